@@ -1,0 +1,53 @@
+// Shared main of every test executable: each test process gets a private
+// HOME and XDG tree, so nothing a test writes leaks into the user's files or
+// into another test, and Qt renders offscreen.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace {
+
+void setPrivateEnvironment(const QString &root)
+{
+    const auto make = [&root](const char *name) {
+        const QString path = root + QLatin1Char('/') + QLatin1String(name);
+        QDir().mkpath(path);
+        ::chmod(QFile::encodeName(path).constData(), 0700);
+        return QFile::encodeName(path);
+    };
+    ::setenv("HOME", make("home").constData(), 1);
+    ::setenv("XDG_DATA_HOME", make("home/.local/share").constData(), 1);
+    ::setenv("XDG_CONFIG_HOME", make("home/.config").constData(), 1);
+    ::setenv("XDG_CACHE_HOME", make("home/.cache").constData(), 1);
+    ::setenv("XDG_STATE_HOME", make("home/.local/state").constData(), 1);
+    ::setenv("XDG_RUNTIME_DIR", make("runtime").constData(), 1);
+    ::setenv("TMPDIR", make("tmp").constData(), 1);
+    if (!std::getenv("CORVALTO_TEST_KEEP_QPA"))
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::setenv("LC_ALL", "C.UTF-8", 1);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Made before Qt starts so that QStandardPaths sees the private tree.
+    QTemporaryDir root(QDir::tempPath() + QStringLiteral("/corvalto-test-XXXXXX"));
+    if (!root.isValid())
+        return 3;
+    setPrivateEnvironment(root.path());
+
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Corvalto"));
+    QCoreApplication::setApplicationName(QStringLiteral("Corvalto"));
+    QStandardPaths::setTestModeEnabled(false);
+
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
