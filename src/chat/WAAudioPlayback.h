@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QObject>
+
+// The shared voice-note player. Only what unlinking needs exists so far.
+class WAAudioPlayback final : public QObject {
+    Q_OBJECT
+
+public:
+    static WAAudioPlayback &shared();
+    explicit WAAudioPlayback(QObject *parent = nullptr);
+
+    // Stops playback, forgets its files and deletes the temporary chat files.
+    void reset();
+};
