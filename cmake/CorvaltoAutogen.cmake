@@ -1,0 +1,15 @@
+# Sources are globbed, and with Ninja AUTOMOC does not notice a header that
+# appears after the first configure (its extra dependencies are order-only).
+# When a target's source list changes, drop its autogen stamp so moc reruns.
+function(corvalto_track_sources target)
+  set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.txt")
+  string(JOIN "\n" content ${ARGN})
+  set(previous "")
+  if(EXISTS "${list_file}")
+    file(READ "${list_file}" previous)
+  endif()
+  if(NOT previous STREQUAL "${content}\n")
+    file(WRITE "${list_file}" "${content}\n")
+    file(REMOVE "${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp")
+  endif()
+endfunction()
