@@ -1,0 +1,9 @@
+#include "operator/OperatorConsole.h"
+
+OperatorConsole &OperatorConsole::shared()
+{
+    static OperatorConsole *instance = new OperatorConsole();
+    return *instance;
+}
+
+OperatorConsole::OperatorConsole(QObject *parent) : QObject(parent) {}

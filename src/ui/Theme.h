@@ -1,0 +1,114 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QLinearGradient>
+#include <QStringView>
+
+class QPainter;
+class QRectF;
+
+// The shared visual vocabulary: colours from hex, the named colours and
+// gradients, the Poppins faces and the card look. Every constant is built once.
+namespace ui {
+
+// "#1830B8", "1830b8", "F80", "801830B8" (AARRGGBB); any other length is opaque black.
+QColor colorFromHex(QStringView hex);
+QColor colorFromHex(QStringView hex, qreal opacity);
+// The same colour with its alpha replaced.
+QColor withOpacity(const QColor &color, qreal opacity);
+
+namespace Color {
+const QColor &brand();
+const QColor &accent();
+const QColor &brandDark();
+const QColor &coral();
+const QColor &success();
+const QColor &warning();
+const QColor &alert();
+const QColor &sky();
+const QColor &appBackground();
+const QColor &surface();
+const QColor &surfaceMuted();
+const QColor &textPrimary();
+const QColor &textSecondary();
+const QColor &textTertiary();
+const QColor &border();
+const QColor &divider();
+// With opacity.
+const QColor &brandWash();
+const QColor &brandTint();
+const QColor &brandMuted();
+const QColor &borderSoft();
+const QColor &cardShadow();
+// Notices of kind success.
+const QColor &noticeSuccess();
+} // namespace Color
+
+namespace Hue {
+const QColor &blue();
+const QColor &cyan();
+const QColor &coral();
+const QColor &whatsappGreen();
+const QColor &readBlue();
+const QColor &purple();
+const QColor &steelBlue();
+const QColor &orange();
+const QColor &navy();
+const QColor &graphite();
+const QColor &midnight();
+const QColor &pine();
+} // namespace Hue
+
+// In object coordinates, so one gradient fills any shape it is painted into.
+namespace Gradient {
+const QLinearGradient &brand();
+const QLinearGradient &success();
+const QLinearGradient &alert();
+const QLinearGradient &dark();
+} // namespace Gradient
+
+enum class PoppinsFace { light = 0, regular = 1, medium = 2, semibold = 3, bold = 4 };
+
+PoppinsFace poppinsFace(QFont::Weight weight);
+// "Poppins-Light", "Poppins-Regular", "Poppins-Medium", "Poppins-SemiBold", "Poppins-Bold".
+QString poppinsFaceName(PoppinsFace face);
+// Family "Poppins" at the face's weight; sizes are logical pixels (fractions rounded).
+QFont poppinsFont(QFont::Weight weight, qreal size);
+// The platform's UI font and its monospaced font at a logical pixel size.
+QFont systemFont(qreal size, QFont::Weight weight = QFont::Normal);
+QFont monospaceFont(qreal size, QFont::Weight weight = QFont::Normal);
+// Digits of equal width, where the face has them.
+QFont withTabularDigits(QFont font);
+
+namespace Font {
+const QFont &semibold18();
+const QFont &semibold16();
+const QFont &semibold14();
+const QFont &regular14();
+const QFont &medium14();
+const QFont &regular13();
+const QFont &medium13();
+const QFont &regular12();
+const QFont &regular11();
+const QFont &regular10();
+const QFont &semibold11();
+const QFont &light26();
+const QFont &semibold8_5();
+const QFont &systemLight26();
+const QFont &systemDigits16();
+const QFont &systemMono11_5();
+} // namespace Font
+
+// The card look: a white rounded rectangle with a soft shadow (black 0.06,
+// blur 12, 4 down) and a 0.5 hairline border inside its edge.
+struct CardMetrics {
+    static constexpr qreal shadowBlur = 12;
+    static constexpr qreal shadowOffsetY = 4;
+};
+void paintCard(QPainter &painter, const QRectF &rect, qreal radius);
+// A blurred copy of a rounded rectangle, cached by size.
+void paintSoftShadow(QPainter &painter, const QRectF &rect, qreal radius, const QColor &color, qreal blur,
+                     QPointF offset);
+
+} // namespace ui
