@@ -1,4 +1,5 @@
 #include "model/ActivityLogManager.h"
+#include "ui/Fonts.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -6,6 +7,7 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    ui::loadBundledFonts();
     QCoreApplication::setOrganizationName(QStringLiteral("Corvalto"));
     QCoreApplication::setApplicationName(QStringLiteral("Corvalto"));
 

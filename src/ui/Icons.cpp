@@ -1,0 +1,208 @@
+#include "ui/Icons.h"
+
+#include "model/Console.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QHash>
+#include <QImage>
+#include <QPainter>
+#include <QSet>
+#include <QSvgRenderer>
+#include <QThread>
+
+#include <algorithm>
+#include <array>
+
+namespace ui {
+
+namespace {
+
+using L = QLatin1String;
+
+// Names ending in ".fill" (or with ".fill." inside) take Phosphor's fill
+// weight, every other name the regular weight.
+constexpr std::array kTable{
+    IconEntry{L("arrow.clockwise"), L("regular/arrow-clockwise.svg")},
+    IconEntry{L("arrow.down.to.line"), L("regular/arrow-line-down.svg")},
+    IconEntry{L("bell.slash.fill"), L("fill/bell-slash-fill.svg")},
+    IconEntry{L("bubble.left.and.bubble.right.fill"), L("fill/chats-fill.svg")},
+    IconEntry{L("checkmark"), L("regular/check.svg")},
+    IconEntry{L("checkmark.circle.fill"), L("fill/check-circle-fill.svg")},
+    IconEntry{L("chevron.down"), L("regular/caret-down.svg")},
+    IconEntry{L("chevron.right"), L("regular/caret-right.svg")},
+    IconEntry{L("circle.fill"), L("fill/circle-fill.svg")},
+    IconEntry{L("clock"), L("regular/clock.svg")},
+    IconEntry{L("clock.badge.exclamationmark"), L("regular/clock-countdown.svg")},
+    IconEntry{L("doc.on.clipboard"), L("regular/copy.svg")},
+    IconEntry{L("exclamationmark.triangle.fill"), L("fill/warning-fill.svg")},
+    IconEntry{L("gearshape.fill"), L("fill/gear-six-fill.svg")},
+    IconEntry{L("list.bullet.clipboard"), L("regular/clipboard-text.svg")},
+    IconEntry{L("magnifyingglass"), L("regular/magnifying-glass.svg")},
+    IconEntry{L("pause"), L("regular/pause.svg")},
+    IconEntry{L("person.2.fill"), L("fill/users-fill.svg")},
+    IconEntry{L("person.crop.circle.badge.exclamationmark"), L("regular/user-circle.svg")},
+    IconEntry{L("person.crop.rectangle.stack.fill"), L("fill/user-rectangle-fill.svg")},
+    IconEntry{L("phone.arrow.up.right"), L("regular/phone-outgoing.svg")},
+    IconEntry{L("phone.connection.fill"), L("fill/phone-call-fill.svg")},
+    IconEntry{L("phone.down.fill"), L("fill/phone-disconnect-fill.svg")},
+    IconEntry{L("phone.fill"), L("fill/phone-fill.svg")},
+    IconEntry{L("sidebar.left"), L("regular/sidebar-simple.svg")},
+    IconEntry{L("trash"), L("regular/trash.svg")},
+    IconEntry{L("wifi.exclamationmark"), L("regular/wifi-x.svg")},
+    IconEntry{L("xmark.circle.fill"), L("fill/x-circle-fill.svg")},
+};
+
+// Colour animations could ask for endless variants; past this many the cache
+// starts over instead of growing without bound.
+constexpr qsizetype kCacheLimit = 1024;
+
+const IconEntry *findEntry(const QString &symbol)
+{
+    const auto it = std::ranges::find_if(kTable, [&symbol](const IconEntry &e) {
+        return e.symbol == symbol;
+    });
+    return it == kTable.end() ? nullptr : &*it;
+}
+
+struct IconCache {
+    QHash<QString, QByteArray> svgSources;
+    QHash<QString, QPixmap> pixmaps;
+    QSet<QString> reported;
+};
+
+IconCache &cache()
+{
+    static IconCache instance;
+    return instance;
+}
+
+void reportOnce(const QString &symbol, const QString &line)
+{
+    if (cache().reported.contains(symbol))
+        return;
+    cache().reported.insert(symbol);
+    consolePrint(line);
+}
+
+QString cacheKey(const QString &symbol, const QColor &color, int logicalSize, qreal ratio)
+{
+    return symbol + QLatin1Char('|') + color.name(QColor::HexArgb) + QLatin1Char('|')
+           + QString::number(logicalSize) + QLatin1Char('|') + QString::number(ratio, 'g', 6);
+}
+
+QByteArray svgSource(const IconEntry &entry)
+{
+    const QString path = QStringLiteral(":/icons/") + entry.file;
+    auto &sources = cache().svgSources;
+    if (const auto it = sources.constFind(path); it != sources.constEnd())
+        return *it;
+    QFile file(path);
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly))
+        bytes = file.readAll();
+    sources.insert(path, bytes);
+    return bytes;
+}
+
+QPixmap render(const QString &symbol, const IconEntry &entry, const QColor &color,
+               int logicalSize, qreal ratio)
+{
+    QByteArray source = svgSource(entry);
+    if (source.isEmpty()) {
+        reportOnce(symbol, QStringLiteral("[UI] Icon file missing for symbol \"%1\": %2")
+                               .arg(symbol, entry.file));
+        return {};
+    }
+    // Alpha is applied by the tint pass below, so the SVG gets the opaque colour.
+    QColor opaque = color;
+    opaque.setAlpha(255);
+    source.replace("currentColor", opaque.name(QColor::HexRgb).toLatin1());
+
+    QSvgRenderer renderer(source);
+    if (!renderer.isValid()) {
+        reportOnce(symbol, QStringLiteral("[UI] Icon file unreadable for symbol \"%1\": %2")
+                               .arg(symbol, entry.file));
+        return {};
+    }
+
+    const int devicePixels = std::max(1, qRound(logicalSize * ratio));
+    QImage image(devicePixels, devicePixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        renderer.render(&painter, QRectF(0, 0, devicePixels, devicePixels));
+        // Shapes that carry a fixed colour instead of currentColor get the tint too.
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(image.rect(), color);
+    }
+    image.setDevicePixelRatio(ratio);
+    return QPixmap::fromImage(std::move(image));
+}
+
+} // namespace
+
+std::span<const IconEntry> iconTable()
+{
+    return kTable;
+}
+
+bool hasIcon(const QString &symbol)
+{
+    return findEntry(symbol) != nullptr;
+}
+
+QString iconResourcePath(const QString &symbol)
+{
+    const IconEntry *entry = findEntry(symbol);
+    return entry ? QStringLiteral(":/icons/") + entry->file : QString();
+}
+
+QPixmap icon(const QString &symbol, const QColor &color, int logicalSize, qreal devicePixelRatio)
+{
+    Q_ASSERT(!QCoreApplication::instance()
+             || QThread::currentThread() == QCoreApplication::instance()->thread());
+    if (logicalSize <= 0 || !(devicePixelRatio > 0.0) || !color.isValid())
+        return {};
+    const IconEntry *entry = findEntry(symbol);
+    if (!entry) {
+        reportOnce(symbol, QStringLiteral("[UI] Unknown icon symbol \"%1\"").arg(symbol));
+        return {};
+    }
+
+    auto &pixmaps = cache().pixmaps;
+    const QString key = cacheKey(symbol, color, logicalSize, devicePixelRatio);
+    if (const auto it = pixmaps.constFind(key); it != pixmaps.constEnd())
+        return *it;
+
+    QPixmap pixmap = render(symbol, *entry, color, logicalSize, devicePixelRatio);
+    if (pixmap.isNull())
+        return pixmap;
+    if (pixmaps.size() >= kCacheLimit)
+        pixmaps.clear();
+    pixmaps.insert(key, pixmap);
+    return pixmap;
+}
+
+QIcon iconSet(const QString &symbol, const QColor &color, int logicalSize)
+{
+    QIcon result;
+    QList<qreal> ratios{1.0, 2.0};
+    if (const auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        const qreal screenRatio = app->devicePixelRatio();
+        if (!ratios.contains(screenRatio))
+            ratios.append(screenRatio);
+    }
+    for (const qreal ratio : std::as_const(ratios)) {
+        const QPixmap pixmap = icon(symbol, color, logicalSize, ratio);
+        if (pixmap.isNull())
+            return {};
+        result.addPixmap(pixmap);
+    }
+    return result;
+}
+
+} // namespace ui
