@@ -1,0 +1,412 @@
+#include "platform/SecretStore.h"
+
+// glib's headers use names that Qt defines as keywords; the build has
+// QT_NO_KEYWORDS, and libsecret stays inside this file.
+#include <libsecret/secret.h>
+
+#include <mutex>
+#include <utility>
+
+QString SecretStoreError::description() const
+{
+    const auto kindText = [this] {
+        switch (kind) {
+        case Kind::unavailable:
+            return QStringLiteral("servicio de secretos no disponible");
+        case Kind::locked:
+            return QStringLiteral("depósito bloqueado");
+        case Kind::invalidData:
+            return QStringLiteral("datos no válidos");
+        case Kind::failed:
+            break;
+        }
+        return QStringLiteral("error");
+    }();
+    return message.isEmpty() ? kindText : kindText + QStringLiteral(": ") + message;
+}
+
+namespace {
+
+const SecretSchema *schema()
+{
+    static const SecretSchema instance = [] {
+        SecretSchema s{};
+        s.name = "com.corvalto.Secret";
+        s.flags = SECRET_SCHEMA_NONE;
+        s.attributes[0].name = "service";
+        s.attributes[0].type = SECRET_SCHEMA_ATTRIBUTE_STRING;
+        s.attributes[1].name = "account";
+        s.attributes[1].type = SECRET_SCHEMA_ATTRIBUTE_STRING;
+        return s;
+    }();
+    return &instance;
+}
+
+template <typename T>
+struct GObjectRef {
+    T *ptr = nullptr;
+    GObjectRef() = default;
+    explicit GObjectRef(T *p) : ptr(p) {}
+    GObjectRef(GObjectRef &&other) noexcept : ptr(std::exchange(other.ptr, nullptr)) {}
+    GObjectRef &operator=(GObjectRef &&) = delete;
+    ~GObjectRef()
+    {
+        if (ptr)
+            g_object_unref(ptr);
+    }
+    T *get() const { return ptr; }
+    explicit operator bool() const { return ptr != nullptr; }
+};
+
+struct ItemList {
+    GList *list = nullptr;
+    ItemList() = default;
+    explicit ItemList(GList *l) : list(l) {}
+    ItemList(const ItemList &) = delete;
+    ItemList &operator=(const ItemList &) = delete;
+    ~ItemList() { g_list_free_full(list, g_object_unref); }
+};
+
+struct ValueRef {
+    SecretValue *ptr = nullptr;
+    explicit ValueRef(SecretValue *p) : ptr(p) {}
+    ValueRef(const ValueRef &) = delete;
+    ValueRef &operator=(const ValueRef &) = delete;
+    ~ValueRef()
+    {
+        if (ptr)
+            secret_value_unref(ptr);
+    }
+};
+
+// Owns the attribute table; the strings must outlive it.
+struct Attributes {
+    QByteArray service;
+    QByteArray account;
+    GHashTable *table = nullptr;
+
+    Attributes(const QString &s, const QString &a) : service(s.toUtf8()), account(a.toUtf8())
+    {
+        table = g_hash_table_new(g_str_hash, g_str_equal);
+        g_hash_table_insert(table, const_cast<char *>("service"), service.data());
+        g_hash_table_insert(table, const_cast<char *>("account"), account.data());
+    }
+    Attributes(const Attributes &) = delete;
+    Attributes &operator=(const Attributes &) = delete;
+    ~Attributes() { g_hash_table_unref(table); }
+};
+
+SecretStoreError errorFrom(GError *error, SecretStoreError::Kind fallback = SecretStoreError::Kind::failed)
+{
+    SecretStoreError result{fallback, {}};
+    if (!error)
+        return result;
+    result.message = QString::fromUtf8(error->message);
+    if (error->domain == SECRET_ERROR && error->code == SECRET_ERROR_IS_LOCKED) {
+        result.kind = SecretStoreError::Kind::locked;
+    } else if (error->domain == G_DBUS_ERROR) {
+        switch (error->code) {
+        case G_DBUS_ERROR_SERVICE_UNKNOWN:
+        case G_DBUS_ERROR_NAME_HAS_NO_OWNER:
+        case G_DBUS_ERROR_NO_REPLY:
+        case G_DBUS_ERROR_NO_SERVER:
+        case G_DBUS_ERROR_DISCONNECTED:
+        case G_DBUS_ERROR_TIMEOUT:
+        case G_DBUS_ERROR_TIMED_OUT:
+            result.kind = SecretStoreError::Kind::unavailable;
+            break;
+        default:
+            break;
+        }
+    } else if (error->domain == G_IO_ERROR && error->code == G_IO_ERROR_CLOSED) {
+        result.kind = SecretStoreError::Kind::unavailable;
+    }
+    g_error_free(error);
+    return result;
+}
+
+SecretStoreError lockedError()
+{
+    return {SecretStoreError::Kind::locked, QStringLiteral("la colección predeterminada está bloqueada")};
+}
+
+QByteArray itemLabel(const QString &service, const QString &account)
+{
+    return (service + QLatin1Char('/') + account).toUtf8();
+}
+
+} // namespace
+
+struct LibsecretStore::Connection {
+    std::mutex mutex;
+    // Our own reference to the shared session bus, so that we can turn off
+    // GDBus's default of ending the process when the bus goes away: a dead
+    // bus makes calls fail, it must not kill a call in progress.
+    GDBusConnection *bus = nullptr;
+
+    ~Connection()
+    {
+        if (bus)
+            g_object_unref(bus);
+    }
+
+    SecretResult<GObjectRef<SecretService>> service()
+    {
+        {
+            std::lock_guard guard(mutex);
+            if (bus && g_dbus_connection_is_closed(bus)) {
+                secret_service_disconnect();
+                g_clear_object(&bus);
+            }
+            if (!bus) {
+                GError *error = nullptr;
+                bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+                if (!bus)
+                    return std::unexpected(errorFrom(error, SecretStoreError::Kind::unavailable));
+                g_dbus_connection_set_exit_on_close(bus, FALSE);
+            }
+        }
+        GError *error = nullptr;
+        SecretService *service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+        if (!service)
+            return std::unexpected(errorFrom(error, SecretStoreError::Kind::unavailable));
+        return GObjectRef<SecretService>(service);
+    }
+
+    // libsecret keeps one service object (and its transfer session) per
+    // process; after a failure it may belong to a keyring daemon that has
+    // since restarted, so the next call starts afresh.
+    void forgetAfter(const SecretStoreError &error)
+    {
+        if (error.kind == SecretStoreError::Kind::locked || error.kind == SecretStoreError::Kind::invalidData)
+            return;
+        secret_service_disconnect();
+    }
+};
+
+namespace {
+
+// The default collection, or an empty ref when the service has none.
+SecretResult<GObjectRef<SecretCollection>> defaultCollection(SecretService *service)
+{
+    GError *error = nullptr;
+    SecretCollection *collection = secret_collection_for_alias_sync(
+        service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
+    if (error)
+        return std::unexpected(errorFrom(error));
+    return GObjectRef<SecretCollection>(collection);
+}
+
+// Items of a locked collection are hidden from searches, so "nothing found"
+// only means absent once the default collection is known to be unlocked.
+// Asks the service to unlock it (the desktop may prompt the user).
+SecretResult<void> ensureDefaultUnlocked(SecretService *service)
+{
+    auto collection = defaultCollection(service);
+    if (!collection)
+        return std::unexpected(collection.error());
+    if (!collection->get() || !secret_collection_get_locked(collection->get()))
+        return {};
+    GList objects{};
+    objects.data = collection->get();
+    GError *error = nullptr;
+    GList *unlocked = nullptr;
+    secret_service_unlock_sync(service, &objects, nullptr, &unlocked, &error);
+    const bool done = unlocked != nullptr;
+    g_list_free_full(unlocked, g_object_unref);
+    if (error)
+        return std::unexpected(errorFrom(error, SecretStoreError::Kind::locked));
+    if (!done)
+        return std::unexpected(lockedError());
+    return {};
+}
+
+SecretResult<GList *> search(SecretService *service, const Attributes &attributes, int flags)
+{
+    GError *error = nullptr;
+    GList *items = secret_service_search_sync(service, schema(), attributes.table,
+                                              static_cast<SecretSearchFlags>(flags), nullptr, &error);
+    if (error) {
+        g_list_free_full(items, g_object_unref);
+        return std::unexpected(errorFrom(error));
+    }
+    return items;
+}
+
+SecretResult<std::optional<QString>> textOf(SecretItem *item)
+{
+    if (secret_item_get_locked(item))
+        return std::unexpected(lockedError());
+    SecretValue *raw = secret_item_get_secret(item);
+    if (!raw)
+        return std::unexpected(SecretStoreError{SecretStoreError::Kind::failed, QStringLiteral("secreto no cargado")});
+    ValueRef value(raw);
+    gsize length = 0;
+    const gchar *bytes = secret_value_get(value.ptr, &length);
+    if (length > 0 && !g_utf8_validate(bytes, static_cast<gssize>(length), nullptr))
+        return std::unexpected(SecretStoreError{SecretStoreError::Kind::invalidData, QStringLiteral("no es texto UTF-8")});
+    return QString::fromUtf8(bytes, static_cast<qsizetype>(length));
+}
+
+SecretResult<void> storeValue(SecretService *service, const Attributes &attributes, const QString &label,
+                              const QByteArray &bytes)
+{
+    ValueRef value(secret_value_new(bytes.constData(), bytes.size(), "text/plain"));
+    GError *error = nullptr;
+    const QByteArray labelBytes = label.toUtf8();
+    // Replaces an item with the same attributes inside the service, so the
+    // old value stays until the new one is in place.
+    const gboolean ok = secret_service_store_sync(service, schema(), attributes.table, SECRET_COLLECTION_DEFAULT,
+                                                  labelBytes.constData(), value.ptr, nullptr, &error);
+    if (!ok)
+        return std::unexpected(errorFrom(error));
+    return {};
+}
+
+} // namespace
+
+LibsecretStore::LibsecretStore() : m_connection(std::make_unique<Connection>()) {}
+
+LibsecretStore::~LibsecretStore() = default;
+
+QString LibsecretStore::schemaName()
+{
+    return QString::fromLatin1(schema()->name);
+}
+
+SecretResult<std::optional<QString>> LibsecretStore::get(const QString &service, const QString &account)
+{
+    auto secretService = m_connection->service();
+    if (!secretService)
+        return std::unexpected(secretService.error());
+    SecretService *svc = secretService->get();
+    const Attributes attributes(service, account);
+
+    const auto attempt = [&]() -> SecretResult<std::optional<QString>> {
+        auto found = search(svc, attributes, SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS);
+        if (!found)
+            return std::unexpected(found.error());
+        ItemList items(*found);
+        if (!items.list)
+            return std::nullopt;
+        return textOf(static_cast<SecretItem *>(items.list->data));
+    };
+
+    auto result = attempt();
+    if (result && !result->has_value()) {
+        auto unlocked = ensureDefaultUnlocked(svc);
+        if (!unlocked)
+            result = std::unexpected(unlocked.error());
+        else
+            result = attempt();
+    }
+    if (!result)
+        m_connection->forgetAfter(result.error());
+    return result;
+}
+
+SecretResult<void> LibsecretStore::set(const QString &service, const QString &account, const QString &value)
+{
+    auto secretService = m_connection->service();
+    if (!secretService)
+        return std::unexpected(secretService.error());
+    const Attributes attributes(service, account);
+    auto result = storeValue(secretService->get(), attributes, QString::fromUtf8(itemLabel(service, account)),
+                             value.toUtf8());
+    if (!result)
+        m_connection->forgetAfter(result.error());
+    return result;
+}
+
+SecretResult<bool> LibsecretStore::remove(const QString &service, const QString &account)
+{
+    auto secretService = m_connection->service();
+    if (!secretService)
+        return std::unexpected(secretService.error());
+    SecretService *svc = secretService->get();
+    const Attributes attributes(service, account);
+
+    const auto attempt = [&]() -> SecretResult<bool> {
+        GError *error = nullptr;
+        const gboolean removed = secret_service_clear_sync(svc, schema(), attributes.table, nullptr, &error);
+        if (error)
+            return std::unexpected(errorFrom(error));
+        return removed != FALSE;
+    };
+
+    auto result = attempt();
+    if (result && !*result) {
+        auto unlocked = ensureDefaultUnlocked(svc);
+        if (!unlocked)
+            result = std::unexpected(unlocked.error());
+        else
+            result = attempt();
+    }
+    if (!result)
+        m_connection->forgetAfter(result.error());
+    return result;
+}
+
+SecretResult<bool> LibsecretStore::keepInDefaultCollection(const QString &service, const QString &account)
+{
+    auto secretService = m_connection->service();
+    if (!secretService)
+        return std::unexpected(secretService.error());
+    SecretService *svc = secretService->get();
+    const Attributes attributes(service, account);
+
+    const auto attempt = [&]() -> SecretResult<bool> {
+        auto collection = defaultCollection(svc);
+        if (!collection)
+            return std::unexpected(collection.error());
+        const QByteArray prefix = collection->get()
+            ? QByteArray(g_dbus_proxy_get_object_path(G_DBUS_PROXY(collection->get()))) + '/'
+            : QByteArray();
+
+        auto found = search(svc, attributes, SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS);
+        if (!found)
+            return std::unexpected(found.error());
+        ItemList items(*found);
+
+        SecretItem *inDefault = nullptr;
+        SecretItem *elsewhere = nullptr;
+        for (GList *node = items.list; node; node = node->next) {
+            auto *item = static_cast<SecretItem *>(node->data);
+            const QByteArray path(g_dbus_proxy_get_object_path(G_DBUS_PROXY(item)));
+            const bool local = !prefix.isEmpty() && path.startsWith(prefix);
+            if (local && !inDefault)
+                inDefault = item;
+            else if (!local && !elsewhere)
+                elsewhere = item;
+        }
+        if (!elsewhere)
+            return false;
+
+        // Copy first, delete after: a failure leaves the item where it was.
+        if (!inDefault) {
+            auto text = textOf(elsewhere);
+            if (!text)
+                return std::unexpected(text.error());
+            auto stored = storeValue(svc, attributes, QString::fromUtf8(itemLabel(service, account)),
+                                     text->value_or(QString()).toUtf8());
+            if (!stored)
+                return std::unexpected(stored.error());
+        }
+        for (GList *node = items.list; node; node = node->next) {
+            auto *item = static_cast<SecretItem *>(node->data);
+            const QByteArray path(g_dbus_proxy_get_object_path(G_DBUS_PROXY(item)));
+            if (!prefix.isEmpty() && path.startsWith(prefix))
+                continue;
+            GError *error = nullptr;
+            if (!secret_item_delete_sync(item, nullptr, &error))
+                return std::unexpected(errorFrom(error));
+        }
+        return true;
+    };
+
+    auto unlocked = ensureDefaultUnlocked(svc);
+    auto result = unlocked ? attempt() : SecretResult<bool>(std::unexpected(unlocked.error()));
+    if (!result)
+        m_connection->forgetAfter(result.error());
+    return result;
+}
