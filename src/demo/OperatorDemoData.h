@@ -1,19 +1,118 @@
 #pragma once
 
-#include <QByteArray>
-#include <QJsonObject>
+#include "demo/DemoJSON.h"
+#include "model/CallRecord.h"
+#include "model/CallTypes.h"
+#include "operator/CopilotSuggestion.h"
+#include "operator/OperatorEnums.h"
+#include "operator/OperatorPanelSnapshot.h"
 
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <mutex>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class APIEndpoint;
 
-// The simulated PBX that answers the operator endpoints in demo mode.
+// The simulated PBX that answers the operator endpoints in demo mode: a fixed
+// roster whose calls ring, connect and end as requests come in. Nothing runs
+// on a timer; time only moves when a panel request arrives.
 class OperatorDemoData final {
 public:
+    struct DCall {
+        QString id;
+        QString peerNumber;
+        std::optional<QString> peerName;
+        CallDirection direction = CallDirection::inbound;
+        LiveCallState state = LiveCallState::ringing;
+        QDateTime startedAt;
+        std::optional<QString> viaQueue;
+    };
+
+    struct DExt {
+        QString number;
+        QString name;
+        ExtensionType type = ExtensionType::user;
+        QString department;  // empty: none
+        PresenceState presence = PresenceState::available;
+        bool dnd = false;
+        std::vector<DCall> calls;
+    };
+
+    struct World {
+        std::vector<DExt> exts;
+        QList<ParkedCall> parked;
+        QDateTime lastTick;
+        qint64 seq = 1000;
+        bool frozen = false;
+        std::optional<QList<QueueStatus>> fixedQueues;
+        QHash<QString, bool> pauseOverrides;  // "queue|agent" -> paused
+    };
+
+    // One simulated PBX with its own lock, world, clock and chance. The
+    // shared one serves the demo router; tests build their own.
+    class Simulation {
+    public:
+        explicit Simulation(demo::Clock clock = demo::systemClock(), demo::Random random = demo::systemRandom());
+
+        std::optional<QByteArray> handle(const APIEndpoint &endpoint, const std::optional<QJsonObject> &body);
+
+        // A copy of the world, taken under the lock (tests).
+        World worldCopy();
+
+    private:
+        World &world();
+        QByteArray action(const std::optional<QJsonObject> &body, void (Simulation::*effect)(const std::optional<QJsonObject> &));
+        void hangup(const std::optional<QJsonObject> &body);
+        void hold(const std::optional<QJsonObject> &body);
+        void resume(const std::optional<QJsonObject> &body);
+        void transfer(const std::optional<QJsonObject> &body);
+        void park(const std::optional<QJsonObject> &body);
+        void retrievePark(const std::optional<QJsonObject> &body);
+        void pickup(const std::optional<QJsonObject> &body);
+        void originate(const std::optional<QJsonObject> &body);
+        void setDND(const std::optional<QJsonObject> &body);
+        void queueAgent(const std::optional<QJsonObject> &body);
+        QString nextCallId();
+
+        std::mutex m_lock;
+        std::optional<World> m_world;
+        demo::Clock m_clock;
+        demo::Random m_random;
+    };
+
     OperatorDemoData() = delete;
 
     // The bytes a backend would send for the request, or nothing for an
     // endpoint the simulated PBX does not serve. Safe from any thread.
     static std::optional<QByteArray> handleDemoRequest(const APIEndpoint &endpoint,
                                                        const std::optional<QJsonObject> &body);
+    static Simulation &shared();
+
+    // The world and its views; callers hold the simulation's lock.
+    static World makeDemoWorld(const QDateTime &now);
+    static void advanceDemoWorld(World &world, const QDateTime &now, const demo::Random &random);
+    static OperatorPanelSnapshot demoSnapshot(const World &world);
+    static QList<QueueStatus> demoQueueTable(const World &world);
+    static QueueStatus applyPauseOverrides(const QueueStatus &queue, const World &world);
+    // (extension index, call index) of the first call with the id.
+    static std::optional<std::pair<size_t, size_t>> findDemoCall(const std::optional<QString> &callId,
+                                                                 const World &world);
+    static QString randomDemoPhoneNumber(const demo::Random &random);
+    static QList<CallRecord> demoExtensionCalls(const QString &number, const QDateTime &now,
+                                                const demo::Random &random);
+    static CopilotSuggestion demoCopilot(const QString &callId, const World &world);
+    static std::optional<QString> demoPeerLabel(const QString &callId, const World &world);
+    static quint64 unicodeScalarSum(const QString &text);
+    static void returnToRest(DExt &ext);
+
+    static constexpr qint64 firstParkLot = 701;
+    static constexpr qint64 parkTimeoutSeconds = 180;
 };
