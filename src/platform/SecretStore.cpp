@@ -173,14 +173,26 @@ struct LibsecretStore::Connection {
         return GObjectRef<SecretService>(service);
     }
 
-    // libsecret keeps one service object (and its transfer session) per
-    // process; after a failure it may belong to a keyring daemon that has
-    // since restarted, so the next call starts afresh.
-    void forgetAfter(const SecretStoreError &error)
+    // libsecret keeps one service object (bound to the daemon's unique bus
+    // name, with its transfer session) per process. When the keyring daemon
+    // restarts, that object talks to nobody: start afresh and try once more.
+    template <typename Operation>
+    auto run(Operation operation) -> decltype(operation(static_cast<SecretService *>(nullptr)))
     {
-        if (error.kind == SecretStoreError::Kind::locked || error.kind == SecretStoreError::Kind::invalidData)
-            return;
-        secret_service_disconnect();
+        for (int attempt = 0;; ++attempt) {
+            auto secretService = service();
+            if (!secretService)
+                return std::unexpected(secretService.error());
+            auto result = operation(secretService->get());
+            if (result)
+                return result;
+            const auto kind = result.error().kind;
+            if (kind == SecretStoreError::Kind::locked || kind == SecretStoreError::Kind::invalidData)
+                return result;
+            secret_service_disconnect();
+            if (attempt > 0 || kind != SecretStoreError::Kind::unavailable)
+                return result;
+        }
     }
 };
 
@@ -276,86 +288,63 @@ QString LibsecretStore::schemaName()
 
 SecretResult<std::optional<QString>> LibsecretStore::get(const QString &service, const QString &account)
 {
-    auto secretService = m_connection->service();
-    if (!secretService)
-        return std::unexpected(secretService.error());
-    SecretService *svc = secretService->get();
     const Attributes attributes(service, account);
-
-    const auto attempt = [&]() -> SecretResult<std::optional<QString>> {
-        auto found = search(svc, attributes, SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS);
-        if (!found)
-            return std::unexpected(found.error());
-        ItemList items(*found);
-        if (!items.list)
-            return std::nullopt;
-        return textOf(static_cast<SecretItem *>(items.list->data));
-    };
-
-    auto result = attempt();
-    if (result && !result->has_value()) {
-        auto unlocked = ensureDefaultUnlocked(svc);
-        if (!unlocked)
-            result = std::unexpected(unlocked.error());
-        else
+    return m_connection->run([&](SecretService *svc) -> SecretResult<std::optional<QString>> {
+        const auto attempt = [&]() -> SecretResult<std::optional<QString>> {
+            auto found = search(svc, attributes, SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS);
+            if (!found)
+                return std::unexpected(found.error());
+            ItemList items(*found);
+            if (!items.list)
+                return std::nullopt;
+            return textOf(static_cast<SecretItem *>(items.list->data));
+        };
+        auto result = attempt();
+        if (result && !result->has_value()) {
+            if (auto unlocked = ensureDefaultUnlocked(svc); !unlocked)
+                return std::unexpected(unlocked.error());
             result = attempt();
-    }
-    if (!result)
-        m_connection->forgetAfter(result.error());
-    return result;
+        }
+        return result;
+    });
 }
 
 SecretResult<void> LibsecretStore::set(const QString &service, const QString &account, const QString &value)
 {
-    auto secretService = m_connection->service();
-    if (!secretService)
-        return std::unexpected(secretService.error());
     const Attributes attributes(service, account);
-    auto result = storeValue(secretService->get(), attributes, QString::fromUtf8(itemLabel(service, account)),
-                             value.toUtf8());
-    if (!result)
-        m_connection->forgetAfter(result.error());
-    return result;
+    const QByteArray bytes = value.toUtf8();
+    return m_connection->run([&](SecretService *svc) {
+        return storeValue(svc, attributes, QString::fromUtf8(itemLabel(service, account)), bytes);
+    });
 }
 
 SecretResult<bool> LibsecretStore::remove(const QString &service, const QString &account)
 {
-    auto secretService = m_connection->service();
-    if (!secretService)
-        return std::unexpected(secretService.error());
-    SecretService *svc = secretService->get();
     const Attributes attributes(service, account);
-
-    const auto attempt = [&]() -> SecretResult<bool> {
-        GError *error = nullptr;
-        const gboolean removed = secret_service_clear_sync(svc, schema(), attributes.table, nullptr, &error);
-        if (error)
-            return std::unexpected(errorFrom(error));
-        return removed != FALSE;
-    };
-
-    auto result = attempt();
-    if (result && !*result) {
-        auto unlocked = ensureDefaultUnlocked(svc);
-        if (!unlocked)
-            result = std::unexpected(unlocked.error());
-        else
+    return m_connection->run([&](SecretService *svc) -> SecretResult<bool> {
+        const auto attempt = [&]() -> SecretResult<bool> {
+            GError *error = nullptr;
+            const gboolean removed = secret_service_clear_sync(svc, schema(), attributes.table, nullptr, &error);
+            if (error)
+                return std::unexpected(errorFrom(error));
+            return removed != FALSE;
+        };
+        auto result = attempt();
+        if (result && !*result) {
+            if (auto unlocked = ensureDefaultUnlocked(svc); !unlocked)
+                return std::unexpected(unlocked.error());
             result = attempt();
-    }
-    if (!result)
-        m_connection->forgetAfter(result.error());
-    return result;
+        }
+        return result;
+    });
 }
 
 SecretResult<bool> LibsecretStore::keepInDefaultCollection(const QString &service, const QString &account)
 {
-    auto secretService = m_connection->service();
-    if (!secretService)
-        return std::unexpected(secretService.error());
-    SecretService *svc = secretService->get();
     const Attributes attributes(service, account);
-
-    const auto attempt = [&]() -> SecretResult<bool> {
+    return m_connection->run([&](SecretService *svc) -> SecretResult<bool> {
+        if (auto unlocked = ensureDefaultUnlocked(svc); !unlocked)
+            return std::unexpected(unlocked.error());
         auto collection = defaultCollection(svc);
         if (!collection)
             return std::unexpected(collection.error());
@@ -402,11 +391,5 @@ SecretResult<bool> LibsecretStore::keepInDefaultCollection(const QString &servic
                 return std::unexpected(errorFrom(error));
         }
         return true;
-    };
-
-    auto unlocked = ensureDefaultUnlocked(svc);
-    auto result = unlocked ? attempt() : SecretResult<bool>(std::unexpected(unlocked.error()));
-    if (!result)
-        m_connection->forgetAfter(result.error());
-    return result;
+    });
 }

@@ -1,0 +1,256 @@
+// LibsecretStore against a real gnome-keyring on a private session bus.
+#include "platform/SecretStore.h"
+#include "support/KeyringSession.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+
+namespace {
+
+using Kind = SecretStoreError::Kind;
+
+QString describe(const SecretStoreError &error)
+{
+    return error.description();
+}
+
+class SecretStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto session = KeyringSession::shared();
+        ASSERT_TRUE(session.has_value()) << session.error().toStdString();
+        keyring = *session;
+        // A test that stopped or locked the keyring leaves it restarted.
+        ASSERT_TRUE(keyring->startDaemon().has_value());
+        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+        service = QStringLiteral("com.corvalto.test.") + QString::fromLatin1(info->name());
+    }
+
+    void TearDown() override
+    {
+        if (!keyring)
+            return;
+        auto locked = keyring->defaultCollectionLocked();
+        if (!keyring->daemonRunning() || !locked || *locked) {
+            keyring->stopDaemon();
+            ASSERT_TRUE(keyring->startDaemon().has_value());
+        }
+    }
+
+    qsizetype itemCount(const QString &svc, const QString &account) const
+    {
+        const auto paths = keyring->itemPaths({{QStringLiteral("service"), svc}, {QStringLiteral("account"), account}});
+        EXPECT_TRUE(paths.has_value());
+        return paths ? paths->size() : -1;
+    }
+
+    KeyringSession *keyring = nullptr;
+    QString service;
+    LibsecretStore store;
+};
+
+TEST_F(SecretStoreTest, StoredTextsReadBackExactly)
+{
+    const struct {
+        const char *account;
+        QString value;
+    } cases[] = {
+        {"plain", QStringLiteral("eyJhbGciOiJIUzI1NiJ9.payload.signature")},
+        {"empty", QString()},
+        {"unicode", QStringLiteral("contraseña ñandú 日本語 🔐")},
+        {"spaces_and_lines", QStringLiteral("  a b\n\tc  ")},
+        {"long", QString(8192, QLatin1Char('x'))},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.account);
+        const QString account = QLatin1String(c.account);
+        const auto stored = store.set(service, account, c.value);
+        ASSERT_TRUE(stored.has_value()) << describe(stored.error()).toStdString();
+        const auto read = store.get(service, account);
+        ASSERT_TRUE(read.has_value()) << describe(read.error()).toStdString();
+        ASSERT_TRUE(read->has_value()) << "a stored empty text must not read as absent";
+        EXPECT_EQ(**read, c.value);
+    }
+}
+
+TEST_F(SecretStoreTest, WritingAgainReplacesTheItemInPlace)
+{
+    const QString account = QStringLiteral("refresh_token");
+    ASSERT_TRUE(store.set(service, account, QStringLiteral("first")).has_value());
+    ASSERT_TRUE(store.set(service, account, QStringLiteral("second")).has_value());
+
+    EXPECT_EQ(itemCount(service, account), 1);
+    const auto read = store.get(service, account);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->value_or(QString()), QStringLiteral("second"));
+}
+
+TEST_F(SecretStoreTest, AbsentIsNotAnError)
+{
+    const auto read = store.get(service, QStringLiteral("never_stored"));
+    ASSERT_TRUE(read.has_value()) << describe(read.error()).toStdString();
+    EXPECT_FALSE(read->has_value());
+
+    const auto removed = store.remove(service, QStringLiteral("never_stored"));
+    ASSERT_TRUE(removed.has_value()) << describe(removed.error()).toStdString();
+    EXPECT_FALSE(*removed);
+}
+
+TEST_F(SecretStoreTest, RemoveDeletesTheItem)
+{
+    const QString account = QStringLiteral("auth_token");
+    ASSERT_TRUE(store.set(service, account, QStringLiteral("token")).has_value());
+    const auto removed = store.remove(service, account);
+    ASSERT_TRUE(removed.has_value());
+    EXPECT_TRUE(*removed);
+    EXPECT_EQ(itemCount(service, account), 0);
+    const auto read = store.get(service, account);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_FALSE(read->has_value());
+}
+
+TEST_F(SecretStoreTest, ServicesAndAccountsAreKeptApart)
+{
+    const QString other = service + QStringLiteral(".other");
+    const QString account = QStringLiteral("mac_device_id");
+    ASSERT_TRUE(store.set(service, account, QStringLiteral("A")).has_value());
+    ASSERT_TRUE(store.set(other, account, QStringLiteral("B")).has_value());
+    ASSERT_TRUE(store.set(service, QStringLiteral("sip_password"), QStringLiteral("C")).has_value());
+
+    ASSERT_TRUE(store.remove(service, account).has_value());
+    const auto kept = store.get(other, account);
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(kept->value_or(QString()), QStringLiteral("B"));
+    const auto sibling = store.get(service, QStringLiteral("sip_password"));
+    ASSERT_TRUE(sibling.has_value());
+    EXPECT_EQ(sibling->value_or(QString()), QStringLiteral("C"));
+}
+
+TEST_F(SecretStoreTest, ItemsOfOtherApplicationsAreNotOurs)
+{
+    // Same attributes, but not written under our schema.
+    ASSERT_TRUE(keyring->storeRaw({{QStringLiteral("service"), service}, {QStringLiteral("account"), QStringLiteral("a")}},
+                                  "foreign")
+                    .has_value());
+    const auto read = store.get(service, QStringLiteral("a"));
+    ASSERT_TRUE(read.has_value());
+    EXPECT_FALSE(read->has_value());
+}
+
+TEST_F(SecretStoreTest, BytesThatAreNotTextAreAnError)
+{
+    ASSERT_TRUE(keyring
+                    ->storeRaw({{QStringLiteral("xdg:schema"), LibsecretStore::schemaName()},
+                                {QStringLiteral("service"), service},
+                                {QStringLiteral("account"), QStringLiteral("garbled")}},
+                               QByteArray("\xff\xfe\x80 token"))
+                    .has_value());
+    const auto read = store.get(service, QStringLiteral("garbled"));
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error().kind, Kind::invalidData);
+}
+
+// A locked keyring hides its items; that must read as a failure, never as
+// "not stored", or a linked computer looks unlinked after log-in.
+TEST_F(SecretStoreTest, LockedCollectionFailsInsteadOfLookingEmpty)
+{
+    const QString account = QStringLiteral("is_provisioned");
+    ASSERT_TRUE(store.set(service, account, QStringLiteral("true")).has_value());
+    ASSERT_TRUE(keyring->lockDefaultCollection().has_value());
+    ASSERT_TRUE(keyring->defaultCollectionLocked().value_or(false));
+
+    const auto read = store.get(service, account);
+    ASSERT_FALSE(read.has_value()) << "read as " << read->value_or(QStringLiteral("(absent)")).toStdString();
+    EXPECT_EQ(read.error().kind, Kind::locked);
+
+    const auto written = store.set(service, account, QStringLiteral("false"));
+    ASSERT_FALSE(written.has_value());
+    EXPECT_EQ(written.error().kind, Kind::locked);
+
+    const auto removed = store.remove(service, account);
+    ASSERT_FALSE(removed.has_value());
+    EXPECT_EQ(removed.error().kind, Kind::locked);
+
+    // Unlocked again (the daemon restarts with the login password), the value
+    // is there, unchanged by the refused write.
+    keyring->stopDaemon();
+    ASSERT_TRUE(keyring->startDaemon().has_value());
+    const auto after = store.get(service, account);
+    ASSERT_TRUE(after.has_value()) << describe(after.error()).toStdString();
+    EXPECT_EQ(after->value_or(QString()), QStringLiteral("true"));
+}
+
+TEST_F(SecretStoreTest, MissingServiceFailsAndTheStoreRecovers)
+{
+    const QString account = QStringLiteral("sip_username");
+    ASSERT_TRUE(store.set(service, account, QStringLiteral("1001")).has_value());
+    keyring->stopDaemon();
+
+    const auto read = store.get(service, account);
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error().kind, Kind::unavailable) << describe(read.error()).toStdString();
+    const auto written = store.set(service, account, QStringLiteral("1002"));
+    ASSERT_FALSE(written.has_value());
+    const auto removed = store.remove(service, account);
+    ASSERT_FALSE(removed.has_value());
+
+    // Same process, new daemon: libsecret's old session is useless now.
+    ASSERT_TRUE(keyring->startDaemon().has_value());
+    const auto after = store.get(service, account);
+    ASSERT_TRUE(after.has_value()) << describe(after.error()).toStdString();
+    EXPECT_EQ(after->value_or(QString()), QStringLiteral("1001"));
+    EXPECT_TRUE(store.set(service, account, QStringLiteral("1003")).has_value());
+}
+
+TEST_F(SecretStoreTest, KeepInDefaultCollectionMovesStrayCopies)
+{
+    const QString account = QStringLiteral("auth_token");
+    const QMap<QString, QString> attributes{{QStringLiteral("xdg:schema"), LibsecretStore::schemaName()},
+                                            {QStringLiteral("service"), service},
+                                            {QStringLiteral("account"), account}};
+    // An item left in the session-only collection, as if by an older build.
+    ASSERT_TRUE(keyring->storeRaw(attributes, "old-token", QStringLiteral("session")).has_value());
+    const auto defaultPath = keyring->defaultCollectionPath();
+    ASSERT_TRUE(defaultPath.has_value());
+
+    const auto moved = store.keepInDefaultCollection(service, account);
+    ASSERT_TRUE(moved.has_value()) << describe(moved.error()).toStdString();
+    EXPECT_TRUE(*moved);
+
+    const auto paths = keyring->itemPaths(attributes);
+    ASSERT_TRUE(paths.has_value());
+    ASSERT_EQ(paths->size(), 1);
+    EXPECT_TRUE(paths->constFirst().startsWith(*defaultPath + QLatin1Char('/'))) << paths->constFirst().toStdString();
+    const auto read = store.get(service, account);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->value_or(QString()), QStringLiteral("old-token"));
+
+    // Second run: nothing left to move; an absent item is not a failure.
+    const auto again = store.keepInDefaultCollection(service, account);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_FALSE(*again);
+    const auto absent = store.keepInDefaultCollection(service, QStringLiteral("never_stored"));
+    ASSERT_TRUE(absent.has_value());
+    EXPECT_FALSE(*absent);
+}
+
+TEST_F(SecretStoreTest, KeepInDefaultCollectionPrefersTheDefaultCopy)
+{
+    const QString account = QStringLiteral("refresh_token");
+    const QMap<QString, QString> attributes{{QStringLiteral("xdg:schema"), LibsecretStore::schemaName()},
+                                            {QStringLiteral("service"), service},
+                                            {QStringLiteral("account"), account}};
+    ASSERT_TRUE(store.set(service, account, QStringLiteral("current")).has_value());
+    ASSERT_TRUE(keyring->storeRaw(attributes, "stale", QStringLiteral("session")).has_value());
+
+    const auto moved = store.keepInDefaultCollection(service, account);
+    ASSERT_TRUE(moved.has_value()) << describe(moved.error()).toStdString();
+    EXPECT_EQ(itemCount(service, account), 1);
+    const auto read = store.get(service, account);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->value_or(QString()), QStringLiteral("current"));
+}
+
+} // namespace
