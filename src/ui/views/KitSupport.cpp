@@ -1,0 +1,212 @@
+#include "ui/views/KitSupport.h"
+
+#include "ui/Theme.h"
+
+#include <QEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QWidget>
+
+namespace ui {
+
+namespace {
+bool gAnimations = true;
+} // namespace
+
+void setAnimationsEnabled(bool enabled)
+{
+    gAnimations = enabled;
+}
+
+bool animationsEnabled()
+{
+    return gAnimations;
+}
+
+Fader::Fader(QWidget *target, int durationMs, QEasingCurve curve) : QObject(target), m_target(target)
+{
+    m_animation.setDuration(durationMs);
+    m_animation.setEasingCurve(curve);
+    connect(&m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_value = v.toReal();
+        Q_EMIT valueChanged(m_value);
+        if (m_target)
+            m_target->update();
+    });
+}
+
+void Fader::setOn(bool on)
+{
+    if (on == m_on)
+        return;
+    m_on = on;
+    const qreal end = on ? 1.0 : 0.0;
+    m_animation.stop();
+    if (!animationsEnabled() || !m_target || !m_target->isVisible()) {
+        m_value = end;
+        Q_EMIT valueChanged(m_value);
+        if (m_target)
+            m_target->update();
+        return;
+    }
+    m_animation.setStartValue(m_value);
+    m_animation.setEndValue(end);
+    m_animation.start();
+}
+
+qreal mix(qreal from, qreal to, qreal t)
+{
+    return from + (to - from) * t;
+}
+
+QColor mix(const QColor &from, const QColor &to, qreal t)
+{
+    return QColor::fromRgbF(static_cast<float>(mix(from.redF(), to.redF(), t)),
+                            static_cast<float>(mix(from.greenF(), to.greenF(), t)),
+                            static_cast<float>(mix(from.blueF(), to.blueF(), t)),
+                            static_cast<float>(mix(from.alphaF(), to.alphaF(), t)));
+}
+
+void setPointerCursor(QWidget *widget)
+{
+    widget->setCursor(Qt::PointingHandCursor);
+}
+
+HoverHighlight *HoverHighlight::install(QWidget *widget, qreal radius, const QColor &fill)
+{
+    return new HoverHighlight(widget, radius, fill);
+}
+
+HoverHighlight::HoverHighlight(QWidget *widget, qreal radius, const QColor &fill)
+    : QObject(widget)
+    , m_widget(widget)
+    , m_radius(radius)
+    , m_fill(fill)
+    , m_fader(widget)
+{
+    widget->setAttribute(Qt::WA_Hover);
+    widget->installEventFilter(this);
+}
+
+bool HoverHighlight::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_widget)
+        return false;
+    switch (event->type()) {
+    case QEvent::Enter:
+    case QEvent::HoverEnter:
+        m_fader.setOn(true);
+        break;
+    case QEvent::Leave:
+    case QEvent::HoverLeave:
+        m_fader.setOn(false);
+        break;
+    case QEvent::Paint:
+        // Painted before the widget's own paintEvent, so it sits behind.
+        if (m_fader.value() > 0) {
+            QPainter p(m_widget);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            QColor c = m_fill;
+            c.setAlphaF(c.alphaF() * m_fader.value());
+            p.setBrush(c);
+            p.drawRoundedRect(QRectF(m_widget->rect()), m_radius, m_radius);
+        }
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+FocusRing *FocusRing::install(QWidget *control, RingShape shape, qreal radius)
+{
+    return new FocusRing(control, shape, radius);
+}
+
+FocusRing::FocusRing(QWidget *control, RingShape shape, qreal radius)
+    : QWidget(control->parentWidget())
+    , m_control(control)
+    , m_shape(shape)
+    , m_radius(radius)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+    control->installEventFilter(this);
+    hide();
+    follow();
+}
+
+bool FocusRing::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_control) {
+        switch (event->type()) {
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::ParentChange:
+            follow();
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+void FocusRing::follow()
+{
+    if (!m_control)
+        return;
+    if (parentWidget() != m_control->parentWidget())
+        setParent(m_control->parentWidget());
+    m_visibleRing = m_control->hasFocus() && m_control->isVisible() && parentWidget();
+    setGeometry(m_control->geometry().adjusted(-5, -5, 5, 5));
+    setVisible(m_visibleRing);
+    if (m_visibleRing)
+        raise();
+}
+
+void FocusRing::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPen pen(Color::brandMuted(), 2);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    // The control's outline pushed out by 3, stroked inside that edge.
+    const QRectF outline = QRectF(rect()).adjusted(2, 2, -2, -2).adjusted(1, 1, -1, -1);
+    switch (m_shape) {
+    case RingShape::capsule:
+        p.drawPath(capsulePath(outline));
+        break;
+    case RingShape::circle:
+        p.drawEllipse(outline);
+        break;
+    case RingShape::roundedRect:
+        p.drawRoundedRect(outline, m_radius + 3, m_radius + 3);
+        break;
+    }
+}
+
+QPainterPath capsulePath(const QRectF &rect)
+{
+    QPainterPath path;
+    const qreal r = std::min(rect.width(), rect.height()) / 2;
+    path.addRoundedRect(rect, r, r);
+    return path;
+}
+
+void scaleAbout(QPainter &painter, const QRectF &rect, qreal scale)
+{
+    const QPointF c = rect.center();
+    painter.translate(c);
+    painter.scale(scale, scale);
+    painter.translate(-c);
+}
+
+} // namespace ui

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QColor>
+#include <QObject>
+#include <QPainterPath>
+#include <QPointer>
+#include <QVariantAnimation>
+#include <QWidget>
+
+class QPainter;
+
+// Shared behaviour of the kit's interactive pieces: hover fades, the
+// pointing-hand cursor, the row hover highlight and the keyboard focus ring.
+namespace ui {
+
+// Tests switch animations off so every change lands at once.
+void setAnimationsEnabled(bool enabled);
+bool animationsEnabled();
+
+// A 0…1 value that follows a flag with an ease-out (or the given curve),
+// repainting `target` on every step.
+class Fader final : public QObject {
+    Q_OBJECT
+public:
+    Fader(QWidget *target, int durationMs = 120, QEasingCurve curve = QEasingCurve::OutCubic);
+    void setOn(bool on);
+    bool isOn() const { return m_on; }
+    qreal value() const { return m_value; }
+
+Q_SIGNALS:
+    void valueChanged(qreal value);
+
+private:
+    QPointer<QWidget> m_target;
+    QVariantAnimation m_animation;
+    bool m_on = false;
+    qreal m_value = 0;
+};
+
+qreal mix(qreal from, qreal to, qreal t);
+QColor mix(const QColor &from, const QColor &to, qreal t);
+
+// While the pointer is over the widget the cursor is the pointing hand.
+void setPointerCursor(QWidget *widget);
+
+// Behind the widget's own painting, a rounded rectangle of `fill` while the
+// pointer is over it (fading in and out over 0.12 s).
+class HoverHighlight final : public QObject {
+    Q_OBJECT
+public:
+    static HoverHighlight *install(QWidget *widget, qreal radius, const QColor &fill);
+    bool isHovering() const { return m_fader.isOn(); }
+    qreal radius() const { return m_radius; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    HoverHighlight(QWidget *widget, qreal radius, const QColor &fill);
+    QWidget *m_widget;
+    qreal m_radius;
+    QColor m_fill;
+    Fader m_fader;
+};
+
+// The kit's own focus indication: a 2 px ring in the brand colour at 0.55,
+// 3 px outside the control's outline, drawn by a sibling overlay that never
+// takes clicks. `shape` is given in the control's coordinates.
+enum class RingShape { capsule, circle, roundedRect };
+class FocusRing final : public QWidget {
+    Q_OBJECT
+public:
+    static FocusRing *install(QWidget *control, RingShape shape, qreal radius = 0);
+    bool isShowing() const { return m_visibleRing; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    FocusRing(QWidget *control, RingShape shape, qreal radius);
+    void follow();
+    QPointer<QWidget> m_control;
+    RingShape m_shape;
+    qreal m_radius;
+    bool m_visibleRing = false;
+};
+
+QPainterPath capsulePath(const QRectF &rect);
+
+// Scales the painter about the rectangle's centre (pressed looks).
+void scaleAbout(QPainter &painter, const QRectF &rect, qreal scale);
+
+} // namespace ui

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+
+namespace ui {
+class Fader;
+}
+
+// A capsule text button: solid tint with a white label, or a tinted label on
+// a faint tint; lighter under the pointer, shrinks a little while pressed,
+// fades when disabled.
+class PillButton final : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit PillButton(const QString &text, const QColor &tint, bool filled = false, bool compact = false,
+                        QWidget *parent = nullptr);
+
+    QColor tint() const { return m_tint; }
+    bool filled() const { return m_filled; }
+    bool compact() const { return m_compact; }
+    void setTint(const QColor &tint);
+    void setFilled(bool filled);
+    bool isHovering() const;
+    // Fill opacity and overall opacity as painted right now.
+    qreal backgroundOpacity() const;
+    qreal paintOpacity() const { return isEnabled() ? 1.0 : 0.45; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    QFont labelFont() const;
+
+    QColor m_tint;
+    bool m_filled;
+    bool m_compact;
+    ui::Fader *m_hover;
+};
