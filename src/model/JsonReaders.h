@@ -96,6 +96,19 @@ Decoded<bool> requireBool(const QJsonObject &o, QLatin1StringView key);
 Decoded<std::optional<QDateTime>> optionalDate(const QJsonObject &o, QLatin1StringView key,
                                                DateRule rule = DateRule::backend);
 
+// Moves a successful read into `target`, or the error into `error`; chained
+// with || so that the first failure stops the record.
+template <typename T>
+bool take(T &target, Decoded<T> &&result, DecodingError &error)
+{
+    if (!result) {
+        error = std::move(result.error());
+        return false;
+    }
+    target = std::move(*result);
+    return true;
+}
+
 // The value as an object, or an error naming what it was.
 Decoded<QJsonObject> requireObject(const QJsonValue &value);
 
