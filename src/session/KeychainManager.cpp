@@ -43,7 +43,7 @@ QString KeychainManager::rawValue(Key key)
     return accountNames[indexOf(key)].toString();
 }
 
-std::optional<KeychainManager::Key> KeychainManager::keyFromRawValue(QStringView raw)
+std::optional<KeychainManager::Key> KeychainManager::keyFromRawValue(const QString &raw)
 {
     for (std::size_t i = 0; i < keyCount; ++i) {
         if (accountNames[i] == raw)

@@ -40,7 +40,7 @@ public:
     // The account name of a key, e.g. "auth_token".
     static QString rawValue(Key key);
     // The key whose account name is exactly `raw`.
-    static std::optional<Key> keyFromRawValue(QStringView raw);
+    static std::optional<Key> keyFromRawValue(const QString &raw);
 
     static QString service();
     static QString migrationFlagKey();
