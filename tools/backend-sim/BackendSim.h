@@ -1,0 +1,150 @@
+#pragma once
+
+#include <QAbstractHttpServer>
+#include <QByteArray>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// A stand-in for the tenant's backend: the provisioning endpoint
+// "/api/provision-code.php" (request_code, poll_code, sync_config,
+// refresh_token) and the REST API under "/api" in the reply envelope, with the
+// bearer token checked. Listens on 127.0.0.1 only. Test hooks change its state
+// directly; a person can activate a code with GET /sim/activate?code=….
+class BackendSim final : public QAbstractHttpServer {
+    Q_OBJECT
+
+public:
+    struct RecordedRequest {
+        QByteArray method;
+        QString route;          // see routeKey()
+        QUrl url;
+        QList<QPair<QByteArray, QByteArray>> headers;
+        QByteArray body;
+
+        QByteArray header(const QByteArray &name) const;
+        bool hasHeader(const QByteArray &name) const;
+    };
+
+    struct Reply {
+        int status = 200;
+        QByteArray body;
+        QByteArray contentType = QByteArrayLiteral("application/json");
+    };
+
+    // What a REST route answers when no fixed reply is set; nothing falls
+    // back to the empty success.
+    using RestHandler = std::function<std::optional<Reply>(const RecordedRequest &)>;
+
+    explicit BackendSim(QObject *parent = nullptr);
+    ~BackendSim() override;
+
+    // Listens on 127.0.0.1 (port 0: a free one); false when that fails.
+    bool start(const QSslCertificate &certificate, const QSslKey &key, quint16 port = 0);
+    quint16 port() const { return m_port; }
+    // "127.0.0.1:<port>", the value the app stores as the provisioned server.
+    QString host() const;
+
+    // "/api/operator.php?action=panel" -> "/api/operator.php?action=panel";
+    // "/api/calls/7" -> "/api/calls/7": the path plus the action, nothing else.
+    static QString routeKey(const QUrl &url);
+
+    // ---- tokens and device ----
+    void setTokens(const QString &authToken, const QString &refreshToken);
+    QString authToken() const { return m_authToken; }
+    QString refreshToken() const { return m_refreshToken; }
+    // Makes new tokens; the old ones stop working.
+    void rotateTokens();
+    // Whether refresh_token hands out a new refresh token as well.
+    void setRotateRefreshToken(bool rotate) { m_rotateRefresh = rotate; }
+    void revokeDevice(bool revoked = true) { m_revoked = revoked; }
+    void setUserDisabled(bool disabled) { m_userDisabled = disabled; }
+
+    // ---- pairing codes ----
+    // The code most recently issued by request_code; empty when none.
+    QString lastCode() const { return m_lastCode; }
+    bool activateCode(const QString &code = {});
+    bool cancelCode(const QString &code = {});
+    bool expireCode(const QString &code = {});
+    void setCodeLifetime(int seconds) { m_codeLifetime = seconds; }
+
+    // Members of the activated and sync replies (defaults describe a test
+    // tenant served by this process).
+    void setUser(const QJsonObject &user) { m_user = user; }
+    void setSip(const QJsonObject &sip) { m_sip = sip; }
+    void setServer(const QJsonObject &server) { m_server = server; }
+    void setTenant(const QJsonObject &tenant) { m_tenant = tenant; }
+    void setAppModule(const std::optional<QString> &module) { m_appModule = module; }
+    void setOperatorEnabled(bool enabled) { m_operatorEnabled = enabled; }
+
+    // ---- REST replies and faults ----
+    void setReply(const QString &route, const Reply &reply);
+    void clearReply(const QString &route);
+    void setRestHandler(RestHandler handler) { m_restHandler = std::move(handler); }
+    // The next `times` requests of the route (or every route: "*") get this
+    // status and body whatever else is set; times < 0: until cleared.
+    void forceStatus(const QString &route, int status, const QByteArray &body = {}, int times = -1);
+    void clearForcedStatus(const QString &route);
+
+    // ---- observation ----
+    int requestCount(const QString &route) const { return m_counts.value(route); }
+    int totalRequests() const { return int(m_requests.size()); }
+    const QList<RecordedRequest> &requests() const { return m_requests; }
+    void clearRecords();
+
+protected:
+    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
+    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
+
+private:
+    struct Code {
+        QString code;
+        QString secret;
+        QString status;
+        qint64 expiresAtSecs = 0;
+    };
+    struct Forced {
+        int status;
+        QByteArray body;
+        int remaining;
+    };
+
+    Reply answer(const RecordedRequest &request);
+    Reply provisioning(const RecordedRequest &request);
+    Reply requestCode(const RecordedRequest &request);
+    Reply pollCode(const RecordedRequest &request);
+    Reply syncConfig(const RecordedRequest &request);
+    Reply refresh(const RecordedRequest &request);
+    Reply rest(const RecordedRequest &request);
+    Code *findCode(const QString &code);
+    bool bearerMatches(const RecordedRequest &request) const;
+    QJsonObject serverObject() const;
+
+    quint16 m_port = 0;
+    QString m_authToken;
+    QString m_refreshToken;
+    bool m_rotateRefresh = true;
+    bool m_revoked = false;
+    bool m_userDisabled = false;
+    int m_codeLifetime = 600;
+    QString m_lastCode;
+    QList<Code> m_codes;
+    QJsonObject m_user;
+    QJsonObject m_sip;
+    QJsonObject m_server;
+    QJsonObject m_tenant;
+    std::optional<QString> m_appModule;
+    bool m_operatorEnabled = true;
+    QHash<QString, Reply> m_replies;
+    QHash<QString, Forced> m_forced;
+    RestHandler m_restHandler;
+    QHash<QString, int> m_counts;
+    QList<RecordedRequest> m_requests;
+};
