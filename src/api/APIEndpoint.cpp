@@ -1,6 +1,7 @@
 #include "api/APIEndpoint.h"
 
 #include "BuildConfig.h"
+#include "session/KeychainManager.h"
 
 #include <QByteArray>
 #include <QUrl>
@@ -1062,4 +1063,13 @@ QString APIEndpoint::baseURL(const std::optional<QString> &provisionedServer,
         return u"https://"_s + *provisionedServer;
     return u"https://"_s + tenantSubdomain.value_or(QString()) + u'.'
         + QLatin1StringView(corvalto::build::vendorDomain);
+}
+
+QString APIEndpoint::baseURL()
+{
+    KeychainManager &keychain = KeychainManager::shared();
+    const auto server = keychain.get(KeychainManager::Key::provisionedServer);
+    if (server && !server->isEmpty())
+        return baseURL(server, std::nullopt);
+    return baseURL(std::nullopt, keychain.get(KeychainManager::Key::tenantSubdomain));
 }

@@ -334,7 +334,9 @@ public:
     const std::array<Arg, 3> &arguments() const { return m_args; }
 
     // "https://" + the provisioned server when one is stored and not empty,
-    // else "https://" + subdomain + "." + the vendor's domain.
+    // else "https://" + subdomain + "." + the vendor's domain. The no-argument
+    // form reads both from the keychain on every call.
+    static QString baseURL();
     static QString baseURL(const std::optional<QString> &provisionedServer,
                            const std::optional<QString> &tenantSubdomain);
 

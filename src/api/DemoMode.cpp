@@ -1,0 +1,53 @@
+#include "api/DemoMode.h"
+
+#include "api/APIEndpoint.h"
+#include "api/CannedResponses.h"
+#include "demo/OperatorDemoData.h"
+#include "demo/WADemoData.h"
+
+#include <QSettings>
+
+DemoMode::DemoMode()
+    : m_active(QSettings().value(key, false).toBool())
+{
+}
+
+DemoMode &DemoMode::shared()
+{
+    static DemoMode instance;
+    return instance;
+}
+
+void DemoMode::setActive(bool active)
+{
+    m_active.store(active, std::memory_order_relaxed);
+    QSettings settings;
+    settings.setValue(key, active);
+    settings.sync();
+}
+
+QByteArray DemoMode::cannedResponse(const APIEndpoint &endpoint, const std::optional<QJsonObject> &body)
+{
+    return cannedResponse(endpoint, body, QDateTime::currentDateTime());
+}
+
+QByteArray DemoMode::cannedResponse(const APIEndpoint &endpoint, const std::optional<QJsonObject> &body,
+                                    const QDateTime &now)
+{
+    if (auto reply = WADemoData::shared().handleDemoRequest(endpoint, body))
+        return *reply;
+    switch (endpoint.kind()) {
+    case APIEndpoint::Case::contactSearch:
+    case APIEndpoint::Case::contacts:
+        return canned::contacts(now);
+    case APIEndpoint::Case::me:
+        return canned::user();
+    case APIEndpoint::Case::callHistory:
+        return canned::callHistory(now);
+    default:
+        break;
+    }
+    if (auto reply = OperatorDemoData::handleDemoRequest(endpoint, body))
+        return *reply;
+    return canned::emptySuccess();
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QLatin1StringView>
+
+#include <atomic>
+#include <optional>
+
+class APIEndpoint;
+
+// The persistent demo switch, and the router that answers every request
+// locally while it is on.
+class DemoMode final {
+public:
+    // The settings key of the persistent switch.
+    static constexpr QLatin1StringView key{"corvalto.demoModeActive"};
+
+    // Created on first use from the persisted switch.
+    static DemoMode &shared();
+
+    bool isActive() const { return m_active.load(std::memory_order_relaxed); }
+    // Switches demo mode and persists the switch so it survives a restart.
+    void setActive(bool active);
+
+    // One whole JSON envelope for the request: the conversation simulation,
+    // then the canned contacts, user and call history, then the PBX
+    // simulation, else {"success":true,"data":null}. Never fails.
+    static QByteArray cannedResponse(const APIEndpoint &endpoint, const std::optional<QJsonObject> &body);
+    static QByteArray cannedResponse(const APIEndpoint &endpoint, const std::optional<QJsonObject> &body,
+                                     const QDateTime &now);
+
+    DemoMode(const DemoMode &) = delete;
+    DemoMode &operator=(const DemoMode &) = delete;
+
+private:
+    DemoMode();
+
+    std::atomic<bool> m_active{false};
+};
