@@ -1,0 +1,167 @@
+#include "model/views/ActivityLogDelegate.h"
+
+#include "model/ActivityLogModel.h"
+#include "model/views/ActivityLogView.h"
+#include "ui/Theme.h"
+
+#include <QPainter>
+#include <QTextLayout>
+
+namespace {
+
+const QFont &messageFont()
+{
+    return ui::Font::systemMono11_5();
+}
+
+const QFont &badgeFont()
+{
+    static const QFont f = ui::monospaceFont(9.5, QFont::Bold);
+    return f;
+}
+
+QSizeF badgeSize(const QString &text)
+{
+    const QFontMetricsF fm(badgeFont());
+    return {fm.horizontalAdvance(text) + 12, fm.height() + 4};
+}
+
+// Lines of `text` wrapped at `width`, at most `limit` of them.
+QStringList wrappedLines(const QString &text, qreal width, int limit, bool *cut)
+{
+    QStringList out;
+    *cut = false;
+    const QStringList paragraphs = text.split(QLatin1Char('\n'));
+    for (const QString &para : paragraphs) {
+        QTextLayout layout(para, messageFont());
+        QTextOption opt;
+        opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(opt);
+        layout.beginLayout();
+        for (;;) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(width);
+            if (out.size() == limit) {
+                *cut = true;
+                layout.endLayout();
+                return out;
+            }
+            out.append(para.mid(line.textStart(), line.textLength()));
+        }
+        layout.endLayout();
+        if (para.isEmpty()) {
+            if (out.size() == limit) {
+                *cut = true;
+                return out;
+            }
+            out.append(QString());
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+int ActivityLogDelegate::messageX()
+{
+    return padX + timeWidth + spacing + sourceWidth + spacing + levelWidth + spacing;
+}
+
+QString ActivityLogDelegate::visibleMessage(const QString &message, int width)
+{
+    bool cut = false;
+    const QStringList lines = wrappedLines(message, std::max(40, width), maxLines, &cut);
+    QString shown = lines.join(QLatin1Char('\n'));
+    if (cut)
+        shown += QChar(0x2026);
+    return shown;
+}
+
+QSize ActivityLogDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const QString message = index.data(ActivityLogModel::MessageRole).toString();
+    const int width = option.rect.width() > 0 ? option.rect.width() : 600;
+    bool cut = false;
+    const int textWidth = std::max(40, width - messageX() - padX);
+    const auto lines = static_cast<int>(wrappedLines(message, textWidth, maxLines, &cut).size());
+    const int lineHeight = QFontMetrics(messageFont()).lineSpacing();
+    return {width, std::max(1, lines) * lineHeight + 2 * padY};
+}
+
+void ActivityLogDelegate::paintBadge(QPainter &p, const QString &text, const QColor &color, QPointF topLeft)
+{
+    const QSizeF size = badgeSize(text);
+    const QRectF r(topLeft, size);
+    p.setPen(Qt::NoPen);
+    p.setBrush(ui::withOpacity(color, 0.12));
+    p.drawRoundedRect(r, size.height() / 2, size.height() / 2);
+    p.setPen(color);
+    p.setFont(badgeFont());
+    p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, text);
+}
+
+void ActivityLogDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QPainter &p = *painter;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF row(option.rect);
+    const auto level = static_cast<LogEntry::LogLevel>(index.data(ActivityLogModel::LevelRole).toInt());
+
+    p.setPen(Qt::NoPen);
+    if (level == LogEntry::LogLevel::warning || level == LogEntry::LogLevel::error) {
+        p.setBrush(ui::withOpacity(ActivityLogView::levelColor(level), 0.06));
+        p.drawRoundedRect(row, 6, 6);
+    }
+    if (option.state & QStyle::State_MouseOver) {
+        p.setBrush(ui::Color::brandWash());
+        p.drawRoundedRect(row, 6, 6);
+    }
+    if (option.state & QStyle::State_Selected) {
+        p.setBrush(ui::Color::brandTint());
+        p.drawRoundedRect(row, 6, 6);
+    }
+
+    const QFontMetricsF mono(messageFont());
+    const qreal top = row.top() + padY;
+    const qreal baseline = top + mono.ascent();
+    qreal x = row.left() + padX;
+
+    p.setFont(messageFont());
+    p.setPen(ui::Color::textTertiary());
+    const QDateTime ts = index.data(ActivityLogModel::TimestampRole).toDateTime().toLocalTime();
+    p.drawText(QPointF(x, baseline), ts.toString(QStringLiteral("HH:mm:ss.zzz")));
+    x += timeWidth + spacing;
+
+    // Badges keep their ideal size and share the first line's baseline.
+    const QFontMetricsF bm(badgeFont());
+    const qreal badgeTop = baseline - bm.ascent() - 2;
+    const QString source = index.data(ActivityLogModel::SourceRole).toString();
+    paintBadge(p, source, ActivityLogView::sourceColor(source), QPointF(x, badgeTop));
+    x += sourceWidth + spacing;
+    paintBadge(p, ActivityLogView::levelLabel(level), ActivityLogView::levelColor(level), QPointF(x, badgeTop));
+    x += levelWidth + spacing;
+
+    QColor textColor = ui::Color::textPrimary();
+    if (level == LogEntry::LogLevel::error)
+        textColor = ui::Color::alert();
+    else if (level == LogEntry::LogLevel::warning)
+        textColor = ui::Color::warning();
+    p.setPen(textColor);
+    p.setFont(messageFont());
+    const qreal textWidth = row.right() - padX - x;
+    bool cut = false;
+    const QStringList lines =
+        wrappedLines(index.data(ActivityLogModel::MessageRole).toString(), std::max(40.0, textWidth), maxLines, &cut);
+    qreal y = baseline;
+    for (int i = 0; i < lines.size(); ++i) {
+        QString line = lines[i];
+        if (cut && i == lines.size() - 1)
+            line = mono.elidedText(line + QChar(0x2026), Qt::ElideRight, textWidth);
+        p.drawText(QPointF(x, y), line);
+        y += mono.lineSpacing();
+    }
+    p.restore();
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QStyledItemDelegate>
+
+// Paints one activity log row: time, source and level badges, and the
+// message cut after its third line; warning and error rows are tinted and
+// the row under the pointer is highlighted.
+class ActivityLogDelegate final : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    static constexpr int timeWidth = 96;
+    static constexpr int sourceWidth = 52;
+    static constexpr int levelWidth = 66;
+    static constexpr int spacing = 8;
+    static constexpr int padX = 8;
+    static constexpr int padY = 4;
+    static constexpr int maxLines = 3;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+    // The message as shown: at most three lines at this width.
+    static QString visibleMessage(const QString &message, int width);
+    static int messageX();
+
+private:
+    static void paintBadge(QPainter &p, const QString &text, const QColor &color, QPointF topLeft);
+};

@@ -1,0 +1,71 @@
+#include "model/views/LogFilterChip.h"
+
+#include "ui/Icons.h"
+#include "ui/Theme.h"
+#include "ui/views/KitSupport.h"
+
+#include <QMenu>
+#include <QPainter>
+
+namespace {
+constexpr int kPad = 12;
+constexpr int kSpacing = 5;
+constexpr int kDot = 7;
+constexpr int kChevron = 8;
+
+QFont labelFont()
+{
+    return ui::poppinsFont(QFont::Medium, 12);
+}
+} // namespace
+
+LogFilterChip::LogFilterChip(QWidget *parent) : QAbstractButton(parent), m_menu(new QMenu(this))
+{
+    setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    ui::setPointerCursor(this);
+    ui::FocusRing::install(this, ui::RingShape::capsule);
+    connect(this, &QAbstractButton::clicked, this, [this] { m_menu->popup(mapToGlobal(rect().bottomLeft())); });
+}
+
+void LogFilterChip::setLook(const QString &label, bool active, std::optional<QColor> dot)
+{
+    setText(label);
+    m_active = active;
+    m_dot = dot;
+    updateGeometry();
+    update();
+}
+
+QSize LogFilterChip::sizeHint() const
+{
+    int w = QFontMetrics(labelFont()).horizontalAdvance(text()) + kSpacing + kChevron;
+    if (m_dot)
+        w += kDot + kSpacing;
+    return {w + 2 * kPad, 30};
+}
+
+void LogFilterChip::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r(rect());
+    p.setPen(Qt::NoPen);
+    p.setBrush(m_active ? ui::Color::brandTint() : ui::Color::surfaceMuted());
+    p.drawPath(ui::capsulePath(r));
+
+    const QColor fg = m_active ? ui::Color::brand() : ui::Color::textSecondary();
+    qreal x = kPad;
+    if (m_dot) {
+        p.setBrush(*m_dot);
+        p.drawEllipse(QRectF(x, (height() - kDot) / 2.0, kDot, kDot));
+        x += kDot + kSpacing;
+    }
+    p.setFont(labelFont());
+    p.setPen(fg);
+    const int tw = QFontMetrics(labelFont()).horizontalAdvance(text());
+    p.drawText(QRectF(x, 0, tw + 1, height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text());
+    x += tw + kSpacing;
+    p.drawPixmap(QPointF(x, (height() - kChevron) / 2.0),
+                 ui::icon(QStringLiteral("chevron.down"), fg, kChevron, devicePixelRatioF()));
+}
