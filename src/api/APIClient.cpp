@@ -1,0 +1,206 @@
+#include "api/APIClient.h"
+
+#include "api/DemoMode.h"
+#include "model/BackendDate.h"
+#include "session/KeychainManager.h"
+
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+
+#include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroTimer>
+
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+struct ReplyDeleter {
+    void operator()(QNetworkReply *reply) const
+    {
+        if (reply)
+            reply->deleteLater();
+    }
+};
+
+// The token only ever travels over https to the host the request was built
+// for; anything else goes out without it.
+bool mayCarryToken(const QUrl &url, const QUrl &base)
+{
+    return url.scheme() == u"https"_s && base.scheme() == u"https"_s && !url.host().isEmpty()
+        && url.host() == base.host() && url.port(443) == base.port(443);
+}
+
+QString appendEncodedQuery(QString query, const APIClient::QueryItems &items)
+{
+    for (const auto &[name, value] : items) {
+        if (!query.isEmpty())
+            query += u'&';
+        // Each name and value arrives as one item, "&", "=" and "+" included.
+        query += QString::fromLatin1(QUrl::toPercentEncoding(name));
+        query += u'=';
+        query += QString::fromLatin1(QUrl::toPercentEncoding(value));
+    }
+    return query;
+}
+
+} // namespace
+
+APIClient::APIClient(Config config, QObject *parent)
+    : QObject(parent)
+    , m_config(std::move(config))
+{
+    if (!m_config.token) {
+        m_config.token = [] { return KeychainManager::shared().get(KeychainManager::Key::authToken); };
+    }
+    if (!m_config.baseURL)
+        m_config.baseURL = [] { return APIEndpoint::baseURL(); };
+    if (!m_config.demoActive)
+        m_config.demoActive = [] { return DemoMode::shared().isActive(); };
+    m_network = m_config.network;
+    if (!m_network) {
+        m_network = new QNetworkAccessManager(this);
+        // No response cache at all.
+        m_network->setCache(nullptr);
+    }
+}
+
+APIClient::~APIClient() = default;
+
+APIClient &APIClient::shared()
+{
+    static APIClient *instance = new APIClient(Config{});
+    return *instance;
+}
+
+APIClient::QueryItems APIClient::makeQueryItems(const QMap<QString, QString> &query)
+{
+    QueryItems items;
+    items.reserve(query.size());
+    for (auto it = query.constBegin(); it != query.constEnd(); ++it)
+        items.push_back({it.key(), it.value()});
+    return items;
+}
+
+QByteArray APIClient::normalizedJSON(const QByteArray &bytes)
+{
+    return ::normalizedJSON(bytes);
+}
+
+Decoded<QDateTime> APIClient::decodeDate(const QJsonValue &value)
+{
+    return decodeBackendDate(value);
+}
+
+std::optional<QUrl> APIClient::requestURL(const APIEndpoint &endpoint,
+                                          const std::optional<QMap<QString, QString>> &query) const
+{
+    const QString text = m_config.baseURL() + u"/api"_s + endpoint.path();
+    QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative() || url.host().isEmpty())
+        return std::nullopt;
+    if (query) {
+        QUrl extended = url;
+        extended.setQuery(appendEncodedQuery(url.query(QUrl::FullyEncoded), makeQueryItems(*query)),
+                          QUrl::StrictMode);
+        if (extended.isValid())
+            url = extended;
+    }
+    return url;
+}
+
+QCoro::Task<QByteArray> APIClient::demoReply(APIEndpoint endpoint, std::optional<QJsonObject> body,
+                                             std::chrono::milliseconds delay)
+{
+    // A short pause so the app behaves as if a server answered.
+    co_await QCoro::sleepFor(delay);
+    co_return DemoMode::cannedResponse(endpoint, body);
+}
+
+QCoro::Task<APIResult<RawReply>> APIClient::requestData(APIEndpoint endpoint, std::optional<QJsonObject> body)
+{
+    if (m_config.demoActive()) {
+        QByteArray bytes = co_await demoReply(endpoint, std::move(body), m_config.demoDataDelay);
+        co_return RawReply{200, std::move(bytes)};
+    }
+    co_return co_await send(std::move(endpoint), std::move(body), std::nullopt, false);
+}
+
+QCoro::Task<APIResult<RawReply>> APIClient::send(APIEndpoint endpoint, std::optional<QJsonObject> body,
+                                                 std::optional<QMap<QString, QString>> query, bool generic)
+{
+    const auto url = requestURL(endpoint, query);
+    if (!url)
+        co_return std::unexpected(APIError::invalidURL());
+
+    QNetworkRequest request(*url);
+    request.setTransferTimeout(int(m_config.timeout.count()));
+    request.setRawHeader("Accept", "application/json");
+    request.setRawHeader("Content-Type", "application/json");
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    // Redirects may only stay on the same origin, so the token cannot follow
+    // one to another host or down to http.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    if (m_config.tls) {
+        QSslConfiguration tls = *m_config.tls;
+        tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        request.setSslConfiguration(tls);
+    }
+    if (const auto token = m_config.token()) {
+        if (mayCarryToken(*url, QUrl(m_config.baseURL())))
+            request.setRawHeader("Authorization", (u"Bearer "_s + *token).toUtf8());
+    }
+
+    QByteArray payload;
+    const bool withBody = body && endpoint.carriesBody();
+    if (withBody)
+        payload = QJsonDocument(*body).toJson(QJsonDocument::Compact);
+
+    const QByteArray method = endpoint.methodName();
+    consolePrint(u"[API] >>> "_s + QString::fromLatin1(method) + u' ' + url->toString(QUrl::FullyEncoded));
+
+    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
+        withBody ? m_network->sendCustomRequest(request, method, payload)
+                 : m_network->sendCustomRequest(request, method));
+    co_await qCoro(reply.get()).waitForFinished();
+
+    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!statusAttribute.isValid()) {
+        if (reply->error() != QNetworkReply::NoError)
+            co_return std::unexpected(APIError::transport(TransportError{reply->error(), reply->errorString()}));
+        co_return std::unexpected(APIError::noData());
+    }
+    const int status = statusAttribute.toInt();
+    QByteArray bytes = reply->readAll();
+
+    if (!generic) {
+        consolePrint(u"[API] <<< "_s + QString::number(status) + u" ("_s + QString::number(bytes.size())
+                     + u" bytes)"_s);
+        if (status == 401)
+            co_return std::unexpected(APIError::unauthorized());
+        co_return RawReply{status, std::move(bytes)};
+    }
+
+    consolePrint(u"[API] <<< Status: "_s + QString::number(status));
+    if (status >= 200 && status <= 299)
+        co_return RawReply{status, std::move(bytes)};
+    if (status == 429)
+        co_return std::unexpected(APIError::rateLimited());
+    if (status == 401)
+        co_return std::unexpected(APIError::unauthorized());
+    std::optional<QString> message;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes);
+    if (doc.isObject()) {
+        const QJsonObject o = doc.object();
+        if (o.value(u"message"_s).isString())
+            message = o.value(u"message"_s).toString();
+        else if (o.value(u"error"_s).isString())
+            message = o.value(u"error"_s).toString();
+    }
+    co_return std::unexpected(APIError::serverError(status, std::move(message)));
+}

@@ -1,0 +1,144 @@
+#pragma once
+
+#include "api/APIEndpoint.h"
+#include "api/APIError.h"
+#include "api/JSONNormalizer.h"
+#include "api/JsonPayload.h"
+#include "model/Console.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QSslConfiguration>
+#include <QString>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <expected>
+#include <functional>
+#include <optional>
+
+class QNetworkAccessManager;
+
+template <typename T>
+using APIResult = std::expected<T, APIError>;
+
+// An HTTP status and the reply bytes, unparsed.
+struct RawReply {
+    int status = 0;
+    QByteArray body;
+};
+
+// The one road to the backend's REST API: URL, bearer token, JSON body,
+// console trace, status mapping, number normalisation and decoding; in demo
+// mode the same calls are answered locally. Keeps nothing between calls: no
+// cache, no retry, no token refresh.
+class APIClient final : public QObject {
+    Q_OBJECT
+
+public:
+    using QueryItems = QList<QPair<QString, QString>>;
+
+    struct Config {
+        // Read on every request. Defaults: the keychain's "auth_token", the
+        // endpoint base address, the demo switch.
+        std::function<std::optional<QString>()> token;
+        std::function<QString()> baseURL;
+        std::function<bool()> demoActive;
+        // Not owned; null makes the client its own.
+        QNetworkAccessManager *network = nullptr;
+        // TLS settings of every request (peer verification is forced on).
+        std::optional<QSslConfiguration> tls;
+        std::chrono::milliseconds timeout{60'000};
+        std::chrono::milliseconds demoDelay{120};
+        std::chrono::milliseconds demoDataDelay{150};
+        // Replies at least this large are normalised and decoded off the
+        // main thread.
+        qsizetype offThreadDecodeBytes = 64 * 1024;
+    };
+
+    explicit APIClient(Config config, QObject *parent = nullptr);
+    ~APIClient() override;
+
+    static APIClient &shared();
+
+    // The whole reply body decoded as T (usually APIResponse<...>). A 2xx
+    // reply that decodes is returned whatever its "success" says.
+    template <typename T>
+    QCoro::Task<APIResult<T>> request(APIEndpoint endpoint, std::optional<QJsonObject> body = std::nullopt,
+                                      std::optional<QMap<QString, QString>> query = std::nullopt);
+
+    // Status and bytes for any status but 401, untouched.
+    QCoro::Task<APIResult<RawReply>> requestData(APIEndpoint endpoint, std::optional<QJsonObject> body = std::nullopt);
+
+    // One item per entry, in the map's own order; nothing is encoded here.
+    static QueryItems makeQueryItems(const QMap<QString, QString> &query);
+    static QByteArray normalizedJSON(const QByteArray &bytes);
+    // The date rule of every reply.
+    static Decoded<QDateTime> decodeDate(const QJsonValue &value);
+
+    // Decodes a body as the client does after normalising it.
+    template <typename T>
+    static Decoded<T> decodeBody(const QByteArray &bytes);
+
+    // The URL a request for the endpoint goes to; nothing when it is not a
+    // valid absolute URL.
+    std::optional<QUrl> requestURL(const APIEndpoint &endpoint, const std::optional<QMap<QString, QString>> &query) const;
+
+private:
+    // Sends and maps the status; on 2xx gives the reply bytes.
+    QCoro::Task<APIResult<RawReply>> send(APIEndpoint endpoint, std::optional<QJsonObject> body,
+                                          std::optional<QMap<QString, QString>> query, bool generic);
+    QCoro::Task<QByteArray> demoReply(APIEndpoint endpoint, std::optional<QJsonObject> body,
+                                      std::chrono::milliseconds delay);
+
+    Config m_config;
+    QNetworkAccessManager *m_network = nullptr;
+};
+
+template <typename T>
+Decoded<T> APIClient::decodeBody(const QByteArray &bytes)
+{
+    const auto value = normalizedJSONBody(bytes);
+    if (!value)
+        return std::unexpected(DecodingError{{}, QStringLiteral("the reply is not valid JSON")});
+    return decodePayload<T>(*value);
+}
+
+template <typename T>
+QCoro::Task<APIResult<T>> APIClient::request(APIEndpoint endpoint, std::optional<QJsonObject> body,
+                                             std::optional<QMap<QString, QString>> query)
+{
+    const bool demo = m_config.demoActive();
+    QByteArray bytes;
+    if (demo) {
+        bytes = co_await demoReply(endpoint, std::move(body), m_config.demoDelay);
+    } else {
+        auto reply = co_await send(endpoint, std::move(body), std::move(query), true);
+        if (!reply)
+            co_return std::unexpected(std::move(reply.error()));
+        bytes = std::move(reply->body);
+    }
+    // Large lists are normalised and decoded on the pool, not the main thread.
+    Decoded<T> decoded = bytes.size() >= m_config.offThreadDecodeBytes
+        ? co_await QtConcurrent::run([bytes] { return decodeBody<T>(bytes); })
+        : decodeBody<T>(bytes);
+    if (!decoded) {
+        if (demo)
+            consolePrint(QStringLiteral("[DEMO] Decode error for ") + endpoint.path() + QStringLiteral(": ")
+                         + decoded.error().description());
+        else
+            consolePrint(QStringLiteral("[API] <<< DECODE ERROR: ") + decoded.error().description());
+        co_return std::unexpected(APIError::decodingError(std::move(decoded.error())));
+    }
+    co_return std::move(*decoded);
+}
