@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+
+// org.freedesktop.Notifications over QtDBus. Each notification is known by a
+// request key of ours; posting the same key again replaces the one shown.
+class DesktopNotifications final : public QObject {
+    Q_OBJECT
+
+public:
+    struct Content {
+        QString title;
+        QString body;
+        // (identifier, label) in order; "default" is the click on the bubble.
+        QList<QPair<QString, QString>> actions;
+        QString category;
+        bool sound = true;
+    };
+
+    explicit DesktopNotifications(const QDBusConnection &bus, QObject *parent = nullptr);
+
+    // Completion gets true when the server accepted the notification.
+    void post(const QString &key, const Content &content, std::function<void(bool)> completion = {});
+    void withdraw(const QString &key);
+    bool isShown(const QString &key) const { return m_ids.contains(key); }
+
+Q_SIGNALS:
+    void actionInvoked(const QString &key, const QString &actionId);
+    void closed(const QString &key);
+
+private Q_SLOTS:
+    void onActionInvoked(uint id, const QString &action);
+    void onNotificationClosed(uint id, uint reason);
+
+private:
+    QString keyFor(uint id) const;
+
+    QDBusConnection m_bus;
+    QHash<QString, uint> m_ids;
+    // Posts whose reply has not come back; a withdraw in between wins.
+    QHash<QString, int> m_pending;
+    int m_generation = 0;
+};

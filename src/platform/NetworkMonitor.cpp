@@ -1,0 +1,134 @@
+#include "platform/NetworkMonitor.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSocketNotifier>
+#include <QStringList>
+
+#include <ifaddrs.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <net/if.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace {
+
+// Default gateways from the kernel's routing tables; the text only has to be
+// stable and differ for different gateways.
+QStringList defaultGateways()
+{
+    QStringList gateways;
+    QFile v4(QStringLiteral("/proc/net/route"));
+    if (v4.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> lines = v4.readAll().split('\n');
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QList<QByteArray> f = lines[i].simplified().split(' ');
+            if (f.size() >= 3 && f[1] == "00000000")
+                gateways << QString::fromLatin1(f[0] + '@' + f[2]);
+        }
+    }
+    QFile v6(QStringLiteral("/proc/net/ipv6_route"));
+    if (v6.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : v6.readAll().split('\n')) {
+            const QList<QByteArray> f = line.simplified().split(' ');
+            if (f.size() >= 10 && f[0] == QByteArray(32, '0') && f[1] == "00" && f[9] != "lo")
+                gateways << QString::fromLatin1(f[9] + '@' + f[4]);
+        }
+    }
+    gateways.sort();
+    gateways.removeDuplicates();
+    return gateways;
+}
+
+QString interfaceType(const QString &name)
+{
+    if (QDir(QStringLiteral("/sys/class/net/") + name + QStringLiteral("/wireless")).exists())
+        return QStringLiteral("wifi");
+    if (QFile::exists(QStringLiteral("/sys/class/net/") + name + QStringLiteral("/device")))
+        return QStringLiteral("wiredEthernet");
+    return QStringLiteral("other");
+}
+
+} // namespace
+
+NetlinkNetworkMonitor::NetlinkNetworkMonitor(QObject *parent) : NetworkMonitor(parent)
+{
+    m_settle.setSingleShot(true);
+    m_settle.setInterval(300);
+    connect(&m_settle, &QTimer::timeout, this, &NetlinkNetworkMonitor::publish);
+}
+
+NetlinkNetworkMonitor::~NetlinkNetworkMonitor()
+{
+    delete m_notifier;
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void NetlinkNetworkMonitor::start()
+{
+    if (m_fd >= 0)
+        return;
+    m_fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE);
+    if (m_fd >= 0) {
+        sockaddr_nl addr{};
+        addr.nl_family = AF_NETLINK;
+        addr.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV6_IFADDR | RTMGRP_IPV4_ROUTE
+                         | RTMGRP_IPV6_ROUTE;
+        if (::bind(m_fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    if (m_fd >= 0) {
+        m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
+        connect(m_notifier, &QSocketNotifier::activated, this, [this] {
+            drain();
+            m_settle.start();
+        });
+    }
+    // The first update tells the listener where it starts from.
+    m_settle.start(0);
+}
+
+void NetlinkNetworkMonitor::drain()
+{
+    char buffer[8192];
+    while (::recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
+    }
+}
+
+void NetlinkNetworkMonitor::publish()
+{
+    const Path path = currentPath();
+    Q_EMIT pathUpdated(path.satisfied, path.signature);
+}
+
+NetlinkNetworkMonitor::Path NetlinkNetworkMonitor::currentPath()
+{
+    QStringList interfaces;
+    ifaddrs *list = nullptr;
+    if (::getifaddrs(&list) == 0) {
+        for (ifaddrs *it = list; it; it = it->ifa_next) {
+            if (!it->ifa_addr || (it->ifa_flags & IFF_LOOPBACK) || !(it->ifa_flags & IFF_UP)
+                || !(it->ifa_flags & IFF_RUNNING))
+                continue;
+            const int family = it->ifa_addr->sa_family;
+            if (family != AF_INET && family != AF_INET6)
+                continue;
+            const QString name = QString::fromLocal8Bit(it->ifa_name);
+            const QString entry = name + QLatin1Char('/') + interfaceType(name);
+            if (!interfaces.contains(entry))
+                interfaces << entry;
+        }
+        ::freeifaddrs(list);
+    }
+    const QStringList gateways = defaultGateways();
+    Path path;
+    path.satisfied = !interfaces.isEmpty() && !gateways.isEmpty();
+    path.signature = interfaces.join(QLatin1Char(',')) + QLatin1Char('|') + gateways.join(QLatin1Char(','));
+    return path;
+}

@@ -1,0 +1,585 @@
+#include "sip/SIPManagerPrivate.h"
+
+#include "model/ActivityLogManager.h"
+#include "sip/CallManager.h"
+#include "sip/SilentRingManager.h"
+#include "ui/Notices.h"
+
+namespace {
+
+const QString callSource = QStringLiteral("CALL");
+
+bool isBlank(QChar c)
+{
+    return c.isSpace();
+}
+
+QString trimmed(const QString &text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && isBlank(text[start]))
+        ++start;
+    while (end > start && isBlank(text[end - 1]))
+        --end;
+    return text.mid(start, end - start);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- dial strings
+
+std::optional<QString> SIPManager::sanitizeDialString(const std::optional<QString> &text)
+{
+    if (!text)
+        return std::nullopt;
+    const QString input = trimmed(*text);
+    if (input.isEmpty())
+        return std::nullopt;
+    QString result;
+    for (const QChar c : input) {
+        const char16_t u = c.unicode();
+        if (u == u' ' || u == u'-' || u == u'(' || u == u')' || u == 0x00A0)
+            continue;
+        const bool ascii = u < 0x80;
+        const bool letterOrDigit = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9');
+        if (ascii && (letterOrDigit || u == u'*' || u == u'#' || u == u'+' || u == u'.' || u == u'_')) {
+            result.append(c);
+            continue;
+        }
+        return std::nullopt;
+    }
+    if (result.isEmpty())
+        return std::nullopt;
+    return result;
+}
+
+// ---------------------------------------------------------------- placing
+
+void SIPManager::makeCall(const QString &to, const std::optional<QString> &name)
+{
+    setLastCallError(std::nullopt);
+    const QString number = trimmed(to);
+    if (number.isEmpty())
+        return;
+    const std::optional<QString> user = sanitizeDialString(number);
+    if (!user) {
+        reportCallError(QStringLiteral("Número no válido"));
+        log(QStringLiteral("makeCall falló: número no válido"), LogEntry::LogLevel::error, callSource);
+        return;
+    }
+    if (m_activeCall && m_activeCall->state != ActiveCallState::ended) {
+        reportCallError(QStringLiteral("Ya estás en una llamada: cuélgala antes de marcar otra"));
+        log(QStringLiteral("makeCall ignorado: ya hay una llamada en curso"), LogEntry::LogLevel::warning, callSource);
+        return;
+    }
+    if (m_isDemo) {
+        makeDemoCall(number, name);
+        return;
+    }
+    if (!m_registrationState.is(SIPRegistrationState::Kind::registered)) {
+        reportCallError(QStringLiteral("Sin conexión con la centralita: la línea no está registrada"));
+        log(QStringLiteral("makeCall falló: no registrado"), LogEntry::LogLevel::error, callSource);
+        return;
+    }
+    if (!m_lin->core || !m_config) {
+        setLastCallError(QStringLiteral("Motor SIP no disponible"));
+        log(QStringLiteral("makeCall falló: core/config nil"), LogEntry::LogLevel::error, callSource);
+        return;
+    }
+    auto core = m_lin->core;
+    log(QStringLiteral("Llamando a ") + number + QStringLiteral("..."), LogEntry::LogLevel::sent, callSource);
+    core->enableMic(true);
+    setActiveCall(ActiveCall::outgoing(number, name));
+    if (m_callManager)
+        m_callManager->notifyOutgoingCall(number, name);
+
+    const auto failParams = [this](const QString &description) {
+        setLastCallError(description);
+        log(QStringLiteral("makeCall ERROR: ") + description, LogEntry::LogLevel::error);
+        setActiveCall(std::nullopt);
+    };
+    auto params = core->createCallParams(nullptr);
+    if (!params)
+        return failParams(QStringLiteral("No se pudieron crear los parámetros de la llamada"));
+    params->enableAudio(true);
+    params->enableVideo(true);
+    params->setVideoDirection(linphone::MediaDirection::SendRecv);
+    const QString target = *user + QLatin1Char('@') + m_config->domain;
+    auto address = linphone::Factory::get()->createAddress(ss(QStringLiteral("sip:") + target));
+    if (!address)
+        return failParams(QStringLiteral("Dirección SIP no válida"));
+    if (name && address->setDisplayName(ss(*name)) != 0)
+        return failParams(QStringLiteral("Nombre no válido"));
+    auto call = core->inviteAddressWithParams(address, params);
+    if (!call) {
+        setLastCallError(QStringLiteral("No se pudo crear la llamada"));
+        log(QStringLiteral("INVITE falló — call nil"), LogEntry::LogLevel::error);
+        setActiveCall(std::nullopt);
+        return;
+    }
+    m_lin->currentCall = call;
+    log(QStringLiteral("INVITE enviado a ") + target, LogEntry::LogLevel::sent);
+}
+
+void SIPManager::makeDemoCall(const QString &number, const std::optional<QString> &name)
+{
+    log(QStringLiteral("[DEMO] Llamando a ") + number + QStringLiteral("..."), LogEntry::LogLevel::sent, callSource);
+    const ActiveCall call = ActiveCall::outgoing(number, name);
+    setActiveCall(call);
+    const QUuid id = call.id;
+    after(700, [this, id] {
+        if (!isCurrentDemoCall(id))
+            return;
+        modifyActiveCall([](ActiveCall &c) { c.state = ActiveCallState::ringing; });
+        after(1500, [this, id] {
+            if (!isCurrentDemoCall(id))
+                return;
+            modifyActiveCall([](ActiveCall &c) {
+                c.state = ActiveCallState::active;
+                c.startTime = QDateTime::currentDateTime();
+            });
+            log(QStringLiteral("[DEMO] Llamada conectada"), LogEntry::LogLevel::received, callSource);
+        });
+    });
+}
+
+bool SIPManager::isCurrentDemoCall(const QUuid &id) const
+{
+    return m_isDemo && m_activeCall && m_activeCall->id == id && m_activeCall->state != ActiveCallState::ended;
+}
+
+// ---------------------------------------------------------------- answering
+
+void SIPManager::answerCall()
+{
+    const bool ringing = m_activeCall && m_activeCall->direction == CallDirection::inbound && !m_activeCall->startTime
+                         && m_activeCall->state == ActiveCallState::ringing && m_incomingCallPending;
+    if (!ringing) {
+        log(QStringLiteral("answerCall — no hay ninguna entrante sonando"), LogEntry::LogLevel::warning, callSource);
+        return;
+    }
+    const auto markAnswered = [this] {
+        modifyActiveCall([](ActiveCall &c) {
+            c.state = ActiveCallState::active;
+            c.startTime = QDateTime::currentDateTime();
+        });
+        setIncomingCallPending(false);
+        withdrawIncomingNotification();
+    };
+    if (m_isDemo && !m_lin->currentCall) {
+        markAnswered();
+        log(QStringLiteral("[DEMO] Entrante contestada"), LogEntry::LogLevel::sent, callSource);
+        return;
+    }
+    auto call = m_lin->currentCall;
+    const auto state = call ? call->getState() : linphone::Call::State::Idle;
+    if (!call
+        || (state != linphone::Call::State::IncomingReceived && state != linphone::Call::State::IncomingEarlyMedia)) {
+        log(QStringLiteral("answerCall — la llamada SIP ya no está sonando"), LogEntry::LogLevel::warning, callSource);
+        return;
+    }
+    std::shared_ptr<linphone::CallParams> params;
+    if (m_lin->core) {
+        params = m_lin->core->createCallParams(call);
+        if (params)
+            params->enableAudio(true);
+    }
+    const auto remote = call->getRemoteParams();
+    const bool remoteVideo = remote && remote->videoEnabled();
+    if (params) {
+        params->enableVideo(remoteVideo);
+        if (remoteVideo)
+            params->setVideoDirection(linphone::MediaDirection::SendRecv);
+    }
+    const int status = params ? call->acceptWithParams(params) : call->accept();
+    if (status != 0) {
+        log(QStringLiteral("answerCall ERROR: liblinphone rechazó aceptar la llamada"), LogEntry::LogLevel::error,
+            callSource);
+        return;
+    }
+    markAnswered();
+    log(QStringLiteral("Llamada aceptada"), LogEntry::LogLevel::sent, callSource);
+}
+
+void SIPManager::rejectCall(bool busy)
+{
+    const bool ringing = m_activeCall && m_activeCall->direction == CallDirection::inbound && !m_activeCall->startTime
+                         && m_activeCall->state != ActiveCallState::ended;
+    if (!ringing) {
+        log(QStringLiteral("rejectCall — no hay entrante sonando; se cuelga la llamada actual"),
+            LogEntry::LogLevel::warning, callSource);
+        if (m_activeCall)
+            hangupCall();
+        return;
+    }
+    if (auto call = m_lin->currentCall) {
+        const auto state = call->getState();
+        if (state == linphone::Call::State::IncomingReceived || state == linphone::Call::State::IncomingEarlyMedia) {
+            markForeignCall(call);
+            if (call->decline(busy ? linphone::Reason::Busy : linphone::Reason::Declined) != 0)
+                log(QStringLiteral("rejectCall ERROR: liblinphone rechazó declinar la llamada"),
+                    LogEntry::LogLevel::error, callSource);
+        }
+    }
+    log(QStringLiteral("Llamada rechazada"), LogEntry::LogLevel::sent, callSource);
+    const ActiveCall call = *m_activeCall;
+    m_historyLoggedCallId = call.id;
+    addHistory(call.remoteNumber, call.remoteName, CallDirection::inbound, CallStatus::missed,
+               QDateTime::currentDateTime(), std::nullopt);
+    setActiveCall(std::nullopt);
+    setIncomingCallPending(false);
+    m_lin->currentCall.reset();
+    if (m_lin->core)
+        m_lin->core->enableMic(true);
+    withdrawIncomingNotification();
+    log(QStringLiteral("Llamada finalizada"), LogEntry::LogLevel::info, callSource);
+    runDeferredRegister();
+}
+
+void SIPManager::hangupCall()
+{
+    if (auto call = m_lin->currentCall) {
+        const auto state = call->getState();
+        if (state != linphone::Call::State::End && state != linphone::Call::State::Released) {
+            if (call->terminate() == 0)
+                log(QStringLiteral("BYE enviado"), LogEntry::LogLevel::sent);
+            else
+                log(QStringLiteral("hangupCall ERROR: liblinphone rechazó colgar"), LogEntry::LogLevel::error);
+        }
+    }
+    finishCall();
+}
+
+// ---------------------------------------------------------------- in-call controls
+
+void SIPManager::setMuted(bool muted)
+{
+    if (m_lin->core)
+        m_lin->core->enableMic(!muted);
+    modifyActiveCall([muted](ActiveCall &c) { c.isMuted = muted; });
+    log(QStringLiteral("Micro: ") + (muted ? QStringLiteral("MUTE") : QStringLiteral("ON")), LogEntry::LogLevel::info,
+        callSource);
+}
+
+void SIPManager::setHeld(bool held)
+{
+    if (m_isDemo && !m_lin->currentCall) {
+        if (!m_activeCall)
+            return;
+        modifyActiveCall([held](ActiveCall &c) {
+            c.isOnHold = held;
+            c.state = held ? ActiveCallState::onHold : ActiveCallState::active;
+        });
+        log(QStringLiteral("[DEMO] Llamada ") + (held ? QStringLiteral("en espera") : QStringLiteral("reanudada")),
+            LogEntry::LogLevel::info, callSource);
+        return;
+    }
+    auto call = m_lin->currentCall;
+    if (!call)
+        return;
+    const auto state = call->getState();
+    const bool paused = state == linphone::Call::State::Paused || state == linphone::Call::State::Pausing;
+    if (held && !paused) {
+        if (call->pause() != 0) {
+            log(QStringLiteral("setHeld ERROR: liblinphone rechazó poner en espera"), LogEntry::LogLevel::error,
+                callSource);
+            return;
+        }
+        modifyActiveCall([](ActiveCall &c) {
+            c.isOnHold = true;
+            c.state = ActiveCallState::onHold;
+        });
+        log(QStringLiteral("Llamada en ESPERA"), LogEntry::LogLevel::sent, callSource);
+        return;
+    }
+    if (!held && paused) {
+        if (call->resume() != 0) {
+            log(QStringLiteral("setHeld ERROR: liblinphone rechazó reanudar"), LogEntry::LogLevel::error, callSource);
+            return;
+        }
+        modifyActiveCall([](ActiveCall &c) {
+            c.isOnHold = false;
+            c.state = ActiveCallState::active;
+        });
+        log(QStringLiteral("Llamada REANUDADA"), LogEntry::LogLevel::sent, callSource);
+        return;
+    }
+    log(QStringLiteral("setHeld(") + (held ? QStringLiteral("true") : QStringLiteral("false"))
+            + QStringLiteral(") sin cambios (estado SIP ") + callStateName(int(state)) + QLatin1Char(')'),
+        LogEntry::LogLevel::info, callSource);
+}
+
+void SIPManager::sendDTMF(const QString &key)
+{
+    auto call = m_lin->currentCall;
+    if (!call || key.isEmpty())
+        return;
+    const QChar c = key.at(0);
+    if (c.unicode() >= 0x80)
+        return;
+    if (call->sendDtmf(static_cast<char>(c.unicode())) == 0)
+        log(QStringLiteral("DTMF enviado"), LogEntry::LogLevel::sent, callSource);
+    else
+        log(QStringLiteral("DTMF ERROR: liblinphone rechazó el tono"), LogEntry::LogLevel::error, callSource);
+}
+
+// ---------------------------------------------------------------- call-state events
+
+bool SIPManager::isForeignCall(const std::shared_ptr<linphone::Call> &call) const
+{
+    const QString id = callIdOf(call);
+    if (!id.isEmpty() && m_foreignCallIds.contains(id))
+        return true;
+    return m_lin->currentCall && !isSameCall(m_lin->currentCall, call);
+}
+
+void SIPManager::markForeignCall(const std::shared_ptr<linphone::Call> &call)
+{
+    const QString id = callIdOf(call);
+    if (!id.isEmpty())
+        m_foreignCallIds.insert(id);
+}
+
+void SIPManager::handleCallState(const std::shared_ptr<linphone::Call> &call, int stateValue, const QString &message)
+{
+    using S = linphone::Call::State;
+    const auto state = static_cast<S>(stateValue);
+    if (m_lin->consultCall && isSameCall(m_lin->consultCall, call)) {
+        handleConsultCallState(stateValue, message);
+        return;
+    }
+    if (state == S::IncomingReceived) {
+        const auto remote = call->getRemoteAddress();
+        QString number = remote ? qs(remote->getUsername()) : QString();
+        if (number.isEmpty())
+            number = QStringLiteral("Desconocido");
+        std::optional<QString> name;
+        if (remote && !remote->getDisplayName().empty())
+            name = qs(remote->getDisplayName());
+        log(QStringLiteral("Llamada ENTRANTE de ") + name.value_or(number), LogEntry::LogLevel::received, callSource);
+        handleIncomingCall(number, name, call);
+        return;
+    }
+    if (isForeignCall(call)) {
+        log(QStringLiteral("Evento ") + callStateName(stateValue) + QStringLiteral(" de una llamada ajena — ignorado"),
+            LogEntry::LogLevel::info, callSource);
+        if (state == S::Released) {
+            const QString id = callIdOf(call);
+            if (!id.isEmpty())
+                m_foreignCallIds.remove(id);
+        }
+        return;
+    }
+    switch (state) {
+    case S::OutgoingInit:
+    case S::OutgoingProgress:
+        m_lin->currentCall = call;
+        log(QStringLiteral("Llamada saliente iniciada"), LogEntry::LogLevel::sent, callSource);
+        break;
+    case S::OutgoingRinging:
+        modifyActiveCall([](ActiveCall &c) { c.state = ActiveCallState::ringing; });
+        log(QStringLiteral("Llamada saliente: conectando..."), LogEntry::LogLevel::info, callSource);
+        log(QStringLiteral("Remoto sonando (180 Ringing)"), LogEntry::LogLevel::received, callSource);
+        break;
+    case S::Connected:
+    case S::StreamsRunning:
+        if (!m_activeCall || !m_activeCall->startTime) {
+            modifyActiveCall([](ActiveCall &c) { c.startTime = QDateTime::currentDateTime(); });
+            if (m_activeCall && m_activeCall->direction == CallDirection::outbound)
+                log(QStringLiteral("Llamada saliente: CONECTADA"), LogEntry::LogLevel::received, callSource);
+            log(QStringLiteral("Llamada CONECTADA — audio activo"), LogEntry::LogLevel::received, callSource);
+        }
+        if (!(m_activeCall && m_activeCall->state == ActiveCallState::active && !m_activeCall->isOnHold)) {
+            modifyActiveCall([](ActiveCall &c) { c.state = ActiveCallState::active; });
+            modifyActiveCall([](ActiveCall &c) { c.isOnHold = false; });
+        }
+        setIncomingCallPending(false);
+        refreshVideoState(call);
+        break;
+    case S::Pausing:
+    case S::Paused:
+        modifyActiveCall([](ActiveCall &c) { c.state = ActiveCallState::onHold; });
+        modifyActiveCall([](ActiveCall &c) { c.isOnHold = true; });
+        log(QStringLiteral("Llamada en espera"), LogEntry::LogLevel::info, callSource);
+        break;
+    case S::Resuming:
+        log(QStringLiteral("Reanudando llamada..."), LogEntry::LogLevel::info, callSource);
+        break;
+    case S::PausedByRemote:
+        modifyActiveCall([](ActiveCall &c) { c.state = ActiveCallState::onHold; });
+        log(QStringLiteral("Llamada en espera (remoto)"), LogEntry::LogLevel::received, callSource);
+        break;
+    case S::Error: {
+        const int reason = int(call->getReason());
+        log(QStringLiteral("Call ERROR: ") + message + QStringLiteral(" (reason ") + reasonName(reason) + QLatin1Char(')'),
+            LogEntry::LogLevel::error, callSource);
+        reportCallError(callErrorText(reason, message));
+        if (!m_activeCall) {
+            finishCall();
+            break;
+        }
+        if (m_historyLoggedCallId != m_activeCall->id) {
+            const ActiveCall c = *m_activeCall;
+            m_historyLoggedCallId = c.id;
+            addHistory(c.remoteNumber, c.remoteName, c.direction, CallStatus::failed,
+                       c.startTime.value_or(QDateTime::currentDateTime()), std::nullopt);
+        }
+        finishCall();
+        break;
+    }
+    case S::End:
+        log(QStringLiteral("Llamada FINALIZADA: ") + message, LogEntry::LogLevel::info, callSource);
+        recordEndedCall(call);
+        finishCall();
+        break;
+    case S::Released:
+        log(QStringLiteral("Call released"), LogEntry::LogLevel::info, callSource);
+        if (m_lin->currentCall && isSameCall(m_lin->currentCall, call))
+            m_lin->currentCall.reset();
+        break;
+    default:
+        log(QStringLiteral("Call state: ") + callStateName(stateValue) + QStringLiteral(" — ") + message,
+            LogEntry::LogLevel::info, callSource);
+        break;
+    }
+}
+
+void SIPManager::handleIncomingCall(const QString &number, const std::optional<QString> &name,
+                                    const std::shared_ptr<linphone::Call> &call)
+{
+    if (!m_lin->consultCall && !m_activeCall && !m_lin->currentCall) {
+        m_lin->currentCall = call;
+        if (m_lin->core)
+            m_lin->core->enableMic(true);
+        setActiveCall(ActiveCall::incoming(number, name));
+        setIncomingCallPending(true);
+        applyRingMode();
+        if (m_silentRing.isEnabled())
+            log(QStringLiteral("Silencio activo: la entrante se muestra SIN sonar en este Mac"),
+                LogEntry::LogLevel::info, callSource);
+        if (m_callManager) {
+            m_callManager->notifyIncomingCall(number, name, [self = QPointer<SIPManager>(this)](bool ok) {
+                if (!self)
+                    return;
+                if (ok)
+                    self->log(QStringLiteral("Notificación entrante: OK"), LogEntry::LogLevel::info, callSource);
+                else
+                    self->log(QStringLiteral("Notificación entrante: falló"), LogEntry::LogLevel::error, callSource);
+            });
+        }
+        return;
+    }
+    const QString cause = (m_activeCall && m_activeCall->state == ActiveCallState::ended)
+                              ? QStringLiteral("la llamada anterior aún se está cerrando")
+                              : QStringLiteral("ya hay una llamada en curso");
+    log(QStringLiteral("Entrante de ") + number + QStringLiteral(" RECHAZADA (486 ocupado): ") + cause,
+        LogEntry::LogLevel::warning, callSource);
+    markForeignCall(call);
+    call->decline(linphone::Reason::Busy);
+    addHistory(number, name, CallDirection::inbound, CallStatus::missed, QDateTime::currentDateTime(), std::nullopt);
+}
+
+void SIPManager::recordEndedCall(const std::shared_ptr<linphone::Call> &call)
+{
+    if (!m_activeCall || m_historyLoggedCallId == m_activeCall->id)
+        return;
+    const ActiveCall c = *m_activeCall;
+    m_historyLoggedCallId = c.id;
+    std::optional<linphone::Call::Status> status;
+    if (call) {
+        if (auto callLog = call->getCallLog())
+            status = callLog->getStatus();
+    }
+    if (!c.startTime && status == linphone::Call::Status::AcceptedElsewhere) {
+        log(QStringLiteral("Entrante contestada en otro dispositivo de la extensión"), LogEntry::LogLevel::info,
+            callSource);
+        return;
+    }
+    if (!c.startTime && status == linphone::Call::Status::DeclinedElsewhere) {
+        log(QStringLiteral("Entrante rechazada en otro dispositivo de la extensión"), LogEntry::LogLevel::info,
+            callSource);
+        return;
+    }
+    const QDateTime now = QDateTime::currentDateTime();
+    std::optional<int> duration;
+    if (c.startTime)
+        duration = static_cast<int>(c.startTime->secsTo(now));
+    addHistory(c.remoteNumber, c.remoteName, c.direction, c.startTime ? CallStatus::answered : CallStatus::missed,
+               c.startTime.value_or(now), duration);
+}
+
+void SIPManager::finishCall()
+{
+    if (m_activeCall && m_activeCall->state != ActiveCallState::ended)
+        m_lastEndedCall = EndedCall{m_activeCall->remoteNumber, m_activeCall->startTime, QDateTime::currentDateTime()};
+    modifyActiveCall([](ActiveCall &c) { c.state = ActiveCallState::ended; });
+    withdrawIncomingNotification();
+    log(QStringLiteral("Llamada finalizada"), LogEntry::LogLevel::info, callSource);
+    cleanUpAttendedTransfer();
+    resetVideoState();
+    if (m_lin->core)
+        m_lin->core->enableMic(true);
+    scheduleCallRelease();
+}
+
+void SIPManager::reportCallError(const QString &text)
+{
+    setLastCallError(text);
+    if (m_options.callsTabShown && m_options.callsTabShown())
+        return;
+    Notice notice;
+    notice.text = text;
+    notice.kind = Notice::Kind::error;
+    notice.icon = QStringLiteral("exclamationmark.triangle.fill");
+    m_notices.post(notice);
+}
+
+QString SIPManager::callErrorText(int reason, const QString &message)
+{
+    using R = linphone::Reason;
+    switch (static_cast<R>(reason)) {
+    case R::NoResponse:
+    case R::NotAnswered:
+        return QStringLiteral("Sin respuesta");
+    case R::Forbidden:
+        return QStringLiteral("Llamada no permitida");
+    case R::Declined:
+        return QStringLiteral("Llamada rechazada");
+    case R::NotFound:
+        return QStringLiteral("Número no encontrado");
+    case R::Busy:
+        return QStringLiteral("Ocupado");
+    case R::UnsupportedContent:
+    case R::NotAcceptable:
+        return QStringLiteral("Formato de audio no compatible");
+    case R::IOError:
+        return QStringLiteral("Error de red");
+    case R::DoNotDisturb:
+        return QStringLiteral("No molestar");
+    case R::Unauthorized:
+        return QStringLiteral("No autorizado");
+    case R::TemporarilyUnavailable:
+        return QStringLiteral("No disponible");
+    case R::AddressIncomplete:
+        return QStringLiteral("Número incompleto");
+    case R::ServerTimeout:
+        return QStringLiteral("La centralita no responde");
+    default:
+        break;
+    }
+    return message.isEmpty() ? QStringLiteral("Error en la llamada")
+                             : QStringLiteral("Error en la llamada (") + message + QLatin1Char(')');
+}
+
+void SIPManager::withdrawIncomingNotification()
+{
+    if (m_callManager)
+        m_callManager->withdrawIncomingCall();
+}
+
+void SIPManager::addHistory(const QString &number, const std::optional<QString> &name, CallDirection direction,
+                            CallStatus status, const QDateTime &start, std::optional<int> duration)
+{
+    m_options.historySink(number, name, direction, status, start, duration);
+}
