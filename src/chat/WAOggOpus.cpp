@@ -237,7 +237,7 @@ PcmBuffer resampleToVoiceFormat(const PcmBuffer &pcm)
     return out;
 }
 
-std::expected<QByteArray, CodecError> encode(const PcmBuffer &input, int bitRate)
+std::expected<QByteArray, CodecError> encode(const PcmBuffer &input, int bitRate, quint32 serial)
 {
     const PcmBuffer pcm = resampleToVoiceFormat(input);
     const qint64 frames = pcm.frameLength();
@@ -274,7 +274,7 @@ std::expected<QByteArray, CodecError> encode(const PcmBuffer &input, int bitRate
     }
     if (packets.isEmpty())
         return std::unexpected(err(Kind::encodeFailed, QStringLiteral("sin paquetes")));
-    return mux(packets, 1, kPreSkip, frames);
+    return mux(packets, 1, kPreSkip, frames, serial);
 }
 
 std::expected<EncodedFile, CodecError> encodeFile(const QString &path, int bitRate)

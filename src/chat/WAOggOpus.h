@@ -32,8 +32,9 @@ struct OggStreamState {
     QByteArray output;
 };
 
-// Mono 48 kHz input is encoded as is; anything else is resampled first.
-std::expected<QByteArray, CodecError> encode(const PcmBuffer &pcm, int bitRate);
+// Mono 48 kHz input is encoded as is; anything else is resampled first. A
+// zero serial draws a random one; a fixed one makes the bytes reproducible.
+std::expected<QByteArray, CodecError> encode(const PcmBuffer &pcm, int bitRate, quint32 serial = 0);
 
 // Encodes a recorded WAV file (16-bit PCM or 32-bit float); the duration is in seconds.
 struct EncodedFile {
