@@ -1,0 +1,52 @@
+#pragma once
+
+#include "operator/OperatorExtensionDTO.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+class KeychainManager;
+
+// The operator panel's data service. So far: the published extension list
+// and the own-line lookups the rest of the app relies on.
+class OperatorService final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QList<OperatorExtensionDTO> extensions READ extensions NOTIFY extensionsChanged)
+
+public:
+    static OperatorService &shared();
+    explicit OperatorService(QObject *parent = nullptr);
+
+    const QList<OperatorExtensionDTO> &extensions() const { return m_extensions; }
+
+    // Digits of "sip_username" when it has any, else "sip_extension_short" as
+    // stored, else empty.
+    static QString ownExtensionNumber(KeychainManager &keychain);
+    static QString ownExtensionNumber();
+    // Exact match first, then a match of either number as the other's suffix.
+    static std::optional<OperatorExtensionDTO> findExtension(const QString &number,
+                                                             const QList<OperatorExtensionDTO> &list);
+    // Exact match in the published list only.
+    std::optional<OperatorExtensionDTO> extension(const QString &forNumber) const;
+
+    // Stops the panel poll and forgets what it published.
+    void stopPolling();
+
+    // Bumped by stopPolling(); replies started under an older value are dropped.
+    quint64 generation() const { return m_generation; }
+
+Q_SIGNALS:
+    void extensionsChanged();
+
+protected:
+    // The panel poll (and tests) publish through here.
+    void setExtensions(const QList<OperatorExtensionDTO> &list);
+    friend class OperatorServiceTestAccess;
+
+private:
+    QList<OperatorExtensionDTO> m_extensions;
+    quint64 m_generation = 0;
+};

@@ -1,0 +1,150 @@
+#include "session/OwnExtension.h"
+
+#include "operator/OperatorService.h"
+#include "session/KeychainManager.h"
+#include "session/ProvisioningNeighbours.h"
+
+#include <QPointer>
+#include <QSettings>
+#include <QTimer>
+
+#include <algorithm>
+
+using Key = KeychainManager::Key;
+
+namespace {
+
+const QString kNothing = QString(QChar(0x2014));
+
+// Spaces (any Unicode space separator) and tabs, not line breaks.
+QString trimmed(const QString &text)
+{
+    auto isBlank = [](QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; };
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isBlank(text.at(begin)))
+        ++begin;
+    while (end > begin && isBlank(text.at(end - 1)))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+QString digitsOf(const QString &text)
+{
+    QString out;
+    for (const QChar c : text) {
+        if (c.isNumber())
+            out.append(c);
+    }
+    return out;
+}
+
+} // namespace
+
+OwnExtension &OwnExtension::shared()
+{
+    static OwnExtension *instance =
+        new OwnExtension(KeychainManager::shared(), OperatorService::shared(), [] { return neighbours::demoModeActive(); });
+    return *instance;
+}
+
+OwnExtension::OwnExtension(KeychainManager &keychain, OperatorService &operatorService,
+                           std::function<bool()> demoActive, QObject *parent)
+    : QObject(parent)
+    , m_keychain(keychain)
+    , m_operator(operatorService)
+    , m_demoActive(std::move(demoActive))
+    , m_short(kNothing)
+{
+    refresh();
+    const auto own = OperatorService::findExtension(OperatorService::ownExtensionNumber(m_keychain), m_operator.extensions());
+    m_lastPanelShort = own ? std::optional<QString>(neighbours::shortNumber(*own)) : std::nullopt;
+    connect(&m_operator, &OperatorService::extensionsChanged, this, &OwnExtension::extensionsChanged);
+}
+
+// Only a change of the own line's entry matters; the recomputation runs
+// later on the main thread, never inside the panel's publication.
+void OwnExtension::extensionsChanged()
+{
+    const auto own = OperatorService::findExtension(OperatorService::ownExtensionNumber(m_keychain), m_operator.extensions());
+    const std::optional<QString> value = own ? std::optional<QString>(neighbours::shortNumber(*own)) : std::nullopt;
+    if (value == m_lastPanelShort)
+        return;
+    m_lastPanelShort = value;
+    QTimer::singleShot(0, this, [this] { refresh(); });
+}
+
+void OwnExtension::refresh()
+{
+    const QString value = computeShort();
+    if (value == m_short)
+        return;
+    m_short = value;
+    Q_EMIT shortExtensionChanged();
+}
+
+QString OwnExtension::computeShort() const
+{
+    const QString u = trimmed(m_keychain.get(Key::sipUsername).value_or(QString()));
+    const QString x = trimmed(m_keychain.get(Key::sipExtensionShort).value_or(QString()));
+    if (u.isEmpty() && x.isEmpty())
+        return kNothing;
+    if (!x.isEmpty() && x != u && (u.isEmpty() || x.size() < u.size()))
+        return x;
+    const QString key = cacheKey(u);
+    const auto own = OperatorService::findExtension(OperatorService::ownExtensionNumber(m_keychain), m_operator.extensions());
+    QSettings settings;
+    if (own) {
+        const QString found = neighbours::shortNumber(*own);
+        if (!m_demoActive() && settings.value(key).toString() != found)
+            settings.setValue(key, found);
+        return found;
+    }
+    const QString cached = settings.value(key).toString();
+    return cached.isEmpty() ? u : cached;
+}
+
+std::optional<QString> OwnExtension::sipUsernameIfDifferent() const
+{
+    const std::optional<QString> user = m_keychain.get(Key::sipUsername);
+    if (user && !user->isEmpty() && *user != m_short)
+        return user;
+    return std::nullopt;
+}
+
+std::optional<QString> OwnExtension::lineLabel() const
+{
+    const std::optional<QString> stored = m_keychain.get(Key::sipDisplayName);
+    if (!stored)
+        return std::nullopt;
+    const QString name = trimmed(*stored);
+    if (name.isEmpty())
+        return std::nullopt;
+    if (digitsOf(name).isEmpty())
+        return name;
+    const QString phoneSigns = QStringLiteral(" +-().");
+    const bool phoneLike = std::all_of(name.cbegin(), name.cend(),
+                                       [&](QChar c) { return c.isNumber() || phoneSigns.contains(c); });
+    return phoneLike ? QStringLiteral("DID: ") + name : name;
+}
+
+QString OwnExtension::shortForm(const std::optional<QString> &number) const
+{
+    if (!number)
+        return m_short;
+    const QString t = trimmed(*number);
+    if (t.isEmpty())
+        return m_short;
+    const QString d = digitsOf(t);
+    if (!d.isEmpty()) {
+        const std::optional<QString> user = m_keychain.get(Key::sipUsername);
+        const std::optional<QString> ext = m_keychain.get(Key::sipExtensionShort);
+        if ((user && d == digitsOf(*user)) || (ext && d == digitsOf(*ext)))
+            return m_short;
+    }
+    if (t == m_short)
+        return m_short;
+    if (const auto e = m_operator.extension(t))
+        return neighbours::shortNumber(*e);
+    return t;
+}

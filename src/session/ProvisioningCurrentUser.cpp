@@ -1,0 +1,6 @@
+#include "session/ProvisioningManager.h"
+
+QCoro::Task<> ProvisioningManager::fetchCurrentUser()
+{
+    co_return;
+}

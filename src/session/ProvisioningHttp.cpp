@@ -1,0 +1,45 @@
+#include "session/ProvisioningHttp.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+#include <QCoro/QCoroSignal>
+
+namespace provisioning {
+
+QCoro::Task<std::expected<HttpReply, QString>> send(QNetworkAccessManager &network, QSslConfiguration tls,
+                                                   HttpRequest request, QPointer<QObject> cancelScope)
+{
+    QNetworkRequest r(request.url);
+    for (const auto &[name, value] : request.headers)
+        r.setRawHeader(name, value);
+    r.setTransferTimeout(static_cast<int>(request.timeout.count()));
+    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    r.setSslConfiguration(tls);
+    r.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+
+    QNetworkReply *reply = request.body
+        ? network.sendCustomRequest(r, request.method, *request.body)
+        : network.sendCustomRequest(r, request.method);
+    if (cancelScope)
+        QObject::connect(cancelScope.data(), &QObject::destroyed, reply, &QNetworkReply::abort);
+
+    // Resumed from the event loop, never from inside abort(): cancelling a loop
+    // (unlinking) must not run a stale continuation in the middle of it.
+    if (!reply->isFinished())
+        co_await qCoro(reply, &QNetworkReply::finished);
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    std::expected<HttpReply, QString> result;
+    // Errors below 100 are the network layer's (refused, aborted, timed out,
+    // TLS): a status seen before them does not make a reply.
+    const bool transportFailed = reply->error() != QNetworkReply::NoError && reply->error() < 100;
+    if (!status.isValid() || transportFailed)
+        result = std::unexpected(reply->errorString());
+    else
+        result = HttpReply{status.toInt(), reply->readAll()};
+    reply->deleteLater();
+    co_return result;
+}
+
+} // namespace provisioning

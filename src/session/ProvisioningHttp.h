@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QSslConfiguration>
+#include <QString>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <expected>
+#include <optional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QObject;
+
+// One exchange with the provisioning endpoint over the process-wide network
+// manager. Peer verification is always on; only the trusted roots vary.
+namespace provisioning {
+
+struct HttpReply {
+    int status = 0;   // 0 when the reply was not HTTP
+    QByteArray body;
+};
+
+struct HttpRequest {
+    QByteArray method;  // "GET" or "POST"
+    QUrl url;
+    QList<std::pair<QByteArray, QByteArray>> headers;
+    std::optional<QByteArray> body;
+    std::chrono::milliseconds timeout{15000};
+};
+
+// Transport failures (no reply, time-out, abort) give the error's text.
+// When `cancelScope` is destroyed the exchange aborts (a transport failure).
+QCoro::Task<std::expected<HttpReply, QString>> send(QNetworkAccessManager &network, QSslConfiguration tls,
+                                                   HttpRequest request, QPointer<QObject> cancelScope);
+
+} // namespace provisioning

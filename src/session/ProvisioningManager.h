@@ -1,0 +1,227 @@
+#pragma once
+
+#include "model/User.h"
+#include "session/ProvisionResponse.h"
+#include "session/TokenRefreshOutcome.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QSslConfiguration>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <expected>
+#include <memory>
+#include <optional>
+
+class APIClient;
+class KeychainManager;
+class QNetworkAccessManager;
+class SIPManager;
+struct SecretStoreError;
+namespace ui {
+class Clock;
+}
+namespace provisioning {
+class LoopTask;
+struct RefreshFlight;
+}
+
+// Whether this computer is linked to a tenant, and every move between linked,
+// unlinked and demo: pairing by code, the configuration sync, the token
+// refresh and unlinking. Main thread only; one shared instance in the app.
+class ProvisioningManager final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isProvisioned READ isProvisioned NOTIFY isProvisionedChanged)
+    Q_PROPERTY(bool isActivating READ isActivating NOTIFY isActivatingChanged)
+    Q_PROPERTY(std::optional<QString> error READ error NOTIFY errorChanged)
+    Q_PROPERTY(std::optional<User> currentUser READ currentUser NOTIFY currentUserChanged)
+    Q_PROPERTY(std::optional<QString> provisionCode READ provisionCode NOTIFY provisionCodeChanged)
+    Q_PROPERTY(std::optional<QString> provisionCodeFormatted READ provisionCodeFormatted NOTIFY provisionCodeFormattedChanged)
+    Q_PROPERTY(CodeProvisionStatus codeStatus READ codeStatus NOTIFY codeStatusChanged)
+    Q_PROPERTY(std::optional<QDateTime> codeExpiresAt READ codeExpiresAt NOTIFY codeExpiresAtChanged)
+    Q_PROPERTY(qint64 codeRemainingSeconds READ codeRemainingSeconds NOTIFY codeRemainingSecondsChanged)
+    Q_PROPERTY(bool operatorEnabled READ operatorEnabled NOTIFY operatorEnabledChanged)
+    Q_PROPERTY(bool sessionExpired READ sessionExpired NOTIFY sessionExpiredChanged)
+    Q_PROPERTY(bool unlinkPromptRequested READ unlinkPromptRequested WRITE setUnlinkPromptRequested NOTIFY unlinkPromptRequestedChanged)
+
+public:
+    enum class CodeProvisionStatus { idle, requesting, waiting, verified, activated, expired, cancelled, error };
+    Q_ENUM(CodeProvisionStatus)
+    static QString rawValue(CodeProvisionStatus status);
+
+    // Periods of the loops; tests shorten them or drive a manual clock.
+    struct Timing {
+        std::chrono::milliseconds codePoll{3000};
+        std::chrono::milliseconds countdownTick{1000};
+        std::chrono::milliseconds syncInterval{60000};
+        std::chrono::seconds refreshPeriod{72000};
+        std::chrono::milliseconds refreshMinimumWait{60000};
+    };
+
+    struct Collaborators {
+        KeychainManager *keychain = nullptr;       // also holds the device identifier's store
+        QNetworkAccessManager *network = nullptr;  // the process-wide manager
+        QSslConfiguration tls;                     // trusted roots; verification is always on
+        ui::Clock *clock = nullptr;
+        APIClient *api = nullptr;                  // the current-user fetch
+        SIPManager *sip = nullptr;                 // null: the shared engine, made on first use
+        QString vendorDomain;                      // the platform's base domain
+        Timing timing;
+
+        static Collaborators production();
+    };
+
+    static ProvisioningManager &shared();
+    explicit ProvisioningManager(Collaborators collaborators, QObject *parent = nullptr);
+    ~ProvisioningManager() override;
+
+    // Published state.
+    bool isProvisioned() const { return m_isProvisioned; }
+    bool isActivating() const { return m_isActivating; }
+    const std::optional<QString> &error() const { return m_error; }
+    const std::optional<User> &currentUser() const { return m_currentUser; }
+    const std::optional<QString> &provisionCode() const { return m_provisionCode; }
+    const std::optional<QString> &provisionCodeFormatted() const { return m_provisionCodeFormatted; }
+    CodeProvisionStatus codeStatus() const { return m_codeStatus; }
+    const std::optional<QDateTime> &codeExpiresAt() const { return m_codeExpiresAt; }
+    qint64 codeRemainingSeconds() const { return m_codeRemainingSeconds; }
+    bool operatorEnabled() const { return m_operatorEnabled; }
+    bool sessionExpired() const { return m_sessionExpired; }
+    bool unlinkPromptRequested() const { return m_unlinkPromptRequested; }
+    void setUnlinkPromptRequested(bool value);
+
+    // The unlink counter: rises by one with every unlinking, never otherwise.
+    quint64 session() const { return m_session; }
+    int refreshFailures() const { return m_refreshFailures; }
+    int refreshRejections() const { return m_refreshRejections; }
+    const std::optional<QDateTime> &refreshBlockedUntil() const { return m_refreshBlockedUntil; }
+
+    // Linking state and its moves.
+    void activateDemoMode();
+    void applyDemoProvisioning();
+    void unlinkDevice();
+    void setOperatorMode(bool enabled);
+    void resetCodeState();
+
+    // Pairing by code.
+    QCoro::Task<> requestCode();
+    QCoro::Task<> restartCodeRequest();
+
+    // Configuration sync.
+    void startSyncLoop();
+    QCoro::Task<> syncConfig(bool afterRefresh);
+    // Applies one sync reply body; the decoding error when it does not read.
+    std::expected<void, DecodingError> applySyncReply(const QByteArray &body);
+    void applySIPConfig(const std::optional<ProvisionSIPConfig> &sip);
+    QString resolveServerHost(const std::optional<QString> &baseURL, const std::optional<QString> &slug) const;
+    // The identifier that names this computer to the provisioning endpoint.
+    // Only a real absence creates (and stores) a new one; a store failure is
+    // an error, so nobody presents an identifier that will not be kept.
+    std::expected<QString, SecretStoreError> deviceIdentifier();
+
+    // Token refresh: the one entry point for every caller that got a 401.
+    QCoro::Task<TokenRefreshOutcome> refreshToken();
+    void startTokenRefreshLoop();
+    void markTokenRefreshed();
+
+    // The signed-in user from the backend, kept only for the same link.
+    QCoro::Task<> fetchCurrentUser();
+
+    // Local data of the former user; static as the rest of the app calls it so.
+    static void clearLocalData(QNetworkAccessManager *network = nullptr);
+    static void removeScopedDefaults();
+
+    static QString deviceIdService() { return QStringLiteral("com.corvalto.deviceid"); }
+    static QString deviceIdAccount() { return QStringLiteral("mac_device_id"); }
+
+    KeychainManager &keychain() const { return *m_c.keychain; }
+    const Collaborators &collaborators() const { return m_c; }
+
+Q_SIGNALS:
+    void isProvisionedChanged();
+    void isActivatingChanged();
+    void errorChanged();
+    void currentUserChanged();
+    void provisionCodeChanged();
+    void provisionCodeFormattedChanged();
+    void codeStatusChanged();
+    void codeExpiresAtChanged();
+    void codeRemainingSecondsChanged();
+    void operatorEnabledChanged();
+    void sessionExpiredChanged();
+    void unlinkPromptRequestedChanged();
+    // The business module changed through a sync reply.
+    void appModuleChanged();
+
+private:
+    void checkProvisioned();
+    SIPManager &sip() const;
+    QDateTime now() const;
+
+    // Pairing.
+    void startCodePolling();
+    void startCodeCountdown();
+    void scheduleCountdown(QPointer<provisioning::LoopTask> task);
+    void schedulePoll(QPointer<provisioning::LoopTask> task);
+    QCoro::Task<> runPollTurn(QPointer<provisioning::LoopTask> task);
+    QCoro::Task<> pollCode(QPointer<provisioning::LoopTask> task);
+    void countdownTick();
+    void activateFromPoll(const ProvisionResponse &reply);
+    void storeProvisioning(const ProvisionResponse &reply, const QString &server);
+    void failCodeRequest(const QString &message);
+
+    // Sync loop.
+    void scheduleSync(QPointer<provisioning::LoopTask> task);
+    QCoro::Task<> runSyncTurn(QPointer<provisioning::LoopTask> task);
+
+    // Token refresh.
+    void scheduleTokenRefresh(QPointer<provisioning::LoopTask> task);
+    QCoro::Task<> runRefreshTurn(QPointer<provisioning::LoopTask> task);
+    QCoro::Task<TokenRefreshOutcome> performTokenRefresh(std::shared_ptr<provisioning::RefreshFlight> flight);
+    void noteRefreshRejection();
+
+    void cancelTask(QPointer<provisioning::LoopTask> &task);
+
+    // Setters: each publishes only a change.
+    void setIsProvisioned(bool value);
+    void setIsActivating(bool value);
+    void setError(const std::optional<QString> &value);
+    void setCurrentUser(const std::optional<User> &value);
+    void setProvisionCode(const std::optional<QString> &value);
+    void setProvisionCodeFormatted(const std::optional<QString> &value);
+    void setCodeStatus(CodeProvisionStatus value);
+    void setCodeExpiresAt(const std::optional<QDateTime> &value);
+    void setCodeRemainingSeconds(qint64 value);
+    void setOperatorEnabledPublished(bool value);
+    void setSessionExpired(bool value);
+
+    Collaborators m_c;
+
+    bool m_isProvisioned = false;
+    bool m_isActivating = false;
+    std::optional<QString> m_error;
+    std::optional<User> m_currentUser;
+    std::optional<QString> m_provisionCode;
+    std::optional<QString> m_provisionCodeFormatted;
+    CodeProvisionStatus m_codeStatus = CodeProvisionStatus::idle;
+    std::optional<QDateTime> m_codeExpiresAt;
+    qint64 m_codeRemainingSeconds = 0;
+    bool m_operatorEnabled = true;
+    bool m_sessionExpired = false;
+    bool m_unlinkPromptRequested = false;
+    int m_refreshRejections = 0;
+    std::optional<QDateTime> m_refreshRejectedSince;
+    QPointer<provisioning::LoopTask> m_pollingTask;
+    QPointer<provisioning::LoopTask> m_countdownTask;
+    QPointer<provisioning::LoopTask> m_tokenRefreshTask;
+    QPointer<provisioning::LoopTask> m_provisionCheckTask;
+    std::shared_ptr<provisioning::RefreshFlight> m_refreshInFlight;
+    int m_refreshFailures = 0;
+    std::optional<QDateTime> m_refreshBlockedUntil;
+    quint64 m_session = 0;
+    std::optional<QString> m_codeSecret;
+};

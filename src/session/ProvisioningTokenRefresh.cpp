@@ -1,0 +1,189 @@
+// Token refresh: one renewal at a time for every caller that got a 401, a
+// growing pause after failures, revocation, and the expired-session flag.
+#include "session/ProvisioningManager.h"
+
+#include "model/ActivityLogManager.h"
+#include "model/Console.h"
+#include "session/TokenRefreshResponse.h"
+#include "session/KeychainManager.h"
+#include "session/ProvisioningHttp.h"
+#include "session/ProvisioningTasks.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <QCoro/QCoroSignal>
+
+#include <algorithm>
+#include <cmath>
+
+using Key = KeychainManager::Key;
+using provisioning::LoopTask;
+using provisioning::RefreshFlight;
+
+void ProvisioningManager::startTokenRefreshLoop()
+{
+    cancelTask(m_tokenRefreshTask);
+    m_tokenRefreshTask = new LoopTask(this);
+    scheduleTokenRefresh(m_tokenRefreshTask);
+}
+
+void ProvisioningManager::scheduleTokenRefresh(QPointer<LoopTask> task)
+{
+    if (!provisioning::isLive(task))
+        return;
+    using namespace std::chrono;
+    milliseconds wait = m_c.timing.refreshMinimumWait;
+    bool ok = false;
+    const QString stored = m_c.keychain->get(Key::tokenRefreshedAt).value_or(QString());
+    const double refreshedAt = (stored.isEmpty() || stored.front().isSpace()) ? 0 : stored.toDouble(&ok);
+    if (ok && std::isfinite(refreshedAt)) {
+        const double nowSeconds = static_cast<double>(now().toMSecsSinceEpoch()) / 1000.0;
+        const double due = refreshedAt + static_cast<double>(m_c.timing.refreshPeriod.count()) - nowSeconds;
+        const double clamped = std::min(due * 1000.0, 1.0e15); // far future stays representable
+        wait = std::max(wait, milliseconds(static_cast<qint64>(clamped)));
+    }
+    task->sleep(*m_c.clock, wait, [this, task] { runRefreshTurn(task); });
+}
+
+QCoro::Task<> ProvisioningManager::runRefreshTurn(QPointer<LoopTask> task)
+{
+    QPointer<ProvisioningManager> self(this);
+    if (!provisioning::isLive(task))
+        co_return;
+    co_await refreshToken();
+    if (self)
+        scheduleTokenRefresh(task);
+}
+
+QCoro::Task<TokenRefreshOutcome> ProvisioningManager::refreshToken()
+{
+    QPointer<ProvisioningManager> self(this);
+    if (m_refreshInFlight) {
+        // Join the renewal in progress: one POST, one booking, the same outcome.
+        const std::shared_ptr<RefreshFlight> flight = m_refreshInFlight;
+        if (!flight->outcome)
+            co_await qCoro(flight->notifier.get(), &provisioning::RefreshNotifier::done);
+        co_return flight->outcome.value_or(TokenRefreshOutcome::failed);
+    }
+    if (m_refreshBlockedUntil && now() < *m_refreshBlockedUntil)
+        co_return TokenRefreshOutcome::failed;
+
+    const quint64 session = m_session;
+    auto flight = std::make_shared<RefreshFlight>();
+    m_refreshInFlight = flight;
+    const TokenRefreshOutcome result = co_await performTokenRefresh(flight);
+    if (!self) {
+        flight->outcome = TokenRefreshOutcome::failed;
+        Q_EMIT flight->notifier->done();
+        co_return TokenRefreshOutcome::failed;
+    }
+    if (m_refreshInFlight == flight)
+        m_refreshInFlight.reset();
+
+    TokenRefreshOutcome booked = result;
+    if (m_session != session) {
+        booked = TokenRefreshOutcome::failed;
+    } else {
+        switch (result) {
+        case TokenRefreshOutcome::refreshed:
+            markTokenRefreshed();
+            break;
+        case TokenRefreshOutcome::revoked:
+            consolePrint(QStringLiteral("[PROVISION] === DISPOSITIVO DESVINCULADO (refresh_token) ==="));
+            unlinkDevice();
+            break;
+        case TokenRefreshOutcome::rejected:
+        case TokenRefreshOutcome::failed: {
+            const int n = ++m_refreshFailures;
+            const int pause = std::min(1 << std::min(n, 6), 60);
+            m_refreshBlockedUntil = now().addSecs(pause);
+            consolePrint(QStringLiteral("[PROVISION] Renovación fallida #") + QString::number(n)
+                         + QStringLiteral(": sin reintentos por red durante ") + QString::number(pause)
+                         + QStringLiteral(" s"));
+            if (result == TokenRefreshOutcome::rejected)
+                noteRefreshRejection();
+            break;
+        }
+        }
+    }
+    // Joiners get the renewal's own result, after the starter booked it.
+    flight->outcome = result;
+    Q_EMIT flight->notifier->done();
+    co_return booked;
+}
+
+QCoro::Task<TokenRefreshOutcome> ProvisioningManager::performTokenRefresh(std::shared_ptr<RefreshFlight> flight)
+{
+    QPointer<ProvisioningManager> self(this);
+    const std::optional<QString> refresh = m_c.keychain->get(Key::refreshToken);
+    const std::optional<QString> server = m_c.keychain->get(Key::provisionedServer);
+    if (!refresh || !server || server->isEmpty()) {
+        consolePrint(QStringLiteral("[PROVISION] Renovación omitida: sin refresh token o sin servidor"));
+        co_return refresh ? TokenRefreshOutcome::failed : TokenRefreshOutcome::rejected;
+    }
+    const QUrl url(QStringLiteral("https://") + *server + QStringLiteral("/api/provision-code.php?action=refresh_token"));
+    if (!url.isValid() || url.host().isEmpty())
+        co_return TokenRefreshOutcome::failed;
+    const quint64 session = m_session;
+    const QJsonObject body{{QStringLiteral("refresh_token"), *refresh}};
+    provisioning::HttpRequest request{"POST", url, {{"Content-Type", "application/json"}},
+                                      QJsonDocument(body).toJson(QJsonDocument::Compact),
+                                      std::chrono::milliseconds(15000)};
+    const auto reply = co_await provisioning::send(*m_c.network, m_c.tls, request, flight->scope.get());
+    if (!self)
+        co_return TokenRefreshOutcome::failed;
+    if (!reply) {
+        consolePrint(QStringLiteral("[PROVISION] Renovación: error de red: ") + reply.error());
+        co_return TokenRefreshOutcome::failed;
+    }
+    if (m_session != session)
+        co_return TokenRefreshOutcome::failed;
+    const int status = reply->status;
+    const auto decoded = TokenRefreshResponse::decode(reply->body);
+    if (!decoded) {
+        consolePrint(QStringLiteral("[PROVISION] Renovación: respuesta no válida (HTTP ") + QString::number(status)
+                     + QLatin1Char(')'));
+        co_return TokenRefreshOutcome::failed;
+    }
+    if (status >= 200 && status <= 299 && decoded->success) {
+        if (decoded->authToken)
+            m_c.keychain->set(*decoded->authToken, Key::authToken);
+        if (decoded->refreshToken)
+            m_c.keychain->set(*decoded->refreshToken, Key::refreshToken);
+        consolePrint(QStringLiteral("[PROVISION] Token renovado (HTTP ") + QString::number(status) + QLatin1Char(')'));
+        co_return TokenRefreshOutcome::refreshed;
+    }
+    if (decoded->provisioned == false || decoded->reason == QStringLiteral("device_revoked"))
+        co_return TokenRefreshOutcome::revoked;
+    consolePrint(QStringLiteral("[PROVISION] Renovación rechazada (HTTP ") + QString::number(status)
+                 + QStringLiteral("): ") + decoded->error.value_or(QStringLiteral("sin detalle")));
+    co_return (status >= 400 && status <= 499) ? TokenRefreshOutcome::rejected : TokenRefreshOutcome::failed;
+}
+
+void ProvisioningManager::markTokenRefreshed()
+{
+    m_c.keychain->set(QString::number(now().toSecsSinceEpoch()), Key::tokenRefreshedAt);
+    m_refreshFailures = 0;
+    m_refreshBlockedUntil.reset();
+    m_refreshRejections = 0;
+    m_refreshRejectedSince.reset();
+    setSessionExpired(false);
+}
+
+void ProvisioningManager::noteRefreshRejection()
+{
+    const int n = ++m_refreshRejections;
+    if (!m_refreshRejectedSince)
+        m_refreshRejectedSince = now();
+    if (m_sessionExpired)
+        return;
+    const bool expired = n >= 10 || (n >= 2 && m_refreshRejectedSince->msecsTo(now()) > 3600 * 1000);
+    if (!expired)
+        return;
+    consolePrint(QStringLiteral("[PROVISION] Sesión caducada: ") + QString::number(n)
+                 + QStringLiteral(" rechazos de la renovación sin device_revoked"));
+    ActivityLogManager::shared().log(QStringLiteral("La sesión ha caducado: hay que volver a vincular este Mac"),
+                                     LogEntry::LogLevel::error, QStringLiteral("APP"));
+    setSessionExpired(true);
+}
