@@ -1,0 +1,300 @@
+#include "ScreenTest.h"
+
+#include "model/ActivityLogManager.h"
+#include "model/ActivityLogModel.h"
+#include "model/views/ActivityLogDelegate.h"
+#include "model/views/ActivityLogView.h"
+#include "model/views/LogFilterChip.h"
+#include "operator/OperatorConsole.h"
+#include "ui/views/CircleIconButton.h"
+#include "ui/views/EmptyStateView.h"
+#include "ui/views/PlainButton.h"
+#include "ui/views/SearchField.h"
+
+#include <QAbstractButton>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMessageBox>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using Level = LogEntry::LogLevel;
+
+namespace {
+
+class ActivityLogViewTest : public ScreenTest {
+protected:
+    QTemporaryDir dir;
+    ActivityLogManager log{dir.path() + QStringLiteral("/CorvaltoOperadora/registros.log")};
+    OperatorConsole console;
+
+    void addDemoEvents()
+    {
+        const struct {
+            const char *message;
+            Level level;
+            const char *source;
+        } events[] = {
+            {"Corvalto iniciado (versión 1.4.2)", Level::info, "APP"},
+            {"REGISTER sip:pbx.corvalto.example;transport=tls", Level::sent, "SIP"},
+            {"Registro correcto (expira en 3600 s)", Level::received, "SIP"},
+            {"Llamada saliente a 600 123 456", Level::sent, "CALL"},
+            {"Llamada establecida con Ana María López", Level::info, "CALL"},
+            {"El servidor tarda en responder; reintento en 8 s", Level::warning, "OP"},
+            {"No se pudo aparcar: la centralita aún no ve esta llamada", Level::error, "OP"},
+            {"Conversación 8812 asignada a ti", Level::received, "CHAT"},
+            {"BYE enviado\nmotivo: colgado por el usuario", Level::sent, "SIP"},
+            {"Transferencia a la extensión 204 rechazada", Level::warning, "CALL"},
+        };
+        for (const auto &e : events)
+            log.log(QString::fromUtf8(e.message), e.level, QString::fromUtf8(e.source));
+    }
+
+    static QStringList menuTexts(QMenu *menu)
+    {
+        QStringList out;
+        for (QAction *a : menu->actions())
+            out.append(a->isSeparator() ? QStringLiteral("—") : a->text());
+        return out;
+    }
+
+    static void choose(QMenu *menu, const QString &text)
+    {
+        for (QAction *a : menu->actions()) {
+            if (a->text() == text) {
+                a->trigger();
+                return;
+            }
+        }
+        ADD_FAILURE() << "no menu item " << text.toStdString();
+    }
+};
+
+TEST_F(ActivityLogViewTest, EmptyLog)
+{
+    ActivityLogView view(log, console);
+    show(view, {900, 560});
+    EXPECT_EQ(view.title(), QStringLiteral("Registros"));
+    EXPECT_EQ(view.subtitle(), QStringLiteral("0 eventos"));
+    EXPECT_FALSE(view.showsList());
+    EXPECT_EQ(view.emptyState()->title(), QStringLiteral("Sin registros"));
+    EXPECT_EQ(view.emptyState()->subtitle(), QStringLiteral("Los eventos SIP y de llamada aparecen aquí en tiempo real."));
+    EXPECT_EQ(view.countLabel()->text(), QStringLiteral("0 registros"));
+    EXPECT_FALSE(view.clearButton()->isEnabled());
+    EXPECT_EQ(view.levelChip()->text(), QStringLiteral("Nivel"));
+    EXPECT_EQ(view.sourceChip()->text(), QStringLiteral("Fuente"));
+    EXPECT_EQ(view.searchField()->prompt(), QStringLiteral("Buscar en los registros…"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("algo anterior"));
+    QTest::mouseClick(view.copyButton(), Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString());
+    snapshot(view, QStringLiteral("activity-log-empty"));
+}
+
+TEST_F(ActivityLogViewTest, LiveListWithFilters)
+{
+    ActivityLogView view(log, console);
+    show(view, {900, 560});
+    QSignalSpy subtitle(&view, &ActivityLogView::subtitleChanged);
+    addDemoEvents();
+    EXPECT_EQ(subtitle.count(), 10);
+    EXPECT_EQ(view.subtitle(), QStringLiteral("10 eventos"));
+    EXPECT_TRUE(view.showsList());
+    EXPECT_EQ(view.list()->model()->rowCount(), 10);
+    EXPECT_EQ(view.countLabel()->text(), QStringLiteral("10 registros"));
+    EXPECT_TRUE(view.clearButton()->isEnabled());
+    snapshot(view, QStringLiteral("activity-log-live"));
+
+    // The level menu in its order; choosing a level sets the chip's label and dot.
+    EXPECT_EQ(menuTexts(view.levelChip()->menu()),
+              (QStringList{QStringLiteral("Todos los niveles"), QStringLiteral("—"), QStringLiteral("ENVÍO"),
+                           QStringLiteral("RECIBE"), QStringLiteral("INFO"), QStringLiteral("AVISO"),
+                           QStringLiteral("ERROR")}));
+    choose(view.levelChip()->menu(), QStringLiteral("AVISO"));
+    EXPECT_EQ(view.levelChip()->text(), QStringLiteral("AVISO"));
+    EXPECT_TRUE(view.levelChip()->isActive());
+    EXPECT_EQ(view.levelChip()->dot(), ActivityLogView::levelColor(Level::warning));
+    EXPECT_EQ(view.countLabel()->text(), QStringLiteral("2 registros"));
+    snapshot(view, QStringLiteral("activity-log-warnings"));
+
+    // Sources of the whole log, even those the level filter hides.
+    view.sourceChip()->menu()->aboutToShow();
+    EXPECT_EQ(menuTexts(view.sourceChip()->menu()),
+              (QStringList{QStringLiteral("Todas las fuentes"), QStringLiteral("—"), QStringLiteral("APP"),
+                           QStringLiteral("CALL"), QStringLiteral("CHAT"), QStringLiteral("OP"),
+                           QStringLiteral("SIP")}));
+    choose(view.sourceChip()->menu(), QStringLiteral("CALL"));
+    EXPECT_EQ(view.sourceChip()->text(), QStringLiteral("CALL"));
+    EXPECT_FALSE(view.sourceChip()->dot());
+    EXPECT_EQ(view.countLabel()->text(), QStringLiteral("1 registro"));
+
+    // Typing narrows at once; a search that hides everything shows "Sin resultados".
+    QTest::keyClicks(view.searchField()->lineEdit(), QStringLiteral("sip"));
+    EXPECT_FALSE(view.showsList());
+    EXPECT_EQ(view.emptyState()->title(), QStringLiteral("Sin resultados"));
+    EXPECT_EQ(view.emptyState()->subtitle(), QStringLiteral("Ningún registro coincide con los filtros."));
+    EXPECT_TRUE(view.clearButton()->isEnabled());
+    snapshot(view, QStringLiteral("activity-log-no-results"));
+
+    choose(view.levelChip()->menu(), QStringLiteral("Todos los niveles"));
+    choose(view.sourceChip()->menu(), QStringLiteral("Todas las fuentes"));
+    EXPECT_FALSE(view.levelChip()->isActive());
+    EXPECT_EQ(view.levelChip()->text(), QStringLiteral("Nivel"));
+    // Only messages: "SIP" tags without the letters in the message stay out.
+    EXPECT_EQ(view.countLabel()->text(), QStringLiteral("1 registro"));
+    ASSERT_TRUE(view.searchField()->clearButton()->isVisible());
+    QTest::mouseClick(view.searchField()->clearButton(), Qt::LeftButton);
+    EXPECT_EQ(view.searchField()->text(), QString());
+    EXPECT_FALSE(view.searchField()->clearButton()->isVisible());
+    EXPECT_EQ(view.countLabel()->text(), QStringLiteral("10 registros"));
+}
+
+TEST_F(ActivityLogViewTest, CopyTakesTheWholeLogWhateverTheFilters)
+{
+    addDemoEvents();
+    ActivityLogView view(log, console);
+    show(view, {900, 560});
+    choose(view.levelChip()->menu(), QStringLiteral("ERROR"));
+    QTest::mouseClick(view.copyButton(), Qt::LeftButton);
+    const QString copied = QGuiApplication::clipboard()->text();
+    EXPECT_EQ(copied, log.exportText());
+    EXPECT_EQ(copied.count(QLatin1Char('\n')), 10); // ten lines, one with an inner break
+    EXPECT_TRUE(copied.contains(QStringLiteral("[CALL] >>> Llamada saliente a 600 123 456")));
+}
+
+TEST_F(ActivityLogViewTest, ClearAsksThenEmptiesTheListButKeepsFilters)
+{
+    addDemoEvents();
+    ActivityLogView view(log, console);
+    show(view, {900, 560});
+    choose(view.sourceChip()->menu(), QStringLiteral("SIP"));
+
+    // "Cancelar" keeps everything.
+    QTest::mouseClick(view.clearButton(), Qt::LeftButton);
+    QMessageBox *box = view.clearConfirmation();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text(), QStringLiteral("Se borrarán los registros de actividad de este Mac."));
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("Limpiar registros"));
+    QAbstractButton *cancel = nullptr;
+    QAbstractButton *clear = nullptr;
+    for (QAbstractButton *b : box->buttons()) {
+        if (b->text() == u"Cancelar")
+            cancel = b;
+        if (b->text() == u"Limpiar")
+            clear = b;
+    }
+    ASSERT_TRUE(cancel && clear);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    QTRY_VERIFY(!view.clearConfirmation());
+    EXPECT_EQ(log.entries().size(), 10);
+
+    QTest::mouseClick(view.clearButton(), Qt::LeftButton);
+    box = view.clearConfirmation();
+    ASSERT_TRUE(box);
+    for (QAbstractButton *b : box->buttons()) {
+        if (b->text() == u"Limpiar")
+            QTest::mouseClick(b, Qt::LeftButton);
+    }
+    QTRY_VERIFY(!view.clearConfirmation());
+    EXPECT_TRUE(log.entries().isEmpty());
+    EXPECT_EQ(view.subtitle(), QStringLiteral("0 eventos"));
+    EXPECT_EQ(view.emptyState()->title(), QStringLiteral("Sin registros"));
+    EXPECT_FALSE(view.clearButton()->isEnabled());
+    EXPECT_EQ(view.sourceChip()->text(), QStringLiteral("SIP"));
+    view.sourceChip()->menu()->aboutToShow();
+    EXPECT_EQ(menuTexts(view.sourceChip()->menu()), (QStringList{QStringLiteral("Todas las fuentes"), QStringLiteral("—")}));
+
+    // New events appear again; the chosen source still applies.
+    log.log(QStringLiteral("REGISTER"), Level::sent, QStringLiteral("SIP"));
+    log.log(QStringLiteral("arranque"), Level::info, QStringLiteral("APP"));
+    EXPECT_EQ(view.countLabel()->text(), QStringLiteral("1 registro"));
+}
+
+TEST_F(ActivityLogViewTest, FollowingScrollsOnlyWhenTheCountChanges)
+{
+    ActivityLogView view(log, console);
+    show(view, {900, 400});
+    for (int i = 0; i < 60; ++i)
+        log.log(QStringLiteral("Evento %1").arg(i), Level::info, QStringLiteral("APP"));
+    QScrollBar *bar = view.list()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+
+    // Off: the list stays where the user put it.
+    QTest::mouseClick(view.followButton(), Qt::LeftButton);
+    EXPECT_FALSE(view.autoScroll());
+    EXPECT_EQ(view.followButton()->symbol(), QStringLiteral("pause"));
+    EXPECT_EQ(view.followButton()->toolTip(), QStringLiteral("Seguir los nuevos: desactivado"));
+    bar->setValue(0);
+    log.log(QStringLiteral("nuevo"), Level::info, QStringLiteral("APP"));
+    EXPECT_EQ(bar->value(), 0);
+
+    // On again: nothing moves until the next event.
+    QTest::mouseClick(view.followButton(), Qt::LeftButton);
+    EXPECT_EQ(view.followButton()->toolTip(), QStringLiteral("Seguir los nuevos: activado"));
+    EXPECT_EQ(bar->value(), 0);
+    log.log(QStringLiteral("otro"), Level::info, QStringLiteral("APP"));
+    EXPECT_EQ(bar->value(), bar->maximum());
+
+    // A full log replaces its oldest entry: the count stays 500 and the list does not move.
+    while (log.entries().size() < ActivityLogManager::maxEntries)
+        log.log(QStringLiteral("relleno"), Level::info, QStringLiteral("APP"));
+    bar->setValue(bar->maximum() / 2);
+    const int parked = bar->value();
+    log.log(QStringLiteral("con el registro lleno"), Level::info, QStringLiteral("APP"));
+    EXPECT_EQ(log.entries().size(), ActivityLogManager::maxEntries);
+    EXPECT_EQ(bar->value(), parked);
+}
+
+TEST_F(ActivityLogViewTest, SearchFocusRequestForThisTabOnly)
+{
+    addDemoEvents();
+    ActivityLogView view(log, console);
+    show(view, {900, 560});
+    view.list()->setFocus();
+    Q_EMIT console.sectionSearchRequest(SidebarItem::history);
+    EXPECT_FALSE(view.searchField()->isFocused());
+    Q_EMIT console.sectionSearchRequest(SidebarItem::activityLog);
+    EXPECT_TRUE(view.searchField()->isFocused());
+    EXPECT_TRUE(view.searchField()->lineEdit()->hasFocus());
+    snapshot(view, QStringLiteral("activity-log-search-focused"));
+}
+
+TEST_F(ActivityLogViewTest, LongMessagesShowThreeLinesButCopyWhole)
+{
+    const QString longMessage = QStringLiteral("línea 1\nlínea 2\nlínea 3\nlínea 4\nlínea 5");
+    log.log(longMessage, Level::error, QStringLiteral("SIP"));
+    ActivityLogView view(log, console);
+    show(view, {900, 400});
+    const QString shown = ActivityLogDelegate::visibleMessage(longMessage, 600);
+    EXPECT_EQ(shown.count(QLatin1Char('\n')), 2);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("línea 1\nlínea 2\nlínea 3")));
+    EXPECT_FALSE(shown.contains(QStringLiteral("línea 4")));
+    EXPECT_EQ(ActivityLogDelegate::visibleMessage(QStringLiteral("corto"), 600), QStringLiteral("corto"));
+    QTest::mouseClick(view.copyButton(), Qt::LeftButton);
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().endsWith(longMessage));
+    snapshot(view, QStringLiteral("activity-log-long-message"));
+}
+
+TEST(ActivityLogViewLook, LevelAndSourceColours)
+{
+    EXPECT_EQ(ActivityLogView::levelLabel(Level::sent), QStringLiteral("ENVÍO"));
+    EXPECT_EQ(ActivityLogView::levelLabel(Level::received), QStringLiteral("RECIBE"));
+    EXPECT_EQ(ActivityLogView::levelColor(Level::sent), QColor(0x16, 0xBB, 0xF3));
+    EXPECT_EQ(ActivityLogView::levelColor(Level::info), QColor(0x63, 0x6E, 0x72));
+    const std::pair<const char *, QColor> sources[] = {
+        {"SIP", QColor(0x18, 0x30, 0xB8)}, {"CALL", QColor(0x00, 0xB8, 0x94)}, {"APP", QColor(0x74, 0xB9, 0xFF)},
+        {"sip", QColor(0x63, 0x6E, 0x72)}, {"CHAT", QColor(0x63, 0x6E, 0x72)}, {"", QColor(0x63, 0x6E, 0x72)},
+    };
+    for (const auto &[source, colour] : sources)
+        EXPECT_EQ(ActivityLogView::sourceColor(QString::fromUtf8(source)), colour) << source;
+    EXPECT_EQ(ActivityLogView::countText(0), QStringLiteral("0 registros"));
+    EXPECT_EQ(ActivityLogView::countText(1), QStringLiteral("1 registro"));
+    EXPECT_EQ(ActivityLogView::countText(2), QStringLiteral("2 registros"));
+}
+
+} // namespace
