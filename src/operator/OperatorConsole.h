@@ -13,6 +13,8 @@ public:
     explicit OperatorConsole(QObject *parent = nullptr);
 
 Q_SIGNALS:
+    // Asks the main window to show that tab.
+    void sectionRequest(SidebarItem item);
     // Asks the screen of that tab to put the keyboard focus into its search field.
     void sectionSearchRequest(SidebarItem item);
 };

@@ -1,0 +1,156 @@
+#include "ui/views/SessionExpiredBanner.h"
+
+#include "operator/OperatorConsole.h"
+#include "session/ProvisioningManager.h"
+#include "ui/Icons.h"
+#include "ui/Theme.h"
+#include "ui/views/PillButton.h"
+#include "ui/views/PlainButton.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kShadow = 12;
+constexpr int kMaxWidth = 720;
+constexpr std::chrono::milliseconds kTick{60000};
+constexpr qint64 kSnoozeSecs = 3600;
+
+QLabel *text(const QString &s, const QFont &font, const QColor &color, QWidget *parent)
+{
+    auto *l = new QLabel(s, parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setFont(font);
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, color);
+    l->setPalette(pal);
+    return l;
+}
+
+class WarningIcon final : public QWidget {
+public:
+    explicit WarningIcon(QWidget *parent) : QWidget(parent) { setFixedSize(20, 20); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.drawPixmap(0, 0, ui::icon(QStringLiteral("person.crop.circle.badge.exclamationmark"), ui::Color::warning(), 20,
+                                    devicePixelRatioF()));
+    }
+};
+
+} // namespace
+
+SessionExpiredBanner::SessionExpiredBanner(ProvisioningManager *provisioning, OperatorConsole *console,
+                                           ui::Clock &clock, std::optional<QDateTime> hiddenUntil, QWidget *parent)
+    : QWidget(parent)
+    , m_console(console)
+    , m_provisioning(provisioning)
+    , m_clock(clock)
+    , m_hiddenUntil(std::move(hiddenUntil))
+    , m_later(PlainButton::withText(QStringLiteral("Más tarde"), ui::poppinsFont(QFont::Medium, 11),
+                                    ui::Color::textSecondary(), this))
+    , m_relink(new PillButton(QStringLiteral("Volver a vincular…"), ui::Color::brand(), false, false, this))
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setMaximumWidth(kMaxWidth + 2 * 16);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto *row = new QHBoxLayout(this);
+    // 10 above and 16 at the sides outside the card; the card pads 16 by 12.
+    row->setContentsMargins(16 + 16, 10 + 12, 16 + 16, 12 + kShadow);
+    row->setSpacing(12);
+    row->addWidget(new WarningIcon(this), 0, Qt::AlignVCenter);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(text(QStringLiteral("La sesión ha caducado: vuelve a vincular este Mac"),
+                          ui::poppinsFont(QFont::DemiBold, 13), ui::Color::textPrimary(), this));
+    QLabel *detail = text(QStringLiteral("Las llamadas pueden seguir funcionando, pero el panel, el historial y los "
+                                         "chats pueden dejar de actualizarse."),
+                          ui::Font::regular11(), ui::Color::textSecondary(), this);
+    detail->setWordWrap(true);
+    texts->addWidget(detail);
+    row->addLayout(texts, 1);
+    row->addSpacing(8);
+    row->addWidget(m_later, 0, Qt::AlignVCenter);
+    row->addWidget(m_relink, 0, Qt::AlignVCenter);
+
+    connect(m_later, &QAbstractButton::clicked, this, [this] {
+        m_hiddenUntil = m_clock.now().addSecs(kSnoozeSecs);
+        evaluate();
+    });
+    connect(m_relink, &QAbstractButton::clicked, this, [this] {
+        if (m_provisioning)
+            m_provisioning->setUnlinkPromptRequested(true);
+        if (m_console)
+            Q_EMIT m_console->sectionRequest(SidebarItem::settings);
+        Q_EMIT relinkRequested();
+    });
+
+    if (m_provisioning) {
+        connect(m_provisioning, &ProvisioningManager::sessionExpiredChanged, this,
+                [this] { setSessionExpired(m_provisioning->sessionExpired()); });
+    }
+    setVisible(false);
+    setSessionExpired(m_provisioning && m_provisioning->sessionExpired());
+}
+
+void SessionExpiredBanner::setSessionExpired(bool expired)
+{
+    if (expired == m_expired)
+        return;
+    m_expired = expired;
+    m_ticker.cancel();
+    if (expired) {
+        // The schedule starts now and ticks every minute.
+        tick();
+    } else {
+        evaluate();
+    }
+}
+
+void SessionExpiredBanner::tick()
+{
+    m_lastTick = m_clock.now();
+    evaluate();
+    scheduleTick();
+}
+
+void SessionExpiredBanner::scheduleTick()
+{
+    m_ticker = m_clock.after(kTick, this, [this] { tick(); });
+}
+
+void SessionExpiredBanner::evaluate()
+{
+    const bool showing = m_expired && (!m_hiddenUntil || m_lastTick >= *m_hiddenUntil);
+    if (showing == m_showing)
+        return;
+    m_showing = showing;
+    setVisible(showing);
+    Q_EMIT showingChanged(showing);
+}
+
+QSize SessionExpiredBanner::sizeHint() const
+{
+    const QSize hint = QWidget::sizeHint();
+    return {std::min(hint.width(), maximumWidth()), hint.height()};
+}
+
+void SessionExpiredBanner::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = QRectF(rect()).adjusted(16, 10, -16, -kShadow);
+    ui::paintSoftShadow(p, card, 12, QColor(0, 0, 0, qRound(0.15 * 255)), kShadow, QPointF(0, 4));
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(card, 12, 12);
+    QPen border(ui::withOpacity(ui::Color::warning(), 0.6), 1.5);
+    p.setPen(border);
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(card.adjusted(0.75, 0.75, -0.75, -0.75), 11.25, 11.25);
+}

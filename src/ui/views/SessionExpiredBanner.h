@@ -1,0 +1,59 @@
+#pragma once
+
+#include "ui/Clock.h"
+
+#include <QDateTime>
+#include <QWidget>
+
+#include <optional>
+
+class OperatorConsole;
+class PillButton;
+class PlainButton;
+class ProvisioningManager;
+
+// Tells the user that the session with the backend expired and offers to
+// relink or to hide the notice for an hour. Shown while the session is
+// expired and not snoozed; re-checked on a 60 s tick.
+class SessionExpiredBanner final : public QWidget {
+    Q_OBJECT
+public:
+    // With a provisioning manager and console the banner follows the session
+    // and relinks through them; without, the owner feeds setSessionExpired.
+    explicit SessionExpiredBanner(ProvisioningManager *provisioning = nullptr, OperatorConsole *console = nullptr,
+                                  ui::Clock &clock = ui::Clock::system(),
+                                  std::optional<QDateTime> hiddenUntil = std::nullopt, QWidget *parent = nullptr);
+
+    void setSessionExpired(bool expired);
+    bool sessionExpired() const { return m_expired; }
+    bool isShowing() const { return m_showing; }
+    std::optional<QDateTime> hiddenUntil() const { return m_hiddenUntil; }
+
+    PlainButton *laterButton() const { return m_later; }
+    PillButton *relinkButton() const { return m_relink; }
+
+    QSize sizeHint() const override;
+
+Q_SIGNALS:
+    void relinkRequested();
+    void showingChanged(bool showing);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void tick();
+    void scheduleTick();
+    void evaluate();
+
+    OperatorConsole *m_console;
+    ProvisioningManager *m_provisioning;
+    ui::Clock &m_clock;
+    std::optional<QDateTime> m_hiddenUntil;
+    QDateTime m_lastTick;
+    ui::TimerHandle m_ticker;
+    bool m_expired = false;
+    bool m_showing = false;
+    PlainButton *m_later;
+    PillButton *m_relink;
+};

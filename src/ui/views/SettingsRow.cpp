@@ -1,0 +1,49 @@
+#include "ui/views/SettingsRow.h"
+
+#include "ui/Theme.h"
+#include "ui/views/IconTile.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+QLabel *label(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
+{
+    auto *l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setFont(font);
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, color);
+    l->setPalette(pal);
+    return l;
+}
+} // namespace
+
+SettingsRow::SettingsRow(const QString &icon, const QColor &color, const QString &title,
+                         const std::optional<QString> &subtitle, const QColor &subtitleColor, QWidget *trailing,
+                         QWidget *parent)
+    : QWidget(parent)
+    , m_title(label(title, ui::Font::regular14(), ui::Color::textPrimary(), this))
+    , m_trailing(trailing)
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 11, 16, 11);
+    row->setSpacing(12);
+    row->addWidget(new IconTile(icon, color, 30, IconTile::Shape::tile, this), 0, Qt::AlignVCenter);
+
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(m_title);
+    if (subtitle) {
+        m_subtitle = label(*subtitle, ui::Font::regular11(), subtitleColor, this);
+        m_subtitle->setWordWrap(true);
+        texts->addWidget(m_subtitle);
+    }
+    row->addLayout(texts, 1);
+    row->addSpacing(12);
+    if (trailing) {
+        trailing->setParent(this);
+        row->addWidget(trailing, 0, Qt::AlignVCenter);
+    }
+}

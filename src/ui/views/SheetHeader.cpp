@@ -1,0 +1,51 @@
+#include "ui/views/SheetHeader.h"
+
+#include "ui/Theme.h"
+#include "ui/views/IconTile.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QShortcut>
+
+SheetHeader::SheetHeader(const QString &title, const std::optional<QString> &icon, const QColor &color,
+                         const QString &closeTitle, std::function<void()> onClose, QWidget *parent)
+    : QWidget(parent)
+    , m_title(title)
+    , m_close(new QPushButton(closeTitle, this))
+    , m_hasIcon(icon.has_value())
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto *row = new QHBoxLayout(this);
+    // The divider below takes the last pixel.
+    row->setContentsMargins(20, 14, 20, 15);
+    row->setSpacing(12);
+    if (icon)
+        row->addWidget(new IconTile(*icon, color, 30, IconTile::Shape::tile, this));
+    auto *label = new QLabel(title, this);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(ui::Font::semibold16());
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, ui::Color::textPrimary());
+    label->setPalette(pal);
+    row->addWidget(label);
+    row->addStretch(1);
+    row->addWidget(m_close);
+
+    connect(m_close, &QPushButton::clicked, this, [onClose] {
+        if (onClose)
+            onClose();
+    });
+    // Escape closes while the sheet is the front window.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, m_close, &QPushButton::click);
+}
+
+void SheetHeader::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), ui::Color::surface());
+    p.fillRect(QRect(0, height() - 1, width(), 1), ui::Color::divider());
+}
