@@ -17,6 +17,7 @@
 #include "ui/Clock.h"
 
 #include "BuildConfig.h"
+#include "api/APIClient.h"
 
 #include <QAbstractNetworkCache>
 #include <QNetworkAccessManager>
@@ -68,6 +69,7 @@ ProvisioningManager::Collaborators ProvisioningManager::Collaborators::productio
     c.network = &neighbours::sharedNetworkAccessManager();
     c.tls = QSslConfiguration::defaultConfiguration();
     c.clock = &ui::Clock::system();
+    c.api = &APIClient::shared();
     c.vendorDomain = QString::fromUtf8(corvalto::build::vendorDomain);
     return c;
 }

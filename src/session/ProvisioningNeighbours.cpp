@@ -1,27 +1,21 @@
 #include "session/ProvisioningNeighbours.h"
 
 #include "api/CannedResponses.h"
+#include "api/DemoMode.h"
 #include "operator/OperatorExtensionDTO.h"
 
 #include <QNetworkAccessManager>
-#include <QSettings>
 
 namespace neighbours {
 
-namespace {
-const QString kDemoKey = QStringLiteral("corvalto.demoModeActive");
-}
-
 bool demoModeActive()
 {
-    return QSettings().value(kDemoKey, false).toBool();
+    return DemoMode::shared().isActive();
 }
 
 void setDemoModeActive(bool active)
 {
-    QSettings settings;
-    settings.setValue(kDemoKey, active);
-    settings.sync();
+    DemoMode::shared().setActive(active);
 }
 
 QString demoUserDisplayName()

@@ -99,6 +99,17 @@ QCoro::Task<> ProvisioningManager::syncConfig(bool afterRefresh)
             co_await syncConfig(true);
         co_return;
     }
+    // A server failure never unlinks: a revoking body under a 5xx is not the
+    // platform's verdict on this device.
+    if (reply->status >= 500) {
+        const auto decoded = ProvisionResponse::decode(reply->body);
+        if (decoded && decoded->saysRevoked()) {
+            consolePrint(QStringLiteral("[PROVISION] Sync error (non-fatal): HTTP ") + QString::number(reply->status));
+            if (m_session == session && m_isProvisioned)
+                co_await fetchCurrentUser();
+            co_return;
+        }
+    }
     const auto applied = applySyncReply(reply->body);
     if (!applied) {
         consolePrint(QStringLiteral("[PROVISION] Sync error (non-fatal): ") + applied.error().description());

@@ -154,7 +154,8 @@ QCoro::Task<TokenRefreshOutcome> ProvisioningManager::performTokenRefresh(std::s
         consolePrint(QStringLiteral("[PROVISION] Token renovado (HTTP ") + QString::number(status) + QLatin1Char(')'));
         co_return TokenRefreshOutcome::refreshed;
     }
-    if (decoded->provisioned == false || decoded->reason == QStringLiteral("device_revoked"))
+    // Revoked only by a well-formed verdict; a server failure (5xx) is no verdict.
+    if (status < 500 && (decoded->provisioned == false || decoded->reason == QStringLiteral("device_revoked")))
         co_return TokenRefreshOutcome::revoked;
     consolePrint(QStringLiteral("[PROVISION] Renovación rechazada (HTTP ") + QString::number(status)
                  + QStringLiteral("): ") + decoded->error.value_or(QStringLiteral("sin detalle")));
