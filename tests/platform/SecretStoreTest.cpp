@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <QTest>
+
+#include <cstdlib>
 
 namespace {
 
@@ -202,6 +205,27 @@ TEST_F(SecretStoreTest, MissingServiceFailsAndTheStoreRecovers)
     ASSERT_TRUE(after.has_value()) << describe(after.error()).toStdString();
     EXPECT_EQ(after->value_or(QString()), QStringLiteral("1001"));
     EXPECT_TRUE(store.set(service, account, QStringLiteral("1003")).has_value());
+}
+
+// GDBus ends a process whose session bus closes, unless told otherwise; a
+// desktop session ending under a call must give errors, not a kill.
+TEST_F(SecretStoreTest, LostBusIsAnErrorNotTheEndOfTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // Runs in a fresh child process with a keyring session of its own.
+            const QString account = QStringLiteral("auth_token");
+            if (!store.set(service, account, QStringLiteral("tok")))
+                std::_Exit(2);
+            keyring->stopBus();
+            const auto read = store.get(service, account);
+            const auto written = store.set(service, account, QStringLiteral("tok2"));
+            // The bus's "closed" notice arrives through the main loop.
+            QTest::qWait(300);
+            std::_Exit(!read && !written && read.error().kind == Kind::unavailable ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(SecretStoreTest, KeepInDefaultCollectionMovesStrayCopies)

@@ -334,6 +334,11 @@ void KeyringSession::stopDaemon()
     terminate(m_keyringPid);
 }
 
+void KeyringSession::stopBus()
+{
+    terminate(m_busPid);
+}
+
 std::expected<QString, QString> KeyringSession::defaultCollectionPath() const
 {
     Probe probe(m_busAddress);

@@ -29,6 +29,8 @@ public:
     // Starts the keyring daemon (again) and unlocks the login keyring.
     std::expected<void, QString> startDaemon();
     bool daemonRunning() const { return m_keyringPid > 0; }
+    // Ends the bus itself; the session cannot be used afterwards.
+    void stopBus();
 
     // Object path of the collection behind the "default" alias ("/" for none).
     std::expected<QString, QString> defaultCollectionPath() const;
