@@ -297,21 +297,12 @@ bool isOggOpus(const QByteArray &data)
     return data.size() >= 37 && data.startsWith("OggS") && data.left(80).contains("OpusHead");
 }
 
-std::expected<PcmBuffer, CodecError> decode(const QByteArray &data)
+qint64 decodeCapacity(const OggOpusDemuxer::Stream &stream)
 {
-    auto demuxed = OggOpusDemuxer::demux(data);
-    if (!demuxed)
-        return std::unexpected(demuxed.error());
-    const OggOpusDemuxer::Stream &stream = *demuxed;
-    const int channels = stream.channels < 2 ? 1 : 2;
-    const qint64 limit = channels == 1 ? kMonoFrameLimit : kStereoFrameLimit;
-    if (stream.finalGranule > limit)
-        return std::unexpected(err(Kind::decodeFailed, QStringLiteral("audio demasiado largo")));
-
-    // The output is sized from what the packets present really hold (their
-    // table-of-contents frame counts), never from a per-packet guess: a note
-    // of empty or tiny packets without a granule position must not reserve
-    // hundreds of megabytes.
+    const qint64 limit = stream.channels < 2 ? kMonoFrameLimit : kStereoFrameLimit;
+    // Sized from what the packets present really hold: a note of empty or
+    // tiny packets without a granule position must not reserve hundreds of
+    // megabytes on the strength of a 5,760-frames-per-packet guess.
     qint64 present = 0;
     for (const QByteArray &packet : stream.packets) {
         if (packet.isEmpty())
@@ -326,6 +317,21 @@ std::expected<PcmBuffer, CodecError> decode(const QByteArray &data)
     qint64 capacity = std::min(present, limit);
     if (stream.finalGranule > 0)
         capacity = std::min(capacity, stream.finalGranule);
+    return capacity;
+}
+
+std::expected<PcmBuffer, CodecError> decode(const QByteArray &data)
+{
+    auto demuxed = OggOpusDemuxer::demux(data);
+    if (!demuxed)
+        return std::unexpected(demuxed.error());
+    const OggOpusDemuxer::Stream &stream = *demuxed;
+    const int channels = stream.channels < 2 ? 1 : 2;
+    const qint64 limit = channels == 1 ? kMonoFrameLimit : kStereoFrameLimit;
+    if (stream.finalGranule > limit)
+        return std::unexpected(err(Kind::decodeFailed, QStringLiteral("audio demasiado largo")));
+
+    const qint64 capacity = decodeCapacity(stream);
 
     int status = OPUS_OK;
     std::unique_ptr<OpusDecoder, DecoderDeleter> decoder(opus_decoder_create(48000, channels, &status));

@@ -45,6 +45,11 @@ std::expected<EncodedFile, CodecError> encodeFile(const QString &path, int bitRa
 
 bool isOggOpus(const QByteArray &data);
 
+// Frames per channel the decoder reserves for a stream: the table-of-contents
+// frame counts of the packets present, never a per-packet guess, bounded by
+// the final granule and by 30 min mono / 15 min stereo.
+qint64 decodeCapacity(const OggOpusDemuxer::Stream &stream);
+
 // The playable samples only: pre-skip dropped, the end trimmed to the final granule.
 std::expected<PcmBuffer, CodecError> decode(const QByteArray &data);
 
