@@ -58,7 +58,11 @@ QVariant ActivityLogModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount())
         return {};
-    const LogEntry &entry = entryAt(index.row());
+    // Rows on their way out (the log already dropped them) have no data.
+    const qint64 at = m_rows.at(index.row()) - m_firstSeq;
+    if (at < 0 || at >= m_log.entries().size())
+        return {};
+    const LogEntry &entry = m_log.entries().at(at);
     switch (role) {
     case Qt::DisplayRole:
     case MessageRole:
@@ -163,6 +167,7 @@ void ActivityLogModel::onAppended(const LogEntry &entry)
 
 void ActivityLogModel::onOldestRemoved(int count)
 {
+    // The log has already dropped them: kept rows must map right at once.
     m_firstSeq += count;
     const auto firstKept = std::lower_bound(m_rows.cbegin(), m_rows.cend(), m_firstSeq);
     const int dropped = static_cast<int>(firstKept - m_rows.cbegin());
