@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QPainter>
 #include <QSet>
 
 #include <cstdlib>
@@ -57,7 +59,14 @@ TEST(Icons, TableIsUniqueAndFollowsTheWeightRule)
 TEST(Icons, EveryEntryIsBundledAndDrawsInTheTint)
 {
     const QColor tint(0x18, 0x30, 0xB8);
-    for (const ui::IconEntry &entry : ui::iconTable()) {
+    // A contact sheet of the whole table, kept for a look at the mapping.
+    const auto table = ui::iconTable();
+    QImage sheet(QSize(48 * 8, 48 * int((table.size() + 7) / 8)) * 2, QImage::Format_ARGB32_Premultiplied);
+    sheet.setDevicePixelRatio(2.0);
+    sheet.fill(Qt::white);
+    QPainter painter(&sheet);
+    int index = 0;
+    for (const ui::IconEntry &entry : table) {
         const QString symbol = entry.symbol;
         SCOPED_TRACE(symbol.toStdString());
         EXPECT_TRUE(QFile::exists(ui::iconResourcePath(symbol)));
@@ -67,7 +76,12 @@ TEST(Icons, EveryEntryIsBundledAndDrawsInTheTint)
         EXPECT_GT(c.opaque, 20);
         EXPECT_GT(c.transparent, 20);
         EXPECT_EQ(c.offColour, 0);
+        painter.drawPixmap(QPoint(48 * (index % 8) + 8, 48 * (index / 8) + 8), pixmap);
+        ++index;
     }
+    painter.end();
+    QDir().mkpath(QStringLiteral(CORVALTO_TEST_ARTIFACTS_DIR));
+    sheet.save(QStringLiteral(CORVALTO_TEST_ARTIFACTS_DIR "/icon-table.png"));
 }
 
 TEST(Icons, TintColourAndAlphaAreApplied)
