@@ -97,7 +97,7 @@ QCoro::Task<> ProvisioningManager::requestCode()
     if (decoded->expiresAt) {
         QDateTime at = QDateTime::fromString(*decoded->expiresAt, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         if (at.isValid()) {
-            at.setTimeZone(QTimeZone::utc());
+            at.setTimeSpec(Qt::UTC);
             setCodeExpiresAt(at);
         } else {
             setCodeExpiresAt(std::nullopt);

@@ -1,0 +1,110 @@
+#include "SessionFixture.h"
+
+#include "model/ActivityLogManager.h"
+#include "sip/SIPManager.h"
+#include "sip/SilentRingManager.h"
+#include "ui/Notices.h"
+
+#include <QCoreApplication>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTest>
+
+void SessionTest::SetUp()
+{
+    const auto keyring = KeyringSession::shared();
+    ASSERT_TRUE(keyring.has_value()) << keyring.error().toStdString();
+    m_server = std::make_unique<BackendServer>();
+    // The stand-in names the tenant's host under the vendor domain, as the platform does.
+    sim().setServer(QJsonObject{{QStringLiteral("base_url"), QStringLiteral("https://prueba.corvalto.example/")},
+                                {QStringLiteral("slug"), QStringLiteral("prueba")}});
+    m_network = std::make_unique<LoopbackNetwork>(kTestVendorDomain, m_server->port());
+    keychain().clearAll();
+    keychain().store().remove(ProvisioningManager::deviceIdService(), ProvisioningManager::deviceIdAccount());
+    QSettings().clear();
+
+    SIPManager::Options options;
+    options.dataDir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+        + QStringLiteral("/Corvalto/linphone-test");
+    options.useFiles = true;
+    options.timeScale = 0.01;
+    m_notices = std::make_unique<Notices>(m_clock);
+    m_silentRing = std::make_unique<SilentRingManager>(ActivityLogManager::shared());
+    m_sip = std::make_unique<SIPManager>(ActivityLogManager::shared(), keychain(), *m_notices, *m_silentRing,
+                                         nullptr, nullptr, options);
+}
+
+void SessionTest::TearDown()
+{
+    m_manager.reset();
+    settle();
+    m_sip.reset();
+    m_silentRing.reset();
+    m_notices.reset();
+    m_network.reset();
+    m_server.reset();
+}
+
+ProvisioningManager::Collaborators SessionTest::collaborators()
+{
+    ProvisioningManager::Collaborators c;
+    c.keychain = &keychain();
+    c.network = m_network.get();
+    c.tls = m_server->sslConfiguration();
+    c.clock = &m_clock;
+    c.sip = m_sip.get();
+    c.vendorDomain = kTestVendorDomain;
+    return c;
+}
+
+ProvisioningManager &SessionTest::makeManager()
+{
+    m_manager = std::make_unique<ProvisioningManager>(collaborators());
+    return *m_manager;
+}
+
+void SessionTest::storeLinkedKeychain()
+{
+    using Key = KeychainManager::Key;
+    keychain().set(sim().authToken(), Key::authToken);
+    keychain().set(sim().refreshToken(), Key::refreshToken);
+    keychain().set(QStringLiteral("prueba.corvalto.example"), Key::provisionedServer);
+    keychain().set(QStringLiteral("3*201"), Key::sipUsername);
+    keychain().set(QStringLiteral("sim-sip-password"), Key::sipPassword);
+    keychain().set(QStringLiteral("127.0.0.1"), Key::sipDomain);
+    keychain().set(QStringLiteral("true"), Key::isProvisioned);
+    keychain().set(QString::number(m_clock.now().toSecsSinceEpoch()), Key::tokenRefreshedAt);
+}
+
+void SessionTest::pairThroughCode(ProvisioningManager &manager)
+{
+    manager.requestCode();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return manager.codeStatus() == ProvisioningManager::CodeProvisionStatus::waiting; }, 10000));
+    ASSERT_TRUE(sim().activateCode());
+    const int polls = requests(kPollRoute);
+    m_clock.advance(manager.collaborators().timing.codePoll);
+    ASSERT_TRUE(waitForRequests(kPollRoute, polls + 1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return manager.isProvisioned(); }, 10000));
+}
+
+bool SessionTest::waitForRequests(const char *route, int count)
+{
+    const bool seen = QTest::qWaitFor([&] { return requests(route) >= count; }, 10000);
+    settle();
+    return seen && requests(route) == count;
+}
+
+// Lets replies on loopback arrive and their continuations run.
+void SessionTest::settle()
+{
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QTest::qWait(5);
+    }
+}
+
+std::optional<QString> SessionTest::deviceIdInStore()
+{
+    const auto stored = keychain().store().get(ProvisioningManager::deviceIdService(), ProvisioningManager::deviceIdAccount());
+    return stored ? *stored : std::nullopt;
+}

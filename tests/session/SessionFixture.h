@@ -1,0 +1,83 @@
+#pragma once
+
+#include "support/BackendServer.h"
+#include "support/KeyringSession.h"
+
+#include "session/KeychainManager.h"
+#include "session/ProvisioningManager.h"
+#include "sip/SIPManager.h"
+#include "sip/SilentRingManager.h"
+#include "ui/Clock.h"
+#include "ui/Notices.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+
+#include <memory>
+
+inline const QString kTestVendorDomain = QStringLiteral("corvalto.example");
+
+// Sends every request for the vendor domain or a host under it to the
+// stand-in on loopback. TLS is still verified, against the stand-in's
+// certificate for 127.0.0.1.
+class LoopbackNetwork final : public QNetworkAccessManager {
+public:
+    LoopbackNetwork(QString vendorDomain, quint16 port) : m_vendorDomain(std::move(vendorDomain)), m_port(port) {}
+
+protected:
+    QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *outgoingData) override
+    {
+        QNetworkRequest routed(request);
+        QUrl url = request.url();
+        if (url.host() == m_vendorDomain || url.host().endsWith(QLatin1Char('.') + m_vendorDomain)) {
+            url.setHost(QStringLiteral("127.0.0.1"));
+            url.setPort(m_port);
+            routed.setUrl(url);
+        }
+        return QNetworkAccessManager::createRequest(op, routed, outgoingData);
+    }
+
+private:
+    QString m_vendorDomain;
+    quint16 m_port;
+};
+
+// A computer with a real keyring, the HTTPS stand-in, a manual clock and its
+// own SIP engine; the provisioning manager is built by each test.
+class SessionTest : public ::testing::Test {
+protected:
+    static constexpr auto kSyncRoute = "/api/provision-code.php?action=sync_config";
+    static constexpr auto kRefreshRoute = "/api/provision-code.php?action=refresh_token";
+    static constexpr auto kPollRoute = "/api/provision-code.php?action=poll_code";
+    static constexpr auto kRequestRoute = "/api/provision-code.php?action=request_code";
+
+    void SetUp() override;
+    void TearDown() override;
+
+    ProvisioningManager::Collaborators collaborators();
+    ProvisioningManager &makeManager();
+    // Stores what a finished pairing leaves behind, with the stand-in's tokens.
+    void storeLinkedKeychain();
+    // Pairs through the stand-in: code, one poll, activation.
+    void pairThroughCode(ProvisioningManager &manager);
+    int requests(const char *route) const { return m_server->sim().requestCount(QString::fromLatin1(route)); }
+    // Waits until the stand-in has answered `count` requests of the route and
+    // the answer was taken in.
+    bool waitForRequests(const char *route, int count);
+    void settle();
+
+    KeychainManager &keychain() { return KeychainManager::shared(); }
+    BackendSim &sim() { return m_server->sim(); }
+    std::optional<QString> deviceIdInStore();
+
+    std::unique_ptr<BackendServer> m_server;
+    std::unique_ptr<LoopbackNetwork> m_network;
+    ui::ManualClock m_clock;
+    std::unique_ptr<Notices> m_notices;
+    std::unique_ptr<SilentRingManager> m_silentRing;
+    std::unique_ptr<SIPManager> m_sip;
+    std::unique_ptr<ProvisioningManager> m_manager;
+};
