@@ -292,8 +292,8 @@ void SIPManager::startCore()
 {
     if (m_lin->core)
         return;
-    linphone::LoggingService::get()->setLogLevel(m_options.quietLibraryLog ? linphone::LogLevel::Warning
-                                                                           : linphone::LogLevel::Message);
+    linphone::LoggingService::get()->setLogLevel(m_options.silenceLibraryLog ? linphone::LogLevel::Fatal
+                                                                             : linphone::LogLevel::Warning);
     auto factory = linphone::Factory::get();
     // liblinphone needs a writable data folder, named with a trailing slash,
     // or its start fails without a word.

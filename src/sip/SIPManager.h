@@ -85,8 +85,9 @@ public:
         QString defaultStunServer = QStringLiteral("stun.l.google.com:19302");
         // Empty: the application's version, or "1.0".
         QString userAgentVersion;
-        // liblinphone's own logging stays at warnings and above unless raised.
-        bool quietLibraryLog = true;
+        // liblinphone's own logging: warnings and above, or nothing at all
+        // (tests, whose output should be the engine's own lines).
+        bool silenceLibraryLog = false;
         // Empty: the local history of the call screens.
         HistorySink historySink;
         // Whether the dial-pad tab is on screen (it shows call errors itself).

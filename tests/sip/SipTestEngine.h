@@ -1,0 +1,126 @@
+#pragma once
+
+#include "model/ActivityLogManager.h"
+#include "platform/MemorySecretStore.h"
+#include "platform/NetworkMonitor.h"
+#include "platform/SleepMonitor.h"
+#include "session/KeychainManager.h"
+#include "sip/SIPManager.h"
+#include "sip/SilentRingManager.h"
+#include "support/SipFarEnd.h"
+#include "ui/Notices.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// One engine with its own log, keychain, notices and silent-ring switch, and
+// monitors the test drives by hand. Waits are shrunk by `timeScale`.
+struct HistoryEntry {
+    QString number;
+    std::optional<QString> name;
+    CallDirection direction;
+    CallStatus status;
+    QDateTime start;
+    std::optional<int> duration;
+};
+
+class SipTestEngine {
+public:
+    explicit SipTestEngine(double timeScale = 0.05)
+        : log(dir.filePath(QStringLiteral("registros.log"))), keychain(secrets), silentRing(log)
+    {
+        SIPManager::Options options;
+        options.dataDir = dir.filePath(QStringLiteral("linphone"));
+        options.useFiles = true;
+        options.silenceLibraryLog = true;
+        options.timeScale = timeScale;
+        // Nothing answers here: no lookups leave the machine.
+        options.defaultStunServer = QStringLiteral("127.0.0.1:9");
+        options.historySink = [this](const QString &number, const std::optional<QString> &name, CallDirection direction,
+                                     CallStatus status, const QDateTime &start, std::optional<int> duration) {
+            history.append({number, name, direction, status, start, duration});
+        };
+        options.callsTabShown = [this] { return callsTabShown; };
+        network = new NetworkMonitor;
+        sleep = new SleepMonitor;
+        sip = std::make_unique<SIPManager>(log, keychain, notices, silentRing, network, sleep, options);
+    }
+
+    SIPAccountConfig account(const QString &user, int port, SIPTransport transport = SIPTransport::udp,
+                             const QString &password = QStringLiteral("x")) const
+    {
+        return SIPAccountConfig{user, password, QStringLiteral("127.0.0.1"), port, transport, std::nullopt};
+    }
+
+    bool registerAs(const QString &user, int port, int ms = 10'000)
+    {
+        sip->configure(account(user, port));
+        sip->registerAccount();
+        return waitRegistered(ms);
+    }
+
+    bool waitRegistered(int ms = 10'000)
+    {
+        return SipFarEnd::waitFor(
+            [this] { return sip->registrationState().is(SIPRegistrationState::Kind::registered); }, ms);
+    }
+
+    bool hasLog(const QString &text) const
+    {
+        for (const LogEntry &e : log.entries()) {
+            if (e.message == text)
+                return true;
+        }
+        return false;
+    }
+    bool hasLogStarting(const QString &prefix) const
+    {
+        for (const LogEntry &e : log.entries()) {
+            if (e.message.startsWith(prefix))
+                return true;
+        }
+        return false;
+    }
+    int countLog(const QString &text) const
+    {
+        int n = 0;
+        for (const LogEntry &e : log.entries())
+            n += e.message == text ? 1 : 0;
+        return n;
+    }
+    bool waitLog(const QString &text, int ms = 10'000) const
+    {
+        return SipFarEnd::waitFor([&] { return hasLog(text); }, ms);
+    }
+    QStringList messages() const
+    {
+        QStringList out;
+        for (const LogEntry &e : log.entries())
+            out << e.message;
+        return out;
+    }
+
+    std::optional<ActiveCallState> callState() const
+    {
+        const auto &call = sip->activeCall();
+        return call ? std::optional<ActiveCallState>(call->state) : std::nullopt;
+    }
+    bool waitCallState(std::optional<ActiveCallState> state, int ms = 10'000)
+    {
+        return SipFarEnd::waitFor([&] { return callState() == state; }, ms);
+    }
+
+    QTemporaryDir dir;
+    ActivityLogManager log;
+    MemorySecretStore secrets;
+    KeychainManager keychain;
+    Notices notices;
+    SilentRingManager silentRing;
+    NetworkMonitor *network = nullptr;
+    SleepMonitor *sleep = nullptr;
+    bool callsTabShown = false;
+    QList<HistoryEntry> history;
+    std::unique_ptr<SIPManager> sip;
+};

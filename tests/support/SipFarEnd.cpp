@@ -1,0 +1,172 @@
+#include "support/SipFarEnd.h"
+
+#include <linphone++/linphone.hh>
+
+namespace {
+
+QString stateName(int state)
+{
+    static const char *names[] = {"Idle",       "IncomingReceived", "PushIncomingReceived", "OutgoingInit",
+                                  "OutgoingProgress", "OutgoingRinging", "OutgoingEarlyMedia", "Connected",
+                                  "StreamsRunning",   "Pausing",         "Paused",            "Resuming",
+                                  "Referred",   "Error",            "End",                "PausedByRemote",
+                                  "UpdatedByRemote",  "IncomingEarlyMedia", "Updating",       "Released",
+                                  "EarlyUpdatedByRemote", "EarlyUpdating"};
+    return state >= 0 && state < 22 ? QString::fromLatin1(names[state]) : QString::number(state);
+}
+
+} // namespace
+
+struct FarEndListener final : public linphone::CoreListener {
+    SipFarEnd *owner = nullptr;
+    void onAccountRegistrationStateChanged(const std::shared_ptr<linphone::Core> &,
+                                           const std::shared_ptr<linphone::Account> &,
+                                           linphone::RegistrationState state, const std::string &) override
+    {
+        owner->m_registered = state == linphone::RegistrationState::Ok;
+    }
+    void onCallStateChanged(const std::shared_ptr<linphone::Core> &, const std::shared_ptr<linphone::Call> &call,
+                            linphone::Call::State state, const std::string &) override
+    {
+        owner->onState(call, int(state));
+    }
+    void onDtmfReceived(const std::shared_ptr<linphone::Core> &, const std::shared_ptr<linphone::Call> &,
+                        int dtmf) override
+    {
+        owner->m_dtmf.append(QChar(dtmf));
+    }
+};
+
+SipFarEnd::SipFarEnd(const QString &user, int registrarPort, QObject *parent)
+    : QObject(parent), m_user(user), m_registrarPort(registrarPort)
+{
+    linphone::LoggingService::get()->setLogLevel(linphone::LogLevel::Fatal);
+    auto factory = linphone::Factory::get();
+    factory->setDataDir((m_dir.path() + QLatin1Char('/')).toStdString());
+    factory->setConfigDir((m_dir.path() + QLatin1Char('/')).toStdString());
+    m_core = factory->createCore("", "", nullptr);
+    m_core->setUseFiles(true);
+    m_core->enableVideoCapture(false);
+    m_core->enableVideoDisplay(false);
+    m_core->setAudioPort(-1);
+    m_core->setVideoPort(-1);
+    if (auto transports = m_core->getTransports()) {
+        transports->setUdpPort(-1);
+        transports->setTcpPort(0);
+        transports->setTlsPort(0);
+        m_core->setTransports(transports);
+    }
+    auto listener = std::make_shared<FarEndListener>();
+    listener->owner = this;
+    m_listener = listener;
+    m_core->addListener(listener);
+    m_core->start();
+    m_iterate.setInterval(20);
+    connect(&m_iterate, &QTimer::timeout, this, [this] { m_core->iterate(); });
+    m_iterate.start();
+}
+
+SipFarEnd::~SipFarEnd()
+{
+    m_iterate.stop();
+    m_call.reset();
+    m_core->removeListener(m_listener);
+    m_core->terminateAllCalls();
+    m_core->stop();
+}
+
+bool SipFarEnd::registerAndWait(int ms)
+{
+    auto factory = linphone::Factory::get();
+    m_core->addAuthInfo(factory->createAuthInfo(m_user.toStdString(), "", "x", "", "", "127.0.0.1"));
+    auto params = m_core->createAccountParams();
+    params->setIdentityAddress(factory->createAddress("sip:" + m_user.toStdString() + "@127.0.0.1"));
+    params->setServerAddress(factory->createAddress("sip:127.0.0.1:" + std::to_string(m_registrarPort)));
+    params->enableRegister(true);
+    params->setExpires(3600);
+    auto account = m_core->createAccount(params);
+    m_core->addAccount(account);
+    m_core->setDefaultAccount(account);
+    return waitFor([this] { return m_registered; }, ms);
+}
+
+void SipFarEnd::onState(const std::shared_ptr<linphone::Call> &call, int state)
+{
+    const auto s = static_cast<linphone::Call::State>(state);
+    if (s == linphone::Call::State::IncomingReceived || s == linphone::Call::State::OutgoingInit)
+        m_call = call;
+    if (call == m_call || !m_call)
+        m_history << stateName(state);
+    if (s == linphone::Call::State::Referred)
+        m_referTo << QString::fromStdString(call->getReferTo());
+    if (s == linphone::Call::State::IncomingReceived && m_autoAnswer) {
+        QTimer::singleShot(50, this, [this, call] {
+            if (call->getState() == linphone::Call::State::IncomingReceived)
+                call->accept();
+        });
+    }
+}
+
+bool SipFarEnd::call(const QString &user)
+{
+    auto address = linphone::Factory::get()->createAddress("sip:" + user.toStdString() + "@127.0.0.1");
+    auto params = m_core->createCallParams(nullptr);
+    params->enableVideo(false);
+    m_call = m_core->inviteAddressWithParams(address, params);
+    return m_call != nullptr;
+}
+
+bool SipFarEnd::answer()
+{
+    return m_call && m_call->accept() == 0;
+}
+
+bool SipFarEnd::decline486()
+{
+    return m_call && m_call->decline(linphone::Reason::Busy) == 0;
+}
+
+bool SipFarEnd::terminate()
+{
+    return m_call && m_call->terminate() == 0;
+}
+
+bool SipFarEnd::pause()
+{
+    return m_call && m_call->pause() == 0;
+}
+
+bool SipFarEnd::resume()
+{
+    return m_call && m_call->resume() == 0;
+}
+
+QString SipFarEnd::state() const
+{
+    return m_call ? stateName(int(m_call->getState())) : QString();
+}
+
+QString SipFarEnd::remoteUser() const
+{
+    if (!m_call || !m_call->getRemoteAddress())
+        return {};
+    return QString::fromStdString(m_call->getRemoteAddress()->getUsername());
+}
+
+QString SipFarEnd::remoteDisplayName() const
+{
+    if (!m_call || !m_call->getRemoteAddress())
+        return {};
+    return QString::fromStdString(m_call->getRemoteAddress()->getDisplayName());
+}
+
+bool SipFarEnd::offeredVideo() const
+{
+    auto remote = m_call ? m_call->getRemoteParams() : nullptr;
+    return remote && remote->videoEnabled();
+}
+
+int SipFarEnd::callCount() const
+{
+    return m_core->getCallsNb();
+}
