@@ -171,6 +171,8 @@ ActivityLogView::ActivityLogView(ActivityLogManager &log, OperatorConsole &conso
 
     setAutoScroll(true);
     refresh();
+    // The list, not the first chip, holds the keyboard at first.
+    m_list->setFocus();
 }
 
 ActivityLogView::~ActivityLogView() = default;

@@ -125,7 +125,8 @@ FocusRing *FocusRing::install(QWidget *control, RingShape shape, qreal radius)
 }
 
 FocusRing::FocusRing(QWidget *control, RingShape shape, qreal radius)
-    : QWidget(control->parentWidget())
+    // Owned by the control until it has a parent, then by that parent.
+    : QWidget(control->parentWidget() ? control->parentWidget() : control)
     , m_control(control)
     , m_shape(shape)
     , m_radius(radius)
@@ -134,6 +135,7 @@ FocusRing::FocusRing(QWidget *control, RingShape shape, qreal radius)
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
     control->installEventFilter(this);
+    connect(control, &QObject::destroyed, this, &QObject::deleteLater);
     hide();
     follow();
 }
@@ -162,9 +164,10 @@ void FocusRing::follow()
 {
     if (!m_control)
         return;
-    if (parentWidget() != m_control->parentWidget())
-        setParent(m_control->parentWidget());
-    m_visibleRing = m_control->hasFocus() && m_control->isVisible() && parentWidget();
+    QWidget *host = m_control->parentWidget();
+    if (host && parentWidget() != host)
+        setParent(host);
+    m_visibleRing = host && m_control->hasFocus() && m_control->isVisible();
     setGeometry(m_control->geometry().adjusted(-5, -5, 5, 5));
     setVisible(m_visibleRing);
     if (m_visibleRing)

@@ -1,0 +1,327 @@
+#include "ScreenTest.h"
+
+#include "ui/Theme.h"
+#include "ui/views/AvatarView.h"
+#include "ui/views/CardDivider.h"
+#include "ui/views/CardSection.h"
+#include "ui/views/CircleIconButton.h"
+#include "ui/views/EmptyStateView.h"
+#include "ui/views/ExtensionBadge.h"
+#include "ui/views/FilterPill.h"
+#include "ui/views/IconTile.h"
+#include "ui/views/LoadingView.h"
+#include "ui/views/PillButton.h"
+#include "ui/views/PlainButton.h"
+#include "ui/views/SearchField.h"
+#include "ui/views/SectionHeader.h"
+#include "ui/views/SegmentedPills.h"
+#include "ui/views/SettingsLinkRow.h"
+#include "ui/views/SettingsRow.h"
+#include "ui/views/SheetHeader.h"
+#include "ui/views/StatusBadgeView.h"
+#include "ui/views/UnreadBadge.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace {
+
+class KitWidgetsTest : public ScreenTest {
+protected:
+    // A light page the pieces sit on, as in the app.
+    QWidget page;
+    QVBoxLayout *column = new QVBoxLayout(&page);
+
+    void SetUp() override
+    {
+        ScreenTest::SetUp();
+        QPalette pal = page.palette();
+        pal.setColor(QPalette::Window, ui::Color::appBackground());
+        page.setPalette(pal);
+        page.setAutoFillBackground(true);
+        column->setContentsMargins(24, 24, 24, 24);
+        column->setSpacing(14);
+    }
+
+    QHBoxLayout *row()
+    {
+        auto *r = new QHBoxLayout;
+        r->setSpacing(12);
+        column->addLayout(r);
+        return r;
+    }
+
+    static void hover(QWidget *w)
+    {
+        QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)));
+        QCoreApplication::sendEvent(w, &enter);
+    }
+    static void unhover(QWidget *w)
+    {
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(w, &leave);
+    }
+};
+
+TEST_F(KitWidgetsTest, ButtonsHoverPressAndDisabledLooks)
+{
+    auto *r = row();
+    auto *filled = new PillButton(QStringLiteral("Llamar"), ui::Color::brand(), true);
+    auto *plain = new PillButton(QStringLiteral("Volver a vincular…"), ui::Color::brand());
+    auto *compact = new PillButton(QStringLiteral("Deshacer"), ui::Color::success(), false, true);
+    auto *disabled = new PillButton(QStringLiteral("Guardar"), ui::Color::brand(), true);
+    disabled->setEnabled(false);
+    auto *circle = new CircleIconButton(QStringLiteral("phone.fill"), ui::Color::success(), 30);
+    auto *filledCircle = new CircleIconButton(QStringLiteral("phone.fill"), ui::Color::success(), 30, true);
+    auto *disabledCircle = new CircleIconButton(QStringLiteral("trash"), ui::Color::alert(), 28);
+    disabledCircle->setEnabled(false);
+    for (QWidget *w : std::initializer_list<QWidget *>{filled, plain, compact, disabled, circle, filledCircle,
+                                                       disabledCircle})
+        r->addWidget(w);
+    r->addStretch();
+    show(page, {640, 120});
+
+    EXPECT_EQ(filled->sizeHint().height(), 30);
+    EXPECT_EQ(compact->sizeHint().height(), 24);
+    EXPECT_EQ(circle->size(), QSize(30, 30));
+
+    struct Case {
+        const char *name;
+        QWidget *w;
+        std::function<qreal()> fill;
+        qreal rest, hovered;
+    };
+    const Case cases[] = {
+        {"filled pill", filled, [=] { return filled->backgroundOpacity(); }, 1.0, 0.88},
+        {"plain pill", plain, [=] { return plain->backgroundOpacity(); }, 0.10, 0.16},
+        {"disabled pill", disabled, [=] { return disabled->backgroundOpacity(); }, 1.0, 1.0},
+        {"circle", circle, [=] { return circle->backgroundOpacity(); }, 0.11, 0.20},
+        {"filled circle", filledCircle, [=] { return filledCircle->backgroundOpacity(); }, 1.0, 1.0},
+        {"disabled circle", disabledCircle, [=] { return disabledCircle->backgroundOpacity(); }, 0.11, 0.11},
+    };
+    for (const Case &c : cases) {
+        EXPECT_NEAR(c.fill(), c.rest, 1e-9) << c.name;
+        hover(c.w);
+        EXPECT_NEAR(c.fill(), c.hovered, 1e-9) << c.name;
+        unhover(c.w);
+        EXPECT_NEAR(c.fill(), c.rest, 1e-9) << c.name;
+    }
+    EXPECT_EQ(disabled->paintOpacity(), 0.45);
+    EXPECT_EQ(disabledCircle->paintOpacity(), 0.4);
+    EXPECT_EQ(filled->paintOpacity(), 1.0);
+
+    // Clicks reach enabled buttons only.
+    QSignalSpy filledClicks(filled, &QAbstractButton::clicked);
+    QSignalSpy disabledClicks(disabled, &QAbstractButton::clicked);
+    QSignalSpy circleClicks(circle, &QAbstractButton::clicked);
+    QTest::mouseClick(filled, Qt::LeftButton);
+    QTest::mouseClick(disabled, Qt::LeftButton);
+    QTest::mouseClick(circle, Qt::LeftButton);
+    EXPECT_EQ(filledClicks.count(), 1);
+    EXPECT_EQ(disabledClicks.count(), 0);
+    EXPECT_EQ(circleClicks.count(), 1);
+    EXPECT_EQ(filled->cursor().shape(), Qt::PointingHandCursor);
+
+    hover(plain);
+    const QImage img = snapshot(page, QStringLiteral("kit-buttons"));
+    // The filled pill's middle is the brand blue, the disabled one a faded blue.
+    const QPoint filledEdge = filled->mapTo(&page, QPoint(6, filled->height() / 2));
+    const QColor c = img.pixelColor(filledEdge * img.devicePixelRatio());
+    EXPECT_LT(std::abs(c.blue() - 0xB8), 12);
+    EXPECT_LT(std::abs(c.red() - 0x18), 12);
+}
+
+TEST_F(KitWidgetsTest, SearchFieldClearsByButtonAndEscape)
+{
+    auto *field = new SearchField(QStringLiteral("Buscar contactos…"));
+    column->addWidget(field);
+    column->addStretch();
+    show(page, {420, 90});
+    QSignalSpy texts(field, &SearchField::textChanged);
+    EXPECT_FALSE(field->clearButton()->isVisible());
+    EXPECT_EQ(field->clearButton()->toolTip(), QStringLiteral("Borrar búsqueda"));
+
+    field->setFocused(true);
+    EXPECT_TRUE(field->isFocused());
+    QTest::keyClicks(field->lineEdit(), QStringLiteral("Ana"));
+    EXPECT_EQ(field->text(), QStringLiteral("Ana"));
+    EXPECT_TRUE(field->clearButton()->isVisible());
+    snapshot(page, QStringLiteral("kit-search-focused"));
+
+    QTest::mouseClick(field->clearButton(), Qt::LeftButton);
+    EXPECT_EQ(field->text(), QString());
+    EXPECT_FALSE(field->clearButton()->isVisible());
+
+    QTest::keyClicks(field->lineEdit(), QStringLiteral("600"));
+    QTest::keyClick(field->lineEdit(), Qt::Key_Escape);
+    EXPECT_EQ(field->text(), QString());
+    EXPECT_EQ(texts.last().first().toString(), QString());
+
+    field->setFocused(false);
+    EXPECT_FALSE(field->isFocused());
+}
+
+TEST_F(KitWidgetsTest, FilterPillsAndSegments)
+{
+    auto *r = row();
+    auto *all = new FilterPill(QStringLiteral("Todas"), std::nullopt, QString(), true);
+    auto *missed = new FilterPill(QStringLiteral("Perdidas"), 0, QStringLiteral("phone.arrow.up.right"));
+    auto *counted = new FilterPill(QStringLiteral("Entrantes"), 12);
+    r->addWidget(all);
+    r->addWidget(missed);
+    r->addWidget(counted);
+    r->addStretch();
+    auto *segments = new SegmentedPills({{QStringLiteral("pbx"), QStringLiteral("Centralita")},
+                                         {QStringLiteral("mac"), QStringLiteral("Este Mac")},
+                                         {QStringLiteral("all"), QStringLiteral("Todos")}},
+                                        QStringLiteral("pbx"));
+    column->addWidget(segments);
+    column->addStretch();
+    show(page, {480, 130});
+
+    EXPECT_EQ(all->countText(), QString());
+    EXPECT_EQ(missed->countText(), QStringLiteral("0"));
+    EXPECT_EQ(counted->countText(), QStringLiteral("12"));
+    EXPECT_GT(counted->sizeHint().width(), FilterPill(QStringLiteral("Entrantes")).sizeHint().width());
+    QSignalSpy clicked(missed, &QAbstractButton::clicked);
+    QTest::mouseClick(missed, Qt::LeftButton);
+    EXPECT_EQ(clicked.count(), 1);
+
+    QSignalSpy changed(segments, &SegmentedPills::selectionChanged);
+    QTest::mouseClick(segments, Qt::LeftButton, {}, segments->segmentRect(2).center().toPoint());
+    EXPECT_EQ(segments->selection(), QStringLiteral("all"));
+    EXPECT_EQ(changed.count(), 1);
+    QTest::mouseClick(segments, Qt::LeftButton, {}, segments->segmentRect(2).center().toPoint());
+    EXPECT_EQ(changed.count(), 1);
+    segments->setSelection(QStringLiteral("mac"));
+    EXPECT_EQ(segments->selectedIndex(), 1);
+    snapshot(page, QStringLiteral("kit-filters"));
+}
+
+TEST_F(KitWidgetsTest, SmallSharedViews)
+{
+    auto *r = row();
+    auto *avatar = new AvatarView(QStringLiteral("ana maría lópez"), std::nullopt, 44, ui::Color::brand());
+    auto *unknown = new AvatarView(QStringLiteral("   "), QStringLiteral("no es una url"), 44, ui::Color::success());
+    auto *seven = new UnreadBadge(7, ui::Color::alert());
+    auto *fortyTwo = new UnreadBadge(42, ui::Color::alert());
+    auto *many = new UnreadBadge(5000, ui::Color::brand());
+    auto *none = new UnreadBadge(0, ui::Color::brand());
+    auto *status = new StatusBadgeView(QStringLiteral("Activo"), ui::Color::success());
+    auto *badge = new ExtensionBadge(QStringLiteral("204"), true);
+    auto *compactBadge = new ExtensionBadge(QStringLiteral("1001"), false, true);
+    for (QWidget *w : std::initializer_list<QWidget *>{avatar, unknown, seven, fortyTwo, many, none, status, badge,
+                                                       compactBadge})
+        r->addWidget(w, 0, Qt::AlignVCenter);
+    r->addStretch();
+    int headerActions = 0;
+    auto *header = new SectionHeader(QStringLiteral("Recientes"), QStringLiteral("Ver todo"), [&] { ++headerActions; });
+    auto *bareHeader = new SectionHeader(QStringLiteral("Favoritos"), QStringLiteral("Ver todo"));
+    column->addWidget(header);
+    column->addWidget(bareHeader);
+    auto *bottom = row();
+    auto *empty = new EmptyStateView(QStringLiteral("phone.fill"), QStringLiteral("Sin llamadas"),
+                                     QStringLiteral("Las llamadas que hagas o recibas en este Mac aparecerán aquí, "
+                                                    "junto con las de la centralita."));
+    bottom->addWidget(empty);
+    bottom->addWidget(new LoadingView(QStringLiteral("Cargando historial…")));
+    show(page, {720, 460});
+
+    EXPECT_EQ(avatar->shownText(), QStringLiteral("AM"));
+    EXPECT_EQ(unknown->shownText(), QStringLiteral("?"));
+    EXPECT_FALSE(unknown->hasLoadableURL());
+    EXPECT_EQ(seven->text(), QStringLiteral("7"));
+    EXPECT_EQ(seven->sizeHint(), QSize(18, 18));
+    EXPECT_EQ(fortyTwo->text(), QStringLiteral("42"));
+    EXPECT_GT(fortyTwo->sizeHint().width(), 18);
+    EXPECT_EQ(many->text(), QStringLiteral("99+"));
+    EXPECT_FALSE(none->isVisible());
+    EXPECT_EQ(header->shownTitle(), QStringLiteral("RECIENTES"));
+    ASSERT_TRUE(header->actionButton());
+    QTest::mouseClick(header->actionButton(), Qt::LeftButton);
+    EXPECT_EQ(headerActions, 1);
+    EXPECT_FALSE(bareHeader->actionButton());
+    // The subtitle wraps within 340 instead of being cut.
+    EXPECT_GT(empty->heightForWidth(600), EmptyStateView(QStringLiteral("x"), QStringLiteral("t"), QStringLiteral("s")).heightForWidth(600));
+
+    EXPECT_EQ(badge->fillColor(), ui::Color::success());
+    EXPECT_EQ(compactBadge->fillColor(), ui::Color::alert());
+    EXPECT_LT(compactBadge->sizeHint().height(), badge->sizeHint().height());
+    const QImage img = snapshot(page, QStringLiteral("kit-small-views"));
+    badge->setRegistered(false);
+    EXPECT_EQ(badge->fillColor(), ui::Color::alert());
+    const QPoint inside = badge->mapTo(&page, QPoint(badge->width() - 4, badge->height() / 2));
+    const QColor before = img.pixelColor(inside * img.devicePixelRatio());
+    EXPECT_GT(before.green(), before.red()); // green while registered
+    const QImage after = snapshot(page, QStringLiteral("kit-small-views-unregistered"));
+    const QColor now = after.pixelColor(inside * after.devicePixelRatio());
+    EXPECT_GT(now.red(), now.green());
+}
+
+TEST(AvatarInitials, Cases)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"ana maría lópez", "AM"}, {"  Ana  ", "A"}, {"", ""}, {"    ", ""}, {"straße weg", "SW"},
+        {"ßa", "SS"},              {"émile zola", "ÉZ"}, {"a\tb c", "AC"},
+    };
+    for (const auto &[name, initials] : cases)
+        EXPECT_EQ(AvatarView::initials(QString::fromUtf8(name)), QString::fromUtf8(initials)) << name;
+}
+
+TEST_F(KitWidgetsTest, RowsCardsAndSheetHeader)
+{
+    int closed = 0;
+    auto *sheet = new SheetHeader(QStringLiteral("Desvío de llamadas"), QStringLiteral("phone.arrow.up.right"),
+                                  ui::Color::brand(), QStringLiteral("Cerrar"), [&] { ++closed; });
+    column->setContentsMargins(0, 0, 0, 24);
+    column->addWidget(sheet);
+    auto *section = new CardSection(QStringLiteral("Audio"), QStringLiteral("Los cambios se aplican a la próxima llamada."));
+    auto *check = new QCheckBox;
+    auto *plainRow = new SettingsRow(QStringLiteral("phone.fill"), ui::Color::success(), QStringLiteral("Tono silencioso"),
+                                     QStringLiteral("Este Mac no suena; la extensión sigue sonando en los demás "
+                                                    "dispositivos de la centralita y en la aplicación móvil."),
+                                     ui::Color::textSecondary(), check);
+    auto *link = new SettingsLinkRow(QStringLiteral("gearshape.fill"), ui::Color::brand(), QStringLiteral("Ajustes de la extensión"),
+                                     QStringLiteral("Buzón de voz, grabación y SIP"));
+    section->addRows({plainRow, link});
+    auto *padded = new QHBoxLayout;
+    padded->setContentsMargins(12, 0, 12, 0);
+    padded->addWidget(section);
+    column->addLayout(padded);
+    column->addStretch();
+    show(page, {560, 420});
+
+    EXPECT_EQ(sheet->closeButton()->text(), QStringLiteral("Cerrar"));
+    QTest::mouseClick(sheet->closeButton(), Qt::LeftButton);
+    EXPECT_EQ(closed, 1);
+    QTest::keyClick(&page, Qt::Key_Escape);
+    EXPECT_EQ(closed, 2);
+
+    EXPECT_EQ(section->header()->shownTitle(), QStringLiteral("AUDIO"));
+    EXPECT_TRUE(plainRow->subtitleLabel()->wordWrap());
+    EXPECT_EQ(plainRow->trailing(), check);
+
+    // The link reacts in its empty middle too.
+    QSignalSpy clicks(link, &QAbstractButton::clicked);
+    QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(link->width() / 2 + 40, link->height() / 2));
+    EXPECT_EQ(clicks.count(), 1);
+    hover(link);
+    snapshot(page, QStringLiteral("kit-rows-cards"));
+
+    SectionHeader noTitle(QStringLiteral("x"));
+    CardSection bare;
+    EXPECT_FALSE(bare.header());
+    EXPECT_FALSE(bare.footer());
+    IconTile tile(QStringLiteral("trash"), ui::Color::alert(), 30);
+    EXPECT_EQ(tile.glyphSize(), 14);
+    std::unique_ptr<IconTile> circle(makeIconCircle(QStringLiteral("trash"), ui::Color::alert(), 30));
+    EXPECT_EQ(circle->glyphSize(), 13);
+}
+
+} // namespace
