@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
@@ -41,6 +42,19 @@ bool isProvisioned()
 void CallViewModel::setProvisionedQuery(std::function<bool()> query)
 {
     store().provisioned = std::move(query);
+}
+
+void CallViewModel::clearLocalHistory()
+{
+    const QString path = historyFilePath();
+    QFile::remove(path);
+    QFile::remove(QFileInfo(path).absolutePath() + QStringLiteral("/deleted_call_ids.json"));
+    QSettings().remove(nextIdKey);
+    // Nothing of the former user may come back from memory either.
+    LocalStore &s = store();
+    s.records.clear();
+    s.nextId = -1;
+    s.loaded = false;
 }
 
 CallViewModel &CallViewModel::notifier()

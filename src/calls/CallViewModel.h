@@ -30,6 +30,9 @@ public:
     // Whether the machine is linked; a record is only kept when it is.
     static void setProvisionedQuery(std::function<bool()> query);
 
+    // Unlinking: deletes the local history files and their id counter.
+    static void clearLocalHistory();
+
     // Carries the "CallViewModel.callRegistered" notification.
     static CallViewModel &notifier();
 

@@ -1,5 +1,6 @@
 #include "session/ProvisioningManager.h"
 
+#include "calls/CallViewModel.h"
 #include "chat/ChatAttachmentsService.h"
 #include "chat/WAAudioPlayback.h"
 #include "chat/WAChatPrefs.h"
@@ -208,7 +209,7 @@ void ProvisioningManager::unlinkDevice()
 
 void ProvisioningManager::clearLocalData(QNetworkAccessManager *network)
 {
-    // PENDING-CALLS
+    CallViewModel::clearLocalHistory();
     OperatorLayoutStore::shared().resetAllLayouts();
     removeScopedDefaults();
     WAAudioPlayback::shared().reset();
