@@ -101,7 +101,7 @@ std::optional<QUrl> APIClient::requestURL(const APIEndpoint &endpoint,
 {
     const QString text = m_config.baseURL() + u"/api"_s + endpoint.path();
     QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() || url.isRelative() || url.host().isEmpty())
+    if (!url.isValid() || url.isRelative())
         return std::nullopt;
     if (query) {
         QUrl extended = url;
@@ -124,18 +124,24 @@ QCoro::Task<QByteArray> APIClient::demoReply(APIEndpoint endpoint, std::optional
 QCoro::Task<APIResult<RawReply>> APIClient::requestData(APIEndpoint endpoint, std::optional<QJsonObject> body)
 {
     if (m_config.demoActive()) {
-        QByteArray bytes = co_await demoReply(endpoint, std::move(body), m_config.demoDataDelay);
-        co_return RawReply{200, std::move(bytes)};
+        auto pending = demoReply(endpoint, std::move(body), m_config.demoDataDelay);
+        QByteArray bytes = co_await pending;
+        APIResult<RawReply> result(std::in_place, RawReply{200, std::move(bytes)});
+        co_return result;
     }
-    co_return co_await send(std::move(endpoint), std::move(body), std::nullopt, false);
+    auto pending = send(std::move(endpoint), std::move(body), std::nullopt, false);
+    APIResult<RawReply> result = co_await pending;
+    co_return result;
 }
 
 QCoro::Task<APIResult<RawReply>> APIClient::send(APIEndpoint endpoint, std::optional<QJsonObject> body,
                                                  std::optional<QMap<QString, QString>> query, bool generic)
 {
     const auto url = requestURL(endpoint, query);
-    if (!url)
-        co_return std::unexpected(APIError::invalidURL());
+    if (!url) {
+        APIResult<RawReply> invalid(std::unexpect, APIError::invalidURL());
+        co_return invalid;
+    }
 
     QNetworkRequest request(*url);
     request.setTransferTimeout(int(m_config.timeout.count()));
@@ -164,35 +170,51 @@ QCoro::Task<APIResult<RawReply>> APIClient::send(APIEndpoint endpoint, std::opti
     const QByteArray method = endpoint.methodName();
     consolePrint(u"[API] >>> "_s + QString::fromLatin1(method) + u' ' + url->toString(QUrl::FullyEncoded));
 
-    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
-        withBody ? m_network->sendCustomRequest(request, method, payload)
-                 : m_network->sendCustomRequest(request, method));
-    co_await qCoro(reply.get()).waitForFinished();
+    QNetworkReply *sent = nullptr;
+    switch (endpoint.method()) {
+    case APIEndpoint::Method::get:
+        sent = m_network->get(request);
+        break;
+    case APIEndpoint::Method::post:
+        sent = m_network->post(request, payload);
+        break;
+    case APIEndpoint::Method::put:
+        sent = m_network->put(request, payload);
+        break;
+    }
+    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(sent);
+    auto finished = qCoro(reply.get()).waitForFinished();
+    co_await finished;
+    APIResult<RawReply> result = mapReply(*reply, generic);
+    co_return result;
+}
 
-    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+APIResult<RawReply> APIClient::mapReply(QNetworkReply &reply, bool generic)
+{
+    const QVariant statusAttribute = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!statusAttribute.isValid()) {
-        if (reply->error() != QNetworkReply::NoError)
-            co_return std::unexpected(APIError::transport(TransportError{reply->error(), reply->errorString()}));
-        co_return std::unexpected(APIError::noData());
+        if (reply.error() != QNetworkReply::NoError)
+            return std::unexpected(APIError::transport(TransportError{reply.error(), reply.errorString()}));
+        return std::unexpected(APIError::noData());
     }
     const int status = statusAttribute.toInt();
-    QByteArray bytes = reply->readAll();
+    QByteArray bytes = reply.readAll();
 
     if (!generic) {
         consolePrint(u"[API] <<< "_s + QString::number(status) + u" ("_s + QString::number(bytes.size())
                      + u" bytes)"_s);
         if (status == 401)
-            co_return std::unexpected(APIError::unauthorized());
-        co_return RawReply{status, std::move(bytes)};
+            return std::unexpected(APIError::unauthorized());
+        return RawReply{status, std::move(bytes)};
     }
 
     consolePrint(u"[API] <<< Status: "_s + QString::number(status));
     if (status >= 200 && status <= 299)
-        co_return RawReply{status, std::move(bytes)};
+        return RawReply{status, std::move(bytes)};
     if (status == 429)
-        co_return std::unexpected(APIError::rateLimited());
+        return std::unexpected(APIError::rateLimited());
     if (status == 401)
-        co_return std::unexpected(APIError::unauthorized());
+        return std::unexpected(APIError::unauthorized());
     std::optional<QString> message;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes);
     if (doc.isObject()) {
@@ -202,5 +224,5 @@ QCoro::Task<APIResult<RawReply>> APIClient::send(APIEndpoint endpoint, std::opti
         else if (o.value(u"error"_s).isString())
             message = o.value(u"error"_s).toString();
     }
-    co_return std::unexpected(APIError::serverError(status, std::move(message)));
+    return std::unexpected(APIError::serverError(status, std::move(message)));
 }

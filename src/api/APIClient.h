@@ -28,6 +28,7 @@
 #include <optional>
 
 class QNetworkAccessManager;
+class QNetworkReply;
 
 template <typename T>
 using APIResult = std::expected<T, APIError>;
@@ -98,6 +99,7 @@ private:
     // Sends and maps the status; on 2xx gives the reply bytes.
     QCoro::Task<APIResult<RawReply>> send(APIEndpoint endpoint, std::optional<QJsonObject> body,
                                           std::optional<QMap<QString, QString>> query, bool generic);
+    static APIResult<RawReply> mapReply(QNetworkReply &reply, bool generic);
     QCoro::Task<QByteArray> demoReply(APIEndpoint endpoint, std::optional<QJsonObject> body,
                                       std::chrono::milliseconds delay);
 
@@ -121,24 +123,36 @@ QCoro::Task<APIResult<T>> APIClient::request(APIEndpoint endpoint, std::optional
     const bool demo = m_config.demoActive();
     QByteArray bytes;
     if (demo) {
-        bytes = co_await demoReply(endpoint, std::move(body), m_config.demoDelay);
+        auto pending = demoReply(endpoint, std::move(body), m_config.demoDelay);
+        bytes = co_await pending;
     } else {
-        auto reply = co_await send(endpoint, std::move(body), std::move(query), true);
-        if (!reply)
-            co_return std::unexpected(std::move(reply.error()));
+        auto pending = send(endpoint, std::move(body), std::move(query), true);
+        APIResult<RawReply> reply = co_await pending;
+        if (!reply) {
+            APIResult<T> failed(std::unexpect, std::move(reply.error()));
+            co_return failed;
+        }
         bytes = std::move(reply->body);
     }
     // Large lists are normalised and decoded on the pool, not the main thread.
-    Decoded<T> decoded = bytes.size() >= m_config.offThreadDecodeBytes
-        ? co_await QtConcurrent::run([bytes] { return decodeBody<T>(bytes); })
-        : decodeBody<T>(bytes);
-    if (!decoded) {
+    // (Kept free of co_await inside expressions: g++ 12 mishandles those.)
+    std::optional<Decoded<T>> decoded;
+    if (bytes.size() >= m_config.offThreadDecodeBytes) {
+        auto future = QtConcurrent::run([bytes] { return decodeBody<T>(bytes); });
+        co_await future;
+        decoded.emplace(future.result());
+    } else {
+        decoded.emplace(decodeBody<T>(bytes));
+    }
+    APIResult<T> result = [&]() -> APIResult<T> {
+        if (*decoded)
+            return std::move(**decoded);
         if (demo)
             consolePrint(QStringLiteral("[DEMO] Decode error for ") + endpoint.path() + QStringLiteral(": ")
-                         + decoded.error().description());
+                         + decoded->error().description());
         else
-            consolePrint(QStringLiteral("[API] <<< DECODE ERROR: ") + decoded.error().description());
-        co_return std::unexpected(APIError::decodingError(std::move(decoded.error())));
-    }
-    co_return std::move(*decoded);
+            consolePrint(QStringLiteral("[API] <<< DECODE ERROR: ") + decoded->error().description());
+        return std::unexpected(APIError::decodingError(decoded->error()));
+    }();
+    co_return result;
 }

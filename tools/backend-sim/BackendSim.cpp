@@ -104,6 +104,12 @@ bool BackendSim::start(const QSslCertificate &certificate, const QSslKey &key, q
     return m_port != 0;
 }
 
+bool BackendSim::startPlain(quint16 port)
+{
+    m_port = listen(QHostAddress::LocalHost, port);
+    return m_port != 0;
+}
+
 QString BackendSim::host() const
 {
     return u"127.0.0.1:"_s + QString::number(m_port);
@@ -201,8 +207,12 @@ bool BackendSim::handleRequest(const QHttpServerRequest &request, QTcpSocket *so
 
     const Reply reply = answer(recorded);
     QHttpServerResponder responder = makeResponder(request, socket);
-    responder.write(reply.body, {{QByteArrayLiteral("Content-Type"), reply.contentType}},
-                    static_cast<QHttpServerResponder::StatusCode>(reply.status));
+    responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(reply.status));
+    responder.writeHeader(QByteArrayLiteral("Content-Type"), reply.contentType);
+    for (const auto &[name, value] : reply.headers)
+        responder.writeHeader(name, value);
+    responder.writeHeader(QByteArrayLiteral("Content-Length"), QByteArray::number(reply.body.size()));
+    responder.writeBody(reply.body);
     return true;
 }
 

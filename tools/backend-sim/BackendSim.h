@@ -37,6 +37,7 @@ public:
         int status = 200;
         QByteArray body;
         QByteArray contentType = QByteArrayLiteral("application/json");
+        QList<QPair<QByteArray, QByteArray>> headers = {};
     };
 
     // What a REST route answers when no fixed reply is set; nothing falls
@@ -48,6 +49,8 @@ public:
 
     // Listens on 127.0.0.1 (port 0: a free one); false when that fails.
     bool start(const QSslCertificate &certificate, const QSslKey &key, quint16 port = 0);
+    // Plain HTTP, for checking that nothing secret is ever sent without TLS.
+    bool startPlain(quint16 port = 0);
     quint16 port() const { return m_port; }
     // "127.0.0.1:<port>", the value the app stores as the provisioned server.
     QString host() const;

@@ -1,0 +1,318 @@
+#include "api/APIClient.h"
+#include "api/APIResponse.h"
+#include "model/CallRecord.h"
+#include "support/BackendServer.h"
+#include "support/TestCertificates.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QUrlQuery>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr auto kToken = "tok-123";
+
+class APIClientTest : public ::testing::Test {
+protected:
+    void SetUp() override { server.sim().setTokens(QString::fromLatin1(kToken), u"refresh"_s); }
+
+    APIClient::Config config(std::optional<QString> token = QString::fromLatin1(kToken))
+    {
+        APIClient::Config c;
+        c.token = [token] { return token; };
+        c.baseURL = [this] { return server.baseURL(); };
+        c.demoActive = [] { return false; };
+        c.tls = server.sslConfiguration();
+        return c;
+    }
+
+    template <typename T>
+    APIResult<T> get(APIClient &client, APIEndpoint endpoint, std::optional<QJsonObject> body = std::nullopt,
+                     std::optional<QMap<QString, QString>> query = std::nullopt)
+    {
+        auto task = client.request<T>(std::move(endpoint), std::move(body), std::move(query));
+        return QCoro::waitFor(task);
+    }
+
+    APIResult<RawReply> raw(APIClient &client, APIEndpoint endpoint, std::optional<QJsonObject> body = std::nullopt)
+    {
+        auto task = client.requestData(std::move(endpoint), std::move(body));
+        return QCoro::waitFor(task);
+    }
+
+    const BackendSim::RecordedRequest &last() { return server.sim().requests().back(); }
+
+    BackendServer server;
+};
+
+} // namespace
+
+TEST_F(APIClientTest, SuccessfulReplyIsDecodedWhole)
+{
+    APIClient client(config());
+    const auto reply = get<APIResponse<QList<CallRecord>>>(client, APIEndpoint::callHistory());
+    ASSERT_TRUE(reply) << reply.error().errorDescription().toStdString();
+    EXPECT_TRUE(reply->success);
+    ASSERT_TRUE(reply->data);
+    ASSERT_EQ(reply->data->size(), 7);
+    EXPECT_EQ(reply->data->at(0).id, 2001);
+    EXPECT_EQ(reply->data->at(2).endTime, std::nullopt);
+
+    const auto &request = last();
+    EXPECT_EQ(request.method, "GET");
+    EXPECT_EQ(request.url.path(), u"/api/calls"_s);
+    EXPECT_EQ(request.header("Authorization"), QByteArray("Bearer ") + kToken);
+    EXPECT_EQ(request.header("Accept"), "application/json");
+    EXPECT_EQ(request.header("Content-Type"), "application/json");
+    EXPECT_TRUE(request.body.isEmpty());
+}
+
+TEST_F(APIClientTest, StatusesMapToErrors)
+{
+    struct Case {
+        int status;
+        QByteArray body;
+        APIError::Kind kind;
+        QString text;
+    };
+    const Case cases[] = {
+        {401, R"({"message":"caducado"})", APIError::Kind::unauthorized, u"Sesión expirada. Vincula el dispositivo de nuevo."_s},
+        {429, R"({"message":"despacio"})", APIError::Kind::rateLimited, u"Demasiadas solicitudes. Espera un momento."_s},
+        {500, R"({"message":"boom","error":"other"})", APIError::Kind::serverError, u"Error del servidor (500): boom"_s},
+        {503, R"({"message":5,"error":"down"})", APIError::Kind::serverError, u"Error del servidor (503): down"_s},
+        {500, "<html><body>500</body></html>", APIError::Kind::serverError, u"Error del servidor (500): Desconocido"_s},
+        {404, R"(["message"])", APIError::Kind::serverError, u"Error del servidor (404): Desconocido"_s},
+        {403, R"({"error":""})", APIError::Kind::serverError, u"Error del servidor (403): "_s},
+        {302, "", APIError::Kind::serverError, u"Error del servidor (302): Desconocido"_s},
+        {200, "", APIError::Kind::decodingError, u"Error de datos: the reply is not valid JSON"_s},
+        {200, R"({"success":true,"data":"no list"})", APIError::Kind::decodingError, u"Error de datos: data: expected a list"_s},
+    };
+    APIClient client(config());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.status);
+        server.sim().forceStatus(u"*"_s, c.status, c.body, 1);
+        const auto reply = get<APIResponse<QList<QJsonValue>>>(client, APIEndpoint::contacts());
+        ASSERT_FALSE(reply);
+        EXPECT_EQ(reply.error().kind(), c.kind);
+        EXPECT_EQ(reply.error().errorDescription(), c.text);
+        if (c.kind == APIError::Kind::serverError) {
+            EXPECT_EQ(reply.error().status(), c.status);
+        }
+    }
+}
+
+TEST_F(APIClientTest, FalseSuccessAndNullBodiesAreNotErrors)
+{
+    APIClient client(config());
+    server.sim().forceStatus(u"*"_s, 201, R"({"success":false,"message":"no"})", 1);
+    const auto refused = get<APIResponse<bool>>(client, APIEndpoint::makeCall(), QJsonObject{});
+    ASSERT_TRUE(refused);
+    EXPECT_FALSE(refused->success);
+    EXPECT_EQ(refused->message, u"no"_s);
+
+    server.sim().forceStatus(u"*"_s, 200, "null", 2);
+    const auto optional = get<std::optional<APIResponse<bool>>>(client, APIEndpoint::contacts());
+    ASSERT_TRUE(optional);
+    EXPECT_FALSE(optional->has_value());
+    const auto plain = get<APIResponse<bool>>(client, APIEndpoint::contacts());
+    ASSERT_FALSE(plain);
+    EXPECT_EQ(plain.error().kind(), APIError::Kind::decodingError);
+}
+
+TEST_F(APIClientTest, RawRequestReturnsEveryStatusButUnauthorized)
+{
+    APIClient client(config());
+    server.sim().forceStatus(u"*"_s, 429, R"({"message":"x"})", 1);
+    auto reply = raw(client, APIEndpoint::conversations());
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 429);
+    EXPECT_EQ(reply->body, R"({"message":"x"})");
+
+    server.sim().forceStatus(u"*"_s, 200, "", 1);
+    reply = raw(client, APIEndpoint::conversations());
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 200);
+    EXPECT_TRUE(reply->body.isEmpty());
+
+    // A wrong token is refused by the server itself.
+    APIClient stale(config(u"old"_s));
+    reply = raw(stale, APIEndpoint::conversations());
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(reply.error().kind(), APIError::Kind::unauthorized);
+}
+
+TEST_F(APIClientTest, NumbersSentAsTextAreNormalisedBeforeDecoding)
+{
+    APIClient client(config());
+    server.sim().setReply(u"/api/settings"_s, {200, R"({"success":true,"data":{"price":"12.50","n":"42","message":"12.50"}})"});
+    const auto reply = get<APIResponse<QJsonObject>>(client, APIEndpoint::settings());
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->data->value(u"price"_s), QJsonValue(12.5));
+    EXPECT_EQ(reply->data->value(u"n"_s), QJsonValue(u"42"_s));
+    EXPECT_EQ(reply->data->value(u"message"_s), QJsonValue(u"12.50"_s));
+}
+
+TEST_F(APIClientTest, ValuesReachTheServerIntact)
+{
+    APIClient client(config());
+    const QString awkward = u"+34 600&action=logout=1/é"_s;
+    ASSERT_TRUE(get<QJsonValue>(client, APIEndpoint::contactSearch(awkward)));
+    QUrlQuery query(last().url);
+    EXPECT_EQ(query.queryItemValue(u"action"_s, QUrl::FullyDecoded), u"search"_s);
+    EXPECT_EQ(query.allQueryItemValues(u"action"_s).size(), 1);
+    EXPECT_EQ(query.queryItemValue(u"q"_s, QUrl::FullyDecoded), awkward);
+
+    // Extra query items follow the path's own, each arriving as one item.
+    const QMap<QString, QString> extra{{u"channel"_s, u"voice"_s}, {u"limit"_s, u"200"_s}, {u"q"_s, u"a+b&c=d"_s}};
+    ASSERT_TRUE(get<QJsonValue>(client, APIEndpoint::conversationsFiltered(u"closed"_s), std::nullopt, extra));
+    query = QUrlQuery(last().url);
+    const auto items = query.queryItems(QUrl::FullyDecoded);
+    ASSERT_EQ(items.size(), 5);
+    EXPECT_EQ(items[0], qMakePair(u"action"_s, u"conversations"_s));
+    EXPECT_EQ(items[1], qMakePair(u"status"_s, u"closed"_s));
+    EXPECT_EQ(query.queryItemValue(u"q"_s, QUrl::FullyDecoded), u"a+b&c=d"_s);
+
+    // An empty map adds nothing.
+    ASSERT_TRUE(get<QJsonValue>(client, APIEndpoint::conversations(), std::nullopt, QMap<QString, QString>{}));
+    EXPECT_EQ(last().url.query(), u"action=conversations"_s);
+}
+
+TEST_F(APIClientTest, BodyOnlyForPostAndPut)
+{
+    APIClient client(config());
+    const QJsonObject body{{u"enabled"_s, true}, {u"note"_s, u"ñ"_s}};
+    ASSERT_TRUE(get<QJsonValue>(client, APIEndpoint::updateGeneral(5), body));
+    EXPECT_EQ(last().method, "PUT");
+    EXPECT_EQ(QJsonDocument::fromJson(last().body).object(), body);
+    EXPECT_EQ(last().header("Content-Type"), "application/json");
+
+    ASSERT_TRUE(get<QJsonValue>(client, APIEndpoint::operatorPanel(), body));
+    EXPECT_EQ(last().method, "GET");
+    EXPECT_TRUE(last().body.isEmpty());
+}
+
+TEST_F(APIClientTest, TokenHeaderFollowsTheStore)
+{
+    APIClient none(config(std::nullopt));
+    (void)get<QJsonValue>(none, APIEndpoint::me());
+    EXPECT_FALSE(last().hasHeader("Authorization"));
+
+    APIClient empty(config(u""_s));
+    (void)get<QJsonValue>(empty, APIEndpoint::me());
+    ASSERT_TRUE(last().hasHeader("Authorization"));
+    EXPECT_EQ(last().header("Authorization").trimmed(), "Bearer");
+}
+
+TEST_F(APIClientTest, TokenNeverTravelsWithoutTLS)
+{
+    BackendSim plain;
+    ASSERT_TRUE(plain.startPlain());
+    plain.setTokens(QString::fromLatin1(kToken), u"r"_s);
+    auto c = config();
+    c.baseURL = [&plain] { return u"http://"_s + plain.host(); };
+    APIClient client(c);
+    const auto reply = get<QJsonValue>(client, APIEndpoint::me());
+    ASSERT_EQ(plain.totalRequests(), 1);
+    EXPECT_FALSE(plain.requests().back().hasHeader("Authorization"));
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(reply.error().kind(), APIError::Kind::unauthorized);
+}
+
+TEST_F(APIClientTest, RedirectsToAnotherHostAreNotFollowed)
+{
+    BackendServer other;
+    other.sim().setTokens(QString::fromLatin1(kToken), u"r"_s);
+    const QByteArray target = (other.baseURL() + u"/api/auth.php?action=me"_s).toUtf8();
+    server.sim().setReply(u"/api/auth.php?action=me"_s, {302, {}, "application/json", {{"Location", target}}});
+    APIClient client(config());
+    const auto reply = get<QJsonValue>(client, APIEndpoint::me());
+    EXPECT_EQ(other.sim().totalRequests(), 0);
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(reply.error().kind(), APIError::Kind::serverError);
+}
+
+TEST_F(APIClientTest, TransportFailuresArriveAsTheTransportsOwnError)
+{
+    struct Case {
+        const char *name;
+        std::function<void(APIClient::Config &)> tweak;
+    };
+    SilentServer silent;
+    const quint16 closed = closedLoopbackPort();
+    const auto otherAuthority = SimCertificates::generate(u"Untrusted"_s);
+    ASSERT_TRUE(otherAuthority);
+    const Case cases[] = {
+        {"refused", [&](APIClient::Config &c) { c.baseURL = [closed] { return u"https://127.0.0.1:"_s + QString::number(closed); }; }},
+        {"timeout", [&](APIClient::Config &c) {
+             c.baseURL = [&silent] { return u"https://127.0.0.1:"_s + QString::number(silent.port()); };
+             c.timeout = std::chrono::milliseconds(300);
+         }},
+        {"untrusted", [&](APIClient::Config &c) { c.tls = trustingOnly(otherAuthority->authority); }},
+        {"system store", [&](APIClient::Config &c) { c.tls.reset(); }},
+    };
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.name);
+        auto c = config();
+        tc.tweak(c);
+        APIClient client(c);
+        const int before = server.sim().totalRequests();
+        const auto reply = get<QJsonValue>(client, APIEndpoint::me());
+        ASSERT_FALSE(reply);
+        EXPECT_EQ(reply.error().kind(), APIError::Kind::transport);
+        ASSERT_TRUE(reply.error().transportError());
+        EXPECT_NE(reply.error().transportError()->code, QNetworkReply::NoError);
+        EXPECT_EQ(reply.error().errorDescription(), reply.error().transportError()->description);
+        EXPECT_EQ(operatorActionErrorText(reply.error()), u"no hay conexión con el servidor"_s);
+        EXPECT_EQ(server.sim().totalRequests(), before);
+    }
+}
+
+TEST_F(APIClientTest, ReplyThatIsNotHTTPGivesNoData)
+{
+    // A file: base address gives a reply with no HTTP status at all.
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath(u"api"_s));
+    QFile file(dir.path() + u"/api/calls"_s);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"success":true})");
+    file.close();
+    auto c = config();
+    c.baseURL = [&dir] { return QUrl::fromLocalFile(dir.path()).toString(); };
+    APIClient client(c);
+    const auto reply = get<QJsonValue>(client, APIEndpoint::callHistory());
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(reply.error().kind(), APIError::Kind::noData);
+    EXPECT_EQ(reply.error().errorDescription(), u"Sin datos del servidor"_s);
+}
+
+TEST_F(APIClientTest, UnusableAddressSendsNothing)
+{
+    auto c = config();
+    c.baseURL = [] { return u"https://exa mple.test:99999"_s; };
+    APIClient client(c);
+    const auto reply = get<QJsonValue>(client, APIEndpoint::me());
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(reply.error().kind(), APIError::Kind::invalidURL);
+}
+
+TEST_F(APIClientTest, LargeRepliesDecodeOffTheMainThreadAlike)
+{
+    QByteArray big = R"({"success":true,"data":[)";
+    for (int i = 0; i < 5000; ++i)
+        big += (i ? "," : "") + QByteArray(R"({"id":)") + QByteArray::number(i) + R"(,"amount":"1.50","name":"x"})";
+    big += "]}";
+    server.sim().setReply(u"/api/contacts.php?action=list"_s, {200, big});
+    auto c = config();
+    c.offThreadDecodeBytes = 1024;
+    APIClient client(c);
+    const auto reply = get<APIResponse<QList<QJsonObject>>>(client, APIEndpoint::contacts());
+    ASSERT_TRUE(reply);
+    ASSERT_EQ(reply->data->size(), 5000);
+    EXPECT_EQ(reply->data->at(4999).value(u"amount"_s), QJsonValue(1.5));
+}

@@ -1,0 +1,184 @@
+#include "api/APIClient.h"
+#include "api/APIResponse.h"
+#include "api/CannedResponses.h"
+#include "api/DemoMode.h"
+#include "model/CallRecord.h"
+#include "model/User.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSettings>
+
+#include <atomic>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// A network layer that refuses every request and counts the attempts.
+class FailingNetwork final : public QNetworkAccessManager {
+public:
+    std::atomic<int> attempts{0};
+
+protected:
+    QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *data) override
+    {
+        ++attempts;
+        QNetworkRequest refused(request);
+        refused.setUrl(QUrl(u"refused://nowhere"_s));
+        return QNetworkAccessManager::createRequest(op, refused, data);
+    }
+};
+
+struct DemoClient {
+    FailingNetwork network;
+    int tokenReads = 0;
+    int baseReads = 0;
+    std::unique_ptr<APIClient> client;
+
+    explicit DemoClient(std::chrono::milliseconds delay = std::chrono::milliseconds(1))
+    {
+        APIClient::Config c;
+        c.network = &network;
+        c.token = [this] {
+            ++tokenReads;
+            return std::optional<QString>(u"t"_s);
+        };
+        c.baseURL = [this] {
+            ++baseReads;
+            return u"https://127.0.0.1:1"_s;
+        };
+        c.demoActive = [] { return true; };
+        c.demoDelay = delay;
+        c.demoDataDelay = delay;
+        client = std::make_unique<APIClient>(c);
+    }
+};
+
+APIEndpoint sample(APIEndpoint::Case kind)
+{
+    std::vector<APIEndpoint::Arg> args;
+    for (const auto &p : APIEndpoint::parameters(kind)) {
+        switch (p.type) {
+        case APIEndpoint::ParamType::integer:
+        case APIEndpoint::ParamType::optionalInteger:
+            args.emplace_back(qint64(1));
+            break;
+        case APIEndpoint::ParamType::text:
+        case APIEndpoint::ParamType::optionalText:
+            args.emplace_back(u"1"_s);
+            break;
+        }
+    }
+    return *APIEndpoint::make(kind, std::move(args));
+}
+
+QJsonObject object(const QByteArray &bytes)
+{
+    return QJsonDocument::fromJson(bytes).object();
+}
+
+} // namespace
+
+TEST(DemoMode, EveryEndpointIsAnsweredWithoutTheNetwork)
+{
+    DemoClient demo;
+    for (int i = 0; i < APIEndpoint::caseCount; ++i) {
+        const APIEndpoint endpoint = sample(APIEndpoint::Case(i));
+        SCOPED_TRACE(endpoint.name().toString().toStdString());
+        const std::optional<QJsonObject> body =
+            endpoint.carriesBody() ? std::optional(QJsonObject{{u"call_id"_s, u"1"_s}, {u"number"_s, u"101"_s}})
+                                   : std::nullopt;
+        auto task = demo.client->request<QJsonValue>(endpoint, body, QMap<QString, QString>{{u"x"_s, u"y"_s}});
+        const auto reply = QCoro::waitFor(task);
+        ASSERT_TRUE(reply) << reply.error().errorDescription().toStdString();
+        EXPECT_TRUE(reply->isObject());
+        auto rawTask = demo.client->requestData(endpoint, body);
+        const auto raw = QCoro::waitFor(rawTask);
+        ASSERT_TRUE(raw);
+        EXPECT_EQ(raw->status, 200);
+        EXPECT_TRUE(QJsonDocument::fromJson(raw->body).isObject());
+    }
+    EXPECT_EQ(demo.network.attempts.load(), 0);
+    EXPECT_EQ(demo.tokenReads, 0);
+    EXPECT_EQ(demo.baseReads, 0);
+}
+
+TEST(DemoMode, RepliesAfterTheirShortPause)
+{
+    DemoClient demo(std::chrono::milliseconds(120));
+    QElapsedTimer timer;
+    timer.start();
+    auto task = demo.client->request<APIResponse<QJsonValue>>(APIEndpoint::settings());
+    const auto reply = QCoro::waitFor(task);
+    EXPECT_GE(timer.elapsed(), 110);
+    ASSERT_TRUE(reply);
+    EXPECT_TRUE(reply->success);
+    EXPECT_FALSE(reply->data);
+}
+
+TEST(DemoMode, FixedRepliesDecodeAsTheirRecords)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QByteArray contacts = DemoMode::cannedResponse(APIEndpoint::contacts(), std::nullopt, now);
+    EXPECT_EQ(DemoMode::cannedResponse(APIEndpoint::contactSearch(QString()), std::nullopt, now), contacts);
+    EXPECT_EQ(DemoMode::cannedResponse(APIEndpoint::contactSearch(u"zzz"_s), std::nullopt, now), contacts);
+    const QJsonArray rows = object(contacts).value(u"data"_s).toArray();
+    ASSERT_EQ(rows.size(), 8);
+    QSet<QString> mobiles;
+    for (int i = 0; i < rows.size(); ++i) {
+        const QJsonObject row = rows[i].toObject();
+        EXPECT_EQ(row.value(u"id"_s).toInt(), i + 1);
+        EXPECT_TRUE(row.value(u"phone_mobile"_s).toString().startsWith(u"+34 6"_s));
+        mobiles.insert(row.value(u"phone_mobile"_s).toString());
+    }
+    EXPECT_EQ(mobiles.size(), 8);
+
+    const auto user = APIClient::decodeBody<APIResponse<User>>(DemoMode::cannedResponse(APIEndpoint::me(), std::nullopt));
+    ASSERT_TRUE(user);
+    ASSERT_TRUE(user->data);
+    EXPECT_EQ(user->data->name, QString::fromUtf16(canned::demoUserName));
+    EXPECT_EQ(user->data->extensionNumber, u"100"_s);
+
+    const auto calls = APIClient::decodeBody<APIResponse<QList<CallRecord>>>(
+        DemoMode::cannedResponse(APIEndpoint::callHistory(), std::nullopt, now));
+    ASSERT_TRUE(calls);
+    ASSERT_EQ(calls->data->size(), 7);
+    int missed = 0;
+    for (const CallRecord &call : *calls->data) {
+        if (!call.endTime) {
+            ++missed;
+            EXPECT_FALSE(call.duration);
+        } else {
+            EXPECT_EQ(call.duration, call.startTime.secsTo(*call.endTime));
+        }
+    }
+    EXPECT_EQ(missed, 2);
+    EXPECT_NEAR(calls->data->front().startTime.secsTo(now), 1800, 1);
+    EXPECT_NEAR(calls->data->back().startTime.secsTo(now), 90000, 1);
+}
+
+TEST(DemoMode, EverythingElseGetsTheEmptySuccess)
+{
+    const APIEndpoint endpoints[] = {APIEndpoint::restaurantReservations(u"2025-03-01"_s), APIEndpoint::settings(),
+                                     APIEndpoint::login(), APIEndpoint::logout(), APIEndpoint::extensions()};
+    for (const APIEndpoint &e : endpoints)
+        EXPECT_EQ(DemoMode::cannedResponse(e, std::nullopt), QByteArray(R"({"success":true,"data":null})"));
+}
+
+TEST(DemoMode, SwitchPersists)
+{
+    DemoMode &demo = DemoMode::shared();
+    const bool before = demo.isActive();
+    demo.setActive(true);
+    EXPECT_TRUE(demo.isActive());
+    EXPECT_TRUE(QSettings().value(DemoMode::key).toBool());
+    demo.setActive(false);
+    EXPECT_FALSE(QSettings().value(DemoMode::key).toBool());
+    demo.setActive(before);
+}
