@@ -5,6 +5,7 @@
 #include "chat/WAAudioPlayback.h"
 #include "chat/WAChatPrefs.h"
 #include "chat/WAInboxStore.h"
+#include "contacts/ContactMatcher.h"
 #include "model/ActivityLogManager.h"
 #include "model/Console.h"
 #include "operator/OperatorLayoutStore.h"
@@ -214,7 +215,10 @@ void ProvisioningManager::clearLocalData(QNetworkAccessManager *network)
     removeScopedDefaults();
     WAAudioPlayback::shared().reset();
     ChatAttachmentsService::shared().reset();
-    // PENDING-CONTACTS
+    ContactMatcher &contacts = ContactMatcher::shared();
+    contacts.setAppContacts({});
+    contacts.setLastRefresh(std::nullopt);
+    contacts.rebuildNames();
     DNDManager::shared().resetForUnlink();
     QNetworkAccessManager *nam = network ? network : &neighbours::sharedNetworkAccessManager();
     if (QAbstractNetworkCache *cache = nam->cache())
