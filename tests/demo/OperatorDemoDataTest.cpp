@@ -1,0 +1,455 @@
+#include "api/APIEndpoint.h"
+#include "demo/OperatorDemoData.h"
+#include "model/CallRecord.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <memory>
+
+namespace {
+
+class OperatorDemo : public ::testing::Test {
+protected:
+    QDateTime t0 = QDateTime(QDate(2025, 6, 2), QTime(10, 0, 0));
+    std::shared_ptr<QDateTime> clock = std::make_shared<QDateTime>(t0);
+    // Every draw answers this value, capped to the range: 0 answers calls and
+    // starts new ones, a high value abandons and ends them.
+    std::shared_ptr<quint32> draw = std::make_shared<quint32>(1000);
+    OperatorDemoData::Simulation pbx{[c = clock] { return *c; },
+                                     [d = draw](quint32 n) { return std::min(*d, n - 1); }};
+
+    void at(double seconds) { *clock = t0.addMSecs(qint64(seconds * 1000)); }
+
+    QJsonObject send(const APIEndpoint &endpoint, const QJsonObject &body = {})
+    {
+        const auto bytes = pbx.handle(endpoint, body);
+        EXPECT_TRUE(bytes.has_value());
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(bytes.value_or(QByteArray()), &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError);
+        return doc.object();
+    }
+
+    void act(const APIEndpoint &endpoint, const QJsonObject &body)
+    {
+        const auto bytes = pbx.handle(endpoint, body);
+        ASSERT_TRUE(bytes.has_value());
+        EXPECT_EQ(*bytes, QByteArray(R"({"data":{"message":"ok"},"success":true})"));
+    }
+
+    OperatorPanelSnapshot panel()
+    {
+        const QJsonObject answer = send(APIEndpoint::operatorPanel());
+        EXPECT_TRUE(answer[QStringLiteral("success")].toBool());
+        return OperatorPanelSnapshot::fromJson(answer[QStringLiteral("data")]).value();
+    }
+
+    static const OperatorExtensionDTO &ext(const OperatorPanelSnapshot &s, const char *number)
+    {
+        for (const auto &e : s.extensions)
+            if (e.number == QLatin1String(number))
+                return e;
+        static OperatorExtensionDTO none;
+        ADD_FAILURE() << "no extension " << number;
+        return none;
+    }
+
+    static QStringList callIds(const OperatorExtensionDTO &e)
+    {
+        QStringList ids;
+        for (const auto &c : e.calls)
+            ids << c.id;
+        return ids;
+    }
+
+    static QJsonObject body(std::initializer_list<std::pair<QString, QJsonValue>> members)
+    {
+        QJsonObject o;
+        for (const auto &[k, v] : members)
+            o.insert(k, v);
+        return o;
+    }
+};
+
+QString s(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+} // namespace
+
+TEST_F(OperatorDemo, StartingRoster)
+{
+    const OperatorPanelSnapshot snap = panel();
+    struct Row {
+        const char *number;
+        ExtensionType type;
+        const char *department;
+        PresenceState presence;
+        bool dnd;
+        QStringList calls;
+    };
+    const Row rows[] = {
+        {"100", ExtensionType::user, "Recepción", PresenceState::talking, false, {s("c-100")}},
+        {"101", ExtensionType::user, "Recepción", PresenceState::available, false, {}},
+        {"200", ExtensionType::user, "Ventas", PresenceState::talking, false, {s("c-200")}},
+        {"201", ExtensionType::user, "Ventas", PresenceState::available, false, {}},
+        {"202", ExtensionType::user, "Ventas", PresenceState::ringing, false, {s("c-202")}},
+        {"203", ExtensionType::user, "Ventas", PresenceState::dnd, true, {}},
+        {"300", ExtensionType::user, "Soporte", PresenceState::held, false, {s("c-300")}},
+        {"301", ExtensionType::user, "Soporte", PresenceState::available, false, {}},
+        {"302", ExtensionType::user, "Soporte", PresenceState::talking, false, {s("c-302")}},
+        {"303", ExtensionType::user, "Soporte", PresenceState::offline, false, {}},
+        {"400", ExtensionType::user, "Administración", PresenceState::available, false, {}},
+        {"401", ExtensionType::user, "Administración", PresenceState::offline, false, {}},
+        {"500", ExtensionType::user, "Dirección", PresenceState::dnd, true, {}},
+        {"501", ExtensionType::user, "Dirección", PresenceState::available, false, {}},
+        {"600", ExtensionType::ringGroup, "Grupos", PresenceState::available, false, {}},
+        {"800", ExtensionType::ivr, "IVR", PresenceState::available, false, {}},
+        {"900", ExtensionType::queue, "Colas", PresenceState::available, false, {}},
+        {"901", ExtensionType::queue, "Colas", PresenceState::available, false, {}},
+    };
+    ASSERT_EQ(snap.extensions.size(), 18);
+    QSet<QString> userNames;
+    for (qsizetype i = 0; i < 18; ++i) {
+        const auto &e = snap.extensions[i];
+        const Row &r = rows[i];
+        EXPECT_EQ(e.number, s(r.number));
+        EXPECT_EQ(e.type, r.type) << r.number;
+        EXPECT_EQ(e.department, s(r.department)) << r.number;
+        EXPECT_EQ(e.presence, r.presence) << r.number;
+        EXPECT_EQ(e.dnd, r.dnd) << r.number;
+        EXPECT_EQ(callIds(e), r.calls) << r.number;
+        if (e.type == ExtensionType::user)
+            userNames.insert(e.name);
+    }
+    EXPECT_EQ(userNames.size(), 14);
+    EXPECT_EQ(ext(snap, "600").name, s("Grupo Comercial"));
+    EXPECT_EQ(ext(snap, "800").name, s("Menú principal"));
+
+    const auto &c202 = ext(snap, "202").calls[0];
+    EXPECT_EQ(c202.peerName, ext(snap, "300").name);
+    EXPECT_EQ(c202.state, LiveCallState::ringing);
+    EXPECT_EQ(c202.startedAt, t0.addSecs(-3));
+    const auto &c300 = ext(snap, "300").calls[0];
+    EXPECT_EQ(c300.peerName, ext(snap, "400").name);
+    EXPECT_EQ(c300.viaQueue, s("901"));
+    EXPECT_EQ(ext(snap, "302").calls[0].peerNumber, s("300"));
+    EXPECT_EQ(ext(snap, "302").calls[0].direction, CallDirection::internal);
+    EXPECT_EQ(ext(snap, "200").calls[0].direction, CallDirection::outbound);
+    const QRegularExpression mobile(QStringLiteral("^\\+34 6\\d\\d \\d{3} \\d{3}$"));
+    QSet<QString> numbers;
+    for (const char *n : {"100", "200", "202", "300"})
+        numbers.insert(ext(snap, n).calls[0].peerNumber);
+
+    ASSERT_EQ(snap.parked.size(), 1);
+    const ParkedCall &p = snap.parked[0];
+    EXPECT_EQ(p.id, s("p-701"));
+    EXPECT_EQ(p.lot, s("701"));
+    EXPECT_EQ(p.peerName, ext(snap, "302").name);
+    EXPECT_EQ(p.parkedBy, s("100"));
+    EXPECT_EQ(p.parkedByName, ext(snap, "100").name);
+    EXPECT_EQ(p.since, t0.addSecs(-58));
+    EXPECT_EQ(p.timeoutSeconds, 180);
+    numbers.insert(p.peerNumber);
+    EXPECT_EQ(numbers.size(), 5);
+    for (const QString &n : numbers)
+        EXPECT_TRUE(mobile.match(n).hasMatch()) << n.toStdString();
+
+    ASSERT_EQ(snap.queues.size(), 2);
+    const QueueStatus &q900 = snap.queues[0];
+    const QueueStatus &q901 = snap.queues[1];
+    EXPECT_EQ(std::tuple(q900.number, q900.waiting, q900.longestWaitSeconds, q900.agentsAvailable, q900.agentsBusy,
+                         q900.agentsPaused, *q900.answeredToday, *q900.abandonedToday, *q900.slaPercent),
+              std::tuple(s("900"), 2, 47, 3, 1, 1, 38, 2, 92.0));
+    EXPECT_EQ(std::tuple(q901.number, q901.waiting, q901.longestWaitSeconds, q901.agentsAvailable, q901.agentsBusy,
+                         q901.agentsPaused, *q901.answeredToday, *q901.abandonedToday, *q901.slaPercent),
+              std::tuple(s("901"), 1, 95, 2, 1, 0, 51, 4, 87.0));
+    ASSERT_EQ(q900.agents->size(), 4);
+    ASSERT_EQ(q901.agents->size(), 3);
+    EXPECT_EQ(q900.agents->at(0).talkingTo, ext(snap, "200").calls[0].peerName);
+    EXPECT_EQ(q900.agents->at(3).paused, true);
+    EXPECT_EQ(q901.agents->at(0).talkingTo, ext(snap, "400").name);
+    EXPECT_EQ(q901.agents->at(2).talkingTo, ext(snap, "300").name);
+    EXPECT_EQ(q900.statsAvailable, std::nullopt);
+}
+
+TEST_F(OperatorDemo, TickMovesAtMostOncePerSecond)
+{
+    const QByteArray first = *pbx.handle(APIEndpoint::operatorPanel(), std::nullopt);
+    at(0.9);
+    EXPECT_EQ(*pbx.handle(APIEndpoint::operatorPanel(), std::nullopt), first);
+    // At 2 s the ringing call is exactly 5 s old: still left alone.
+    at(2);
+    EXPECT_EQ(ext(panel(), "202").calls[0].state, LiveCallState::ringing);
+}
+
+TEST_F(OperatorDemo, CallsAreAbandonedAndEndedWithHighDraws)
+{
+    panel();
+    at(3);
+    const OperatorPanelSnapshot snap = panel();
+    EXPECT_TRUE(ext(snap, "202").calls.isEmpty());  // gave up after more than 5 s
+    EXPECT_EQ(ext(snap, "202").presence, PresenceState::available);
+    EXPECT_TRUE(ext(snap, "200").calls.isEmpty());  // 244 s of talk: always over
+    EXPECT_EQ(ext(snap, "100").calls.size(), 1);    // 95 s: not past 55 + 105
+    EXPECT_EQ(ext(snap, "300").calls[0].state, LiveCallState::held);
+    EXPECT_EQ(pbx.worldCopy().seq, 1000);
+}
+
+TEST_F(OperatorDemo, CallsAreAnsweredAndNewOnesRingWithLowDraws)
+{
+    *draw = 0;
+    panel();
+    at(3);
+    const OperatorPanelSnapshot snap = panel();
+    const auto &answered = ext(snap, "202").calls[0];
+    EXPECT_EQ(answered.state, LiveCallState::talking);
+    EXPECT_EQ(answered.startedAt, *clock);
+    EXPECT_EQ(ext(snap, "202").presence, PresenceState::talking);
+    // Available user extensions without calls ring, in roster order; the
+    // call that ended on 100 frees it for the first new one.
+    EXPECT_EQ(callIds(ext(snap, "100")), QStringList{s("c-1001")});
+    EXPECT_EQ(callIds(ext(snap, "101")), QStringList{s("c-1002")});
+    EXPECT_EQ(callIds(ext(snap, "200")), QStringList{s("c-1003")});
+    EXPECT_EQ(callIds(ext(snap, "201")), QStringList{s("c-1004")});
+    EXPECT_EQ(ext(snap, "101").presence, PresenceState::ringing);
+    EXPECT_EQ(ext(snap, "101").calls[0].peerNumber, s("+34 600000000"));
+    for (const char *idle : {"203", "303", "401", "500", "600", "800", "900", "901"})
+        EXPECT_TRUE(ext(snap, idle).calls.isEmpty()) << idle;
+}
+
+TEST_F(OperatorDemo, HoldResumeHangUpAndTransfer)
+{
+    act(APIEndpoint::operatorHangup(), body({{s("call_id"), s("nope")}}));
+    act(APIEndpoint::operatorHold(), body({{s("call_id"), s("c-202")}}));
+    auto snap = panel();
+    EXPECT_EQ(ext(snap, "202").calls[0].state, LiveCallState::held);
+    EXPECT_EQ(ext(snap, "202").presence, PresenceState::held);
+    act(APIEndpoint::operatorResume(), body({{s("call_id"), s("c-202")}}));
+    EXPECT_EQ(ext(panel(), "202").presence, PresenceState::talking);
+
+    act(APIEndpoint::operatorOriginate(), body({{s("to"), s("600123123")}}));  // second call on 100
+    act(APIEndpoint::operatorHangup(), body({{s("call_id"), s("c-100")}}));
+    snap = panel();
+    EXPECT_EQ(callIds(ext(snap, "100")), QStringList{s("c-1001")});
+    EXPECT_EQ(ext(snap, "100").calls[0].direction, CallDirection::outbound);
+    act(APIEndpoint::operatorSetDND(), body({{s("number"), s("100")}, {s("dnd"), true}}));
+    act(APIEndpoint::operatorHangup(), body({{s("call_id"), s("c-1001")}}));
+    EXPECT_EQ(ext(panel(), "100").presence, PresenceState::dnd);  // rest with dnd set
+
+    act(APIEndpoint::operatorTransfer(), body({{s("call_id"), s("c-200")}, {s("to"), s("999")}}));
+    EXPECT_EQ(callIds(ext(panel(), "200")), QStringList{s("c-200")});
+    act(APIEndpoint::operatorTransfer(), body({{s("call_id"), s("c-200")}, {s("to"), s("200")}}));
+    snap = panel();
+    EXPECT_EQ(callIds(ext(snap, "200")), QStringList{s("c-1002")});
+    EXPECT_EQ(ext(snap, "200").calls[0].state, LiveCallState::ringing);
+    act(APIEndpoint::operatorTransfer(), body({{s("call_id"), s("c-300")}, {s("to"), s("301")}}));
+    snap = panel();
+    EXPECT_EQ(ext(snap, "301").presence, PresenceState::ringing);
+    EXPECT_EQ(ext(snap, "300").presence, PresenceState::available);
+    EXPECT_EQ(snap.queues[1].waiting, 0);
+    EXPECT_EQ(snap.queues[1].longestWaitSeconds, 0);
+}
+
+// A lot repeated after a retrieve used to make one retrieve take two calls.
+TEST_F(OperatorDemo, EveryParkedCallHoldsItsOwnLot)
+{
+    act(APIEndpoint::operatorPark(), body({{s("call_id"), s("c-100")}}));
+    auto parked = panel().parked;
+    ASSERT_EQ(parked.size(), 2);
+    EXPECT_EQ(parked[1].id, s("p-702"));
+    EXPECT_EQ(parked[1].parkedBy, s("100"));
+    EXPECT_EQ(parked[1].timeoutSeconds, 180);
+
+    act(APIEndpoint::operatorRetrievePark(), body({{s("park_id"), s("p-701")}}));
+    act(APIEndpoint::operatorPark(), body({{s("call_id"), s("c-200")}}));
+    parked = panel().parked;
+    QStringList lots;
+    for (const auto &p : parked)
+        lots << p.lot;
+    EXPECT_EQ(lots, (QStringList{s("702"), s("701")}));
+    const auto parkedFrom200 = parked[1].peerName;
+
+    act(APIEndpoint::operatorRetrievePark(), body({{s("park_id"), s("p-702")}, {s("extension"), s("301")}}));
+    const auto snap = panel();
+    ASSERT_EQ(snap.parked.size(), 1);
+    EXPECT_EQ(snap.parked[0].id, s("p-701"));
+    EXPECT_EQ(ext(snap, "301").presence, PresenceState::talking);
+    EXPECT_EQ(ext(snap, "301").calls[0].state, LiveCallState::talking);
+    // Without "extension" the call goes to 100.
+    act(APIEndpoint::operatorRetrievePark(), body({{s("park_id"), s("p-701")}}));
+    const OperatorPanelSnapshot later = panel();
+    const LiveCall onto100 = ext(later, "100").calls.last();
+    EXPECT_EQ(onto100.peerName, parkedFrom200);
+    EXPECT_EQ(onto100.state, LiveCallState::talking);
+    EXPECT_TRUE(panel().parked.isEmpty());
+}
+
+TEST_F(OperatorDemo, PickupFindsTheOperatorExtension)
+{
+    struct Case {
+        QJsonObject body;
+        const char *receiver;  // nullptr: nothing changes
+    };
+    const Case cases[] = {
+        {body({{s("target"), s("202")}}), "100"},
+        {body({{s("target"), s("202")}, {s("operator"), s("555")}}), "100"},
+        {body({{s("target"), s("202")}, {s("operator"), s("sip:01")}}), "100"},
+        {body({{s("target"), s("202")}, {s("operator"), s("1")}}), "101"},
+        {body({{s("target"), s("202")}, {s("operator"), s("201")}}), "201"},
+        {body({{s("target"), s("202")}, {s("operator"), s("202")}}), nullptr},
+        {body({{s("target"), s("101")}}), nullptr},
+    };
+    for (const Case &c : cases) {
+        OperatorDemoData::Simulation fresh([cl = clock] { return *cl; }, [](quint32 n) { return n - 1; });
+        const auto before = fresh.handle(APIEndpoint::operatorPanel(), std::nullopt);
+        fresh.handle(APIEndpoint::operatorPickup(), c.body);
+        const auto after = fresh.handle(APIEndpoint::operatorPanel(), std::nullopt);
+        const auto snap = OperatorPanelSnapshot::fromJson(QJsonDocument::fromJson(*after)[QStringLiteral("data")]).value();
+        if (!c.receiver) {
+            EXPECT_EQ(*after, *before);
+            continue;
+        }
+        const auto &r = ext(snap, c.receiver);
+        EXPECT_EQ(r.presence, PresenceState::talking) << c.receiver;
+        EXPECT_EQ(r.calls.last().peerNumber, s("+34 634 567 890")) << c.receiver;
+        EXPECT_TRUE(ext(snap, "202").calls.isEmpty());
+    }
+}
+
+TEST_F(OperatorDemo, DoNotDisturbAndQueuePauses)
+{
+    act(APIEndpoint::operatorSetDND(), body({{s("number"), s("203")}}));
+    EXPECT_EQ(ext(panel(), "203").presence, PresenceState::available);
+    act(APIEndpoint::operatorSetDND(), body({{s("number"), s("200")}, {s("dnd"), true}}));
+    act(APIEndpoint::operatorSetDND(), body({{s("number"), s("202")}, {s("dnd"), true}}));
+    act(APIEndpoint::operatorSetDND(), body({{s("number"), s("201")}, {s("dnd"), s("true")}}));
+    auto snap = panel();
+    EXPECT_EQ(ext(snap, "200").presence, PresenceState::talking);
+    EXPECT_EQ(ext(snap, "202").presence, PresenceState::dnd);
+    EXPECT_EQ(ext(snap, "202").calls.size(), 1);
+    EXPECT_FALSE(ext(snap, "201").dnd);
+
+    act(APIEndpoint::operatorQueueAgent(), body({{s("queue"), s("950")}, {s("agent"), s("1")}, {s("action"), s("pause")}}));
+    act(APIEndpoint::operatorQueueAgent(), body({{s("queue"), s("900")}, {s("agent"), s("201")}, {s("action"), s("nap")}}));
+    EXPECT_EQ(panel().queues[0].agentsAvailable, 3);
+    act(APIEndpoint::operatorQueueAgent(), body({{s("queue"), s("900")}, {s("agent"), s("201")}, {s("action"), s("pause")}}));
+    snap = panel();
+    const QueueStatus &q = snap.queues[0];
+    EXPECT_EQ(std::tuple(q.agentsAvailable, q.agentsBusy, q.agentsPaused), std::tuple(0, 2, 2));
+    EXPECT_TRUE(q.agents->at(1).paused);
+    act(APIEndpoint::operatorQueueAgent(), body({{s("queue"), s("900")}, {s("agent"), s("201")}, {s("action"), s("unpause")}}));
+    const QueueStatus q2 = panel().queues[0];
+    EXPECT_EQ(std::tuple(q2.agentsAvailable, q2.agentsBusy, q2.agentsPaused), std::tuple(1, 2, 1));
+}
+
+TEST_F(OperatorDemo, ExtensionCallHistory)
+{
+    struct Case {
+        const char *number;
+        int count;
+        qint64 firstId;
+    };
+    const Case cases[] = {
+        {"100", 14, 60000}, {"200", 12, 70000}, {"7", 11, 50700}, {"abc", 10, 50000}, {"", 10, 50000},
+        {"+6", 10, 50600},  {"-7", 9, 49300},
+        // Extremes parse; the arithmetic must not overflow (UBSan watches).
+        {"9223372036854775807", 11, 50000 + 100'000'000'000LL},
+        {"-9223372036854775808", 8, 50000 - 100'000'000'000LL},
+        {"9223372036854775808", 10, 50000},
+    };
+    for (const Case &c : cases) {
+        const QJsonObject answer = send(APIEndpoint::operatorExtensionCalls(s(c.number), 5));
+        const QJsonArray rows = answer[QStringLiteral("data")].toArray();
+        ASSERT_EQ(rows.size(), c.count) << c.number;
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            const auto record = CallRecord::fromJson(rows[i]);
+            ASSERT_TRUE(record.has_value()) << c.number;
+            EXPECT_EQ(record->id, c.firstId + i) << c.number;
+            EXPECT_EQ(record->tenantId, 1);
+        }
+    }
+
+    const QJsonArray rows = send(APIEndpoint::operatorExtensionCalls(s("100"))).value(QStringLiteral("data")).toArray();
+    QList<int> missed, outbound, recorded, transcribed;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const CallRecord r = CallRecord::fromJson(rows[i]).value();
+        EXPECT_EQ(r.startTime, t0.addSecs(-(6000 + 5400 * (i + 1))));
+        if (r.status == CallStatus::missed) {
+            missed << int(i);
+            EXPECT_FALSE(r.duration || r.endTime || r.recordingURL);
+        } else {
+            ASSERT_TRUE(r.duration);
+            EXPECT_GE(*r.duration, 35);
+            EXPECT_LE(*r.duration, 420);
+            EXPECT_EQ(*r.endTime, r.startTime.addSecs(*r.duration));
+        }
+        if (r.direction == CallDirection::outbound) {
+            outbound << int(i);
+            EXPECT_EQ(r.callerNumber, s("100"));
+        } else {
+            EXPECT_EQ(r.calleeNumber, s("100"));
+        }
+        if (r.recordingURL) {
+            recorded << int(i);
+            EXPECT_TRUE(r.recordingURL->startsWith(s("https://")));
+            EXPECT_TRUE(r.recordingURL->endsWith(QStringLiteral("/rec/100-%1.mp3").arg(i)));
+        }
+        if (r.transcription) {
+            transcribed << int(i);
+            EXPECT_TRUE(r.sentiment.has_value());
+        }
+    }
+    EXPECT_EQ(missed, (QList<int>{0, 5, 10}));
+    EXPECT_EQ(outbound, (QList<int>{0, 3, 6, 9, 12}));
+    EXPECT_EQ(recorded, (QList<int>{2, 4, 6, 8, 12}));
+    EXPECT_EQ(transcribed, (QList<int>{4, 8, 12}));
+    // Record 4: k = 100, name index (100 + 4) mod 8 = 0 -> the customer of c-100.
+    const CallRecord r4 = CallRecord::fromJson(rows[4]).value();
+    EXPECT_EQ(r4.transcription, s("Transcripción de ejemplo de la llamada con Ana Beltrán."));
+    EXPECT_EQ(r4.sentiment, s("neutral"));
+}
+
+TEST_F(OperatorDemo, CopilotFollowsTheCallId)
+{
+    struct Case {
+        const char *callId;
+        const char *intent;
+        const char *reasonStart;
+        const char *sentiment;
+        const char *extension;
+    };
+    // Scalar sums: "c-100" 289 -> 1; "c-200" 290 -> 2; "zzz" 366 -> 0.
+    const Case cases[] = {
+        {"c-100", "Soporte técnico", "Ana Beltrán no consigue", "negative", "300"},
+        {"c-200", "Ventas / nueva línea", "Restaurante La Marisma pregunta", "positive", "200"},
+        {"zzz", "Facturación", "el cliente menciona", "neutral", "400"},
+    };
+    for (const Case &c : cases) {
+        const QJsonObject answer = send(APIEndpoint::operatorCopilot(s(c.callId)));
+        const auto suggestion = CopilotSuggestion::fromJson(answer[QStringLiteral("data")]);
+        ASSERT_TRUE(suggestion.has_value()) << c.callId;
+        EXPECT_EQ(suggestion->intent, s(c.intent));
+        EXPECT_TRUE(suggestion->reason.startsWith(s(c.reasonStart))) << suggestion->reason.toStdString();
+        EXPECT_EQ(suggestion->sentiment, s(c.sentiment));
+        EXPECT_EQ(suggestion->suggestedExtension, s(c.extension));
+        ASSERT_EQ(suggestion->transcript.size(), 3);
+        EXPECT_EQ(suggestion->transcript[1].speaker, s("Agente"));
+        EXPECT_EQ(suggestion->transcript[2].id, s("l3"));
+    }
+    EXPECT_EQ(OperatorDemoData::unicodeScalarSum(QString()), 0u);
+    EXPECT_EQ(OperatorDemoData::unicodeScalarSum(QStringLiteral("😀")), 0x1F600u);
+}
+
+TEST_F(OperatorDemo, MonitorAndUnservedEndpoints)
+{
+    const QByteArray before = *pbx.handle(APIEndpoint::operatorPanel(), std::nullopt);
+    act(APIEndpoint::operatorMonitor(), {});
+    EXPECT_EQ(*pbx.handle(APIEndpoint::operatorPanel(), std::nullopt), before);
+    EXPECT_FALSE(pbx.handle(APIEndpoint::conversations(), std::nullopt).has_value());
+    EXPECT_FALSE(pbx.handle(APIEndpoint::contacts(), std::nullopt).has_value());
+}
