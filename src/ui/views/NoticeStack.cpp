@@ -158,7 +158,7 @@ void NoticeStack::sync()
 
     // Lay out again in list order, making pills for new notices.
     while (m_column->count() > 0)
-        m_column->takeAt(0);
+        delete m_column->takeAt(0); // the item only; the pill lives on
     for (const Notice &n : items) {
         QWidget *pill = m_pills.value(n.id);
         if (!pill) {

@@ -1,0 +1,169 @@
+#include "ScreenTest.h"
+
+#include "operator/OperatorConsole.h"
+#include "ui/Notices.h"
+#include "ui/views/NoticeStack.h"
+#include "ui/views/PillButton.h"
+#include "ui/views/PlainButton.h"
+#include "ui/views/SessionExpiredBanner.h"
+
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class NoticeStackTest : public ScreenTest {
+protected:
+    ui::ManualClock clock;
+    Notices notices{clock};
+
+    static QStringList shownTexts(NoticeStack &stack)
+    {
+        QStringList out;
+        for (QLabel *l : stack.findChildren<QLabel *>(QStringLiteral("noticeText"))) {
+            if (l->isVisibleTo(&stack))
+                out.append(l->text());
+        }
+        return out;
+    }
+};
+
+TEST_F(NoticeStackTest, PillsFollowTheQueueAndTheirButtons)
+{
+    NoticeStack stack(notices);
+    show(stack, {620, 260});
+    int undone = 0;
+    Notice info;
+    info.text = QStringLiteral("Llamada transferida a la extensión 204");
+    info.icon = QStringLiteral("phone.arrow.up.right");
+    notices.post(info);
+    notices.success(QStringLiteral("Historial borrado"), QStringLiteral("trash"), [&] { ++undone; });
+    Notice error;
+    error.text = QStringLiteral("No se pudo aparcar: la centralita aún no ve esta llamada; inténtalo en unos segundos");
+    error.kind = Notice::Kind::error;
+    error.icon = QStringLiteral("exclamationmark.triangle.fill");
+    notices.post(error);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(stack.pillCount(), 3);
+    snapshot(stack, QStringLiteral("notice-stack"));
+
+    // Only the undo notice has an action button, labelled for screen readers too.
+    const auto actions = stack.findChildren<PlainButton *>(QStringLiteral("noticeAction"));
+    ASSERT_EQ(actions.size(), 1);
+    EXPECT_EQ(actions.first()->text(), QStringLiteral("Deshacer"));
+    EXPECT_EQ(actions.first()->accessibleName(), QStringLiteral("Deshacer: Historial borrado"));
+    QTest::mouseClick(actions.first(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(undone, 1);
+    EXPECT_EQ(stack.pillCount(), 2);
+
+    // The close button removes only its own pill.
+    QWidget *errorPill = stack.pillFor(error.id);
+    ASSERT_TRUE(errorPill);
+    auto *close = errorPill->findChild<PlainButton *>(QStringLiteral("noticeClose"));
+    ASSERT_TRUE(close);
+    EXPECT_EQ(close->accessibleName(), QStringLiteral("Cerrar aviso"));
+    QTest::mouseClick(close, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(stack.pillCount(), 1);
+    EXPECT_TRUE(stack.pillFor(info.id));
+
+    // Lifetimes end on the clock.
+    clock.advance(4s);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(stack.pillCount(), 0);
+}
+
+TEST_F(NoticeStackTest, LongTextIsCutAfterTwoLines)
+{
+    NoticeStack stack(notices);
+    show(stack, {620, 200});
+    Notice n;
+    n.text = QStringLiteral("Esta es una notificación muy larga que habla de una transferencia que no pudo hacerse porque "
+                            "la centralita devolvió un error y además el servidor tardó demasiado en responder a la "
+                            "petición del operador, así que habrá que intentarlo de nuevo más tarde");
+    n.icon = QStringLiteral("exclamationmark.triangle.fill");
+    notices.post(n);
+    const QStringList texts = shownTexts(stack);
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_EQ(texts.first().count(QLatin1Char('\n')), 1);
+    EXPECT_TRUE(texts.first().endsWith(QChar(0x2026)));
+    snapshot(stack, QStringLiteral("notice-long"));
+}
+
+class BannerTest : public ScreenTest {
+protected:
+    ui::ManualClock clock{QDateTime(QDate(2026, 3, 2), QTime(10, 0), Qt::UTC)};
+    OperatorConsole console;
+};
+
+TEST_F(BannerTest, ShowsWhileExpiredAndSnoozesForAnHour)
+{
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *banner = new SessionExpiredBanner(nullptr, &console, clock);
+    column->addWidget(banner);
+    column->addStretch();
+    show(window, {820, 200});
+    EXPECT_FALSE(banner->isShowing());
+    EXPECT_EQ(clock.pendingCount(), 0); // no ticks while the session is fine
+
+    banner->setSessionExpired(true);
+    EXPECT_TRUE(banner->isShowing());
+    EXPECT_TRUE(banner->isVisible());
+    EXPECT_EQ(banner->relinkButton()->text(), QStringLiteral("Volver a vincular…"));
+    EXPECT_EQ(banner->laterButton()->text(), QStringLiteral("Más tarde"));
+    EXPECT_LE(banner->width(), 720 + 32);
+    snapshot(window, QStringLiteral("session-banner"));
+
+    QTest::mouseClick(banner->laterButton(), Qt::LeftButton);
+    EXPECT_FALSE(banner->isShowing());
+    EXPECT_EQ(banner->hiddenUntil(), QDateTime(QDate(2026, 3, 2), QTime(11, 0), Qt::UTC));
+    clock.advance(59min);
+    EXPECT_FALSE(banner->isShowing());
+    // Ticks run every minute from 10:00; the one at 11:00 brings it back.
+    clock.advance(1min);
+    EXPECT_TRUE(banner->isShowing());
+
+    banner->setSessionExpired(false);
+    EXPECT_FALSE(banner->isShowing());
+    EXPECT_EQ(clock.pendingCount(), 0);
+}
+
+TEST_F(BannerTest, SnoozeSurvivesTheSessionComingBackWithinTheHour)
+{
+    SessionExpiredBanner banner(nullptr, &console, clock);
+    banner.setSessionExpired(true);
+    clock.advance(30s);
+    QTest::mouseClick(banner.laterButton(), Qt::LeftButton);
+    banner.setSessionExpired(false);
+    clock.advance(10min);
+    banner.setSessionExpired(true);
+    EXPECT_FALSE(banner.isShowing());
+    // The new schedule started at 10:10:30; its tick at 11:00:30 is the first after 11:00:30.
+    clock.advance(49min);
+    EXPECT_FALSE(banner.isShowing());
+    clock.advance(1min);
+    EXPECT_TRUE(banner.isShowing());
+}
+
+TEST_F(BannerTest, RelinkAsksForTheSettingsTab)
+{
+    SessionExpiredBanner banner(nullptr, &console, clock);
+    show(banner, {760, 120});
+    banner.setSessionExpired(true);
+    QSignalSpy sections(&console, &OperatorConsole::sectionRequest);
+    QSignalSpy relink(&banner, &SessionExpiredBanner::relinkRequested);
+    QTest::mouseClick(banner.relinkButton(), Qt::LeftButton);
+    ASSERT_EQ(sections.count(), 1);
+    EXPECT_EQ(sections.first().first().value<SidebarItem>(), SidebarItem::settings);
+    EXPECT_EQ(relink.count(), 1);
+    // The banner stays until the session is no longer expired.
+    EXPECT_TRUE(banner.isShowing());
+}
+
+} // namespace
