@@ -1,0 +1,118 @@
+#include "session/CodeRequestResponse.h"
+#include "session/ProvisionResponse.h"
+#include "session/TokenRefreshResponse.h"
+#include "support/BackendServer.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+#include <QCoro/QCoroNetworkReply>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// Talks to the stand-in the way the provisioning flows do: plain requests,
+// bare JSON replies, no API client.
+class Wire {
+public:
+    explicit Wire(BackendServer &server) : m_server(server) {}
+
+    std::pair<int, QByteArray> send(const QByteArray &method, const QString &pathAndQuery,
+                                    const QList<QPair<QByteArray, QByteArray>> &headers = {},
+                                    const QByteArray &body = {})
+    {
+        QNetworkRequest request(QUrl(m_server.baseURL() + pathAndQuery));
+        request.setSslConfiguration(m_server.sslConfiguration());
+        request.setRawHeader("Content-Type", "application/json");
+        for (const auto &[name, value] : headers)
+            request.setRawHeader(name, value);
+        QNetworkReply *reply = method == "GET" ? m_network.get(request) : m_network.post(request, body);
+        auto task = qCoro(reply).waitForFinished();
+        QCoro::waitFor(task);
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QByteArray bytes = reply->readAll();
+        reply->deleteLater();
+        return {status, bytes};
+    }
+
+private:
+    BackendServer &m_server;
+    QNetworkAccessManager m_network;
+};
+
+const QString kProvision = u"/api/provision-code.php?action="_s;
+
+} // namespace
+
+TEST(BackendSim, PairingCodeTurnsActivatedWithTheWholePayload)
+{
+    BackendServer server;
+    Wire wire(server);
+    const auto [status, body] =
+        wire.send("POST", kProvision + u"request_code"_s, {},
+                  R"({"device_name":"pc","device_model":"Mac","device_id":"D1","device_os":"Linux"})");
+    ASSERT_EQ(status, 200);
+    const auto issued = CodeRequestResponse::decode(body);
+    ASSERT_TRUE(issued);
+    ASSERT_TRUE(issued->codeSecret);
+    EXPECT_EQ(issued->code, server.sim().lastCode());
+    EXPECT_EQ(issued->expiresSeconds, 600);
+
+    const QList<QPair<QByteArray, QByteArray>> secret{{"X-Code-Secret", issued->codeSecret->toUtf8()}};
+    auto waiting = ProvisionResponse::decode(wire.send("GET", kProvision + u"poll_code"_s, secret).second);
+    ASSERT_TRUE(waiting);
+    EXPECT_EQ(waiting->status, u"waiting"_s);
+    EXPECT_GT(waiting->remainingSeconds.value_or(0), 0);
+
+    EXPECT_EQ(wire.send("GET", kProvision + u"poll_code"_s, {{"X-Code-Secret", "wrong"}}).first, 404);
+
+    // Activation by hand, as a person trying the tool would.
+    EXPECT_EQ(wire.send("GET", u"/sim/activate?code="_s + *issued->code).first, 200);
+    const auto activated = ProvisionResponse::decode(wire.send("GET", kProvision + u"poll_code"_s, secret).second);
+    ASSERT_TRUE(activated) << activated.error().description().toStdString();
+    EXPECT_EQ(activated->status, u"activated"_s);
+    EXPECT_EQ(activated->authToken, server.sim().authToken());
+    EXPECT_EQ(activated->refreshToken, server.sim().refreshToken());
+    ASSERT_TRUE(activated->user && activated->sip && activated->server && activated->tenant);
+    EXPECT_EQ(activated->server->baseUrl, server.baseURL());
+    EXPECT_EQ(server.sim().requestCount(u"/api/provision-code.php?action=poll_code"_s), 3);
+}
+
+TEST(BackendSim, SyncAndRefreshFollowTokensAndRevocation)
+{
+    BackendServer server;
+    Wire wire(server);
+    BackendSim &sim = server.sim();
+    sim.setTokens(u"a1"_s, u"r1"_s);
+    const QString sync = kProvision + u"sync_config&device_id=D1"_s;
+
+    auto [status, body] = wire.send("GET", sync, {{"Authorization", "Bearer a1"}});
+    EXPECT_EQ(status, 200);
+    EXPECT_TRUE(ProvisionResponse::decode(body)->provisioned.value_or(false));
+    EXPECT_EQ(wire.send("GET", sync, {{"Authorization", "Bearer zz"}}).first, 401);
+
+    std::tie(status, body) = wire.send("POST", kProvision + u"refresh_token"_s, {}, R"({"refresh_token":"r1"})");
+    ASSERT_EQ(status, 200);
+    const auto refreshed = TokenRefreshResponse::decode(body);
+    ASSERT_TRUE(refreshed && refreshed->authToken && refreshed->refreshToken);
+    EXPECT_EQ(*refreshed->authToken, sim.authToken());
+    EXPECT_NE(*refreshed->authToken, u"a1"_s);
+    // The old refresh token is spent.
+    EXPECT_EQ(wire.send("POST", kProvision + u"refresh_token"_s, {}, R"({"refresh_token":"r1"})").first, 401);
+
+    sim.setUserDisabled(true);
+    EXPECT_EQ(wire.send("GET", sync, {{"Authorization", "Bearer " + sim.authToken().toUtf8()}}).first, 403);
+
+    sim.revokeDevice();
+    const auto revoked = ProvisionResponse::decode(wire.send("GET", sync, {{"Authorization", "Bearer x"}}).second);
+    ASSERT_TRUE(revoked);
+    EXPECT_EQ(revoked->reason, u"device_revoked"_s);
+    std::tie(status, body) = wire.send("POST", kProvision + u"refresh_token"_s, {},
+                                       (u"{\"refresh_token\":\""_s + sim.refreshToken() + u"\"}"_s).toUtf8());
+    EXPECT_EQ(status, 401);
+    EXPECT_EQ(TokenRefreshResponse::decode(body)->provisioned, false);
+}
