@@ -264,6 +264,51 @@ TEST_F(KitWidgetsTest, SmallSharedViews)
     EXPECT_GT(now.red(), now.green());
 }
 
+TEST_F(KitWidgetsTest, FocusRingOnlyWithKeyboardFocusAndHoverHighlightFollowsThePointer)
+{
+    auto *r = row();
+    auto *first = new PillButton(QStringLiteral("Uno"), ui::Color::brand());
+    auto *second = new CircleIconButton(QStringLiteral("trash"), ui::Color::alert(), 28);
+    auto *link = new SettingsLinkRow(QStringLiteral("gearshape.fill"), ui::Color::brand(), QStringLiteral("Ajustes"));
+    r->addWidget(first);
+    r->addWidget(second);
+    r->addWidget(link, 1);
+    show(page, {520, 100});
+
+    auto ringOf = [this](QWidget *control) {
+        for (auto *ring : page.findChildren<ui::FocusRing *>()) {
+            if (ring->geometry() == control->geometry().adjusted(-5, -5, 5, 5))
+                return ring;
+        }
+        return static_cast<ui::FocusRing *>(nullptr);
+    };
+    second->setFocus(Qt::TabFocusReason);
+    ui::FocusRing *ring = ringOf(second);
+    ASSERT_TRUE(ring);
+    EXPECT_TRUE(ring->isShowing());
+    EXPECT_TRUE(ring->testAttribute(Qt::WA_TransparentForMouseEvents));
+    // It sits outside the control, so it does not eat the control's clicks.
+    QSignalSpy clicks(second, &QAbstractButton::clicked);
+    QTest::mouseClick(second, Qt::LeftButton);
+    EXPECT_EQ(clicks.count(), 1);
+    first->setFocus(Qt::TabFocusReason);
+    EXPECT_FALSE(ring->isShowing());
+    EXPECT_FALSE(ring->isVisible());
+    snapshot(page, QStringLiteral("kit-focus-ring"));
+
+    auto *highlight = link->findChild<ui::HoverHighlight *>();
+    ASSERT_TRUE(highlight);
+    EXPECT_EQ(highlight->radius(), 0);
+    EXPECT_FALSE(highlight->isHovering());
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(link, &enter);
+    EXPECT_TRUE(highlight->isHovering());
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(link, &leave);
+    EXPECT_FALSE(highlight->isHovering());
+    EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
+}
+
 TEST(AvatarInitials, Cases)
 {
     const std::pair<const char *, const char *> cases[] = {
