@@ -24,20 +24,27 @@ void SessionTest::SetUp()
     QSettings().clear();
 
     SIPManager::Options options;
-    options.dataDir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-        + QStringLiteral("/Corvalto/linphone-test");
+    // The engine's own files stay out of the folders the unlinking tests list.
+    options.dataDir = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
+        + QStringLiteral("/linphone-test");
     options.useFiles = true;
     options.timeScale = 0.01;
     m_notices = std::make_unique<Notices>(m_clock);
     m_silentRing = std::make_unique<SilentRingManager>(ActivityLogManager::shared());
     m_sip = std::make_unique<SIPManager>(ActivityLogManager::shared(), keychain(), *m_notices, *m_silentRing,
                                          nullptr, nullptr, options);
+    APIClient::Config api;
+    api.network = m_network.get();
+    api.tls = m_server->sslConfiguration();
+    api.demoActive = [] { return false; };
+    m_api = std::make_unique<APIClient>(api);
 }
 
 void SessionTest::TearDown()
 {
     m_manager.reset();
     settle();
+    m_api.reset();
     m_sip.reset();
     m_silentRing.reset();
     m_notices.reset();
@@ -53,6 +60,7 @@ ProvisioningManager::Collaborators SessionTest::collaborators()
     c.tls = m_server->sslConfiguration();
     c.clock = &m_clock;
     c.sip = m_sip.get();
+    c.api = m_api.get();
     c.vendorDomain = kTestVendorDomain;
     return c;
 }

@@ -3,6 +3,7 @@
 #include "support/BackendServer.h"
 #include "support/KeyringSession.h"
 
+#include "api/APIClient.h"
 #include "session/KeychainManager.h"
 #include "session/ProvisioningManager.h"
 #include "sip/SIPManager.h"
@@ -79,5 +80,6 @@ protected:
     std::unique_ptr<Notices> m_notices;
     std::unique_ptr<SilentRingManager> m_silentRing;
     std::unique_ptr<SIPManager> m_sip;
+    std::unique_ptr<APIClient> m_api;
     std::unique_ptr<ProvisioningManager> m_manager;
 };
