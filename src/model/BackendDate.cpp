@@ -12,6 +12,14 @@ const QDateTime &epoch()
     return e;
 }
 
+// The machine's zone, read once: going through Qt::LocalTime asks the C
+// library, which checks the zone file on disk for every single date.
+const QTimeZone &localZone()
+{
+    static const QTimeZone zone = QTimeZone::systemTimeZone();
+    return zone;
+}
+
 // A tiny cursor over the text; every reader either consumes exactly what it
 // accepts or reports failure, so a pattern matches the whole text or nothing.
 struct Cursor {
@@ -141,7 +149,7 @@ std::optional<QDateTime> parseBackendText(const QString &text)
     {   // yyyy-MM-dd HH:mm:ss, local time of this machine
         Cursor c{begin, end};
         if (readDateTime(c, ' ', f) && c.atEnd()) {
-            const QDateTime local(f.date, f.time, Qt::LocalTime);
+            const QDateTime local(f.date, f.time, localZone());
             if (local.isValid())
                 return local.toUTC();
         }

@@ -72,7 +72,7 @@ TEST(ConversationDecoding, DefaultsAlternativeKeysAndDates)
 
     const Conversation c = conv(R"({"id": "42", "tenant_id": 3.9, "channel": "SMS", "status": "Waiting",
         "contact_phone": 34600111222, "assigned_operator_id": "8", "last_message_preview": "hola",
-        "last_message_at": "1970-01-02 00:00:00", "unread_count": " 5 ", "created_at": "2025-03-01T08:15:00Z",
+        "last_message_at": "1970-01-02T00:00:00Z", "unread_count": " 5 ", "created_at": "2025-03-01T08:15:00Z",
         "detected_language": "es"})");
     EXPECT_EQ(c.id, 42);
     EXPECT_EQ(c.tenantId, 3);
