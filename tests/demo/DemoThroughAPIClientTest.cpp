@@ -1,0 +1,103 @@
+// The demo backends as the application reaches them: through the API client
+// in demo mode, its number normalisation and its ordinary record decoders.
+#include "api/APIClient.h"
+#include "api/APIResponse.h"
+#include "api/TypedRequests.h"
+#include "demo/WADemoData.h"
+#include "model/CallRecord.h"
+#include "operator/OperatorPanelSnapshot.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoro/QCoroTask>
+
+namespace {
+
+class DemoClient : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::lock_guard guard(WADemoData::shared().lock());
+        WADemoData::shared().seed();
+    }
+
+    static APIClient::Config config()
+    {
+        APIClient::Config c;
+        c.token = [] { return std::optional<QString>(); };
+        c.baseURL = [] { return QStringLiteral("https://unused.invalid"); };
+        c.demoActive = [] { return true; };
+        c.demoDelay = std::chrono::milliseconds(0);
+        c.demoDataDelay = std::chrono::milliseconds(0);
+        return c;
+    }
+
+    template <typename T>
+    APIResult<T> get(APIEndpoint endpoint, std::optional<QJsonObject> body = std::nullopt)
+    {
+        auto task = client.request<T>(std::move(endpoint), std::move(body));
+        return QCoro::waitFor(task);
+    }
+
+    APIClient client{config()};
+};
+
+} // namespace
+
+TEST_F(DemoClient, OperatorEndpoints)
+{
+    const auto panel = get<APIResponse<OperatorPanelSnapshot>>(APIEndpoint::operatorPanel());
+    ASSERT_TRUE(panel) << panel.error().errorDescription().toStdString();
+    ASSERT_TRUE(panel->data.has_value());
+    EXPECT_EQ(panel->data->extensions.size(), 18);
+    EXPECT_EQ(panel->data->queues.size(), 2);
+    EXPECT_FALSE(panel->data->parked.isEmpty());
+    for (const auto &ext : panel->data->extensions)
+        for (const auto &call : ext.calls)
+            EXPECT_TRUE(call.startedAt.has_value() && call.startedAt->toSecsSinceEpoch() > 86400) << call.id.toStdString();
+
+    const auto history = get<APIResponse<QList<CallRecord>>>(APIEndpoint::operatorExtensionCalls(QStringLiteral("100"), 20));
+    ASSERT_TRUE(history);
+    EXPECT_EQ(history->data->size(), 14);
+    EXPECT_EQ(history->data->first().id, 60000);
+
+    const auto copilot = get<replies::Copilot>(APIEndpoint::operatorCopilot(QStringLiteral("c-200")));
+    ASSERT_TRUE(copilot);
+    ASSERT_TRUE(copilot->data.has_value());
+    EXPECT_EQ(copilot->data->intent, QStringLiteral("Ventas / nueva línea"));
+    EXPECT_EQ(copilot->data->transcript.size(), 3);
+
+    const auto action = get<APIResponse<QJsonValue>>(APIEndpoint::operatorHold(),
+                                                     QJsonObject{{QStringLiteral("call_id"), QStringLiteral("nope")}});
+    ASSERT_TRUE(action);
+    EXPECT_TRUE(action->success);
+}
+
+TEST_F(DemoClient, ConversationEndpoints)
+{
+    const auto inbox = get<replies::Conversations>(APIEndpoint::conversations());
+    ASSERT_TRUE(inbox) << inbox.error().errorDescription().toStdString();
+    ASSERT_TRUE(inbox->data.has_value());
+    ASSERT_EQ(inbox->data->size(), 9);
+    EXPECT_EQ(inbox->data->first().contactName, QStringLiteral("Marta Iglesias"));
+    EXPECT_EQ(inbox->data->first().unreadCount, 2);
+
+    const auto compact = get<replies::ConversationList>(APIEndpoint::conversationsCompact());
+    ASSERT_TRUE(compact) << compact.error().errorDescription().toStdString();
+
+    const auto chat = get<replies::Messages>(APIEndpoint::conversationMessages(6));
+    ASSERT_TRUE(chat) << chat.error().errorDescription().toStdString();
+    ASSERT_EQ(chat->data->size(), 7);
+    EXPECT_EQ(chat->data->at(3).errorMessage, QStringLiteral("[63016] Fuera de la ventana de 24 h: usa una plantilla"));
+    EXPECT_EQ(chat->data->last().mediaContentType, QStringLiteral("audio/ogg"));
+
+    const auto agents = get<replies::ChatAgents>(APIEndpoint::conversationAgents());
+    ASSERT_TRUE(agents);
+    EXPECT_EQ(agents->data->size(), 4);
+
+    const auto refused = get<APIResponse<QJsonValue>>(APIEndpoint::conversationSendMessage(6),
+                                                      QJsonObject{{QStringLiteral("content"), QStringLiteral("Hola")}});
+    ASSERT_TRUE(refused);
+    EXPECT_FALSE(refused->success);
+    EXPECT_EQ(refused->errorCode, QStringLiteral("whatsapp_window_closed_no_template"));
+}
