@@ -34,7 +34,7 @@ public:
         SIPManager::Options options;
         options.dataDir = dir.filePath(QStringLiteral("linphone"));
         options.useFiles = true;
-        options.silenceLibraryLog = true;
+        options.silenceLibraryLog = !qEnvironmentVariableIsSet("CORVALTO_SIP_TEST_LOG");
         options.timeScale = timeScale;
         // Nothing answers here: no lookups leave the machine.
         options.defaultStunServer = QStringLiteral("127.0.0.1:9");

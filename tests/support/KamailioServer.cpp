@@ -53,7 +53,6 @@ tcp_children=1
 auto_aliases=no
 listen=udp:127.0.0.1:%1
 listen=tcp:127.0.0.1:%1
-alias="127.0.0.1"
 mpath="/usr/lib/x86_64-linux-gnu/kamailio/modules/"
 loadmodule "kex.so"
 loadmodule "corex.so"

@@ -40,7 +40,10 @@ struct FarEndListener final : public linphone::CoreListener {
 SipFarEnd::SipFarEnd(const QString &user, int registrarPort, QObject *parent)
     : QObject(parent), m_user(user), m_registrarPort(registrarPort)
 {
-    linphone::LoggingService::get()->setLogLevel(linphone::LogLevel::Fatal);
+    if (!qEnvironmentVariableIsSet("CORVALTO_SIP_TEST_LOG"))
+        linphone::LoggingService::get()->setLogLevel(linphone::LogLevel::Fatal);
+    else if (qgetenv("CORVALTO_SIP_TEST_LOG") == "debug")
+        linphone::LoggingService::get()->setLogLevel(linphone::LogLevel::Message);
     auto factory = linphone::Factory::get();
     factory->setDataDir((m_dir.path() + QLatin1Char('/')).toStdString());
     factory->setConfigDir((m_dir.path() + QLatin1Char('/')).toStdString());

@@ -1,0 +1,253 @@
+#include "SipTestEngine.h"
+
+#include "support/KamailioServer.h"
+#include "support/SippProcess.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString busyScenario = QStringLiteral(R"xml(<?xml version="1.0" encoding="ISO-8859-1" ?>
+<scenario name="busy here">
+  <recv request="INVITE" />
+  <send><![CDATA[
+SIP/2.0 486 Busy Here
+[last_Via:]
+[last_From:]
+[last_To:];tag=[pid]SIPpTag01[call_number]
+[last_Call-ID:]
+[last_CSeq:]
+Content-Length: 0
+
+]]></send>
+  <recv request="ACK" />
+</scenario>
+)xml");
+
+class SIPCallTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        sippPort = KamailioServer::freePort();
+        KamailioServer::Options options;
+        options.staticRoutes = {{QStringLiteral("486"), sippPort}};
+        ASSERT_TRUE(kamailio.start(options)) << kamailio.errorText().toStdString();
+        ASSERT_TRUE(engine.registerAs(QStringLiteral("2001"), kamailio.port()))
+            << engine.messages().join(QLatin1Char('\n')).toStdString();
+        peer = std::make_unique<SipFarEnd>(QStringLiteral("2002"), kamailio.port());
+        ASSERT_TRUE(peer->registerAndWait());
+    }
+
+    bool waitPeer(SipFarEnd &p, const QString &state, int ms = 10'000)
+    {
+        return SipFarEnd::waitFor([&] { return p.state() == state; }, ms);
+    }
+
+    int sippPort = 0;
+    KamailioServer kamailio;
+    SipTestEngine engine;
+    std::unique_ptr<SipFarEnd> peer;
+};
+
+TEST_F(SIPCallTest, OutgoingCallHoldMuteDtmfAndHangUpWritesOneAnsweredRecord)
+{
+    SIPManager &sip = *engine.sip;
+    sip.makeCall(QStringLiteral("  20 02 "), QStringLiteral("Recepción"));
+    ASSERT_TRUE(sip.activeCall());
+    EXPECT_EQ(sip.activeCall()->remoteNumber, QStringLiteral("20 02"));
+    EXPECT_EQ(sip.activeCall()->direction, CallDirection::outbound);
+    EXPECT_TRUE(engine.hasLog(QStringLiteral("Llamando a 20 02...")));
+    EXPECT_TRUE(engine.hasLog(QStringLiteral("INVITE enviado a 2002@127.0.0.1")));
+
+    ASSERT_TRUE(waitPeer(*peer, QStringLiteral("IncomingReceived")));
+    EXPECT_EQ(peer->remoteUser(), QStringLiteral("2001"));
+    EXPECT_TRUE(peer->offeredVideo());
+    ASSERT_TRUE(engine.waitCallState(ActiveCallState::ringing));
+    ASSERT_TRUE(peer->answer());
+    ASSERT_TRUE(engine.waitCallState(ActiveCallState::active));
+    ASSERT_TRUE(sip.activeCall()->startTime);
+    ASSERT_TRUE(waitPeer(*peer, QStringLiteral("StreamsRunning")));
+
+    sip.setMuted(true);
+    EXPECT_TRUE(sip.activeCall()->isMuted);
+    EXPECT_TRUE(engine.hasLog(QStringLiteral("Micro: MUTE")));
+    sip.setMuted(false);
+
+    // Tones go one at a time, as a keypad sends them.
+    sip.sendDTMF(QStringLiteral("5"));
+    EXPECT_TRUE(SipFarEnd::waitFor([&] { return peer->dtmf() == QStringLiteral("5"); }, 10'000));
+    sip.sendDTMF(QStringLiteral("#9"));
+    sip.sendDTMF(QString());
+    EXPECT_TRUE(SipFarEnd::waitFor([&] { return peer->dtmf() == QStringLiteral("5#"); }, 10'000)) << peer->dtmf().toStdString();
+    EXPECT_EQ(engine.countLog(QStringLiteral("DTMF enviado")), 2);
+
+    sip.setHeld(true);
+    EXPECT_EQ(engine.callState(), ActiveCallState::onHold);
+    EXPECT_TRUE(sip.activeCall()->isOnHold);
+    ASSERT_TRUE(waitPeer(*peer, QStringLiteral("PausedByRemote"))) << peer->history().join(QLatin1Char(',')).toStdString();
+    // Pausing, then Paused once the far end agreed.
+    ASSERT_TRUE(SipFarEnd::waitFor([&] { return engine.countLog(QStringLiteral("Llamada en espera")) == 2; }, 5000));
+    sip.setHeld(true);
+    EXPECT_TRUE(engine.hasLog(QStringLiteral("setHeld(true) sin cambios (estado SIP Paused)")));
+    sip.setHeld(false);
+    ASSERT_TRUE(waitPeer(*peer, QStringLiteral("StreamsRunning")));
+    ASSERT_TRUE(engine.waitCallState(ActiveCallState::active));
+    EXPECT_FALSE(sip.activeCall()->isOnHold);
+    SipFarEnd::waitFor([] { return false; }, 1000);
+    sip.setHeld(false);
+    EXPECT_TRUE(engine.hasLog(QStringLiteral("setHeld(false) sin cambios (estado SIP StreamsRunning)")));
+
+    sip.hangupCall();
+    EXPECT_EQ(engine.callState(), ActiveCallState::ended);
+    ASSERT_TRUE(waitPeer(*peer, QStringLiteral("Released")));
+    ASSERT_TRUE(engine.waitCallState(std::nullopt));
+    // The End event after the local hang-up still finds the call published.
+    ASSERT_TRUE(SipFarEnd::waitFor([&] { return !engine.history.isEmpty(); }, 5000));
+    SipFarEnd::waitFor([] { return false; }, 300);
+    ASSERT_EQ(engine.history.size(), 1);
+    EXPECT_EQ(engine.history[0].number, QStringLiteral("20 02"));
+    EXPECT_EQ(engine.history[0].status, CallStatus::answered);
+    EXPECT_EQ(engine.history[0].direction, CallDirection::outbound);
+    EXPECT_TRUE(engine.history[0].duration.has_value());
+    ASSERT_TRUE(sip.lastEndedCall());
+    EXPECT_EQ(sip.lastEndedCall()->remoteNumber, QStringLiteral("20 02"));
+}
+
+TEST_F(SIPCallTest, IncomingCallRingsAndASecondCallerGets486)
+{
+    SIPManager &sip = *engine.sip;
+    ASSERT_TRUE(peer->call(QStringLiteral("2001")));
+    ASSERT_TRUE(engine.waitCallState(ActiveCallState::ringing));
+    EXPECT_TRUE(sip.incomingCallPending());
+    EXPECT_EQ(sip.activeCall()->direction, CallDirection::inbound);
+    EXPECT_EQ(sip.activeCall()->remoteNumber, QStringLiteral("2002"));
+
+    SipFarEnd second(QStringLiteral("2003"), kamailio.port());
+    ASSERT_TRUE(second.registerAndWait());
+    ASSERT_TRUE(second.call(QStringLiteral("2001")));
+    ASSERT_TRUE(SipFarEnd::waitFor([&] { return second.history().contains(QStringLiteral("Error")) || second.history().contains(QStringLiteral("End")); }, 10'000))
+        << second.history().join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(engine.hasLog(QStringLiteral("Entrante de 2003 RECHAZADA (486 ocupado): ya hay una llamada en curso")));
+    ASSERT_EQ(engine.history.size(), 1);
+    EXPECT_EQ(engine.history[0].number, QStringLiteral("2003"));
+    EXPECT_EQ(engine.history[0].status, CallStatus::missed);
+    // The ringing call is undisturbed.
+    EXPECT_EQ(engine.callState(), ActiveCallState::ringing);
+
+    sip.answerCall();
+    ASSERT_TRUE(engine.waitCallState(ActiveCallState::active));
+    EXPECT_FALSE(sip.incomingCallPending());
+    ASSERT_TRUE(waitPeer(*peer, QStringLiteral("StreamsRunning")));
+    sip.answerCall();
+    EXPECT_TRUE(engine.hasLog(QStringLiteral("answerCall — no hay ninguna entrante sonando")));
+
+    ASSERT_TRUE(peer->terminate());
+    ASSERT_TRUE(engine.waitCallState(ActiveCallState::ended));
+    ASSERT_TRUE(engine.waitCallState(std::nullopt));
+    ASSERT_EQ(engine.history.size(), 2);
+    EXPECT_EQ(engine.history[1].number, QStringLiteral("2002"));
+    EXPECT_EQ(engine.history[1].status, CallStatus::answered);
+    EXPECT_EQ(engine.history[1].direction, CallDirection::inbound);
+}
+
+TEST_F(SIPCallTest, RejectedCallIsRecordedOnceAsMissed)
+{
+    struct Case {
+        bool busy;
+        const char *reason;
+    };
+    for (const Case c : {Case{true, "Busy"}, Case{false, "Declined"}}) {
+        SCOPED_TRACE(c.reason);
+        engine.history.clear();
+        ASSERT_TRUE(peer->call(QStringLiteral("2001")));
+        ASSERT_TRUE(engine.waitCallState(ActiveCallState::ringing));
+        engine.sip->rejectCall(c.busy);
+        EXPECT_FALSE(engine.sip->activeCall());
+        ASSERT_TRUE(waitPeer(*peer, QStringLiteral("Released")));
+        SipFarEnd::waitFor([] { return false; }, 300);
+        ASSERT_EQ(engine.history.size(), 1);
+        EXPECT_EQ(engine.history[0].status, CallStatus::missed);
+        EXPECT_FALSE(engine.history[0].duration);
+    }
+}
+
+TEST_F(SIPCallTest, BusyCalleeGivesTheSpanishTextAFailedRecordAndANotice)
+{
+    SippProcess sipp;
+    ASSERT_TRUE(sipp.start(busyScenario, sippPort));
+    engine.sip->makeCall(QStringLiteral("486"));
+    ASSERT_TRUE(SipFarEnd::waitFor([&] { return engine.sip->lastCallError().has_value(); }, 10'000))
+        << engine.messages().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(engine.sip->lastCallError(), QStringLiteral("Ocupado"));
+    EXPECT_TRUE(engine.hasLog(QStringLiteral("Call ERROR: Busy Here (reason Busy)")));
+    ASSERT_TRUE(engine.waitCallState(std::nullopt));
+    ASSERT_EQ(engine.history.size(), 1);
+    EXPECT_EQ(engine.history[0].status, CallStatus::failed);
+    ASSERT_FALSE(engine.notices.items().isEmpty());
+    EXPECT_EQ(engine.notices.items().last().text, QStringLiteral("Ocupado"));
+    EXPECT_EQ(engine.notices.items().last().kind, Notice::Kind::error);
+    EXPECT_EQ(sipp.waitForFinished(5000), 0);
+}
+
+TEST_F(SIPCallTest, DialStringsThatPlaceNoCall)
+{
+    struct Case {
+        QString typed;
+        std::optional<QString> error;
+    };
+    const QList<Case> cases{
+        {QStringLiteral("   "), std::nullopt},
+        {QStringLiteral("( ) -"), QStringLiteral("Número no válido")},
+        {QStringLiteral("20,02"), QStringLiteral("Número no válido")},
+        {QStringLiteral("20\t02"), QStringLiteral("Número no válido")},
+        {QStringLiteral("josé"), QStringLiteral("Número no válido")},
+    };
+    engine.callsTabShown = true;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        engine.sip->makeCall(c.typed);
+        EXPECT_EQ(engine.sip->lastCallError(), c.error);
+        EXPECT_FALSE(engine.sip->activeCall());
+    }
+    // On the dial-pad tab the text is shown there, not as a notice.
+    EXPECT_TRUE(engine.notices.items().isEmpty());
+
+    engine.sip->unregister();
+    ASSERT_TRUE(SipFarEnd::waitFor([&] { return engine.hasLog(QStringLiteral("Desregistrado")); }, 5000));
+    engine.callsTabShown = false;
+    engine.sip->makeCall(QStringLiteral("2002"));
+    EXPECT_EQ(engine.sip->lastCallError(), QStringLiteral("Sin conexión con la centralita: la línea no está registrada"));
+    ASSERT_EQ(engine.notices.items().size(), 1);
+}
+
+TEST(SIPDialString, SanitizerRules)
+{
+    const QList<QPair<QString, std::optional<QString>>> cases{
+        {QStringLiteral("+34 (91) 123-45-67"), QStringLiteral("+34911234567")},
+        {QStringLiteral(" ana.perez_2 "), QStringLiteral("ana.perez_2")},
+        {QStringLiteral("*72#"), QStringLiteral("*72#")},
+        {QStringLiteral("20\u00A002"), QStringLiteral("2002")},
+        {QStringLiteral("20/02"), std::nullopt},
+        {QStringLiteral("20,02"), std::nullopt},
+        {QStringLiteral("20\t02"), std::nullopt},
+        {QStringLiteral("ñ"), std::nullopt},
+        {QStringLiteral("()- "), std::nullopt},
+        {QString(), std::nullopt},
+    };
+    for (const auto &[input, expected] : cases)
+        EXPECT_EQ(SIPManager::sanitizeDialString(input), expected) << input.toStdString();
+    EXPECT_EQ(SIPManager::sanitizeDialString(std::nullopt), std::nullopt);
+}
+
+TEST(SIPCallErrors, ReasonTexts)
+{
+    // liblinphone's reason values: Busy 6, NotFound 4, ServerTimeout 21, BadGateway 19.
+    EXPECT_EQ(SIPManager::callErrorText(6, QString()), QStringLiteral("Ocupado"));
+    EXPECT_EQ(SIPManager::callErrorText(4, QStringLiteral("x")), QStringLiteral("Número no encontrado"));
+    EXPECT_EQ(SIPManager::callErrorText(21, QString()), QStringLiteral("La centralita no responde"));
+    EXPECT_EQ(SIPManager::callErrorText(19, QStringLiteral("Bad Gateway")),
+              QStringLiteral("Error en la llamada (Bad Gateway)"));
+    EXPECT_EQ(SIPManager::callErrorText(19, QString()), QStringLiteral("Error en la llamada"));
+}
+
+} // namespace
