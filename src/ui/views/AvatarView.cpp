@@ -1,5 +1,6 @@
 #include "ui/views/AvatarView.h"
 
+#include "ui/RemoteImages.h"
 #include "ui/Theme.h"
 
 #include <QPainter>
@@ -19,7 +20,7 @@ QString firstGrapheme(const QString &s)
 } // namespace
 
 AvatarView::AvatarView(const QString &name, const std::optional<QString> &imageURL, int size,
-                       const QColor &backgroundColor, QWidget *parent)
+                       const QColor &backgroundColor, QWidget *parent, RemoteImages *images)
     : QWidget(parent)
     , m_name(name)
     , m_imageURL(imageURL)
@@ -27,6 +28,10 @@ AvatarView::AvatarView(const QString &name, const std::optional<QString> &imageU
     , m_color(backgroundColor)
 {
     setFixedSize(size, size);
+    if (hasLoadableURL()) {
+        RemoteImages &source = images ? *images : RemoteImages::shared();
+        source.load(QUrl(*m_imageURL, QUrl::StrictMode), this, [this](const QImage &picture) { setPicture(picture); });
+    }
 }
 
 QString AvatarView::initials(const QString &name)
@@ -50,9 +55,7 @@ bool AvatarView::hasLoadableURL() const
 {
     if (!m_imageURL)
         return false;
-    const QUrl url(*m_imageURL, QUrl::StrictMode);
-    return url.isValid() && !url.host().isEmpty()
-        && (url.scheme() == u"https" || url.scheme() == u"http");
+    return RemoteImages::isLoadable(QUrl(*m_imageURL, QUrl::StrictMode));
 }
 
 void AvatarView::setPicture(const QImage &picture)

@@ -6,13 +6,16 @@
 
 #include <optional>
 
+class RemoteImages;
+
 // A round avatar: a picture when one has been loaded for `imageURL`, else the
 // person's initials on a faint disc of `backgroundColor`.
 class AvatarView final : public QWidget {
     Q_OBJECT
 public:
+    // A loadable `imageURL` is fetched through `images` (the shared cache by default).
     AvatarView(const QString &name, const std::optional<QString> &imageURL, int size, const QColor &backgroundColor,
-               QWidget *parent = nullptr);
+               QWidget *parent = nullptr, RemoteImages *images = nullptr);
 
     // The first letters of the first two words split at U+0020, upper-cased;
     // empty when there are none.
