@@ -220,6 +220,7 @@ TEST_F(ActivityLogViewTest, FollowingScrollsOnlyWhenTheCountChanges)
     show(view, {900, 400});
     for (int i = 0; i < 60; ++i)
         log.log(QStringLiteral("Evento %1").arg(i), Level::info, QStringLiteral("APP"));
+    QCoreApplication::processEvents(); // a burst scrolls once, when the loop runs
     QScrollBar *bar = view.list()->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
     EXPECT_EQ(bar->value(), bar->maximum());
@@ -231,6 +232,7 @@ TEST_F(ActivityLogViewTest, FollowingScrollsOnlyWhenTheCountChanges)
     EXPECT_EQ(view.followButton()->toolTip(), QStringLiteral("Seguir los nuevos: desactivado"));
     bar->setValue(0);
     log.log(QStringLiteral("nuevo"), Level::info, QStringLiteral("APP"));
+    QCoreApplication::processEvents();
     EXPECT_EQ(bar->value(), 0);
 
     // On again: nothing moves until the next event.
@@ -238,14 +240,17 @@ TEST_F(ActivityLogViewTest, FollowingScrollsOnlyWhenTheCountChanges)
     EXPECT_EQ(view.followButton()->toolTip(), QStringLiteral("Seguir los nuevos: activado"));
     EXPECT_EQ(bar->value(), 0);
     log.log(QStringLiteral("otro"), Level::info, QStringLiteral("APP"));
+    QCoreApplication::processEvents();
     EXPECT_EQ(bar->value(), bar->maximum());
 
     // A full log replaces its oldest entry: the count stays 500 and the list does not move.
     while (log.entries().size() < ActivityLogManager::maxEntries)
         log.log(QStringLiteral("relleno"), Level::info, QStringLiteral("APP"));
+    QCoreApplication::processEvents();
     bar->setValue(bar->maximum() / 2);
     const int parked = bar->value();
     log.log(QStringLiteral("con el registro lleno"), Level::info, QStringLiteral("APP"));
+    QCoreApplication::processEvents();
     EXPECT_EQ(log.entries().size(), ActivityLogManager::maxEntries);
     EXPECT_EQ(bar->value(), parked);
 }

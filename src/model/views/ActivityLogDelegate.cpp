@@ -4,6 +4,7 @@
 #include "model/views/ActivityLogView.h"
 #include "ui/Theme.h"
 
+#include <QAbstractItemView>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -81,13 +82,31 @@ QString ActivityLogDelegate::visibleMessage(const QString &message, int width)
 
 QSize ActivityLogDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    const QString message = index.data(ActivityLogModel::MessageRole).toString();
-    const int width = option.rect.width() > 0 ? option.rect.width() : 600;
+    // Rows span the viewport; the option's rectangle is not set while laying out.
+    int width = option.rect.width();
+    if (const auto *view = qobject_cast<const QAbstractItemView *>(option.widget))
+        width = view->viewport()->width();
+    if (width <= 0)
+        width = 600;
+    const QUuid id = index.data(ActivityLogModel::IdRole).toUuid();
+    if (width != m_cachedWidth) {
+        m_heights.clear();
+        m_cachedWidth = width;
+    }
+    if (const auto it = m_heights.constFind(id); it != m_heights.cend())
+        return {width, *it};
     bool cut = false;
+    const QString message = index.data(ActivityLogModel::MessageRole).toString();
     const int textWidth = std::max(40, width - messageX() - padX);
     const auto lines = static_cast<int>(wrappedLines(message, textWidth, maxLines, &cut).size());
     const int lineHeight = QFontMetrics(messageFont()).lineSpacing();
-    return {width, std::max(1, lines) * lineHeight + 2 * padY};
+    const int height = std::max(1, lines) * lineHeight + 2 * padY;
+    // Entries never change, so a height holds until the width changes; the
+    // cache is bounded by the log's 500 entries plus those dropped since.
+    if (m_heights.size() > 2000)
+        m_heights.clear();
+    m_heights.insert(id, height);
+    return {width, height};
 }
 
 void ActivityLogDelegate::paintBadge(QPainter &p, const QString &text, const QColor &color, QPointF topLeft)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QHash>
 #include <QStyledItemDelegate>
+#include <QUuid>
 
 // Paints one activity log row: time, source and level badges, and the
 // message cut after its third line; warning and error rows are tinted and
@@ -26,5 +28,8 @@ public:
     static int messageX();
 
 private:
+    mutable QHash<QUuid, int> m_heights;
+    mutable int m_cachedWidth = -1;
+
     static void paintBadge(QPainter &p, const QString &text, const QColor &color, QPointF topLeft);
 };

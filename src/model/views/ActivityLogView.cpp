@@ -299,8 +299,21 @@ void ActivityLogView::onTotalChanged()
 {
     refresh();
     Q_EMIT subtitleChanged(subtitle());
-    if (m_autoScroll && m_model->rowCount() > 0)
+    if (!m_autoScroll || m_model->rowCount() == 0)
+        return;
+    if (!isVisible()) {
         scrollToLast();
+        return;
+    }
+    // A burst of events scrolls once, after the list has laid out the burst.
+    if (!m_scrollPending) {
+        m_scrollPending = true;
+        QMetaObject::invokeMethod(this, [this] {
+            m_scrollPending = false;
+            if (m_autoScroll && m_model->rowCount() > 0)
+                scrollToLast();
+        }, Qt::QueuedConnection);
+    }
 }
 
 void ActivityLogView::scrollToLast()

@@ -84,4 +84,5 @@ private:
     QPointer<QMessageBox> m_confirm;
     QVariantAnimation m_scroll;
     bool m_autoScroll = true;
+    bool m_scrollPending = false;
 };
