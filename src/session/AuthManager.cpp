@@ -40,9 +40,10 @@ QCoro::Task<> AuthManager::fetchUser()
     if (!provisioning)
         co_return;
     const quint64 session = provisioning->session();
-    const std::optional<User> user = co_await session::fetchSignedInUser(
+    auto userPending = session::fetchSignedInUser(
         m_api, provisioning, QStringLiteral("[AUTH]"),
         [provisioning, session] { return provisioning && provisioning->session() == session; });
+    const std::optional<User> user = co_await userPending;
     if (self && user)
         setCurrentUser(user);
 }

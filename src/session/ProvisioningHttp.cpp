@@ -26,8 +26,10 @@ QCoro::Task<std::expected<HttpReply, QString>> send(QNetworkAccessManager &netwo
 
     // Resumed from the event loop, never from inside abort(): cancelling a loop
     // (unlinking) must not run a stale continuation in the middle of it.
-    if (!reply->isFinished())
-        co_await qCoro(reply, &QNetworkReply::finished);
+    if (!reply->isFinished()) {
+        auto pending = qCoro(reply, &QNetworkReply::finished);
+        co_await pending;
+    }
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     std::expected<HttpReply, QString> result;

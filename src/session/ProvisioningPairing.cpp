@@ -74,7 +74,8 @@ QCoro::Task<> ProvisioningManager::requestCode()
     provisioning::HttpRequest request{"POST", url, {{"Content-Type", "application/json"}},
                                       QJsonDocument(body).toJson(QJsonDocument::Compact),
                                       std::chrono::milliseconds(15000)};
-    const auto reply = co_await provisioning::send(*m_c.network, m_c.tls, request, self.data());
+    auto replyPending = provisioning::send(*m_c.network, m_c.tls, request, self.data());
+    const auto reply = co_await replyPending;
     if (!self)
         co_return;
     if (!reply) {
@@ -114,7 +115,8 @@ QCoro::Task<> ProvisioningManager::restartCodeRequest()
     cancelTask(m_pollingTask);
     cancelTask(m_countdownTask);
     resetCodeState();
-    co_await requestCode();
+    auto pending = requestCode();
+    co_await pending;
 }
 
 void ProvisioningManager::startCodePolling()
@@ -136,7 +138,8 @@ QCoro::Task<> ProvisioningManager::runPollTurn(QPointer<LoopTask> task)
     QPointer<ProvisioningManager> self(this);
     if (!provisioning::isLive(task))
         co_return;
-    co_await pollCode(task);
+    auto pending = pollCode(task);
+    co_await pending;
     if (self && provisioning::isLive(task) && m_codeStatus == CodeProvisionStatus::waiting)
         schedulePoll(task);
 }
@@ -155,7 +158,8 @@ QCoro::Task<> ProvisioningManager::pollCode(QPointer<LoopTask> task)
     provisioning::HttpRequest request{"GET", url, {{"X-Code-Secret", secret.toUtf8()}}, std::nullopt,
                                       std::chrono::milliseconds(10000)};
     QObject *scope = task ? task->scope() : static_cast<QObject *>(this);
-    const auto reply = co_await provisioning::send(*m_c.network, m_c.tls, request, scope);
+    auto replyPending = provisioning::send(*m_c.network, m_c.tls, request, scope);
+    const auto reply = co_await replyPending;
     if (!self)
         co_return;
     if (!reply) {

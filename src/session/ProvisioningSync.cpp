@@ -35,7 +35,8 @@ QCoro::Task<> ProvisioningManager::runSyncTurn(QPointer<LoopTask> task)
     QPointer<ProvisioningManager> self(this);
     if (!provisioning::isLive(task))
         co_return;
-    co_await syncConfig(false);
+    auto pending = syncConfig(false);
+    co_await pending;
     if (self)
         scheduleSync(task);
 }
@@ -46,7 +47,8 @@ QCoro::Task<> ProvisioningManager::syncConfig(bool afterRefresh)
     const std::optional<QString> server = m_c.keychain->get(Key::provisionedServer);
     const std::optional<QString> token = m_c.keychain->get(Key::authToken);
     if (!server || server->isEmpty() || !token || token->isEmpty()) {
-        co_await fetchCurrentUser();
+        auto pending = fetchCurrentUser();
+        co_await pending;
         co_return;
     }
     const auto deviceId = deviceIdentifier();
@@ -65,13 +67,16 @@ QCoro::Task<> ProvisioningManager::syncConfig(bool afterRefresh)
     QObject *scope = m_provisionCheckTask ? m_provisionCheckTask->scope() : static_cast<QObject *>(this);
     provisioning::HttpRequest request{"GET", url, {{"Authorization", "Bearer " + token->toUtf8()}}, std::nullopt,
                                       std::chrono::milliseconds(15000)};
-    const auto reply = co_await provisioning::send(*m_c.network, m_c.tls, request, scope);
+    auto replyPending = provisioning::send(*m_c.network, m_c.tls, request, scope);
+    const auto reply = co_await replyPending;
     if (!self)
         co_return;
     if (!reply) {
         consolePrint(QStringLiteral("[PROVISION] Sync error (non-fatal): ") + reply.error());
-        if (m_session == session && m_isProvisioned)
-            co_await fetchCurrentUser();
+        if (m_session == session && m_isProvisioned) {
+            auto pending = fetchCurrentUser();
+            co_await pending;
+        }
         co_return;
     }
     if (m_session != session || !m_isProvisioned)
@@ -92,11 +97,14 @@ QCoro::Task<> ProvisioningManager::syncConfig(bool afterRefresh)
                                      : QStringLiteral(": renovando token")));
         if (afterRefresh)
             co_return;
-        const TokenRefreshOutcome outcome = co_await refreshToken();
+        auto outcomePending = refreshToken();
+        const TokenRefreshOutcome outcome = co_await outcomePending;
         if (!self)
             co_return;
-        if (outcome == TokenRefreshOutcome::refreshed && m_session == session && m_isProvisioned)
-            co_await syncConfig(true);
+        if (outcome == TokenRefreshOutcome::refreshed && m_session == session && m_isProvisioned) {
+            auto pending = syncConfig(true);
+            co_await pending;
+        }
         co_return;
     }
     // A server failure never unlinks: a revoking body under a 5xx is not the
@@ -105,16 +113,20 @@ QCoro::Task<> ProvisioningManager::syncConfig(bool afterRefresh)
         const auto decoded = ProvisionResponse::decode(reply->body);
         if (decoded && decoded->saysRevoked()) {
             consolePrint(QStringLiteral("[PROVISION] Sync error (non-fatal): HTTP ") + QString::number(reply->status));
-            if (m_session == session && m_isProvisioned)
-                co_await fetchCurrentUser();
+            if (m_session == session && m_isProvisioned) {
+                auto pending = fetchCurrentUser();
+                co_await pending;
+            }
             co_return;
         }
     }
     const auto applied = applySyncReply(reply->body);
     if (!applied) {
         consolePrint(QStringLiteral("[PROVISION] Sync error (non-fatal): ") + applied.error().description());
-        if (m_session == session && m_isProvisioned)
-            co_await fetchCurrentUser();
+        if (m_session == session && m_isProvisioned) {
+            auto pending = fetchCurrentUser();
+            co_await pending;
+        }
     }
 }
 

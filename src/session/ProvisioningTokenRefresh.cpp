@@ -51,7 +51,8 @@ QCoro::Task<> ProvisioningManager::runRefreshTurn(QPointer<LoopTask> task)
     QPointer<ProvisioningManager> self(this);
     if (!provisioning::isLive(task))
         co_return;
-    co_await refreshToken();
+    auto pending = refreshToken();
+    co_await pending;
     if (self)
         scheduleTokenRefresh(task);
 }
@@ -62,8 +63,10 @@ QCoro::Task<TokenRefreshOutcome> ProvisioningManager::refreshToken()
     if (m_refreshInFlight) {
         // Join the renewal in progress: one POST, one booking, the same outcome.
         const std::shared_ptr<RefreshFlight> flight = m_refreshInFlight;
-        if (!flight->outcome)
-            co_await qCoro(flight->notifier.get(), &provisioning::RefreshNotifier::done);
+        if (!flight->outcome) {
+            auto pending = qCoro(flight->notifier.get(), &provisioning::RefreshNotifier::done);
+            co_await pending;
+        }
         co_return flight->outcome.value_or(TokenRefreshOutcome::failed);
     }
     if (m_refreshBlockedUntil && now() < *m_refreshBlockedUntil)
@@ -72,7 +75,8 @@ QCoro::Task<TokenRefreshOutcome> ProvisioningManager::refreshToken()
     const quint64 session = m_session;
     auto flight = std::make_shared<RefreshFlight>();
     m_refreshInFlight = flight;
-    const TokenRefreshOutcome result = co_await performTokenRefresh(flight);
+    auto resultPending = performTokenRefresh(flight);
+    const TokenRefreshOutcome result = co_await resultPending;
     if (!self) {
         flight->outcome = TokenRefreshOutcome::failed;
         Q_EMIT flight->notifier->done();
@@ -130,7 +134,8 @@ QCoro::Task<TokenRefreshOutcome> ProvisioningManager::performTokenRefresh(std::s
     provisioning::HttpRequest request{"POST", url, {{"Content-Type", "application/json"}},
                                       QJsonDocument(body).toJson(QJsonDocument::Compact),
                                       std::chrono::milliseconds(15000)};
-    const auto reply = co_await provisioning::send(*m_c.network, m_c.tls, request, flight->scope.get());
+    auto replyPending = provisioning::send(*m_c.network, m_c.tls, request, flight->scope.get());
+    const auto reply = co_await replyPending;
     if (!self)
         co_return TokenRefreshOutcome::failed;
     if (!reply) {

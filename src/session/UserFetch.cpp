@@ -11,7 +11,8 @@ QCoro::Task<std::optional<User>> fetchSignedInUser(APIClient &api, QPointer<Prov
                                                    QString tag, std::function<bool()> stillCurrent)
 {
     QPointer<APIClient> client(&api);
-    auto first = co_await api.request<APIResponse<User>>(APIEndpoint::me());
+    auto firstPending = api.request<APIResponse<User>>(APIEndpoint::me());
+    auto first = co_await firstPending;
     if (first) {
         if (stillCurrent() && first->data)
             co_return first->data;
@@ -23,10 +24,12 @@ QCoro::Task<std::optional<User>> fetchSignedInUser(APIClient &api, QPointer<Prov
     }
     if (!provisioning)
         co_return std::nullopt;
-    const TokenRefreshOutcome outcome = co_await provisioning->refreshToken();
+    auto outcomePending = provisioning->refreshToken();
+    const TokenRefreshOutcome outcome = co_await outcomePending;
     if (outcome != TokenRefreshOutcome::refreshed || !stillCurrent() || !client)
         co_return std::nullopt;
-    auto second = co_await client->request<APIResponse<User>>(APIEndpoint::me());
+    auto secondPending = client->request<APIResponse<User>>(APIEndpoint::me());
+    auto second = co_await secondPending;
     if (!second) {
         consolePrint(tag + QStringLiteral(" Still failing after refresh"));
         co_return std::nullopt;
