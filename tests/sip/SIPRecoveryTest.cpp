@@ -1,0 +1,223 @@
+#include "SipTestEngine.h"
+
+#include "support/KamailioServer.h"
+
+#include <QSettings>
+#include <QUdpSocket>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+bool before(const QStringList &lines, const QString &first, const QString &second)
+{
+    const qsizetype a = lines.indexOf(first);
+    const qsizetype b = lines.indexOf(second);
+    return a >= 0 && b >= 0 && a < b;
+}
+
+class SIPRecoveryTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(kamailio.start({})) << kamailio.errorText().toStdString(); }
+    KamailioServer kamailio;
+};
+
+TEST_F(SIPRecoveryTest, LadderGivesUpAfterFourAttemptsThatBringNoAnswer)
+{
+    // A registrar that swallows every REGISTER: each attempt finds the
+    // previous one still in progress.
+    QUdpSocket blackHole;
+    ASSERT_TRUE(blackHole.bind(QHostAddress::LocalHost, 0));
+    SipTestEngine e(0.01);
+    e.sip->configure(e.account(QStringLiteral("2001"), blackHole.localPort()));
+    e.sip->registerAccount();
+    e.sip->scheduleReconnect();
+    ASSERT_TRUE(e.waitLog(QStringLiteral("Reconexión fallida tras 4 intentos — reconectar manualmente"), 15'000))
+        << e.messages().join(QLatin1Char('\n')).toStdString();
+    const QStringList lines = e.messages();
+    const QStringList retries{QStringLiteral("Reintento de registro #1 (tras 5s)"),
+                              QStringLiteral("Reintento de registro #2 (tras 15s)"),
+                              QStringLiteral("Reintento de registro #3 (tras 30s)"),
+                              QStringLiteral("Reintento de registro #4 (tras 60s)")};
+    for (qsizetype i = 0; i + 1 < retries.size(); ++i)
+        EXPECT_TRUE(before(lines, retries[i], retries[i + 1])) << retries[i].toStdString();
+    EXPECT_EQ(e.countLog(QStringLiteral("register() ignorado: registro ya en curso")), 4);
+    EXPECT_FALSE(e.hasLog(QStringLiteral("Reconexión exitosa")));
+}
+
+TEST_F(SIPRecoveryTest, LadderEndsOnceRegistered)
+{
+    SipTestEngine e(0.01);
+    e.sip->configure(e.account(QStringLiteral("2001"), kamailio.port()));
+    e.sip->scheduleReconnect();
+    ASSERT_TRUE(e.waitLog(QStringLiteral("Reconexión exitosa")));
+    EXPECT_TRUE(e.hasLog(QStringLiteral("Reintento de registro #1 (tras 5s)")));
+    EXPECT_FALSE(e.hasLog(QStringLiteral("Reintento de registro #2 (tras 15s)")));
+    EXPECT_EQ(e.sip->registrationState(), SIPRegistrationState::registered());
+}
+
+TEST_F(SIPRecoveryTest, NetworkChangesAndWakeRefreshTheRegistration)
+{
+    SipTestEngine e(0.05);
+    ASSERT_TRUE(e.registerAs(QStringLiteral("2001"), kamailio.port()));
+    const QString refreshed = QStringLiteral("REGISTER refrescado (cambio de red)");
+
+    // The first path and its repeats are no change.
+    Q_EMIT e.network->pathUpdated(true, QStringLiteral("eth0/wiredEthernet|gw1"));
+    Q_EMIT e.network->pathUpdated(true, QStringLiteral("eth0/wiredEthernet|gw1"));
+    SipFarEnd::waitFor([] { return false; }, 300);
+    EXPECT_FALSE(e.hasLogStarting(QStringLiteral("Red: ")));
+
+    // A burst of changes gives one refresh, after the settling time.
+    Q_EMIT e.network->pathUpdated(true, QStringLiteral("wlan0/wifi|gw2"));
+    Q_EMIT e.network->pathUpdated(true, QStringLiteral("wlan0/wifi|gw3"));
+    Q_EMIT e.network->pathUpdated(true, QStringLiteral("wlan0/wifi|gw4"));
+    EXPECT_EQ(e.countLog(QStringLiteral("Red: cambio de red — se refrescará el registro SIP")), 3);
+    EXPECT_FALSE(e.hasLog(refreshed));
+    ASSERT_TRUE(e.waitLog(refreshed));
+    SipFarEnd::waitFor([] { return false; }, 300);
+    EXPECT_EQ(e.countLog(refreshed), 1);
+
+    // Lost and regained, even on the same path: a refresh.
+    Q_EMIT e.network->pathUpdated(false, QString());
+    Q_EMIT e.network->pathUpdated(false, QString());
+    EXPECT_EQ(e.countLog(QStringLiteral("Red perdida")), 1);
+    Q_EMIT e.network->pathUpdated(true, QStringLiteral("wlan0/wifi|gw4"));
+    ASSERT_TRUE(e.waitLog(QStringLiteral("REGISTER refrescado (red recuperada)")));
+
+    Q_EMIT e.sleep->willSleep();
+    EXPECT_TRUE(e.hasLog(QStringLiteral("El Mac entra en reposo — el registro SIP se mantiene")));
+    Q_EMIT e.sleep->didWake();
+    EXPECT_TRUE(e.hasLog(QStringLiteral("El Mac ha despertado — refrescando registro SIP")));
+    ASSERT_TRUE(e.waitLog(QStringLiteral("REGISTER refrescado (despertar del reposo)")));
+
+    // The check 12 s (scaled) after each refresh finds the line registered.
+    SipFarEnd::waitFor([] { return false; }, 900);
+    EXPECT_FALSE(e.hasLogStarting(QStringLiteral("Registro no recuperado tras")));
+    EXPECT_EQ(e.sip->registrationState(), SIPRegistrationState::registered());
+
+    // The registrar still reaches this line.
+    SipFarEnd caller(QStringLiteral("2002"), kamailio.port());
+    ASSERT_TRUE(caller.registerAndWait());
+    ASSERT_TRUE(caller.call(QStringLiteral("2001")));
+    EXPECT_TRUE(e.waitCallState(ActiveCallState::ringing));
+}
+
+TEST_F(SIPRecoveryTest, RegisterRightAfterUnregisterKeepsTheLine)
+{
+    SipTestEngine e(0.2);
+    ASSERT_TRUE(e.registerAs(QStringLiteral("2001"), kamailio.port()));
+    e.sip->setUserDisconnected(true);
+    e.sip->unregister();
+    e.sip->restoreFromKeychain();
+    EXPECT_FALSE(e.sip->userDisconnected());
+    ASSERT_TRUE(e.waitRegistered());
+    // Past the delayed clean-up of the unregistration.
+    SipFarEnd::waitFor([] { return false; }, 600);
+    EXPECT_FALSE(e.hasLog(QStringLiteral("Desregistrado")));
+    EXPECT_EQ(e.sip->registrationState(), SIPRegistrationState::registered());
+    SipFarEnd caller(QStringLiteral("2002"), kamailio.port());
+    ASSERT_TRUE(caller.registerAndWait());
+    ASSERT_TRUE(caller.call(QStringLiteral("2001")));
+    EXPECT_TRUE(e.waitCallState(ActiveCallState::ringing));
+}
+
+TEST_F(SIPRecoveryTest, UnregisterTakesTheLineDownAndForgetAccountForgetsIt)
+{
+    SipTestEngine e(0.05);
+    ASSERT_TRUE(e.registerAs(QStringLiteral("2001"), kamailio.port()));
+    e.sip->unregister();
+    ASSERT_TRUE(e.waitLog(QStringLiteral("Desregistrado")));
+    EXPECT_EQ(e.sip->registrationState(), SIPRegistrationState::unregistered());
+
+    e.sip->forgetAccount();
+    const QStringList lines = e.messages();
+    EXPECT_TRUE(before(lines, QStringLiteral("Desregistrando..."), QStringLiteral("Cuenta SIP olvidada (dispositivo desvinculado)")));
+    EXPECT_FALSE(e.sip->config());
+    e.sip->registerAccount();
+    EXPECT_EQ(e.sip->registrationState(), SIPRegistrationState::failed(QStringLiteral("No hay configuración SIP")));
+}
+
+TEST_F(SIPRecoveryTest, RegistrationAskedForDuringARingingCallWaitsForItsEnd)
+{
+    SipTestEngine e(0.05);
+    ASSERT_TRUE(e.registerAs(QStringLiteral("2001"), kamailio.port()));
+    SipFarEnd caller(QStringLiteral("2002"), kamailio.port());
+    ASSERT_TRUE(caller.registerAndWait());
+    ASSERT_TRUE(caller.call(QStringLiteral("2001")));
+    ASSERT_TRUE(e.waitCallState(ActiveCallState::ringing));
+    e.sip->unregister();
+    SipFarEnd::waitFor([] { return false; }, 200);
+    e.sip->registerAccount();
+    EXPECT_TRUE(e.hasLog(QStringLiteral("register() aplazado hasta que termine la llamada en curso/entrante")));
+    EXPECT_TRUE(e.sip->registerDeferred());
+    e.sip->rejectCall(false);
+    EXPECT_TRUE(e.hasLog(QStringLiteral("Llamada terminada — ejecutando el registro aplazado")));
+    EXPECT_TRUE(e.waitRegistered());
+}
+
+TEST(SIPAccountConfig, KeychainRestoreReadsPortAndTransportLeniently)
+{
+    struct Case {
+        std::optional<QString> port;
+        std::optional<QString> transport;
+        qint64 expectedPort;
+        SIPTransport expectedTransport;
+    };
+    const QList<Case> cases{
+        {std::nullopt, std::nullopt, 5060, SIPTransport::udp},
+        {QStringLiteral("+5070"), QStringLiteral("TCP"), 5070, SIPTransport::tcp},
+        {QStringLiteral("5070 "), QStringLiteral("tcp"), 5060, SIPTransport::udp},
+        {QStringLiteral("abc"), QStringLiteral("TLS"), 5060, SIPTransport::tls},
+        {QString(), QStringLiteral("Udp"), 5060, SIPTransport::udp},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.port.value_or(QStringLiteral("(none)")).toStdString());
+        SipTestEngine e;
+        (void)e.keychain.set(QStringLiteral("ana"), KeychainManager::Key::sipUsername);
+        (void)e.keychain.set(QStringLiteral("pw"), KeychainManager::Key::sipPassword);
+        (void)e.keychain.set(QStringLiteral("127.0.0.1"), KeychainManager::Key::sipDomain);
+        if (c.port)
+            (void)e.keychain.set(*c.port, KeychainManager::Key::sipPort);
+        if (c.transport)
+            (void)e.keychain.set(*c.transport, KeychainManager::Key::sipTransport);
+        EXPECT_TRUE(e.sip->restoreFromKeychain());
+        ASSERT_TRUE(e.sip->config());
+        EXPECT_EQ(e.sip->config()->port, c.expectedPort);
+        EXPECT_EQ(e.sip->config()->transport, c.expectedTransport);
+        EXPECT_EQ(e.keychain.get(KeychainManager::Key::sipPort), QString::number(c.expectedPort));
+        EXPECT_EQ(e.keychain.get(KeychainManager::Key::sipTransport), rawText(c.expectedTransport));
+    }
+    SipTestEngine empty;
+    EXPECT_FALSE(empty.sip->restoreFromKeychain());
+    EXPECT_TRUE(empty.hasLog(QStringLiteral("Sin credenciales en Keychain")));
+}
+
+TEST(SIPAccountConfig, TransportOverrideAndNeedsRegistration)
+{
+    QSettings().setValue(QStringLiteral("sip_transport_override_v1"), QStringLiteral("UDP"));
+    SipTestEngine e;
+    SIPAccountConfig tls{QStringLiteral("ana"), QStringLiteral("pw"), QStringLiteral("pbx.example"), 5061,
+                         SIPTransport::tls, std::nullopt};
+    EXPECT_TRUE(e.sip->needsRegistration(tls));
+    e.sip->configure(tls);
+    EXPECT_EQ(e.sip->config()->transport, SIPTransport::udp);
+    EXPECT_EQ(e.sip->provisionedConfig(), tls);
+    EXPECT_EQ(e.keychain.get(KeychainManager::Key::sipTransport), QStringLiteral("TLS"));
+    EXPECT_TRUE(e.hasLog(QStringLiteral("Transporte provisionado TLS → OVERRIDE UDP")));
+    QSettings().remove(QStringLiteral("sip_transport_override_v1"));
+
+    // Unregistered: the same account still needs a registration.
+    EXPECT_TRUE(e.sip->needsRegistration(tls));
+    SIPAccountConfig withStun = tls;
+    withStun.stunServer = QString();
+    EXPECT_NE(withStun, tls);
+    e.sip->activateDemoRegistration();
+    EXPECT_EQ(e.sip->registrationState(), SIPRegistrationState::registered());
+    EXPECT_TRUE(e.sip->needsRegistration(tls));
+    e.sip->unregister();
+    EXPECT_EQ(e.sip->registrationState(), SIPRegistrationState::unregistered());
+    EXPECT_FALSE(e.sip->isDemo());
+}
+
+} // namespace
