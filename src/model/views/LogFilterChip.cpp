@@ -30,6 +30,8 @@ LogFilterChip::LogFilterChip(QWidget *parent) : QAbstractButton(parent), m_menu(
 
 void LogFilterChip::setLook(const QString &label, bool active, std::optional<QColor> dot)
 {
+    if (label == text() && active == m_active && dot == m_dot)
+        return;
     setText(label);
     m_active = active;
     m_dot = dot;
