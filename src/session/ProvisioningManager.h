@@ -154,8 +154,6 @@ Q_SIGNALS:
     void operatorEnabledChanged();
     void sessionExpiredChanged();
     void unlinkPromptRequestedChanged();
-    // The business module changed through a sync reply.
-    void appModuleChanged();
 
 private:
     void checkProvisioned();

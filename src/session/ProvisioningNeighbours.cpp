@@ -2,6 +2,7 @@
 
 #include "api/CannedResponses.h"
 #include "api/DemoMode.h"
+#include "api/WebSocketManager.h"
 #include "operator/OperatorExtensionDTO.h"
 
 #include <QNetworkAccessManager>
@@ -30,6 +31,7 @@ QString demoUserEmail()
 
 void disconnectWebSocket()
 {
+    WebSocketManager::shared().disconnect();
 }
 
 QNetworkAccessManager &sharedNetworkAccessManager()

@@ -3,6 +3,7 @@
 // that it was taken away.
 #include "session/ProvisioningManager.h"
 
+#include "api/AppNotifications.h"
 #include "model/Console.h"
 #include "session/KeychainManager.h"
 #include "session/ProvisioningHttp.h"
@@ -157,7 +158,7 @@ std::expected<void, DecodingError> ProvisioningManager::applySyncReply(const QBy
         setOperatorMode(*reply.operatorEnabled);
     if (reply.appModule && !reply.appModule->isEmpty() && m_c.keychain->get(Key::appModule) != reply.appModule) {
         m_c.keychain->set(*reply.appModule, Key::appModule);
-        Q_EMIT appModuleChanged();
+        AppNotifications::shared().postAppModuleChanged();
     }
     return {};
 }
