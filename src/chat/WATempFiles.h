@@ -15,3 +15,6 @@ QString temporaryDirectory();
 void purgeWhatsAppTempFiles();
 
 } // namespace wa
+
+// The launch sequence calls the purge by its plain name.
+using wa::purgeWhatsAppTempFiles;
