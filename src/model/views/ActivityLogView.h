@@ -2,6 +2,7 @@
 
 #include "model/LogEntry.h"
 
+#include <QMessageBox>
 #include <QPointer>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -14,7 +15,7 @@ class LogFilterChip;
 class OperatorConsole;
 class QLabel;
 class QListView;
-class QMessageBox;
+
 class QStackedWidget;
 class SearchField;
 

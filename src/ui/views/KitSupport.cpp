@@ -3,6 +3,7 @@
 #include "ui/Theme.h"
 
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QWidget>
@@ -52,6 +53,28 @@ void Fader::setOn(bool on)
     m_animation.setStartValue(m_value);
     m_animation.setEndValue(end);
     m_animation.start();
+}
+
+void fadeIn(QWidget *widget, int durationMs)
+{
+    if (!animationsEnabled())
+        return;
+    auto *effect = new QGraphicsOpacityEffect(widget);
+    effect->setOpacity(0);
+    widget->setGraphicsEffect(effect);
+    auto *animation = new QVariantAnimation(effect);
+    animation->setDuration(durationMs);
+    animation->setEasingCurve(QEasingCurve::InOutQuad);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    QObject::connect(animation, &QVariantAnimation::valueChanged, effect,
+                     [effect](const QVariant &v) { effect->setOpacity(v.toReal()); });
+    QPointer<QWidget> guard(widget);
+    QObject::connect(animation, &QVariantAnimation::finished, widget, [guard] {
+        if (guard)
+            guard->setGraphicsEffect(nullptr);
+    });
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 qreal mix(qreal from, qreal to, qreal t)

@@ -37,6 +37,10 @@ private:
     qreal m_value = 0;
 };
 
+// Fades a widget (and its children) in over `durationMs`; the effect is
+// removed when done. Does nothing while animations are off.
+void fadeIn(QWidget *widget, int durationMs = 200);
+
 qreal mix(qreal from, qreal to, qreal t);
 QColor mix(const QColor &from, const QColor &to, qreal t);
 

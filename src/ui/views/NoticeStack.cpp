@@ -164,6 +164,7 @@ void NoticeStack::sync()
         if (!pill) {
             pill = new NoticePill(m_notices, n, this);
             m_pills.insert(n.id, pill);
+            ui::fadeIn(pill);
         }
         m_column->addWidget(pill, 0, Qt::AlignHCenter);
         pill->show();

@@ -4,6 +4,7 @@
 #include "session/ProvisioningManager.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
+#include "ui/views/KitSupport.h"
 #include "ui/views/PillButton.h"
 #include "ui/views/PlainButton.h"
 
@@ -131,6 +132,8 @@ void SessionExpiredBanner::evaluate()
         return;
     m_showing = showing;
     setVisible(showing);
+    if (showing)
+        ui::fadeIn(this);
     Q_EMIT showingChanged(showing);
 }
 
