@@ -40,8 +40,4 @@ protected:
         img.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
         return img;
     }
-
-    // The colour most used in a region, ignoring nothing: enough to tell a
-    // green badge from a red one.
-    static QColor pixelAt(const QImage &img, QPoint p) { return img.pixelColor(p); }
 };
