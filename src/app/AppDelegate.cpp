@@ -1,0 +1,260 @@
+#include "app/AppDelegate.h"
+
+#include "app/MainWindowOpener.h"
+#include "chat/WATempFiles.h"
+#include "model/ActivityLogManager.h"
+#include "platform/LauncherEntry.h"
+#include "sip/SIPManager.h"
+#include "sip/SilentRingManager.h"
+#include "ui/Icons.h"
+#include "ui/Theme.h"
+#include "ui/UnreadCountManager.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+namespace {
+
+void logApp(const QString &message, LogEntry::LogLevel level = LogEntry::LogLevel::info)
+{
+    ActivityLogManager::shared().log(message, level, QStringLiteral("APP"));
+}
+
+bool holdsLetter(const QString &s)
+{
+    for (QChar c : s) {
+        if (c.isLetter())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QuitCallControl QuitCallControl::forEngine(SIPManager &sip)
+{
+    QuitCallControl c;
+    c.activeCall = [&sip] { return sip.activeCall(); };
+    c.incomingCallPending = [&sip] { return sip.incomingCallPending(); };
+    c.rejectCall = [&sip](bool busy) { sip.rejectCall(busy); };
+    c.hangupCall = [&sip] { sip.hangupCall(); };
+    return c;
+}
+
+AppDelegate::AppDelegate(QuitCallControl calls, SilentRingManager *silent, std::function<void()> terminate,
+                         QObject *parent)
+    : QObject(parent)
+    , m_calls(std::move(calls))
+    , m_silent(silent)
+    , m_terminate(terminate ? std::move(terminate) : [] { QCoreApplication::quit(); })
+{
+}
+
+AppDelegate::~AppDelegate() = default;
+
+void AppDelegate::launch(SIPManager &sip)
+{
+    logApp(QStringLiteral("Corvalto macOS arrancando..."));
+    purgeWhatsAppTempFiles();
+    QTimer::singleShot(0, this, [this, &sip] {
+        const bool restored = sip.restoreFromKeychain();
+        logApp(QStringLiteral("SIP keychain restore: ") + (restored ? QStringLiteral("OK") : QStringLiteral("sin credenciales")));
+        setupStatusItem(&sip);
+    });
+}
+
+// ------------------------------------------------------------------ quitting
+
+void AppDelegate::requestQuit()
+{
+    if (quitRequest() == QuitAnswer::now)
+        m_terminate();
+}
+
+AppDelegate::QuitAnswer AppDelegate::quitRequest()
+{
+    if (m_pendingAlert)
+        return QuitAnswer::cancel;
+    const auto call = m_calls.activeCall ? m_calls.activeCall() : std::nullopt;
+    if (!call || call->state == ActiveCallState::ended)
+        return QuitAnswer::now;
+    QString name = m_calls.displayName ? m_calls.displayName(*call) : QString();
+    if (name.isEmpty()) {
+        const QString remote = call->remoteName.value_or(QString()).trimmed();
+        name = (holdsLetter(remote) && remote != call->remoteNumber) ? remote : call->remoteNumber;
+    }
+    const bool ringing = m_calls.incomingCallPending && m_calls.incomingCallPending();
+    // Shown from the event loop, so a menu that is still tracking has closed.
+    QTimer::singleShot(0, this, [this, name, ringing] { showQuitConfirmation(name, ringing); });
+    return QuitAnswer::later;
+}
+
+void AppDelegate::showQuitConfirmation(const QString &name, bool ringing)
+{
+    if (m_pendingAlert)
+        return;
+    MainWindowOpener::show();
+    QWidget *window = MainWindowOpener::mainWindow();
+    const bool sheet = window && window->isVisible();
+    auto *box = new QMessageBox(sheet ? window : nullptr);
+    box->setIcon(QMessageBox::Warning);
+    box->setWindowTitle(QStringLiteral("Corvalto"));
+    box->setText(ringing ? QStringLiteral("Tienes una llamada entrante") : QStringLiteral("Tienes una llamada en curso"));
+    box->setInformativeText(ringing ? QStringLiteral("Si sales de Corvalto, la llamada de ") + name
+                                          + QStringLiteral(" dejará de sonar en este Mac (sigue sonando en los demás teléfonos de tu extensión).")
+                                    : QStringLiteral("Si sales de Corvalto se colgará la llamada con ") + name + QStringLiteral("."));
+    QPushButton *stay = box->addButton(ringing ? QStringLiteral("Seguir aquí") : QStringLiteral("Seguir en la llamada"),
+                                       QMessageBox::AcceptRole);
+    QPushButton *leave = box->addButton(ringing ? QStringLiteral("Salir") : QStringLiteral("Salir y colgar"),
+                                        QMessageBox::DestructiveRole);
+    stay->setObjectName(QStringLiteral("stay"));
+    leave->setObjectName(QStringLiteral("leave"));
+    leave->setAutoDefault(false);
+    box->setDefaultButton(stay);
+    box->setEscapeButton(stay);
+    box->setWindowModality(sheet ? Qt::WindowModal : Qt::ApplicationModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    m_pendingAlert = box;
+    connect(box, &QMessageBox::finished, this, [this, box, leave] { finishQuitConfirmation(box->clickedButton() == leave); });
+    box->open();
+}
+
+void AppDelegate::finishQuitConfirmation(bool quit)
+{
+    if (m_pendingAlert) {
+        QMessageBox *box = m_pendingAlert;
+        m_pendingAlert = nullptr;
+        box->disconnect(this);
+        if (box->isVisible())
+            box->close();
+    }
+    if (!quit) {
+        logApp(QStringLiteral("Salir cancelado: hay una llamada en curso"));
+        return;
+    }
+    const bool ringing = m_calls.incomingCallPending && m_calls.incomingCallPending();
+    logApp(ringing ? QStringLiteral("Salir con una entrante sonando: deja de sonar en este Mac")
+                   : QStringLiteral("Salir con una llamada en curso: se cuelga"),
+           LogEntry::LogLevel::warning);
+    if (ringing) {
+        if (m_calls.rejectCall)
+            m_calls.rejectCall(true);
+    } else if (m_calls.hangupCall) {
+        m_calls.hangupCall();
+    }
+    QTimer::singleShot(m_quitDelayMs, this, [this] { m_terminate(); });
+}
+
+// ------------------------------------------------------------------ tray item
+
+QString AppDelegate::symbolFor(const SIPRegistrationState &state)
+{
+    switch (state.kind()) {
+    case SIPRegistrationState::Kind::registered:
+        return QStringLiteral("phone.fill");
+    case SIPRegistrationState::Kind::registering:
+        return QStringLiteral("phone.arrow.up.right");
+    case SIPRegistrationState::Kind::unregistered:
+    case SIPRegistrationState::Kind::failed:
+        return QStringLiteral("phone.down.fill");
+    }
+    return QStringLiteral("phone.fill");
+}
+
+QString AppDelegate::stateTextFor(const SIPRegistrationState &state)
+{
+    switch (state.kind()) {
+    case SIPRegistrationState::Kind::registered:
+        return QStringLiteral("Conectado");
+    case SIPRegistrationState::Kind::registering:
+        return QStringLiteral("Conectando...");
+    case SIPRegistrationState::Kind::unregistered:
+        return QStringLiteral("Desconectado");
+    case SIPRegistrationState::Kind::failed:
+        return QStringLiteral("Error: ") + state.message();
+    }
+    return {};
+}
+
+void AppDelegate::setupStatusItem(SIPManager *sip)
+{
+    if (QSystemTrayIcon::isSystemTrayAvailable() && !m_tray) {
+        m_tray = new QSystemTrayIcon(this);
+        m_tray->setIcon(ui::iconSet(QStringLiteral("phone.fill"), ui::Color::textPrimary(), 22));
+        m_tray->show();
+    }
+    rebuildStatusMenu(false);
+    if (sip) {
+        connect(sip, &SIPManager::registrationStateChanged, this, [this](const SIPRegistrationState &state) {
+            updateStatusIcon(state);
+            rebuildStatusMenu(state.is(SIPRegistrationState::Kind::registered));
+        });
+        updateStatusIcon(sip->registrationState());
+        rebuildStatusMenu(sip->registrationState().is(SIPRegistrationState::Kind::registered));
+    }
+    if (m_silent)
+        connect(m_silent, &SilentRingManager::isEnabledChanged, this, [this] { rebuildStatusMenu(m_registered); });
+}
+
+void AppDelegate::updateStatusIcon(const SIPRegistrationState &state)
+{
+    QString symbol = symbolFor(state);
+    for (const QString &candidate : {symbol, QStringLiteral("phone.fill"), QStringLiteral("circle.fill")}) {
+        if (ui::hasIcon(candidate)) {
+            symbol = candidate;
+            break;
+        }
+    }
+    m_symbol = symbol;
+    m_toolTip = QStringLiteral("Corvalto — ") + stateTextFor(state);
+    if (m_tray) {
+        m_tray->setIcon(ui::iconSet(symbol, ui::Color::textPrimary(), 22));
+        m_tray->setToolTip(m_toolTip);
+    }
+}
+
+QMenu *AppDelegate::rebuildStatusMenu(bool registered)
+{
+    m_registered = registered;
+    auto menu = std::make_unique<QMenu>();
+    QAction *heading = menu->addAction(QStringLiteral("Corvalto"));
+    heading->setEnabled(false);
+    menu->addSeparator();
+    QAction *line = menu->addAction(registered ? QStringLiteral("● Conectado") : QStringLiteral("● Desconectado"));
+    line->setEnabled(false);
+    menu->addSeparator();
+    QAction *silent = menu->addAction(QStringLiteral("Silencio (este Mac no suena)"));
+    silent->setCheckable(true);
+    silent->setChecked(m_silent && m_silent->isEnabled());
+    connect(silent, &QAction::triggered, this, [this] { QTimer::singleShot(0, this, [this] { toggleSilentRing(); }); });
+    menu->addSeparator();
+    QAction *open = menu->addAction(QStringLiteral("Abrir Corvalto"));
+    connect(open, &QAction::triggered, this, [this] { QTimer::singleShot(0, this, [] { MainWindowOpener::show(); }); });
+    menu->addSeparator();
+    QAction *quit = menu->addAction(QStringLiteral("Salir"));
+    quit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
+    connect(quit, &QAction::triggered, this, &AppDelegate::requestQuit);
+    if (m_tray)
+        m_tray->setContextMenu(menu.get());
+    m_statusMenu = std::move(menu);
+    return m_statusMenu.get();
+}
+
+void AppDelegate::toggleSilentRing()
+{
+    if (m_silent)
+        m_silent->setEnabled(!m_silent->isEnabled());
+}
+
+void AppDelegate::followUnreadCounts(LauncherEntry *entry)
+{
+    auto &counts = UnreadCountManager::shared();
+    const auto push = [entry, &counts] { entry->setCount(counts.chatsPending() + counts.voiceUnread()); };
+    connect(&counts, &UnreadCountManager::chatsPendingChanged, this, push);
+    connect(&counts, &UnreadCountManager::voiceUnreadChanged, this, push);
+}

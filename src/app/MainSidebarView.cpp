@@ -1,0 +1,526 @@
+#include "app/MainSidebarView.h"
+
+#include "api/DemoMode.h"
+#include "chat/WAInboxStore.h"
+#include "model/views/ActivityLogView.h"
+#include "operator/OperatorConsole.h"
+#include "operator/OperatorService.h"
+#include "session/OwnExtension.h"
+#include "session/ProvisioningManager.h"
+#include "settings/DNDManager.h"
+#include "sip/SIPManager.h"
+#include "sip/SilentRingManager.h"
+#include "app/MainWindowOpener.h"
+#include "app/SectionCommands.h"
+#include "ui/Icons.h"
+#include "ui/Theme.h"
+#include "ui/UnreadCountManager.h"
+#include "ui/views/EmptyStateView.h"
+#include "ui/views/ExtensionBadge.h"
+#include "ui/views/KitSupport.h"
+#include "ui/views/UnreadBadge.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScreen>
+#include <QShowEvent>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+MainWindowContext MainWindowContext::production()
+{
+    MainWindowContext c;
+    c.provisioning = &ProvisioningManager::shared();
+    c.sip = &SIPManager::shared();
+    c.silent = &SilentRingManager::shared();
+    c.own = &OwnExtension::shared();
+    c.hooks.startPolling = [](int) {
+        // The panel poll arrives with the operator panel service.
+    };
+    c.hooks.stopPolling = [] { OperatorService::shared().stopPolling(); };
+    c.hooks.inboxStart = [] {};
+    c.hooks.inboxReset = [] { WAInboxStore::shared().reset(); };
+    c.demoActive = [] { return DemoMode::shared().isActive(); };
+    c.screenshotSection = []() -> std::optional<QString> {
+        const QVariant v = QSettings().value(QStringLiteral("demoScreenshotSection"));
+        if (!v.isValid() || v.typeId() != QMetaType::QString)
+            return std::nullopt;
+        return v.toString();
+    };
+    c.placeDemoCall = [] { SIPManager::shared().makeCall(QStringLiteral("+34 912 345 678"), QStringLiteral("Lucía Romero")); };
+    return c;
+}
+
+// ---------------------------------------------------------------- SectionRow
+
+SectionRow::SectionRow(AppSection section, QWidget *parent) : QAbstractButton(parent), m_section(section)
+{
+    setText(sidebar::title(section));
+    setFocusPolicy(Qt::TabFocus);
+    ui::setPointerCursor(this);
+    auto *box = new QHBoxLayout(this);
+    box->setContentsMargins(0, 0, 10, 0);
+    box->addStretch(1);
+    m_badgeBox = new QWidget(this);
+    auto *badges = new QHBoxLayout(m_badgeBox);
+    badges->setContentsMargins(0, 0, 0, 0);
+    badges->setSpacing(4);
+    box->addWidget(m_badgeBox);
+    setBadges({}, {});
+}
+
+void SectionRow::setSelected(bool selected)
+{
+    if (m_selected == selected)
+        return;
+    m_selected = selected;
+    update();
+}
+
+void SectionRow::setBadges(const QList<QPair<int, QColor>> &badges, const QString &summary)
+{
+    qDeleteAll(m_badges);
+    m_badges.clear();
+    for (const auto &[count, color] : badges) {
+        if (count < 1)
+            continue;
+        auto *b = new UnreadBadge(count, color, m_badgeBox);
+        m_badgeBox->layout()->addWidget(b);
+        m_badges.append(b);
+    }
+    m_summary = summary;
+    const QString help = summary.isEmpty() ? text() + QStringLiteral(" (⌘")
+            + QString::number(MainNavigation::number(m_section)) + QStringLiteral(")")
+                                           : summary;
+    setToolTip(help);
+    setAccessibleName(text());
+    setAccessibleDescription(summary);
+}
+
+QSize SectionRow::sizeHint() const
+{
+    return {200, 34};
+}
+
+void SectionRow::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (m_selected || m_hovering) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(m_selected ? ui::withOpacity(ui::Color::brand(), 0.12) : ui::Color::brandWash());
+        p.drawRoundedRect(QRectF(rect()).adjusted(0, 1, 0, -1), 8, 8);
+    }
+    p.drawPixmap(10, (height() - 16) / 2, ui::icon(MainNavigation::icon(m_section), ui::Color::brand(), 16));
+    p.setFont(ui::poppinsFont(m_selected ? QFont::DemiBold : QFont::Medium, 13));
+    p.setPen(ui::Color::textPrimary());
+    p.drawText(QRect(34, 0, width() - 34, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+}
+
+void SectionRow::enterEvent(QEnterEvent *event)
+{
+    m_hovering = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void SectionRow::leaveEvent(QEvent *event)
+{
+    m_hovering = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+// ----------------------------------------------------------- MainSidebarView
+
+namespace {
+
+class ColumnBackground final : public QWidget {
+public:
+    ColumnBackground(QColor fill, bool rightEdge, QWidget *parent) : QWidget(parent), m_fill(fill), m_edge(rightEdge) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), m_fill);
+        if (m_edge)
+            p.fillRect(QRect(width() - 1, 0, 1, height()), ui::Color::divider());
+    }
+
+private:
+    QColor m_fill;
+    bool m_edge;
+};
+
+} // namespace
+
+MainSidebarView::MainSidebarView(MainWindowContext context, QWidget *parent)
+    : QWidget(parent)
+    , m_c(std::move(context))
+    , m_unread(m_c.unread ? m_c.unread : &UnreadCountManager::shared())
+{
+    const bool operatorFlag = m_c.provisioning && m_c.provisioning->operatorEnabled();
+    const bool demo = m_c.demoActive && m_c.demoActive();
+    const auto shot = m_c.screenshotSection ? m_c.screenshotSection() : std::nullopt;
+    m_nav = new MainNavigation(operatorFlag, MainNavigation::initialSelection(operatorFlag, demo, shot), m_c.hooks,
+                               this);
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(buildSidebar());
+
+    auto *detail = new ColumnBackground(ui::Color::appBackground(), false, this);
+    auto *col = new QVBoxLayout(detail);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    m_topBar = new MainTopBar(detail);
+    m_topBar->setBadgeFunction([](SidebarItem item) { return topBarBadge(item, 0, 0); });
+    col->addWidget(m_topBar);
+    m_stack = new QStackedWidget(detail);
+    m_placeholder = new EmptyStateView(QStringLiteral("sidebar.left"), QStringLiteral("Selecciona una sección"),
+                                       QStringLiteral("Elige una sección en la barra lateral."), m_stack);
+    m_stack->addWidget(m_placeholder);
+    col->addWidget(m_stack, 1);
+    row->addWidget(detail, 1);
+
+    connect(m_topBar, &MainTopBar::tabSelected, m_nav, &MainNavigation::selectTab);
+    connect(m_topBar, &MainTopBar::lineStatusClicked, this, [this] { m_nav->selectTab(SidebarItem::settings); });
+    connect(m_topBar, &MainTopBar::dialRequested, this, [this] {
+        MainWindowOpener::show();
+        m_nav->selectTab(SidebarItem::calls);
+    });
+    connect(m_nav, &MainNavigation::selectedItemChanged, this, [this] { showSelection(); });
+    connect(m_nav, &MainNavigation::offeredTabsChanged, this, [this] { showSelection(); });
+    connect(m_nav, &MainNavigation::operatorModeChanged, this, [this] {
+        rebuildRows();
+        m_chip->setVisible(m_nav->operatorMode());
+    });
+    connect(&OperatorConsole::shared(), &OperatorConsole::sectionRequest, m_nav, &MainNavigation::selectTab);
+    connect(&SectionCommands::shared(), &SectionCommands::appSectionRequest, m_nav, &MainNavigation::selectSection);
+    if (m_c.provisioning) {
+        connect(m_c.provisioning, &ProvisioningManager::operatorEnabledChanged, this, [this] {
+            const bool flag = m_c.provisioning->operatorEnabled();
+            if (flag != m_nav->operatorMode())
+                m_nav->setOperatorMode(flag);
+        });
+    }
+    connect(m_unread, &UnreadCountManager::chatsPendingChanged, this, [this] { refreshRows(); });
+    connect(m_unread, &UnreadCountManager::voiceUnreadChanged, this, [this] { refreshRows(); });
+    if (m_c.sip) {
+        connect(m_c.sip, &SIPManager::registrationStateChanged, this, [this] { refreshStatusCard(); });
+    }
+    if (m_c.silent)
+        connect(m_c.silent, &SilentRingManager::isEnabledChanged, this, [this] { refreshStatusCard(); });
+    if (m_c.own)
+        connect(m_c.own, &OwnExtension::shortExtensionChanged, this, [this] { refreshStatusCard(); });
+
+    rebuildRows();
+    refreshStatusCard();
+    showSelection();
+}
+
+MainSidebarView::~MainSidebarView() = default;
+
+QWidget *MainSidebarView::buildSidebar()
+{
+    auto *side = new ColumnBackground(ui::Color::surface(), true, this);
+    side->setFixedWidth(220);
+    auto *col = new QVBoxLayout(side);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+
+    auto *header = new QWidget(side);
+    auto *h = new QHBoxLayout(header);
+    h->setContentsMargins(16, 14, 16, 12);
+    h->setSpacing(8);
+    auto *logo = new QLabel(header);
+    logo->setPixmap(ui::icon(QStringLiteral("phone.fill"), ui::Color::brand(), 22));
+    h->addWidget(logo);
+    auto *name = new QLabel(QStringLiteral("Corvalto"), header);
+    name->setFont(ui::poppinsFont(QFont::DemiBold, 17));
+    name->setStyleSheet(QStringLiteral("color: %1").arg(ui::Color::brand().name()));
+    h->addWidget(name);
+    h->addStretch(1);
+    m_chip = new QLabel(QStringLiteral("OPERADORA"), header);
+    QFont chipFont = ui::systemFont(8.5, QFont::Bold);
+    chipFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+    m_chip->setFont(chipFont);
+    m_chip->setStyleSheet(QStringLiteral("color: %1; background: rgba(%2,%3,%4,26); border-radius: 8px; padding: 3px 6px;")
+                              .arg(ui::Color::brand().name())
+                              .arg(ui::Color::brand().red())
+                              .arg(ui::Color::brand().green())
+                              .arg(ui::Color::brand().blue()));
+    m_chip->setVisible(m_nav->operatorMode());
+    h->addWidget(m_chip);
+    col->addWidget(header);
+
+    auto *rows = new QWidget(side);
+    m_rowBox = new QVBoxLayout(rows);
+    m_rowBox->setContentsMargins(10, 0, 10, 0);
+    m_rowBox->setSpacing(2);
+    col->addWidget(rows);
+    col->addStretch(1);
+
+    auto *footer = new QWidget(side);
+    auto *f = new QVBoxLayout(footer);
+    f->setContentsMargins(10, 4, 10, 10);
+    f->addWidget(buildStatusCard());
+    col->addWidget(footer);
+    return side;
+}
+
+QWidget *MainSidebarView::buildStatusCard()
+{
+    class Card final : public QWidget {
+    public:
+        using QWidget::QWidget;
+
+    protected:
+        void paintEvent(QPaintEvent *) override
+        {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(ui::Color::borderSoft(), 0.5));
+            p.setBrush(ui::Color::surface());
+            p.drawRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), 12, 12);
+        }
+    };
+    m_card = new Card(this);
+    auto *col = new QVBoxLayout(m_card);
+    col->setContentsMargins(10, 8, 10, 8);
+    col->setSpacing(7);
+    auto *top = new QHBoxLayout;
+    top->setSpacing(9);
+    m_extBadgeHost = new ExtensionBadge(QStringLiteral("—"), false, true, m_card);
+    top->addWidget(m_extBadgeHost);
+    m_statusLabel = new QLabel(m_card);
+    m_statusLabel->setFont(ui::poppinsFont(QFont::DemiBold, 11));
+    m_statusLabel->setStyleSheet(QStringLiteral("color: %1").arg(ui::Color::textPrimary().name()));
+    top->addWidget(m_statusLabel);
+    top->addStretch(0);
+    col->addLayout(top);
+    m_lineLabel = new QLabel(m_card);
+    m_lineLabel->setFont(ui::Font::regular10());
+    m_lineLabel->setWordWrap(true);
+    m_lineLabel->setStyleSheet(QStringLiteral("color: %1").arg(ui::Color::textTertiary().name()));
+    col->addWidget(m_lineLabel);
+
+    class SilentButton final : public QAbstractButton {
+    public:
+        using QAbstractButton::QAbstractButton;
+        QSize sizeHint() const override { return {180, 18}; }
+
+    protected:
+        void paintEvent(QPaintEvent *) override
+        {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.drawPixmap(0, 2, ui::icon(QStringLiteral("bell.slash.fill"), ui::Hue::orange(), 13));
+            p.setFont(ui::poppinsFont(QFont::Medium, 10));
+            p.setPen(ui::Hue::orange());
+            p.drawText(QRect(19, 0, width() - 19, height()), Qt::AlignVCenter, QStringLiteral("Este Mac no suena"));
+        }
+    };
+    auto *silentButton = new SilentButton(m_card);
+    ui::setPointerCursor(silentButton);
+    silentButton->setToolTip(QStringLiteral("Silencio activado: ")
+                             + QStringLiteral("El Mac no suena; la extensión sigue sonando en los demás dispositivos").toLower()
+                             + QStringLiteral(". Pulsa para quitarlo (⇧⌘S)."));
+    connect(silentButton, &QAbstractButton::clicked, this, [this] {
+        if (m_c.silent)
+            m_c.silent->setEnabled(false);
+    });
+    m_silentRow = silentButton;
+    col->addWidget(m_silentRow);
+    return m_card;
+}
+
+QString MainSidebarView::statusText() const
+{
+    return MainTopBar::stateText(m_c.sip ? m_c.sip->registrationState() : SIPRegistrationState());
+}
+
+void MainSidebarView::refreshStatusCard()
+{
+    const SIPRegistrationState state = m_c.sip ? m_c.sip->registrationState() : SIPRegistrationState();
+    const QString own = m_c.own ? m_c.own->shortExtension() : QStringLiteral("—");
+    const auto label = m_c.own ? m_c.own->lineLabel() : std::nullopt;
+    const QString text = MainTopBar::stateText(state);
+    m_statusLabel->setText(text);
+    auto *badge = static_cast<ExtensionBadge *>(m_extBadgeHost);
+    badge->setExt(own);
+    badge->setRegistered(state.is(SIPRegistrationState::Kind::registered));
+    m_lineLabel->setVisible(label.has_value());
+    m_lineLabel->setText(label.value_or(QString()));
+    m_silentRow->setVisible(m_c.silent && m_c.silent->isEnabled());
+    QString help = QStringLiteral("Extensión ") + own + QStringLiteral(" · ") + text;
+    if (label)
+        help += QStringLiteral(" · ") + *label;
+    m_card->setToolTip(help);
+
+    m_topBar->setRegistrationState(state);
+    m_topBar->setOwnExtension(own);
+    m_topBar->setDND(DNDManager::shared().isEnabled(), false);
+}
+
+QString MainSidebarView::sectionSummary(AppSection section, int ringing, int queueAlerts, int chatsPending,
+                                        int voiceUnread)
+{
+    switch (section) {
+    case AppSection::switchboard: {
+        QStringList parts;
+        if (ringing >= 1)
+            parts << QString::number(ringing) + QStringLiteral(" sonando");
+        if (queueAlerts >= 1)
+            parts << QString::number(queueAlerts)
+                    + (queueAlerts == 1 ? QStringLiteral(" cola en alerta") : QStringLiteral(" colas en alerta"));
+        return parts.join(QStringLiteral(" · "));
+    }
+    case AppSection::conversations:
+        if (chatsPending < 1)
+            return {};
+        return QString::number(chatsPending)
+            + (chatsPending == 1 ? QStringLiteral(" chat pendiente") : QStringLiteral(" chats pendientes"))
+            + QStringLiteral(": en espera de un agente o con mensajes sin leer");
+    case AppSection::calls:
+        if (voiceUnread < 1)
+            return {};
+        return QString::number(voiceUnread)
+            + (voiceUnread == 1 ? QStringLiteral(" transcripción nueva") : QStringLiteral(" transcripciones nuevas"))
+            + QStringLiteral(" en Historial");
+    case AppSection::contacts:
+    case AppSection::settings:
+        return {};
+    }
+    return {};
+}
+
+std::optional<TabBadge> MainSidebarView::topBarBadge(SidebarItem item, int parked, int queueWaiting)
+{
+    if (item == SidebarItem::parked && parked >= 1)
+        return TabBadge{parked, ui::Hue::steelBlue(),
+                        parked == 1 ? QStringLiteral("1 aparcada") : QString::number(parked) + QStringLiteral(" aparcadas")};
+    if (item == SidebarItem::queues && queueWaiting >= 1)
+        return TabBadge{queueWaiting, ui::Color::warning(), QString::number(queueWaiting) + QStringLiteral(" esperando")};
+    return std::nullopt;
+}
+
+void MainSidebarView::rebuildRows()
+{
+    qDeleteAll(m_rows);
+    m_rows.clear();
+    for (AppSection s : m_nav->visibleSections()) {
+        auto *r = new SectionRow(s, m_rowBox->parentWidget());
+        connect(r, &QAbstractButton::clicked, m_nav, [this, s] { m_nav->selectSection(s); });
+        m_rowBox->addWidget(r);
+        m_rows.append(r);
+    }
+    refreshRows();
+}
+
+void MainSidebarView::refreshRows()
+{
+    const auto current = m_nav->currentSection();
+    const int chats = m_unread->chatsPending();
+    const int voice = m_unread->voiceUnread();
+    for (SectionRow *r : m_rows) {
+        r->setSelected(current == r->section());
+        QList<QPair<int, QColor>> badges;
+        switch (r->section()) {
+        case AppSection::switchboard:
+            break; // the switchboard counters come with the operator sidebar model
+        case AppSection::conversations:
+            badges.append({chats, ui::Hue::whatsappGreen()});
+            break;
+        case AppSection::calls:
+            badges.append({voice, ui::Color::brand()});
+            break;
+        default:
+            break;
+        }
+        r->setBadges(badges, sectionSummary(r->section(), 0, 0, chats, voice));
+    }
+}
+
+QList<SectionRow *> MainSidebarView::sectionRows() const
+{
+    return m_rows;
+}
+
+SectionRow *MainSidebarView::row(AppSection section) const
+{
+    for (SectionRow *r : m_rows) {
+        if (r->section() == section)
+            return r;
+    }
+    return nullptr;
+}
+
+bool MainSidebarView::operatorChipVisible() const
+{
+    return !m_chip->isHidden();
+}
+
+QWidget *MainSidebarView::currentScreen() const
+{
+    return m_stack->currentWidget();
+}
+
+QWidget *MainSidebarView::screenFor(SidebarItem item)
+{
+    if (item == SidebarItem::history)
+        item = SidebarItem::calls;
+    if (QWidget *w = m_screens.value(int(item)))
+        return w;
+    QWidget *w = m_c.screenFactory ? m_c.screenFactory(item, m_stack) : nullptr;
+    if (!w && item == SidebarItem::activityLog)
+        w = new ActivityLogView(m_stack);
+    if (!w)
+        w = new EmptyStateView(MainNavigation::icon(MainNavigation::sectionOf(item)), sidebar::tabTitle(item),
+                               QStringLiteral("Esta pantalla llegará pronto a Corvalto."), m_stack);
+    w->setObjectName(QStringLiteral("screen-") + sidebar::rawValue(item));
+    m_stack->addWidget(w);
+    m_screens.insert(int(item), w);
+    return w;
+}
+
+void MainSidebarView::showSelection()
+{
+    const auto selected = m_nav->selectedItem();
+    m_stack->setCurrentWidget(selected ? screenFor(*selected) : m_placeholder);
+    m_topBar->setTabs(m_nav->currentTabs(), selected);
+    refreshRows();
+    Q_EMIT screenChanged(selected);
+}
+
+void MainSidebarView::applyDemoScreenshot()
+{
+    if (!m_c.demoActive || !m_c.demoActive() || !m_c.screenshotSection)
+        return;
+    const auto shot = m_c.screenshotSection();
+    if (!shot)
+        return;
+    QTimer::singleShot(0, this, [this] {
+        QWidget *w = window();
+        w->resize(1440, 900);
+        if (QScreen *screen = w->screen())
+            w->move(screen->availableGeometry().center() - QPoint(720, 450));
+    });
+    if (*shot == QLatin1String("call") && m_c.placeDemoCall)
+        QTimer::singleShot(800, this, [this] { m_c.placeDemoCall(); });
+}
+
+void MainSidebarView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    applyDemoScreenshot();
+    m_nav->setOperatorMode(m_c.provisioning ? m_c.provisioning->operatorEnabled() : false);
+}

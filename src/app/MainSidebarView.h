@@ -1,0 +1,126 @@
+#pragma once
+
+#include "app/MainTopBar.h"
+#include "ui/MainNavigation.h"
+
+#include <QAbstractButton>
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class ProvisioningManager;
+class SIPManager;
+class SilentRingManager;
+class OwnExtension;
+class QLabel;
+class QStackedWidget;
+class QVBoxLayout;
+class UnreadBadge;
+class UnreadCountManager;
+
+// What the signed-in window reads and drives; tests hand in their own.
+struct MainWindowContext {
+    ProvisioningManager *provisioning = nullptr;
+    SIPManager *sip = nullptr;            // null: line shown as disconnected
+    SilentRingManager *silent = nullptr;  // null: no silent row
+    OwnExtension *own = nullptr;          // null: "—"
+    UnreadCountManager *unread = nullptr; // null: the shared counters
+    MainOperatorHooks hooks;
+    std::function<bool()> demoActive;
+    std::function<std::optional<QString>()> screenshotSection;
+    // Screen of a tab; empty or returning null gives the placeholder.
+    std::function<QWidget *(SidebarItem, QWidget *parent)> screenFactory;
+    // Places the demo call of the "call" screenshot mode.
+    std::function<void()> placeDemoCall;
+    // Run when the signed-in window is shown.
+    std::function<void()> checkAuth;
+
+    static MainWindowContext production();
+};
+
+// One row of the sidebar: icon, title and the section's badges.
+class SectionRow final : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    SectionRow(AppSection section, QWidget *parent = nullptr);
+    AppSection section() const { return m_section; }
+    void setSelected(bool selected);
+    bool isSelected() const { return m_selected; }
+    void setBadges(const QList<QPair<int, QColor>> &badges, const QString &summary);
+    QList<UnreadBadge *> badges() const { return m_badges; }
+    QString summary() const { return m_summary; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    AppSection m_section;
+    bool m_selected = false;
+    bool m_hovering = false;
+    QString m_summary;
+    QList<UnreadBadge *> m_badges;
+    QWidget *m_badgeBox = nullptr;
+};
+
+// The signed-in window: sections on the left, the selected tab's screen on
+// the right under the top bar.
+class MainSidebarView final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit MainSidebarView(MainWindowContext context, QWidget *parent = nullptr);
+    ~MainSidebarView() override;
+
+    MainNavigation &navigation() { return *m_nav; }
+    MainTopBar *topBar() const { return m_topBar; }
+    QList<SectionRow *> sectionRows() const;
+    SectionRow *row(AppSection section) const;
+    QWidget *currentScreen() const;
+    bool operatorChipVisible() const;
+    QString statusText() const;
+    QString statusCardHelp() const { return m_card ? m_card->toolTip() : QString(); }
+
+    // Texts of the sidebar badges.
+    static QString sectionSummary(AppSection section, int ringing, int queueAlerts, int chatsPending, int voiceUnread);
+    static std::optional<TabBadge> topBarBadge(SidebarItem item, int parked, int queueWaiting);
+
+    void applyDemoScreenshot();
+
+Q_SIGNALS:
+    void screenChanged(std::optional<SidebarItem> item);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QWidget *buildSidebar();
+    QWidget *buildStatusCard();
+    void rebuildRows();
+    void refreshRows();
+    void refreshStatusCard();
+    void showSelection();
+    QWidget *screenFor(SidebarItem item);
+
+    MainWindowContext m_c;
+    UnreadCountManager *m_unread = nullptr;
+    MainNavigation *m_nav = nullptr;
+    MainTopBar *m_topBar = nullptr;
+    QStackedWidget *m_stack = nullptr;
+    QWidget *m_placeholder = nullptr;
+    QHash<int, QPointer<QWidget>> m_screens;
+    QVBoxLayout *m_rowBox = nullptr;
+    QList<SectionRow *> m_rows;
+    QLabel *m_chip = nullptr;
+    QWidget *m_card = nullptr;
+    QLabel *m_statusLabel = nullptr;
+    QLabel *m_lineLabel = nullptr;
+    QWidget *m_silentRow = nullptr;
+    QWidget *m_extBadgeHost = nullptr;
+};

@@ -1,0 +1,48 @@
+#include "app/SectionCommands.h"
+
+#include "app/MainWindowOpener.h"
+#include "session/ProvisioningManager.h"
+#include "ui/MainNavigation.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QWidget>
+
+SectionCommands &SectionCommands::shared()
+{
+    static auto *instance = new SectionCommands;
+    return *instance;
+}
+
+SectionCommands::SectionCommands(QObject *parent) : QObject(parent) {}
+
+void SectionCommands::populate(QMenu *menu, ProvisioningManager &provisioning)
+{
+    int i = 0;
+    QList<QAction *> operatorItems;
+    for (AppSection section : sidebar::allSections()) {
+        QAction *action = menu->addAction(sidebar::title(section));
+        action->setObjectName(QStringLiteral("section-") + MainNavigation::rawValue(section));
+        action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + i)));
+        action->setShortcutContext(Qt::ApplicationShortcut);
+        QObject::connect(action, &QAction::triggered, &shared(), [section] { shared().trigger(section); });
+        if (MainNavigation::operatorOnly(section))
+            operatorItems.append(action);
+        ++i;
+    }
+    const auto follow = [operatorItems, &provisioning] {
+        for (QAction *a : operatorItems)
+            a->setEnabled(provisioning.operatorEnabled());
+    };
+    follow();
+    QObject::connect(&provisioning, &ProvisioningManager::operatorEnabledChanged, menu, follow);
+    menu->addSeparator();
+}
+
+void SectionCommands::trigger(AppSection section)
+{
+    QWidget *w = MainWindowOpener::mainWindow();
+    if (!w || !w->isVisible())
+        MainWindowOpener::show();
+    Q_EMIT appSectionRequest(section);
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "ui/SidebarItem.h"
+
+#include <QObject>
+
+class ProvisioningManager;
+class QMenu;
+
+// The View menu's section items (Ctrl+1 to Ctrl+5). They bring the main
+// window forward and ask it for a section; the window does the switching.
+class SectionCommands final : public QObject {
+    Q_OBJECT
+
+public:
+    static SectionCommands &shared();
+    explicit SectionCommands(QObject *parent = nullptr);
+
+    // Adds the five items to `menu`; they follow the operator flag.
+    static void populate(QMenu *menu, ProvisioningManager &provisioning);
+    // What an item does.
+    void trigger(AppSection section);
+
+Q_SIGNALS:
+    void appSectionRequest(AppSection section);
+};

@@ -1,0 +1,460 @@
+#include "settings/views/CodeProvisionView.h"
+
+#include "session/ProvisioningManager.h"
+#include "ui/Icons.h"
+#include "ui/Theme.h"
+#include "ui/views/IconTile.h"
+#include "ui/views/PillButton.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QShowEvent>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QRadialGradient>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+using Status = ProvisioningManager::CodeProvisionStatus;
+
+namespace {
+
+QLabel *text(const QString &s, const QFont &font, const char *hex, QWidget *parent, bool wrap = false)
+{
+    auto *l = new QLabel(s, parent);
+    l->setFont(font);
+    l->setStyleSheet(QStringLiteral("color: #%1").arg(QLatin1String(hex)));
+    l->setAlignment(Qt::AlignHCenter);
+    l->setWordWrap(wrap);
+    return l;
+}
+
+QFont poppins(QFont::Weight w, qreal size)
+{
+    return ui::poppinsFont(w, size);
+}
+
+// A busy ring in the brand colour: the large indeterminate indicator.
+class Spinner final : public QWidget {
+public:
+    explicit Spinner(QWidget *parent) : QWidget(parent)
+    {
+        setFixedSize(32, 32);
+        auto *anim = new QVariantAnimation(this);
+        anim->setStartValue(0);
+        anim->setEndValue(360);
+        anim->setDuration(900);
+        anim->setLoopCount(-1);
+        connect(anim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            m_angle = v.toInt();
+            update();
+        });
+        anim->start();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(ui::withOpacity(ui::colorFromHex(u"1830B8"), 0.15), 3));
+        p.drawEllipse(QRectF(3, 3, 26, 26));
+        p.setPen(QPen(ui::colorFromHex(u"1830B8"), 3, Qt::SolidLine, Qt::RoundCap));
+        p.drawArc(QRectF(3, 3, 26, 26), -m_angle * 16, 100 * 16);
+    }
+
+private:
+    int m_angle = 0;
+};
+
+class ClickLabel final : public QLabel {
+public:
+    ClickLabel(const QString &t, std::function<void()> onClick, QWidget *parent)
+        : QLabel(t, parent), m_onClick(std::move(onClick))
+    {
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *e) override
+    {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
+            m_onClick();
+    }
+
+private:
+    std::function<void()> m_onClick;
+};
+
+class Card final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(Qt::white);
+        p.setPen(QPen(ui::colorFromHex(u"DFE6E9", 0.7), 0.5));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), 22, 22);
+    }
+};
+
+class Banner final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(ui::colorFromHex(u"E74C3C", 0.08));
+        p.drawRoundedRect(QRectF(rect()), 12, 12);
+    }
+};
+
+QWidget *column(QWidget *parent, int spacing)
+{
+    auto *w = new QWidget(parent);
+    auto *l = new QVBoxLayout(w);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(spacing);
+    l->setAlignment(Qt::AlignHCenter);
+    return w;
+}
+
+} // namespace
+
+CodeProvisionView::CodeProvisionView(ProvisioningManager &provisioning, QString demoAccessCode, QWidget *parent)
+    : QWidget(parent)
+    , m_pm(provisioning)
+    , m_demoCode(std::move(demoAccessCode))
+{
+    setMinimumSize(520, 600);
+    auto *col = new QVBoxLayout(this);
+    col->setContentsMargins(24, 0, 24, 0);
+    col->setSpacing(0);
+    col->addStretch(1);
+    col->addSpacing(24);
+    col->addWidget(buildCard(), 0, Qt::AlignHCenter);
+
+    m_banner = new Banner(this);
+    m_banner->setFixedWidth(460);
+    auto *bl = new QHBoxLayout(m_banner);
+    bl->setContentsMargins(12, 12, 12, 12);
+    bl->setSpacing(10);
+    auto *warn = new QLabel(m_banner);
+    warn->setPixmap(ui::icon(QStringLiteral("exclamationmark.triangle.fill"), ui::colorFromHex(u"E74C3C"), 14));
+    bl->addWidget(warn, 0, Qt::AlignTop);
+    m_bannerText = text(QString(), poppins(QFont::Normal, 12), "E74C3C", m_banner, true);
+    m_bannerText->setAlignment(Qt::AlignLeft);
+    bl->addWidget(m_bannerText, 1);
+    col->addSpacing(16);
+    col->addWidget(m_banner, 0, Qt::AlignHCenter);
+
+    col->addStretch(1);
+    col->addSpacing(24);
+    m_demo = buildDemoEntry();
+    m_demo->hide();
+    col->addWidget(m_demo, 0, Qt::AlignHCenter);
+    col->addSpacing(16);
+    auto *product = new ClickLabel(QStringLiteral("Corvalto para macOS"), [this] { registerSecretTap(); }, this);
+    product->setFont(poppins(QFont::Normal, 11));
+    product->setStyleSheet(QStringLiteral("color: #B2BEC3"));
+    m_product = product;
+    col->addWidget(product, 0, Qt::AlignHCenter);
+    col->addSpacing(24);
+
+    connect(&m_pm, &ProvisioningManager::codeStatusChanged, this, &CodeProvisionView::refresh);
+    connect(&m_pm, &ProvisioningManager::provisionCodeFormattedChanged, this, &CodeProvisionView::refresh);
+    connect(&m_pm, &ProvisioningManager::codeRemainingSecondsChanged, this, &CodeProvisionView::refresh);
+    connect(&m_pm, &ProvisioningManager::errorChanged, this, &CodeProvisionView::refresh);
+    connect(&m_pm, &ProvisioningManager::currentUserChanged, this, &CodeProvisionView::refresh);
+    refresh();
+}
+
+QWidget *CodeProvisionView::buildCard()
+{
+    auto *card = new Card(this);
+    card->setFixedWidth(460);
+    auto *shadow = new QGraphicsDropShadowEffect(card);
+    shadow->setColor(ui::colorFromHex(u"1830B8", 0.10));
+    shadow->setBlurRadius(30);
+    shadow->setOffset(0, 12);
+    card->setGraphicsEffect(shadow);
+    auto *col = new QVBoxLayout(card);
+    col->setContentsMargins(32, 36, 32, 36);
+    col->setSpacing(20);
+
+    auto *head = column(card, 12);
+    auto *logo = new QLabel(head);
+    logo->setPixmap(ui::icon(QStringLiteral("phone.fill"), ui::colorFromHex(u"1830B8"), 40));
+    logo->setAlignment(Qt::AlignHCenter);
+    head->layout()->addWidget(logo);
+    head->layout()->addWidget(text(QStringLiteral("Vincula este Mac"), poppins(QFont::DemiBold, 18), "2D3436", head));
+    col->addWidget(head);
+
+    m_status = new QStackedWidget(card);
+    const auto page = [this](QWidget *w, int minHeight) {
+        w->setMinimumHeight(minHeight);
+        m_status->addWidget(w);
+        return w;
+    };
+
+    // Generating.
+    m_progressPage = page(column(m_status, 16), 160);
+    m_progressPage->setObjectName(QStringLiteral("requesting"));
+    static_cast<QVBoxLayout *>(m_progressPage->layout())->addStretch(1);
+    m_progressPage->layout()->addWidget(new Spinner(m_progressPage));
+    m_progressPage->layout()->setAlignment(m_progressPage->layout()->itemAt(1)->widget(), Qt::AlignHCenter);
+    m_progressPage->layout()->addWidget(text(QStringLiteral("Generando código…"), poppins(QFont::Normal, 13), "636E72", m_progressPage));
+    static_cast<QVBoxLayout *>(m_progressPage->layout())->addStretch(1);
+
+    // Waiting: the code block.
+    m_waitingPage = page(column(m_status, 16), 0);
+    m_waitingPage->setObjectName(QStringLiteral("waiting"));
+    m_waitingPage->layout()->addWidget(text(QStringLiteral("Introduce este código en el panel de administración de tu centralita"),
+                                            poppins(QFont::Normal, 13), "636E72", m_waitingPage, true));
+    m_code = new QLabel(m_waitingPage);
+    QFont codeFont = ui::withTabularDigits(ui::systemFont(40, QFont::DemiBold));
+    codeFont.setLetterSpacing(QFont::AbsoluteSpacing, 3);
+    m_code->setFont(codeFont);
+    m_code->setAlignment(Qt::AlignCenter);
+    m_code->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_code->setStyleSheet(QStringLiteral("color: #0E1F7A; background: rgba(24,48,184,13); border: 1px solid rgba(24,48,184,38);"
+                                         " border-radius: 16px; padding: 16px 0px;"));
+    m_waitingPage->layout()->addWidget(m_code);
+    auto *waitRow = new QWidget(m_waitingPage);
+    auto *wr = new QHBoxLayout(waitRow);
+    wr->setContentsMargins(0, 0, 0, 0);
+    wr->setSpacing(8);
+    wr->addStretch(1);
+    auto *dot = new QLabel(waitRow);
+    dot->setFixedSize(7, 7);
+    dot->setStyleSheet(QStringLiteral("background: #00B894; border-radius: 3px;"));
+    auto *pulse = new QGraphicsOpacityEffect(dot);
+    dot->setGraphicsEffect(pulse);
+    auto *pulseAnim = new QPropertyAnimation(pulse, "opacity", dot);
+    pulseAnim->setStartValue(0.5);
+    pulseAnim->setKeyValueAt(0.5, 1.0);
+    pulseAnim->setEndValue(0.5);
+    pulseAnim->setDuration(2000);
+    pulseAnim->setEasingCurve(QEasingCurve::InOutQuad);
+    pulseAnim->setLoopCount(-1);
+    pulseAnim->start();
+    wr->addWidget(dot);
+    wr->addWidget(text(QStringLiteral("Esperando verificación…"), poppins(QFont::Normal, 12), "636E72", waitRow));
+    wr->addWidget(text(QStringLiteral("·"), poppins(QFont::Normal, 12), "B2BEC3", waitRow));
+    m_clock = new QLabel(waitRow);
+    wr->addWidget(m_clock);
+    m_countdown = text(QString(), ui::withTabularDigits(poppins(QFont::Medium, 12)), "B2BEC3", waitRow);
+    m_countdown->setToolTip(QStringLiteral("El código caduca al llegar a cero"));
+    wr->addWidget(m_countdown);
+    wr->addStretch(1);
+    m_waitingPage->layout()->addWidget(waitRow);
+    auto *newCode = new PillButton(QStringLiteral("Generar nuevo código"), ui::colorFromHex(u"1830B8"), false, false, m_waitingPage);
+    newCode->setIcon(ui::iconSet(QStringLiteral("arrow.clockwise"), ui::colorFromHex(u"1830B8"), 13));
+    connect(newCode, &QAbstractButton::clicked, this, [this] { m_pm.restartCodeRequest(); });
+    m_waitingPage->layout()->addWidget(newCode);
+    m_waitingPage->layout()->setAlignment(newCode, Qt::AlignHCenter);
+
+    // Verified.
+    m_verifiedPage = page(column(m_status, 16), 160);
+    m_verifiedPage->setObjectName(QStringLiteral("verified"));
+    auto *spin = new Spinner(m_verifiedPage);
+    m_verifiedPage->layout()->addWidget(spin);
+    m_verifiedPage->layout()->setAlignment(spin, Qt::AlignHCenter);
+    m_verifiedPage->layout()->addWidget(text(QStringLiteral("Configurando el Mac…"), poppins(QFont::DemiBold, 16), "2D3436", m_verifiedPage));
+    m_verifiedPage->layout()->addWidget(text(QStringLiteral("Código verificado. Conectando con el servidor."),
+                                             poppins(QFont::Normal, 12), "636E72", m_verifiedPage, true));
+
+    // Activated.
+    m_activatedPage = page(column(m_status, 16), 160);
+    m_activatedPage->setObjectName(QStringLiteral("activated"));
+    auto *check = makeIconCircle(QStringLiteral("checkmark"), ui::colorFromHex(u"00B894"), 72, m_activatedPage);
+    m_activatedPage->layout()->addWidget(check);
+    m_activatedPage->layout()->setAlignment(check, Qt::AlignHCenter);
+    m_activatedPage->layout()->addWidget(text(QStringLiteral("Mac vinculado"), poppins(QFont::DemiBold, 16), "2D3436", m_activatedPage));
+    m_activatedUser = text(QString(), poppins(QFont::Normal, 12), "636E72", m_activatedPage, true);
+    m_activatedPage->layout()->addWidget(m_activatedUser);
+
+    // Expired or cancelled.
+    m_expiredPage = page(column(m_status, 16), 0);
+    m_expiredPage->setObjectName(QStringLiteral("expired"));
+    auto *clock = makeIconCircle(QStringLiteral("clock.badge.exclamationmark"), ui::colorFromHex(u"F39C12"), 64, m_expiredPage);
+    m_expiredPage->layout()->addWidget(clock);
+    m_expiredPage->layout()->setAlignment(clock, Qt::AlignHCenter);
+    m_expiredPage->layout()->addWidget(text(QStringLiteral("Código caducado"), poppins(QFont::DemiBold, 16), "2D3436", m_expiredPage));
+    m_expiredPage->layout()->addWidget(text(QStringLiteral("Genera uno nuevo para vincular este Mac."), poppins(QFont::Normal, 12), "636E72", m_expiredPage));
+    m_expiredButton = new PillButton(QStringLiteral("Generar nuevo código"), ui::colorFromHex(u"1830B8"), true, false, m_expiredPage);
+    m_expiredButton->setIcon(ui::iconSet(QStringLiteral("arrow.clockwise"), Qt::white, 13));
+    connect(m_expiredButton, &QAbstractButton::clicked, this, [this] { m_pm.restartCodeRequest(); });
+    m_expiredPage->layout()->addWidget(m_expiredButton);
+    m_expiredPage->layout()->setAlignment(m_expiredButton, Qt::AlignHCenter);
+
+    // Error.
+    m_errorPage = page(column(m_status, 16), 0);
+    m_errorPage->setObjectName(QStringLiteral("error"));
+    auto *wifi = makeIconCircle(QStringLiteral("wifi.exclamationmark"), ui::colorFromHex(u"E74C3C"), 64, m_errorPage);
+    m_errorPage->layout()->addWidget(wifi);
+    m_errorPage->layout()->setAlignment(wifi, Qt::AlignHCenter);
+    m_errorPage->layout()->addWidget(text(QStringLiteral("Error de conexión"), poppins(QFont::DemiBold, 16), "2D3436", m_errorPage));
+    m_errorText = text(QString(), poppins(QFont::Normal, 12), "636E72", m_errorPage, true);
+    m_errorPage->layout()->addWidget(m_errorText);
+    m_retryButton = new PillButton(QStringLiteral("Reintentar"), ui::colorFromHex(u"1830B8"), true, false, m_errorPage);
+    m_retryButton->setIcon(ui::iconSet(QStringLiteral("arrow.clockwise"), Qt::white, 13));
+    connect(m_retryButton, &QAbstractButton::clicked, this, [this] { m_pm.restartCodeRequest(); });
+    m_errorPage->layout()->addWidget(m_retryButton);
+    m_errorPage->layout()->setAlignment(m_retryButton, Qt::AlignHCenter);
+
+    col->addWidget(m_status);
+    return card;
+}
+
+QWidget *CodeProvisionView::buildDemoEntry()
+{
+    auto *box = column(this, 8);
+    box->layout()->addWidget(text(QStringLiteral("Modo demostración"), poppins(QFont::DemiBold, 11), "636E72", box));
+    auto *row = new QWidget(box);
+    auto *r = new QHBoxLayout(row);
+    r->setContentsMargins(0, 0, 0, 0);
+    r->setSpacing(8);
+    m_demoField = new QLineEdit(row);
+    m_demoField->setEchoMode(QLineEdit::Password);
+    m_demoField->setPlaceholderText(QStringLiteral("Código"));
+    m_demoField->setFixedWidth(140);
+    connect(m_demoField, &QLineEdit::returnPressed, this, &CodeProvisionView::verifyDemoCode);
+    r->addWidget(m_demoField);
+    m_activate = new QPushButton(QStringLiteral("Activar"), row);
+    m_activate->setAutoDefault(false);
+    connect(m_activate, &QPushButton::clicked, this, &CodeProvisionView::verifyDemoCode);
+    r->addWidget(m_activate);
+    box->layout()->addWidget(row);
+    m_demoError = text(QStringLiteral("Código no válido"), poppins(QFont::Normal, 11), "E74C3C", box);
+    m_demoError->hide();
+    box->layout()->addWidget(m_demoError);
+    return box;
+}
+
+QString CodeProvisionView::countdownText(qint64 seconds)
+{
+    return QString::asprintf("%lld:%02lld", seconds / 60, seconds % 60);
+}
+
+QString CodeProvisionView::statusBlockName() const
+{
+    return m_status->currentWidget()->objectName();
+}
+
+void CodeProvisionView::refresh()
+{
+    const Status status = m_pm.codeStatus();
+    switch (status) {
+    case Status::idle:
+    case Status::requesting:
+        m_status->setCurrentWidget(m_progressPage);
+        break;
+    case Status::waiting:
+        m_status->setCurrentWidget(m_waitingPage);
+        break;
+    case Status::verified:
+        m_status->setCurrentWidget(m_verifiedPage);
+        break;
+    case Status::activated:
+        m_status->setCurrentWidget(m_activatedPage);
+        break;
+    case Status::expired:
+    case Status::cancelled:
+        m_status->setCurrentWidget(m_expiredPage);
+        break;
+    case Status::error:
+        m_status->setCurrentWidget(m_errorPage);
+        break;
+    }
+    // Return picks the block's own button; the waiting block has none.
+    m_expiredButton->setShortcut(status == Status::expired || status == Status::cancelled ? QKeySequence(Qt::Key_Return)
+                                                                                           : QKeySequence());
+    m_retryButton->setShortcut(status == Status::error ? QKeySequence(Qt::Key_Return) : QKeySequence());
+
+    const auto &formatted = m_pm.provisionCodeFormatted();
+    m_code->setText(formatted.value_or(QStringLiteral("--- --- ---")));
+    m_code->setAccessibleName(QStringLiteral("Código de vinculación ") + formatted.value_or(QString()));
+    const qint64 remaining = m_pm.codeRemainingSeconds();
+    const char *ink = remaining > 59 ? "B2BEC3" : "E74C3C";
+    m_countdown->setText(countdownText(remaining));
+    m_countdown->setStyleSheet(QStringLiteral("color: #%1").arg(QLatin1String(ink)));
+    m_clock->setPixmap(ui::icon(QStringLiteral("clock"), ui::colorFromHex(QString::fromLatin1(ink)), 11));
+
+    m_errorText->setText(m_pm.error().value_or(QStringLiteral("No se pudo conectar con el servidor.")));
+    const bool banner = m_pm.error().has_value() && status != Status::error;
+    m_banner->setVisible(banner);
+    m_bannerText->setText(m_pm.error().value_or(QString()));
+
+    const auto &user = m_pm.currentUser();
+    m_activatedUser->setVisible(user.has_value());
+    if (user)
+        m_activatedUser->setText(user->name + QStringLiteral(" (") + user->email + QStringLiteral(")"));
+}
+
+void CodeProvisionView::registerSecretTap()
+{
+    ++m_secretTaps;
+    if (m_secretTaps >= 5 && m_demo->isHidden()) {
+        auto *fade = new QGraphicsOpacityEffect(m_demo);
+        m_demo->setGraphicsEffect(fade);
+        auto *anim = new QPropertyAnimation(fade, "opacity", m_demo);
+        anim->setStartValue(0.0);
+        anim->setEndValue(1.0);
+        anim->setDuration(250);
+        connect(anim, &QPropertyAnimation::finished, m_demo, [this] { m_demo->setGraphicsEffect(nullptr); });
+        m_demo->show();
+        anim->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+}
+
+void CodeProvisionView::verifyDemoCode()
+{
+    // Only spaces and tabs are forgiven, not line breaks.
+    QString typed = m_demoField->text();
+    qsizetype start = 0;
+    qsizetype end = typed.size();
+    while (start < end && (typed[start] == u' ' || typed[start] == u'\t'))
+        ++start;
+    while (end > start && (typed[end - 1] == u' ' || typed[end - 1] == u'\t'))
+        --end;
+    typed = typed.mid(start, end - start);
+    if (!m_demoCode.isEmpty() && typed == m_demoCode) {
+        m_demoError->hide();
+        m_pm.activateDemoMode();
+        return;
+    }
+    m_demoError->show();
+}
+
+void CodeProvisionView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous() && m_pm.codeStatus() == Status::idle)
+        m_pm.requestCode();
+}
+
+void CodeProvisionView::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), ui::colorFromHex(u"F8F9FE"));
+    QRadialGradient tl(QPointF(0, 0), 520);
+    tl.setColorAt(0, ui::colorFromHex(u"16BBF3", 0.16));
+    tl.setColorAt(1, Qt::transparent);
+    p.fillRect(rect(), tl);
+    QRadialGradient br(QPointF(width(), height()), 560);
+    br.setColorAt(0, ui::colorFromHex(u"1830B8", 0.10));
+    br.setColorAt(1, Qt::transparent);
+    p.fillRect(rect(), br);
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QWidget>
+
+class ProvisioningManager;
+class PillButton;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+
+// The pairing screen: shows the code the provisioning service asked for and
+// follows it to activation; a hidden entry under five clicks on the product
+// line takes a demo access code.
+class CodeProvisionView final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit CodeProvisionView(ProvisioningManager &provisioning, QString demoAccessCode, QWidget *parent = nullptr);
+
+    static QString countdownText(qint64 seconds);
+
+    // What a test or a screenshot looks at.
+    QString statusBlockName() const;
+    QLabel *codeLabel() const { return m_code; }
+    QLabel *countdownLabel() const { return m_countdown; }
+    QLabel *errorText() const { return m_errorText; }
+    QWidget *errorBanner() const { return m_banner; }
+    QLabel *bannerText() const { return m_bannerText; }
+    QLabel *activatedUser() const { return m_activatedUser; }
+    QWidget *productLine() const { return m_product; }
+    QWidget *demoEntry() const { return m_demo; }
+    QLineEdit *demoField() const { return m_demoField; }
+    QPushButton *activateButton() const { return m_activate; }
+    QLabel *demoErrorLabel() const { return m_demoError; }
+    int secretTaps() const { return m_secretTaps; }
+
+    void registerSecretTap();
+    void verifyDemoCode();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QWidget *buildCard();
+    QWidget *buildDemoEntry();
+    void refresh();
+
+    ProvisioningManager &m_pm;
+    QString m_demoCode;
+    int m_secretTaps = 0;
+    QStackedWidget *m_status = nullptr;
+    QWidget *m_progressPage = nullptr;
+    QWidget *m_waitingPage = nullptr;
+    QWidget *m_verifiedPage = nullptr;
+    QWidget *m_activatedPage = nullptr;
+    QWidget *m_expiredPage = nullptr;
+    QWidget *m_errorPage = nullptr;
+    QLabel *m_code = nullptr;
+    QLabel *m_countdown = nullptr;
+    QLabel *m_clock = nullptr;
+    QLabel *m_errorText = nullptr;
+    QLabel *m_activatedUser = nullptr;
+    QWidget *m_banner = nullptr;
+    QLabel *m_bannerText = nullptr;
+    QWidget *m_product = nullptr;
+    QWidget *m_demo = nullptr;
+    QLineEdit *m_demoField = nullptr;
+    QPushButton *m_activate = nullptr;
+    QLabel *m_demoError = nullptr;
+    PillButton *m_expiredButton = nullptr;
+    PillButton *m_retryButton = nullptr;
+};
