@@ -46,6 +46,31 @@ void BM_NormaliseAndDecodeConversationList(benchmark::State &state)
 }
 BENCHMARK(BM_NormaliseAndDecodeConversationList)->Unit(benchmark::kMillisecond);
 
+// The three stages apart, to see where the time goes.
+void BM_ConversationListParse(benchmark::State &state)
+{
+    const QByteArray body = conversationList(1024 * 1024);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(parseJSONBody(body));
+}
+BENCHMARK(BM_ConversationListParse)->Unit(benchmark::kMillisecond);
+
+void BM_ConversationListNormalise(benchmark::State &state)
+{
+    const QJsonValue parsed = *parseJSONBody(conversationList(1024 * 1024));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(normalizedJSONValue(parsed));
+}
+BENCHMARK(BM_ConversationListNormalise)->Unit(benchmark::kMillisecond);
+
+void BM_ConversationListDecode(benchmark::State &state)
+{
+    const QJsonValue parsed = normalizedJSONValue(*parseJSONBody(conversationList(1024 * 1024)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(decodePayload<replies::ConversationList>(parsed));
+}
+BENCHMARK(BM_ConversationListDecode)->Unit(benchmark::kMillisecond);
+
 struct Loopback {
     SimCertificates certificates = *SimCertificates::generate();
     BackendSim sim;

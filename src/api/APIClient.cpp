@@ -61,6 +61,9 @@ APIClient::APIClient(Config config, QObject *parent)
         m_config.baseURL = [] { return APIEndpoint::baseURL(); };
     if (!m_config.demoActive)
         m_config.demoActive = [] { return DemoMode::shared().isActive(); };
+    // Peer verification stays on whatever configuration a caller passes.
+    if (m_config.tls)
+        m_config.tls->setPeerVerifyMode(QSslSocket::VerifyPeer);
     m_network = m_config.network;
     if (!m_network) {
         m_network = new QNetworkAccessManager(this);
@@ -99,7 +102,13 @@ Decoded<QDateTime> APIClient::decodeDate(const QJsonValue &value)
 std::optional<QUrl> APIClient::requestURL(const APIEndpoint &endpoint,
                                           const std::optional<QMap<QString, QString>> &query) const
 {
-    const QString text = m_config.baseURL() + u"/api"_s + endpoint.path();
+    return requestURL(m_config.baseURL(), endpoint, query);
+}
+
+std::optional<QUrl> APIClient::requestURL(const QString &base, const APIEndpoint &endpoint,
+                                          const std::optional<QMap<QString, QString>> &query)
+{
+    const QString text = base + u"/api"_s + endpoint.path();
     QUrl url(text, QUrl::StrictMode);
     if (!url.isValid() || url.isRelative())
         return std::nullopt;
@@ -137,7 +146,9 @@ QCoro::Task<APIResult<RawReply>> APIClient::requestData(APIEndpoint endpoint, st
 QCoro::Task<APIResult<RawReply>> APIClient::send(APIEndpoint endpoint, std::optional<QJsonObject> body,
                                                  std::optional<QMap<QString, QString>> query, bool generic)
 {
-    const auto url = requestURL(endpoint, query);
+    // One read of the base address serves both the URL and the token check.
+    const QString base = m_config.baseURL();
+    const auto url = requestURL(base, endpoint, query);
     if (!url) {
         APIResult<RawReply> invalid(std::unexpect, APIError::invalidURL());
         co_return invalid;
@@ -152,13 +163,10 @@ QCoro::Task<APIResult<RawReply>> APIClient::send(APIEndpoint endpoint, std::opti
     // Redirects may only stay on the same origin, so the token cannot follow
     // one to another host or down to http.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    if (m_config.tls) {
-        QSslConfiguration tls = *m_config.tls;
-        tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
-        request.setSslConfiguration(tls);
-    }
+    if (m_config.tls)
+        request.setSslConfiguration(*m_config.tls);
     if (const auto token = m_config.token()) {
-        if (mayCarryToken(*url, QUrl(m_config.baseURL())))
+        if (mayCarryToken(*url, QUrl(base)))
             request.setRawHeader("Authorization", (u"Bearer "_s + *token).toUtf8());
     }
 

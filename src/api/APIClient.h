@@ -96,6 +96,8 @@ public:
     std::optional<QUrl> requestURL(const APIEndpoint &endpoint, const std::optional<QMap<QString, QString>> &query) const;
 
 private:
+    static std::optional<QUrl> requestURL(const QString &base, const APIEndpoint &endpoint,
+                                          const std::optional<QMap<QString, QString>> &query);
     // Sends and maps the status; on 2xx gives the reply bytes.
     QCoro::Task<APIResult<RawReply>> send(APIEndpoint endpoint, std::optional<QJsonObject> body,
                                           std::optional<QMap<QString, QString>> query, bool generic);

@@ -31,3 +31,28 @@ TEST(NormalizedJSON, NonContainersComeBackUnchanged)
     const QByteArray huge = "{\"x\":\"1" + QByteArray(400, '0') + ".5\"}";
     EXPECT_EQ(APIClient::normalizedJSON(huge), huge);
 }
+
+// The reply path rewrites the text before parsing; it must agree with
+// rewriting the parsed tree on every input.
+TEST(NormalizedJSON, TextPassAgreesWithTreeRewrite)
+{
+    const char *cases[] = {
+        R"({"a":"12.50","b":"007.50","c":"-00.5","d":"-0.0","e":"1.5","name":"1.5"})",
+        R"( { "list" : [ "1.5" , [ "2.5" ] , { "x" : "3.5" } ] , "notes" : [ "4.5" , {"y":"5.5"} ] } )",
+        R"({"esc":"\u0031.5","na\u006de":"1.5","q":"say \"1.5\"","u":"\u00e9"})",
+        R"(["1.5",{"text":"2.5"},true,false,null,-3,1e3,"0.1"])",
+        R"({"big":"1)" "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000" R"(.5"})",
+        R"({})", R"([])", R"({"a":{}})", R"([[[]]])",
+        R"({"a":)", R"({"a" "1.5"})", R"(["a":"1.5"])", R"({"a":"1.5",})", R"({"a":01.5})", R"({"a":"1.5"} x)",
+        R"({"é":"1.5","ñame":"2.5"})",
+    };
+    for (const char *in : cases) {
+        const QByteArray bytes(in);
+        const auto viaText = normalizedJSONBody(bytes);
+        const auto parsed = parseJSONBody(bytes);
+        ASSERT_EQ(viaText.has_value(), parsed.has_value()) << in;
+        if (parsed) {
+            EXPECT_EQ(*viaText, normalizedJSONValue(*parsed)) << in;
+        }
+    }
+}
