@@ -95,6 +95,26 @@ TEST_F(NoticeStackTest, LongTextIsCutAfterTwoLines)
     snapshot(stack, QStringLiteral("notice-long"));
 }
 
+TEST_F(NoticeStackTest, PillsFadeInAndMayGoMidFade)
+{
+    ui::setAnimationsEnabled(true);
+    NoticeStack stack(notices);
+    show(stack, {620, 200});
+    Notice stays;
+    stays.text = QStringLiteral("Aparcada en el 701");
+    Notice goes;
+    goes.text = QStringLiteral("Se va enseguida");
+    notices.post(stays);
+    notices.post(goes);
+    QWidget *pill = stack.pillFor(stays.id);
+    ASSERT_TRUE(pill);
+    EXPECT_TRUE(pill->graphicsEffect());
+    notices.dismiss(goes.id); // gone while its fade runs
+    // The effect is dropped once the fade is over.
+    QTRY_VERIFY_WITH_TIMEOUT(!pill->graphicsEffect(), 2000);
+    EXPECT_EQ(stack.pillCount(), 1);
+}
+
 class BannerTest : public ScreenTest {
 protected:
     ui::ManualClock clock{QDateTime(QDate(2026, 3, 2), QTime(10, 0), Qt::UTC)};
