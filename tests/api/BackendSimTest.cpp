@@ -116,3 +116,58 @@ TEST(BackendSim, SyncAndRefreshFollowTokensAndRevocation)
     EXPECT_EQ(status, 401);
     EXPECT_EQ(TokenRefreshResponse::decode(body)->provisioned, false);
 }
+
+// The stand-in recognises every endpoint from its method and URL, so its REST
+// replies can come from the same simulated backends demo mode uses.
+TEST(BackendSim, RecognisesEveryEndpointFromTheWire)
+{
+    const QString awkward = u"a b&c=d+e/f?é"_s;
+    for (int k = 0; k < APIEndpoint::caseCount; ++k) {
+        for (const bool withOptional : {true, false}) {
+            std::vector<APIEndpoint::Arg> args;
+            const auto params = APIEndpoint::parameters(APIEndpoint::Case(k));
+            for (std::size_t i = 0; i < params.size(); ++i) {
+                switch (params[i].type) {
+                case APIEndpoint::ParamType::integer:
+                    args.emplace_back(qint64(-5 + int(i)));
+                    break;
+                case APIEndpoint::ParamType::optionalInteger:
+                    args.push_back(withOptional ? APIEndpoint::Arg{qint64(20)} : APIEndpoint::Arg{});
+                    break;
+                case APIEndpoint::ParamType::text:
+                    args.emplace_back(awkward);
+                    break;
+                case APIEndpoint::ParamType::optionalText:
+                    args.push_back(withOptional ? APIEndpoint::Arg{u"2025-03-01T08:15:00.250+01:00"_s} : APIEndpoint::Arg{});
+                    break;
+                }
+            }
+            const auto endpoint = APIEndpoint::make(APIEndpoint::Case(k), args);
+            ASSERT_TRUE(endpoint);
+            SCOPED_TRACE(endpoint->path().toStdString());
+            const QUrl url(u"https://127.0.0.1/api"_s + endpoint->path());
+            const auto found = BackendSim::endpointFor(endpoint->methodName(), url);
+            ASSERT_TRUE(found);
+            EXPECT_EQ(found->kind(), endpoint->kind());
+            EXPECT_EQ(found->path(), endpoint->path());
+        }
+    }
+    EXPECT_FALSE(BackendSim::endpointFor("DELETE", QUrl(u"https://h/api/settings"_s)));
+    EXPECT_FALSE(BackendSim::endpointFor("GET", QUrl(u"https://h/api/nothing.php"_s)));
+}
+
+TEST(BackendSim, RestRepliesComeFromTheSimulatedBackends)
+{
+    BackendServer server;
+    QNetworkAccessManager network;
+    QNetworkRequest request(QUrl(server.baseURL() + u"/api/operator.php?action=panel"_s));
+    request.setSslConfiguration(server.sslConfiguration());
+    request.setRawHeader("Authorization", "Bearer " + server.sim().authToken().toUtf8());
+    QNetworkReply *reply = network.get(request);
+    auto task = qCoro(reply).waitForFinished();
+    QCoro::waitFor(task);
+    const QJsonObject body = QJsonDocument::fromJson(reply->readAll()).object();
+    reply->deleteLater();
+    EXPECT_TRUE(body.value(u"success"_s).toBool());
+    EXPECT_TRUE(body.value(u"data"_s).isObject());
+}

@@ -1,6 +1,8 @@
 #include "BackendSim.h"
 
+#include "api/APIEndpoint.h"
 #include "api/CannedResponses.h"
+#include "api/DemoMode.h"
 
 #include <QDateTime>
 #include <QHostAddress>
@@ -47,6 +49,87 @@ QByteArray methodName(QHttpServerRequest::Method method)
     default:
         return "OTHER";
     }
+}
+
+
+// Which endpoint case a REST request is, found by building every case with
+// recognisable placeholder arguments and lining its path and query up with
+// the request's. Nothing when no case fits.
+std::optional<APIEndpoint> matchEndpoint(const QByteArray &method, const QUrl &url);
+
+} // namespace
+
+std::optional<APIEndpoint> BackendSim::endpointFor(const QByteArray &method, const QUrl &url)
+{
+    const QString path = url.path();
+    if (!path.startsWith(u"/api/"_s))
+        return std::nullopt;
+    const QString tail = path.mid(4);
+    const auto items = QUrlQuery(url).queryItems(QUrl::FullyDecoded);
+    // Exact shapes first; then shapes the request extends with extra items.
+    for (const bool extended : {false, true})
+    for (int k = 0; k < APIEndpoint::caseCount; ++k) {
+        const auto kind = APIEndpoint::Case(k);
+        const auto params = APIEndpoint::parameters(kind);
+        const bool hasOptional = !params.empty()
+            && (params.back().type == APIEndpoint::ParamType::optionalInteger
+                || params.back().type == APIEndpoint::ParamType::optionalText);
+        for (int variant = 0; variant < (hasOptional ? 2 : 1); ++variant) {
+            std::vector<APIEndpoint::Arg> placeholders;
+            for (std::size_t i = 0; i < params.size(); ++i) {
+                const bool omitted = variant == 1 && i + 1 == params.size();
+                const bool integer = params[i].type == APIEndpoint::ParamType::integer
+                    || params[i].type == APIEndpoint::ParamType::optionalInteger;
+                if (omitted)
+                    placeholders.emplace_back();
+                else if (integer)
+                    placeholders.emplace_back(qint64(900000001 + i));
+                else
+                    placeholders.emplace_back(u"\u00a7P"_s + QString::number(i));
+            }
+            const auto shape = APIEndpoint::make(kind, placeholders);
+            if (!shape || shape->methodName() != method)
+                continue;
+            const QUrl shapeUrl(u"https://x/api"_s + shape->path());
+            const auto shapeItems = QUrlQuery(shapeUrl).queryItems(QUrl::FullyDecoded);
+            if (extended ? shapeItems.size() > items.size() : shapeItems.size() != items.size())
+                continue;
+            std::vector<APIEndpoint::Arg> args(params.size());
+            const auto bind = [&](const QString &pattern, const QString &actual) {
+                for (std::size_t i = 0; i < params.size(); ++i) {
+                    if (const auto *n = std::get_if<qint64>(&placeholders[i]); n && pattern == QString::number(*n)) {
+                        bool ok = false;
+                        const qint64 v = actual.toLongLong(&ok);
+                        if (!ok)
+                            return false;
+                        args[i] = v;
+                        return true;
+                    }
+                    if (const auto *t = std::get_if<QString>(&placeholders[i]); t && pattern == *t) {
+                        args[i] = actual;
+                        return true;
+                    }
+                }
+                return pattern == actual;
+            };
+            const QString shapeTail = shapeUrl.path().mid(4);
+            bool fits = shapeTail == tail
+                || (shapeTail.count(u'/') == tail.count(u'/') && shapeTail.section(u'/', 0, -2) == tail.section(u'/', 0, -2)
+                    && bind(shapeTail.section(u'/', -1), tail.section(u'/', -1)));
+            for (qsizetype i = 0; fits && i < shapeItems.size(); ++i)
+                fits = shapeItems[i].first == items[i].first && bind(shapeItems[i].second, items[i].second);
+            if (fits)
+                return APIEndpoint::make(kind, std::move(args));
+        }
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+std::optional<APIEndpoint> matchEndpoint(const QByteArray &method, const QUrl &url)
+{
+    return BackendSim::endpointFor(method, url);
 }
 
 } // namespace
@@ -380,12 +463,14 @@ BackendSim::Reply BackendSim::rest(const RecordedRequest &request)
         if (auto handled = m_restHandler(request))
             return *handled;
     }
-    const QDateTime now = QDateTime::currentDateTime();
-    if (request.route == u"/api/contacts.php?action=list"_s || request.route == u"/api/contacts.php?action=search"_s)
-        return {200, canned::contacts(now), QByteArrayLiteral("application/json")};
-    if (request.route == u"/api/auth.php?action=me"_s)
-        return {200, canned::user(), QByteArrayLiteral("application/json")};
-    if (request.route == u"/api/calls"_s)
-        return {200, canned::callHistory(now), QByteArrayLiteral("application/json")};
+    // Everything else is answered as demo mode would: the simulated
+    // conversation backend and PBX, the fixed replies, else an empty success.
+    if (const auto endpoint = matchEndpoint(request.method, request.url)) {
+        std::optional<QJsonObject> body;
+        const QJsonDocument doc = QJsonDocument::fromJson(request.body);
+        if (doc.isObject())
+            body = doc.object();
+        return {200, DemoMode::cannedResponse(*endpoint, body), QByteArrayLiteral("application/json")};
+    }
     return {200, canned::emptySuccess(), QByteArrayLiteral("application/json")};
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "api/APIEndpoint.h"
+
 #include <QAbstractHttpServer>
 #include <QByteArray>
 #include <QHash>
@@ -58,6 +60,8 @@ public:
     // "/api/operator.php?action=panel" -> "/api/operator.php?action=panel";
     // "/api/calls/7" -> "/api/calls/7": the path plus the action, nothing else.
     static QString routeKey(const QUrl &url);
+    // The endpoint case a REST request stands for, with its arguments.
+    static std::optional<APIEndpoint> endpointFor(const QByteArray &method, const QUrl &url);
 
     // ---- tokens and device ----
     void setTokens(const QString &authToken, const QString &refreshToken);
