@@ -1,0 +1,121 @@
+#pragma once
+
+#include "support/KeyringSession.h"
+
+#include "app/MainSidebarView.h"
+#include "model/ActivityLogManager.h"
+#include "session/KeychainManager.h"
+#include "session/ProvisioningManager.h"
+#include "sip/SIPManager.h"
+#include "sip/SilentRingManager.h"
+#include "ui/Clock.h"
+#include "ui/Notices.h"
+#include "ui/UnreadCountManager.h"
+
+#include <gtest/gtest.h>
+
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <memory>
+
+// Every request goes to a closed loopback port: the pairing screen's own
+// request fails fast, and nothing leaves the machine.
+class RefusingNetwork final : public QNetworkAccessManager {
+protected:
+    QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *data) override
+    {
+        QNetworkRequest routed(request);
+        QUrl url = request.url();
+        url.setScheme(QStringLiteral("http"));
+        url.setHost(QStringLiteral("127.0.0.1"));
+        url.setPort(9);
+        routed.setUrl(url);
+        return QNetworkAccessManager::createRequest(op, routed, data);
+    }
+};
+
+// What the operator flag turns on and off, counted.
+struct HookCounts {
+    int startPolling = 0;
+    int lastInterval = 0;
+    int stopPolling = 0;
+    int inboxStart = 0;
+    int inboxReset = 0;
+};
+
+// A computer with the real keyring, its own SIP engine (no account) and a
+// provisioning manager on a manual clock.
+class AppTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto keyring = KeyringSession::shared();
+        ASSERT_TRUE(keyring.has_value()) << keyring.error().toStdString();
+        KeychainManager::shared().clearAll();
+        QSettings().clear();
+        SIPManager::Options options;
+        options.dataDir = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
+            + QStringLiteral("/linphone-app-test");
+        options.useFiles = true;
+        options.timeScale = 0.01;
+        options.silenceLibraryLog = true;
+        m_notices = std::make_unique<Notices>(m_clock);
+        m_silent = std::make_unique<SilentRingManager>(ActivityLogManager::shared());
+        m_sip = std::make_unique<SIPManager>(ActivityLogManager::shared(), KeychainManager::shared(), *m_notices,
+                                             *m_silent, nullptr, nullptr, options);
+        ProvisioningManager::Collaborators c;
+        c.keychain = &KeychainManager::shared();
+        c.network = &m_network;
+        c.clock = &m_clock;
+        c.sip = m_sip.get();
+        c.vendorDomain = QStringLiteral("corvalto.example");
+        m_pm = std::make_unique<ProvisioningManager>(c);
+    }
+
+    void TearDown() override
+    {
+        // A code request still on the wire would outlive its manager.
+        EXPECT_TRUE(QTest::qWaitFor([this] { return m_pm->codeStatus() != ProvisioningManager::CodeProvisionStatus::requesting; }, 5000));
+        QTest::qWait(20);
+        m_pm.reset();
+        m_sip.reset();
+        m_silent.reset();
+        m_notices.reset();
+    }
+
+    MainWindowContext context()
+    {
+        MainWindowContext c;
+        c.provisioning = m_pm.get();
+        c.sip = m_sip.get();
+        c.silent = m_silent.get();
+        c.unread = &m_unread;
+        c.hooks.startPolling = [this](int s) {
+            ++m_hooks.startPolling;
+            m_hooks.lastInterval = s;
+        };
+        c.hooks.stopPolling = [this] { ++m_hooks.stopPolling; };
+        c.hooks.inboxStart = [this] { ++m_hooks.inboxStart; };
+        c.hooks.inboxReset = [this] { ++m_hooks.inboxReset; };
+        c.demoActive = [this] { return m_demo; };
+        c.screenshotSection = [this] { return m_screenshot; };
+        c.placeDemoCall = [this] { ++m_demoCalls; };
+        return c;
+    }
+
+    ui::ManualClock m_clock;
+    RefusingNetwork m_network;
+    std::unique_ptr<Notices> m_notices;
+    std::unique_ptr<SilentRingManager> m_silent;
+    std::unique_ptr<SIPManager> m_sip;
+    std::unique_ptr<ProvisioningManager> m_pm;
+    UnreadCountManager m_unread;
+    HookCounts m_hooks;
+    bool m_demo = false;
+    std::optional<QString> m_screenshot;
+    int m_demoCalls = 0;
+};

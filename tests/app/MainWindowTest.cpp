@@ -1,0 +1,232 @@
+#include "AppFixture.h"
+
+#include "app/MainWindow.h"
+#include "app/MainWindowOpener.h"
+#include "app/SectionCommands.h"
+#include "model/views/ActivityLogView.h"
+#include "operator/OperatorConsole.h"
+#include "platform/SingleInstance.h"
+#include "settings/views/CodeProvisionView.h"
+#include "ui/views/EmptyStateView.h"
+#include "ui/views/UnreadBadge.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+EmptyStateView *placeholder(QWidget *w)
+{
+    return qobject_cast<EmptyStateView *>(w);
+}
+
+void clickRow(MainSidebarView *view, AppSection section)
+{
+    SectionRow *row = view->row(section);
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton);
+}
+
+void clickTab(MainSidebarView *view, SidebarItem item)
+{
+    for (SectionTab *tab : view->topBar()->tabButtons()) {
+        if (tab->item() == item) {
+            QTest::mouseClick(tab, Qt::LeftButton);
+            return;
+        }
+    }
+    FAIL() << "no tab " << sidebar::rawValue(item).toStdString();
+}
+
+} // namespace
+
+class MainWindowTest : public AppTest {
+protected:
+    std::unique_ptr<MainWindow> makeWindow()
+    {
+        auto w = std::make_unique<MainWindow>(context(), QStringLiteral("240517"), [this] { ++m_quitRequests; });
+        w->show();
+        QCoreApplication::processEvents();
+        return w;
+    }
+    int m_quitRequests = 0;
+};
+
+TEST_F(MainWindowTest, PairingScreenUntilLinkedAndAgainAfterUnlinking)
+{
+    auto window = makeWindow();
+    ASSERT_NE(window->pairingView(), nullptr);
+    EXPECT_EQ(window->sidebarView(), nullptr);
+    // Shown while idle: its own code request starts (and fails on the closed port).
+    EXPECT_NE(m_pm->codeStatus(), ProvisioningManager::CodeProvisionStatus::idle);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_pm->codeStatus() == ProvisioningManager::CodeProvisionStatus::error; }, 10000));
+    EXPECT_EQ(window->pairingView()->statusBlockName(), QStringLiteral("error"));
+
+    m_pm->activateDemoMode();
+    QCoreApplication::processEvents();
+    ASSERT_NE(window->sidebarView(), nullptr);
+    EXPECT_TRUE(window->sidebarView()->isVisible());
+
+    m_pm->unlinkDevice();
+    QCoreApplication::processEvents();
+    ASSERT_NE(window->pairingView(), nullptr);
+    EXPECT_TRUE(window->pairingView()->isVisible());
+    QTest::qWait(50);
+    EXPECT_EQ(window->sidebarView(), nullptr);
+}
+
+TEST_F(MainWindowTest, HiddenDemoEntryEntersDemoMode)
+{
+    auto window = makeWindow();
+    CodeProvisionView *pairing = window->pairingView();
+    ASSERT_NE(pairing, nullptr);
+    for (int i = 0; i < 4; ++i)
+        QTest::mouseClick(pairing->productLine(), Qt::LeftButton);
+    EXPECT_FALSE(pairing->demoEntry()->isVisible());
+    QTest::mouseClick(pairing->productLine(), Qt::LeftButton);
+    EXPECT_TRUE(pairing->demoEntry()->isVisible());
+    QTest::mouseClick(pairing->productLine(), Qt::LeftButton);
+    EXPECT_TRUE(pairing->demoEntry()->isVisible());
+
+    struct Attempt {
+        QString typed;
+        bool accepted;
+    };
+    const Attempt attempts[] = {
+        {QStringLiteral("240518"), false},
+        {QStringLiteral("240517\n"), false}, // line breaks are not forgiven
+        {QStringLiteral(""), false},
+        {QStringLiteral(" \t240517\t "), true},
+    };
+    for (const Attempt &a : attempts) {
+        ASSERT_FALSE(m_pm->isProvisioned());
+        pairing->demoField()->setText(a.typed);
+        QTest::mouseClick(pairing->activateButton(), Qt::LeftButton);
+        EXPECT_EQ(m_pm->isProvisioned(), a.accepted) << a.typed.toStdString();
+        if (!a.accepted) {
+            EXPECT_TRUE(pairing->demoErrorLabel()->isVisible());
+            EXPECT_EQ(pairing->demoField()->text(), a.typed);
+        }
+    }
+    QCoreApplication::processEvents();
+    ASSERT_NE(window->sidebarView(), nullptr);
+    EXPECT_EQ(m_pm->codeStatus(), ProvisioningManager::CodeProvisionStatus::activated);
+}
+
+TEST_F(MainWindowTest, SectionsAndTabsSwitchAndAreRemembered)
+{
+    m_pm->activateDemoMode();
+    auto window = makeWindow();
+    MainSidebarView *view = window->sidebarView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->navigation().selectedItem(), SidebarItem::panel);
+    EXPECT_EQ(view->sectionRows().size(), 5);
+    EXPECT_TRUE(view->operatorChipVisible());
+
+    clickTab(view, SidebarItem::queues);
+    EXPECT_EQ(view->navigation().selectedItem(), SidebarItem::queues);
+    ASSERT_NE(placeholder(view->currentScreen()), nullptr);
+    EXPECT_EQ(placeholder(view->currentScreen())->title(), QStringLiteral("Colas"));
+
+    clickRow(view, AppSection::settings);
+    EXPECT_EQ(view->navigation().selectedItem(), SidebarItem::settings);
+    clickTab(view, SidebarItem::activityLog);
+    EXPECT_NE(qobject_cast<ActivityLogView *>(view->currentScreen()), nullptr);
+    EXPECT_TRUE(view->row(AppSection::settings)->isSelected());
+
+    clickRow(view, AppSection::calls);
+    EXPECT_EQ(view->topBar()->tabButtons().size(), 0) << "a lone tab gets no strip";
+    EXPECT_EQ(placeholder(view->currentScreen())->title(), QStringLiteral("Teclado"));
+    clickRow(view, AppSection::switchboard);
+    EXPECT_EQ(view->navigation().selectedItem(), SidebarItem::queues);
+    clickRow(view, AppSection::settings);
+    EXPECT_EQ(view->navigation().selectedItem(), SidebarItem::activityLog);
+
+    // Requests from elsewhere: the console's tab request and the View menu.
+    Q_EMIT OperatorConsole::shared().sectionRequest(SidebarItem::history);
+    EXPECT_EQ(view->navigation().selectedItem(), SidebarItem::calls);
+    QAction *contacts = window->viewMenu()->findChild<QAction *>(QStringLiteral("section-contacts"));
+    ASSERT_NE(contacts, nullptr);
+    EXPECT_EQ(contacts->shortcut(), QKeySequence(QStringLiteral("Ctrl+4")));
+    contacts->trigger();
+    EXPECT_EQ(view->navigation().selectedItem(), SidebarItem::contacts);
+
+    // The line status leads to the settings tab.
+    QTest::mouseClick(view->topBar()->lineButton(), Qt::LeftButton);
+    EXPECT_EQ(view->navigation().selectedItem(), SidebarItem::settings);
+}
+
+TEST_F(MainWindowTest, OperatorFlagShowsSectionsAndDrivesTheirServices)
+{
+    m_pm->activateDemoMode();
+    auto window = makeWindow();
+    MainSidebarView *view = window->sidebarView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(m_hooks.startPolling, 1) << "shown with the flag on";
+    EXPECT_EQ(m_hooks.lastInterval, 5);
+    EXPECT_EQ(m_hooks.inboxStart, 1);
+    QAction *switchboard = window->viewMenu()->findChild<QAction *>(QStringLiteral("section-switchboard"));
+    ASSERT_NE(switchboard, nullptr);
+    EXPECT_TRUE(switchboard->isEnabled());
+
+    clickTab(view, SidebarItem::queues);
+    m_pm->setOperatorMode(false);
+    EXPECT_EQ(m_hooks.stopPolling, 1);
+    EXPECT_EQ(m_hooks.inboxReset, 1);
+    EXPECT_EQ(view->navigation().selectedItem(), SidebarItem::calls);
+    EXPECT_EQ(view->sectionRows().size(), 3);
+    EXPECT_EQ(view->row(AppSection::switchboard), nullptr);
+    EXPECT_FALSE(view->operatorChipVisible());
+    EXPECT_FALSE(switchboard->isEnabled());
+    switchboard->trigger();
+    EXPECT_EQ(view->navigation().selectedItem(), SidebarItem::calls);
+
+    m_pm->setOperatorMode(false);
+    EXPECT_EQ(m_hooks.stopPolling, 1) << "a repeated value changes nothing";
+
+    m_pm->setOperatorMode(true);
+    EXPECT_EQ(m_hooks.startPolling, 2);
+    EXPECT_EQ(m_hooks.inboxStart, 2);
+    EXPECT_EQ(view->sectionRows().size(), 5);
+    EXPECT_EQ(view->navigation().selectedItem(), SidebarItem::calls);
+}
+
+TEST_F(MainWindowTest, UnreadCountersBecomeSectionBadges)
+{
+    m_pm->activateDemoMode();
+    auto window = makeWindow();
+    MainSidebarView *view = window->sidebarView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->row(AppSection::conversations)->badges().isEmpty());
+    EXPECT_EQ(view->row(AppSection::contacts)->toolTip(), QStringLiteral("Contactos (⌘4)"));
+
+    m_unread.setChatsPending(1);
+    m_unread.setVoiceUnread(120);
+    SectionRow *chats = view->row(AppSection::conversations);
+    ASSERT_EQ(chats->badges().size(), 1);
+    EXPECT_EQ(chats->badges().constFirst()->text(), QStringLiteral("1"));
+    EXPECT_EQ(chats->toolTip(), QStringLiteral("1 chat pendiente: en espera de un agente o con mensajes sin leer"));
+    SectionRow *calls = view->row(AppSection::calls);
+    ASSERT_EQ(calls->badges().size(), 1);
+    EXPECT_EQ(calls->badges().constFirst()->text(), QStringLiteral("99+"));
+    EXPECT_EQ(calls->toolTip(), QStringLiteral("120 transcripciones nuevas en Historial"));
+}
+
+TEST_F(MainWindowTest, SecondLaunchBringsTheWindowForward)
+{
+    const QString socket = QDir::tempPath() + QStringLiteral("/corvalto-app-test.sock");
+    SingleInstance first(socket);
+    ASSERT_EQ(first.claim(), SingleInstance::Role::primary);
+    auto window = makeWindow();
+    QObject::connect(&first, &SingleInstance::activationRequested, window.get(), [] { MainWindowOpener::show(); });
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+
+    SingleInstance second(socket);
+    EXPECT_EQ(second.claim(), SingleInstance::Role::secondary);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->isVisible(); }, 5000));
+}
