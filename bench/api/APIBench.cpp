@@ -110,6 +110,32 @@ void BM_LoopbackRawRequest(benchmark::State &state)
 }
 BENCHMARK(BM_LoopbackRawRequest)->Unit(benchmark::kMicrosecond);
 
+// The raw request again with the settings every client request carries
+// (time-out, headers, no cache, redirect policy): what remains between this
+// and the client is the client's own work.
+void BM_LoopbackRawRequestClientSettings(benchmark::State &state)
+{
+    Loopback &lb = loopback();
+    QNetworkAccessManager network;
+    for (auto _ : state) {
+        QNetworkRequest request(QUrl(lb.base + QStringLiteral("/api/settings")));
+        request.setSslConfiguration(lb.tls);
+        request.setTransferTimeout(60'000);
+        request.setRawHeader("Accept", "application/json");
+        request.setRawHeader("Content-Type", "application/json");
+        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+        request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+        request.setRawHeader("Authorization", "Bearer " + lb.sim.authToken().toUtf8());
+        QNetworkReply *reply = network.get(request);
+        auto task = qCoro(reply).waitForFinished();
+        QCoro::waitFor(task);
+        benchmark::DoNotOptimize(reply->readAll());
+        delete reply;
+    }
+}
+BENCHMARK(BM_LoopbackRawRequestClientSettings)->Unit(benchmark::kMicrosecond);
+
 void BM_LoopbackClientRequest(benchmark::State &state)
 {
     Loopback &lb = loopback();
