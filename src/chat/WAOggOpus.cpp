@@ -245,12 +245,19 @@ std::expected<QByteArray, CodecError> encode(const PcmBuffer &input, int bitRate
         return std::unexpected(err(Kind::encodeFailed, QStringLiteral("sin paquetes")));
 
     int status = OPUS_OK;
+    // The general-audio mode at a moderate complexity: a minute of voice
+    // encodes several times faster than with the speech coder at full
+    // effort, at the same bit rate and with the same 312-sample look-ahead.
     std::unique_ptr<OpusEncoder, EncoderDeleter> encoder(
-        opus_encoder_create(48000, 1, OPUS_APPLICATION_VOIP, &status));
+        opus_encoder_create(48000, 1, OPUS_APPLICATION_AUDIO, &status));
     if (!encoder || status != OPUS_OK)
         return std::unexpected(err(Kind::converterUnavailable));
     if (opus_encoder_ctl(encoder.get(), OPUS_SET_BITRATE(bitRate)) != OPUS_OK)
         return std::unexpected(err(Kind::encodeFailed, QString::fromUtf8(opus_strerror(OPUS_BAD_ARG))));
+    opus_encoder_ctl(encoder.get(), OPUS_SET_COMPLEXITY(3));
+    opus_int32 lookahead = 0;
+    if (opus_encoder_ctl(encoder.get(), OPUS_GET_LOOKAHEAD(&lookahead)) != OPUS_OK || lookahead != kPreSkip)
+        return std::unexpected(err(Kind::converterUnavailable));
 
     // Enough packets to carry the encoder's look-ahead as well, so the last
     // real sample comes out; the final granule marks where the audio ends.

@@ -4,6 +4,8 @@
 #include <QLocale>
 #include <QRandomGenerator>
 
+#include <cstdio>
+
 namespace demo {
 
 Clock systemClock()
@@ -18,7 +20,17 @@ Random systemRandom()
 
 QString dateText(const QDateTime &instant)
 {
-    return QLocale::c().toString(instant.toLocalTime(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    // Written by hand: a locale pattern is parsed again on every call, and
+    // message lists format hundreds of dates per answer.
+    const QDateTime local = instant.timeSpec() == Qt::LocalTime ? instant : instant.toLocalTime();
+    const QDate d = local.date();
+    const QTime t = local.time();
+    if (!d.isValid() || d.year() < 0 || d.year() > 9999)
+        return QLocale::c().toString(local, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    char text[20];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", d.year(), d.month(), d.day(), t.hour(),
+                  t.minute(), t.second());
+    return QString::fromLatin1(text, 19);
 }
 
 QJsonValue dateValue(const QDateTime &instant)

@@ -97,6 +97,11 @@ QJsonObject WADemoData::compactConversationRow(const Conv &c) const
 
 QJsonObject WADemoData::messageRow(const Msg &m) const
 {
+    return messageRow(m, now());
+}
+
+QJsonObject WADemoData::messageRow(const Msg &m, const QDateTime &moment) const
+{
     QJsonObject o{{QStringLiteral("id"), m.id},
                   {QStringLiteral("conversation_id"), m.conv},
                   {QStringLiteral("direction"), m.direction},
@@ -105,7 +110,7 @@ QJsonObject WADemoData::messageRow(const Msg &m) const
                   {QStringLiteral("message_type"), m.type},
                   {QStringLiteral("created_at"), demo::dateText(m.at)}};
     if (m.progressive) {
-        const double age = double(m.at.msecsTo(now())) / 1000.0;
+        const double age = double(m.at.msecsTo(moment)) / 1000.0;
         o.insert(QStringLiteral("status"), age < 2 ? QStringLiteral("sent")
                                            : age < 5 ? QStringLiteral("delivered")
                                                      : QStringLiteral("read"));
@@ -402,7 +407,7 @@ QByteArray WADemoData::messagesAnswer(qint64 conversationId, qint64 afterId, QLi
                 continue;
             if (rows.size() >= 200)
                 break;
-            rows.append(messageRow(m));
+            rows.append(messageRow(m, moment));
         }
     }
     markRead(conversationId);

@@ -137,6 +137,8 @@ public:
     QJsonObject conversationRow(const Conv &c) const;
     QJsonObject compactConversationRow(const Conv &c) const;
     QJsonObject messageRow(const Msg &m) const;
+    // The same, with the moment that decides a progressive status.
+    QJsonObject messageRow(const Msg &m, const QDateTime &moment) const;
     QByteArray conversationListJSON(const QList<Conv> &list) const;
     static QByteArray successTrueJSON();
 

@@ -1,5 +1,6 @@
 #include "chat/ChatAttachment.h"
 #include "chat/ChatAttachmentError.h"
+#include "chat/AttachmentEnvelope.h"
 
 #include <gtest/gtest.h>
 
@@ -104,4 +105,20 @@ TEST(ChatAttachment, ErrorsFromResponses)
     }
     EXPECT_EQ(ChatAttachmentError::notFound().message, QStringLiteral("Adjunto no encontrado."));
     EXPECT_EQ(ChatAttachmentError::notFound().status, 404);
+}
+
+TEST(ChatAttachment, EnvelopesOfListingsAndUploads)
+{
+    const auto list = decodeAttachmentList(R"({"data":[{"id":1,"message_id":2},{"id":"3","message_id":4}],"extra":1})");
+    ASSERT_TRUE(list.has_value());
+    EXPECT_EQ(list->size(), 2);
+    EXPECT_FALSE(decodeAttachmentList(R"({"data":[{"id":1,"message_id":2},{"id":5}]})").has_value());
+    EXPECT_FALSE(decodeAttachmentList(R"({"items":[]})").has_value());
+    EXPECT_FALSE(decodeAttachmentList("<html>").has_value());
+
+    const auto neither = decodeUploadPayload(R"({"data":{"message":null,"attachment":{"id":5}}})");
+    ASSERT_TRUE(neither.has_value());
+    EXPECT_FALSE(neither->message.has_value());
+    EXPECT_FALSE(neither->attachment.has_value());
+    EXPECT_FALSE(decodeUploadPayload(R"({"message":{}})").has_value());
 }

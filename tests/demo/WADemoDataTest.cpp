@@ -1,5 +1,6 @@
 #include "api/APIEndpoint.h"
 #include "api/CannedResponses.h"
+#include "chat/AttachmentEnvelope.h"
 #include "demo/WADemoData.h"
 #include "model/Conversation.h"
 #include "model/ConversationMessage.h"
@@ -658,6 +659,16 @@ TEST_F(WADemo, Uploads)
     // The upload counted as the operator's message: the customer answers.
     advance(8);
     EXPECT_EQ(row(req(APIEndpoint::conversations()), 2)[QStringLiteral("unread_count")], 1);
+    // The client's own envelope reader takes the answer whole.
+    const auto payload = decodeUploadPayload(demo.uploadAttachment(2, "z", s("z.jpg"), s("image/jpeg"), s("Mira"), s("zz")));
+    ASSERT_TRUE(payload.has_value());
+    ASSERT_TRUE(payload->message.has_value() && payload->attachment.has_value());
+    EXPECT_EQ(payload->message->content, s("Mira"));
+    EXPECT_EQ(payload->attachment->messageId, payload->message->id);
+    {
+        std::lock_guard guard(demo.lock());
+        EXPECT_EQ(demo.storedAttachmentData(payload->attachment->id), QByteArray("z"));
+    }
     // An upload to no conversation is kept and answered.
     const auto orphan = QJsonDocument::fromJson(demo.uploadAttachment(777, "x", s("a"), s("a/b"), std::nullopt, s("o")));
     EXPECT_TRUE(orphan[QStringLiteral("data")][QStringLiteral("attachment")].toObject().contains(QStringLiteral("id")));
