@@ -1,0 +1,225 @@
+#include "app/AppDelegate.h"
+#include "app/MainWindowOpener.h"
+#include "model/ActivityLogManager.h"
+#include "platform/LauncherEntry.h"
+#include "sip/SilentRingManager.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+#include <vector>
+
+namespace {
+
+// A call the tests set up by hand, and what the delegate did to it.
+struct FakeCall {
+    std::optional<ActiveCall> call;
+    bool ringing = false;
+    std::vector<bool> rejected;
+    int hangups = 0;
+
+    QuitCallControl control()
+    {
+        QuitCallControl c;
+        c.activeCall = [this] { return call; };
+        c.incomingCallPending = [this] { return ringing; };
+        c.rejectCall = [this](bool busy) { rejected.push_back(busy); };
+        c.hangupCall = [this] { ++hangups; };
+        return c;
+    }
+};
+
+bool lastLogIs(const QString &message, LogEntry::LogLevel level)
+{
+    const auto &entries = ActivityLogManager::shared().entries();
+    return !entries.isEmpty() && entries.constLast().message == message && entries.constLast().level == level;
+}
+
+QStringList titles(QMenu *menu)
+{
+    QStringList out;
+    for (QAction *a : menu->actions())
+        out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return out;
+}
+
+} // namespace
+
+class QuitTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_window.resize(900, 600);
+        m_window.show();
+        MainWindowOpener::setMainWindow(&m_window);
+        m_delegate = std::make_unique<AppDelegate>(m_call.control(), &m_silent, [this] { ++m_terminated; });
+        m_delegate->setQuitDelayMs(30);
+    }
+    void TearDown() override { MainWindowOpener::setMainWindow(nullptr); }
+
+    QMessageBox *waitForAlert()
+    {
+        if (!QTest::qWaitFor([this] { return m_delegate->pendingQuitAlert() != nullptr; }, 2000))
+            return nullptr;
+        return m_delegate->pendingQuitAlert();
+    }
+
+    QMainWindow m_window;
+    FakeCall m_call;
+    SilentRingManager m_silent{ActivityLogManager::shared()};
+    std::unique_ptr<AppDelegate> m_delegate;
+    int m_terminated = 0;
+};
+
+TEST_F(QuitTest, QuitsAtOnceWithoutALiveCall)
+{
+    m_delegate->requestQuit();
+    EXPECT_EQ(m_terminated, 1);
+    ActiveCall ended = ActiveCall::outgoing(QStringLiteral("600"));
+    ended.state = ActiveCallState::ended;
+    m_call.call = ended;
+    EXPECT_EQ(m_delegate->quitRequest(), AppDelegate::QuitAnswer::now);
+}
+
+TEST_F(QuitTest, ConfirmationTextsAndOutcomes)
+{
+    struct Case {
+        bool ringing;
+        bool leave;
+        QString message;
+        QString informative;
+        QString stay;
+        QString leaveTitle;
+        QString logLine;
+    };
+    const Case cases[] = {
+        {true, true, QStringLiteral("Tienes una llamada entrante"),
+         QStringLiteral("Si sales de Corvalto, la llamada de Lucía Romero dejará de sonar en este Mac (sigue sonando en los demás teléfonos de tu extensión)."),
+         QStringLiteral("Seguir aquí"), QStringLiteral("Salir"),
+         QStringLiteral("Salir con una entrante sonando: deja de sonar en este Mac")},
+        {false, true, QStringLiteral("Tienes una llamada en curso"),
+         QStringLiteral("Si sales de Corvalto se colgará la llamada con Lucía Romero."), QStringLiteral("Seguir en la llamada"),
+         QStringLiteral("Salir y colgar"), QStringLiteral("Salir con una llamada en curso: se cuelga")},
+        {false, false, QStringLiteral("Tienes una llamada en curso"),
+         QStringLiteral("Si sales de Corvalto se colgará la llamada con Lucía Romero."), QStringLiteral("Seguir en la llamada"),
+         QStringLiteral("Salir y colgar"), QStringLiteral("Salir cancelado: hay una llamada en curso")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.logLine.toStdString());
+        m_terminated = 0;
+        m_call.rejected.clear();
+        m_call.hangups = 0;
+        ActiveCall call = c.ringing ? ActiveCall::incoming(QStringLiteral("+34600111222"), QStringLiteral("Lucía Romero"))
+                                    : ActiveCall::outgoing(QStringLiteral("+34600111222"), QStringLiteral("Lucía Romero"));
+        if (!c.ringing)
+            call.state = ActiveCallState::active;
+        m_call.call = call;
+        m_call.ringing = c.ringing;
+
+        EXPECT_EQ(m_delegate->quitRequest(), AppDelegate::QuitAnswer::later);
+        QMessageBox *box = waitForAlert();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->parentWidget(), &m_window) << "a sheet on the visible main window";
+        EXPECT_EQ(box->text(), c.message);
+        EXPECT_EQ(box->informativeText(), c.informative);
+        auto *stay = box->findChild<QPushButton *>(QStringLiteral("stay"));
+        auto *leave = box->findChild<QPushButton *>(QStringLiteral("leave"));
+        ASSERT_TRUE(stay && leave);
+        EXPECT_EQ(stay->text(), c.stay);
+        EXPECT_EQ(leave->text(), c.leaveTitle);
+        EXPECT_EQ(box->defaultButton(), stay);
+        EXPECT_EQ(box->escapeButton(), stay);
+        // A second request while asking is refused.
+        EXPECT_EQ(m_delegate->quitRequest(), AppDelegate::QuitAnswer::cancel);
+
+        QTest::mouseClick(c.leave ? leave : stay, Qt::LeftButton);
+        EXPECT_EQ(m_delegate->pendingQuitAlert(), nullptr);
+        EXPECT_TRUE(lastLogIs(c.logLine, c.leave ? LogEntry::LogLevel::warning : LogEntry::LogLevel::info));
+        EXPECT_EQ(m_call.rejected, c.leave && c.ringing ? std::vector<bool>{true} : std::vector<bool>{});
+        EXPECT_EQ(m_call.hangups, c.leave && !c.ringing ? 1 : 0);
+        EXPECT_EQ(m_terminated, 0) << "the end waits a moment for the call to go";
+        QTest::qWait(80);
+        EXPECT_EQ(m_terminated, c.leave ? 1 : 0);
+    }
+}
+
+TEST_F(QuitTest, EscapeKeepsTheCall)
+{
+    ActiveCall call = ActiveCall::incoming(QStringLiteral("204"));
+    m_call.call = call;
+    m_call.ringing = true;
+    EXPECT_EQ(m_delegate->quitRequest(), AppDelegate::QuitAnswer::later);
+    QMessageBox *box = waitForAlert();
+    ASSERT_NE(box, nullptr);
+    EXPECT_NE(box->informativeText().indexOf(QStringLiteral("la llamada de 204 ")), -1);
+    QTest::keyClick(box, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_delegate->pendingQuitAlert() == nullptr; }, 2000));
+    QTest::qWait(60);
+    EXPECT_EQ(m_terminated, 0);
+    EXPECT_TRUE(m_call.rejected.empty());
+}
+
+TEST(StatusItem, IconTooltipAndMenuFollowTheLine)
+{
+    struct Case {
+        SIPRegistrationState state;
+        QString symbol;
+        QString tooltip;
+        QString line;
+    };
+    const Case cases[] = {
+        {SIPRegistrationState::registered(), QStringLiteral("phone.fill"), QStringLiteral("Corvalto — Conectado"), QStringLiteral("● Conectado")},
+        {SIPRegistrationState::registering(), QStringLiteral("phone.arrow.up.right"), QStringLiteral("Corvalto — Conectando..."), QStringLiteral("● Desconectado")},
+        {SIPRegistrationState::unregistered(), QStringLiteral("phone.down.fill"), QStringLiteral("Corvalto — Desconectado"), QStringLiteral("● Desconectado")},
+        {SIPRegistrationState::failed(QStringLiteral("403 Forbidden")), QStringLiteral("phone.down.fill"),
+         QStringLiteral("Corvalto — Error: 403 Forbidden"), QStringLiteral("● Desconectado")},
+    };
+    SilentRingManager silent(ActivityLogManager::shared());
+    AppDelegate delegate({}, &silent, [] {});
+    for (const Case &c : cases) {
+        delegate.updateStatusIcon(c.state);
+        QMenu *menu = delegate.rebuildStatusMenu(c.state.is(SIPRegistrationState::Kind::registered));
+        EXPECT_EQ(delegate.statusSymbol(), c.symbol);
+        EXPECT_EQ(delegate.statusToolTip(), c.tooltip);
+        EXPECT_EQ(titles(menu), (QStringList{QStringLiteral("Corvalto"), QStringLiteral("-"), c.line, QStringLiteral("-"),
+                                             QStringLiteral("Silencio (este Mac no suena)"), QStringLiteral("-"),
+                                             QStringLiteral("Abrir Corvalto"), QStringLiteral("-"), QStringLiteral("Salir")}));
+    }
+}
+
+TEST(StatusItem, SilentItemTogglesAndFollowsTheSwitch)
+{
+    SilentRingManager silent(ActivityLogManager::shared());
+    AppDelegate delegate({}, &silent, [] {});
+    delegate.setupStatusItem(nullptr);
+    const auto silentAction = [&] { return delegate.statusMenu()->actions().at(4); };
+    EXPECT_FALSE(silentAction()->isChecked());
+    silentAction()->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return silent.isEnabled(); }, 2000));
+    EXPECT_TRUE(silentAction()->isChecked()) << "the menu is rebuilt on the switch";
+    silent.setEnabled(false);
+    EXPECT_FALSE(silentAction()->isChecked());
+}
+
+TEST(StatusItem, OpenItemBringsTheWindowBack)
+{
+    QMainWindow window;
+    MainWindowOpener::setMainWindow(&window);
+    AppDelegate delegate({}, nullptr, [] {});
+    QMenu *menu = delegate.rebuildStatusMenu(false);
+    menu->actions().at(6)->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isVisible(); }, 2000));
+    MainWindowOpener::setMainWindow(nullptr);
+}
+
+TEST(LauncherBadge, NoBusIsANoOp)
+{
+    LauncherEntry entry(QDBusConnection(QStringLiteral("none")));
+    EXPECT_FALSE(entry.setCount(3));
+}
