@@ -76,6 +76,10 @@ TEST_F(SessionTest, SecretsStayOutOfConsoleLogAndSettings)
         ProvisioningManager &m = makeManager();
         pairThroughCode(m);
         secrets << sim().authToken() << sim().refreshToken();
+        for (const auto &request : sim().requests()) {
+            if (request.hasHeader("X-Code-Secret"))
+                secrets << QString::fromUtf8(request.header("X-Code-Secret"));
+        }
 
         m_clock.advance(60s);
         ASSERT_TRUE(waitForRequests(kSyncRoute, 1));
