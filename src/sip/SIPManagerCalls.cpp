@@ -397,8 +397,14 @@ void SIPManager::handleCallState(const std::shared_ptr<linphone::Call> &call, in
         setIncomingCallPending(false);
         refreshVideoState(call);
         break;
-    case S::Pausing:
     case S::Paused:
+        if (m_lin->resumeWhenPaused && isSameCall(m_lin->resumeWhenPaused, call)) {
+            m_lin->resumeWhenPaused.reset();
+            if (call->resume() == 0)
+                break;
+        }
+        [[fallthrough]];
+    case S::Pausing:
         modifyActiveCall([](ActiveCall &c) { c.state = ActiveCallState::onHold; });
         modifyActiveCall([](ActiveCall &c) { c.isOnHold = true; });
         log(QStringLiteral("Llamada en espera"), LogEntry::LogLevel::info, callSource);
@@ -435,6 +441,8 @@ void SIPManager::handleCallState(const std::shared_ptr<linphone::Call> &call, in
         break;
     case S::Released:
         log(QStringLiteral("Call released"), LogEntry::LogLevel::info, callSource);
+        if (m_lin->resumeWhenPaused && isSameCall(m_lin->resumeWhenPaused, call))
+            m_lin->resumeWhenPaused.reset();
         if (m_lin->currentCall && isSameCall(m_lin->currentCall, call))
             m_lin->currentCall.reset();
         break;

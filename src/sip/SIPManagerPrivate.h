@@ -49,6 +49,9 @@ struct SIPManager::Lin {
     std::shared_ptr<linphone::Call> consultCall;
     std::shared_ptr<linphone::Call> attendedOriginalCall;
     std::shared_ptr<linphone::CallListener> videoFrameDelegate;
+    // A held call whose resume was refused while its hold was still under
+    // way; it is resumed once the hold completes.
+    std::shared_ptr<linphone::Call> resumeWhenPaused;
     // Number as listed -> its live "dialog" subscription.
     std::map<QString, std::shared_ptr<linphone::Event>> blfEvents;
 };

@@ -176,7 +176,8 @@ void SIPManager::handleConsultCallState(int stateValue, const QString &message)
         setAttendedTransferState(AttendedTransferState::none);
         setAttendedTransferNumber(QString());
         if (auto held = m_lin->attendedOriginalCall; held && isPausedOrPausing(held)) {
-            held->resume();
+            if (held->resume() != 0 && held->getState() == linphone::Call::State::Pausing)
+                m_lin->resumeWhenPaused = held;
             modifyActiveCall([](ActiveCall &c) {
                 c.isOnHold = false;
                 c.state = ActiveCallState::active;

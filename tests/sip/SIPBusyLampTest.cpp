@@ -52,7 +52,6 @@ QString notifierScenario()
   <recv request="SUBSCRIBE" rrs="true">
     <action>
       <ereg regexp=".*" search_in="hdr" header="From:" assign_to="remote_from" />
-      <ereg regexp="application/dialog-info\+xml" search_in="hdr" header="Accept:" assign_to="accept" check_it="true" />
     </action>
   </recv>
   <send><![CDATA[
@@ -112,6 +111,8 @@ TEST(SIPBusyLamp, NotifiesMoveTheLampAndATerminatedSubscriptionIsRetried)
                                   QStringLiteral("free"), QStringLiteral("unknown"), QStringLiteral("busy")}));
     EXPECT_EQ(e.sip->blfStates().value(QStringLiteral("2100")), BLFState::unknown);
     EXPECT_EQ(sipp.waitForFinished(5000), 0) << sipp.output().toStdString();
+    EXPECT_TRUE(sipp.messages().contains(QStringLiteral("Accept: application/dialog-info+xml")));
+    EXPECT_TRUE(sipp.messages().contains(QStringLiteral("Event: dialog")));
     // 30 s (scaled) later it subscribes again.
     ASSERT_TRUE(SipFarEnd::waitFor(
         [&] { return e.countLog(QStringLiteral("BLF: 1 suscripciones activas")) == 2; }, 10'000));
