@@ -1,5 +1,9 @@
 #include "chat/WAInboxStore.h"
 
+#include "demo/WADemoData.h"
+
+#include <mutex>
+
 WAInboxStore &WAInboxStore::shared()
 {
     static WAInboxStore *instance = new WAInboxStore;
@@ -14,4 +18,7 @@ WAInboxStore::WAInboxStore(QObject *parent)
 void WAInboxStore::reset()
 {
     ++m_generation;
+    // What the former user did in the simulated inbox goes too.
+    std::lock_guard guard(WADemoData::shared().lock());
+    WADemoData::shared().seed();
 }

@@ -78,7 +78,12 @@ ProvisioningManager::Collaborators ProvisioningManager::Collaborators::productio
 
 ProvisioningManager &ProvisioningManager::shared()
 {
-    static ProvisioningManager *instance = new ProvisioningManager(Collaborators::production());
+    static ProvisioningManager *instance = [] {
+        auto *manager = new ProvisioningManager(Collaborators::production());
+        // The local history keeps calls only while this computer is linked.
+        CallViewModel::setProvisionedQuery([] { return ProvisioningManager::shared().isProvisioned(); });
+        return manager;
+    }();
     return *instance;
 }
 
