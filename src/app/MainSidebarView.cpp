@@ -237,13 +237,14 @@ QWidget *MainSidebarView::buildSidebar()
 
     auto *header = new QWidget(side);
     auto *h = new QHBoxLayout(header);
-    h->setContentsMargins(16, 14, 16, 12);
+    h->setContentsMargins(14, 14, 12, 12);
+    h->setSpacing(6);
     h->setSpacing(8);
     auto *logo = new QLabel(header);
     logo->setPixmap(ui::icon(QStringLiteral("phone.fill"), ui::Color::brand(), 22));
     h->addWidget(logo);
     auto *name = new QLabel(QStringLiteral("Corvalto"), header);
-    name->setFont(ui::poppinsFont(QFont::DemiBold, 17));
+    name->setFont(ui::poppinsFont(QFont::DemiBold, 15));
     name->setStyleSheet(QStringLiteral("color: %1").arg(ui::Color::brand().name()));
     h->addWidget(name);
     h->addStretch(1);
@@ -256,6 +257,7 @@ QWidget *MainSidebarView::buildSidebar()
                               .arg(ui::Color::brand().red())
                               .arg(ui::Color::brand().green())
                               .arg(ui::Color::brand().blue()));
+    m_chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_chip->setVisible(m_nav->operatorMode());
     h->addWidget(m_chip);
     col->addWidget(header);

@@ -5,6 +5,7 @@
 #include "ui/views/KitSupport.h"
 #include "ui/views/PillButton.h"
 
+#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -87,7 +88,7 @@ void SectionTab::paintEvent(QPaintEvent *)
         p.setBrush(Qt::NoBrush);
     p.setPen(Qt::NoPen);
     p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-    if (hasFocus()) {
+    if (m_keyboardFocus && hasFocus()) {
         p.setPen(QPen(ui::Color::brandMuted(), 2));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(r.adjusted(1, 1, -1, -1), r.height() / 2 - 1, r.height() / 2 - 1);
@@ -125,6 +126,19 @@ void SectionTab::leaveEvent(QEvent *event)
     QAbstractButton::leaveEvent(event);
 }
 
+// The ring marks keyboard focus only, not a click or window activation.
+void SectionTab::focusInEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    QAbstractButton::focusInEvent(event);
+}
+
+void SectionTab::focusOutEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = false;
+    QAbstractButton::focusOutEvent(event);
+}
+
 // -------------------------------------------------------------- TopBarButton
 
 TopBarButton::TopBarButton(QWidget *parent) : QAbstractButton(parent)
@@ -157,7 +171,7 @@ void TopBarButton::paintEvent(QPaintEvent *)
     p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
     if (painter)
         painter(p, r.toRect());
-    if (hasFocus()) {
+    if (m_keyboardFocus && hasFocus()) {
         p.setPen(QPen(ui::Color::brandMuted(), 2));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(rect().adjusted(1, 1, -1, -1), height() / 2.0 - 1, height() / 2.0 - 1);
@@ -176,6 +190,19 @@ void TopBarButton::leaveEvent(QEvent *event)
     m_hovering = false;
     update();
     QAbstractButton::leaveEvent(event);
+}
+
+// The ring marks keyboard focus only, not a click or window activation.
+void TopBarButton::focusInEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    QAbstractButton::focusInEvent(event);
+}
+
+void TopBarButton::focusOutEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = false;
+    QAbstractButton::focusOutEvent(event);
 }
 
 // ---------------------------------------------------------------- MainTopBar

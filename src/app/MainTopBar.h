@@ -38,9 +38,12 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     void updateHelp();
+    bool m_keyboardFocus = false;
     SidebarItem m_item;
     bool m_selected = false;
     bool m_hovering = false;
@@ -62,9 +65,12 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     bool m_hovering = false;
+    bool m_keyboardFocus = false;
 };
 
 // The strip across the top of the content column: the section's tabs on the

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/BackendServer.h"
 #include "support/KeyringSession.h"
 
 #include "app/MainSidebarView.h"
@@ -25,14 +26,19 @@
 // Every request goes to a closed loopback port: the pairing screen's own
 // request fails fast, and nothing leaves the machine.
 class RefusingNetwork final : public QNetworkAccessManager {
+public:
+    // Nonzero: requests go to the HTTPS stand-in on this port instead.
+    quint16 backendPort = 0;
+
 protected:
     QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *data) override
     {
         QNetworkRequest routed(request);
         QUrl url = request.url();
-        url.setScheme(QStringLiteral("http"));
+        if (backendPort == 0)
+            url.setScheme(QStringLiteral("http"));
         url.setHost(QStringLiteral("127.0.0.1"));
-        url.setPort(9);
+        url.setPort(backendPort ? backendPort : 9);
         routed.setUrl(url);
         return QNetworkAccessManager::createRequest(op, routed, data);
     }
@@ -73,6 +79,11 @@ protected:
         c.clock = &m_clock;
         c.sip = m_sip.get();
         c.vendorDomain = QStringLiteral("corvalto.example");
+        if (m_useBackend) {
+            m_backend = std::make_unique<BackendServer>();
+            m_network.backendPort = m_backend->port();
+            c.tls = m_backend->sslConfiguration();
+        }
         m_pm = std::make_unique<ProvisioningManager>(c);
     }
 
@@ -85,6 +96,7 @@ protected:
         m_sip.reset();
         m_silent.reset();
         m_notices.reset();
+        m_backend.reset();
     }
 
     MainWindowContext context()
@@ -107,6 +119,8 @@ protected:
         return c;
     }
 
+    bool m_useBackend = false;
+    std::unique_ptr<BackendServer> m_backend;
     ui::ManualClock m_clock;
     RefusingNetwork m_network;
     std::unique_ptr<Notices> m_notices;

@@ -8,6 +8,7 @@
 
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -227,6 +228,7 @@ QWidget *CodeProvisionView::buildCard()
     codeFont.setLetterSpacing(QFont::AbsoluteSpacing, 3);
     m_code->setFont(codeFont);
     m_code->setAlignment(Qt::AlignCenter);
+    m_code->setMinimumHeight(QFontMetrics(codeFont).height() + 34);
     m_code->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_code->setStyleSheet(QStringLiteral("color: #0E1F7A; background: rgba(24,48,184,13); border: 1px solid rgba(24,48,184,38);"
                                          " border-radius: 16px; padding: 16px 0px;"));

@@ -1,0 +1,132 @@
+#include "AppFixture.h"
+
+#include "app/MainWindow.h"
+#include "settings/views/CodeProvisionView.h"
+#include "ui/Fonts.h"
+#include "ui/views/EmptyStateView.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QTest>
+
+namespace {
+
+QString artefact(const QString &name)
+{
+    const QString dir = QStringLiteral(CORVALTO_TEST_ARTIFACTS_DIR) + QStringLiteral("/app");
+    QDir().mkpath(dir);
+    return dir + QLatin1Char('/') + name;
+}
+
+void save(QWidget *w, const QString &name)
+{
+    ui::loadBundledFonts();
+    QCoreApplication::processEvents();
+    QTest::qWait(350); // past the cross-fade
+    EXPECT_TRUE(w->grab().save(artefact(name)));
+}
+
+} // namespace
+
+TEST(PairingText, Countdown)
+{
+    const QPair<qint64, const char *> cases[] = {{600, "10:00"}, {61, "1:01"}, {60, "1:00"}, {59, "0:59"}, {0, "0:00"}};
+    for (const auto &[seconds, text] : cases)
+        EXPECT_EQ(CodeProvisionView::countdownText(seconds), QLatin1String(text));
+}
+
+class PairingScreenTest : public AppTest {
+protected:
+    void SetUp() override
+    {
+        ui::loadBundledFonts();
+        m_useBackend = true;
+        AppTest::SetUp();
+    }
+};
+
+TEST_F(PairingScreenTest, ShowsTheCodeFromTheBackend)
+{
+    MainWindow window(context(), QStringLiteral("240517"), [] {});
+    window.show();
+    CodeProvisionView *pairing = window.pairingView();
+    ASSERT_NE(pairing, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_pm->codeStatus() == ProvisioningManager::CodeProvisionStatus::waiting; }, 10000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pairing->statusBlockName(), QStringLiteral("waiting"));
+    ASSERT_TRUE(m_pm->provisionCodeFormatted().has_value());
+    EXPECT_EQ(pairing->codeLabel()->text(), *m_pm->provisionCodeFormatted());
+    EXPECT_EQ(pairing->codeLabel()->accessibleName(), QStringLiteral("Código de vinculación ") + *m_pm->provisionCodeFormatted());
+    EXPECT_EQ(pairing->countdownLabel()->text(), CodeProvisionView::countdownText(m_pm->codeRemainingSeconds()));
+    EXPECT_FALSE(pairing->errorBanner()->isVisible());
+    save(&window, QStringLiteral("pairing-waiting.png"));
+
+    for (int i = 0; i < 5; ++i)
+        QTest::mouseClick(pairing->productLine(), Qt::LeftButton);
+    save(&window, QStringLiteral("pairing-demo-entry.png"));
+
+    // Showing the screen again requests no second code.
+    const QString code = *m_pm->provisionCodeFormatted();
+    window.hide();
+    window.show();
+    QTest::qWait(100);
+    EXPECT_EQ(m_pm->provisionCodeFormatted(), code);
+}
+
+class DemoScreensTest : public AppTest {
+protected:
+    void SetUp() override
+    {
+        ui::loadBundledFonts();
+        AppTest::SetUp();
+    }
+};
+
+TEST_F(DemoScreensTest, EverySectionInDemoMode)
+{
+    m_pm->activateDemoMode();
+    m_demo = true;
+    struct Shot {
+        QString setting;
+        SidebarItem expected;
+    };
+    const Shot shots[] = {
+        {QStringLiteral("panel"), SidebarItem::panel},
+        {QStringLiteral("calls"), SidebarItem::calls},
+        {QStringLiteral("contacts"), SidebarItem::contacts},
+        {QStringLiteral("settings"), SidebarItem::settings},
+    };
+    for (const Shot &s : shots) {
+        m_screenshot = s.setting;
+        MainWindow window(context(), QString(), [] {});
+        window.show();
+        ASSERT_NE(window.sidebarView(), nullptr);
+        EXPECT_EQ(window.sidebarView()->navigation().selectedItem(), s.expected);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window.size() == QSize(1440, 900); }, 2000)) << s.setting.toStdString();
+        save(&window, QStringLiteral("section-") + s.setting + QStringLiteral(".png"));
+    }
+
+    // The tabs the screenshot setting cannot open directly.
+    m_screenshot = QStringLiteral("panel");
+    MainWindow window(context(), QString(), [] {});
+    window.show();
+    MainNavigation &nav = window.sidebarView()->navigation();
+    for (SidebarItem tab : {SidebarItem::queues, SidebarItem::parked, SidebarItem::whatsapp, SidebarItem::activityLog}) {
+        nav.selectTab(tab);
+        EXPECT_EQ(nav.selectedItem(), tab);
+        save(&window, QStringLiteral("tab-") + sidebar::rawValue(tab) + QStringLiteral(".png"));
+    }
+}
+
+TEST_F(DemoScreensTest, CallModePlacesTheDemoCall)
+{
+    m_pm->activateDemoMode();
+    m_demo = true;
+    m_screenshot = QStringLiteral("call");
+    MainWindow window(context(), QString(), [] {});
+    window.show();
+    EXPECT_EQ(window.sidebarView()->navigation().selectedItem(), SidebarItem::panel);
+    QTest::qWait(400);
+    EXPECT_EQ(m_demoCalls, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_demoCalls == 1; }, 3000));
+}
