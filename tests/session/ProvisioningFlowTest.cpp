@@ -2,6 +2,7 @@
 // stand-in on loopback, and a manual clock that stands in for the minutes.
 #include "SessionFixture.h"
 
+#include "api/AppNotifications.h"
 #include "session/KeychainManager.h"
 #include "sip/SIPManager.h"
 
@@ -383,5 +384,36 @@ TEST_F(SessionTest, TokenRefreshLoopRenewsWhenDue)
     m_clock.advance(std::chrono::seconds(71000));
     settle();
     EXPECT_EQ(requests(kRefreshRoute), 1);
+    EXPECT_TRUE(m.isProvisioned());
+}
+
+TEST_F(SessionTest, SyncStoresANewBusinessModuleAndAnnouncesItOnce)
+{
+    storeLinkedKeychain();
+    sim().setAppModule(QStringLiteral("restaurant"));
+    QSignalSpy announced(&AppNotifications::shared(), &AppNotifications::appModuleChanged);
+    ProvisioningManager &m = makeManager();
+    ASSERT_TRUE(waitForRequests(kSyncRoute, 1));
+    EXPECT_EQ(keychain().get(Key::appModule), QStringLiteral("restaurant"));
+    EXPECT_EQ(announced.count(), 1);
+
+    const struct {
+        std::optional<QString> module;
+        QString stored;
+        int announcements;
+    } turns[] = {
+        {QStringLiteral("restaurant"), QStringLiteral("restaurant"), 1},
+        {QString(), QStringLiteral("restaurant"), 1},
+        {std::nullopt, QStringLiteral("restaurant"), 1},
+        {QStringLiteral("salon"), QStringLiteral("salon"), 2},
+    };
+    int syncs = 1;
+    for (const auto &t : turns) {
+        sim().setAppModule(t.module);
+        m_clock.advance(60s);
+        ASSERT_TRUE(waitForRequests(kSyncRoute, ++syncs));
+        EXPECT_EQ(keychain().get(Key::appModule), t.stored);
+        EXPECT_EQ(announced.count(), t.announcements);
+    }
     EXPECT_TRUE(m.isProvisioned());
 }
