@@ -3,6 +3,7 @@
 #include "support/BackendServer.h"
 #include "support/KeyringSession.h"
 
+#include "api/DemoMode.h"
 #include "app/MainSidebarView.h"
 #include "model/ActivityLogManager.h"
 #include "session/KeychainManager.h"
@@ -62,6 +63,8 @@ protected:
         const auto keyring = KeyringSession::shared();
         ASSERT_TRUE(keyring.has_value()) << keyring.error().toStdString();
         KeychainManager::shared().clearAll();
+        // Demo mode is process-wide: an earlier test may have left it on.
+        DemoMode::shared().setActive(false);
         QSettings().clear();
         SIPManager::Options options;
         options.dataDir = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
