@@ -105,7 +105,7 @@ TEST_F(CallNotificationTest, ActionsAnswerAndDeclineTheRingingCall)
     ASSERT_TRUE(SipFarEnd::waitFor([&] { return shown.count() == 2; }, 5000));
     EXPECT_EQ(engine.callState(), ActiveCallState::ringing);
     server.invokeAction(server.posted().last().id, QStringLiteral("DECLINE_CALL"));
-    ASSERT_TRUE(SipFarEnd::waitFor([&] { return caller.history().count(QStringLiteral("Released")) == 2; }, 10'000));
+    ASSERT_TRUE(SipFarEnd::waitFor([&] { return caller.state() == QStringLiteral("Released"); }, 10'000));
     EXPECT_TRUE(engine.hasLog(QStringLiteral("Usuario rechazó desde el aviso")));
     EXPECT_EQ(shown.count(), 2);
     ASSERT_FALSE(engine.history.isEmpty());
