@@ -1,0 +1,85 @@
+// Busy-lamp NOTIFY handling with 500 watched numbers: parse the dialog-info
+// body, merge the dialogs and publish the lamp. Target: under 50 µs each.
+#include "model/ActivityLogManager.h"
+#include "platform/MemorySecretStore.h"
+#include "session/KeychainManager.h"
+#include "sip/SIPManager.h"
+#include "sip/SilentRingManager.h"
+#include "ui/Notices.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+QString body(const QString &number, const QString &state, const QString &dialogState)
+{
+    return QStringLiteral("<?xml version=\"1.0\"?>\n<dialog-info xmlns=\"urn:ietf:params:xml:ns:dialog-info\" "
+                          "version=\"7\" state=\"%1\" entity=\"sip:%2@pbx.example\">\n"
+                          "  <dialog id=\"d-%2\" call-id=\"abc-%2\" local-tag=\"1\" remote-tag=\"2\" "
+                          "direction=\"recipient\">\n    <state>%3</state>\n"
+                          "    <local><identity>sip:%2@pbx.example</identity></local>\n"
+                          "    <remote><identity>sip:600100200@pbx.example</identity></remote>\n"
+                          "  </dialog>\n</dialog-info>\n")
+        .arg(state, number, dialogState);
+}
+
+// The console line of every lamp change would swamp the report.
+struct QuietStdout {
+    QuietStdout() : saved(::dup(1))
+    {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::close(null);
+    }
+    ~QuietStdout()
+    {
+        std::fflush(stdout);
+        ::dup2(saved, 1);
+        ::close(saved);
+    }
+    int saved;
+};
+
+void BM_BLFNotify500(benchmark::State &state)
+{
+    const bool changing = state.range(0) != 0;
+    QTemporaryDir dir;
+    ActivityLogManager log(dir.filePath(QStringLiteral("registros.log")));
+    MemorySecretStore secrets;
+    KeychainManager keychain(secrets);
+    Notices notices;
+    SilentRingManager silentRing(log);
+    SIPManager::Options options;
+    options.dataDir = dir.filePath(QStringLiteral("linphone"));
+    SIPManager sip(log, keychain, notices, silentRing, nullptr, nullptr, options);
+
+    QStringList numbers;
+    for (int i = 0; i < 500; ++i)
+        numbers << QString::number(2000 + i);
+    sip.setBLFNumbers(numbers);
+    QList<QString> busy;
+    QList<QString> free;
+    for (const QString &n : std::as_const(numbers)) {
+        busy << body(n, QStringLiteral("full"), QStringLiteral("confirmed"));
+        free << body(n, QStringLiteral("partial"), QStringLiteral("terminated"));
+    }
+    QuietStdout quiet;
+    qsizetype i = 0;
+    bool on = true;
+    for (auto _ : state) {
+        const qsizetype k = i % numbers.size();
+        sip.applyBLFNotify(numbers[k], on || !changing ? busy[k] : free[k]);
+        if (++i % numbers.size() == 0)
+            on = !on;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+} // namespace
+
+BENCHMARK(BM_BLFNotify500)->Arg(0)->Arg(1)->ArgNames({"changing"})->Unit(benchmark::kMicrosecond);

@@ -1,0 +1,82 @@
+// CPU of a registered, idle engine (the 20 ms iterate tick and nothing else).
+// Needs a registrar: bench/scripts/sip-idle-cpu.sh starts one and sets
+// CORVALTO_IDLE_REGISTRAR_PORT; without it the benchmark is skipped.
+#include "model/ActivityLogManager.h"
+#include "platform/MemorySecretStore.h"
+#include "session/KeychainManager.h"
+#include "sip/SIPManager.h"
+#include "sip/SilentRingManager.h"
+#include "ui/Notices.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+namespace {
+
+double cpuSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+void BM_SIPIdleCpu(benchmark::State &state)
+{
+    const int port = qEnvironmentVariableIntValue("CORVALTO_IDLE_REGISTRAR_PORT");
+    const int seconds = qEnvironmentVariableIsSet("CORVALTO_IDLE_SECONDS")
+                            ? qEnvironmentVariableIntValue("CORVALTO_IDLE_SECONDS")
+                            : 60;
+    if (port <= 0) {
+        state.SkipWithError("CORVALTO_IDLE_REGISTRAR_PORT not set (run bench/scripts/sip-idle-cpu.sh)");
+        for (auto _ : state) {
+        }
+        return;
+    }
+    QTemporaryDir dir;
+    ActivityLogManager log(dir.filePath(QStringLiteral("registros.log")));
+    MemorySecretStore secrets;
+    KeychainManager keychain(secrets);
+    Notices notices;
+    SilentRingManager silentRing(log);
+    SIPManager::Options options;
+    options.dataDir = dir.filePath(QStringLiteral("linphone"));
+    options.useFiles = true;
+    options.defaultStunServer = QStringLiteral("127.0.0.1:9");
+    SIPManager sip(log, keychain, notices, silentRing, nullptr, nullptr, options);
+    sip.configure(SIPAccountConfig{QStringLiteral("idle"), QStringLiteral("x"), QStringLiteral("127.0.0.1"), port,
+                                   SIPTransport::udp, std::nullopt});
+    sip.registerAccount();
+    const QDeadlineTimer deadline(10'000);
+    while (!sip.registrationState().is(SIPRegistrationState::Kind::registered) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (!sip.registrationState().is(SIPRegistrationState::Kind::registered)) {
+        state.SkipWithError("registration failed");
+        for (auto _ : state) {
+        }
+        return;
+    }
+    double percent = 0;
+    for (auto _ : state) {
+        const double before = cpuSeconds();
+        QElapsedTimer wall;
+        wall.start();
+        QEventLoop loop;
+        QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+        loop.exec();
+        percent = 100.0 * (cpuSeconds() - before) / (double(wall.elapsed()) / 1000.0);
+    }
+    state.counters["cpu_percent_of_one_core"] = percent;
+}
+
+} // namespace
+
+BENCHMARK(BM_SIPIdleCpu)->Iterations(1)->Unit(benchmark::kSecond);
