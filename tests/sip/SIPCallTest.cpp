@@ -251,3 +251,32 @@ TEST(SIPCallErrors, ReasonTexts)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SIPDemoCall, RingsThenConnectsAndStopsWhenHungUp)
+{
+    SipTestEngine e(0.1);
+    e.sip->activateDemoRegistration();
+    e.sip->makeCall(QStringLiteral("600 100 200"), QStringLiteral("Demo"));
+    EXPECT_EQ(e.callState(), ActiveCallState::connecting);
+    ASSERT_TRUE(e.waitCallState(ActiveCallState::ringing, 2000));
+    ASSERT_TRUE(e.waitCallState(ActiveCallState::active, 2000));
+    EXPECT_TRUE(e.sip->activeCall()->startTime);
+    e.sip->setHeld(true);
+    EXPECT_EQ(e.callState(), ActiveCallState::onHold);
+    EXPECT_TRUE(e.hasLog(QStringLiteral("[DEMO] Llamada en espera")));
+    e.sip->hangupCall();
+    ASSERT_TRUE(e.waitCallState(std::nullopt, 2000));
+    ASSERT_EQ(e.history.size(), 0);
+
+    // Hung up before it rings: it never rings.
+    e.sip->makeCall(QStringLiteral("600100200"));
+    e.sip->hangupCall();
+    EXPECT_EQ(e.callState(), ActiveCallState::ended);
+    SipFarEnd::waitFor([] { return false; }, 400);
+    EXPECT_FALSE(e.sip->activeCall());
+    EXPECT_EQ(e.countLog(QStringLiteral("[DEMO] Llamada conectada")), 1);
+}
+
+} // namespace
