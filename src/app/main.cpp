@@ -12,8 +12,13 @@
 #include "ui/Fonts.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QPalette>
 #include <QStyleFactory>
+#include <QTimer>
+
+#include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -37,6 +42,42 @@ void applyLightAppearance()
     p.setColor(QPalette::Link, QColor(0x18, 0x30, 0xB8));
     QApplication::setPalette(p);
 }
+
+// For the cold-start script: on the main window's first paint, print the
+// wall clock and, once settled, the resident memory, then quit.
+class StartupProbe final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !m_seen) {
+            m_seen = true;
+            QTimer::singleShot(0, this, [] {
+                timespec ts{};
+                ::clock_gettime(CLOCK_REALTIME, &ts);
+                std::printf("first-paint-ns=%lld\n", static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec);
+                std::fflush(stdout);
+            });
+            QTimer::singleShot(1000, this, [] {
+                QFile status(QStringLiteral("/proc/self/status"));
+                if (status.open(QIODevice::ReadOnly)) {
+                    for (const QByteArray &line : status.readAll().split('\n')) {
+                        if (line.startsWith("VmRSS:"))
+                            std::printf("rss-kb=%s\n", line.mid(6).trimmed().split(' ').value(0).constData());
+                    }
+                }
+                std::fflush(stdout);
+                QCoreApplication::exit(0);
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool m_seen = false;
+};
 
 } // namespace
 
@@ -70,6 +111,9 @@ int main(int argc, char **argv)
     LauncherEntry launcher;
     delegate.followUnreadCounts(&launcher);
     delegate.launch(sip);
+    StartupProbe probe;
+    if (qEnvironmentVariableIsSet("CORVALTO_STARTUP_PROBE"))
+        window.installEventFilter(&probe);
     window.show();
     return QApplication::exec();
 }

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Cold start in demo mode: launch → first painted main window, and resident
+# memory one second later. Each run uses a fresh private HOME under Xvfb and
+# its own D-Bus session.
+#   bench/scripts/cold-start.sh [runs] [path/to/corvalto]
+# Without a binary, a Release build is made in build-bench/.
+# Targets: median under 400 ms; resident memory under 120 MB.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+ROOT="$PWD"
+if [ "${1:-}" = "--one-run" ]; then
+  MODE=one; BIN="$2"
+else
+  MODE=all; RUNS="${1:-7}"; BIN="${2:-}"
+fi
+
+if [ "$MODE" = all ] && [ -z "$BIN" ]; then
+  cmake -S "$ROOT" -B "$ROOT/build-bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVALTO_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$ROOT/build-bench" -j2 --target corvalto corvalto-settings >/dev/null
+  BIN="$ROOT/build-bench/src/corvalto"
+fi
+SETTINGS_TOOL="$(dirname "$(dirname "$BIN")")/tools/corvalto-settings"
+
+one_run() {
+  local home
+  home="$(mktemp -d)"
+  mkdir -p "$home/.config/Corvalto" "$home/runtime"
+  chmod 700 "$home/runtime"
+  "$SETTINGS_TOOL" "$home/.config/Corvalto/Corvalto.conf" corvalto.demoModeActive true
+  # An unlocked keyring, as on a desktop after login (no prompt can show here).
+  HOME="$home" XDG_DATA_HOME="$home/.local/share" XDG_RUNTIME_DIR="$home/runtime" \
+    gnome-keyring-daemon --daemonize --unlock --components=secrets <<<"bench-keyring" >/dev/null 2>&1
+  local start out
+  start="$(date +%s%N)"
+  out="$(HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
+         XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$home/runtime" CORVALTO_STARTUP_PROBE=1 \
+         timeout 60 "$BIN" 2>/dev/null || true)"
+  rm -rf "$home"
+  local paint rss
+  paint="$(sed -n 's/^first-paint-ns=//p' <<<"$out")"
+  rss="$(sed -n 's/^rss-kb=//p' <<<"$out")"
+  if [ -z "$paint" ] || [ -z "$rss" ]; then
+    echo "run failed" >&2
+    return 1
+  fi
+  echo "$(( (paint - start) / 1000000 )) $rss"
+}
+
+if [ "$MODE" = one ]; then
+  one_run
+  exit
+fi
+
+results=()
+for _ in $(seq "$RUNS"); do
+  results+=("$(xvfb-run -a dbus-run-session -- "$0" --one-run "$BIN" 2>/dev/null)")
+done
+
+printf '%s\n' "${results[@]}" | sort -n | awk -v runs="$RUNS" '
+  { ms[NR] = $1; kb[NR] = $2 }
+  END {
+    mid = int((NR + 1) / 2)
+    maxkb = 0
+    for (i = 1; i <= NR; i++) if (kb[i] > maxkb) maxkb = kb[i]
+    printf "cold start to first paint (demo): median %d ms, min %d ms, max %d ms over %d runs\n", ms[mid], ms[1], ms[NR], runs
+    printf "resident memory one second after start: max %.1f MB\n", maxkb / 1024
+  }'
