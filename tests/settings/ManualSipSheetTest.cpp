@@ -1,0 +1,101 @@
+#include "platform/MemorySecretStore.h"
+#include "session/KeychainManager.h"
+#include "settings/views/SIPConfigSheet.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using Key = KeychainManager::Key;
+
+class ManualSipSheetTest : public ::testing::Test {
+protected:
+    MemorySecretStore m_store;
+    KeychainManager m_keychain{m_store, QDir::tempPath() + QStringLiteral("/sip-sheet.conf")};
+    QList<SIPAccountConfig> m_saved;
+
+    std::unique_ptr<SIPConfigSheet> open()
+    {
+        auto sheet = std::make_unique<SIPConfigSheet>(m_keychain, [this](const SIPAccountConfig &c) { m_saved.append(c); });
+        sheet->show();
+        QCoreApplication::processEvents();
+        return sheet;
+    }
+};
+
+TEST(SipSheetPort, ReadsOnlyDecimalIntegers)
+{
+    const QPair<const char *, qint64> cases[] = {
+        {"5080", 5080}, {"+5070", 5070}, {"-1", -1}, {"", 5060}, {"abc", 5060}, {" 5080", 5060},
+        {"50 80", 5060}, {"0x50", 5060}, {"+", 5060}, {"99999999999999999999", 5060},
+    };
+    for (const auto &[text, port] : cases)
+        EXPECT_EQ(SIPConfigSheet::portNumber(QString::fromLatin1(text)), port) << text;
+}
+
+TEST_F(ManualSipSheetTest, EmptyKeychainGivesDefaultsAndNoSave)
+{
+    auto sheet = open();
+    EXPECT_EQ(sheet->usernameField()->text(), QString());
+    EXPECT_EQ(sheet->portField()->text(), QStringLiteral("5060"));
+    EXPECT_EQ(sheet->transportPicker()->currentText(), QStringLiteral("UDP"));
+    EXPECT_FALSE(sheet->saveButton()->isEnabled());
+    QTest::keyClick(sheet.get(), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_TRUE(m_saved.isEmpty());
+
+    // A single space counts as content.
+    sheet->usernameField()->setText(QStringLiteral(" "));
+    sheet->passwordField()->setText(QStringLiteral("x"));
+    EXPECT_FALSE(sheet->saveButton()->isEnabled());
+    sheet->domainField()->setText(QStringLiteral("pbx.example"));
+    EXPECT_TRUE(sheet->saveButton()->isEnabled());
+}
+
+TEST_F(ManualSipSheetTest, LoadsTheStoredAccountAndSavesTheEditedOne)
+{
+    m_keychain.set(QStringLiteral("3*201"), Key::sipUsername);
+    m_keychain.set(QStringLiteral("s3cret"), Key::sipPassword);
+    m_keychain.set(QStringLiteral("pbx.example"), Key::sipDomain);
+    m_keychain.set(QStringLiteral("5070"), Key::sipPort);
+    m_keychain.set(QStringLiteral("TLS"), Key::sipTransport);
+    auto sheet = open();
+    EXPECT_EQ(sheet->usernameField()->text(), QStringLiteral("3*201"));
+    EXPECT_EQ(sheet->passwordField()->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(sheet->transportPicker()->currentText(), QStringLiteral("TLS"));
+
+    sheet->portField()->setText(QStringLiteral("abc"));
+    QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+    ASSERT_EQ(m_saved.size(), 1);
+    const SIPAccountConfig &c = m_saved.constFirst();
+    EXPECT_EQ(c.username, QStringLiteral("3*201"));
+    EXPECT_EQ(c.password, QStringLiteral("s3cret"));
+    EXPECT_EQ(c.domain, QStringLiteral("pbx.example"));
+    EXPECT_EQ(c.port, 5060);
+    EXPECT_EQ(c.transport, SIPTransport::tls);
+    EXPECT_EQ(c.stunServer, std::nullopt);
+    EXPECT_FALSE(sheet->isVisible());
+}
+
+TEST_F(ManualSipSheetTest, UnknownTransportKeepsThePickerAndCancelTouchesNothing)
+{
+    m_keychain.set(QStringLiteral("udp"), Key::sipTransport);
+    m_keychain.set(QStringLiteral("200"), Key::sipUsername);
+    auto sheet = open();
+    EXPECT_EQ(sheet->transportPicker()->currentText(), QStringLiteral("UDP"));
+    sheet->usernameField()->setText(QStringLiteral("999"));
+    QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
+    EXPECT_TRUE(m_saved.isEmpty());
+    EXPECT_EQ(m_keychain.get(Key::sipUsername), QStringLiteral("200"));
+    EXPECT_FALSE(sheet->isVisible());
+
+    // Return alone in a field does not save.
+    auto again = open();
+    again->passwordField()->setText(QStringLiteral("p"));
+    again->domainField()->setText(QStringLiteral("d"));
+    QTest::keyClick(again->domainField(), Qt::Key_Return);
+    EXPECT_TRUE(m_saved.isEmpty());
+}
