@@ -1,0 +1,49 @@
+#include "AppFixture.h"
+
+#include "platform/LauncherEntry.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QTest>
+
+namespace {
+
+// Collects the launcher's Update signals seen on the bus.
+class UpdateListener final : public QObject {
+    Q_OBJECT
+public:
+    QList<QVariantMap> updates;
+    QStringList uris;
+
+public Q_SLOTS:
+    void onUpdate(const QString &uri, const QVariantMap &props)
+    {
+        uris.append(uri);
+        updates.append(props);
+    }
+};
+
+} // namespace
+
+TEST_F(AppTest, LauncherBadgeGoesOutOnTheSessionBus)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    ASSERT_TRUE(bus.isConnected());
+    UpdateListener listener;
+    ASSERT_TRUE(bus.connect(QString(), QString(), QLatin1String(LauncherEntry::interfaceName), QStringLiteral("Update"),
+                            &listener, SLOT(onUpdate(QString, QVariantMap))));
+    LauncherEntry entry(bus);
+    EXPECT_TRUE(entry.setCount(3));
+    EXPECT_TRUE(entry.setCount(3)); // unchanged: nothing new is sent
+    EXPECT_TRUE(entry.setCount(0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listener.updates.size() >= 2; }, 3000));
+    QTest::qWait(50);
+    ASSERT_EQ(listener.updates.size(), 2);
+    EXPECT_EQ(listener.uris.constFirst(), QStringLiteral("application://corvalto.desktop"));
+    EXPECT_EQ(listener.updates[0].value(QStringLiteral("count")).toLongLong(), 3);
+    EXPECT_TRUE(listener.updates[0].value(QStringLiteral("count-visible")).toBool());
+    EXPECT_FALSE(listener.updates[1].value(QStringLiteral("count-visible")).toBool());
+}
+
+#include "LauncherEntryTest.moc"
