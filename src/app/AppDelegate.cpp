@@ -186,6 +186,11 @@ void AppDelegate::setupStatusItem(SIPManager *sip)
     if (QSystemTrayIcon::isSystemTrayAvailable() && !m_tray) {
         m_tray = new QSystemTrayIcon(this);
         m_tray->setIcon(ui::iconSet(QStringLiteral("phone.fill"), ui::Color::textPrimary(), 22));
+        // A click on the item does what a click on the dock icon does: bring the window back.
+        connect(m_tray, &QSystemTrayIcon::activated, this, [](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger)
+                MainWindowOpener::show();
+        });
         m_tray->show();
     }
     rebuildStatusMenu(false);
