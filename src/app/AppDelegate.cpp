@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 
+#include "api/WebSocketManager.h"
 #include "app/MainWindowOpener.h"
 #include "chat/WATempFiles.h"
 #include "model/ActivityLogManager.h"
@@ -61,6 +62,11 @@ void AppDelegate::launch(SIPManager &sip)
 {
     logApp(QStringLiteral("Corvalto macOS arrancando..."));
     purgeWhatsAppTempFiles();
+    // Leaving: drop the registration and the socket holder.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [&sip] {
+        sip.unregister();
+        WebSocketManager::shared().disconnect();
+    });
     QTimer::singleShot(0, this, [this, &sip] {
         const bool restored = sip.restoreFromKeychain();
         logApp(QStringLiteral("SIP keychain restore: ") + (restored ? QStringLiteral("OK") : QStringLiteral("sin credenciales")));
