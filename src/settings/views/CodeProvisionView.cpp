@@ -166,7 +166,7 @@ CodeProvisionView::CodeProvisionView(ProvisioningManager &provisioning, QString 
     m_demo->hide();
     col->addWidget(m_demo, 0, Qt::AlignHCenter);
     col->addSpacing(16);
-    auto *product = new ClickLabel(QStringLiteral("Corvalto para macOS"), [this] { registerSecretTap(); }, this);
+    auto *product = new ClickLabel(QStringLiteral("Corvalto para Linux"), [this] { registerSecretTap(); }, this);
     product->setFont(poppins(QFont::Normal, 11));
     product->setStyleSheet(QStringLiteral("color: #B2BEC3"));
     m_product = product;
