@@ -197,6 +197,26 @@ bool SIPManager::hasCore() const
     return m_lin->core != nullptr;
 }
 
+SIPManager::LibraryTraces SIPManager::libraryTraces() const
+{
+    LibraryTraces traces;
+    if (const auto &core = m_lin->core) {
+        traces.callLogs = static_cast<int>(core->getCallLogs().size());
+        traces.authInfos = static_cast<int>(core->getAuthInfoList().size());
+        traces.accounts = static_cast<int>(core->getAccountList().size());
+    }
+    return traces;
+}
+
+std::optional<SIPManager::CoreAudio> SIPManager::coreAudio() const
+{
+    const auto &core = m_lin->core;
+    if (!core)
+        return std::nullopt;
+    return CoreAudio{core->getMicGainDb(), core->getPlaybackGainDb(), core->echoCancellationEnabled(),
+                     core->echoLimiterEnabled()};
+}
+
 // ---------------------------------------------------------------- published
 
 void SIPManager::setRegistrationState(const SIPRegistrationState &state)
@@ -506,7 +526,10 @@ void SIPManager::calibrateEchoCanceller()
         return;
     setEchoCalibrating(true);
     log(QStringLiteral("Calibrando cancelador de eco..."), LogEntry::LogLevel::warning);
-    m_lin->core->startEchoCancellerCalibration();
+    // Without a capture or playback card liblinphone crashes here instead of
+    // refusing; a calibration that cannot start is ignored all the same.
+    if (!m_lin->core->getCaptureDevice().empty() && !m_lin->core->getPlaybackDevice().empty())
+        m_lin->core->startEchoCancellerCalibration();
     after(4000, [this] {
         setEchoCalibrating(false);
         log(QStringLiteral("Calibración de eco completada"), LogEntry::LogLevel::info);
@@ -660,9 +683,20 @@ void SIPManager::forgetAccount()
     }
     m_blfStateChangedAt.clear();
     m_blfDialogs.clear();
-    if (m_lin->core)
-        m_lin->core->clearCallLogs();
     unregister();
+    // The account goes now (its removal still sends the un-REGISTER), not
+    // after the delayed clean-up, so nothing of the user outlives the unlink.
+    if (m_lin->core) {
+        m_lin->core->clearCallLogs();
+        m_lin->core->clearAccounts();
+        m_lin->core->clearAllAuthInfo();
+        // The ZRTP cache keeps the local address; start it afresh.
+        const std::string zrtpCache = m_lin->core->getZrtpSecretsFile();
+        if (!zrtpCache.empty()) {
+            QFile::remove(qs(zrtpCache));
+            m_lin->core->setZrtpSecretsFile(zrtpCache);
+        }
+    }
     m_config.reset();
     m_provisionedConfig.reset();
     m_userDisconnected = false;

@@ -127,6 +127,21 @@ public:
     void setUserDisconnected(bool value) { m_userDisconnected = value; }
     bool isDemo() const { return m_isDemo; }
     bool hasCore() const;
+    // What the library itself still holds of a user (unlinking must leave none).
+    struct LibraryTraces {
+        int callLogs = 0;
+        int authInfos = 0;
+        int accounts = 0;
+    };
+    LibraryTraces libraryTraces() const;
+    // The audio settings as the running core holds them (none without a core).
+    struct CoreAudio {
+        float micGainDb = 0;
+        float playbackGainDb = 0;
+        bool echoCancellation = false;
+        bool echoLimiter = false;
+    };
+    std::optional<CoreAudio> coreAudio() const;
     bool registerDeferred() const { return m_registerDeferred; }
 
     // Core set-up.

@@ -3,6 +3,8 @@
 #include "support/KamailioServer.h"
 #include "support/SippProcess.h"
 
+#include <QDirIterator>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -169,6 +171,43 @@ TEST_F(SIPCallTest, RejectedCallIsRecordedOnceAsMissed)
         EXPECT_EQ(engine.history[0].status, CallStatus::missed);
         EXPECT_FALSE(engine.history[0].duration);
     }
+}
+
+TEST_F(SIPCallTest, ForgettingTheAccountLeavesNothingOfTheUserInTheLibrary)
+{
+    SIPManager &sip = *engine.sip;
+    ASSERT_TRUE(peer->call(QStringLiteral("2001")));
+    ASSERT_TRUE(engine.waitCallState(ActiveCallState::ringing));
+    sip.answerCall();
+    ASSERT_TRUE(engine.waitCallState(ActiveCallState::active));
+    ASSERT_TRUE(peer->terminate());
+    ASSERT_TRUE(engine.waitCallState(std::nullopt));
+    ASSERT_GT(sip.libraryTraces().callLogs, 0);
+    ASSERT_GT(sip.libraryTraces().authInfos, 0);
+
+    sip.forgetAccount();
+    const SIPManager::LibraryTraces traces = sip.libraryTraces();
+    EXPECT_EQ(traces.callLogs, 0);
+    EXPECT_EQ(traces.authInfos, 0);
+    EXPECT_EQ(traces.accounts, 0);
+    ASSERT_TRUE(engine.waitLog(QStringLiteral("Desregistrado")));
+    EXPECT_EQ(sip.libraryTraces().accounts, 0);
+
+    // Nor in the library's files: no number of either side, in any byte.
+    QDirIterator files(engine.dir.filePath(QStringLiteral("linphone")), QDir::Files | QDir::Hidden,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        for (const char *number : {"2002", "2001"})
+            EXPECT_FALSE(bytes.contains(number)) << file.fileName().toStdString() << " holds " << number;
+    }
+
+    // The next user links on the same core and calls out.
+    ASSERT_TRUE(engine.registerAs(QStringLiteral("2001"), kamailio.port()));
+    sip.makeCall(QStringLiteral("2002"));
+    EXPECT_TRUE(waitPeer(*peer, QStringLiteral("IncomingReceived")));
 }
 
 TEST_F(SIPCallTest, BusyCalleeGivesTheSpanishTextAFailedRecordAndANotice)

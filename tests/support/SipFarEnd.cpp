@@ -17,6 +17,11 @@ QString stateName(int state)
 
 } // namespace
 
+struct FarEndFrameListener final : public linphone::CallListener {
+    bool *decoded = nullptr;
+    void onNextVideoFrameDecoded(const std::shared_ptr<linphone::Call> &) override { *decoded = true; }
+};
+
 struct FarEndListener final : public linphone::CoreListener {
     SipFarEnd *owner = nullptr;
     void onAccountRegistrationStateChanged(const std::shared_ptr<linphone::Core> &,
@@ -72,6 +77,8 @@ SipFarEnd::SipFarEnd(const QString &user, int registrarPort, QObject *parent)
 SipFarEnd::~SipFarEnd()
 {
     m_iterate.stop();
+    if (m_call && m_frameListener)
+        m_call->removeListener(m_frameListener);
     m_call.reset();
     m_core->removeListener(m_listener);
     m_core->terminateAllCalls();
@@ -114,14 +121,62 @@ bool SipFarEnd::call(const QString &user)
 {
     auto address = linphone::Factory::get()->createAddress("sip:" + user.toStdString() + "@127.0.0.1");
     auto params = m_core->createCallParams(nullptr);
-    params->enableVideo(false);
+    params->enableVideo(m_video);
     m_call = m_core->inviteAddressWithParams(address, params);
     return m_call != nullptr;
 }
 
 bool SipFarEnd::answer()
 {
-    return m_call && m_call->accept() == 0;
+    if (!m_call)
+        return false;
+    auto params = m_core->createCallParams(m_call);
+    params->enableVideo(m_video);
+    return m_call->acceptWithParams(params) == 0;
+}
+
+void SipFarEnd::enableVideo()
+{
+    m_video = true;
+    m_core->enableVideoCapture(true);
+    m_core->enableVideoDisplay(true);
+    for (const std::string &device : m_core->getVideoDevicesList()) {
+        if (device.find("StaticImage") != std::string::npos) {
+            m_core->setVideoDevice(device);
+            break;
+        }
+    }
+    m_core->setNativeVideoWindowId(reinterpret_cast<void *>(-1));
+    m_core->setNativePreviewWindowId(reinterpret_cast<void *>(-1));
+    auto policy = linphone::Factory::get()->createVideoActivationPolicy();
+    policy->setAutomaticallyAccept(true);
+    policy->setAutomaticallyInitiate(true);
+    m_core->setVideoActivationPolicy(policy);
+}
+
+void SipFarEnd::watchVideoFrames()
+{
+    if (!m_call)
+        return;
+    if (!m_frameListener) {
+        auto listener = std::make_shared<FarEndFrameListener>();
+        listener->decoded = &m_videoFrameDecoded;
+        m_frameListener = listener;
+    }
+    m_call->removeListener(m_frameListener);
+    m_call->addListener(m_frameListener);
+    m_videoFrameDecoded = false;
+    m_call->requestNotifyNextVideoFrameDecoded();
+}
+
+QString SipFarEnd::videoDirection() const
+{
+    static const char *names[] = {"Invalid", "Inactive", "SendOnly", "RecvOnly", "SendRecv"};
+    const auto params = m_call ? m_call->getCurrentParams() : nullptr;
+    if (!params || !params->videoEnabled())
+        return {};
+    const int d = int(params->getVideoDirection()) + 1;
+    return d >= 0 && d < 5 ? QString::fromLatin1(names[d]) : QString::number(d);
 }
 
 bool SipFarEnd::decline486()

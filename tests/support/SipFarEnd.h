@@ -13,6 +13,7 @@ namespace linphone {
 class Core;
 class Call;
 class CoreListener;
+class CallListener;
 } // namespace linphone
 
 // A second liblinphone phone, registered on the test registrar, playing the
@@ -29,6 +30,15 @@ public:
     const QString &user() const { return m_user; }
 
     void setAutoAnswer(bool on) { m_autoAnswer = on; }
+    // Sends and shows video (the static picture, rendered nowhere) in the
+    // calls it places and answers from now on.
+    void enableVideo();
+    // Watches the current call for its next decoded remote frame.
+    void watchVideoFrames();
+    bool videoFrameDecoded() const { return m_videoFrameDecoded; }
+    // The current call's negotiated video direction ("SendRecv", ...), or ""
+    // without video.
+    QString videoDirection() const;
     // Places a call to `user`@127.0.0.1.
     bool call(const QString &user);
     bool answer();
@@ -65,6 +75,9 @@ private:
     std::shared_ptr<linphone::Call> m_call;
     QTimer m_iterate;
     bool m_autoAnswer = false;
+    bool m_video = false;
+    bool m_videoFrameDecoded = false;
+    std::shared_ptr<linphone::CallListener> m_frameListener;
     bool m_registered = false;
     QStringList m_history;
     QString m_dtmf;
