@@ -21,6 +21,7 @@
 #include "ui/views/StatusBadgeView.h"
 #include "ui/views/UnreadBadge.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -202,6 +203,64 @@ TEST_F(KitWidgetsTest, FilterPillsAndSegments)
     segments->setSelection(QStringLiteral("mac"));
     EXPECT_EQ(segments->selectedIndex(), 1);
     snapshot(page, QStringLiteral("kit-filters"));
+}
+
+TEST_F(KitWidgetsTest, ScreenReadersSeeWhichPillAndSegmentIsSelected)
+{
+    auto *r = row();
+    auto *all = new FilterPill(QStringLiteral("Todas"), std::nullopt, QString(), true);
+    auto *missed = new FilterPill(QStringLiteral("Perdidas"), 3);
+    r->addWidget(all);
+    r->addWidget(missed);
+    auto *segments = new SegmentedPills({{QStringLiteral("pbx"), QStringLiteral("Centralita")},
+                                         {QStringLiteral("mac"), QStringLiteral("Este Mac")}},
+                                        QStringLiteral("pbx"));
+    column->addWidget(segments);
+    show(page, {480, 130});
+
+    QAccessibleInterface *allA = QAccessible::queryAccessibleInterface(all);
+    QAccessibleInterface *missedA = QAccessible::queryAccessibleInterface(missed);
+    ASSERT_TRUE(allA && missedA);
+    EXPECT_EQ(allA->role(), QAccessible::Button);
+    EXPECT_EQ(missedA->text(QAccessible::Name), QStringLiteral("Perdidas 3"));
+    EXPECT_TRUE(allA->state().selected);
+    EXPECT_FALSE(missedA->state().selected);
+    all->setSelected(false);
+    missed->setSelected(true);
+    EXPECT_FALSE(allA->state().selected);
+    EXPECT_TRUE(missedA->state().selected);
+    QSignalSpy clicked(missed, &QAbstractButton::clicked);
+    missedA->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(clicked.count(), 1);
+
+    QAccessibleInterface *segA = QAccessible::queryAccessibleInterface(segments);
+    ASSERT_TRUE(segA);
+    EXPECT_EQ(segA->role(), QAccessible::PageTabList);
+    ASSERT_EQ(segA->childCount(), 2);
+    const auto selectedTitles = [&] {
+        QStringList out;
+        for (int i = 0; i < segA->childCount(); ++i) {
+            QAccessibleInterface *seg = segA->child(i);
+            EXPECT_EQ(seg->role(), QAccessible::PageTab);
+            EXPECT_EQ(seg->parent(), segA);
+            EXPECT_EQ(segA->indexOfChild(seg), i);
+            if (seg->state().selected)
+                out.append(seg->text(QAccessible::Name));
+        }
+        return out;
+    };
+    EXPECT_EQ(selectedTitles(), QStringList{QStringLiteral("Centralita")});
+    segments->setSelection(QStringLiteral("mac"));
+    EXPECT_EQ(selectedTitles(), QStringList{QStringLiteral("Este Mac")});
+    // Pressing a segment through the screen reader selects it like a click.
+    QSignalSpy changed(segments, &SegmentedPills::selectionChanged);
+    segA->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(segments->selection(), QStringLiteral("pbx"));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(selectedTitles(), QStringList{QStringLiteral("Centralita")});
+    // The segment's box is where it is painted.
+    const QRect box = segA->child(1)->rect();
+    EXPECT_EQ(segA->childAt(box.center().x(), box.center().y()), segA->child(1));
 }
 
 TEST_F(KitWidgetsTest, SmallSharedViews)

@@ -11,10 +11,28 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 using namespace std::chrono_literals;
 
 namespace {
+
+// Runs every move-and-fade under `root` to the given fraction; at 1 they
+// finish and their end steps (queued) run too.
+void runSlides(QWidget &root, qreal fraction)
+{
+    for (auto *effect : root.findChildren<ui::SlideFadeEffect *>()) {
+        if (auto *animation = effect->findChild<QVariantAnimation *>())
+            animation->setCurrentTime(qRound(animation->duration() * fraction));
+    }
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+ui::SlideFadeEffect *slideOf(QWidget *w)
+{
+    return qobject_cast<ui::SlideFadeEffect *>(w->graphicsEffect());
+}
 
 class NoticeStackTest : public ScreenTest {
 protected:
@@ -115,6 +133,100 @@ TEST_F(NoticeStackTest, PillsFadeInAndMayGoMidFade)
     EXPECT_EQ(stack.pillCount(), 1);
 }
 
+TEST_F(NoticeStackTest, PillsSlideFromTheBottomEdgeAndUndoWorksMidSlide)
+{
+    ui::setAnimationsEnabled(true);
+    NoticeStack stack(notices);
+    stack.setAnimationDuration(1000);
+    show(stack, {620, 260});
+    int undone = 0;
+    Notice first;
+    first.text = QStringLiteral("Llamada aparcada en el 701");
+    notices.post(first);
+    notices.success(QStringLiteral("Historial borrado"), QStringLiteral("trash"), [&] { ++undone; });
+    const QUuid undoable = notices.items().last().id;
+    QWidget *top = stack.pillFor(first.id);
+    QWidget *bottom = stack.pillFor(undoable);
+    ASSERT_TRUE(top && bottom);
+    EXPECT_LT(top->y(), bottom->y()); // oldest above
+
+    // Both start below the bottom edge, invisible, and rise while fading in.
+    for (QWidget *pill : {top, bottom}) {
+        ASSERT_TRUE(slideOf(pill));
+        EXPECT_EQ(pill->y() + slideOf(pill)->offset().y(), stack.height());
+        EXPECT_EQ(slideOf(pill)->opacity(), 0);
+    }
+    runSlides(stack, 0.5);
+    const qreal halfway = slideOf(bottom)->offset().y();
+    EXPECT_GT(halfway, 0);
+    EXPECT_LT(halfway, stack.height() - bottom->y());
+    EXPECT_GT(slideOf(bottom)->opacity(), 0);
+    snapshot(stack, QStringLiteral("notice-stack-sliding"));
+
+    // Undo mid-slide: the action runs once and the pill slides out from where it was.
+    auto *action = bottom->findChild<PlainButton *>(QStringLiteral("noticeAction"));
+    ASSERT_TRUE(action);
+    const QPoint actionInStack = action->mapTo(&stack, action->rect().center());
+    QTest::mouseClick(action, Qt::LeftButton);
+    EXPECT_EQ(undone, 1);
+    EXPECT_EQ(stack.pillCount(), 1);
+    EXPECT_EQ(stack.leavingCount(), 1);
+    ASSERT_TRUE(slideOf(bottom));
+    EXPECT_EQ(slideOf(bottom)->offset().y(), halfway);
+    // A leaving pill takes no clicks.
+    EXPECT_NE(stack.childAt(actionInStack), action);
+
+    runSlides(stack, 1);
+    EXPECT_EQ(undone, 1);
+    EXPECT_EQ(stack.leavingCount(), 0);
+    EXPECT_EQ(stack.findChildren<QWidget *>(QStringLiteral("noticePill")).size(), 1);
+    // The one left glided down to the bottom place and is at rest.
+    EXPECT_FALSE(top->graphicsEffect());
+    EXPECT_TRUE(top->isVisible());
+    EXPECT_EQ(top->geometry().bottom() + 1, stack.height() - (18 - 8));
+}
+
+TEST_F(NoticeStackTest, ManyNoticesComingAndGoingAtOnceEndInQueueOrder)
+{
+    ui::setAnimationsEnabled(true);
+    NoticeStack stack(notices);
+    stack.setAnimationDuration(1000);
+    show(stack, {620, 320});
+    QList<QUuid> ids;
+    for (const QString &text : {QStringLiteral("uno"), QStringLiteral("dos"), QStringLiteral("tres"),
+                                QStringLiteral("cuatro")}) {
+        Notice n;
+        n.text = text;
+        notices.post(n);
+        ids.append(n.id);
+        runSlides(stack, 0.3);
+    }
+    notices.dismiss(ids[1]);
+    notices.dismiss(ids[3]);
+    Notice late;
+    late.text = QStringLiteral("cinco");
+    notices.post(late);
+    runSlides(stack, 0.6);
+    notices.dismiss(ids[0]);
+    runSlides(stack, 1);
+
+    QStringList expected;
+    for (const Notice &n : notices.items())
+        expected.append(n.text);
+    EXPECT_EQ(shownTexts(stack), expected);
+    EXPECT_EQ(stack.leavingCount(), 0);
+    EXPECT_EQ(stack.findChildren<QWidget *>(QStringLiteral("noticePill")).size(), expected.size());
+    int lastBottom = -1;
+    for (const Notice &n : notices.items()) {
+        QWidget *pill = stack.pillFor(n.id);
+        ASSERT_TRUE(pill);
+        EXPECT_FALSE(pill->graphicsEffect());
+        EXPECT_TRUE(stack.rect().contains(pill->geometry()));
+        EXPECT_GT(pill->y(), lastBottom);
+        lastBottom = pill->geometry().bottom();
+    }
+}
+
 class BannerTest : public ScreenTest {
 protected:
     ui::ManualClock clock{QDateTime(QDate(2026, 3, 2), QTime(10, 0), Qt::UTC)};
@@ -184,6 +296,60 @@ TEST_F(BannerTest, RelinkAsksForTheSettingsTab)
     EXPECT_EQ(relink.count(), 1);
     // The banner stays until the session is no longer expired.
     EXPECT_TRUE(banner.isShowing());
+}
+
+TEST_F(BannerTest, SlidesFromTheTopEdgeAndBackWithAFade)
+{
+    ui::setAnimationsEnabled(true);
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *banner = new SessionExpiredBanner(nullptr, &console, clock);
+    banner->setAnimationDuration(1000);
+    column->addWidget(banner);
+    column->addStretch();
+    show(window, {820, 200});
+
+    banner->setSessionExpired(true);
+    EXPECT_TRUE(banner->isVisible());
+    ASSERT_TRUE(slideOf(banner));
+    EXPECT_LT(slideOf(banner)->offset().y(), 0);
+    EXPECT_EQ(slideOf(banner)->opacity(), 0);
+    runSlides(window, 1);
+    EXPECT_FALSE(banner->graphicsEffect());
+    EXPECT_TRUE(banner->isVisible());
+
+    // Leaving: still drawn while it slides up, hidden at the end.
+    banner->setSessionExpired(false);
+    EXPECT_FALSE(banner->isShowing());
+    EXPECT_TRUE(banner->isVisible());
+    runSlides(window, 0.5);
+    ASSERT_TRUE(slideOf(banner));
+    const qreal opacity = slideOf(banner)->opacity();
+    EXPECT_GT(opacity, 0);
+    EXPECT_LT(opacity, 1);
+    EXPECT_LT(slideOf(banner)->offset().y(), 0);
+    snapshot(window, QStringLiteral("session-banner-leaving"));
+
+    // Expired again mid-exit: it turns back from where it was and stays.
+    banner->setSessionExpired(true);
+    ASSERT_TRUE(slideOf(banner));
+    EXPECT_EQ(slideOf(banner)->opacity(), opacity);
+    runSlides(window, 1);
+    EXPECT_TRUE(banner->isVisible());
+    EXPECT_FALSE(banner->graphicsEffect());
+
+    banner->setSessionExpired(false);
+    runSlides(window, 1);
+    EXPECT_FALSE(banner->isVisible());
+    EXPECT_FALSE(banner->graphicsEffect());
+
+    // A zero length lands at once.
+    banner->setAnimationDuration(0);
+    banner->setSessionExpired(true);
+    EXPECT_TRUE(banner->isVisible());
+    EXPECT_FALSE(banner->graphicsEffect());
+    banner->setSessionExpired(false);
+    EXPECT_FALSE(banner->isVisible());
 }
 
 } // namespace

@@ -2,7 +2,10 @@
 
 #include "ui/Icons.h"
 #include "ui/Theme.h"
+#include "ui/views/KitAccessible.h"
 #include "ui/views/KitSupport.h"
+
+#include <QAccessible>
 
 #include <QPainter>
 
@@ -24,7 +27,7 @@ QFont countFont()
 
 FilterPill::FilterPill(const QString &title, std::optional<int> count, const QString &icon, bool selected,
                        QWidget *parent)
-    : QAbstractButton(parent)
+    : QAbstractButton((ui::installKitAccessibility(), parent)) // before the base, which may already be asked about
     , m_count(count)
     , m_icon(icon)
     , m_selected(selected)
@@ -43,6 +46,12 @@ void FilterPill::setSelected(bool selected)
         return;
     m_selected = selected;
     update();
+    if (QAccessible::isActive()) {
+        QAccessible::State changed;
+        changed.selected = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void FilterPill::setCount(std::optional<int> count)

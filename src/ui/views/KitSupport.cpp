@@ -77,6 +77,79 @@ void fadeIn(QWidget *widget, int durationMs)
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
+void SlideFadeEffect::setState(QPointF offset, qreal opacity)
+{
+    if (offset == m_offset && qFuzzyCompare(opacity, m_opacity))
+        return;
+    m_offset = offset;
+    m_opacity = opacity;
+    updateBoundingRect();
+    update();
+}
+
+void SlideFadeEffect::draw(QPainter *painter)
+{
+    if (m_offset.isNull() && qFuzzyCompare(m_opacity, 1.0)) {
+        drawSource(painter);
+        return;
+    }
+    // A widget source paints straight to the device, ignoring the painter's
+    // transform and opacity, so move and fade a picture of it instead.
+    const Qt::CoordinateSystem system = sourceIsPixmap() ? Qt::LogicalCoordinates : Qt::DeviceCoordinates;
+    QPoint at;
+    const QPixmap picture = sourcePixmap(system, &at, QGraphicsEffect::NoPad);
+    if (picture.isNull())
+        return;
+    QPointF shift = m_offset;
+    painter->save();
+    if (system == Qt::DeviceCoordinates) {
+        shift *= painter->device()->devicePixelRatioF();
+        painter->setWorldTransform(QTransform());
+    }
+    painter->setOpacity(painter->opacity() * m_opacity);
+    painter->drawPixmap(QPointF(at) + shift, picture);
+    painter->restore();
+}
+
+void slide(QWidget *widget, QPointF fromOffset, qreal fromOpacity, QPointF toOffset, qreal toOpacity,
+           int durationMs, std::function<void()> done)
+{
+    const bool toRest = toOffset.isNull() && qFuzzyCompare(toOpacity, 1.0);
+    if (!animationsEnabled() || durationMs <= 0) {
+        if (toRest || qobject_cast<SlideFadeEffect *>(widget->graphicsEffect()))
+            widget->setGraphicsEffect(nullptr);
+        if (done)
+            done();
+        return;
+    }
+    auto *effect = new SlideFadeEffect(widget);
+    effect->setState(fromOffset, fromOpacity);
+    widget->setGraphicsEffect(effect); // deletes a running slide with its animation
+    auto *animation = new QVariantAnimation(effect);
+    animation->setDuration(durationMs);
+    animation->setEasingCurve(QEasingCurve::InOutQuad);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    QObject::connect(animation, &QVariantAnimation::valueChanged, effect, [=](const QVariant &v) {
+        const qreal t = v.toReal();
+        effect->setState(fromOffset + (toOffset - fromOffset) * t, mix(fromOpacity, toOpacity, t));
+    });
+    // Queued: the effect (and this animation) may be deleted by the handler.
+    const QPointer<SlideFadeEffect> guard(effect);
+    QObject::connect(
+        animation, &QVariantAnimation::finished, widget,
+        [widget, guard, toRest, done = std::move(done)] {
+            if (!guard || widget->graphicsEffect() != guard)
+                return;
+            if (toRest)
+                widget->setGraphicsEffect(nullptr);
+            if (done)
+                done();
+        },
+        Qt::QueuedConnection);
+    animation->start();
+}
+
 qreal mix(qreal from, qreal to, qreal t)
 {
     return from + (to - from) * t;

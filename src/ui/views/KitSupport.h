@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QColor>
+#include <QGraphicsEffect>
 #include <QObject>
 #include <QPainterPath>
 #include <QPointer>
 #include <QVariantAnimation>
 #include <QWidget>
+
+#include <functional>
 
 class QPainter;
 
@@ -40,6 +43,32 @@ private:
 // Fades a widget (and its children) in over `durationMs`; the effect is
 // removed when done. Does nothing while animations are off.
 void fadeIn(QWidget *widget, int durationMs = 200);
+
+// Draws a widget and its children moved by an offset and at an opacity;
+// the move-and-fade of notices and banners.
+class SlideFadeEffect final : public QGraphicsEffect {
+    Q_OBJECT
+public:
+    explicit SlideFadeEffect(QObject *parent = nullptr) : QGraphicsEffect(parent) {}
+    void setState(QPointF offset, qreal opacity);
+    QPointF offset() const { return m_offset; }
+    qreal opacity() const { return m_opacity; }
+    QRectF boundingRectFor(const QRectF &rect) const override { return rect | rect.translated(m_offset); }
+
+protected:
+    void draw(QPainter *painter) override;
+
+private:
+    QPointF m_offset;
+    qreal m_opacity = 1;
+};
+
+// Moves and fades `widget` from (fromOffset, fromOpacity) to (toOffset,
+// toOpacity) with an ease-in-out over `durationMs`, then calls `done`.
+// Ending at rest drops the effect. A new slide replaces a running one (whose
+// `done` then never runs). Off animations or durationMs <= 0 end at once.
+void slide(QWidget *widget, QPointF fromOffset, qreal fromOpacity, QPointF toOffset, qreal toOpacity,
+           int durationMs, std::function<void()> done = {});
 
 qreal mix(qreal from, qreal to, qreal t);
 QColor mix(const QColor &from, const QColor &to, qreal t);

@@ -12,6 +12,8 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kShadow = 8;
@@ -144,32 +146,80 @@ NoticeStack::NoticeStack(Notices &notices, QWidget *parent)
     sync();
 }
 
+int NoticeStack::leavingCount() const
+{
+    return static_cast<int>(std::count_if(m_leaving.cbegin(), m_leaving.cend(), [](const auto &p) { return !p.isNull(); }));
+}
+
 void NoticeStack::sync()
 {
     const QList<Notice> &items = m_notices.items();
     QHash<QUuid, QWidget *> kept;
+    QHash<QWidget *, QPoint> before; // where kept pills sit, to glide from
     for (const Notice &n : items) {
-        if (QWidget *pill = m_pills.take(n.id))
+        if (QWidget *pill = m_pills.take(n.id)) {
             kept.insert(n.id, pill);
+            before.insert(pill, pill->pos());
+        }
     }
     for (QWidget *gone : std::as_const(m_pills))
-        gone->deleteLater();
+        leave(gone);
     m_pills = std::move(kept);
 
     // Lay out again in list order, making pills for new notices.
     while (m_column->count() > 0)
         delete m_column->takeAt(0); // the item only; the pill lives on
+    QList<QWidget *> entering;
     for (const Notice &n : items) {
         QWidget *pill = m_pills.value(n.id);
         if (!pill) {
             pill = new NoticePill(m_notices, n, this);
             m_pills.insert(n.id, pill);
-            ui::fadeIn(pill);
+            entering.append(pill);
         }
         m_column->addWidget(pill, 0, Qt::AlignHCenter);
         pill->show();
     }
-    for (QWidget *pill : std::as_const(m_pills))
-        pill->setVisible(true);
     updateGeometry();
+    m_column->activate(); // final places now, so the moves start from the right spot
+
+    for (QWidget *pill : std::as_const(entering))
+        ui::slide(pill, QPointF(0, height() - pill->y()), 0, {}, 1, m_durationMs);
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        QWidget *pill = it.key();
+        QPointF from = it.value() - pill->pos();
+        if (from.isNull())
+            continue;
+        qreal opacity = 1;
+        // A pill still entering carries on from where its slide has got to.
+        if (const auto *effect = qobject_cast<ui::SlideFadeEffect *>(pill->graphicsEffect())) {
+            from += effect->offset();
+            opacity = effect->opacity();
+        }
+        ui::slide(pill, from, opacity, {}, 1, m_durationMs);
+    }
+}
+
+void NoticeStack::leave(QWidget *pill)
+{
+    // Out of the layout, where it stands; no more clicks or focus. A running
+    // action of its own was taken before the notice went, so it still runs.
+    pill->setAttribute(Qt::WA_TransparentForMouseEvents);
+    for (QWidget *child : pill->findChildren<QWidget *>()) {
+        child->clearFocus();
+        child->setFocusPolicy(Qt::NoFocus);
+    }
+    m_leaving.removeAll(nullptr);
+    m_leaving.append(pill);
+    QPointF from;
+    qreal opacity = 1;
+    if (const auto *effect = qobject_cast<ui::SlideFadeEffect *>(pill->graphicsEffect())) {
+        from = effect->offset();
+        opacity = effect->opacity();
+    }
+    const QPointer<QWidget> guard(pill);
+    ui::slide(pill, from, opacity, QPointF(0, height() - pill->y()), 0, m_durationMs, [guard] {
+        if (guard)
+            guard->deleteLater();
+    });
 }

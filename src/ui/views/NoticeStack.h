@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
+#include <QPointer>
 #include <QUuid>
 #include <QWidget>
 
@@ -17,11 +19,19 @@ public:
     // The pill showing that notice, or null.
     QWidget *pillFor(const QUuid &id) const { return m_pills.value(id); }
     int pillCount() const { return static_cast<int>(m_pills.size()); }
+    // Pills of notices already gone, still sliding out.
+    int leavingCount() const;
+
+    // Length of the enter, leave and move animations (tests shorten it).
+    void setAnimationDuration(int ms) { m_durationMs = ms; }
 
 private:
     void sync();
+    void leave(QWidget *pill);
 
     Notices &m_notices;
     QVBoxLayout *m_column;
     QHash<QUuid, QWidget *> m_pills;
+    QList<QPointer<QWidget>> m_leaving;
+    int m_durationMs = 200;
 };

@@ -1,7 +1,10 @@
 #include "ui/views/SegmentedPills.h"
 
 #include "ui/Theme.h"
+#include "ui/views/KitAccessible.h"
 #include "ui/views/KitSupport.h"
+
+#include <QAccessible>
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -13,7 +16,7 @@ constexpr int kSegmentHeight = 26;
 } // namespace
 
 SegmentedPills::SegmentedPills(QList<Option> options, const QVariant &selection, QWidget *parent)
-    : QWidget(parent)
+    : QWidget((ui::installKitAccessibility(), parent)) // before the base, which may already be asked about
     , m_options(std::move(options))
     , m_selection(selection)
 {
@@ -46,6 +49,7 @@ void SegmentedPills::setSelection(const QVariant &value)
     m_knob.stop();
     m_knobIndex = std::max(0, selectedIndex());
     update();
+    announceSelection();
     Q_EMIT selectionChanged(value);
 }
 
@@ -73,23 +77,45 @@ void SegmentedPills::mousePressEvent(QMouseEvent *event)
 void SegmentedPills::mouseReleaseEvent(QMouseEvent *event)
 {
     for (int i = 0; i < m_options.size(); ++i) {
-        if (!segmentRect(i).contains(event->position()))
-            continue;
-        if (m_options[i].value == m_selection)
+        if (segmentRect(i).contains(event->position())) {
+            pick(i);
             return;
-        const qreal from = m_knobIndex;
-        m_selection = m_options[i].value;
-        if (ui::animationsEnabled() && isVisible()) {
-            m_knob.stop();
-            m_knob.setStartValue(from);
-            m_knob.setEndValue(qreal(i));
-            m_knob.start();
-        } else {
-            m_knobIndex = i;
         }
-        update();
-        Q_EMIT selectionChanged(m_selection);
+    }
+}
+
+void SegmentedPills::pick(int i)
+{
+    if (i < 0 || i >= m_options.size() || m_options[i].value == m_selection)
         return;
+    const qreal from = m_knobIndex;
+    m_selection = m_options[i].value;
+    if (ui::animationsEnabled() && isVisible()) {
+        m_knob.stop();
+        m_knob.setStartValue(from);
+        m_knob.setEndValue(qreal(i));
+        m_knob.start();
+    } else {
+        m_knobIndex = i;
+    }
+    update();
+    announceSelection();
+    Q_EMIT selectionChanged(m_selection);
+}
+
+void SegmentedPills::announceSelection()
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleInterface *self = QAccessible::queryAccessibleInterface(this);
+    const int i = selectedIndex();
+    if (!self || i < 0)
+        return;
+    if (QAccessibleInterface *segment = self->child(i)) {
+        QAccessible::State changed;
+        changed.selected = true;
+        QAccessibleStateChangeEvent event(segment, changed);
+        QAccessible::updateAccessibility(&event);
     }
 }
 

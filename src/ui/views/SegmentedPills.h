@@ -23,6 +23,8 @@ public:
     const QList<Option> &options() const { return m_options; }
     int selectedIndex() const;
     QRectF segmentRect(int index) const;
+    // As a click on that segment: the knob slides there.
+    void pick(int index);
 
     QSize sizeHint() const override;
 
@@ -35,6 +37,8 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
+    void announceSelection();
+
     QList<Option> m_options;
     QVariant m_selection;
     QVariantAnimation m_knob; // knob position as a fractional segment index

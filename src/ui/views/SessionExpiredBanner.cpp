@@ -131,9 +131,23 @@ void SessionExpiredBanner::evaluate()
     if (showing == m_showing)
         return;
     m_showing = showing;
-    setVisible(showing);
-    if (showing)
-        ui::fadeIn(this);
+    // Enters and leaves past the top edge with a fade.
+    const QPointF above(0, -std::max(height(), sizeHint().height()));
+    // A slide under way carries on from where it has got to.
+    const auto *effect = isVisible() ? qobject_cast<ui::SlideFadeEffect *>(graphicsEffect()) : nullptr;
+    if (showing) {
+        const QPointF from = effect ? effect->offset() : above;
+        const qreal opacity = effect ? effect->opacity() : 0;
+        setVisible(true);
+        ui::slide(this, from, opacity, {}, 1, m_durationMs);
+    } else if (isVisible()) {
+        const QPointF from = effect ? effect->offset() : QPointF();
+        const qreal opacity = effect ? effect->opacity() : 1;
+        ui::slide(this, from, opacity, above, 0, m_durationMs, [this] {
+            setGraphicsEffect(nullptr);
+            setVisible(false);
+        });
+    }
     Q_EMIT showingChanged(showing);
 }
 

@@ -34,6 +34,9 @@ public:
 
     QSize sizeHint() const override;
 
+    // Length of the enter and leave animations (tests shorten it).
+    void setAnimationDuration(int ms) { m_durationMs = ms; }
+
 Q_SIGNALS:
     void relinkRequested();
     void showingChanged(bool showing);
@@ -54,6 +57,7 @@ private:
     ui::TimerHandle m_ticker;
     bool m_expired = false;
     bool m_showing = false;
+    int m_durationMs = 200;
     PlainButton *m_later;
     PillButton *m_relink;
 };
