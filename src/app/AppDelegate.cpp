@@ -1,8 +1,11 @@
 #include "app/AppDelegate.h"
 
+#include "api/APIResponse.h"
 #include "api/WebSocketManager.h"
 #include "app/MainWindowOpener.h"
 #include "chat/WATempFiles.h"
+#include "contacts/ContactMatcher.h"
+#include "session/KeychainManager.h"
 #include "model/ActivityLogManager.h"
 #include "platform/LauncherEntry.h"
 #include "sip/SIPManager.h"
@@ -13,13 +16,56 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QSocketNotifier>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSessionManager>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
+
+int g_signalPipe[2] = {-1, -1};
+struct sigaction g_previousTerm {};
+struct sigaction g_previousInt {};
+
+// Async-signal-safe: only hands the signal to the event loop.
+void onTerminationSignal(int signal)
+{
+    const int saved = errno;
+    const char byte = static_cast<char>(signal);
+    [[maybe_unused]] const auto written = ::write(g_signalPipe[1], &byte, 1);
+    errno = saved;
+}
+
+// A notification server answering on the session bus is our permission.
+void askDesktopNotifications(std::function<void(bool)> answer)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        QTimer::singleShot(0, qApp, [answer] { answer(false); });
+        return;
+    }
+    const QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("GetCapabilities"));
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000), qApp);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, qApp, [answer, watcher] {
+        answer(!watcher->isError());
+        watcher->deleteLater();
+    });
+}
 
 void logApp(const QString &message, LogEntry::LogLevel level = LogEntry::LogLevel::info)
 {
@@ -56,22 +102,163 @@ AppDelegate::AppDelegate(QuitCallControl calls, SilentRingManager *silent, std::
 {
 }
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate()
+{
+    if (m_signalsInstalled) {
+        ::sigaction(SIGTERM, &g_previousTerm, nullptr);
+        ::sigaction(SIGINT, &g_previousInt, nullptr);
+        delete m_signalNotifier;
+        ::close(g_signalPipe[0]);
+        ::close(g_signalPipe[1]);
+        g_signalPipe[0] = g_signalPipe[1] = -1;
+    }
+}
+
+LaunchServices LaunchServices::forEngine(SIPManager &sip)
+{
+    LaunchServices s;
+    s.askNotifications = askDesktopNotifications;
+    s.restoreSip = [&sip] { return sip.restoreFromKeychain(); };
+    s.authToken = [] { return KeychainManager::shared().get(KeychainManager::Key::authToken); };
+    s.createSocketHolder = [] { WebSocketManager::shared(); };
+    s.api = &APIClient::shared();
+    s.matcher = &ContactMatcher::shared();
+    s.sip = &sip;
+    // Leaving: drop the registration and the socket holder.
+    s.onTerminate = [&sip] {
+        sip.unregister();
+        WebSocketManager::shared().disconnect();
+    };
+    return s;
+}
 
 void AppDelegate::launch(SIPManager &sip)
 {
+    launch(LaunchServices::forEngine(sip));
+}
+
+void AppDelegate::launch(LaunchServices services)
+{
+    m_services = std::move(services);
     logApp(QStringLiteral("Corvalto macOS arrancando..."));
     purgeWhatsAppTempFiles();
-    // Leaving: drop the registration and the socket holder.
-    connect(qApp, &QCoreApplication::aboutToQuit, this, [&sip] {
-        sip.unregister();
-        WebSocketManager::shared().disconnect();
+    if (m_services.askNotifications) {
+        QPointer<AppDelegate> self(this);
+        m_services.askNotifications([self](bool granted) {
+            QTimer::singleShot(0, qApp, [self, granted] {
+                if (self)
+                    logApp(QStringLiteral("Notificaciones: ") + (granted ? QStringLiteral("autorizadas") : QStringLiteral("denegadas")));
+            });
+        });
+    }
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        // The event loop is ending on its own (session end): the call goes too.
+        endLiveCall();
+        if (m_services.onTerminate)
+            m_services.onTerminate();
     });
-    QTimer::singleShot(0, this, [this, &sip] {
-        const bool restored = sip.restoreFromKeychain();
+    if (auto *gui = qobject_cast<QGuiApplication *>(qApp)) {
+        connect(gui, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &) { endSession(); },
+                Qt::DirectConnection);
+    }
+    QTimer::singleShot(0, this, [this] {
+        const bool restored = m_services.restoreSip && m_services.restoreSip();
         logApp(QStringLiteral("SIP keychain restore: ") + (restored ? QStringLiteral("OK") : QStringLiteral("sin credenciales")));
-        setupStatusItem(&sip);
     });
+    QTimer::singleShot(0, this, [this] {
+        if (m_services.authToken && m_services.authToken() && m_services.createSocketHolder)
+            m_services.createSocketHolder();
+    });
+    QTimer::singleShot(0, this, [this] { preloadContacts(); });
+    QTimer::singleShot(0, this, [this] { setupStatusItem(m_services.sip); });
+}
+
+QCoro::Task<> AppDelegate::preloadContacts()
+{
+    QPointer<AppDelegate> self(this);
+    QPointer<ContactMatcher> matcher = m_services.matcher;
+    QList<Contact> contacts;
+    if (m_services.authToken && m_services.authToken() && m_services.api) {
+        auto pending = m_services.api->request<APIResponse<QList<Contact>>>(APIEndpoint::contacts());
+        auto reply = co_await pending;
+        if (reply) {
+            contacts = reply->data.value_or(QList<Contact>());
+        } else {
+            logApp(QStringLiteral("Preload contactos API falló (non-fatal): ") + reply.error().errorDescription(),
+                   LogEntry::LogLevel::warning);
+        }
+    }
+    if (!self || !matcher)
+        co_return;
+    matcher->refresh(contacts);
+    logApp(QStringLiteral("ContactMatcher precargado: ") + QString::number(matcher->resolvedNames().size())
+           + QStringLiteral(" contactos"));
+}
+
+// ------------------------------------------------------------------ signals and session end
+
+void AppDelegate::installSignalHandlers()
+{
+    if (m_signalsInstalled || g_signalPipe[0] != -1)
+        return;
+    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    m_signalNotifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, this);
+    connect(m_signalNotifier, &QSocketNotifier::activated, this, &AppDelegate::onSignalPipe);
+    struct sigaction action {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, &g_previousTerm);
+    ::sigaction(SIGINT, &action, &g_previousInt);
+    m_signalsInstalled = true;
+}
+
+void AppDelegate::onSignalPipe()
+{
+    char buffer[16];
+    while (::read(g_signalPipe[0], buffer, sizeof buffer) > 0) {
+    }
+    endSession();
+}
+
+void AppDelegate::endSession()
+{
+    if (m_ending)
+        return;
+    m_ending = true;
+    // An open confirmation goes away unanswered; nobody is there to answer it.
+    if (m_pendingAlert) {
+        QMessageBox *box = m_pendingAlert;
+        m_pendingAlert = nullptr;
+        box->disconnect(this);
+        box->close();
+    }
+    if (endLiveCall())
+        QTimer::singleShot(m_quitDelayMs, this, [this] { m_terminate(); });
+    else
+        m_terminate();
+}
+
+bool AppDelegate::endLiveCall()
+{
+    if (m_callEnded)
+        return false;
+    const auto call = m_calls.activeCall ? m_calls.activeCall() : std::nullopt;
+    if (!call || call->state == ActiveCallState::ended)
+        return false;
+    m_callEnded = true;
+    const bool ringing = m_calls.incomingCallPending && m_calls.incomingCallPending();
+    logApp(ringing ? QStringLiteral("Salir con una entrante sonando: deja de sonar en este Mac")
+                   : QStringLiteral("Salir con una llamada en curso: se cuelga"),
+           LogEntry::LogLevel::warning);
+    if (ringing) {
+        if (m_calls.rejectCall)
+            m_calls.rejectCall(true);
+    } else if (m_calls.hangupCall) {
+        m_calls.hangupCall();
+    }
+    return true;
 }
 
 // ------------------------------------------------------------------ quitting
@@ -143,6 +330,7 @@ void AppDelegate::finishQuitConfirmation(bool quit)
         logApp(QStringLiteral("Salir cancelado: hay una llamada en curso"));
         return;
     }
+    m_callEnded = true;
     const bool ringing = m_calls.incomingCallPending && m_calls.incomingCallPending();
     logApp(ringing ? QStringLiteral("Salir con una entrante sonando: deja de sonar en este Mac")
                    : QStringLiteral("Salir con una llamada en curso: se cuelga"),

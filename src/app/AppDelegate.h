@@ -1,7 +1,10 @@
 #pragma once
 
+#include "api/APIClient.h"
 #include "model/ActiveCall.h"
 #include "sip/SIPTypes.h"
+
+#include <QCoro/QCoroTask>
 
 #include <QObject>
 #include <QPointer>
@@ -11,12 +14,31 @@
 #include <memory>
 #include <optional>
 
+class ContactMatcher;
 class LauncherEntry;
 class QMenu;
 #include <QMessageBox>
 class QSystemTrayIcon;
 class SIPManager;
 class SilentRingManager;
+class QSocketNotifier;
+
+// What the launch sequence starts; tests hand in their own.
+struct LaunchServices {
+    // Asks whether desktop notifications may be shown; the answer may come later.
+    std::function<void(std::function<void(bool granted)>)> askNotifications;
+    // True when stored credentials were found.
+    std::function<bool()> restoreSip;
+    std::function<std::optional<QString>()> authToken;
+    std::function<void()> createSocketHolder;
+    APIClient *api = nullptr;
+    ContactMatcher *matcher = nullptr;
+    SIPManager *sip = nullptr; // the tray follows its registration
+    // Run while the event loop ends.
+    std::function<void()> onTerminate;
+
+    static LaunchServices forEngine(SIPManager &sip);
+};
 
 // The call the quit confirmation looks at and acts on.
 struct QuitCallControl {
@@ -42,8 +64,17 @@ public:
                 QObject *parent = nullptr);
     ~AppDelegate() override;
 
-    // Light look, start line, temporary files, SIP restore, tray.
+    // Start line, temporary files, notifications, then SIP restore, socket
+    // holder, contact preload and tray, each from the event loop.
     void launch(SIPManager &sip);
+    void launch(LaunchServices services);
+    QCoro::Task<> preloadContacts();
+
+    // SIGTERM and SIGINT end the application like the session ending does;
+    // the handler only writes to a pipe. Undone by the destructor.
+    void installSignalHandlers();
+    // Leaving without asking: a live call is declined or hung up first.
+    void endSession();
 
     // Every "Salir" goes through here.
     void requestQuit();
@@ -71,7 +102,16 @@ public:
     void followUnreadCounts(LauncherEntry *entry);
 
 private:
+    // Declines a ringing call or hangs up a live one, once; false without one.
+    bool endLiveCall();
+    void onSignalPipe();
+
     QuitCallControl m_calls;
+    LaunchServices m_services;
+    QSocketNotifier *m_signalNotifier = nullptr;
+    bool m_signalsInstalled = false;
+    bool m_ending = false;
+    bool m_callEnded = false;
     SilentRingManager *m_silent = nullptr;
     std::function<void()> m_terminate;
     QPointer<QMessageBox> m_pendingAlert;

@@ -111,6 +111,7 @@ int main(int argc, char **argv)
     LauncherEntry launcher;
     delegate.followUnreadCounts(&launcher);
     delegate.launch(sip);
+    delegate.installSignalHandlers();
     StartupProbe probe;
     if (qEnvironmentVariableIsSet("CORVALTO_STARTUP_PROBE"))
         window.installEventFilter(&probe);

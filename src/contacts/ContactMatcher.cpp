@@ -36,3 +36,10 @@ void ContactMatcher::rebuildNames()
     m_resolvedNames = names;
     Q_EMIT resolvedNamesChanged();
 }
+
+void ContactMatcher::refresh(const QList<Contact> &appContacts)
+{
+    m_appContacts = appContacts;
+    m_lastRefresh = QDateTime::currentDateTimeUtc();
+    rebuildNames();
+}

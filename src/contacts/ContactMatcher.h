@@ -28,6 +28,8 @@ public:
     // The last nine digits of each known number, to its contact's name.
     const QHash<QString, QString> &resolvedNames() const { return m_resolvedNames; }
     void rebuildNames();
+    // Takes the tenant's phonebook and rebuilds the names.
+    void refresh(const QList<Contact> &appContacts);
 
     // The key a number is looked up by: its last nine digits.
     static QString matchKey(const QString &number);

@@ -1,8 +1,10 @@
 #include "app/AppDelegate.h"
 #include "app/MainWindowOpener.h"
+#include "contacts/ContactMatcher.h"
 #include "model/ActivityLogManager.h"
 #include "platform/LauncherEntry.h"
 #include "sip/SilentRingManager.h"
+#include "support/BackendServer.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <csignal>
 #include <vector>
 
 namespace {
@@ -222,4 +225,166 @@ TEST(LauncherBadge, NoBusIsANoOp)
 {
     LauncherEntry entry(QDBusConnection(QStringLiteral("none")));
     EXPECT_FALSE(entry.setCount(3));
+}
+
+namespace {
+
+// The delegate's own lines logged after `from`.
+QStringList appLinesFrom(qsizetype from)
+{
+    QStringList out;
+    const auto &entries = ActivityLogManager::shared().entries();
+    for (qsizetype i = from; i < entries.size(); ++i) {
+        if (entries.at(i).source == QStringLiteral("APP"))
+            out << entries.at(i).message;
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(Launch, StartUpLinesHolderAndPreload)
+{
+    // Ana has two numbers, Luis one: three names known from two contacts.
+    const QByteArray contacts = R"({"success":true,"data":[
+        {"id":1,"tenant_id":7,"first_name":"Ana","phone_work":"+34 911 222 333","phone_mobile":"600111222"},
+        {"id":2,"tenant_id":7,"first_name":"Luis","phone_mobile":"600333444"}]})";
+    struct Case {
+        const char *name;
+        bool token;
+        bool granted;
+        bool sipStored;
+        int status;
+        QStringList lines; // the last one is waited for; "*" ends a prefix match
+        int holders;
+        int requests;
+    };
+    const Case cases[] = {
+        {"no token", false, false, false, 200,
+         {QStringLiteral("Corvalto macOS arrancando..."), QStringLiteral("Notificaciones: denegadas"),
+          QStringLiteral("SIP keychain restore: sin credenciales"), QStringLiteral("ContactMatcher precargado: 0 contactos")},
+         0, 0},
+        {"token", true, true, true, 200,
+         {QStringLiteral("Corvalto macOS arrancando..."), QStringLiteral("Notificaciones: autorizadas"),
+          QStringLiteral("SIP keychain restore: OK"), QStringLiteral("ContactMatcher precargado: 3 contactos")},
+         1, 1},
+        {"backend fails", true, false, false, 500,
+         {QStringLiteral("Corvalto macOS arrancando..."), QStringLiteral("Notificaciones: denegadas"),
+          QStringLiteral("SIP keychain restore: sin credenciales"), QStringLiteral("Preload contactos API falló (non-fatal): *"),
+          QStringLiteral("ContactMatcher precargado: 0 contactos")},
+         1, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        BackendServer server;
+        server.sim().setTokens(QStringLiteral("tok"), QStringLiteral("refresh"));
+        server.sim().setReply(QStringLiteral("/api/contacts.php?action=list"), {c.status, contacts});
+        APIClient::Config config;
+        config.token = [] { return std::optional<QString>(QStringLiteral("tok")); };
+        config.baseURL = [&server] { return server.baseURL(); };
+        config.demoActive = [] { return false; };
+        config.tls = server.sslConfiguration();
+        APIClient api(config);
+        ContactMatcher matcher;
+        int holders = 0;
+
+        LaunchServices services;
+        services.askNotifications = [&c](std::function<void(bool)> answer) { answer(c.granted); };
+        services.restoreSip = [&c] { return c.sipStored; };
+        services.authToken = [&c] { return c.token ? std::optional<QString>(QStringLiteral("tok")) : std::nullopt; };
+        services.createSocketHolder = [&holders] { ++holders; };
+        services.api = &api;
+        services.matcher = &matcher;
+
+        AppDelegate delegate({}, nullptr, [] {});
+        const qsizetype mark = ActivityLogManager::shared().entries().size();
+        delegate.launch(services);
+        EXPECT_EQ(appLinesFrom(mark), QStringList{QStringLiteral("Corvalto macOS arrancando...")})
+            << "the rest runs from the event loop";
+        EXPECT_EQ(delegate.statusMenu(), nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return appLinesFrom(mark).contains(c.lines.constLast()); }, 10000))
+            << appLinesFrom(mark).join(u'|').toStdString();
+        const QStringList got = appLinesFrom(mark);
+        ASSERT_EQ(got.size(), c.lines.size()) << got.join(u'|').toStdString();
+        for (qsizetype i = 0; i < got.size(); ++i) {
+            const QString &want = c.lines.at(i);
+            if (want.endsWith(u'*'))
+                EXPECT_TRUE(got.at(i).startsWith(want.chopped(1))) << got.at(i).toStdString();
+            else
+                EXPECT_EQ(got.at(i), want);
+        }
+        EXPECT_EQ(holders, c.holders);
+        EXPECT_EQ(server.sim().requestCount(QStringLiteral("/api/contacts.php?action=list")), c.requests);
+        EXPECT_NE(delegate.statusMenu(), nullptr) << "the tray is built too";
+    }
+}
+
+class SessionEndTest : public QuitTest {};
+
+TEST_F(SessionEndTest, SignalsEndTheCallAndTheApplication)
+{
+    struct Case {
+        const char *name;
+        int signal;
+        std::optional<ActiveCallState> state; // none: no call
+        bool ringing;
+        std::vector<bool> rejected;
+        int hangups;
+    };
+    const Case cases[] = {
+        {"SIGTERM without a call", SIGTERM, std::nullopt, false, {}, 0},
+        {"SIGTERM while ringing", SIGTERM, ActiveCallState::ringing, true, {true}, 0},
+        {"SIGINT in a call", SIGINT, ActiveCallState::active, false, {}, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_terminated = 0;
+        m_call.rejected.clear();
+        m_call.hangups = 0;
+        m_call.ringing = c.ringing;
+        m_call.call.reset();
+        if (c.state) {
+            ActiveCall call = ActiveCall::incoming(QStringLiteral("204"));
+            call.state = *c.state;
+            m_call.call = call;
+        }
+        auto delegate = std::make_unique<AppDelegate>(m_call.control(), &m_silent, [this] { ++m_terminated; });
+        delegate->setQuitDelayMs(30);
+        delegate->installSignalHandlers();
+        struct sigaction current {};
+        ::sigaction(c.signal, nullptr, &current);
+        ASSERT_NE(current.sa_handler, SIG_DFL) << "raising now would end the test run";
+
+        ::raise(c.signal);
+        EXPECT_EQ(m_terminated, 0) << "nothing happens inside the handler";
+        EXPECT_TRUE(QTest::qWaitFor([this] { return m_terminated == 1; }, 2000));
+        EXPECT_EQ(delegate->pendingQuitAlert(), nullptr) << "no question asked";
+        EXPECT_EQ(m_call.rejected, c.rejected);
+        EXPECT_EQ(m_call.hangups, c.hangups);
+        ::raise(c.signal);
+        QTest::qWait(60);
+        EXPECT_EQ(m_terminated, 1) << "a second signal does not end twice";
+
+        delegate.reset();
+        ::sigaction(c.signal, nullptr, &current);
+        EXPECT_EQ(current.sa_handler, SIG_DFL) << "the previous handler is back";
+    }
+}
+
+TEST_F(SessionEndTest, SessionEndDoesNotWaitForTheConfirmation)
+{
+    ActiveCall call = ActiveCall::outgoing(QStringLiteral("+34600111222"), QStringLiteral("Lucía Romero"));
+    call.state = ActiveCallState::active;
+    m_call.call = call;
+    EXPECT_EQ(m_delegate->quitRequest(), AppDelegate::QuitAnswer::later);
+    QPointer<QMessageBox> box = waitForAlert();
+    ASSERT_NE(box, nullptr);
+
+    m_delegate->endSession();
+    EXPECT_EQ(m_delegate->pendingQuitAlert(), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !box || !box->isVisible(); }, 2000)) << "the question is taken down";
+    EXPECT_EQ(m_call.hangups, 1);
+    EXPECT_TRUE(lastLogIs(QStringLiteral("Salir con una llamada en curso: se cuelga"), LogEntry::LogLevel::warning));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return m_terminated == 1; }, 2000));
+    EXPECT_EQ(m_call.hangups, 1);
 }
