@@ -107,6 +107,8 @@ TEST_F(SIPMediaTest, VideoCallShowsRemoteVideoOnceItArrivesAndTheNextCallStartsW
     // The engine sends its static picture.
     peer.watchVideoFrames();
     EXPECT_TRUE(SipFarEnd::waitFor([&] { return peer.videoFrameDecoded(); }, 10'000));
+    // At the preferred definition.
+    EXPECT_EQ(peer.receivedVideoSize(), QStringLiteral("1280x720"));
 
     // Camera on in a call that already has video: no re-INVITE.
     e.sip->toggleCamera();

@@ -169,6 +169,15 @@ void SipFarEnd::watchVideoFrames()
     m_call->requestNotifyNextVideoFrameDecoded();
 }
 
+QString SipFarEnd::receivedVideoSize() const
+{
+    const auto params = m_call ? m_call->getCurrentParams() : nullptr;
+    const auto definition = params ? params->getReceivedVideoDefinition() : nullptr;
+    if (!definition || definition->getWidth() == 0)
+        return {};
+    return QString::number(definition->getWidth()) + QLatin1Char('x') + QString::number(definition->getHeight());
+}
+
 QString SipFarEnd::videoDirection() const
 {
     static const char *names[] = {"Invalid", "Inactive", "SendOnly", "RecvOnly", "SendRecv"};

@@ -39,6 +39,8 @@ public:
     // The current call's negotiated video direction ("SendRecv", ...), or ""
     // without video.
     QString videoDirection() const;
+    // "WxH" of the video the far end receives, or "" before any.
+    QString receivedVideoSize() const;
     // Places a call to `user`@127.0.0.1.
     bool call(const QString &user);
     bool answer();
