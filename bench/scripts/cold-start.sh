@@ -2,7 +2,7 @@
 # Cold start in demo mode: launch → first painted main window, and resident
 # memory one second later. Each run uses a fresh private HOME under Xvfb and
 # its own D-Bus session.
-#   bench/scripts/cold-start.sh [runs] [path/to/corvalto]
+#   bench/scripts/cold-start.sh [runs] [path/to/corvalto-coldstart-probe]
 # Without a binary, a Release build is made in build-bench/.
 # Targets: median under 400 ms; resident memory under 120 MB.
 set -euo pipefail
@@ -16,8 +16,8 @@ fi
 
 if [ "$MODE" = all ] && [ -z "$BIN" ]; then
   cmake -S "$ROOT" -B "$ROOT/build-bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVALTO_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$ROOT/build-bench" -j2 --target corvalto corvalto-settings >/dev/null
-  BIN="$ROOT/build-bench/src/corvalto"
+  cmake --build "$ROOT/build-bench" -j2 --target corvalto-coldstart-probe corvalto-settings >/dev/null
+  BIN="$ROOT/build-bench/tools/corvalto-coldstart-probe"
 fi
 SETTINGS_TOOL="$(dirname "$(dirname "$BIN")")/tools/corvalto-settings"
 
@@ -33,7 +33,7 @@ one_run() {
   local start out
   start="$(date +%s%N)"
   out="$(HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
-         XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$home/runtime" CORVALTO_STARTUP_PROBE=1 \
+         XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$home/runtime" \
          timeout 60 "$BIN" 2>/dev/null || true)"
   rm -rf "$home"
   local paint rss
