@@ -247,6 +247,12 @@ bool AppDelegate::endLiveCall()
     const auto call = m_calls.activeCall ? m_calls.activeCall() : std::nullopt;
     if (!call || call->state == ActiveCallState::ended)
         return false;
+    dropCallForQuit();
+    return true;
+}
+
+void AppDelegate::dropCallForQuit()
+{
     m_callEnded = true;
     const bool ringing = m_calls.incomingCallPending && m_calls.incomingCallPending();
     logApp(ringing ? QStringLiteral("Salir con una entrante sonando: deja de sonar en este Mac")
@@ -258,7 +264,6 @@ bool AppDelegate::endLiveCall()
     } else if (m_calls.hangupCall) {
         m_calls.hangupCall();
     }
-    return true;
 }
 
 // ------------------------------------------------------------------ quitting
@@ -330,17 +335,7 @@ void AppDelegate::finishQuitConfirmation(bool quit)
         logApp(QStringLiteral("Salir cancelado: hay una llamada en curso"));
         return;
     }
-    m_callEnded = true;
-    const bool ringing = m_calls.incomingCallPending && m_calls.incomingCallPending();
-    logApp(ringing ? QStringLiteral("Salir con una entrante sonando: deja de sonar en este Mac")
-                   : QStringLiteral("Salir con una llamada en curso: se cuelga"),
-           LogEntry::LogLevel::warning);
-    if (ringing) {
-        if (m_calls.rejectCall)
-            m_calls.rejectCall(true);
-    } else if (m_calls.hangupCall) {
-        m_calls.hangupCall();
-    }
+    dropCallForQuit();
     QTimer::singleShot(m_quitDelayMs, this, [this] { m_terminate(); });
 }
 

@@ -104,6 +104,8 @@ public:
 private:
     // Declines a ringing call or hangs up a live one, once; false without one.
     bool endLiveCall();
+    // Declines a ringing call or hangs up a live one on the way out.
+    void dropCallForQuit();
     void onSignalPipe();
 
     QuitCallControl m_calls;
