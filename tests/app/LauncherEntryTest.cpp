@@ -31,7 +31,8 @@ TEST_F(AppTest, LauncherBadgeGoesOutOnTheSessionBus)
     QDBusConnection bus = QDBusConnection::sessionBus();
     ASSERT_TRUE(bus.isConnected());
     UpdateListener listener;
-    ASSERT_TRUE(bus.connect(QString(), QString(), QLatin1String(LauncherEntry::interfaceName), QStringLiteral("Update"),
+    // Only this connection's signals: other clients on the bus may publish badges too.
+    ASSERT_TRUE(bus.connect(bus.baseService(), QString(), QLatin1String(LauncherEntry::interfaceName), QStringLiteral("Update"),
                             &listener, SLOT(onUpdate(QString, QVariantMap))));
     LauncherEntry entry(bus);
     EXPECT_TRUE(entry.setCount(3));
