@@ -343,6 +343,15 @@ SecretResult<bool> LibsecretStore::keepInDefaultCollection(const QString &servic
 {
     const Attributes attributes(service, account);
     return m_connection->run([&](SecretService *svc) -> SecretResult<bool> {
+        // Locked items are found too, so an empty answer settles it in one
+        // round trip (the usual case at first launch).
+        auto found = search(svc, attributes, SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS);
+        if (!found)
+            return std::unexpected(found.error());
+        ItemList items(*found);
+        if (!items.list)
+            return false;
+
         if (auto unlocked = ensureDefaultUnlocked(svc); !unlocked)
             return std::unexpected(unlocked.error());
         auto collection = defaultCollection(svc);
@@ -351,11 +360,6 @@ SecretResult<bool> LibsecretStore::keepInDefaultCollection(const QString &servic
         const QByteArray prefix = collection->get()
             ? QByteArray(g_dbus_proxy_get_object_path(G_DBUS_PROXY(collection->get()))) + '/'
             : QByteArray();
-
-        auto found = search(svc, attributes, SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS);
-        if (!found)
-            return std::unexpected(found.error());
-        ItemList items(*found);
 
         SecretItem *inDefault = nullptr;
         SecretItem *elsewhere = nullptr;

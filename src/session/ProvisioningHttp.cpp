@@ -7,15 +7,17 @@
 
 namespace provisioning {
 
-QCoro::Task<std::expected<HttpReply, QString>> send(QNetworkAccessManager &network, QSslConfiguration tls,
+QCoro::Task<std::expected<HttpReply, QString>> send(QNetworkAccessManager &network, std::optional<QSslConfiguration> tls,
                                                    HttpRequest request, QPointer<QObject> cancelScope)
 {
     QNetworkRequest r(request.url);
     for (const auto &[name, value] : request.headers)
         r.setRawHeader(name, value);
     r.setTransferTimeout(static_cast<int>(request.timeout.count()));
-    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    r.setSslConfiguration(tls);
+    // The system's roots are read at the first request, not at launch.
+    QSslConfiguration ssl = tls ? *tls : QSslConfiguration::defaultConfiguration();
+    ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    r.setSslConfiguration(ssl);
     r.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
     QNetworkReply *reply = request.body

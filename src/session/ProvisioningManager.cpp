@@ -69,7 +69,6 @@ ProvisioningManager::Collaborators ProvisioningManager::Collaborators::productio
     Collaborators c;
     c.keychain = &KeychainManager::shared();
     c.network = &neighbours::sharedNetworkAccessManager();
-    c.tls = QSslConfiguration::defaultConfiguration();
     c.clock = &ui::Clock::system();
     c.api = &APIClient::shared();
     c.vendorDomain = QString::fromUtf8(corvalto::build::vendorDomain);
@@ -141,11 +140,18 @@ void ProvisioningManager::activateDemoMode()
 
 void ProvisioningManager::applyDemoProvisioning()
 {
-    m_c.keychain->set(QStringLiteral("100"), Key::sipExtensionShort);
-    m_c.keychain->set(neighbours::demoUserDisplayName(), Key::sipDisplayName);
-    m_c.keychain->set(QStringLiteral("demo"), Key::tenantSubdomain);
-    m_c.keychain->set(kDemoPbxHost, Key::provisionedServer);
-    m_c.keychain->remove(Key::appModule);
+    // Every launch in demo mode comes through here: writing the keyring costs
+    // far more than reading it, so values already in place are left alone.
+    const auto keep = [this](const QString &value, Key key) {
+        if (m_c.keychain->get(key) != value)
+            m_c.keychain->set(value, key);
+    };
+    keep(QStringLiteral("100"), Key::sipExtensionShort);
+    keep(neighbours::demoUserDisplayName(), Key::sipDisplayName);
+    keep(QStringLiteral("demo"), Key::tenantSubdomain);
+    keep(kDemoPbxHost, Key::provisionedServer);
+    if (const auto module = m_c.keychain->read(Key::appModule); !module || module->has_value())
+        m_c.keychain->remove(Key::appModule);
     setOperatorEnabledPublished(true);
     setCurrentUser(demoUser());
     setCodeStatus(CodeProvisionStatus::activated);

@@ -65,7 +65,7 @@ public:
     struct Collaborators {
         KeychainManager *keychain = nullptr;       // also holds the device identifier's store
         QNetworkAccessManager *network = nullptr;  // the process-wide manager
-        QSslConfiguration tls;                     // trusted roots; verification is always on
+        std::optional<QSslConfiguration> tls;      // trusted roots (none: the system's); verification is always on
         ui::Clock *clock = nullptr;
         APIClient *api = nullptr;                  // the current-user fetch
         SIPManager *sip = nullptr;                 // null: the shared engine, made on first use

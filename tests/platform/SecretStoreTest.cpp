@@ -176,6 +176,11 @@ TEST_F(SecretStoreTest, LockedCollectionFailsInsteadOfLookingEmpty)
     ASSERT_FALSE(removed.has_value());
     EXPECT_EQ(removed.error().kind, Kind::locked);
 
+    // Nor may the one-time move call a hidden item "nothing to move".
+    const auto kept = store.keepInDefaultCollection(service, account);
+    ASSERT_FALSE(kept.has_value()) << "answered " << *kept;
+    EXPECT_EQ(kept.error().kind, Kind::locked);
+
     // Unlocked again (the daemon restarts with the login password), the value
     // is there, unchanged by the refused write.
     keyring->stopDaemon();
