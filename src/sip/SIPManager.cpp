@@ -4,8 +4,10 @@
 #include "model/ActivityLogManager.h"
 #include "platform/NetworkMonitor.h"
 #include "platform/SleepMonitor.h"
+#include "platform/OpenSockets.h"
 #include "session/KeychainManager.h"
 #include "sip/CallManager.h"
+#include "sip/IteratePacer.h"
 #include "sip/SilentRingManager.h"
 #include "ui/Notices.h"
 
@@ -65,8 +67,10 @@ struct SIPManagerCallbacks final : public linphone::CoreListener {
             return;
         QMetaObject::invokeMethod(
             manager.data(), [m = manager, work = std::forward<F>(work)]() mutable {
-                if (m)
-                    work(*m);
+                if (!m)
+                    return;
+                m->wakeCore();
+                work(*m);
             },
             Qt::QueuedConnection);
     }
@@ -167,8 +171,8 @@ SIPManager::SIPManager(ActivityLogManager &activityLog, KeychainManager &keychai
 
 SIPManager::~SIPManager()
 {
-    if (m_iterateTimer)
-        m_iterateTimer->stop();
+    if (m_iteratePacer)
+        m_iteratePacer->stop();
     m_silentRing.setRingModeApplier({});
     // Only tests destroy an engine; leave the sockets free for the next one.
     if (m_lin->core) {
@@ -461,14 +465,48 @@ void SIPManager::selectStaticImageDevice()
 
 void SIPManager::startIterateTimer()
 {
-    delete m_iterateTimer;
-    m_iterateTimer = new QTimer(this);
-    m_iterateTimer->setInterval(20);
-    connect(m_iterateTimer, &QTimer::timeout, this, [this] {
+    delete m_iteratePacer;
+    IteratePacer::Timing timing;
+    timing.idleMs = m_options.idleIterateMs;
+    timing.quietMs = m_options.quietBeforeIdleMs;
+    const auto iterate = [this] {
         if (m_lin->core)
             m_lin->core->iterate();
-    });
-    m_iterateTimer->start();
+    };
+    const auto busy = [this] {
+        return m_lin->core
+               && (m_lin->core->getCallsNb() > 0 || m_incomingCallPending || m_echoCalibrating
+                   || m_registrationState.is(SIPRegistrationState::Kind::registering)
+                   || m_attendedTransferState != AttendedTransferState::none);
+    };
+    // The core's own sockets: those on its SIP port (UDP, the TCP listener and
+    // what it accepted) and its connections to the SIP server.
+    const auto sockets = [this] {
+        QList<OpenSocket> ours;
+        if (!m_lin->core)
+            return ours;
+        QSet<int> localPorts;
+        if (const auto used = m_lin->core->getTransportsUsed()) {
+            for (const int port : {used->getUdpPort(), used->getTcpPort(), used->getTlsPort()}) {
+                if (port > 0)
+                    localPorts.insert(port);
+            }
+        }
+        const int serverPort = m_config ? m_config->port : 0;
+        for (const OpenSocket &socket : openInternetSockets()) {
+            if (localPorts.contains(socket.localPort) || (socket.stream && serverPort > 0 && socket.peerPort == serverPort))
+                ours.append(socket);
+        }
+        return ours;
+    };
+    m_iteratePacer = new IteratePacer(timing, iterate, busy, sockets, this);
+    m_iteratePacer->start();
+}
+
+void SIPManager::wakeCore()
+{
+    if (m_iteratePacer)
+        m_iteratePacer->wake();
 }
 
 void SIPManager::applyRingMode()
@@ -522,6 +560,7 @@ void SIPManager::setEchoCancellation(bool on)
 
 void SIPManager::calibrateEchoCanceller()
 {
+    wakeCore();
     if (!m_lin->core)
         return;
     setEchoCalibrating(true);
@@ -621,6 +660,7 @@ void SIPManager::activateDemoRegistration()
 
 void SIPManager::unregister()
 {
+    wakeCore();
     if (m_isDemo) {
         m_isDemo = false;
         cancelReconnect();
@@ -659,6 +699,7 @@ void SIPManager::unregister()
 
 void SIPManager::forgetAccount()
 {
+    wakeCore();
     if (m_activeCall && m_activeCall->state != ActiveCallState::ended) {
         m_historyLoggedCallId = m_activeCall->id;
         if (auto call = m_lin->currentCall) {
@@ -708,6 +749,7 @@ void SIPManager::forgetAccount()
 
 void SIPManager::registerAccount()
 {
+    wakeCore();
     if (m_isDemo) {
         setRegistrationState(SIPRegistrationState::registered());
         return;
@@ -915,6 +957,7 @@ void SIPManager::reconnectNow()
 
 void SIPManager::refreshRegistration(const QString &reason)
 {
+    wakeCore();
     if (m_isDemo) {
         log(QStringLiteral("[DEMO] ") + reason + QStringLiteral(": registro simulado, nada que refrescar"),
             LogEntry::LogLevel::info);

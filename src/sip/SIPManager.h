@@ -24,6 +24,7 @@
 
 class ActivityLogManager;
 class CallManager;
+class IteratePacer;
 class KeychainManager;
 class NetworkMonitor;
 class Notices;
@@ -40,8 +41,9 @@ class Event;
 
 // The application's one SIP user agent over liblinphone: registration and its
 // recovery, the one call, its controls, transfers and busy lamps. Main thread
-// only; the core is driven by a 20 ms iterate timer and every liblinphone
-// callback is re-posted to run after the tick that produced it.
+// only; the core is iterated every 20 ms while anything is under way (more
+// slowly when quiet, see IteratePacer) and every liblinphone callback is
+// re-posted to run after the tick that produced it.
 class SIPManager final : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool incomingCallPending READ incomingCallPending NOTIFY incomingCallPendingChanged)
@@ -92,6 +94,10 @@ public:
         HistorySink historySink;
         // Whether the dial-pad tab is on screen (it shows call errors itself).
         std::function<bool()> callsTabShown;
+        // Once nothing has happened for `quietBeforeIdleMs`, the core is
+        // iterated every `idleIterateMs` (and whenever its sockets have data).
+        int idleIterateMs = 250;
+        int quietBeforeIdleMs = 2000;
     };
 
     static SIPManager &shared();
@@ -126,6 +132,8 @@ public:
     bool userDisconnected() const { return m_userDisconnected; }
     void setUserDisconnected(bool value) { m_userDisconnected = value; }
     bool isDemo() const { return m_isDemo; }
+    // Null until the core has started.
+    const IteratePacer *iteratePacer() const { return m_iteratePacer; }
     bool hasCore() const;
     // What the library itself still holds of a user (unlinking must leave none).
     struct LibraryTraces {
@@ -233,6 +241,8 @@ private:
     void setBLFState(const QString &number, BLFState state);
 
     void log(const QString &message, LogEntry::LogLevel level, const QString &source = QStringLiteral("SIP"));
+    // Something was asked of the core or came out of it: iterate at full pace.
+    void wakeCore();
     // Runs `work` after `nominalMs` (scaled); dropped when this object is gone.
     void after(int nominalMs, std::function<void()> work);
 
@@ -334,7 +344,7 @@ private:
     std::optional<QString> m_defaultRingPath;
     std::optional<EndedCall> m_lastEndedCall;
 
-    QTimer *m_iterateTimer = nullptr;
+    IteratePacer *m_iteratePacer = nullptr;
 
     // The retry ladder: one at a time, cancelled by a newer one.
     enum class LadderPhase { idle, waiting, awaitingResult };

@@ -6,6 +6,7 @@
 
 void SIPManager::setBLFNumbers(const QStringList &numbers)
 {
+    wakeCore();
     m_blfNumbers = numbers;
     bool changed = false;
     for (const QString &number : numbers) {

@@ -58,6 +58,7 @@ std::optional<QString> SIPManager::sanitizeDialString(const std::optional<QStrin
 
 void SIPManager::makeCall(const QString &to, const std::optional<QString> &name)
 {
+    wakeCore();
     setLastCallError(std::nullopt);
     const QString number = trimmed(to);
     if (number.isEmpty())
@@ -153,6 +154,7 @@ bool SIPManager::isCurrentDemoCall(const QUuid &id) const
 
 void SIPManager::answerCall()
 {
+    wakeCore();
     const bool ringing = m_activeCall && m_activeCall->direction == CallDirection::inbound && !m_activeCall->startTime
                          && m_activeCall->state == ActiveCallState::ringing && m_incomingCallPending;
     if (!ringing) {
@@ -204,6 +206,7 @@ void SIPManager::answerCall()
 
 void SIPManager::rejectCall(bool busy)
 {
+    wakeCore();
     const bool ringing = m_activeCall && m_activeCall->direction == CallDirection::inbound && !m_activeCall->startTime
                          && m_activeCall->state != ActiveCallState::ended;
     if (!ringing) {
@@ -239,6 +242,7 @@ void SIPManager::rejectCall(bool busy)
 
 void SIPManager::hangupCall()
 {
+    wakeCore();
     if (auto call = m_lin->currentCall) {
         const auto state = call->getState();
         if (state != linphone::Call::State::End && state != linphone::Call::State::Released) {
@@ -264,6 +268,7 @@ void SIPManager::setMuted(bool muted)
 
 void SIPManager::setHeld(bool held)
 {
+    wakeCore();
     if (m_isDemo && !m_lin->currentCall) {
         if (!m_activeCall)
             return;
@@ -312,6 +317,7 @@ void SIPManager::setHeld(bool held)
 
 void SIPManager::sendDTMF(const QString &key)
 {
+    wakeCore();
     auto call = m_lin->currentCall;
     if (!call || key.isEmpty())
         return;

@@ -21,6 +21,7 @@ bool isPausedOrPausing(const std::shared_ptr<linphone::Call> &call)
 
 void SIPManager::blindTransfer(const QString &to)
 {
+    wakeCore();
     const QString number = trimmedText(to);
     if (number.isEmpty())
         return;
@@ -48,6 +49,7 @@ void SIPManager::blindTransfer(const QString &to)
 
 void SIPManager::startAttendedTransfer(const QString &to)
 {
+    wakeCore();
     const QString number = trimmedText(to);
     if (number.isEmpty())
         return;
@@ -102,6 +104,7 @@ void SIPManager::startAttendedTransfer(const QString &to)
 
 void SIPManager::completeAttendedTransfer()
 {
+    wakeCore();
     if (!m_lin->attendedOriginalCall || !m_lin->consultCall
         || m_attendedTransferState != AttendedTransferState::connected) {
         log(QStringLiteral("completeAttendedTransfer - la consulta no está establecida"), LogEntry::LogLevel::warning);
@@ -120,6 +123,7 @@ void SIPManager::completeAttendedTransfer()
 // completed transfer) resumes the held call through the consultation rules.
 void SIPManager::cancelAttendedTransfer()
 {
+    wakeCore();
     auto consult = m_lin->consultCall;
     if (!consult || m_attendedTransferCompleted) {
         log(QStringLiteral("cancelAttendedTransfer - no hay consulta que cancelar"), LogEntry::LogLevel::warning);

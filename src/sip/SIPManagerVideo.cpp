@@ -123,6 +123,7 @@ void SIPManager::markRemoteVideoSeen(const std::shared_ptr<linphone::Call> &call
 
 void SIPManager::toggleCamera()
 {
+    wakeCore();
     auto call = m_lin->currentCall;
     auto core = m_lin->core;
     if (!call || !core)

@@ -131,6 +131,8 @@ TEST_F(CallNotificationTest, SilentRingIsLoggedAndKeptAcrossLaunches)
     ASSERT_TRUE(engine.waitCallState(ActiveCallState::active));
     engine.sip->hangupCall();
     ASSERT_TRUE(engine.waitCallState(std::nullopt));
+    // The caller's core refuses a new call until the last one is released.
+    ASSERT_TRUE(SipFarEnd::waitFor([&] { return caller.state() == QStringLiteral("Released"); }, 10'000));
 
     ASSERT_TRUE(caller.call(QStringLiteral("2001")));
     ASSERT_TRUE(engine.waitCallState(ActiveCallState::ringing));

@@ -2,6 +2,7 @@
 
 #include "support/KamailioServer.h"
 #include "support/SippProcess.h"
+#include "sip/IteratePacer.h"
 
 #include <QDirIterator>
 
@@ -150,6 +151,33 @@ TEST_F(SIPCallTest, IncomingCallRingsAndASecondCallerGets486)
     EXPECT_EQ(engine.history[1].number, QStringLiteral("2002"));
     EXPECT_EQ(engine.history[1].status, CallStatus::answered);
     EXPECT_EQ(engine.history[1].direction, CallDirection::inbound);
+}
+
+// A quiet engine iterates slowly (here: not at all by its timer), yet a call
+// coming in is read as soon as its INVITE reaches the core's socket.
+TEST(SIPQuietEngineTest, IncomingCallWakesAQuietEngine)
+{
+    KamailioServer kamailio;
+    ASSERT_TRUE(kamailio.start({})) << kamailio.errorText().toStdString();
+    SipTestEngine engine(0.05, [](SIPManager::Options &o) {
+        o.idleIterateMs = 10 * 60 * 1000;
+        o.quietBeforeIdleMs = 300;
+    });
+    ASSERT_TRUE(engine.registerAs(QStringLiteral("2001"), kamailio.port()));
+    SipFarEnd peer(QStringLiteral("2002"), kamailio.port());
+    ASSERT_TRUE(peer.registerAndWait());
+    const IteratePacer *pacer = engine.sip->iteratePacer();
+    ASSERT_NE(pacer, nullptr);
+    ASSERT_TRUE(SipFarEnd::waitFor([&] { return pacer->isIdle(); }, 5000));
+    EXPECT_GE(pacer->watchedSocketCount(), 1);
+
+    ASSERT_TRUE(peer.call(QStringLiteral("2001")));
+    ASSERT_TRUE(engine.waitCallState(ActiveCallState::ringing, 5000));
+    EXPECT_FALSE(pacer->isIdle());
+    engine.sip->answerCall();
+    ASSERT_TRUE(engine.waitCallState(ActiveCallState::active));
+    ASSERT_TRUE(peer.terminate());
+    ASSERT_TRUE(engine.waitCallState(std::nullopt));
 }
 
 TEST_F(SIPCallTest, RejectedCallIsRecordedOnceAsMissed)

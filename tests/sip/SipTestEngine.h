@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 // One engine with its own log, keychain, notices and silent-ring switch, and
@@ -28,7 +29,7 @@ struct HistoryEntry {
 
 class SipTestEngine {
 public:
-    explicit SipTestEngine(double timeScale = 0.05)
+    explicit SipTestEngine(double timeScale = 0.05, const std::function<void(SIPManager::Options &)> &adjust = {})
         : log(dir.filePath(QStringLiteral("registros.log"))), keychain(secrets), silentRing(log)
     {
         SIPManager::Options options;
@@ -43,6 +44,8 @@ public:
             history.append({number, name, direction, status, start, duration});
         };
         options.callsTabShown = [this] { return callsTabShown; };
+        if (adjust)
+            adjust(options);
         network = new NetworkMonitor;
         sleep = new SleepMonitor;
         sip = std::make_unique<SIPManager>(log, keychain, notices, silentRing, network, sleep, options);

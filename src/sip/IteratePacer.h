@@ -1,0 +1,66 @@
+#pragma once
+
+#include "platform/OpenSockets.h"
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QSocketNotifier;
+
+// Paces the SIP core's iterate: every 20 ms while anything is under way; once
+// the engine has been quiet for a while, at a slow pace, and at once whenever
+// one of the core's own sockets has data. A registered, idle softphone then
+// wakes a few times a second instead of fifty, yet an incoming call or a
+// busy-lamp notice is read as soon as it arrives.
+class IteratePacer final : public QObject {
+    Q_OBJECT
+public:
+    struct Timing {
+        int busyMs = 20;
+        int idleMs = 250;
+        int quietMs = 2000; // without activity before slowing down
+    };
+    using Iterate = std::function<void()>;
+    // Whether something is under way (a call, a registration in progress...).
+    using Busy = std::function<bool()>;
+    // The sockets whose data must wake the core while idle.
+    using Sockets = std::function<QList<OpenSocket>()>;
+
+    IteratePacer(Timing timing, Iterate iterate, Busy busy, Sockets sockets, QObject *parent = nullptr);
+    ~IteratePacer() override;
+
+    void start();
+    void stop();
+    // Something was asked of the core or came out of it: full pace again.
+    void wake();
+
+    bool isIdle() const { return m_idle; }
+    int interval() const { return m_timer.interval(); }
+    int watchedSocketCount() const { return static_cast<int>(m_watched.size()); }
+
+private:
+    struct Watched {
+        OpenSocket socket;
+        std::unique_ptr<QSocketNotifier> notifier;
+    };
+
+    void tick();
+    void setIdle(bool idle);
+    void watch(const QList<OpenSocket> &sockets);
+    void unwatch();
+
+    const Timing m_timing;
+    const Iterate m_iterate;
+    const Busy m_busy;
+    const Sockets m_sockets;
+    QTimer m_timer;
+    QElapsedTimer m_sinceActivity;
+    bool m_idle = false;
+    std::vector<Watched> m_watched;
+};

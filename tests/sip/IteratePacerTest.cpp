@@ -1,0 +1,143 @@
+#include "sip/IteratePacer.h"
+
+#include "support/SipFarEnd.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A UDP socket on loopback that nothing in Qt knows about, as the SIP
+// library's own sockets are.
+struct RawUdp {
+    RawUdp()
+    {
+        fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
+        port = ntohs(address.sin_port);
+    }
+    ~RawUdp() { close(); }
+    void close()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+    void sendTo(int toPort) const
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<quint16>(toPort));
+        ::sendto(fd, "x", 1, 0, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    }
+    // What the pacer reads, as the library would.
+    void drain() const
+    {
+        char byte = 0;
+        while (::recv(fd, &byte, 1, MSG_DONTWAIT) > 0) {
+        }
+    }
+    OpenSocket described() const
+    {
+        struct stat info {};
+        ::fstat(fd, &info);
+        return OpenSocket{fd, info.st_ino, false, port, 0};
+    }
+    int fd = -1;
+    int port = 0;
+};
+
+void spin(int ms)
+{
+    SipFarEnd::waitFor([] { return false; }, ms);
+}
+
+struct Fixture {
+    explicit Fixture(IteratePacer::Timing timing)
+        : pacer(
+              timing,
+              [this] {
+                  ++iterations;
+                  socket.drain();
+              },
+              [this] { return busy; },
+              [this] { return socket.fd >= 0 ? QList<OpenSocket>{socket.described()} : QList<OpenSocket>{}; })
+    {
+    }
+    RawUdp socket;
+    RawUdp sender;
+    bool busy = false;
+    int iterations = 0;
+    IteratePacer pacer;
+};
+
+TEST(IteratePacerTest, FullPaceWhileBusyOrRecentlyActiveThenSlowWithTheSocketsWatched)
+{
+    Fixture f({20, 60 * 60 * 1000, 150});
+    f.busy = true;
+    f.pacer.start();
+    spin(400);
+    EXPECT_FALSE(f.pacer.isIdle());
+    EXPECT_EQ(f.pacer.interval(), 20);
+    EXPECT_EQ(f.pacer.watchedSocketCount(), 0);
+
+    f.busy = false;
+    ASSERT_TRUE(SipFarEnd::waitFor([&] { return f.pacer.isIdle(); }, 2000));
+    EXPECT_EQ(f.pacer.interval(), 60 * 60 * 1000);
+    EXPECT_EQ(f.pacer.watchedSocketCount(), 1);
+
+    // Asked for something: full pace at once, slow again only after quiet.
+    f.pacer.wake();
+    EXPECT_FALSE(f.pacer.isIdle());
+    EXPECT_EQ(f.pacer.interval(), 20);
+    EXPECT_EQ(f.pacer.watchedSocketCount(), 0);
+    ASSERT_TRUE(SipFarEnd::waitFor([&] { return f.pacer.isIdle(); }, 2000));
+}
+
+TEST(IteratePacerTest, DataOnAWatchedSocketIteratesAtOnce)
+{
+    Fixture f({20, 60 * 60 * 1000, 100});
+    f.pacer.start();
+    ASSERT_TRUE(SipFarEnd::waitFor([&] { return f.pacer.isIdle(); }, 2000));
+    const int before = f.iterations;
+    spin(200);
+    EXPECT_EQ(f.iterations, before) << "the slow timer is an hour here";
+
+    f.sender.sendTo(f.socket.port);
+    ASSERT_TRUE(SipFarEnd::waitFor([&] { return f.iterations > before; }, 2000));
+    EXPECT_FALSE(f.pacer.isIdle());
+    ASSERT_TRUE(SipFarEnd::waitFor([&] { return f.pacer.isIdle(); }, 2000));
+}
+
+// A descriptor the library closes while it is watched must not keep the
+// event loop spinning, and the next slow tick stops watching it.
+TEST(IteratePacerTest, AClosedSocketDoesNotSpin)
+{
+    Fixture f({20, 200, 100});
+    f.pacer.start();
+    ASSERT_TRUE(SipFarEnd::waitFor([&] { return f.pacer.isIdle(); }, 2000));
+    ASSERT_EQ(f.pacer.watchedSocketCount(), 1);
+    f.socket.close();
+    const int before = f.iterations;
+    spin(1000);
+    // Five slow ticks, or one wake and a few at full pace; a spin makes thousands.
+    EXPECT_LT(f.iterations - before, 80);
+    EXPECT_TRUE(f.pacer.isIdle());
+    EXPECT_EQ(f.pacer.watchedSocketCount(), 0);
+}
+
+} // namespace
