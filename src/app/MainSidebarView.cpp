@@ -5,6 +5,7 @@
 #include "model/views/ActivityLogView.h"
 #include "operator/OperatorConsole.h"
 #include "operator/OperatorService.h"
+#include "operator/OperatorSidebarModel.h"
 #include "session/OwnExtension.h"
 #include "session/ProvisioningManager.h"
 #include "settings/DNDManager.h"
@@ -38,11 +39,9 @@ MainWindowContext MainWindowContext::production()
     c.sip = &SIPManager::shared();
     c.silent = &SilentRingManager::shared();
     c.own = &OwnExtension::shared();
-    c.hooks.startPolling = [](int) {
-        // The panel poll arrives with the operator panel service.
-    };
+    c.hooks.startPolling = [](int seconds) { OperatorService::shared().startPolling(seconds); };
     c.hooks.stopPolling = [] { OperatorService::shared().stopPolling(); };
-    c.hooks.inboxStart = [] {};
+    c.hooks.inboxStart = [] { WAInboxStore::shared().start(); };
     c.hooks.inboxReset = [] { WAInboxStore::shared().reset(); };
     c.demoActive = [] { return DemoMode::shared().isActive(); };
     c.screenshotSection = []() -> std::optional<QString> {
@@ -163,6 +162,7 @@ MainSidebarView::MainSidebarView(MainWindowContext context, QWidget *parent)
     : QWidget(parent)
     , m_c(std::move(context))
     , m_unread(m_c.unread ? m_c.unread : &UnreadCountManager::shared())
+    , m_operatorSidebar(m_c.operatorSidebar ? m_c.operatorSidebar : &OperatorSidebarModel::shared())
 {
     const bool operatorFlag = m_c.provisioning && m_c.provisioning->operatorEnabled();
     const bool demo = m_c.demoActive && m_c.demoActive();
@@ -180,7 +180,10 @@ MainSidebarView::MainSidebarView(MainWindowContext context, QWidget *parent)
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
     m_topBar = new MainTopBar(detail);
-    m_topBar->setBadgeFunction([](SidebarItem item) { return topBarBadge(item, 0, 0); });
+    m_topBar->setBadgeFunction([this](SidebarItem item) {
+        const auto &state = m_operatorSidebar->state();
+        return topBarBadge(item, state.parked, state.queueWaiting);
+    });
     col->addWidget(m_topBar);
     m_stack = new QStackedWidget(detail);
     m_placeholder = new EmptyStateView(QStringLiteral("sidebar.left"), QStringLiteral("Selecciona una sección"),
@@ -210,6 +213,7 @@ MainSidebarView::MainSidebarView(MainWindowContext context, QWidget *parent)
                 m_nav->setOperatorMode(flag);
         });
     }
+    connect(m_operatorSidebar, &OperatorSidebarModel::stateChanged, this, [this] { followSwitchboardCounters(); });
     connect(m_unread, &UnreadCountManager::chatsPendingChanged, this, [this] { refreshRows(); });
     connect(m_unread, &UnreadCountManager::voiceUnreadChanged, this, [this] { refreshRows(); });
     if (m_c.sip) {
@@ -220,9 +224,19 @@ MainSidebarView::MainSidebarView(MainWindowContext context, QWidget *parent)
     if (m_c.own)
         connect(m_c.own, &OwnExtension::shortExtensionChanged, this, [this] { refreshStatusCard(); });
 
+    const auto &counters = m_operatorSidebar->state();
+    m_nav->setHiddenTabs(counters.hideQueues, counters.hideParked);
     rebuildRows();
     refreshStatusCard();
     showSelection();
+}
+
+void MainSidebarView::followSwitchboardCounters()
+{
+    const auto &state = m_operatorSidebar->state();
+    m_nav->setHiddenTabs(state.hideQueues, state.hideParked);
+    refreshRows();
+    m_topBar->refreshBadges();
 }
 
 MainSidebarView::~MainSidebarView() = default;
@@ -431,12 +445,15 @@ void MainSidebarView::refreshRows()
     const auto current = m_nav->currentSection();
     const int chats = m_unread->chatsPending();
     const int voice = m_unread->voiceUnread();
+    const auto &counters = m_operatorSidebar->state();
     for (SectionRow *r : m_rows) {
         r->setSelected(current == r->section());
         QList<QPair<int, QColor>> badges;
         switch (r->section()) {
         case AppSection::switchboard:
-            break; // the switchboard counters come with the operator sidebar model
+            badges.append({counters.ringing, ui::Color::alert()});
+            badges.append({counters.queueAlerts, ui::Color::warning()});
+            break;
         case AppSection::conversations:
             badges.append({chats, ui::Hue::whatsappGreen()});
             break;
@@ -446,7 +463,7 @@ void MainSidebarView::refreshRows()
         default:
             break;
         }
-        r->setBadges(badges, sectionSummary(r->section(), 0, 0, chats, voice));
+        r->setBadges(badges, sectionSummary(r->section(), counters.ringing, counters.queueAlerts, chats, voice));
     }
 }
 

@@ -20,6 +20,7 @@ class QStackedWidget;
 class QVBoxLayout;
 class UnreadBadge;
 class UnreadCountManager;
+class OperatorSidebarModel;
 
 // What the signed-in window reads and drives; tests hand in their own.
 struct MainWindowContext {
@@ -28,6 +29,7 @@ struct MainWindowContext {
     SilentRingManager *silent = nullptr;  // null: no silent row
     OwnExtension *own = nullptr;          // null: "—"
     UnreadCountManager *unread = nullptr; // null: the shared counters
+    OperatorSidebarModel *operatorSidebar = nullptr; // null: the shared switchboard counters
     MainOperatorHooks hooks;
     std::function<bool()> demoActive;
     std::function<std::optional<QString>()> screenshotSection;
@@ -104,12 +106,14 @@ private:
     QWidget *buildStatusCard();
     void rebuildRows();
     void refreshRows();
+    void followSwitchboardCounters();
     void refreshStatusCard();
     void showSelection();
     QWidget *screenFor(SidebarItem item);
 
     MainWindowContext m_c;
     UnreadCountManager *m_unread = nullptr;
+    OperatorSidebarModel *m_operatorSidebar = nullptr;
     MainNavigation *m_nav = nullptr;
     MainTopBar *m_topBar = nullptr;
     QStackedWidget *m_stack = nullptr;

@@ -1,6 +1,7 @@
 #include "chat/WAInboxStore.h"
 
 #include "demo/WADemoData.h"
+#include "session/ProvisioningManager.h"
 
 #include <mutex>
 
@@ -15,8 +16,19 @@ WAInboxStore::WAInboxStore(QObject *parent)
 {
 }
 
+void WAInboxStore::start()
+{
+    if (m_started)
+        return;
+    const ProvisioningManager &provisioning = ProvisioningManager::shared();
+    if (!provisioning.isProvisioned() || !provisioning.operatorEnabled())
+        return;
+    m_started = true;
+}
+
 void WAInboxStore::reset()
 {
+    m_started = false;
     ++m_generation;
     // What the former user did in the simulated inbox goes too.
     std::lock_guard guard(WADemoData::shared().lock());

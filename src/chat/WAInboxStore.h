@@ -2,7 +2,8 @@
 
 #include <QObject>
 
-// The shared conversation inbox. Only what unlinking needs exists so far.
+// The shared conversation inbox. So far its switch and what unlinking needs;
+// the conversations themselves come with the inbox screens.
 class WAInboxStore final : public QObject {
     Q_OBJECT
 
@@ -10,6 +11,9 @@ public:
     static WAInboxStore &shared();
     explicit WAInboxStore(QObject *parent = nullptr);
 
+    // Starts the inbox once, and only on a linked computer in operator mode.
+    void start();
+    bool isStarted() const { return m_started; }
     // Stops everything and forgets the former link's conversations.
     void reset();
 
@@ -18,4 +22,5 @@ public:
 
 private:
     quint64 m_generation = 0;
+    bool m_started = false;
 };

@@ -55,8 +55,15 @@ std::optional<OperatorExtensionDTO> OperatorService::extension(const QString &fo
     return std::nullopt;
 }
 
+void OperatorService::startPolling(int intervalSeconds)
+{
+    m_pollInterval = intervalSeconds;
+    m_polling = true;
+}
+
 void OperatorService::stopPolling()
 {
+    m_polling = false;
     ++m_generation;
     setExtensions({});
 }

@@ -10,8 +10,9 @@
 
 class KeychainManager;
 
-// The operator panel's data service. So far: the published extension list
-// and the own-line lookups the rest of the app relies on.
+// The operator panel's data service. So far: the published extension list,
+// the own-line lookups the rest of the app relies on and the poll's switch
+// (the poll itself comes with the panel).
 class OperatorService final : public QObject {
     Q_OBJECT
     Q_PROPERTY(QList<OperatorExtensionDTO> extensions READ extensions NOTIFY extensionsChanged)
@@ -32,8 +33,13 @@ public:
     // Exact match in the published list only.
     std::optional<OperatorExtensionDTO> extension(const QString &forNumber) const;
 
+    // Sets the poll period (seconds) and starts the panel poll when none is
+    // running; a second call only changes the period.
+    void startPolling(int intervalSeconds);
     // Stops the panel poll and forgets what it published.
     void stopPolling();
+    bool isPolling() const { return m_polling; }
+    int pollInterval() const { return m_pollInterval; }
 
     // Bumped by stopPolling(); replies started under an older value are dropped.
     quint64 generation() const { return m_generation; }
@@ -49,4 +55,6 @@ protected:
 private:
     QList<OperatorExtensionDTO> m_extensions;
     quint64 m_generation = 0;
+    bool m_polling = false;
+    int m_pollInterval = 0;
 };

@@ -6,6 +6,7 @@
 #include "api/DemoMode.h"
 #include "app/MainSidebarView.h"
 #include "model/ActivityLogManager.h"
+#include "operator/OperatorSidebarModel.h"
 #include "session/KeychainManager.h"
 #include "session/ProvisioningManager.h"
 #include "sip/SIPManager.h"
@@ -109,6 +110,7 @@ protected:
         c.sip = m_sip.get();
         c.silent = m_silent.get();
         c.unread = &m_unread;
+        c.operatorSidebar = &m_operatorSidebar;
         c.hooks.startPolling = [this](int s) {
             ++m_hooks.startPolling;
             m_hooks.lastInterval = s;
@@ -131,6 +133,7 @@ protected:
     std::unique_ptr<SIPManager> m_sip;
     std::unique_ptr<ProvisioningManager> m_pm;
     UnreadCountManager m_unread;
+    OperatorSidebarModel m_operatorSidebar;
     HookCounts m_hooks;
     bool m_demo = false;
     std::optional<QString> m_screenshot;

@@ -7,6 +7,7 @@
 #include "operator/OperatorConsole.h"
 #include "platform/SingleInstance.h"
 #include "settings/views/CodeProvisionView.h"
+#include "ui/Theme.h"
 #include "ui/views/EmptyStateView.h"
 #include "ui/views/UnreadBadge.h"
 
@@ -43,6 +44,11 @@ void clickTab(MainSidebarView *view, SidebarItem item)
 }
 
 } // namespace
+
+class OperatorSidebarModelTestAccess {
+public:
+    static void publish(OperatorSidebarModel &model, const OperatorSidebarModel::State &state) { model.setState(state); }
+};
 
 class MainWindowTest : public AppTest {
 protected:
@@ -214,6 +220,52 @@ TEST_F(MainWindowTest, UnreadCountersBecomeSectionBadges)
     ASSERT_EQ(calls->badges().size(), 1);
     EXPECT_EQ(calls->badges().constFirst()->text(), QStringLiteral("99+"));
     EXPECT_EQ(calls->toolTip(), QStringLiteral("120 transcripciones nuevas en Historial"));
+}
+
+TEST_F(MainWindowTest, SwitchboardCountersBecomeBadgesAndHideEmptyTabs)
+{
+    m_pm->activateDemoMode();
+    auto window = makeWindow();
+    MainSidebarView *view = window->sidebarView();
+    ASSERT_NE(view, nullptr);
+    clickRow(view, AppSection::switchboard);
+    ASSERT_EQ(view->navigation().selectedItem(), SidebarItem::panel);
+
+    OperatorSidebarModelTestAccess::publish(m_operatorSidebar, {1, 2, 1, 3, false, false});
+    SectionRow *row = view->row(AppSection::switchboard);
+    ASSERT_EQ(row->badges().size(), 2);
+    EXPECT_EQ(row->badges()[0]->text(), QStringLiteral("1"));
+    EXPECT_EQ(row->badges()[0]->color(), ui::Color::alert());
+    EXPECT_EQ(row->badges()[1]->text(), QStringLiteral("2"));
+    EXPECT_EQ(row->badges()[1]->color(), ui::Color::warning());
+    EXPECT_EQ(row->toolTip(), QStringLiteral("1 sonando · 2 colas en alerta"));
+
+    QList<SidebarItem> tabs;
+    QMap<SidebarItem, TabBadge> badges;
+    const auto readTopBar = [&] {
+        tabs.clear();
+        badges.clear();
+        for (SectionTab *tab : view->topBar()->tabButtons()) {
+            tabs << tab->item();
+            if (tab->badge())
+                badges.insert(tab->item(), *tab->badge());
+        }
+    };
+    readTopBar();
+    EXPECT_EQ(tabs, (QList<SidebarItem>{SidebarItem::panel, SidebarItem::queues, SidebarItem::parked}));
+    ASSERT_EQ(badges.size(), 2);
+    EXPECT_EQ(badges[SidebarItem::parked].count, 1);
+    EXPECT_EQ(badges[SidebarItem::parked].help, QStringLiteral("1 aparcada"));
+    EXPECT_EQ(badges[SidebarItem::queues].count, 3);
+    EXPECT_EQ(badges[SidebarItem::queues].help, QStringLiteral("3 esperando"));
+
+    // A tenant without queues and nothing parked: only the panel is offered,
+    // and a lone tab gets no strip.
+    OperatorSidebarModelTestAccess::publish(m_operatorSidebar, {0, 0, 0, 0, true, true});
+    EXPECT_TRUE(row->badges().isEmpty());
+    EXPECT_EQ(view->navigation().currentTabs(), QList<SidebarItem>{SidebarItem::panel});
+    readTopBar();
+    EXPECT_TRUE(tabs.isEmpty());
 }
 
 TEST_F(MainWindowTest, SecondLaunchBringsTheWindowForward)

@@ -11,6 +11,7 @@ public:
 
     void setCount(int count);
     int count() const { return m_count; }
+    const QColor &color() const { return m_color; }
     // "" when nothing is shown.
     QString text() const;
 
