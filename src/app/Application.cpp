@@ -5,6 +5,7 @@
 #include "app/MainWindow.h"
 #include "app/MainWindowOpener.h"
 #include "model/ActivityLogManager.h"
+#include "operator/OperatorConsole.h"
 #include "platform/LauncherEntry.h"
 #include "platform/SingleInstance.h"
 #include "session/AuthManager.h"
@@ -68,6 +69,7 @@ int runApplication(int argc, char **argv, const std::function<void(QWidget &)> &
     context.checkAuth = [] { AuthManager::shared().checkAuth(); };
     MainWindow window(context, QString::fromLatin1(corvalto::build::demoAccessCode), [&delegate] { delegate.requestQuit(); });
     MainWindowOpener::setOpenAction([&window] { MainWindowOpener::setMainWindow(&window); });
+    OperatorConsole::shared().setWindowPresenter([] { MainWindowOpener::show(); });
     QObject::connect(&instance, &SingleInstance::activationRequested, &window, [] { MainWindowOpener::show(); });
 
     LauncherEntry launcher;

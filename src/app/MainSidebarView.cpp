@@ -12,7 +12,6 @@
 #include "sip/SIPManager.h"
 #include "sip/SilentRingManager.h"
 #include "app/MainWindowOpener.h"
-#include "app/SectionCommands.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
 #include "ui/UnreadCountManager.h"
@@ -192,20 +191,26 @@ MainSidebarView::MainSidebarView(MainWindowContext context, QWidget *parent)
     col->addWidget(m_stack, 1);
     row->addWidget(detail, 1);
 
+    OperatorConsole &console = OperatorConsole::shared();
     connect(m_topBar, &MainTopBar::tabSelected, m_nav, &MainNavigation::selectTab);
-    connect(m_topBar, &MainTopBar::lineStatusClicked, this, [this] { m_nav->selectTab(SidebarItem::settings); });
-    connect(m_topBar, &MainTopBar::dialRequested, this, [this] {
-        MainWindowOpener::show();
-        m_nav->selectTab(SidebarItem::calls);
+    connect(m_topBar, &MainTopBar::lineStatusClicked, &console,
+            [&console] { Q_EMIT console.sectionRequest(SidebarItem::settings); });
+    connect(m_topBar, &MainTopBar::dialRequested, &console, &OperatorConsole::showDialer);
+    connect(m_topBar, &MainTopBar::searchRequested, &console, [&console] {
+        console.setShowShortcuts(false);
+        console.setPalette(PaletteMode::general);
     });
-    connect(m_nav, &MainNavigation::selectedItemChanged, this, [this] { showSelection(); });
+    connect(m_nav, &MainNavigation::selectedItemChanged, this, [this] {
+        showSelection();
+        OperatorConsole::shared().setCurrentSection(m_nav->selectedItem());
+    });
     connect(m_nav, &MainNavigation::offeredTabsChanged, this, [this] { showSelection(); });
     connect(m_nav, &MainNavigation::operatorModeChanged, this, [this] {
         rebuildRows();
         m_chip->setVisible(m_nav->operatorMode());
     });
-    connect(&OperatorConsole::shared(), &OperatorConsole::sectionRequest, m_nav, &MainNavigation::selectTab);
-    connect(&SectionCommands::shared(), &SectionCommands::appSectionRequest, m_nav, &MainNavigation::selectSection);
+    connect(&console, &OperatorConsole::sectionRequest, m_nav, &MainNavigation::selectTab);
+    connect(&console, &OperatorConsole::appSectionRequest, m_nav, &MainNavigation::selectSection);
     if (m_c.provisioning) {
         connect(m_c.provisioning, &ProvisioningManager::operatorEnabledChanged, this, [this] {
             const bool flag = m_c.provisioning->operatorEnabled();
@@ -229,6 +234,7 @@ MainSidebarView::MainSidebarView(MainWindowContext context, QWidget *parent)
     rebuildRows();
     refreshStatusCard();
     showSelection();
+    console.setCurrentSection(m_nav->selectedItem());
 }
 
 void MainSidebarView::followSwitchboardCounters()
@@ -541,5 +547,6 @@ void MainSidebarView::showEvent(QShowEvent *event)
     if (event->spontaneous())
         return;
     applyDemoScreenshot();
+    OperatorConsole::shared().installKeyMonitor();
     m_nav->setOperatorMode(m_c.provisioning ? m_c.provisioning->operatorEnabled() : false);
 }

@@ -1,6 +1,7 @@
 #include "app/SectionCommands.h"
 
 #include "app/MainWindowOpener.h"
+#include "operator/OperatorConsole.h"
 #include "session/ProvisioningManager.h"
 #include "ui/MainNavigation.h"
 
@@ -44,5 +45,5 @@ void SectionCommands::trigger(AppSection section)
     QWidget *w = MainWindowOpener::mainWindow();
     if (!w || !w->isVisible())
         MainWindowOpener::show();
-    Q_EMIT appSectionRequest(section);
+    Q_EMIT OperatorConsole::shared().appSectionRequest(section);
 }

@@ -18,9 +18,6 @@ public:
 
     // Adds the five items to `menu`; they follow the operator flag.
     static void populate(QMenu *menu, ProvisioningManager &provisioning);
-    // What an item does.
+    // What an item does: the request goes out on the console.
     void trigger(AppSection section);
-
-Q_SIGNALS:
-    void appSectionRequest(AppSection section);
 };

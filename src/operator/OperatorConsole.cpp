@@ -1,5 +1,7 @@
 #include "operator/OperatorConsole.h"
 
+#include <QTimer>
+
 OperatorConsole &OperatorConsole::shared()
 {
     static OperatorConsole *instance = new OperatorConsole();
@@ -7,3 +9,61 @@ OperatorConsole &OperatorConsole::shared()
 }
 
 OperatorConsole::OperatorConsole(QObject *parent) : QObject(parent) {}
+
+namespace {
+
+template<typename T, typename Signal>
+void publish(OperatorConsole *console, T &member, const T &value, Signal changed)
+{
+    if (member == value)
+        return;
+    member = value;
+    Q_EMIT (console->*changed)();
+}
+
+} // namespace
+
+void OperatorConsole::setCurrentSection(std::optional<SidebarItem> item)
+{
+    publish(this, m_currentSection, item, &OperatorConsole::currentSectionChanged);
+}
+
+void OperatorConsole::setPalette(std::optional<PaletteMode> mode)
+{
+    publish(this, m_palette, mode, &OperatorConsole::paletteChanged);
+}
+
+void OperatorConsole::setShowShortcuts(bool show)
+{
+    publish(this, m_showShortcuts, show, &OperatorConsole::showShortcutsChanged);
+}
+
+void OperatorConsole::setTvMode(bool on)
+{
+    publish(this, m_tvMode, on, &OperatorConsole::tvModeChanged);
+}
+
+void OperatorConsole::setCallBarExpanded(bool expanded)
+{
+    publish(this, m_callBarExpanded, expanded, &OperatorConsole::callBarExpandedChanged);
+}
+
+void OperatorConsole::setDtmfPadOpen(bool open)
+{
+    publish(this, m_dtmfPadOpen, open, &OperatorConsole::dtmfPadOpenChanged);
+}
+
+void OperatorConsole::installKeyMonitor()
+{
+    m_keyMonitorInstalled = true;
+}
+
+void OperatorConsole::showDialer()
+{
+    setDtmfPadOpen(false);
+    if (m_presentWindow)
+        m_presentWindow();
+    Q_EMIT sectionRequest(SidebarItem::calls);
+    // The calls screen is built by then, so its number field can take focus.
+    QTimer::singleShot(80, this, [this] { Q_EMIT dialRequest(); });
+}

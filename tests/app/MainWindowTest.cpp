@@ -9,6 +9,7 @@
 #include "settings/views/CodeProvisionView.h"
 #include "ui/Theme.h"
 #include "ui/views/EmptyStateView.h"
+#include "ui/views/PillButton.h"
 #include "ui/views/UnreadBadge.h"
 
 #include <QDir>
@@ -155,11 +156,13 @@ TEST_F(MainWindowTest, SectionsAndTabsSwitchAndAreRemembered)
     // Requests from elsewhere: the console's tab request and the View menu.
     Q_EMIT OperatorConsole::shared().sectionRequest(SidebarItem::history);
     EXPECT_EQ(view->navigation().selectedItem(), SidebarItem::calls);
+    EXPECT_EQ(OperatorConsole::shared().currentSection(), SidebarItem::calls) << "never history";
     QAction *contacts = window->viewMenu()->findChild<QAction *>(QStringLiteral("section-contacts"));
     ASSERT_NE(contacts, nullptr);
     EXPECT_EQ(contacts->shortcut(), QKeySequence(QStringLiteral("Ctrl+4")));
     contacts->trigger();
     EXPECT_EQ(view->navigation().selectedItem(), SidebarItem::contacts);
+    EXPECT_EQ(OperatorConsole::shared().currentSection(), SidebarItem::contacts);
 
     // The line status leads to the settings tab.
     QTest::mouseClick(view->topBar()->lineButton(), Qt::LeftButton);
@@ -220,6 +223,31 @@ TEST_F(MainWindowTest, UnreadCountersBecomeSectionBadges)
     ASSERT_EQ(calls->badges().size(), 1);
     EXPECT_EQ(calls->badges().constFirst()->text(), QStringLiteral("99+"));
     EXPECT_EQ(calls->toolTip(), QStringLiteral("120 transcripciones nuevas en Historial"));
+}
+
+TEST_F(MainWindowTest, TopBarSearchAndDialGoThroughTheConsole)
+{
+    m_pm->activateDemoMode();
+    auto window = makeWindow();
+    MainSidebarView *view = window->sidebarView();
+    ASSERT_NE(view, nullptr);
+    OperatorConsole &console = OperatorConsole::shared();
+    EXPECT_TRUE(console.keyMonitorInstalled()) << "installed when the window is shown";
+
+    console.setShowShortcuts(true);
+    QTest::mouseClick(view->topBar()->searchButton(), Qt::LeftButton);
+    EXPECT_FALSE(console.showShortcuts());
+    EXPECT_EQ(console.palette(), PaletteMode::general);
+
+    int dialRequests = 0;
+    QObject::connect(&console, &OperatorConsole::dialRequest, [&dialRequests] { ++dialRequests; });
+    console.setDtmfPadOpen(true);
+    ASSERT_NE(view->navigation().selectedItem(), SidebarItem::calls);
+    QTest::mouseClick(view->topBar()->dialButton(), Qt::LeftButton);
+    EXPECT_FALSE(console.dtmfPadOpen());
+    EXPECT_EQ(view->navigation().selectedItem(), SidebarItem::calls);
+    EXPECT_EQ(dialRequests, 0) << "the number field is asked for once the screen is up";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialRequests == 1; }, 2000));
 }
 
 TEST_F(MainWindowTest, SwitchboardCountersBecomeBadgesAndHideEmptyTabs)
