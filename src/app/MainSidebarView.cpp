@@ -226,6 +226,9 @@ MainSidebarView::MainSidebarView(MainWindowContext context, QWidget *parent)
     }
     if (m_c.silent)
         connect(m_c.silent, &SilentRingManager::isEnabledChanged, this, [this] { refreshStatusCard(); });
+    connect(&DNDManager::shared(), &DNDManager::isEnabledChanged, this, [this] { refreshDND(); });
+    connect(&OperatorService::shared(), &OperatorService::extensionsChanged, this, [this] { refreshDND(); });
+    connect(m_topBar, &MainTopBar::shown, this, [] { DNDManager::shared().loadDND(); });
     if (m_c.own)
         connect(m_c.own, &OwnExtension::shortExtensionChanged, this, [this] { refreshStatusCard(); });
 
@@ -388,7 +391,16 @@ void MainSidebarView::refreshStatusCard()
 
     m_topBar->setRegistrationState(state);
     m_topBar->setOwnExtension(own);
-    m_topBar->setDND(DNDManager::shared().isEnabled(), false);
+    refreshDND();
+}
+
+// Either source turns the chip on: the settings' switch, or the panel's own
+// line when the last poll marked it do-not-disturb.
+void MainSidebarView::refreshDND()
+{
+    const auto own = OperatorService::findExtension(OperatorService::ownExtensionNumber(),
+                                                    OperatorService::shared().extensions());
+    m_topBar->setDND(DNDManager::shared().isEnabled(), own && own->dnd);
 }
 
 QString MainSidebarView::sectionSummary(AppSection section, int ringing, int queueAlerts, int chatsPending,

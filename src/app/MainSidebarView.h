@@ -107,6 +107,7 @@ private:
     void rebuildRows();
     void refreshRows();
     void followSwitchboardCounters();
+    void refreshDND();
     void refreshStatusCard();
     void showSelection();
     QWidget *screenFor(SidebarItem item);

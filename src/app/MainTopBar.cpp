@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QShowEvent>
 
 namespace {
 
@@ -294,6 +295,13 @@ void MainTopBar::setOwnExtension(const QString &shortExtension)
     m_own = shortExtension;
     updateLineHelp();
     chooseArrangement();
+}
+
+void MainTopBar::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        Q_EMIT shown();
 }
 
 void MainTopBar::setDND(bool settingsDND, bool panelDND)

@@ -99,14 +99,18 @@ public:
     static QString stateLabel(const SIPRegistrationState &state);
     static QColor dotColor(const SIPRegistrationState &state);
     QString lineHelp() const;
+    bool dndShown() const { return m_dnd; }
 
 Q_SIGNALS:
     void tabSelected(SidebarItem item);
     void searchRequested();
     void lineStatusClicked();
     void dialRequested();
+    // The bar came on screen (the do-not-disturb state is read then).
+    void shown();
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 

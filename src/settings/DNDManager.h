@@ -2,19 +2,29 @@
 
 #include <QObject>
 
-// Do-not-disturb state of the settings window. Only what unlinking needs
-// exists so far.
+#include <QCoro/QCoroTask>
+
+class APIClient;
+class KeychainManager;
+
+// Do-not-disturb of the user's own extension on the PBX. So far its reading
+// and what unlinking needs; switching it comes with the settings screen.
 class DNDManager final : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isEnabled READ isEnabled NOTIFY isEnabledChanged)
 
 public:
     static DNDManager &shared();
-    explicit DNDManager(QObject *parent = nullptr);
+    // Null collaborators: the shared ones, looked up on use.
+    explicit DNDManager(QObject *parent = nullptr, KeychainManager *keychain = nullptr, APIClient *api = nullptr);
 
     bool isEnabled() const { return m_isEnabled; }
     // True once the state was read from the backend during this link.
     bool loaded() const { return m_loaded; }
+
+    // Reads the state from the PBX, once per link; failures only reach the
+    // console.
+    QCoro::Task<> loadDND();
 
     // Unlinking: off, and read again after the next link.
     void resetForUnlink();
@@ -25,6 +35,10 @@ Q_SIGNALS:
 private:
     void setIsEnabled(bool value);
 
+    KeychainManager *m_keychain = nullptr;
+    APIClient *m_api = nullptr;
     bool m_isEnabled = false;
     bool m_loaded = false;
+    // Bumped by unlinking: a reply for the former link is dropped.
+    quint64 m_link = 0;
 };

@@ -5,6 +5,7 @@
 #include "app/SectionCommands.h"
 #include "model/views/ActivityLogView.h"
 #include "operator/OperatorConsole.h"
+#include "operator/OperatorService.h"
 #include "platform/SingleInstance.h"
 #include "settings/views/CodeProvisionView.h"
 #include "ui/Theme.h"
@@ -45,6 +46,11 @@ void clickTab(MainSidebarView *view, SidebarItem item)
 }
 
 } // namespace
+
+class OperatorServiceTestAccess {
+public:
+    static void publish(OperatorService &service, const QList<OperatorExtensionDTO> &list) { service.setExtensions(list); }
+};
 
 class OperatorSidebarModelTestAccess {
 public:
@@ -248,6 +254,28 @@ TEST_F(MainWindowTest, TopBarSearchAndDialGoThroughTheConsole)
     EXPECT_EQ(view->navigation().selectedItem(), SidebarItem::calls);
     EXPECT_EQ(dialRequests, 0) << "the number field is asked for once the screen is up";
     EXPECT_TRUE(QTest::qWaitFor([&] { return dialRequests == 1; }, 2000));
+}
+
+TEST_F(MainWindowTest, DoNotDisturbChipFollowsThePanelsOwnLine)
+{
+    m_pm->activateDemoMode();
+    auto window = makeWindow();
+    MainTopBar *bar = window->sidebarView()->topBar();
+    EXPECT_FALSE(bar->dndShown());
+    const auto line = [](const char *number, bool dnd) {
+        OperatorExtensionDTO e;
+        e.number = QString::fromLatin1(number);
+        e.dnd = dnd;
+        return e;
+    };
+    // The demo line is extension 100.
+    OperatorServiceTestAccess::publish(OperatorService::shared(), {line("101", true), line("100", false)});
+    EXPECT_FALSE(bar->dndShown());
+    OperatorServiceTestAccess::publish(OperatorService::shared(), {line("101", true), line("100", true)});
+    EXPECT_TRUE(bar->dndShown());
+    EXPECT_TRUE(bar->lineHelp().contains(QStringLiteral("No molestar activo")));
+    OperatorService::shared().stopPolling();
+    EXPECT_FALSE(bar->dndShown());
 }
 
 TEST_F(MainWindowTest, SwitchboardCountersBecomeBadgesAndHideEmptyTabs)
