@@ -211,14 +211,15 @@ SecretResult<GObjectRef<SecretCollection>> defaultCollection(SecretService *serv
 
 // Items of a locked collection are hidden from searches, so "nothing found"
 // only means absent once the default collection is known to be unlocked.
-// Asks the service to unlock it (the desktop may prompt the user).
-SecretResult<void> ensureDefaultUnlocked(SecretService *service)
+// Asks the service to unlock it (the desktop may prompt the user); true when
+// it was locked, so that a search before is worth nothing.
+SecretResult<bool> ensureDefaultUnlocked(SecretService *service)
 {
     auto collection = defaultCollection(service);
     if (!collection)
         return std::unexpected(collection.error());
     if (!collection->get() || !secret_collection_get_locked(collection->get()))
-        return {};
+        return false;
     GList objects{};
     objects.data = collection->get();
     GError *error = nullptr;
@@ -230,7 +231,7 @@ SecretResult<void> ensureDefaultUnlocked(SecretService *service)
         return std::unexpected(errorFrom(error, SecretStoreError::Kind::locked));
     if (!done)
         return std::unexpected(lockedError());
-    return {};
+    return true;
 }
 
 SecretResult<GList *> search(SecretService *service, const Attributes &attributes, int flags)
@@ -301,9 +302,11 @@ SecretResult<std::optional<QString>> LibsecretStore::get(const QString &service,
         };
         auto result = attempt();
         if (result && !result->has_value()) {
-            if (auto unlocked = ensureDefaultUnlocked(svc); !unlocked)
+            const auto unlocked = ensureDefaultUnlocked(svc);
+            if (!unlocked)
                 return std::unexpected(unlocked.error());
-            result = attempt();
+            if (*unlocked)
+                result = attempt();
         }
         return result;
     });
@@ -331,9 +334,11 @@ SecretResult<bool> LibsecretStore::remove(const QString &service, const QString 
         };
         auto result = attempt();
         if (result && !*result) {
-            if (auto unlocked = ensureDefaultUnlocked(svc); !unlocked)
+            const auto unlocked = ensureDefaultUnlocked(svc);
+            if (!unlocked)
                 return std::unexpected(unlocked.error());
-            result = attempt();
+            if (*unlocked)
+                result = attempt();
         }
         return result;
     });
