@@ -25,7 +25,8 @@ void IteratePacer::start()
 void IteratePacer::stop()
 {
     m_timer.stop();
-    unwatch();
+    m_idle = false;
+    m_watched.clear();
 }
 
 void IteratePacer::wake()

@@ -2,9 +2,6 @@
 
 #include "support/SipFarEnd.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>

@@ -1,8 +1,8 @@
 #include "SipTestEngine.h"
 
+#include "sip/IteratePacer.h"
 #include "support/KamailioServer.h"
 #include "support/SippProcess.h"
-#include "sip/IteratePacer.h"
 
 #include <QDirIterator>
 
