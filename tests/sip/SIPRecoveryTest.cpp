@@ -47,7 +47,9 @@ TEST_F(SIPRecoveryTest, LadderGivesUpAfterFourAttemptsThatBringNoAnswer)
 
 TEST_F(SIPRecoveryTest, LadderEndsOnceRegistered)
 {
-    SipTestEngine e(0.01);
+    // The attempt's result is looked at 10 s (scaled) after it starts: leave
+    // a loaded, sanitized run time to register within that window.
+    SipTestEngine e(0.05);
     e.sip->configure(e.account(QStringLiteral("2001"), kamailio.port()));
     e.sip->scheduleReconnect();
     ASSERT_TRUE(e.waitLog(QStringLiteral("Reconexión exitosa")));
