@@ -1,15 +1,8 @@
 // Busy-lamp NOTIFY handling with 500 watched numbers: parse the dialog-info
 // body, merge the dialogs and publish the lamp. Target: under 50 µs each.
-#include "model/ActivityLogManager.h"
-#include "platform/MemorySecretStore.h"
-#include "session/KeychainManager.h"
-#include "sip/SIPManager.h"
-#include "sip/SilentRingManager.h"
-#include "ui/Notices.h"
+#include "BenchEngine.h"
 
 #include <benchmark/benchmark.h>
-
-#include <QTemporaryDir>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -48,15 +41,8 @@ struct QuietStdout {
 void BM_BLFNotify500(benchmark::State &state)
 {
     const bool changing = state.range(0) != 0;
-    QTemporaryDir dir;
-    ActivityLogManager log(dir.filePath(QStringLiteral("registros.log")));
-    MemorySecretStore secrets;
-    KeychainManager keychain(secrets);
-    Notices notices;
-    SilentRingManager silentRing(log);
-    SIPManager::Options options;
-    options.dataDir = dir.filePath(QStringLiteral("linphone"));
-    SIPManager sip(log, keychain, notices, silentRing, nullptr, nullptr, options);
+    BenchEngine engine;
+    SIPManager &sip = *engine.sip;
 
     QStringList numbers;
     for (int i = 0; i < 500; ++i)

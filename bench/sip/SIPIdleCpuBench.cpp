@@ -1,12 +1,7 @@
-// CPU of a registered, idle engine (the 20 ms iterate tick and nothing else).
+// CPU of a registered, idle engine (its quiet-time iterate and nothing else).
 // Needs a registrar: bench/scripts/sip-idle-cpu.sh starts one and sets
 // CORVALTO_IDLE_REGISTRAR_PORT; without it the benchmark is skipped.
-#include "model/ActivityLogManager.h"
-#include "platform/MemorySecretStore.h"
-#include "session/KeychainManager.h"
-#include "sip/SIPManager.h"
-#include "sip/SilentRingManager.h"
-#include "ui/Notices.h"
+#include "BenchEngine.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,7 +9,6 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <sys/resource.h>
@@ -41,17 +35,11 @@ void BM_SIPIdleCpu(benchmark::State &state)
         }
         return;
     }
-    QTemporaryDir dir;
-    ActivityLogManager log(dir.filePath(QStringLiteral("registros.log")));
-    MemorySecretStore secrets;
-    KeychainManager keychain(secrets);
-    Notices notices;
-    SilentRingManager silentRing(log);
-    SIPManager::Options options;
-    options.dataDir = dir.filePath(QStringLiteral("linphone"));
-    options.useFiles = true;
-    options.defaultStunServer = QStringLiteral("127.0.0.1:9");
-    SIPManager sip(log, keychain, notices, silentRing, nullptr, nullptr, options);
+    BenchEngine engine([](SIPManager::Options &options) {
+        options.useFiles = true;
+        options.defaultStunServer = QStringLiteral("127.0.0.1:9");
+    });
+    SIPManager &sip = *engine.sip;
     sip.configure(SIPAccountConfig{QStringLiteral("idle"), QStringLiteral("x"), QStringLiteral("127.0.0.1"), port,
                                    SIPTransport::udp, std::nullopt});
     sip.registerAccount();

@@ -48,7 +48,7 @@ void IteratePacer::tick()
     if (!m_idle)
         setIdle(true);
     else
-        watch(m_sockets ? m_sockets() : QList<OpenSocket>());
+        watch();
 }
 
 void IteratePacer::setIdle(bool idle)
@@ -57,7 +57,7 @@ void IteratePacer::setIdle(bool idle)
     if (!m_timer.isActive())
         return;
     if (idle) {
-        watch(m_sockets ? m_sockets() : QList<OpenSocket>());
+        watch();
         m_timer.start(m_timing.idleMs);
     } else {
         // At full pace the sockets are read every tick anyway; dropping the
@@ -69,8 +69,9 @@ void IteratePacer::setIdle(bool idle)
 
 // The set is read again at every slow tick: the library may have opened a new
 // connection or closed one, and a descriptor number can be reused.
-void IteratePacer::watch(const QList<OpenSocket> &sockets)
+void IteratePacer::watch()
 {
+    const QList<OpenSocket> sockets = m_sockets ? m_sockets() : QList<OpenSocket>();
     bool same = static_cast<qsizetype>(m_watched.size()) == sockets.size();
     for (qsizetype i = 0; same && i < sockets.size(); ++i)
         same = m_watched[static_cast<size_t>(i)].socket == sockets[i];

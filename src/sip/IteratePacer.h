@@ -52,7 +52,7 @@ private:
 
     void tick();
     void setIdle(bool idle);
-    void watch(const QList<OpenSocket> &sockets);
+    void watch();
     void unwatch();
 
     const Timing m_timing;
