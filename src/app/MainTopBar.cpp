@@ -1,5 +1,6 @@
 #include "app/MainTopBar.h"
 
+#include "app/AppShortcuts.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
@@ -225,7 +226,8 @@ MainTopBar::MainTopBar(QWidget *parent) : QWidget(parent)
 
     m_search = new TopBarButton(this);
     m_search->setToolTip(QStringLiteral(
-        "Buscar a alguien de la centralita o de tus contactos, o un número, y llamar, transferir… (⌘K)"));
+        "Buscar a alguien de la centralita o de tus contactos, o un número, y llamar, transferir… (")
+        + shortcuts::hint(shortcuts::palette()) + QStringLiteral(")"));
     m_search->setAccessibleName(QStringLiteral("Buscar persona o número"));
     m_search->widthHint = [this] { return searchWidth(m_arrangement > 1); };
     m_search->painter = [this](QPainter &p, const QRect &r) { paintSearch(p, r); };
@@ -239,8 +241,8 @@ MainTopBar::MainTopBar(QWidget *parent) : QWidget(parent)
     row->addWidget(m_line);
 
     m_dial = new PillButton(QStringLiteral("Marcar"), ui::Color::brand(), true, false, this);
-    m_dial->setIcon(ui::iconSet(QStringLiteral("phone.fill"), Qt::white, 13));
-    m_dial->setToolTip(QStringLiteral("Marcar un número (⌘D)"));
+    m_dial->setSymbol(QStringLiteral("phone.fill"));
+    m_dial->setToolTip(QStringLiteral("Marcar un número (") + shortcuts::hint(shortcuts::dial()) + QStringLiteral(")"));
     m_dial->setAccessibleName(QStringLiteral("Marcar un número"));
     connect(m_dial, &QAbstractButton::clicked, this, &MainTopBar::dialRequested);
     row->addWidget(m_dial);
@@ -366,7 +368,7 @@ void MainTopBar::updateLineHelp()
 
 int MainTopBar::searchWidth(bool compact) const
 {
-    int w = 24 + 12 + 7 + QFontMetrics(ui::systemFont(10.5, QFont::DemiBold)).horizontalAdvance(QStringLiteral("⌘K"));
+    int w = 24 + 12 + 7 + QFontMetrics(ui::systemFont(10.5, QFont::DemiBold)).horizontalAdvance(shortcuts::hint(shortcuts::palette()));
     if (!compact)
         w += 7 + QFontMetrics(ui::Font::regular12()).horizontalAdvance(QStringLiteral("Buscar persona o número"));
     return w + 6;
@@ -391,7 +393,7 @@ void MainTopBar::paintSearch(QPainter &p, const QRect &r) const
     const bool compact = m_arrangement > 1;
     int x = r.left() + 12;
     const int cy = r.center().y();
-    p.drawPixmap(x, cy - 6, ui::icon(QStringLiteral("magnifyingglass"), ui::Color::textSecondary(), 12));
+    p.drawPixmap(x, cy - 6, ui::icon(QStringLiteral("magnifyingglass"), ui::Color::textSecondary(), 12, p.device()->devicePixelRatioF()));
     x += 12 + 7;
     p.setPen(ui::Color::textSecondary());
     if (!compact) {
@@ -403,7 +405,7 @@ void MainTopBar::paintSearch(QPainter &p, const QRect &r) const
     }
     p.setFont(ui::systemFont(10.5, QFont::DemiBold));
     p.setPen(ui::Color::textTertiary());
-    p.drawText(QRect(x, r.top(), r.right() - x, r.height()), Qt::AlignVCenter, QStringLiteral("⌘K"));
+    p.drawText(QRect(x, r.top(), r.right() - x, r.height()), Qt::AlignVCenter, shortcuts::hint(shortcuts::palette()));
 }
 
 void MainTopBar::paintLine(QPainter &p, const QRect &r) const
@@ -430,7 +432,7 @@ void MainTopBar::paintLine(QPainter &p, const QRect &r) const
     p.drawText(QRect(x, r.top(), w, r.height()), Qt::AlignVCenter, ext);
     x += w + 6;
     if (m_dnd) {
-        p.drawPixmap(x, cy - 6, ui::icon(QStringLiteral("bell.slash.fill"), ui::Color::alert(), 11));
+        p.drawPixmap(x, cy - 6, ui::icon(QStringLiteral("bell.slash.fill"), ui::Color::alert(), 11, p.device()->devicePixelRatioF()));
         x += 14;
         if (!compact) {
             p.setFont(ui::poppinsFont(QFont::DemiBold, 11));
@@ -446,7 +448,11 @@ void MainTopBar::chooseArrangement()
     for (SectionTab *t : m_tabs)
         tabsWidth += t->sizeHint().width() + 4;
     const int available = width() - 32 - tabsWidth - 8 - 16;
-    const int dialFull = PillButton(QStringLiteral("Marcar"), ui::Color::brand(), true).sizeHint().width() + 20;
+    const int dialFull = [] {
+        PillButton probe(QStringLiteral("Marcar"), ui::Color::brand(), true);
+        probe.setSymbol(QStringLiteral("phone.fill"));
+        return probe.sizeHint().width();
+    }();
     int chosen = 3;
     if (searchWidth(false) + lineWidth(false) + dialFull <= available)
         chosen = 1;
