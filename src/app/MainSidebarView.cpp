@@ -607,8 +607,17 @@ QWidget *MainSidebarView::screenFor(SidebarItem item)
 void MainSidebarView::showSelection()
 {
     const auto selected = m_nav->selectedItem();
-    m_stack->setCurrentWidget(selected ? screenFor(*selected) : m_placeholder);
+    QWidget *screen = selected ? screenFor(*selected) : m_placeholder;
+    m_stack->setCurrentWidget(screen);
     m_topBar->setTabs(m_nav->currentTabs(), selected);
+    // A screen with a subtitle (the log's "N eventos") shows it by the tabs.
+    disconnect(m_subtitleLink);
+    if (auto *log = qobject_cast<ActivityLogView *>(screen)) {
+        m_topBar->setSubtitle(log->subtitle());
+        m_subtitleLink = connect(log, &ActivityLogView::subtitleChanged, m_topBar, &MainTopBar::setSubtitle);
+    } else {
+        m_topBar->setSubtitle(QString());
+    }
     refreshRows();
     Q_EMIT screenChanged(selected);
 }

@@ -138,6 +138,7 @@ private:
     OperatorSidebarModel *m_operatorSidebar = nullptr;
     MainNavigation *m_nav = nullptr;
     SidebarSplitter *m_splitter = nullptr;
+    QMetaObject::Connection m_subtitleLink;
     MainTopBar *m_topBar = nullptr;
     QStackedWidget *m_stack = nullptr;
     QWidget *m_placeholder = nullptr;

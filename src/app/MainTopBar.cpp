@@ -9,6 +9,7 @@
 #include <QFocusEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QShowEvent>
@@ -222,6 +223,14 @@ MainTopBar::MainTopBar(QWidget *parent) : QWidget(parent)
     m_tabRow->setContentsMargins(0, 0, 0, 0);
     m_tabRow->setSpacing(4);
     row->addWidget(strip);
+    m_subtitle = new QLabel(this);
+    m_subtitle->setObjectName(QStringLiteral("screenSubtitle"));
+    m_subtitle->setFont(ui::withTabularDigits(ui::Font::regular12()));
+    QPalette subtitlePalette = m_subtitle->palette();
+    subtitlePalette.setColor(QPalette::WindowText, ui::Color::textTertiary());
+    m_subtitle->setPalette(subtitlePalette);
+    m_subtitle->hide();
+    row->addWidget(m_subtitle);
     row->addStretch(1);
 
     m_search = new TopBarButton(this);
@@ -270,6 +279,20 @@ void MainTopBar::setTabs(const QList<SidebarItem> &tabs, std::optional<SidebarIt
         t->setSelected(selected == t->item());
     refreshBadges();
     chooseArrangement();
+}
+
+void MainTopBar::setSubtitle(const QString &subtitle)
+{
+    if (m_subtitle->text() == subtitle && m_subtitle->isHidden() == subtitle.isEmpty())
+        return;
+    m_subtitle->setText(subtitle);
+    m_subtitle->setVisible(!subtitle.isEmpty());
+    chooseArrangement();
+}
+
+QString MainTopBar::subtitle() const
+{
+    return m_subtitle->isHidden() ? QString() : m_subtitle->text();
 }
 
 void MainTopBar::setBadgeFunction(std::function<std::optional<TabBadge>(SidebarItem)> badge)
@@ -447,6 +470,8 @@ void MainTopBar::chooseArrangement()
     int tabsWidth = 0;
     for (SectionTab *t : m_tabs)
         tabsWidth += t->sizeHint().width() + 4;
+    if (!m_subtitle->isHidden())
+        tabsWidth += m_subtitle->sizeHint().width() + 8;
     const int available = width() - 32 - tabsWidth - 8 - 16;
     const int dialFull = [] {
         PillButton probe(QStringLiteral("Marcar"), ui::Color::brand(), true);

@@ -3,8 +3,13 @@
 #include "session/ProvisioningManager.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
+#include "ui/views/KitSupport.h"
 #include "ui/views/IconTile.h"
 #include "ui/views/PillButton.h"
+#include "ui/views/SymbolView.h"
+
+#include <QEvent>
+#include <QKeyEvent>
 
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
@@ -22,6 +27,11 @@
 #include <QVBoxLayout>
 
 using Status = ProvisioningManager::CodeProvisionStatus;
+
+namespace {
+// Margin kept free around a button for its focus ring (3 out, 2 wide).
+constexpr int kRingRoom = 6;
+} // namespace
 
 namespace {
 
@@ -121,15 +131,69 @@ protected:
     }
 };
 
-QWidget *column(QWidget *parent, int spacing)
+// Children span the column's width (wrapped texts wrap at the card's
+// width); fixed-size pieces are centred one by one. The bottom margin keeps
+// a focused button's ring inside the column.
+QWidget *column(QWidget *parent, int spacing, int bottom = 0)
 {
     auto *w = new QWidget(parent);
     auto *l = new QVBoxLayout(w);
-    l->setContentsMargins(0, 0, 0, 0);
+    l->setContentsMargins(0, 0, 0, bottom);
     l->setSpacing(spacing);
-    l->setAlignment(Qt::AlignHCenter);
     return w;
 }
+
+void addCentred(QWidget *columnWidget, QWidget *child)
+{
+    static_cast<QVBoxLayout *>(columnWidget->layout())->addWidget(child, 0, Qt::AlignHCenter);
+}
+
+// The waiting dot: swells from 0.8 to 1.3 and fades from 0.5 to full and
+// back, easing in and out over a second each way.
+class PulseDot final : public QWidget {
+public:
+    explicit PulseDot(QWidget *parent) : QWidget(parent)
+    {
+        setFixedSize(11, 11);
+        m_anim.setStartValue(0.0);
+        m_anim.setEndValue(1.0);
+        m_anim.setDuration(1000);
+        m_anim.setEasingCurve(QEasingCurve::InOutSine);
+        connect(&m_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            m_t = v.toReal();
+            update();
+        });
+        // Reverses on every repetition.
+        connect(&m_anim, &QVariantAnimation::finished, this, [this] {
+            m_anim.setDirection(m_anim.direction() == QAbstractAnimation::Forward ? QAbstractAnimation::Backward
+                                                                                  : QAbstractAnimation::Forward);
+            m_anim.start();
+        });
+    }
+    qreal phase() const { return m_t; }
+
+protected:
+    void showEvent(QShowEvent *) override
+    {
+        if (m_anim.state() != QAbstractAnimation::Running)
+            m_anim.start();
+    }
+    void hideEvent(QHideEvent *) override { m_anim.stop(); }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const qreal d = 7 * ui::mix(0.8, 1.3, m_t);
+        p.setOpacity(ui::mix(0.5, 1.0, m_t));
+        p.setPen(Qt::NoPen);
+        p.setBrush(ui::colorFromHex(u"00B894"));
+        p.drawEllipse(QRectF(width() / 2.0 - d / 2, height() / 2.0 - d / 2, d, d));
+    }
+
+private:
+    QVariantAnimation m_anim;
+    qreal m_t = 0;
+};
 
 } // namespace
 
@@ -151,9 +215,8 @@ CodeProvisionView::CodeProvisionView(ProvisioningManager &provisioning, QString 
     auto *bl = new QHBoxLayout(m_banner);
     bl->setContentsMargins(12, 12, 12, 12);
     bl->setSpacing(10);
-    auto *warn = new QLabel(m_banner);
-    warn->setPixmap(ui::icon(QStringLiteral("exclamationmark.triangle.fill"), ui::colorFromHex(u"E74C3C"), 14));
-    bl->addWidget(warn, 0, Qt::AlignTop);
+    bl->addWidget(new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), ui::colorFromHex(u"E74C3C"), 14, m_banner),
+                  0, Qt::AlignTop);
     m_bannerText = text(QString(), poppins(QFont::Normal, 12), "E74C3C", m_banner, true);
     m_bannerText->setAlignment(Qt::AlignLeft);
     bl->addWidget(m_bannerText, 1);
@@ -162,10 +225,10 @@ CodeProvisionView::CodeProvisionView(ProvisioningManager &provisioning, QString 
 
     col->addStretch(1);
     col->addSpacing(24);
+    // The entry carries its own 16 below, so nothing is left while hidden.
     m_demo = buildDemoEntry();
     m_demo->hide();
     col->addWidget(m_demo, 0, Qt::AlignHCenter);
-    col->addSpacing(16);
     auto *product = new ClickLabel(QStringLiteral("Corvalto para Linux"), [this] { registerSecretTap(); }, this);
     product->setFont(poppins(QFont::Normal, 11));
     product->setStyleSheet(QStringLiteral("color: #B2BEC3"));
@@ -195,11 +258,8 @@ QWidget *CodeProvisionView::buildCard()
     col->setSpacing(20);
 
     auto *head = column(card, 12);
-    auto *logo = new QLabel(head);
-    logo->setPixmap(ui::icon(QStringLiteral("phone.fill"), ui::colorFromHex(u"1830B8"), 40));
-    logo->setAlignment(Qt::AlignHCenter);
-    head->layout()->addWidget(logo);
-    head->layout()->addWidget(text(QStringLiteral("Vincula este Mac"), poppins(QFont::DemiBold, 18), "2D3436", head));
+    addCentred(head, new SymbolView(QStringLiteral("phone.fill"), ui::colorFromHex(u"1830B8"), 40, head));
+    head->layout()->addWidget(text(QStringLiteral("Vincula este equipo"), poppins(QFont::DemiBold, 18), "2D3436", head));
     col->addWidget(head);
 
     m_status = new QStackedWidget(card);
@@ -213,13 +273,12 @@ QWidget *CodeProvisionView::buildCard()
     m_progressPage = page(column(m_status, 16), 160);
     m_progressPage->setObjectName(QStringLiteral("requesting"));
     static_cast<QVBoxLayout *>(m_progressPage->layout())->addStretch(1);
-    m_progressPage->layout()->addWidget(new Spinner(m_progressPage));
-    m_progressPage->layout()->setAlignment(m_progressPage->layout()->itemAt(1)->widget(), Qt::AlignHCenter);
+    addCentred(m_progressPage, new Spinner(m_progressPage));
     m_progressPage->layout()->addWidget(text(QStringLiteral("Generando código…"), poppins(QFont::Normal, 13), "636E72", m_progressPage));
     static_cast<QVBoxLayout *>(m_progressPage->layout())->addStretch(1);
 
     // Waiting: the code block.
-    m_waitingPage = page(column(m_status, 16), 0);
+    m_waitingPage = page(column(m_status, 16, kRingRoom), 0);
     m_waitingPage->setObjectName(QStringLiteral("waiting"));
     m_waitingPage->layout()->addWidget(text(QStringLiteral("Introduce este código en el panel de administración de tu centralita"),
                                             poppins(QFont::Normal, 13), "636E72", m_waitingPage, true));
@@ -238,42 +297,32 @@ QWidget *CodeProvisionView::buildCard()
     wr->setContentsMargins(0, 0, 0, 0);
     wr->setSpacing(8);
     wr->addStretch(1);
-    auto *dot = new QLabel(waitRow);
-    dot->setFixedSize(7, 7);
-    dot->setStyleSheet(QStringLiteral("background: #00B894; border-radius: 3px;"));
-    auto *pulse = new QGraphicsOpacityEffect(dot);
-    dot->setGraphicsEffect(pulse);
-    auto *pulseAnim = new QPropertyAnimation(pulse, "opacity", dot);
-    pulseAnim->setStartValue(0.5);
-    pulseAnim->setKeyValueAt(0.5, 1.0);
-    pulseAnim->setEndValue(0.5);
-    pulseAnim->setDuration(2000);
-    pulseAnim->setEasingCurve(QEasingCurve::InOutQuad);
-    pulseAnim->setLoopCount(-1);
-    pulseAnim->start();
+    auto *dot = new PulseDot(waitRow);
+    m_pulseDot = dot;
     wr->addWidget(dot);
     wr->addWidget(text(QStringLiteral("Esperando verificación…"), poppins(QFont::Normal, 12), "636E72", waitRow));
     wr->addWidget(text(QStringLiteral("·"), poppins(QFont::Normal, 12), "B2BEC3", waitRow));
-    m_clock = new QLabel(waitRow);
-    wr->addWidget(m_clock);
+    m_clock = new SymbolView(QStringLiteral("clock"), ui::colorFromHex(u"B2BEC3"), 11, waitRow);
+    auto *countdownRow = new QHBoxLayout;
+    countdownRow->setSpacing(4);
+    countdownRow->addWidget(m_clock);
     m_countdown = text(QString(), ui::withTabularDigits(poppins(QFont::Medium, 12)), "B2BEC3", waitRow);
     m_countdown->setToolTip(QStringLiteral("El código caduca al llegar a cero"));
-    wr->addWidget(m_countdown);
+    countdownRow->addWidget(m_countdown);
+    wr->addLayout(countdownRow);
     wr->addStretch(1);
     m_waitingPage->layout()->addWidget(waitRow);
     auto *newCode = new PillButton(QStringLiteral("Generar nuevo código"), ui::colorFromHex(u"1830B8"), false, false, m_waitingPage);
-    newCode->setIcon(ui::iconSet(QStringLiteral("arrow.clockwise"), ui::colorFromHex(u"1830B8"), 13));
+    newCode->setSymbol(QStringLiteral("arrow.clockwise"));
+    newCode->setObjectName(QStringLiteral("newCodeWaiting"));
     connect(newCode, &QAbstractButton::clicked, this, [this] { m_pm.restartCodeRequest(); });
-    m_waitingPage->layout()->addWidget(newCode);
-    m_waitingPage->layout()->setAlignment(newCode, Qt::AlignHCenter);
+    addCentred(m_waitingPage, newCode);
 
     // Verified.
     m_verifiedPage = page(column(m_status, 16), 160);
     m_verifiedPage->setObjectName(QStringLiteral("verified"));
-    auto *spin = new Spinner(m_verifiedPage);
-    m_verifiedPage->layout()->addWidget(spin);
-    m_verifiedPage->layout()->setAlignment(spin, Qt::AlignHCenter);
-    m_verifiedPage->layout()->addWidget(text(QStringLiteral("Configurando el Mac…"), poppins(QFont::DemiBold, 16), "2D3436", m_verifiedPage));
+    addCentred(m_verifiedPage, new Spinner(m_verifiedPage));
+    m_verifiedPage->layout()->addWidget(text(QStringLiteral("Configurando el equipo…"), poppins(QFont::DemiBold, 16), "2D3436", m_verifiedPage));
     m_verifiedPage->layout()->addWidget(text(QStringLiteral("Código verificado. Conectando con el servidor."),
                                              poppins(QFont::Normal, 12), "636E72", m_verifiedPage, true));
 
@@ -281,68 +330,82 @@ QWidget *CodeProvisionView::buildCard()
     m_activatedPage = page(column(m_status, 16), 160);
     m_activatedPage->setObjectName(QStringLiteral("activated"));
     auto *check = makeIconCircle(QStringLiteral("checkmark"), ui::colorFromHex(u"00B894"), 72, m_activatedPage);
-    m_activatedPage->layout()->addWidget(check);
-    m_activatedPage->layout()->setAlignment(check, Qt::AlignHCenter);
-    m_activatedPage->layout()->addWidget(text(QStringLiteral("Mac vinculado"), poppins(QFont::DemiBold, 16), "2D3436", m_activatedPage));
+    addCentred(m_activatedPage, check);
+    m_activatedPage->layout()->addWidget(text(QStringLiteral("Equipo vinculado"), poppins(QFont::DemiBold, 16), "2D3436", m_activatedPage));
     m_activatedUser = text(QString(), poppins(QFont::Normal, 12), "636E72", m_activatedPage, true);
     m_activatedPage->layout()->addWidget(m_activatedUser);
 
     // Expired or cancelled.
-    m_expiredPage = page(column(m_status, 16), 0);
+    m_expiredPage = page(column(m_status, 16, kRingRoom), 0);
     m_expiredPage->setObjectName(QStringLiteral("expired"));
     auto *clock = makeIconCircle(QStringLiteral("clock.badge.exclamationmark"), ui::colorFromHex(u"F39C12"), 64, m_expiredPage);
-    m_expiredPage->layout()->addWidget(clock);
-    m_expiredPage->layout()->setAlignment(clock, Qt::AlignHCenter);
+    addCentred(m_expiredPage, clock);
     m_expiredPage->layout()->addWidget(text(QStringLiteral("Código caducado"), poppins(QFont::DemiBold, 16), "2D3436", m_expiredPage));
-    m_expiredPage->layout()->addWidget(text(QStringLiteral("Genera uno nuevo para vincular este Mac."), poppins(QFont::Normal, 12), "636E72", m_expiredPage));
+    m_expiredPage->layout()->addWidget(text(QStringLiteral("Genera uno nuevo para vincular este equipo."), poppins(QFont::Normal, 12), "636E72", m_expiredPage, true));
     m_expiredButton = new PillButton(QStringLiteral("Generar nuevo código"), ui::colorFromHex(u"1830B8"), true, false, m_expiredPage);
-    m_expiredButton->setIcon(ui::iconSet(QStringLiteral("arrow.clockwise"), Qt::white, 13));
+    m_expiredButton->setSymbol(QStringLiteral("arrow.clockwise"));
     connect(m_expiredButton, &QAbstractButton::clicked, this, [this] { m_pm.restartCodeRequest(); });
-    m_expiredPage->layout()->addWidget(m_expiredButton);
-    m_expiredPage->layout()->setAlignment(m_expiredButton, Qt::AlignHCenter);
+    addCentred(m_expiredPage, m_expiredButton);
 
     // Error.
-    m_errorPage = page(column(m_status, 16), 0);
+    m_errorPage = page(column(m_status, 16, kRingRoom), 0);
     m_errorPage->setObjectName(QStringLiteral("error"));
     auto *wifi = makeIconCircle(QStringLiteral("wifi.exclamationmark"), ui::colorFromHex(u"E74C3C"), 64, m_errorPage);
-    m_errorPage->layout()->addWidget(wifi);
-    m_errorPage->layout()->setAlignment(wifi, Qt::AlignHCenter);
+    addCentred(m_errorPage, wifi);
     m_errorPage->layout()->addWidget(text(QStringLiteral("Error de conexión"), poppins(QFont::DemiBold, 16), "2D3436", m_errorPage));
     m_errorText = text(QString(), poppins(QFont::Normal, 12), "636E72", m_errorPage, true);
     m_errorPage->layout()->addWidget(m_errorText);
     m_retryButton = new PillButton(QStringLiteral("Reintentar"), ui::colorFromHex(u"1830B8"), true, false, m_errorPage);
-    m_retryButton->setIcon(ui::iconSet(QStringLiteral("arrow.clockwise"), Qt::white, 13));
+    m_retryButton->setSymbol(QStringLiteral("arrow.clockwise"));
     connect(m_retryButton, &QAbstractButton::clicked, this, [this] { m_pm.restartCodeRequest(); });
-    m_errorPage->layout()->addWidget(m_retryButton);
-    m_errorPage->layout()->setAlignment(m_retryButton, Qt::AlignHCenter);
+    addCentred(m_errorPage, m_retryButton);
 
     col->addWidget(m_status);
+    // The ring room under the last button is part of the card's padding.
+    col->setContentsMargins(32, 36, 32, 36 - kRingRoom);
     return card;
 }
 
 QWidget *CodeProvisionView::buildDemoEntry()
 {
-    auto *box = column(this, 8);
+    auto *box = column(this, 8, 16);
     box->layout()->addWidget(text(QStringLiteral("Modo demostración"), poppins(QFont::DemiBold, 11), "636E72", box));
     auto *row = new QWidget(box);
     auto *r = new QHBoxLayout(row);
-    r->setContentsMargins(0, 0, 0, 0);
+    // Room for the focus rings of the field and the button.
+    r->setContentsMargins(kRingRoom, kRingRoom, kRingRoom, kRingRoom);
     r->setSpacing(8);
     m_demoField = new QLineEdit(row);
     m_demoField->setEchoMode(QLineEdit::Password);
     m_demoField->setPlaceholderText(QStringLiteral("Código"));
-    m_demoField->setFixedWidth(140);
+    m_demoField->setFixedSize(140, 30);
+    m_demoField->setFont(poppins(QFont::Normal, 12));
+    // Return here is the demo check, even while a block's button answers
+    // Return elsewhere on the screen.
+    m_demoField->installEventFilter(this);
     connect(m_demoField, &QLineEdit::returnPressed, this, &CodeProvisionView::verifyDemoCode);
     r->addWidget(m_demoField);
-    m_activate = new QPushButton(QStringLiteral("Activar"), row);
-    m_activate->setAutoDefault(false);
-    connect(m_activate, &QPushButton::clicked, this, &CodeProvisionView::verifyDemoCode);
+    m_activate = new PillButton(QStringLiteral("Activar"), ui::colorFromHex(u"1830B8"), true, false, row);
+    m_activate->setObjectName(QStringLiteral("activate"));
+    connect(m_activate, &QAbstractButton::clicked, this, &CodeProvisionView::verifyDemoCode);
     r->addWidget(m_activate);
-    box->layout()->addWidget(row);
+    addCentred(box, row);
     m_demoError = text(QStringLiteral("Código no válido"), poppins(QFont::Normal, 11), "E74C3C", box);
     m_demoError->hide();
     box->layout()->addWidget(m_demoError);
     return box;
+}
+
+bool CodeProvisionView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_demoField && event->type() == QEvent::ShortcutOverride) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            event->accept(); // the field takes the key; no shortcut fires
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QString CodeProvisionView::countdownText(qint64 seconds)
@@ -392,7 +455,7 @@ void CodeProvisionView::refresh()
     const char *ink = remaining > 59 ? "B2BEC3" : "E74C3C";
     m_countdown->setText(countdownText(remaining));
     m_countdown->setStyleSheet(QStringLiteral("color: #%1").arg(QLatin1String(ink)));
-    m_clock->setPixmap(ui::icon(QStringLiteral("clock"), ui::colorFromHex(QString::fromLatin1(ink)), 11));
+    m_clock->setColor(ui::colorFromHex(QString::fromLatin1(ink)));
 
     m_errorText->setText(m_pm.error().value_or(QStringLiteral("No se pudo conectar con el servidor.")));
     const bool banner = m_pm.error().has_value() && status != Status::error;

@@ -5,8 +5,8 @@
 class ProvisioningManager;
 class PillButton;
 class QLabel;
+class SymbolView;
 class QLineEdit;
-class QPushButton;
 class QStackedWidget;
 
 // The pairing screen: shows the code the provisioning service asked for and
@@ -31,7 +31,10 @@ public:
     QWidget *productLine() const { return m_product; }
     QWidget *demoEntry() const { return m_demo; }
     QLineEdit *demoField() const { return m_demoField; }
-    QPushButton *activateButton() const { return m_activate; }
+    PillButton *activateButton() const { return m_activate; }
+    PillButton *expiredButton() const { return m_expiredButton; }
+    PillButton *retryButton() const { return m_retryButton; }
+    QWidget *pulseDot() const { return m_pulseDot; }
     QLabel *demoErrorLabel() const { return m_demoError; }
     int secretTaps() const { return m_secretTaps; }
 
@@ -40,6 +43,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
@@ -59,7 +63,8 @@ private:
     QWidget *m_errorPage = nullptr;
     QLabel *m_code = nullptr;
     QLabel *m_countdown = nullptr;
-    QLabel *m_clock = nullptr;
+    SymbolView *m_clock = nullptr;
+    QWidget *m_pulseDot = nullptr;
     QLabel *m_errorText = nullptr;
     QLabel *m_activatedUser = nullptr;
     QWidget *m_banner = nullptr;
@@ -67,7 +72,7 @@ private:
     QWidget *m_product = nullptr;
     QWidget *m_demo = nullptr;
     QLineEdit *m_demoField = nullptr;
-    QPushButton *m_activate = nullptr;
+    PillButton *m_activate = nullptr;
     QLabel *m_demoError = nullptr;
     PillButton *m_expiredButton = nullptr;
     PillButton *m_retryButton = nullptr;

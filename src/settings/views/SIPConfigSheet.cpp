@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QKeyEvent>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -76,6 +77,22 @@ SIPConfigSheet::SIPConfigSheet(KeychainManager &keychain, Save save, QWidget *pa
     bar->setContentsMargins(16, 16, 16, 16);
     bar->addStretch(1);
     m_save = new QPushButton(QStringLiteral("Guardar"), this);
+    m_save->setObjectName(QStringLiteral("save"));
+    m_save->setToolTip(QStringLiteral("Guardar (") + QKeySequence(Qt::CTRL | Qt::Key_Return).toString(QKeySequence::NativeText)
+                       + QStringLiteral(")"));
+    {
+        // The prominent look: brand fill and white title; greyed when disabled.
+        QPalette pal = m_save->palette();
+        for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+            pal.setColor(group, QPalette::Button, ui::Color::brand());
+            pal.setColor(group, QPalette::ButtonText, ui::Color::surface());
+        }
+        pal.setColor(QPalette::Disabled, QPalette::Button, ui::Color::divider());
+        pal.setColor(QPalette::Disabled, QPalette::ButtonText, ui::Color::textTertiary());
+        m_save->setPalette(pal);
+        m_save->setMinimumHeight(30);
+        m_save->setFont(ui::poppinsFont(QFont::DemiBold, 12));
+    }
     m_save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
     // Return alone in a field does not save.
     m_save->setAutoDefault(false);
@@ -153,6 +170,17 @@ void SIPConfigSheet::updateEnabled()
 {
     // Nothing is trimmed: a single space counts as content.
     m_save->setEnabled(!m_user->text().isEmpty() && !m_password->text().isEmpty() && !m_domain->text().isEmpty());
+}
+
+void SIPConfigSheet::keyPressEvent(QKeyEvent *event)
+{
+    // Return alone neither saves nor closes: QDialog would press a default
+    // button, and the only one it could find throws the input away.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !(event->modifiers() & Qt::ControlModifier)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void SIPConfigSheet::showEvent(QShowEvent *event)
