@@ -70,8 +70,7 @@ int runApplication(int argc, char **argv, const std::function<void(QWidget &)> &
     // Notifications: their buttons bring the window forward, and no banner
     // pops up over the window the user is looking at.
     CallManager &calls = CallManager::shared();
-    QObject::connect(&calls, &CallManager::showMainWindowRequested, &window, [] { MainWindowOpener::show(); });
-    calls.setMainWindowFrontmost([&window] { return window.isFrontmost(); });
+    window.followCallNotifications(calls);
     // The dial pad shows call errors itself; elsewhere they come as notices.
     sip.setCallsTabShown([&window] { return window.showsCallErrorsInline(); });
     QObject::connect(&instance, &SingleInstance::activationRequested, &window, [] { MainWindowOpener::show(); });

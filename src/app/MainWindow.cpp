@@ -8,9 +8,12 @@
 #include "operator/OperatorConsole.h"
 #include "session/ProvisioningManager.h"
 #include "settings/views/CodeProvisionView.h"
+#include "sip/CallManager.h"
+#include "sip/SIPManager.h"
 #include "sip/SilentRingManager.h"
 #include "ui/Icons.h"
 #include "ui/Notices.h"
+#include "ui/views/KitSupport.h"
 #include "ui/views/NoticeStack.h"
 #include "ui/views/SessionExpiredBanner.h"
 
@@ -132,6 +135,13 @@ bool MainWindow::showsCallErrorsInline() const
         && m_sidebar->showsCallErrorsInline();
 }
 
+void MainWindow::followCallNotifications(CallManager &calls)
+{
+    connect(&calls, &CallManager::showMainWindowRequested, this, [] { MainWindowOpener::show(); });
+    QPointer<MainWindow> self(this);
+    calls.setMainWindowFrontmost([self] { return self && self->isFrontmost(); });
+}
+
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_content || watched == m_noticeStack || watched == m_sessionBanner) {
@@ -193,7 +203,10 @@ void MainWindow::showContent()
         m_stack->removeWidget(previous);
         previous->deleteLater();
     }
+    placeOverlays();
     // Cross-fade in over 0.3 s.
+    if (!ui::animationsEnabled())
+        return;
     auto *fade = new QGraphicsOpacityEffect(next);
     next->setGraphicsEffect(fade);
     auto *anim = new QPropertyAnimation(fade, "opacity", next);

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "settings/views/CodeProvisionView.h"
+class CallManager;
 class NoticeStack;
 class QStackedWidget;
 class SessionExpiredBanner;
@@ -38,6 +39,9 @@ public:
     bool isFrontmost() const;
     // The calls tab is on screen and shows call errors itself.
     bool showsCallErrorsInline() const;
+    // "Contestar" and a click on a call notification bring this window to
+    // the front; the notifications ask it whether it already is.
+    void followCallNotifications(CallManager &calls);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

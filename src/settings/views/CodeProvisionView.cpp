@@ -12,7 +12,6 @@
 #include <QKeyEvent>
 
 #include <QGraphicsDropShadowEffect>
-#include <QGraphicsOpacityEffect>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,7 +19,6 @@
 #include <QMouseEvent>
 #include <QShowEvent>
 #include <QPainter>
-#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QRadialGradient>
 #include <QStackedWidget>
@@ -101,9 +99,29 @@ private:
     std::function<void()> m_onClick;
 };
 
-class Card final : public QWidget {
+// A box of a fixed width whose height is what its layout needs at that
+// width: the wrapped texts inside wrap at the box's width, and nothing is
+// squeezed when a block's text takes a second line.
+class FixedWidthBox : public QWidget {
 public:
-    using QWidget::QWidget;
+    FixedWidthBox(int width, QWidget *parent) : QWidget(parent) { setFixedWidth(width); }
+    QSize sizeHint() const override
+    {
+        const QLayout *l = layout();
+        if (!l)
+            return QWidget::sizeHint();
+        const int h = l->hasHeightForWidth() ? l->totalHeightForWidth(width()) : l->totalSizeHint().height();
+        return {width(), h};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+    // The parent lays it out by sizeHint; asked by another width it would
+    // answer for a width it never has.
+    bool hasHeightForWidth() const override { return false; }
+};
+
+class Card final : public FixedWidthBox {
+public:
+    using FixedWidthBox::FixedWidthBox;
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -116,9 +134,9 @@ protected:
     }
 };
 
-class Banner final : public QWidget {
+class Banner final : public FixedWidthBox {
 public:
-    using QWidget::QWidget;
+    using FixedWidthBox::FixedWidthBox;
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -210,8 +228,7 @@ CodeProvisionView::CodeProvisionView(ProvisioningManager &provisioning, QString 
     col->addSpacing(24);
     col->addWidget(buildCard(), 0, Qt::AlignHCenter);
 
-    m_banner = new Banner(this);
-    m_banner->setFixedWidth(460);
+    m_banner = new Banner(460, this);
     auto *bl = new QHBoxLayout(m_banner);
     bl->setContentsMargins(12, 12, 12, 12);
     bl->setSpacing(10);
@@ -246,8 +263,7 @@ CodeProvisionView::CodeProvisionView(ProvisioningManager &provisioning, QString 
 
 QWidget *CodeProvisionView::buildCard()
 {
-    auto *card = new Card(this);
-    card->setFixedWidth(460);
+    auto *card = new Card(460, this);
     auto *shadow = new QGraphicsDropShadowEffect(card);
     shadow->setColor(ui::colorFromHex(u"1830B8", 0.10));
     shadow->setBlurRadius(30);
@@ -380,6 +396,13 @@ QWidget *CodeProvisionView::buildDemoEntry()
     m_demoField->setPlaceholderText(QStringLiteral("Código"));
     m_demoField->setFixedSize(140, 30);
     m_demoField->setFont(poppins(QFont::Normal, 12));
+    // The rounded field of the kit's search box; the border takes the brand
+    // colour while the field has the keyboard.
+    m_demoField->setStyleSheet(
+        QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: 8px; padding: 0 10px; color: %3; }"
+                       " QLineEdit:focus { border: 2px solid %4; padding: 0 9px; }")
+            .arg(ui::Color::surface().name(), ui::Color::border().name(), ui::Color::textPrimary().name(),
+                 ui::Color::brandMuted().name(QColor::HexArgb)));
     // Return here is the demo check, even while a block's button answers
     // Return elsewhere on the screen.
     m_demoField->installEventFilter(this);
@@ -472,15 +495,8 @@ void CodeProvisionView::registerSecretTap()
 {
     ++m_secretTaps;
     if (m_secretTaps >= 5 && m_demo->isHidden()) {
-        auto *fade = new QGraphicsOpacityEffect(m_demo);
-        m_demo->setGraphicsEffect(fade);
-        auto *anim = new QPropertyAnimation(fade, "opacity", m_demo);
-        anim->setStartValue(0.0);
-        anim->setEndValue(1.0);
-        anim->setDuration(250);
-        connect(anim, &QPropertyAnimation::finished, m_demo, [this] { m_demo->setGraphicsEffect(nullptr); });
         m_demo->show();
-        anim->start(QAbstractAnimation::DeleteWhenStopped);
+        ui::fadeIn(m_demo, 250);
     }
 }
 
