@@ -21,7 +21,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadialGradient>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 using Status = ProvisioningManager::CodeProvisionStatus;
@@ -161,6 +160,17 @@ QWidget *column(QWidget *parent, int spacing, int bottom = 0)
     return w;
 }
 
+// A title over its explanation, 6 apart, as one item of a block.
+QWidget *titled(QWidget *page, QLabel *title, QLabel *subtitle)
+{
+    auto *pair = column(page, 6);
+    title->setParent(pair);
+    subtitle->setParent(pair);
+    pair->layout()->addWidget(title);
+    pair->layout()->addWidget(subtitle);
+    return pair;
+}
+
 void addCentred(QWidget *columnWidget, QWidget *child)
 {
     static_cast<QVBoxLayout *>(columnWidget->layout())->addWidget(child, 0, Qt::AlignHCenter);
@@ -278,10 +288,17 @@ QWidget *CodeProvisionView::buildCard()
     head->layout()->addWidget(text(QStringLiteral("Vincula este equipo"), poppins(QFont::DemiBold, 18), "2D3436", head));
     col->addWidget(head);
 
-    m_status = new QStackedWidget(card);
-    const auto page = [this](QWidget *w, int minHeight) {
+    // One block at a time; the hidden ones take no room, so the card is as
+    // tall as the block on show.
+    m_status = new QWidget(card);
+    auto *blocks = new QVBoxLayout(m_status);
+    blocks->setContentsMargins(0, 0, 0, 0);
+    blocks->setSpacing(0);
+    const auto page = [this, blocks](QWidget *w, int minHeight) {
         w->setMinimumHeight(minHeight);
-        m_status->addWidget(w);
+        w->hide();
+        blocks->addWidget(w);
+        m_pages.append(w);
         return w;
     };
 
@@ -337,27 +354,35 @@ QWidget *CodeProvisionView::buildCard()
     // Verified.
     m_verifiedPage = page(column(m_status, 16), 160);
     m_verifiedPage->setObjectName(QStringLiteral("verified"));
+    static_cast<QVBoxLayout *>(m_verifiedPage->layout())->addStretch(1);
     addCentred(m_verifiedPage, new Spinner(m_verifiedPage));
-    m_verifiedPage->layout()->addWidget(text(QStringLiteral("Configurando el equipo…"), poppins(QFont::DemiBold, 16), "2D3436", m_verifiedPage));
-    m_verifiedPage->layout()->addWidget(text(QStringLiteral("Código verificado. Conectando con el servidor."),
-                                             poppins(QFont::Normal, 12), "636E72", m_verifiedPage, true));
+    m_verifiedPage->layout()->addWidget(
+        titled(m_verifiedPage, text(QStringLiteral("Configurando el equipo…"), poppins(QFont::DemiBold, 16), "2D3436", m_verifiedPage),
+               text(QStringLiteral("Código verificado. Conectando con el servidor."), poppins(QFont::Normal, 12), "636E72",
+                    m_verifiedPage, true)));
+    static_cast<QVBoxLayout *>(m_verifiedPage->layout())->addStretch(1);
 
     // Activated.
     m_activatedPage = page(column(m_status, 16), 160);
     m_activatedPage->setObjectName(QStringLiteral("activated"));
     auto *check = makeIconCircle(QStringLiteral("checkmark"), ui::colorFromHex(u"00B894"), 72, m_activatedPage);
+    static_cast<QVBoxLayout *>(m_activatedPage->layout())->addStretch(1);
     addCentred(m_activatedPage, check);
-    m_activatedPage->layout()->addWidget(text(QStringLiteral("Equipo vinculado"), poppins(QFont::DemiBold, 16), "2D3436", m_activatedPage));
     m_activatedUser = text(QString(), poppins(QFont::Normal, 12), "636E72", m_activatedPage, true);
-    m_activatedPage->layout()->addWidget(m_activatedUser);
+    m_activatedPage->layout()->addWidget(titled(
+        m_activatedPage, text(QStringLiteral("Equipo vinculado"), poppins(QFont::DemiBold, 16), "2D3436", m_activatedPage),
+        m_activatedUser));
+    static_cast<QVBoxLayout *>(m_activatedPage->layout())->addStretch(1);
 
     // Expired or cancelled.
     m_expiredPage = page(column(m_status, 16, kRingRoom), 0);
     m_expiredPage->setObjectName(QStringLiteral("expired"));
     auto *clock = makeIconCircle(QStringLiteral("clock.badge.exclamationmark"), ui::colorFromHex(u"F39C12"), 64, m_expiredPage);
     addCentred(m_expiredPage, clock);
-    m_expiredPage->layout()->addWidget(text(QStringLiteral("Código caducado"), poppins(QFont::DemiBold, 16), "2D3436", m_expiredPage));
-    m_expiredPage->layout()->addWidget(text(QStringLiteral("Genera uno nuevo para vincular este equipo."), poppins(QFont::Normal, 12), "636E72", m_expiredPage, true));
+    m_expiredPage->layout()->addWidget(
+        titled(m_expiredPage, text(QStringLiteral("Código caducado"), poppins(QFont::DemiBold, 16), "2D3436", m_expiredPage),
+               text(QStringLiteral("Genera uno nuevo para vincular este equipo."), poppins(QFont::Normal, 12), "636E72",
+                    m_expiredPage, true)));
     m_expiredButton = new PillButton(QStringLiteral("Generar nuevo código"), ui::colorFromHex(u"1830B8"), true, false, m_expiredPage);
     m_expiredButton->setSymbol(QStringLiteral("arrow.clockwise"));
     connect(m_expiredButton, &QAbstractButton::clicked, this, [this] { m_pm.restartCodeRequest(); });
@@ -368,9 +393,9 @@ QWidget *CodeProvisionView::buildCard()
     m_errorPage->setObjectName(QStringLiteral("error"));
     auto *wifi = makeIconCircle(QStringLiteral("wifi.exclamationmark"), ui::colorFromHex(u"E74C3C"), 64, m_errorPage);
     addCentred(m_errorPage, wifi);
-    m_errorPage->layout()->addWidget(text(QStringLiteral("Error de conexión"), poppins(QFont::DemiBold, 16), "2D3436", m_errorPage));
     m_errorText = text(QString(), poppins(QFont::Normal, 12), "636E72", m_errorPage, true);
-    m_errorPage->layout()->addWidget(m_errorText);
+    m_errorPage->layout()->addWidget(titled(
+        m_errorPage, text(QStringLiteral("Error de conexión"), poppins(QFont::DemiBold, 16), "2D3436", m_errorPage), m_errorText));
     m_retryButton = new PillButton(QStringLiteral("Reintentar"), ui::colorFromHex(u"1830B8"), true, false, m_errorPage);
     m_retryButton->setSymbol(QStringLiteral("arrow.clockwise"));
     connect(m_retryButton, &QAbstractButton::clicked, this, [this] { m_pm.restartCodeRequest(); });
@@ -431,6 +456,15 @@ bool CodeProvisionView::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+void CodeProvisionView::showBlock(QWidget *block)
+{
+    if (m_current == block)
+        return;
+    m_current = block;
+    for (QWidget *page : std::as_const(m_pages))
+        page->setVisible(page == block);
+}
+
 QString CodeProvisionView::countdownText(qint64 seconds)
 {
     return QString::asprintf("%lld:%02lld", seconds / 60, seconds % 60);
@@ -438,7 +472,7 @@ QString CodeProvisionView::countdownText(qint64 seconds)
 
 QString CodeProvisionView::statusBlockName() const
 {
-    return m_status->currentWidget()->objectName();
+    return m_current ? m_current->objectName() : QString();
 }
 
 void CodeProvisionView::refresh()
@@ -447,23 +481,23 @@ void CodeProvisionView::refresh()
     switch (status) {
     case Status::idle:
     case Status::requesting:
-        m_status->setCurrentWidget(m_progressPage);
+        showBlock(m_progressPage);
         break;
     case Status::waiting:
-        m_status->setCurrentWidget(m_waitingPage);
+        showBlock(m_waitingPage);
         break;
     case Status::verified:
-        m_status->setCurrentWidget(m_verifiedPage);
+        showBlock(m_verifiedPage);
         break;
     case Status::activated:
-        m_status->setCurrentWidget(m_activatedPage);
+        showBlock(m_activatedPage);
         break;
     case Status::expired:
     case Status::cancelled:
-        m_status->setCurrentWidget(m_expiredPage);
+        showBlock(m_expiredPage);
         break;
     case Status::error:
-        m_status->setCurrentWidget(m_errorPage);
+        showBlock(m_errorPage);
         break;
     }
     // Return picks the block's own button; the waiting block has none.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QWidget>
 
 class ProvisioningManager;
@@ -7,7 +8,6 @@ class PillButton;
 class QLabel;
 class SymbolView;
 class QLineEdit;
-class QStackedWidget;
 
 // The pairing screen: shows the code the provisioning service asked for and
 // follows it to activation; a hidden entry under five clicks on the product
@@ -50,11 +50,14 @@ private:
     QWidget *buildCard();
     QWidget *buildDemoEntry();
     void refresh();
+    void showBlock(QWidget *block);
 
     ProvisioningManager &m_pm;
     QString m_demoCode;
     int m_secretTaps = 0;
-    QStackedWidget *m_status = nullptr;
+    QWidget *m_status = nullptr;
+    QList<QWidget *> m_pages;
+    QWidget *m_current = nullptr;
     QWidget *m_progressPage = nullptr;
     QWidget *m_waitingPage = nullptr;
     QWidget *m_verifiedPage = nullptr;
