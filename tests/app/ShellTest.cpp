@@ -386,3 +386,20 @@ TEST(ShellAtScaleTwo, ScreensRenderAtTwiceThePixels)
     EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(run.exitCode(), 0);
 }
+
+// The log's "N eventos" stands beside the tabs while the log is on screen
+// and follows the log.
+TEST_F(ShellScreens, LogSubtitleBesideTheTabs)
+{
+    auto window = signedIn(context());
+    MainSidebarView *view = window->sidebarView();
+    view->navigation().selectTab(SidebarItem::activityLog);
+    const auto count = [] { return ActivityLogManager::shared().entries().size(); };
+    EXPECT_EQ(view->topBar()->subtitle(), QString::number(count()) + QStringLiteral(" eventos"));
+    ActivityLogManager::shared().log(QStringLiteral("Una línea más"), LogEntry::LogLevel::info, QStringLiteral("APP"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return view->topBar()->subtitle() == QString::number(count()) + QStringLiteral(" eventos"); }, 2000));
+    save(window.get(), QStringLiteral("log-subtitle"));
+    view->navigation().selectTab(SidebarItem::settings);
+    EXPECT_EQ(view->topBar()->subtitle(), QString());
+}
