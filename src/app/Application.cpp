@@ -19,6 +19,7 @@
 #include "app/TrayTint.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QPalette>
 #include <QStyleFactory>
 #include <QTimer>
@@ -75,7 +76,9 @@ int runApplication(int argc, char **argv, const std::function<void(QWidget &)> &
     sip.setCallsTabShown([&window] { return window.showsCallErrorsInline(); });
     QObject::connect(&instance, &SingleInstance::activationRequested, &window, [] { MainWindowOpener::show(); });
 
-    LauncherEntry launcher;
+    // The badge goes to the installed desktop entry, by its name.
+    LauncherEntry launcher(QDBusConnection::sessionBus(),
+                           QStringLiteral("application://") + QLatin1String(ui::appId) + QStringLiteral(".desktop"));
     delegate.followUnreadCounts(&launcher);
     delegate.launch(sip);
     delegate.installSignalHandlers();

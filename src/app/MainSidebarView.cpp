@@ -113,6 +113,7 @@ void SectionRow::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(ui::enabledOpacity(this));
     if (m_selected || m_hovering) {
         p.setPen(Qt::NoPen);
         p.setBrush(m_selected ? ui::withOpacity(ui::Color::brand(), 0.12) : ui::Color::brandWash());

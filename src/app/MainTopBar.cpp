@@ -82,6 +82,7 @@ void SectionTab::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(ui::enabledOpacity(this));
     const QRectF r = rect();
     if (m_selected)
         p.setBrush(ui::withOpacity(ui::Color::brand(), 0.1));
@@ -159,6 +160,7 @@ void TopBarButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(ui::enabledOpacity(this));
     QRectF r = rect().adjusted(3, 0, -3, 0);
     if (isDown()) {
         const QPointF c = r.center();

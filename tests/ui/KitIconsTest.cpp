@@ -2,7 +2,11 @@
 
 #include "ui/Icons.h"
 #include "ui/Theme.h"
+#include "ui/views/CircleIconButton.h"
+#include "ui/views/FilterPill.h"
 #include "ui/views/PillButton.h"
+#include "ui/views/SearchField.h"
+#include "ui/views/SegmentedPills.h"
 #include "ui/views/SymbolView.h"
 
 #include <QCoreApplication>
@@ -115,6 +119,35 @@ TEST_F(KitIconsTest, SymbolViewDrawsAtTheScreensRatio)
     EXPECT_EQ(shot.width(), atScaleTwo() ? 22 : 11);
     view.setColor(ui::Color::alert());
     EXPECT_NE(view.grab().toImage(), shot);
+}
+
+// Every self-painted control of the kit fades when disabled, so a control
+// that cannot be used does not look like one that can.
+TEST_F(KitIconsTest, SelfPaintedControlsLookDisabled)
+{
+    QWidget host;
+    auto *row = new QHBoxLayout(&host);
+    QList<QWidget *> controls{
+        new PillButton(QStringLiteral("Guardar"), ui::Color::brand(), true),
+        new PillButton(QStringLiteral("Volver a vincular…"), ui::Color::brand()),
+        new CircleIconButton(QStringLiteral("trash"), ui::Color::alert(), 28),
+        new FilterPill(QStringLiteral("Todas"), 3),
+        new SearchField(QStringLiteral("Buscar…")),
+        new SegmentedPills({{1, QStringLiteral("Uno")}, {2, QStringLiteral("Dos")}}, 1),
+    };
+    for (QWidget *w : controls)
+        row->addWidget(w);
+    show(host, {900, 60});
+    QList<QImage> enabled;
+    for (QWidget *w : controls)
+        enabled.append(w->grab().toImage());
+    for (QWidget *w : controls)
+        w->setEnabled(false);
+    snapshot(host, QStringLiteral("kit-disabled") + suffix());
+    for (qsizetype i = 0; i < controls.size(); ++i) {
+        const QImage off = controls[i]->grab().toImage();
+        EXPECT_GT(difference(off, enabled[i]), 1.0) << controls[i]->metaObject()->className();
+    }
 }
 
 // The light palette's disabled group is visibly fainter than the enabled one

@@ -47,6 +47,11 @@ void PillButton::setSymbol(const QString &symbol)
     update();
 }
 
+qreal PillButton::paintOpacity() const
+{
+    return ui::enabledOpacity(this);
+}
+
 bool PillButton::isHovering() const
 {
     return m_hover->isOn();

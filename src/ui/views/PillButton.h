@@ -28,7 +28,7 @@ public:
     bool isHovering() const;
     // Fill opacity and overall opacity as painted right now.
     qreal backgroundOpacity() const;
-    qreal paintOpacity() const { return isEnabled() ? 1.0 : 0.45; }
+    qreal paintOpacity() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
