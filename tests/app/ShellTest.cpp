@@ -311,6 +311,17 @@ TEST_F(ShellScreens, PairingReturnKeys)
     // Return outside the field is "Reintentar".
     pairing->retryButton()->setFocus(Qt::TabFocusReason);
     save(&window, QStringLiteral("pairing-retry-focus"));
+    // Focus rings sit wholly inside the widget that draws them.
+    for (QWidget *control : {static_cast<QWidget *>(pairing->retryButton()), static_cast<QWidget *>(pairing->activateButton())}) {
+        control->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        const auto rings = control->parentWidget()->findChildren<ui::FocusRing *>(Qt::FindDirectChildrenOnly);
+        const auto shown = std::find_if(rings.cbegin(), rings.cend(), [](const ui::FocusRing *r) { return r->isShowing(); });
+        ASSERT_NE(shown, rings.cend()) << control->metaObject()->className();
+        EXPECT_TRUE(control->parentWidget()->rect().contains((*shown)->geometry())) << "ring clipped";
+    }
+    EXPECT_TRUE(pairing->activateButton()->filled()) << "Activar is the prominent button";
+    pairing->retryButton()->setFocus(Qt::TabFocusReason);
     QTest::keyClick(window.windowHandle(), Qt::Key_Return);
     EXPECT_TRUE(pairing->retryButton()->isDown());
     ASSERT_TRUE(QTest::qWaitFor([&] { return status.count() >= 1; }, 2000));

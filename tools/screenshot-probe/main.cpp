@@ -23,6 +23,7 @@
 #include <QMenuBar>
 #include <QPixmap>
 #include <QScreen>
+#include <QSplitter>
 #include <QTimer>
 #include <QWidget>
 
@@ -98,7 +99,11 @@ private:
             if (MainSidebarView *view = m_window->sidebarView(); view && !view->sectionRows().isEmpty())
                 view->sectionRows().constFirst()->setFocus(Qt::TabFocusReason);
         } else if (m_scenario == QLatin1String("narrow")) {
+            // The narrowest window with the widest sidebar: the top bar keeps
+            // only the dial button's phone.
             m_window->resize(m_window->minimumSize());
+            if (MainSidebarView *view = m_window->sidebarView())
+                view->splitter()->setSizes({MainSidebarView::kSidebarMaxWidth, m_window->width()});
         }
     }
 
