@@ -1,3 +1,4 @@
+#include "support/BackendServer.h"
 #include "support/KeyringSession.h"
 
 #include "api/DemoMode.h"
@@ -9,6 +10,9 @@
 #include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QSslCertificate>
+#include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -37,7 +41,7 @@ struct XvfbShot {
     int scale = 1;
 };
 
-void runShot(const XvfbShot &shot, const QString &dir)
+void runShot(const XvfbShot &shot, const QString &dir, const QStringList &extra = {})
 {
     SCOPED_TRACE(shot.name);
     KeychainManager::shared().clearAll();
@@ -67,10 +71,14 @@ void runShot(const XvfbShot &shot, const QString &dir)
     probe.setProcessEnvironment(env);
     probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     const QString screen = shot.scale > 1 ? QStringLiteral("-screen 0 3200x2000x24") : QStringLiteral("-screen 0 1600x1000x24");
-    probe.start(QStandardPaths::findExecutable(QStringLiteral("xvfb-run")),
-                {QStringLiteral("-a"), QStringLiteral("-s"), screen, QStringLiteral(CORVALTO_SCREENSHOT_PROBE), out,
-                 QStringLiteral("1500"), QString::fromLatin1(shot.scenario)});
-    ASSERT_TRUE(probe.waitForFinished(90'000));
+    const QStringList args = QStringList{QStringLiteral("-a"), QStringLiteral("-s"), screen,
+                                         QStringLiteral(CORVALTO_SCREENSHOT_PROBE), out, QStringLiteral("1500"),
+                                         QString::fromLatin1(shot.scenario)}
+                             + extra;
+    probe.start(QStandardPaths::findExecutable(QStringLiteral("xvfb-run")), args);
+    // The event loop keeps running: a backend stand-in of this process may
+    // be answering the probe.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return probe.state() == QProcess::NotRunning; }, 90'000));
     EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(probe.exitCode(), 0);
 
@@ -125,6 +133,7 @@ TEST(XvfbScreenshots, NoticesSheetsMenusAndFocusAtBothScales)
         {"sidebar-focus", "contacts", "sidebar-focus"},
         {"narrow", "panel", "narrow"},
         {"calls-x2", "calls", "", 2},
+        {"app-menu-x2", "calls", "app-menu", 2},
         {"pairing-x2", std::nullopt, "", 2},
         {"notice-x2", "calls", "notice", 2},
         {"banner-x2", "calls", "banner", 2},
@@ -136,4 +145,34 @@ TEST(XvfbScreenshots, NoticesSheetsMenusAndFocusAtBothScales)
     };
     for (const XvfbShot &shot : shots)
         runShot(shot, dir);
+}
+
+// The pairing screen's own states on a real X server, its requests answered
+// by the backend stand-in: the code waiting for verification, and the code
+// lapsed; at scale 1 and 2.
+TEST(XvfbScreenshots, PairingWaitingAndExpiredFromTheBackendStandIn)
+{
+    const auto keyring = KeyringSession::shared();
+    ASSERT_TRUE(keyring.has_value()) << keyring.error().toStdString();
+    BackendServer backend;
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString ca = tmp.filePath(QStringLiteral("ca.pem"));
+    {
+        QFile file(ca);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        for (const QSslCertificate &cert : backend.sslConfiguration().caCertificates())
+            file.write(cert.toPem());
+    }
+    const QString dir = QStringLiteral(CORVALTO_TEST_ARTIFACTS_DIR) + QStringLiteral("/app-xvfb");
+    QDir().mkpath(dir);
+    const QStringList extra{QString::number(backend.port()), ca};
+    const XvfbShot shots[] = {
+        {"pairing-waiting", std::nullopt, "pairing-waiting"},
+        {"pairing-expired", std::nullopt, "pairing-expired"},
+        {"pairing-waiting-x2", std::nullopt, "pairing-waiting", 2},
+        {"pairing-expired-x2", std::nullopt, "pairing-expired", 2},
+    };
+    for (const XvfbShot &shot : shots)
+        runShot(shot, dir, extra);
 }
