@@ -114,7 +114,7 @@ Decoded<T> APIClient::decodeBody(const QByteArray &bytes)
 {
     const auto value = normalizedJSONBody(bytes);
     if (!value)
-        return std::unexpected(DecodingError{{}, QStringLiteral("the reply is not valid JSON")});
+        return std::unexpected(DecodingError{{}, QStringLiteral("la respuesta no es JSON válido")});
     return decodePayload<T>(*value);
 }
 

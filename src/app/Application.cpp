@@ -11,10 +11,15 @@
 #include "session/AuthManager.h"
 #include "session/ProvisioningManager.h"
 #include "sip/SIPManager.h"
+#include "sip/CallManager.h"
 #include "sip/SilentRingManager.h"
 #include "ui/Fonts.h"
+#include "ui/Icons.h"
+#include "ui/Theme.h"
+#include "app/TrayTint.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QPalette>
 #include <QStyleFactory>
 #include <QTimer>
@@ -25,21 +30,7 @@ namespace {
 void applyLightAppearance()
 {
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QPalette p;
-    p.setColor(QPalette::Window, QColor(0xF8, 0xF9, 0xFE));
-    p.setColor(QPalette::WindowText, QColor(0x2D, 0x34, 0x36));
-    p.setColor(QPalette::Base, Qt::white);
-    p.setColor(QPalette::AlternateBase, QColor(0xF1, 0xF3, 0xF8));
-    p.setColor(QPalette::Text, QColor(0x2D, 0x34, 0x36));
-    p.setColor(QPalette::Button, QColor(0xF1, 0xF3, 0xF8));
-    p.setColor(QPalette::ButtonText, QColor(0x2D, 0x34, 0x36));
-    p.setColor(QPalette::ToolTipBase, Qt::white);
-    p.setColor(QPalette::ToolTipText, QColor(0x2D, 0x34, 0x36));
-    p.setColor(QPalette::PlaceholderText, QColor(0xB2, 0xBE, 0xC3));
-    p.setColor(QPalette::Highlight, QColor(0x18, 0x30, 0xB8));
-    p.setColor(QPalette::HighlightedText, Qt::white);
-    p.setColor(QPalette::Link, QColor(0x18, 0x30, 0xB8));
-    QApplication::setPalette(p);
+    QApplication::setPalette(ui::appPalette());
 }
 
 } // namespace
@@ -49,13 +40,20 @@ int runApplication(int argc, char **argv, const std::function<void(QWidget &)> &
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Corvalto"));
     QCoreApplication::setApplicationName(QStringLiteral("Corvalto"));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(corvalto::build::version));
+    qApp->setProperty(ui::appBuildProperty, QString::fromLatin1(corvalto::build::buildNumber));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(ui::appId));
 
     // A second launch only brings the running copy forward.
     SingleInstance instance;
     if (instance.claim() == SingleInstance::Role::secondary)
         return 0;
 
+    // The desktop's own colours, read before the application's light palette
+    // replaces them: the tray icon sits on the desktop's panel.
+    TrayTint::shared().captureDesktopPalette(QGuiApplication::palette());
     applyLightAppearance();
+    QApplication::setWindowIcon(ui::appIcon());
     ui::loadBundledFonts();
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -70,14 +68,26 @@ int runApplication(int argc, char **argv, const std::function<void(QWidget &)> &
     MainWindow window(context, QString::fromLatin1(corvalto::build::demoAccessCode), [&delegate] { delegate.requestQuit(); });
     MainWindowOpener::setOpenAction([&window] { MainWindowOpener::setMainWindow(&window); });
     OperatorConsole::shared().setWindowPresenter([] { MainWindowOpener::show(); });
+    // Notifications: their buttons bring the window forward, and no banner
+    // pops up over the window the user is looking at.
+    CallManager &calls = CallManager::shared();
+    window.followCallNotifications(calls);
+    // The dial pad shows call errors itself; elsewhere they come as notices.
+    sip.setCallsTabShown([&window] { return window.showsCallErrorsInline(); });
     QObject::connect(&instance, &SingleInstance::activationRequested, &window, [] { MainWindowOpener::show(); });
 
-    LauncherEntry launcher;
+    // The badge goes to the installed desktop entry, by its name.
+    LauncherEntry launcher(QDBusConnection::sessionBus(),
+                           QStringLiteral("application://") + QLatin1String(ui::appId) + QStringLiteral(".desktop"));
     delegate.followUnreadCounts(&launcher);
     delegate.launch(sip);
     delegate.installSignalHandlers();
     if (beforeShow)
         beforeShow(window);
     window.show();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // The window goes before the shared services: they stop asking it.
+    calls.setMainWindowFrontmost({});
+    sip.setCallsTabShown({});
+    return status;
 }

@@ -189,7 +189,7 @@ void ProvisioningManager::noteRefreshRejection()
         return;
     consolePrint(QStringLiteral("[PROVISION] Sesión caducada: ") + QString::number(n)
                  + QStringLiteral(" rechazos de la renovación sin device_revoked"));
-    ActivityLogManager::shared().log(QStringLiteral("La sesión ha caducado: hay que volver a vincular este Mac"),
+    ActivityLogManager::shared().log(QStringLiteral("La sesión ha caducado: hay que volver a vincular este equipo"),
                                      LogEntry::LogLevel::error, QStringLiteral("APP"));
     setSessionExpired(true);
 }

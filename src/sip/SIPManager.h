@@ -109,6 +109,8 @@ public:
     ~SIPManager() override;
 
     void setCallManager(CallManager *callManager);
+    // The shell answers whether the dial-pad tab is on screen (see Options).
+    void setCallsTabShown(std::function<bool()> query) { m_options.callsTabShown = std::move(query); }
 
     // Published state.
     const SIPRegistrationState &registrationState() const { return m_registrationState; }
