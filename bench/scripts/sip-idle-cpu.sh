@@ -8,6 +8,9 @@ BUILD=${1:-build}
 IDLE=${2:-60}
 WORK=$(mktemp -d)
 trap 'kill "$KAM" 2>/dev/null || true; rm -rf "$WORK"' EXIT INT TERM
+# Kamailio's modules where the installed package put them (multiarch on Debian).
+MODULES=$(dpkg -L kamailio 2>/dev/null | sed -n 's|/tm\.so$||p' | head -n 1)
+[ -n "$MODULES" ] || MODULES=$(dirname "$(ls /usr/lib/*/kamailio/modules/tm.so /usr/lib*/kamailio/modules/tm.so 2>/dev/null | head -n 1)")
 PORT=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 cat > "$WORK/kamailio.cfg" <<CFG
 #!KAMAILIO
@@ -16,7 +19,7 @@ log_stderror=yes
 children=1
 auto_aliases=no
 listen=udp:127.0.0.1:$PORT
-mpath="/usr/lib/x86_64-linux-gnu/kamailio/modules/"
+mpath="$MODULES/"
 loadmodule "tm.so"
 loadmodule "sl.so"
 loadmodule "pv.so"

@@ -1,5 +1,7 @@
 #include "sip/SIPManagerPrivate.h"
 
+#include "BuildConfig.h"
+
 #include "calls/CallViewModel.h"
 #include "model/ActivityLogManager.h"
 #include "platform/NetworkMonitor.h"
@@ -11,7 +13,6 @@
 #include "sip/SilentRingManager.h"
 #include "ui/Notices.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QRandomGenerator>
 #include <QSettings>
@@ -221,6 +222,15 @@ std::optional<SIPManager::CoreAudio> SIPManager::coreAudio() const
                      core->echoLimiterEnabled()};
 }
 
+std::optional<QSize> SIPManager::preferredVideoSize() const
+{
+    const auto &core = m_lin->core;
+    const auto definition = core ? core->getPreferredVideoDefinition() : nullptr;
+    if (!definition)
+        return std::nullopt;
+    return QSize(static_cast<int>(definition->getWidth()), static_cast<int>(definition->getHeight()));
+}
+
 // ---------------------------------------------------------------- published
 
 void SIPManager::setRegistrationState(const SIPRegistrationState &state)
@@ -390,10 +400,8 @@ void SIPManager::startCore()
 
     QString version = m_options.userAgentVersion;
     if (version.isEmpty())
-        version = QCoreApplication::applicationVersion();
-    if (version.isEmpty())
-        version = QStringLiteral("1.0");
-    core->setUserAgent("Corvalto-macOS", ss(version));
+        version = QString::fromLatin1(corvalto::build::version);
+    core->setUserAgent("Corvalto-Linux", ss(version));
 
     core->enableVideoCapture(true);
     core->enableVideoDisplay(true);
@@ -653,7 +661,7 @@ bool SIPManager::needsRegistration(const SIPAccountConfig &config) const
 void SIPManager::activateDemoRegistration()
 {
     m_isDemo = true;
-    cancelReconnect();
+    resetReconnect();
     setRegistrationState(SIPRegistrationState::registered());
     log(QStringLiteral("[DEMO] Modo demo activo — registro SIP simulado"), LogEntry::LogLevel::received);
 }
@@ -663,14 +671,14 @@ void SIPManager::unregister()
     wakeCore();
     if (m_isDemo) {
         m_isDemo = false;
-        cancelReconnect();
+        resetReconnect();
         setRegistrationState(SIPRegistrationState::unregistered());
         setActiveCall(std::nullopt);
         setIncomingCallPending(false);
         log(QStringLiteral("[DEMO] Modo demo desactivado"), LogEntry::LogLevel::info);
         return;
     }
-    cancelReconnect();
+    resetReconnect();
     m_intentionalUnregister = true;
     log(QStringLiteral("Desregistrando..."), LogEntry::LogLevel::sent);
     if (m_lin->core) {
@@ -713,7 +721,7 @@ void SIPManager::forgetAccount()
             QStringLiteral("CALL"));
         finishCall();
     }
-    cancelReconnect();
+    resetReconnect();
     m_networkChangeTimer->stop();
     m_registerDeferred = false;
     dropAllBLFSubscriptions();
@@ -838,6 +846,7 @@ void SIPManager::handleRegistrationState(int state, const QString &message)
         log(QStringLiteral("REGISTER en progreso..."), LogEntry::LogLevel::received);
         break;
     case linphone::RegistrationState::Ok:
+        m_ladderIndex = 0;
         setRegistrationState(SIPRegistrationState::registered());
         log(QStringLiteral("REGISTER 200 OK — Registrado"), LogEntry::LogLevel::received);
         subscribeBLF();
@@ -880,11 +889,18 @@ void SIPManager::secondLookAfterCleared()
         scheduleReconnect();
         break;
     case linphone::RegistrationState::Ok:
+        m_ladderIndex = 0;
         setRegistrationState(SIPRegistrationState::registered());
         break;
     default:
         break;
     }
+}
+
+void SIPManager::resetReconnect()
+{
+    cancelReconnect();
+    m_ladderIndex = 0;
 }
 
 void SIPManager::cancelReconnect()
@@ -905,8 +921,18 @@ void SIPManager::cancelReconnect()
 
 void SIPManager::scheduleReconnect()
 {
+    // A failure that answers one of the ladder's own attempts moves it on to
+    // the next, longer wait; only a registration (or a new account) resets it.
+    const bool attemptFailed = m_ladderPhase == LadderPhase::awaitingResult;
     cancelReconnect();
-    m_ladderIndex = 0;
+    if (attemptFailed)
+        ++m_ladderIndex;
+    if (m_ladderIndex > 3) {
+        // The fourth attempt failed too (its line is logged above): give up,
+        // and let the next failure report start a ladder afresh.
+        m_ladderIndex = 0;
+        return;
+    }
     m_ladderPhase = LadderPhase::waiting;
     m_ladderTimer->start(static_cast<int>(std::lround(ladderWaitsSeconds[0] * 1000 * m_options.timeScale)));
 }
@@ -938,6 +964,7 @@ void SIPManager::finishLadderAttempt()
     }
     if (m_ladderIndex == 3) {
         log(QStringLiteral("Reconexión fallida tras 4 intentos — reconectar manualmente"), LogEntry::LogLevel::error);
+        m_ladderIndex = 0;
         return;
     }
     ++m_ladderIndex;

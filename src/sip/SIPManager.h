@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -85,7 +86,7 @@ public:
         // tests shrink it, production keeps 1.
         double timeScale = 1.0;
         QString defaultStunServer = QStringLiteral("stun.l.google.com:19302");
-        // Empty: the application's version, or "1.0".
+        // Empty: the build's version.
         QString userAgentVersion;
         // liblinphone's own logging: warnings and above, or nothing at all
         // (tests, whose output should be the engine's own lines).
@@ -150,6 +151,8 @@ public:
         bool echoLimiter = false;
     };
     std::optional<CoreAudio> coreAudio() const;
+    // The video size the running core asks for (none without a core).
+    std::optional<QSize> preferredVideoSize() const;
     bool registerDeferred() const { return m_registerDeferred; }
 
     // Core set-up.
@@ -257,6 +260,8 @@ private:
     void runLadderStep();
     void finishLadderAttempt();
     void cancelReconnect();
+    // Cancels and starts the next ladder at its first wait.
+    void resetReconnect();
     void onWillSleep();
     void onDidWake();
     void scheduleCallRelease();

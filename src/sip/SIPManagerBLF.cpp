@@ -219,7 +219,7 @@ void SIPManager::markBLFFree(const QString &number)
         m_blfDialogs.remove(key);
         setBLFState(key, BLFState::free);
         m_blfStateChangedAt.insert(key, QDateTime::currentDateTime());
-        log(QStringLiteral("BLF ") + key + QStringLiteral(" -> free (call.ended)re"), LogEntry::LogLevel::info);
+        log(QStringLiteral("BLF ") + key + QStringLiteral(" -> free (call.ended)"), LogEntry::LogLevel::info);
     }
 }
 

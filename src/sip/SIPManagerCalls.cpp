@@ -525,11 +525,15 @@ void SIPManager::recordEndedCall(const std::shared_ptr<linphone::Call> &call)
 
 void SIPManager::finishCall()
 {
-    if (m_activeCall && m_activeCall->state != ActiveCallState::ended)
+    // A local hang-up ends the call at once; the library's End for it comes
+    // later and must not announce the end a second time.
+    const bool alreadyEnded = m_activeCall && m_activeCall->state == ActiveCallState::ended;
+    if (m_activeCall && !alreadyEnded)
         m_lastEndedCall = EndedCall{m_activeCall->remoteNumber, m_activeCall->startTime, QDateTime::currentDateTime()};
     modifyActiveCall([](ActiveCall &c) { c.state = ActiveCallState::ended; });
     withdrawIncomingNotification();
-    log(QStringLiteral("Llamada finalizada"), LogEntry::LogLevel::info, callSource);
+    if (!alreadyEnded)
+        log(QStringLiteral("Llamada finalizada"), LogEntry::LogLevel::info, callSource);
     cleanUpAttendedTransfer();
     resetVideoState();
     if (m_lin->core)

@@ -191,11 +191,16 @@ TEST(SIPBusyLamp, MarkFreeMatchesBySuffixAndNeverOnAnEmptyDigitRun)
         for (const QString &n : numbers)
             e.sip->applyBLFNotify(n, busy);
         e.sip->applyBLFNotify(QStringLiteral("2002"), dialogInfo(QStringLiteral("full"), QString()));
+        const qsizetype logged = e.messages().size();
         e.sip->markBLFFree(c.called);
         for (const QString &n : numbers) {
             const BLFState expected = c.freed.contains(n) || n == QStringLiteral("2002") ? BLFState::free : BLFState::busy;
             EXPECT_EQ(e.sip->blfStates().value(n), expected) << n.toStdString();
         }
+        QStringList freedLines;
+        for (const QString &n : c.freed)
+            freedLines << QStringLiteral("BLF ") + n + QStringLiteral(" -> free (call.ended)");
+        EXPECT_EQ(e.messages().mid(logged), freedLines);
     }
     // Blank bodies change nothing; a repeated state is not a change.
     e.sip->setBLFNumbers({QStringLiteral("2001")});
