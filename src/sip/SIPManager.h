@@ -2,6 +2,7 @@
 
 #include "model/CallTypes.h"
 #include "model/LogEntry.h"
+#include "sip/DialogInfo.h"
 #include "sip/SIPTypes.h"
 
 #include <QDateTime>
@@ -57,15 +58,8 @@ class SIPManager final : public QObject {
 public:
     enum class AttendedTransferState { none, calling, connected };
 
-    struct BLFDialog {
-        QString id;
-        QString state;
-        bool operator==(const BLFDialog &) const = default;
-    };
-    struct DialogInfo {
-        bool isFullState = true;
-        QList<BLFDialog> dialogs;
-    };
+    using BLFDialog = ::BLFDialog;
+    using DialogInfo = ::DialogInfo;
 
     struct EndedCall {
         QString remoteNumber;

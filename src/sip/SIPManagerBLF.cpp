@@ -2,7 +2,6 @@
 
 #include "model/ActivityLogManager.h"
 
-#include <QRegularExpression>
 
 void SIPManager::setBLFNumbers(const QStringList &numbers)
 {
@@ -131,6 +130,9 @@ void SIPManager::applyBLFNotify(const QString &number, const QString &body)
     if (body.trimmed().isEmpty())
         return;
     const DialogInfo info = parseDialogInfo(body);
+    if (!info.error.isEmpty())
+        log(QStringLiteral("BLF ") + number + QStringLiteral(": dialog-info ilegible (") + info.error + QLatin1Char(')'),
+            LogEntry::LogLevel::warning);
     QHash<QString, QString> dialogs = info.isFullState ? QHash<QString, QString>() : m_blfDialogs.value(number);
     for (const BLFDialog &dialog : info.dialogs) {
         if (dialog.state == QStringLiteral("terminated"))
@@ -150,30 +152,7 @@ void SIPManager::applyBLFNotify(const QString &number, const QString &body)
 
 SIPManager::DialogInfo SIPManager::parseDialogInfo(const QString &body)
 {
-    static const QRegularExpression documentState(QStringLiteral(R"re(<dialog-info[^>]*\sstate="([A-Za-z]+)")re"));
-    static const QRegularExpression dialogElement(QStringLiteral(R"re(<dialog(\s[^>]*)?>(.*?)</dialog>)re"),
-                                                  QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression dialogId(QStringLiteral(R"re(\sid="([^"]*)")re"));
-    static const QRegularExpression dialogState(QStringLiteral(R"re(<state[^>]*>\s*([A-Za-z]+)\s*</state>)re"));
-
-    DialogInfo info;
-    if (body.isEmpty())
-        return info;
-    if (const auto m = documentState.match(body); m.hasMatch())
-        info.isFullState = m.captured(1).toLower() != QStringLiteral("partial");
-    auto it = dialogElement.globalMatch(body);
-    while (it.hasNext()) {
-        const auto m = it.next();
-        const QString attributes = m.captured(1);
-        const QString content = m.captured(2);
-        const auto stateMatch = dialogState.match(content);
-        if (!stateMatch.hasMatch())
-            continue;
-        const auto idMatch = dialogId.match(attributes);
-        info.dialogs.append(BLFDialog{idMatch.hasMatch() ? idMatch.captured(1) : QString(),
-                                      stateMatch.captured(1).toLower()});
-    }
-    return info;
+    return ::parseDialogInfo(body);
 }
 
 BLFState SIPManager::blfState(const QHash<QString, QString> &dialogs)
