@@ -517,6 +517,12 @@ void SIPManager::wakeCore()
         m_iteratePacer->wake();
 }
 
+void SIPManager::transportsChanged()
+{
+    if (m_iteratePacer)
+        m_iteratePacer->socketsChanged();
+}
+
 void SIPManager::applyRingMode()
 {
     const bool silent = m_silentRing.isEnabled();
@@ -840,6 +846,7 @@ void SIPManager::registerAccount()
 
 void SIPManager::handleRegistrationState(int state, const QString &message)
 {
+    transportsChanged();
     switch (static_cast<linphone::RegistrationState>(state)) {
     case linphone::RegistrationState::Progress:
         setRegistrationState(SIPRegistrationState::registering());
@@ -1029,6 +1036,7 @@ void SIPManager::verifyRegistration(const QString &reason)
 
 void SIPManager::handleNetworkPath(bool satisfied, const QString &signature)
 {
+    transportsChanged();
     if (!satisfied) {
         if (m_lastNetworkSatisfied)
             log(QStringLiteral("Red perdida"), LogEntry::LogLevel::warning);

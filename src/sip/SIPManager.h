@@ -240,6 +240,8 @@ private:
     void log(const QString &message, LogEntry::LogLevel level, const QString &source = QStringLiteral("SIP"));
     // Something was asked of the core or came out of it: iterate at full pace.
     void wakeCore();
+    // The core's sockets may have changed: the pacer looks them up again.
+    void transportsChanged();
     // Runs `work` after `nominalMs` (scaled); dropped when this object is gone.
     void after(int nominalMs, std::function<void()> work);
 

@@ -351,6 +351,8 @@ void SIPManager::handleCallState(const std::shared_ptr<linphone::Call> &call, in
 {
     using S = linphone::Call::State;
     const auto state = static_cast<S>(stateValue);
+    // A call opens and closes its own transports (and may open a connection).
+    transportsChanged();
     if (m_lin->consultCall && isSameCall(m_lin->consultCall, call)) {
         handleConsultCallState(stateValue, message);
         return;
