@@ -4,6 +4,7 @@
 #include "app/AppDelegate.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowOpener.h"
+#include "calls/CallViewModel.h"
 #include "model/ActivityLogManager.h"
 #include "operator/OperatorConsole.h"
 #include "platform/LauncherEntry.h"
@@ -13,6 +14,7 @@
 #include "sip/SIPManager.h"
 #include "sip/SilentRingManager.h"
 #include "ui/Fonts.h"
+#include "ui/Notices.h"
 
 #include <QApplication>
 #include <QPalette>
@@ -20,6 +22,24 @@
 #include <QTimer>
 
 namespace {
+
+// The engine tells of ended calls and call errors; the local history and
+// the notices live above it.
+void wireSIPEngine(SIPManager &sip)
+{
+    QObject::connect(&sip, &SIPManager::callRecorded, &sip,
+                     [](const QString &number, const std::optional<QString> &name, CallDirection direction,
+                        CallStatus status, const QDateTime &start, std::optional<int> duration) {
+                         CallViewModel::addLocalCall(number, name, direction, status, start, duration);
+                     });
+    QObject::connect(&sip, &SIPManager::callErrorNoticeRequested, &sip, [](const QString &text) {
+        Notice notice;
+        notice.text = text;
+        notice.kind = Notice::Kind::error;
+        notice.icon = QStringLiteral("exclamationmark.triangle.fill");
+        Notices::shared().post(notice);
+    });
+}
 
 // The application always looks light, whatever the desktop's theme.
 void applyLightAppearance()
@@ -63,6 +83,7 @@ int runApplication(int argc, char **argv, const std::function<void(QWidget &)> &
     ActivityLogManager::shared();
 
     SIPManager &sip = SIPManager::shared();
+    wireSIPEngine(sip);
     AppDelegate delegate(QuitCallControl::forEngine(sip), &SilentRingManager::shared());
 
     MainWindowContext context = MainWindowContext::production();

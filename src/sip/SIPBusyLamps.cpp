@@ -1,49 +1,54 @@
+#include "sip/SIPBusyLamps.h"
+
 #include "sip/SIPManagerPrivate.h"
 
 #include "model/ActivityLogManager.h"
+#include "sip/SIPCoreSetup.h"
 
 
-void SIPManager::setBLFNumbers(const QStringList &numbers)
+SIPBusyLamps::SIPBusyLamps(SIPManager &sip) : SIPPart(sip) {}
+
+void SIPBusyLamps::setBLFNumbers(const QStringList &numbers)
 {
-    wakeCore();
+    m_sip.m_core->wakeCore();
     m_blfNumbers = numbers;
     bool changed = false;
     for (const QString &number : numbers) {
-        if (!m_blfStates.contains(number)) {
-            m_blfStates.insert(number, BLFState::unknown);
+        if (!m_sip.m_blfStates.contains(number)) {
+            m_sip.m_blfStates.insert(number, BLFState::unknown);
             changed = true;
         }
     }
-    const QStringList keys = m_blfStates.keys();
+    const QStringList keys = m_sip.m_blfStates.keys();
     for (const QString &key : keys) {
         if (!numbers.contains(key)) {
-            m_blfStates.remove(key);
+            m_sip.m_blfStates.remove(key);
             m_blfDialogs.remove(key);
             changed = true;
         }
     }
     if (changed)
-        Q_EMIT blfStatesChanged();
-    if (m_registrationState.is(SIPRegistrationState::Kind::registered))
+        Q_EMIT m_sip.blfStatesChanged();
+    if (m_sip.m_registrationState.is(SIPRegistrationState::Kind::registered))
         subscribeBLF();
 }
 
-void SIPManager::subscribeBLF()
+void SIPBusyLamps::subscribeBLF()
 {
-    if (!m_lin->core || !m_config)
+    if (!m_lin.core || !m_sip.m_config)
         return;
-    for (auto it = m_lin->blfEvents.begin(); it != m_lin->blfEvents.end();) {
+    for (auto it = m_lin.blfEvents.begin(); it != m_lin.blfEvents.end();) {
         if (!m_blfNumbers.contains(it->first)) {
             it->second->terminate();
-            it = m_lin->blfEvents.erase(it);
+            it = m_lin.blfEvents.erase(it);
         } else {
             ++it;
         }
     }
     for (const QString &number : std::as_const(m_blfNumbers)) {
-        if (m_lin->blfEvents.contains(number))
+        if (m_lin.blfEvents.contains(number))
             continue;
-        const auto user = sanitizeDialString(number);
+        const auto user = SIPManager::sanitizeDialString(number);
         if (!user) {
             log(QStringLiteral("BLF: número no válido, sin suscripción"), LogEntry::LogLevel::warning);
             continue;
@@ -53,12 +58,12 @@ void SIPManager::subscribeBLF()
                 LogEntry::LogLevel::error);
         };
         auto address = linphone::Factory::get()->createAddress(
-            ss(QStringLiteral("sip:") + *user + QLatin1Char('@') + m_config->domain));
+            ss(QStringLiteral("sip:") + *user + QLatin1Char('@') + m_sip.m_config->domain));
         if (!address) {
             fail(QStringLiteral("dirección SIP no válida"));
             continue;
         }
-        auto event = m_lin->core->createSubscribe(address, "dialog", 600);
+        auto event = m_lin.core->createSubscribe(address, "dialog", 600);
         if (!event) {
             fail(QStringLiteral("no se pudo crear la suscripción"));
             continue;
@@ -68,33 +73,33 @@ void SIPManager::subscribeBLF()
             fail(QStringLiteral("no se pudo enviar el SUBSCRIBE"));
             continue;
         }
-        m_lin->blfEvents.emplace(number, event);
+        m_lin.blfEvents.emplace(number, event);
     }
     if (!m_blfNumbers.isEmpty())
-        log(QStringLiteral("BLF: ") + QString::number(m_lin->blfEvents.size()) + QStringLiteral(" suscripciones activas"),
+        log(QStringLiteral("BLF: ") + QString::number(m_lin.blfEvents.size()) + QStringLiteral(" suscripciones activas"),
             LogEntry::LogLevel::info);
 }
 
-std::optional<QString> SIPManager::blfNumber(const std::shared_ptr<linphone::Event> &event) const
+std::optional<QString> SIPBusyLamps::blfNumber(const std::shared_ptr<linphone::Event> &event) const
 {
-    for (const auto &[number, candidate] : m_lin->blfEvents) {
+    for (const auto &[number, candidate] : m_lin.blfEvents) {
         if (candidate == event)
             return number;
     }
     if (const auto resource = event->getResource()) {
         const QString user = qs(resource->getUsername());
-        if (m_lin->blfEvents.contains(user))
+        if (m_lin.blfEvents.contains(user))
             return user;
     }
     if (const auto from = event->getFrom()) {
         const QString user = qs(from->getUsername());
-        if (m_lin->blfEvents.contains(user))
+        if (m_lin.blfEvents.contains(user))
             return user;
     }
     return std::nullopt;
 }
 
-void SIPManager::handleBLFSubscriptionState(const std::shared_ptr<linphone::Event> &event, int stateValue)
+void SIPBusyLamps::handleBLFSubscriptionState(const std::shared_ptr<linphone::Event> &event, int stateValue)
 {
     const auto state = static_cast<linphone::SubscriptionState>(stateValue);
     if (state != linphone::SubscriptionState::Terminated && state != linphone::SubscriptionState::Error)
@@ -105,16 +110,16 @@ void SIPManager::handleBLFSubscriptionState(const std::shared_ptr<linphone::Even
     log(QStringLiteral("BLF subscription ") + subscriptionStateName(stateValue) + QStringLiteral(" for ") + *number
             + QStringLiteral(" — reintento en 30s"),
         LogEntry::LogLevel::warning);
-    m_lin->blfEvents.erase(*number);
+    m_lin.blfEvents.erase(*number);
     m_blfDialogs.remove(*number);
-    setBLFState(*number, BLFState::unknown);
+    m_sip.setBLFState(*number, BLFState::unknown);
     after(30'000, [this, n = *number] {
-        if (m_blfNumbers.contains(n) && m_registrationState.is(SIPRegistrationState::Kind::registered))
+        if (m_blfNumbers.contains(n) && m_sip.m_registrationState.is(SIPRegistrationState::Kind::registered))
             subscribeBLF();
     });
 }
 
-void SIPManager::handleBLFNotify(const std::shared_ptr<linphone::Event> &event, const QString &eventName,
+void SIPBusyLamps::handleBLFNotify(const std::shared_ptr<linphone::Event> &event, const QString &eventName,
                                  const QString &body)
 {
     if (eventName != QStringLiteral("dialog"))
@@ -125,13 +130,14 @@ void SIPManager::handleBLFNotify(const std::shared_ptr<linphone::Event> &event, 
     applyBLFNotify(*number, body);
 }
 
-void SIPManager::applyBLFNotify(const QString &number, const QString &body)
+void SIPBusyLamps::applyBLFNotify(const QString &number, const QString &body)
 {
     if (body.trimmed().isEmpty())
         return;
     const DialogInfo info = parseDialogInfo(body);
     if (!info.error.isEmpty())
-        log(QStringLiteral("BLF ") + number + QStringLiteral(": dialog-info ilegible (") + info.error + QLatin1Char(')'),
+        log(QStringLiteral("BLF ") + number + QStringLiteral(": dialog-info ilegible (") + info.error
+                + QLatin1Char(')'),
             LogEntry::LogLevel::warning);
     QHash<QString, QString> dialogs = info.isFullState ? QHash<QString, QString>() : m_blfDialogs.value(number);
     for (const BLFDialog &dialog : info.dialogs) {
@@ -142,20 +148,15 @@ void SIPManager::applyBLFNotify(const QString &number, const QString &body)
     }
     const BLFState state = blfState(dialogs);
     m_blfDialogs.insert(number, std::move(dialogs));
-    const auto current = m_blfStates.constFind(number);
-    if (current != m_blfStates.constEnd() && current.value() == state)
+    const auto current = m_sip.m_blfStates.constFind(number);
+    if (current != m_sip.m_blfStates.constEnd() && current.value() == state)
         return;
-    setBLFState(number, state);
+    m_sip.setBLFState(number, state);
     m_blfStateChangedAt.insert(number, QDateTime::currentDateTime());
     log(QStringLiteral("BLF ") + number + QStringLiteral(" -> ") + caseName(state), LogEntry::LogLevel::info);
 }
 
-SIPManager::DialogInfo SIPManager::parseDialogInfo(const QString &body)
-{
-    return ::parseDialogInfo(body);
-}
-
-BLFState SIPManager::blfState(const QHash<QString, QString> &dialogs)
+BLFState SIPBusyLamps::blfState(const QHash<QString, QString> &dialogs)
 {
     bool busy = false;
     bool dummyConfirmed = false;
@@ -177,7 +178,7 @@ BLFState SIPManager::blfState(const QHash<QString, QString> &dialogs)
     return BLFState::free;
 }
 
-void SIPManager::markBLFFree(const QString &number)
+void SIPBusyLamps::markBLFFree(const QString &number)
 {
     QString digits;
     for (const QChar c : number) {
@@ -187,28 +188,40 @@ void SIPManager::markBLFFree(const QString &number)
     // Without digits the suffix rules would match every lamp: match none.
     if (digits.isEmpty())
         return;
-    const QStringList keys = m_blfStates.keys();
+    const QStringList keys = m_sip.m_blfStates.keys();
     for (const QString &key : keys) {
         const bool matches = key == number || key == digits || key.endsWith(digits) || digits.endsWith(key);
         if (!matches)
             continue;
-        const BLFState state = m_blfStates.value(key);
+        const BLFState state = m_sip.m_blfStates.value(key);
         if (state != BLFState::busy && state != BLFState::ringing)
             continue;
         m_blfDialogs.remove(key);
-        setBLFState(key, BLFState::free);
+        m_sip.setBLFState(key, BLFState::free);
         m_blfStateChangedAt.insert(key, QDateTime::currentDateTime());
         log(QStringLiteral("BLF ") + key + QStringLiteral(" -> free (call.ended)"), LogEntry::LogLevel::info);
     }
 }
 
-void SIPManager::dropAllBLFSubscriptions()
+void SIPBusyLamps::dropAllBLFSubscriptions()
 {
-    for (auto &[number, event] : m_lin->blfEvents)
+    for (auto &[number, event] : m_lin.blfEvents)
         event->terminate();
-    m_lin->blfEvents.clear();
-    const QStringList keys = m_blfStates.keys();
+    m_lin.blfEvents.clear();
+    const QStringList keys = m_sip.m_blfStates.keys();
     for (const QString &key : keys)
-        setBLFState(key, BLFState::unknown);
+        m_sip.setBLFState(key, BLFState::unknown);
+    m_blfDialogs.clear();
+}
+
+void SIPBusyLamps::forget()
+{
+    dropAllBLFSubscriptions();
+    m_blfNumbers.clear();
+    if (!m_sip.m_blfStates.isEmpty()) {
+        m_sip.m_blfStates.clear();
+        Q_EMIT m_sip.blfStatesChanged();
+    }
+    m_blfStateChangedAt.clear();
     m_blfDialogs.clear();
 }
