@@ -23,24 +23,6 @@
 
 namespace {
 
-// The engine tells of ended calls and call errors; the local history and
-// the notices live above it.
-void wireSIPEngine(SIPManager &sip)
-{
-    QObject::connect(&sip, &SIPManager::callRecorded, &sip,
-                     [](const QString &number, const std::optional<QString> &name, CallDirection direction,
-                        CallStatus status, const QDateTime &start, std::optional<int> duration) {
-                         CallViewModel::addLocalCall(number, name, direction, status, start, duration);
-                     });
-    QObject::connect(&sip, &SIPManager::callErrorNoticeRequested, &sip, [](const QString &text) {
-        Notice notice;
-        notice.text = text;
-        notice.kind = Notice::Kind::error;
-        notice.icon = QStringLiteral("exclamationmark.triangle.fill");
-        Notices::shared().post(notice);
-    });
-}
-
 // The application always looks light, whatever the desktop's theme.
 void applyLightAppearance()
 {
@@ -64,6 +46,24 @@ void applyLightAppearance()
 
 } // namespace
 
+// The engine tells of ended calls and call errors; the local history and
+// the notices live above it.
+void wireSIPEngine(SIPManager &sip, Notices &notices)
+{
+    QObject::connect(&sip, &SIPManager::callRecorded, &sip,
+                     [](const QString &number, const std::optional<QString> &name, CallDirection direction,
+                        CallStatus status, const QDateTime &start, std::optional<int> duration) {
+                         CallViewModel::addLocalCall(number, name, direction, status, start, duration);
+                     });
+    QObject::connect(&sip, &SIPManager::callErrorNoticeRequested, &notices, [&notices](const QString &text) {
+        Notice notice;
+        notice.text = text;
+        notice.kind = Notice::Kind::error;
+        notice.icon = QStringLiteral("exclamationmark.triangle.fill");
+        notices.post(notice);
+    });
+}
+
 int runApplication(int argc, char **argv, const std::function<void(QWidget &)> &beforeShow)
 {
     QApplication app(argc, argv);
@@ -83,7 +83,7 @@ int runApplication(int argc, char **argv, const std::function<void(QWidget &)> &
     ActivityLogManager::shared();
 
     SIPManager &sip = SIPManager::shared();
-    wireSIPEngine(sip);
+    wireSIPEngine(sip, Notices::shared());
     AppDelegate delegate(QuitCallControl::forEngine(sip), &SilentRingManager::shared());
 
     MainWindowContext context = MainWindowContext::production();
