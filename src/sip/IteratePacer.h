@@ -18,7 +18,8 @@ class QSocketNotifier;
 // one of the core's own sockets has data. A registered, idle softphone then
 // wakes a few times a second instead of fifty, yet an incoming call or a
 // busy-lamp notice is read as soon as it arrives.
-class IteratePacer final : public QObject {
+// Visible outside the engine's module for the engine's own tests.
+class Q_DECL_EXPORT IteratePacer final : public QObject {
     Q_OBJECT
 public:
     struct Timing {

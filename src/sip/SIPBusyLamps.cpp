@@ -146,7 +146,7 @@ void SIPBusyLamps::applyBLFNotify(const QString &number, const QString &body)
         else
             dialogs.insert(dialog.id, dialog.state);
     }
-    const BLFState state = blfState(dialogs);
+    const BLFState state = SIPManager::blfState(dialogs);
     m_blfDialogs.insert(number, std::move(dialogs));
     const auto current = m_sip.m_blfStates.constFind(number);
     if (current != m_sip.m_blfStates.constEnd() && current.value() == state)
@@ -156,27 +156,6 @@ void SIPBusyLamps::applyBLFNotify(const QString &number, const QString &body)
     log(QStringLiteral("BLF ") + number + QStringLiteral(" -> ") + caseName(state), LogEntry::LogLevel::info);
 }
 
-BLFState SIPBusyLamps::blfState(const QHash<QString, QString> &dialogs)
-{
-    bool busy = false;
-    bool dummyConfirmed = false;
-    for (auto it = dialogs.cbegin(); it != dialogs.cend(); ++it) {
-        const bool dummy = it.key().toLower() == QStringLiteral("dummy");
-        const QString &state = it.value();
-        if (dummy) {
-            dummyConfirmed = dummyConfirmed || state == QStringLiteral("confirmed");
-            continue;
-        }
-        if (state == QStringLiteral("early") || state == QStringLiteral("proceeding"))
-            return BLFState::ringing;
-        busy = busy || state == QStringLiteral("confirmed") || state == QStringLiteral("trying");
-    }
-    if (busy)
-        return BLFState::busy;
-    if (dummyConfirmed)
-        return BLFState::unknown;
-    return BLFState::free;
-}
 
 void SIPBusyLamps::markBLFFree(const QString &number)
 {

@@ -20,7 +20,6 @@ public:
     void handleBLFSubscriptionState(const std::shared_ptr<linphone::Event> &event, int stateValue);
     void handleBLFNotify(const std::shared_ptr<linphone::Event> &event, const QString &eventName, const QString &body);
     void applyBLFNotify(const QString &number, const QString &body);
-    static BLFState blfState(const QHash<QString, QString> &dialogs);
     void markBLFFree(const QString &number);
     void dropAllBLFSubscriptions();
     // Unlinking: no subscriptions and no lamps.

@@ -48,30 +48,6 @@ void SIPCalls::scheduleCallRelease()
     });
 }
 
-std::optional<QString> SIPCalls::sanitizeDialString(const std::optional<QString> &text)
-{
-    if (!text)
-        return std::nullopt;
-    const QString input = trimmed(*text);
-    if (input.isEmpty())
-        return std::nullopt;
-    QString result;
-    for (const QChar c : input) {
-        const char16_t u = c.unicode();
-        if (u == u' ' || u == u'-' || u == u'(' || u == u')' || u == 0x00A0)
-            continue;
-        const bool ascii = u < 0x80;
-        const bool letterOrDigit = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9');
-        if (ascii && (letterOrDigit || u == u'*' || u == u'#' || u == u'+' || u == u'.' || u == u'_')) {
-            result.append(c);
-            continue;
-        }
-        return std::nullopt;
-    }
-    if (result.isEmpty())
-        return std::nullopt;
-    return result;
-}
 
 void SIPCalls::makeCall(const QString &to, const std::optional<QString> &name)
 {
@@ -80,7 +56,7 @@ void SIPCalls::makeCall(const QString &to, const std::optional<QString> &name)
     const QString number = trimmed(to);
     if (number.isEmpty())
         return;
-    const std::optional<QString> user = sanitizeDialString(number);
+    const std::optional<QString> user = SIPManager::sanitizeDialString(number);
     if (!user) {
         reportCallError(QStringLiteral("Número no válido"));
         log(QStringLiteral("makeCall falló: número no válido"), LogEntry::LogLevel::error, callSource);
@@ -444,7 +420,7 @@ void SIPCalls::handleCallState(const std::shared_ptr<linphone::Call> &call, int 
         const int reason = int(call->getReason());
         log(QStringLiteral("Call ERROR: ") + message + QStringLiteral(" (reason ") + reasonName(reason) + QLatin1Char(')'),
             LogEntry::LogLevel::error, callSource);
-        reportCallError(callErrorText(reason, message));
+        reportCallError(SIPManager::callErrorText(reason, message));
         if (!m_sip.m_activeCall) {
             finishCall();
             break;
@@ -568,42 +544,6 @@ void SIPCalls::reportCallError(const QString &text)
     Q_EMIT m_sip.callErrorNoticeRequested(text);
 }
 
-QString SIPCalls::callErrorText(int reason, const QString &message)
-{
-    using R = linphone::Reason;
-    switch (static_cast<R>(reason)) {
-    case R::NoResponse:
-    case R::NotAnswered:
-        return QStringLiteral("Sin respuesta");
-    case R::Forbidden:
-        return QStringLiteral("Llamada no permitida");
-    case R::Declined:
-        return QStringLiteral("Llamada rechazada");
-    case R::NotFound:
-        return QStringLiteral("Número no encontrado");
-    case R::Busy:
-        return QStringLiteral("Ocupado");
-    case R::UnsupportedContent:
-    case R::NotAcceptable:
-        return QStringLiteral("Formato de audio no compatible");
-    case R::IOError:
-        return QStringLiteral("Error de red");
-    case R::DoNotDisturb:
-        return QStringLiteral("No molestar");
-    case R::Unauthorized:
-        return QStringLiteral("No autorizado");
-    case R::TemporarilyUnavailable:
-        return QStringLiteral("No disponible");
-    case R::AddressIncomplete:
-        return QStringLiteral("Número incompleto");
-    case R::ServerTimeout:
-        return QStringLiteral("La centralita no responde");
-    default:
-        break;
-    }
-    return message.isEmpty() ? QStringLiteral("Error en la llamada")
-                             : QStringLiteral("Error en la llamada (") + message + QLatin1Char(')');
-}
 
 void SIPCalls::withdrawIncomingNotification()
 {

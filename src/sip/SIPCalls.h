@@ -16,7 +16,6 @@ public:
     explicit SIPCalls(SIPManager &sip);
 
     void scheduleCallRelease();
-    static std::optional<QString> sanitizeDialString(const std::optional<QString> &text);
     void makeCall(const QString &to, const std::optional<QString> &name);
     void makeDemoCall(const QString &number, const std::optional<QString> &name);
     bool isCurrentDemoCall(const QUuid &id) const;
@@ -34,7 +33,6 @@ public:
     void recordEndedCall(const std::shared_ptr<linphone::Call> &call);
     void finishCall();
     void reportCallError(const QString &text);
-    static QString callErrorText(int reason, const QString &message);
     void withdrawIncomingNotification();
     // Announces the call for the local history (SIPManager::callRecorded).
     void addHistory(const QString &number, const std::optional<QString> &name, CallDirection direction,

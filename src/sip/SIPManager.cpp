@@ -1,27 +1,96 @@
-#include "sip/SIPManagerPrivate.h"
+#include "sip/SIPManager.h"
 
 #include "model/ActivityLogManager.h"
 #include "platform/NetworkMonitor.h"
 #include "platform/SleepMonitor.h"
 #include "session/KeychainManager.h"
 #include "sip/CallManager.h"
-#include "sip/IteratePacer.h"
-#include "sip/SIPBusyLamps.h"
-#include "sip/SIPCalls.h"
-#include "sip/SIPCoreSetup.h"
-#include "sip/SIPRegistration.h"
-#include "sip/SIPTransfers.h"
-#include "sip/SIPVideo.h"
+#include "sip/SIPEngine.h"
 #include "sip/SilentRingManager.h"
 
-#include <QFile>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QHash>
+#include <QLibrary>
 #include <QStandardPaths>
 
 #include <cmath>
 
+// Only the library's enumerations (a header, nothing to link).
+#include <linphone++/enums.hh>
+
 // The facade: the published state and the API the rest of the application
-// knows; the work is done by the parts (core set-up, registration, calls,
-// transfers, busy lamps, video).
+// knows. The work is done by the engine (SIPEngine), which lives in a module
+// of its own and is loaded the first time it is needed: a demo or unlinked
+// start never loads liblinphone unless a call is placed.
+
+namespace {
+
+QString trimmed(const QString &text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && text[start].isSpace())
+        ++start;
+    while (end > start && text[end - 1].isSpace())
+        --end;
+    return text.mid(start, end - start);
+}
+
+const QString moduleFileName = QStringLiteral("libcorvalto-sip.so");
+
+QStringList moduleCandidates(const QString &configured)
+{
+    if (!configured.isEmpty())
+        return {configured};
+    const QString appDir = QCoreApplication::applicationDirPath();
+    return {appDir + QLatin1Char('/') + moduleFileName,
+            appDir + QStringLiteral("/../lib/corvalto/") + moduleFileName,
+            QStringLiteral(CORVALTO_SIP_MODULE_BUILD_PATH)};
+}
+
+// The module's factory, or why there is none. The library stays loaded for
+// the life of the process (liblinphone is not made to be unloaded).
+struct LoadedModule {
+    CreateSIPEngine create = nullptr;
+    QString error;
+};
+
+LoadedModule loadModule(const QStringList &candidates)
+{
+    LoadedModule result;
+    QString path;
+    for (const QString &candidate : candidates) {
+        if (QFileInfo::exists(candidate)) {
+            path = candidate;
+            break;
+        }
+    }
+    if (path.isEmpty()) {
+        result.error = QStringLiteral("no se encuentra ") + candidates.join(QStringLiteral(", "));
+        return result;
+    }
+    // One load per module for the process, whatever the number of engines.
+    static auto *loaded = new QHash<QString, QLibrary *>;
+    QLibrary *library = loaded->value(path);
+    if (!library) {
+        auto candidate = std::make_unique<QLibrary>(path);
+        // Every symbol now: a module that does not fit fails here, not mid-call.
+        candidate->setLoadHints(QLibrary::ResolveAllSymbolsHint);
+        if (!candidate->load()) {
+            result.error = path + QStringLiteral(": ") + candidate->errorString();
+            return result;
+        }
+        library = candidate.release();
+        loaded->insert(path, library);
+    }
+    result.create = reinterpret_cast<CreateSIPEngine>(library->resolve(createSIPEngineSymbol));
+    if (!result.create)
+        result.error = path + QStringLiteral(": no es un módulo del motor SIP");
+    return result;
+}
+
+} // namespace
 
 SIPManager &SIPManager::shared()
 {
@@ -41,11 +110,7 @@ SIPManager &SIPManager::shared()
 SIPManager::SIPManager(ActivityLogManager &activityLog, KeychainManager &keychain, SilentRingManager &silentRing,
                        NetworkMonitor *networkMonitor, SleepMonitor *sleepMonitor, Options options, QObject *parent)
     : QObject(parent), m_log(activityLog), m_keychain(keychain), m_silentRing(silentRing),
-      m_networkMonitor(networkMonitor), m_sleepMonitor(sleepMonitor), m_options(std::move(options)),
-      m_lin(std::make_unique<Lin>()), m_core(std::make_unique<SIPCoreSetup>(*this)),
-      m_registration(std::make_unique<SIPRegistration>(*this)), m_calls(std::make_unique<SIPCalls>(*this)),
-      m_transfers(std::make_unique<SIPTransfers>(*this)), m_busyLamps(std::make_unique<SIPBusyLamps>(*this)),
-      m_video(std::make_unique<SIPVideo>(*this))
+      m_networkMonitor(networkMonitor), m_sleepMonitor(sleepMonitor), m_options(std::move(options))
 {
     if (m_options.timeScale <= 0)
         m_options.timeScale = 1.0;
@@ -63,30 +128,16 @@ SIPManager::SIPManager(ActivityLogManager &activityLog, KeychainManager &keychai
     }
     if (m_sleepMonitor) {
         m_sleepMonitor->setParent(this);
-        connect(m_sleepMonitor, &SleepMonitor::willSleep, this, [this] { m_registration->onWillSleep(); });
-        connect(m_sleepMonitor, &SleepMonitor::didWake, this, [this] { m_registration->onDidWake(); });
+        connect(m_sleepMonitor, &SleepMonitor::willSleep, this, &SIPManager::onWillSleep);
+        connect(m_sleepMonitor, &SleepMonitor::didWake, this, &SIPManager::onDidWake);
         m_sleepMonitor->start();
     }
 }
 
 SIPManager::~SIPManager()
 {
-    if (m_core->m_iteratePacer)
-        m_core->m_iteratePacer->stop();
     m_silentRing.setRingModeApplier({});
-    // Only tests destroy an engine; leave the sockets free for the next one.
-    if (m_lin->core) {
-        if (m_lin->coreDelegate)
-            m_lin->core->removeListener(m_lin->coreDelegate);
-        for (auto &[number, event] : m_lin->blfEvents)
-            event->terminate();
-        m_lin->blfEvents.clear();
-        m_lin->currentCall.reset();
-        m_lin->consultCall.reset();
-        m_lin->attendedOriginalCall.reset();
-        if (m_lin->core->getGlobalState() == linphone::GlobalState::On)
-            m_lin->core->stop();
-    }
+    m_engine.reset();
 }
 
 void SIPManager::setCallManager(CallManager *callManager)
@@ -96,228 +147,351 @@ void SIPManager::setCallManager(CallManager *callManager)
         callManager->setSIPManager(this);
 }
 
+bool SIPManager::ensureEngine()
+{
+    if (m_engine)
+        return true;
+    if (m_engineUnavailable)
+        return false;
+    const LoadedModule module = loadModule(moduleCandidates(m_options.engineModule));
+    if (!module.create) {
+        m_engineUnavailable = true;
+        log(QStringLiteral("No se pudo cargar el motor SIP: ") + module.error, LogEntry::LogLevel::error);
+        setRegistrationState(SIPRegistrationState::failed(
+            QStringLiteral("Motor SIP no disponible: no se pudo cargar el módulo de llamadas")));
+        return false;
+    }
+    m_engine.reset(module.create(*this));
+    m_engine->seedNetworkPath(m_pathSatisfied, m_pathSignature);
+    return true;
+}
+
 // ---------------------------------------------------------------- plain state
 
 const QHash<QString, QDateTime> &SIPManager::blfStateChangedAt() const
 {
-    return m_busyLamps->m_blfStateChangedAt;
+    static const QHash<QString, QDateTime> none;
+    return m_engine ? m_engine->blfStateChangedAt() : none;
 }
 
 const QStringList &SIPManager::blfNumbers() const
 {
-    return m_busyLamps->m_blfNumbers;
+    static const QStringList none;
+    return m_engine ? m_engine->blfNumbers() : none;
 }
 
 const std::optional<SIPManager::EndedCall> &SIPManager::lastEndedCall() const
 {
-    return m_calls->m_lastEndedCall;
+    static const std::optional<EndedCall> none;
+    return m_engine ? m_engine->lastEndedCall() : none;
 }
 
 const IteratePacer *SIPManager::iteratePacer() const
 {
-    return m_core->m_iteratePacer;
+    return m_engine ? m_engine->iteratePacer() : nullptr;
 }
 
 bool SIPManager::registerDeferred() const
 {
-    return m_registration->m_registerDeferred;
+    return m_engine && m_engine->registerDeferred();
 }
 
 bool SIPManager::hasCore() const
 {
-    return m_core->hasCore();
+    return m_engine && m_engine->hasCore();
 }
 
 SIPManager::LibraryTraces SIPManager::libraryTraces() const
 {
-    return m_core->libraryTraces();
+    return m_engine ? m_engine->libraryTraces() : LibraryTraces{};
 }
 
 std::optional<SIPManager::CoreAudio> SIPManager::coreAudio() const
 {
-    return m_core->coreAudio();
+    return m_engine ? m_engine->coreAudio() : std::nullopt;
 }
 
 std::optional<QSize> SIPManager::preferredVideoSize() const
 {
-    return m_core->preferredVideoSize();
+    return m_engine ? m_engine->preferredVideoSize() : std::nullopt;
 }
 
-// ---------------------------------------------------------------- the parts' API
-
-int SIPManager::localSIPPort()
-{
-    return m_core->localSIPPort();
-}
-
-void SIPManager::applyRingMode()
-{
-    m_core->applyRingMode();
-}
-
-void SIPManager::setMicGain(float db)
-{
-    m_core->setMicGain(db);
-}
-
-void SIPManager::setPlaybackGain(float db)
-{
-    m_core->setPlaybackGain(db);
-}
-
-void SIPManager::setEchoCancellation(bool on)
-{
-    m_core->setEchoCancellation(on);
-}
-
-void SIPManager::calibrateEchoCanceller()
-{
-    m_core->calibrateEchoCanceller();
-}
-
-void SIPManager::setTransportOverride(std::optional<SIPTransport> transport)
-{
-    m_registration->setTransportOverride(transport);
-}
+// ---------------------------------------------------------------- without the engine
+// What a demo or unlinked start asks of the line is answered here, the same
+// way the engine would, so the module is not loaded for it.
 
 bool SIPManager::restoreFromKeychain()
 {
-    return m_registration->restoreFromKeychain();
-}
-
-void SIPManager::configure(const SIPAccountConfig &config)
-{
-    m_registration->configure(config);
-}
-
-bool SIPManager::needsRegistration(const SIPAccountConfig &config) const
-{
-    return m_registration->needsRegistration(config);
+    if (!m_engine) {
+        const bool complete = m_keychain.get(KeychainManager::Key::sipUsername)
+                              && m_keychain.get(KeychainManager::Key::sipPassword)
+                              && m_keychain.get(KeychainManager::Key::sipDomain);
+        if (!complete) {
+            m_userDisconnected = false;
+            log(QStringLiteral("Sin credenciales en Keychain"), LogEntry::LogLevel::warning);
+            return false;
+        }
+    }
+    if (!ensureEngine()) {
+        m_userDisconnected = false;
+        return false;
+    }
+    return m_engine->restoreFromKeychain();
 }
 
 void SIPManager::activateDemoRegistration()
 {
-    m_registration->activateDemoRegistration();
+    if (m_engine)
+        return m_engine->activateDemoRegistration();
+    m_isDemo = true;
+    setRegistrationState(SIPRegistrationState::registered());
+    log(QStringLiteral("[DEMO] Modo demo activo — registro SIP simulado"), LogEntry::LogLevel::received);
 }
 
 void SIPManager::unregister()
 {
-    m_registration->unregister();
+    if (m_engine)
+        return m_engine->unregister();
+    if (m_isDemo) {
+        m_isDemo = false;
+        setRegistrationState(SIPRegistrationState::unregistered());
+        setActiveCall(std::nullopt);
+        setIncomingCallPending(false);
+        log(QStringLiteral("[DEMO] Modo demo desactivado"), LogEntry::LogLevel::info);
+        return;
+    }
+    log(QStringLiteral("Desregistrando..."), LogEntry::LogLevel::sent);
+    after(1000, [this] {
+        // A registration asked for since then owns the line.
+        if (m_engine)
+            return;
+        setRegistrationState(SIPRegistrationState::unregistered());
+        log(QStringLiteral("Desregistrado"), LogEntry::LogLevel::info);
+    });
+}
+
+void SIPManager::forgetAccount()
+{
+    if (m_engine)
+        return m_engine->forgetAccount();
+    // Without the engine there is no call, subscription or library data.
+    unregister();
+    m_config.reset();
+    m_provisionedConfig.reset();
+    m_userDisconnected = false;
+    setLastCallError(std::nullopt);
+    log(QStringLiteral("Cuenta SIP olvidada (dispositivo desvinculado)"), LogEntry::LogLevel::info);
+}
+
+bool SIPManager::needsRegistration(const SIPAccountConfig &config) const
+{
+    // Without the engine nothing has been provisioned or registered yet.
+    return m_engine ? m_engine->needsRegistration(config) : true;
 }
 
 void SIPManager::registerAccount()
 {
-    m_registration->registerAccount();
-}
-
-void SIPManager::scheduleReconnect()
-{
-    m_registration->scheduleReconnect();
-}
-
-void SIPManager::reconnectNow()
-{
-    m_registration->reconnectNow();
+    if (!m_engine && m_isDemo) {
+        setRegistrationState(SIPRegistrationState::registered());
+        return;
+    }
+    if (ensureEngine())
+        m_engine->registerAccount();
 }
 
 void SIPManager::refreshRegistration(const QString &reason)
 {
-    m_registration->refreshRegistration(reason);
+    if (m_engine)
+        return m_engine->refreshRegistration(reason);
+    // No engine: no account, so only the demo has something to say.
+    if (m_isDemo)
+        log(QStringLiteral("[DEMO] ") + reason + QStringLiteral(": registro simulado, nada que refrescar"),
+            LogEntry::LogLevel::info);
 }
 
 void SIPManager::handleNetworkPath(bool satisfied, const QString &signature)
 {
-    m_registration->handleNetworkPath(satisfied, signature);
+    if (m_engine)
+        return m_engine->handleNetworkPath(satisfied, signature);
+    m_pathSatisfied = satisfied;
+    if (satisfied)
+        m_pathSignature = signature;
+}
+
+void SIPManager::onWillSleep()
+{
+    if (m_engine)
+        return m_engine->onWillSleep();
+    log(QStringLiteral("El Mac entra en reposo — el registro SIP se mantiene"), LogEntry::LogLevel::info);
+}
+
+void SIPManager::onDidWake()
+{
+    if (m_engine)
+        return m_engine->onDidWake();
+    log(QStringLiteral("El Mac ha despertado — refrescando registro SIP"), LogEntry::LogLevel::info);
+    after(3000, [this] { refreshRegistration(QStringLiteral("despertar del reposo")); });
+}
+
+void SIPManager::applyRingMode()
+{
+    // A core that does not exist yet takes the mode when it starts.
+    if (m_engine)
+        m_engine->applyRingMode();
+}
+
+// ---------------------------------------------------------------- the engine's work
+
+int SIPManager::localSIPPort()
+{
+    return ensureEngine() ? m_engine->localSIPPort() : 0;
+}
+
+void SIPManager::setMicGain(float db)
+{
+    if (ensureEngine())
+        m_engine->setMicGain(db);
+}
+
+void SIPManager::setPlaybackGain(float db)
+{
+    if (ensureEngine())
+        m_engine->setPlaybackGain(db);
+}
+
+void SIPManager::setEchoCancellation(bool on)
+{
+    if (ensureEngine())
+        m_engine->setEchoCancellation(on);
+}
+
+void SIPManager::calibrateEchoCanceller()
+{
+    if (ensureEngine())
+        m_engine->calibrateEchoCanceller();
+}
+
+void SIPManager::setTransportOverride(std::optional<SIPTransport> transport)
+{
+    if (ensureEngine())
+        m_engine->setTransportOverride(transport);
+}
+
+void SIPManager::configure(const SIPAccountConfig &config)
+{
+    if (ensureEngine())
+        m_engine->configure(config);
+}
+
+void SIPManager::scheduleReconnect()
+{
+    if (ensureEngine())
+        m_engine->scheduleReconnect();
+}
+
+void SIPManager::reconnectNow()
+{
+    if (ensureEngine())
+        m_engine->reconnectNow();
 }
 
 void SIPManager::makeCall(const QString &to, const std::optional<QString> &name)
 {
-    m_calls->makeCall(to, name);
+    if (!ensureEngine()) {
+        setLastCallError(QStringLiteral("Motor SIP no disponible"));
+        return;
+    }
+    m_engine->makeCall(to, name);
 }
 
 void SIPManager::answerCall()
 {
-    m_calls->answerCall();
+    if (ensureEngine())
+        m_engine->answerCall();
 }
 
 void SIPManager::rejectCall(bool busy)
 {
-    m_calls->rejectCall(busy);
+    if (ensureEngine())
+        m_engine->rejectCall(busy);
 }
 
 void SIPManager::hangupCall()
 {
-    m_calls->hangupCall();
-}
-
-std::optional<QString> SIPManager::sanitizeDialString(const std::optional<QString> &text)
-{
-    return SIPCalls::sanitizeDialString(text);
+    if (ensureEngine())
+        m_engine->hangupCall();
 }
 
 void SIPManager::setMuted(bool muted)
 {
-    m_calls->setMuted(muted);
+    if (ensureEngine())
+        m_engine->setMuted(muted);
 }
 
 void SIPManager::setHeld(bool held)
 {
-    m_calls->setHeld(held);
+    if (ensureEngine())
+        m_engine->setHeld(held);
 }
 
 void SIPManager::sendDTMF(const QString &key)
 {
-    m_calls->sendDTMF(key);
-}
-
-QString SIPManager::callErrorText(int reason, const QString &message)
-{
-    return SIPCalls::callErrorText(reason, message);
+    if (ensureEngine())
+        m_engine->sendDTMF(key);
 }
 
 void SIPManager::toggleCamera()
 {
-    m_video->toggleCamera();
+    if (ensureEngine())
+        m_engine->toggleCamera();
 }
 
 void SIPManager::setRemoteVideoWindow(quintptr windowId)
 {
-    m_video->setRemoteVideoWindow(windowId);
+    if (ensureEngine())
+        m_engine->setRemoteVideoWindow(windowId);
 }
 
 void SIPManager::setPreviewWindow(quintptr windowId)
 {
-    m_video->setPreviewWindow(windowId);
+    if (ensureEngine())
+        m_engine->setPreviewWindow(windowId);
 }
 
 void SIPManager::blindTransfer(const QString &to)
 {
-    m_transfers->blindTransfer(to);
+    if (ensureEngine())
+        m_engine->blindTransfer(to);
 }
 
 void SIPManager::startAttendedTransfer(const QString &to)
 {
-    m_transfers->startAttendedTransfer(to);
+    if (ensureEngine())
+        m_engine->startAttendedTransfer(to);
 }
 
 void SIPManager::completeAttendedTransfer()
 {
-    m_transfers->completeAttendedTransfer();
+    if (ensureEngine())
+        m_engine->completeAttendedTransfer();
 }
 
 void SIPManager::cancelAttendedTransfer()
 {
-    m_transfers->cancelAttendedTransfer();
+    if (ensureEngine())
+        m_engine->cancelAttendedTransfer();
 }
 
 void SIPManager::setBLFNumbers(const QStringList &numbers)
 {
-    m_busyLamps->setBLFNumbers(numbers);
+    if (ensureEngine())
+        m_engine->setBLFNumbers(numbers);
 }
 
 void SIPManager::markBLFFree(const QString &number)
 {
-    m_busyLamps->markBLFFree(number);
+    if (ensureEngine())
+        m_engine->markBLFFree(number);
 }
 
 SIPManager::DialogInfo SIPManager::parseDialogInfo(const QString &body)
@@ -325,54 +499,98 @@ SIPManager::DialogInfo SIPManager::parseDialogInfo(const QString &body)
     return ::parseDialogInfo(body);
 }
 
-BLFState SIPManager::blfState(const QHash<QString, QString> &dialogs)
-{
-    return SIPBusyLamps::blfState(dialogs);
-}
-
 void SIPManager::applyBLFNotify(const QString &number, const QString &body)
 {
-    m_busyLamps->applyBLFNotify(number, body);
+    if (ensureEngine())
+        m_engine->applyBLFNotify(number, body);
 }
 
-// Unlinking: whatever call is up ends, and nothing of the user stays.
-void SIPManager::forgetAccount()
+// ---------------------------------------------------------------- rules
+// Pure rules the engine's parts use too; here so they are part of the
+// program the module is loaded into.
+
+std::optional<QString> SIPManager::sanitizeDialString(const std::optional<QString> &text)
 {
-    m_core->wakeCore();
-    if (m_activeCall && m_activeCall->state != ActiveCallState::ended) {
-        m_calls->m_historyLoggedCallId = m_activeCall->id;
-        if (auto call = m_lin->currentCall) {
-            const auto state = call->getState();
-            if (state != linphone::Call::State::End && state != linphone::Call::State::Released) {
-                m_calls->markForeignCall(call);
-                call->terminate();
-            }
+    if (!text)
+        return std::nullopt;
+    const QString input = trimmed(*text);
+    if (input.isEmpty())
+        return std::nullopt;
+    QString result;
+    for (const QChar c : input) {
+        const char16_t u = c.unicode();
+        if (u == u' ' || u == u'-' || u == u'(' || u == u')' || u == 0x00A0)
+            continue;
+        const bool ascii = u < 0x80;
+        const bool letterOrDigit = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9');
+        if (ascii && (letterOrDigit || u == u'*' || u == u'#' || u == u'+' || u == u'.' || u == u'_')) {
+            result.append(c);
+            continue;
         }
-        log(QStringLiteral("Dispositivo desvinculado con una llamada en curso: colgada"), LogEntry::LogLevel::warning,
-            QStringLiteral("CALL"));
-        m_calls->finishCall();
+        return std::nullopt;
     }
-    m_registration->forget();
-    m_busyLamps->forget();
-    m_registration->unregister();
-    // The account goes now (its removal still sends the un-REGISTER), not
-    // after the delayed clean-up, so nothing of the user outlives the unlink.
-    if (m_lin->core) {
-        m_lin->core->clearCallLogs();
-        m_lin->core->clearAccounts();
-        m_lin->core->clearAllAuthInfo();
-        // The ZRTP cache keeps the local address; start it afresh.
-        const std::string zrtpCache = m_lin->core->getZrtpSecretsFile();
-        if (!zrtpCache.empty()) {
-            QFile::remove(qs(zrtpCache));
-            m_lin->core->setZrtpSecretsFile(zrtpCache);
+    if (result.isEmpty())
+        return std::nullopt;
+    return result;
+}
+
+QString SIPManager::callErrorText(int reason, const QString &message)
+{
+    using R = linphone::Reason;
+    switch (static_cast<R>(reason)) {
+    case R::NoResponse:
+    case R::NotAnswered:
+        return QStringLiteral("Sin respuesta");
+    case R::Forbidden:
+        return QStringLiteral("Llamada no permitida");
+    case R::Declined:
+        return QStringLiteral("Llamada rechazada");
+    case R::NotFound:
+        return QStringLiteral("Número no encontrado");
+    case R::Busy:
+        return QStringLiteral("Ocupado");
+    case R::UnsupportedContent:
+    case R::NotAcceptable:
+        return QStringLiteral("Formato de audio no compatible");
+    case R::IOError:
+        return QStringLiteral("Error de red");
+    case R::DoNotDisturb:
+        return QStringLiteral("No molestar");
+    case R::Unauthorized:
+        return QStringLiteral("No autorizado");
+    case R::TemporarilyUnavailable:
+        return QStringLiteral("No disponible");
+    case R::AddressIncomplete:
+        return QStringLiteral("Número incompleto");
+    case R::ServerTimeout:
+        return QStringLiteral("La centralita no responde");
+    default:
+        break;
+    }
+    return message.isEmpty() ? QStringLiteral("Error en la llamada")
+                             : QStringLiteral("Error en la llamada (") + message + QLatin1Char(')');
+}
+
+BLFState SIPManager::blfState(const QHash<QString, QString> &dialogs)
+{
+    bool busy = false;
+    bool dummyConfirmed = false;
+    for (auto it = dialogs.cbegin(); it != dialogs.cend(); ++it) {
+        const bool dummy = it.key().toLower() == QStringLiteral("dummy");
+        const QString &state = it.value();
+        if (dummy) {
+            dummyConfirmed = dummyConfirmed || state == QStringLiteral("confirmed");
+            continue;
         }
+        if (state == QStringLiteral("early") || state == QStringLiteral("proceeding"))
+            return BLFState::ringing;
+        busy = busy || state == QStringLiteral("confirmed") || state == QStringLiteral("trying");
     }
-    m_config.reset();
-    m_provisionedConfig.reset();
-    m_userDisconnected = false;
-    setLastCallError(std::nullopt);
-    log(QStringLiteral("Cuenta SIP olvidada (dispositivo desvinculado)"), LogEntry::LogLevel::info);
+    if (busy)
+        return BLFState::busy;
+    if (dummyConfirmed)
+        return BLFState::unknown;
+    return BLFState::free;
 }
 
 // ---------------------------------------------------------------- published

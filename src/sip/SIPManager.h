@@ -28,6 +28,7 @@ class ActivityLogManager;
 class CallManager;
 class IteratePacer;
 class SIPBusyLamps;
+class SIPEngine;
 class SIPCalls;
 class SIPCoreSetup;
 class SIPRegistration;
@@ -92,6 +93,10 @@ public:
         // iterated every `idleIterateMs` (and whenever its sockets have data).
         int idleIterateMs = 250;
         int quietBeforeIdleMs = 2000;
+        // The engine's module (libcorvalto-sip.so). Empty: next to the
+        // executable, in the installed lib/corvalto folder, then in the
+        // build tree.
+        QString engineModule;
     };
 
     static SIPManager &shared();
@@ -234,6 +239,7 @@ private:
     struct Lin;
     friend struct SIPManagerCallbacks;
     friend class SIPPart;
+    friend class LinphoneSIPEngine;
     friend class SIPBusyLamps;
     friend class SIPCalls;
     friend class SIPCoreSetup;
@@ -263,7 +269,6 @@ private:
     NetworkMonitor *m_networkMonitor = nullptr;
     SleepMonitor *m_sleepMonitor = nullptr;
     Options m_options;
-    std::unique_ptr<Lin> m_lin;
 
     SIPRegistrationState m_registrationState = SIPRegistrationState::unregistered();
     std::optional<ActiveCall> m_activeCall;
@@ -281,12 +286,26 @@ private:
     bool m_isDemo = false;
     QMap<QString, BLFState> m_blfStates;
 
-    std::unique_ptr<SIPCoreSetup> m_core;
-    std::unique_ptr<SIPRegistration> m_registration;
-    std::unique_ptr<SIPCalls> m_calls;
-    std::unique_ptr<SIPTransfers> m_transfers;
-    std::unique_ptr<SIPBusyLamps> m_busyLamps;
-    std::unique_ptr<SIPVideo> m_video;
+    void onWillSleep();
+    void onDidWake();
+
+    // Loads the engine's module and makes the engine, once; false (the line
+    // then shows why) when the module is missing or broken.
+    bool ensureEngine();
+
+    std::unique_ptr<SIPEngine> m_engine;
+    bool m_engineUnavailable = false;
+    // The network as reported while no engine was loaded.
+    bool m_pathSatisfied = true;
+    std::optional<QString> m_pathSignature;
+    // Set while the engine is loaded (it owns them).
+    Lin *m_lin = nullptr;
+    SIPCoreSetup *m_core = nullptr;
+    SIPRegistration *m_registration = nullptr;
+    SIPCalls *m_calls = nullptr;
+    SIPTransfers *m_transfers = nullptr;
+    SIPBusyLamps *m_busyLamps = nullptr;
+    SIPVideo *m_video = nullptr;
 };
 
 Q_DECLARE_METATYPE(SIPManager::AttendedTransferState)
