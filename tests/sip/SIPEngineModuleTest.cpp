@@ -1,6 +1,9 @@
 #include "SipTestEngine.h"
 
+#include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QLibraryInfo>
 
 #include <gtest/gtest.h>
 
@@ -32,8 +35,10 @@ TEST(SIPEngineModule, DemoAndUnlinkedNeedNoModuleAndAMissingOrBrokenOneIsAClearE
         const char *name;
         QString module;
     };
+    const QString otherLibrary = QLibraryInfo::path(QLibraryInfo::LibrariesPath) + QStringLiteral("/libQt6Core.so.6");
+    ASSERT_TRUE(QFile::exists(otherLibrary));
     for (const Case &c : {Case{"missing", dir.filePath(QStringLiteral("nada/libcorvalto-sip.so"))},
-                          Case{"not a library", bogus}}) {
+                          Case{"not a library", bogus}, Case{"a library but not the engine", otherLibrary}}) {
         SCOPED_TRACE(c.name);
         SipTestEngine e(0.05, [&](SIPManager::Options &o) { o.engineModule = c.module; });
 
@@ -64,6 +69,29 @@ TEST(SIPEngineModule, DemoAndUnlinkedNeedNoModuleAndAMissingOrBrokenOneIsAClearE
         EXPECT_TRUE(e.hasLog(QStringLiteral("Cuenta SIP olvidada (dispositivo desvinculado)")));
         EXPECT_FALSE(e.sip->config());
     }
+}
+
+// liblinphone and its ~120 libraries are the engine module's alone: the
+// program starts without them.
+TEST(SIPEngineModule, TheProgramDoesNotLinkTheSIPLibrary)
+{
+    const QString program = QDir(QStringLiteral(CORVALTO_TEST_ARTIFACTS_DIR))
+                                .absoluteFilePath(QStringLiteral("../src/corvalto"));
+    const QString module = QDir(QStringLiteral(CORVALTO_TEST_ARTIFACTS_DIR))
+                               .absoluteFilePath(QStringLiteral("../src/libcorvalto-sip.so"));
+    if (!QFile::exists(program))
+        GTEST_SKIP() << "the program is not built: " << program.toStdString();
+    const auto linked = [](const QString &binary) {
+        QProcess ldd;
+        ldd.start(QStringLiteral("ldd"), {binary});
+        EXPECT_TRUE(ldd.waitForFinished(30'000));
+        return QString::fromUtf8(ldd.readAllStandardOutput());
+    };
+    const QString programLibraries = linked(program);
+    ASSERT_TRUE(programLibraries.contains(QStringLiteral("libQt6Core"))) << programLibraries.toStdString();
+    EXPECT_FALSE(programLibraries.contains(QStringLiteral("linphone"))) << programLibraries.toStdString();
+    // The module does, or the check above proves nothing.
+    EXPECT_TRUE(linked(module).contains(QStringLiteral("liblinphone")));
 }
 
 } // namespace
