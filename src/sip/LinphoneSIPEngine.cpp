@@ -90,17 +90,7 @@ void LinphoneSIPEngine::registerAccount() { m_registration->registerAccount(); }
 void LinphoneSIPEngine::scheduleReconnect() { m_registration->scheduleReconnect(); }
 void LinphoneSIPEngine::reconnectNow() { m_registration->reconnectNow(); }
 void LinphoneSIPEngine::refreshRegistration(const QString &reason) { m_registration->refreshRegistration(reason); }
-void LinphoneSIPEngine::seedNetworkPath(bool satisfied, const std::optional<QString> &signature)
-{
-    m_registration->m_lastNetworkSatisfied = satisfied;
-    m_registration->m_lastPathSignature = signature;
-}
-void LinphoneSIPEngine::handleNetworkPath(bool satisfied, const QString &signature)
-{
-    m_registration->handleNetworkPath(satisfied, signature);
-}
-void LinphoneSIPEngine::onWillSleep() { m_registration->onWillSleep(); }
-void LinphoneSIPEngine::onDidWake() { m_registration->onDidWake(); }
+void LinphoneSIPEngine::transportsChanged() { m_core->transportsChanged(); }
 bool LinphoneSIPEngine::registerDeferred() const { return m_registration->m_registerDeferred; }
 
 void LinphoneSIPEngine::makeCall(const QString &to, const std::optional<QString> &name) { m_calls->makeCall(to, name); }

@@ -44,10 +44,7 @@ public:
     void scheduleReconnect() override;
     void reconnectNow() override;
     void refreshRegistration(const QString &reason) override;
-    void seedNetworkPath(bool satisfied, const std::optional<QString> &signature) override;
-    void handleNetworkPath(bool satisfied, const QString &signature) override;
-    void onWillSleep() override;
-    void onDidWake() override;
+    void transportsChanged() override;
     bool registerDeferred() const override;
 
     void makeCall(const QString &to, const std::optional<QString> &name) override;

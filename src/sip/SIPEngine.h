@@ -35,11 +35,8 @@ public:
     virtual void scheduleReconnect() = 0;
     virtual void reconnectNow() = 0;
     virtual void refreshRegistration(const QString &reason) = 0;
-    // The network as last seen before the engine was loaded (nothing logged).
-    virtual void seedNetworkPath(bool satisfied, const std::optional<QString> &signature) = 0;
-    virtual void handleNetworkPath(bool satisfied, const QString &signature) = 0;
-    virtual void onWillSleep() = 0;
-    virtual void onDidWake() = 0;
+    // The network changed: the core's sockets may have too.
+    virtual void transportsChanged() = 0;
     virtual bool registerDeferred() const = 0;
 
     // Calls and their controls.

@@ -119,6 +119,10 @@ SIPManager::SIPManager(ActivityLogManager &activityLog, KeychainManager &keychai
             self->applyRingMode();
     });
 
+    m_networkChangeTimer = new QTimer(this);
+    m_networkChangeTimer->setSingleShot(true);
+    connect(m_networkChangeTimer, &QTimer::timeout, this, [this] { refreshRegistration(m_networkChangeReason); });
+
     log(QStringLiteral("SIPManager inicializado"), LogEntry::LogLevel::info, QStringLiteral("APP"));
 
     if (m_networkMonitor) {
@@ -162,7 +166,6 @@ bool SIPManager::ensureEngine()
         return false;
     }
     m_engine.reset(module.create(*this));
-    m_engine->seedNetworkPath(m_pathSatisfied, m_pathSignature);
     return true;
 }
 
@@ -272,6 +275,7 @@ void SIPManager::unregister()
 
 void SIPManager::forgetAccount()
 {
+    m_networkChangeTimer->stop();
     if (m_engine)
         return m_engine->forgetAccount();
     // Without the engine there is no call, subscription or library data.
@@ -309,26 +313,42 @@ void SIPManager::refreshRegistration(const QString &reason)
             LogEntry::LogLevel::info);
 }
 
+// The line's reactions to the network and to sleep need no library: they
+// end in refreshRegistration, which the engine (or the demo) answers.
 void SIPManager::handleNetworkPath(bool satisfied, const QString &signature)
 {
     if (m_engine)
-        return m_engine->handleNetworkPath(satisfied, signature);
-    m_pathSatisfied = satisfied;
-    if (satisfied)
-        m_pathSignature = signature;
+        m_engine->transportsChanged();
+    if (!satisfied) {
+        if (m_lastNetworkSatisfied)
+            log(QStringLiteral("Red perdida"), LogEntry::LogLevel::warning);
+        m_networkChangeTimer->stop();
+        m_lastNetworkSatisfied = false;
+        return;
+    }
+    const std::optional<QString> previous = m_lastPathSignature;
+    m_lastPathSignature = signature;
+    QString reason;
+    if (!m_lastNetworkSatisfied)
+        reason = QStringLiteral("red recuperada");
+    else if (previous && *previous != signature)
+        reason = QStringLiteral("cambio de red");
+    if (!reason.isEmpty()) {
+        log(QStringLiteral("Red: ") + reason + QStringLiteral(" — se refrescará el registro SIP"),
+            LogEntry::LogLevel::warning);
+        m_networkChangeReason = reason;
+        m_networkChangeTimer->start(static_cast<int>(std::lround(2000 * m_options.timeScale)));
+    }
+    m_lastNetworkSatisfied = true;
 }
 
 void SIPManager::onWillSleep()
 {
-    if (m_engine)
-        return m_engine->onWillSleep();
     log(QStringLiteral("El Mac entra en reposo — el registro SIP se mantiene"), LogEntry::LogLevel::info);
 }
 
 void SIPManager::onDidWake()
 {
-    if (m_engine)
-        return m_engine->onDidWake();
     log(QStringLiteral("El Mac ha despertado — refrescando registro SIP"), LogEntry::LogLevel::info);
     after(3000, [this] { refreshRegistration(QStringLiteral("despertar del reposo")); });
 }

@@ -295,9 +295,11 @@ private:
 
     std::unique_ptr<SIPEngine> m_engine;
     bool m_engineUnavailable = false;
-    // The network as reported while no engine was loaded.
-    bool m_pathSatisfied = true;
-    std::optional<QString> m_pathSignature;
+    // The pending reaction to a network change.
+    QTimer *m_networkChangeTimer = nullptr;
+    QString m_networkChangeReason;
+    bool m_lastNetworkSatisfied = true;
+    std::optional<QString> m_lastPathSignature;
     // Set while the engine is loaded (it owns them).
     Lin *m_lin = nullptr;
     SIPCoreSetup *m_core = nullptr;

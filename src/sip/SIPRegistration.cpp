@@ -49,16 +49,11 @@ SIPRegistration::SIPRegistration(SIPManager &sip) : SIPPart(sip)
         else if (m_ladderPhase == LadderPhase::awaitingResult)
             finishLadderAttempt();
     });
-    m_networkChangeTimer = new QTimer(&m_sip);
-    m_networkChangeTimer->setSingleShot(true);
-    QObject::connect(m_networkChangeTimer, &QTimer::timeout, &m_sip,
-                     [this] { refreshRegistration(m_networkChangeReason); });
 }
 
 void SIPRegistration::forget()
 {
     resetReconnect();
-    m_networkChangeTimer->stop();
     m_registerDeferred = false;
 }
 
@@ -454,43 +449,6 @@ void SIPRegistration::verifyRegistration(const QString &reason)
         m_sip.setRegistrationState(SIPRegistrationState::unregistered());
         reconnectNow();
     });
-}
-
-void SIPRegistration::handleNetworkPath(bool satisfied, const QString &signature)
-{
-    m_sip.m_core->transportsChanged();
-    if (!satisfied) {
-        if (m_lastNetworkSatisfied)
-            log(QStringLiteral("Red perdida"), LogEntry::LogLevel::warning);
-        m_networkChangeTimer->stop();
-        m_lastNetworkSatisfied = false;
-        return;
-    }
-    const std::optional<QString> previous = m_lastPathSignature;
-    m_lastPathSignature = signature;
-    QString reason;
-    if (!m_lastNetworkSatisfied)
-        reason = QStringLiteral("red recuperada");
-    else if (previous && *previous != signature)
-        reason = QStringLiteral("cambio de red");
-    if (!reason.isEmpty()) {
-        log(QStringLiteral("Red: ") + reason + QStringLiteral(" — se refrescará el registro SIP"),
-            LogEntry::LogLevel::warning);
-        m_networkChangeReason = reason;
-        m_networkChangeTimer->start(static_cast<int>(std::lround(2000 * m_sip.m_options.timeScale)));
-    }
-    m_lastNetworkSatisfied = true;
-}
-
-void SIPRegistration::onWillSleep()
-{
-    log(QStringLiteral("El Mac entra en reposo — el registro SIP se mantiene"), LogEntry::LogLevel::info);
-}
-
-void SIPRegistration::onDidWake()
-{
-    log(QStringLiteral("El Mac ha despertado — refrescando registro SIP"), LogEntry::LogLevel::info);
-    after(3000, [this] { refreshRegistration(QStringLiteral("despertar del reposo")); });
 }
 
 void SIPRegistration::runDeferredRegister()

@@ -5,9 +5,9 @@
 class QTimer;
 
 // Registration of the account and its recovery: the retry ladder, the
-// second look after a spurious "cleared", the refresh after network changes
-// and waking, and a registration put off while a call is up. Part of
-// SIPManager.
+// second look after a spurious "cleared", the refresh (asked for by the
+// facade after network changes and waking) and a registration put off while
+// a call is up. Part of SIPManager.
 class SIPRegistration final : private SIPPart {
 public:
     explicit SIPRegistration(SIPManager &sip);
@@ -29,11 +29,8 @@ public:
     void reconnectNow();
     void refreshRegistration(const QString &reason);
     void verifyRegistration(const QString &reason);
-    void handleNetworkPath(bool satisfied, const QString &signature);
-    void onWillSleep();
-    void onDidWake();
     void runDeferredRegister();
-    // Unlinking: no ladder, no pending refresh, no registration put off.
+    // Unlinking: no ladder and no registration put off.
     void forget();
 
     // The retry ladder: one at a time, cancelled by a newer one. Its index
@@ -42,12 +39,6 @@ public:
     QTimer *m_ladderTimer = nullptr;
     LadderPhase m_ladderPhase = LadderPhase::idle;
     int m_ladderIndex = 0;
-
-    // The pending reaction to a network change.
-    QTimer *m_networkChangeTimer = nullptr;
-    QString m_networkChangeReason;
-    bool m_lastNetworkSatisfied = true;
-    std::optional<QString> m_lastPathSignature;
 
     bool m_intentionalUnregister = false;
     bool m_registerDeferred = false;

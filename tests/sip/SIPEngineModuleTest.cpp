@@ -48,7 +48,13 @@ TEST(SIPEngineModule, DemoAndUnlinkedNeedNoModuleAndAMissingOrBrokenOneIsAClearE
         // Demo: the simulated line needs no engine either.
         e.sip->activateDemoRegistration();
         EXPECT_EQ(e.sip->registrationState(), SIPRegistrationState::registered());
-        e.sip->refreshRegistration(QStringLiteral("cambio de red"));
+        // The network and sleep reactions need no engine either.
+        Q_EMIT e.network->pathUpdated(true, QStringLiteral("eth0/wiredEthernet|gw1"));
+        Q_EMIT e.network->pathUpdated(true, QStringLiteral("wlan0/wifi|gw2"));
+        ASSERT_TRUE(e.waitLog(QStringLiteral("[DEMO] cambio de red: registro simulado, nada que refrescar"), 5000));
+        Q_EMIT e.sleep->didWake();
+        ASSERT_TRUE(
+            e.waitLog(QStringLiteral("[DEMO] despertar del reposo: registro simulado, nada que refrescar"), 5000));
         e.sip->unregister();
         EXPECT_EQ(e.sip->registrationState(), SIPRegistrationState::unregistered());
         EXPECT_EQ(loadErrors(e), 0);
