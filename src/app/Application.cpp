@@ -4,6 +4,7 @@
 #include "app/AppDelegate.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowOpener.h"
+#include "calls/CallViewModel.h"
 #include "model/ActivityLogManager.h"
 #include "operator/OperatorConsole.h"
 #include "platform/LauncherEntry.h"
@@ -15,6 +16,7 @@
 #include "sip/SilentRingManager.h"
 #include "ui/Fonts.h"
 #include "ui/Icons.h"
+#include "ui/Notices.h"
 #include "ui/Theme.h"
 #include "app/TrayTint.h"
 
@@ -34,6 +36,24 @@ void applyLightAppearance()
 }
 
 } // namespace
+
+// The engine tells of ended calls and call errors; the local history and
+// the notices live above it.
+void wireSIPEngine(SIPManager &sip, Notices &notices)
+{
+    QObject::connect(&sip, &SIPManager::callRecorded, &sip,
+                     [](const QString &number, const std::optional<QString> &name, CallDirection direction,
+                        CallStatus status, const QDateTime &start, std::optional<int> duration) {
+                         CallViewModel::addLocalCall(number, name, direction, status, start, duration);
+                     });
+    QObject::connect(&sip, &SIPManager::callErrorNoticeRequested, &notices, [&notices](const QString &text) {
+        Notice notice;
+        notice.text = text;
+        notice.kind = Notice::Kind::error;
+        notice.icon = QStringLiteral("exclamationmark.triangle.fill");
+        notices.post(notice);
+    });
+}
 
 int runApplication(int argc, char **argv, const std::function<void(QWidget &)> &beforeShow)
 {
@@ -61,6 +81,7 @@ int runApplication(int argc, char **argv, const std::function<void(QWidget &)> &
     ActivityLogManager::shared();
 
     SIPManager &sip = SIPManager::shared();
+    wireSIPEngine(sip, Notices::shared());
     AppDelegate delegate(QuitCallControl::forEngine(sip), &SilentRingManager::shared());
 
     MainWindowContext context = MainWindowContext::production();

@@ -75,8 +75,8 @@ protected:
         options.silenceLibraryLog = true;
         m_notices = std::make_unique<Notices>(m_clock);
         m_silent = std::make_unique<SilentRingManager>(ActivityLogManager::shared());
-        m_sip = std::make_unique<SIPManager>(ActivityLogManager::shared(), KeychainManager::shared(), *m_notices,
-                                             *m_silent, nullptr, nullptr, options);
+        m_sip = std::make_unique<SIPManager>(ActivityLogManager::shared(), KeychainManager::shared(), *m_silent,
+                                             nullptr, nullptr, options);
         ProvisioningManager::Collaborators c;
         c.keychain = &KeychainManager::shared();
         c.network = &m_network;

@@ -31,7 +31,7 @@ void SessionTest::SetUp()
     options.timeScale = 0.01;
     m_notices = std::make_unique<Notices>(m_clock);
     m_silentRing = std::make_unique<SilentRingManager>(ActivityLogManager::shared());
-    m_sip = std::make_unique<SIPManager>(ActivityLogManager::shared(), keychain(), *m_notices, *m_silentRing,
+    m_sip = std::make_unique<SIPManager>(ActivityLogManager::shared(), keychain(), *m_silentRing,
                                          nullptr, nullptr, options);
     APIClient::Config api;
     api.network = m_network.get();
