@@ -63,7 +63,7 @@ protected:
     {
         const auto keyring = KeyringSession::shared();
         ASSERT_TRUE(keyring.has_value()) << keyring.error().toStdString();
-        KeychainManager::shared().clearAll();
+        EXPECT_TRUE(KeychainManager::shared().clearAll().has_value());
         // Demo mode is process-wide: an earlier test may have left it on.
         DemoMode::shared().setActive(false);
         QSettings().clear();
@@ -89,6 +89,7 @@ protected:
             c.tls = m_backend->sslConfiguration();
         }
         m_pm = std::make_unique<ProvisioningManager>(c);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return m_pm->linkChecked(); }, 10000));
     }
 
     void TearDown() override

@@ -48,7 +48,7 @@ TEST(XvfbScreenshots, PairingScreenAndEverySectionInDemoMode)
     };
     for (const auto &[name, section] : shots) {
         SCOPED_TRACE(name);
-        KeychainManager::shared().clearAll();
+        EXPECT_TRUE(KeychainManager::shared().clearAll().has_value());
         {
             QSettings settings;
             settings.clear();

@@ -57,8 +57,9 @@ TEST_F(SessionTest, UnlinkingLeavesNothingOfTheUser)
 {
     storeLinkedKeychain();
     for (Key key : KeychainManager::allKeys) {
-        if (!keychain().get(key))
-            keychain().set(QStringLiteral("valor-") + KeychainManager::rawValue(key), key);
+        if (!keychain().get(key)) {
+            EXPECT_TRUE(keychain().set(QStringLiteral("valor-") + KeychainManager::rawValue(key), key).has_value());
+        }
     }
     ProvisioningManager &m = makeManager();
     ASSERT_TRUE(waitForRequests(kSyncRoute, 1));
@@ -163,7 +164,7 @@ TEST_F(SessionTest, UnlinkingLeavesNothingOfTheUser)
 
 TEST_F(SessionTest, DemoProvisioningStartsNoLoopAndSendsNothing)
 {
-    keychain().set(QStringLiteral("restaurant"), Key::appModule);
+    EXPECT_TRUE(keychain().set(QStringLiteral("restaurant"), Key::appModule).has_value());
     ProvisioningManager &m = makeManager();
     m.activateDemoMode();
     EXPECT_TRUE(m.isProvisioned());
@@ -197,16 +198,19 @@ TEST_F(SessionTest, OperatorModeFollowsTheKeychainAndTheSync)
         bool enabled;
     } starts[] = {{std::nullopt, true}, {"false", false}, {"true", true}, {"FALSE", true}};
     for (const auto &c : starts) {
-        keychain().clearAll();
-        if (c.stored)
-            keychain().set(QString::fromLatin1(*c.stored), Key::operatorEnabled);
+        EXPECT_TRUE(keychain().clearAll().has_value());
+        if (c.stored) {
+            EXPECT_TRUE(keychain().set(QString::fromLatin1(*c.stored), Key::operatorEnabled).has_value());
+        }
         EXPECT_EQ(makeManager().operatorEnabled(), c.enabled) << c.stored.value_or("(none)");
     }
     ProvisioningManager &m = makeManager();
-    keychain().remove(Key::operatorEnabled);
+    EXPECT_TRUE(keychain().remove(Key::operatorEnabled).has_value());
     const qsizetype logged = ActivityLogManager::shared().entries().size();
-    m.setOperatorMode(true); // same value: nothing logged, the entry still written
-    EXPECT_EQ(keychain().get(Key::operatorEnabled), QStringLiteral("true"));
+    m.setOperatorMode(true); // same value: nothing logged, the entry still written (off the UI thread)
+    EXPECT_TRUE(QTest::qWaitFor([] { return KeychainManager::shared().get(Key::operatorEnabled) == QStringLiteral("true"); }, 5000));
+    EXPECT_EQ(keychain().store().get(KeychainManager::service(), QStringLiteral("operator_enabled")).value_or(std::nullopt),
+              QStringLiteral("true"));
     EXPECT_EQ(ActivityLogManager::shared().entries().size(), logged);
     m.setOperatorMode(false);
     EXPECT_FALSE(m.operatorEnabled());

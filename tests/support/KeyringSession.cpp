@@ -442,3 +442,99 @@ QString KeyringSession::logTail(const QString &name) const
     const QByteArray all = file.readAll();
     return QString::fromUtf8(all.right(600)).trimmed();
 }
+
+// ---------------------------------------------------------------- prompter
+
+namespace {
+
+constexpr auto prompterName = "org.gnome.keyring.SystemPrompter";
+constexpr auto prompterPath = "/org/gnome/keyring/Prompter";
+constexpr auto prompterInterface = "org.gnome.keyring.internal.Prompter";
+constexpr auto callbackInterface = "org.gnome.keyring.internal.Prompter.Callback";
+// A well-formed secret-exchange opening (our public value is the group's
+// generator); enough for prompts that are cancelled, never for a secret.
+constexpr auto exchangeOpening = "[sx-aes-1]\npublic=Ag==\n";
+
+} // namespace
+
+KeyringPrompter::KeyringPrompter(const QString &busAddress)
+    : m_name(QStringLiteral("corvalto-keyring-prompter-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
+    , m_bus(QDBusConnection::connectToBus(busAddress, m_name))
+{
+    m_serving = m_bus.isConnected()
+        && m_bus.registerVirtualObject(QLatin1String(prompterPath), this, QDBusConnection::SingleNode)
+        && m_bus.registerService(QLatin1String(prompterName));
+}
+
+KeyringPrompter::~KeyringPrompter()
+{
+    m_bus.unregisterService(QLatin1String(prompterName));
+    m_bus.unregisterObject(QLatin1String(prompterPath));
+    QDBusConnection::disconnectFromBus(m_name);
+}
+
+QString KeyringPrompter::introspect(const QString &) const
+{
+    return QStringLiteral(
+        "<interface name=\"org.gnome.keyring.internal.Prompter\">"
+        "<method name=\"BeginPrompting\"><arg name=\"callback\" type=\"o\" direction=\"in\"/></method>"
+        "<method name=\"PerformPrompt\"><arg name=\"callback\" type=\"o\" direction=\"in\"/>"
+        "<arg name=\"type\" type=\"s\" direction=\"in\"/><arg name=\"properties\" type=\"a{sv}\" direction=\"in\"/>"
+        "<arg name=\"exchange\" type=\"s\" direction=\"in\"/></method>"
+        "<method name=\"StopPrompting\"><arg name=\"callback\" type=\"o\" direction=\"in\"/></method>"
+        "</interface>");
+}
+
+bool KeyringPrompter::handleMessage(const QDBusMessage &message, const QDBusConnection &connection)
+{
+    if (message.interface() != QLatin1String(prompterInterface) || message.arguments().isEmpty())
+        return false;
+    QDBusConnection bus(connection);
+    const QString callback = message.arguments().constFirst().value<QDBusObjectPath>().path();
+    const QString member = message.member();
+    if (member == QLatin1String("BeginPrompting")) {
+        bus.send(message.createReply());
+        m_caller = message.service();
+        m_callbackPath = callback;
+        // Ready to show a prompt: gnome-keyring then says what to ask.
+        callBack(QStringLiteral("PromptReady"),
+                 {QString(), QVariant::fromValue(QVariantMap()), QString::fromLatin1(exchangeOpening)});
+        return true;
+    }
+    if (member == QLatin1String("PerformPrompt")) {
+        bus.send(message.createReply());
+        m_caller = message.service();
+        m_callbackPath = callback;
+        m_lastType = message.arguments().value(1).toString();
+        m_open = true;
+        ++m_shown;
+        return true;
+    }
+    if (member == QLatin1String("StopPrompting")) {
+        bus.send(message.createReply());
+        m_open = false;
+        callBack(QStringLiteral("PromptDone"), {});
+        m_caller.clear();
+        return true;
+    }
+    return false;
+}
+
+void KeyringPrompter::dismiss()
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    callBack(QStringLiteral("PromptReady"),
+             {QStringLiteral("no"), QVariant::fromValue(QVariantMap()), QString::fromLatin1(exchangeOpening)});
+}
+
+void KeyringPrompter::callBack(const QString &method, const QVariantList &arguments)
+{
+    if (m_caller.isEmpty())
+        return;
+    auto call = QDBusMessage::createMethodCall(m_caller, m_callbackPath, QLatin1String(callbackInterface), method);
+    call.setArguments(arguments);
+    // Not awaited: gnome-keyring answers it from its own loop.
+    m_bus.asyncCall(call);
+}
