@@ -251,8 +251,11 @@ SecretResult<std::optional<QString>> textOf(SecretItem *item)
     if (secret_item_get_locked(item))
         return std::unexpected(lockedError());
     SecretValue *raw = secret_item_get_secret(item);
+    // Unlocked but not transferred: the transfer session belongs to a daemon
+    // that has since restarted. Reported as unavailable, so the call is tried
+    // once more over a fresh connection.
     if (!raw)
-        return std::unexpected(SecretStoreError{SecretStoreError::Kind::failed, QStringLiteral("secreto no cargado")});
+        return std::unexpected(SecretStoreError{SecretStoreError::Kind::unavailable, QStringLiteral("secreto no cargado")});
     ValueRef value(raw);
     gsize length = 0;
     const gchar *bytes = secret_value_get(value.ptr, &length);

@@ -65,7 +65,11 @@ QCoro::Task<> ProvisioningManager::requestCode()
     if (!self)
         co_return;
     if (!deviceId) {
-        failCodeRequest(QStringLiteral("Error de conexión: ") + deviceId.error().description());
+        // Usually a keyring that is locked, refused, or never created (its
+        // prompt dismissed): say so rather than blame the network.
+        failCodeRequest(QStringLiteral("No se pudo guardar la identidad de este equipo en el llavero del sistema (")
+                        + deviceId.error().description()
+                        + QStringLiteral("). Desbloquea o crea el llavero y vuelve a intentarlo."));
         co_return;
     }
     const QJsonObject body{

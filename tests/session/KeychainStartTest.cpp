@@ -9,6 +9,7 @@
 
 #include <QSettings>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 #include <map>
@@ -221,6 +222,52 @@ TEST_F(KeychainStartTest, RenewalThatCannotBeStoredKeepsTheOldTokens)
     EXPECT_EQ(console.find(sim().refreshToken().toStdString()), std::string::npos) << "no secret in the log";
     EXPECT_EQ(manager->refreshFailures(), 1);
     EXPECT_TRUE(manager->isProvisioned());
+}
+
+// On an account whose desktop never made a keyring, the first write asks
+// the person once to create one, while the window keeps running; cancelled,
+// pairing stops at once with a clear text instead of asking again and again.
+TEST_F(KeychainStartTest, KeyringWithoutADefaultCollectionAsksOnceThenFailsClearly)
+{
+    auto session = KeyringSession::shared();
+    ASSERT_TRUE(session.has_value());
+    KeyringSession *keyring = *session;
+    keyring->stopDaemon();
+    ASSERT_TRUE(keyring->startDaemonWithoutKeyrings().has_value());
+    ASSERT_EQ(keyring->defaultCollectionPath().value_or(QString()), QStringLiteral("/"));
+    KeyringPrompter prompter(keyring->busAddress());
+    ASSERT_TRUE(prompter.isServing());
+
+    LibsecretStore store;
+    KeychainManager local(store);
+    auto manager = start(local);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return manager->linkChecked(); }, 10000));
+    EXPECT_FALSE(manager->isProvisioned());
+    EXPECT_EQ(prompter.promptsShown(), 0) << "reading an empty keyring asks nothing";
+
+    manager->requestCode();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prompter.promptOpen(); }, 10000));
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start(5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks >= 10; }, 5000));
+    EXPECT_TRUE(prompter.promptOpen());
+    EXPECT_EQ(manager->codeStatus(), Status::requesting);
+
+    prompter.dismiss();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return manager->codeStatus() == Status::error; }, 10000));
+    ASSERT_TRUE(manager->error().has_value());
+    EXPECT_TRUE(manager->error()->startsWith(QStringLiteral("No se pudo guardar la identidad de este equipo en el llavero")))
+        << manager->error()->toStdString();
+    EXPECT_EQ(requests(kRequestRoute), 0);
+    settle();
+    EXPECT_EQ(prompter.promptsShown(), 1);
+    EXPECT_FALSE(manager->isProvisioned());
+
+    manager.reset();
+    keyring->stopDaemon();
+    ASSERT_TRUE(keyring->startDaemon().has_value());
 }
 
 } // namespace

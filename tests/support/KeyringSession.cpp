@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
 #include <QUuid>
@@ -277,6 +278,16 @@ std::expected<void, QString> KeyringSession::startBus()
 
 std::expected<void, QString> KeyringSession::startDaemon()
 {
+    return launchDaemon(true);
+}
+
+std::expected<void, QString> KeyringSession::startDaemonWithoutKeyrings()
+{
+    return launchDaemon(false);
+}
+
+std::expected<void, QString> KeyringSession::launchDaemon(bool withLogin)
+{
     if (m_keyringPid > 0)
         return {};
     int password[2];
@@ -284,16 +295,25 @@ std::expected<void, QString> KeyringSession::startDaemon()
         return std::unexpected(QStringLiteral("pipe falló"));
     const int log = ::open(QFile::encodeName(m_root + QStringLiteral("/keyring.log")).constData(),
                            O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    QStringList environment = baseEnvironment(m_root) << QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + m_busAddress;
+    QStringList arguments{QStringLiteral("--foreground"), QStringLiteral("--components=secrets")};
+    if (withLogin) {
+        arguments << QStringLiteral("--unlock");
+    } else {
+        // A folder of its own, so the login keyring of the other starts is not there.
+        const QString data = m_root + QStringLiteral("/data-empty-") + QString::number(++m_emptyProfiles);
+        QDir().mkpath(data);
+        environment.replaceInStrings(QRegularExpression(QStringLiteral("^XDG_DATA_HOME=.*")),
+                                     QStringLiteral("XDG_DATA_HOME=") + data);
+    }
     // A non-empty password on stdin: with an empty one the daemon asks a GUI
     // prompter instead and waits for ever.
-    m_keyringPid = spawn(QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")),
-                         {QStringLiteral("--foreground"), QStringLiteral("--unlock"),
-                          QStringLiteral("--components=secrets")},
-                         baseEnvironment(m_root) << QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + m_busAddress,
-                         password[0], log, log);
+    m_keyringPid = spawn(QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")), arguments,
+                         environment, password[0], log, log);
     ::close(password[0]);
     ::close(log);
-    const ssize_t written = ::write(password[1], testPassword, sizeof testPassword - 1);
+    const ssize_t written = withLogin ? ::write(password[1], testPassword, sizeof testPassword - 1)
+                                      : static_cast<ssize_t>(sizeof testPassword - 1);
     ::close(password[1]);
     if (written != static_cast<ssize_t>(sizeof testPassword - 1)) {
         terminate(m_keyringPid);

@@ -30,6 +30,10 @@ public:
     void stopDaemon();
     // Starts the keyring daemon (again) and unlocks the login keyring.
     std::expected<void, QString> startDaemon();
+    // Starts the daemon on an empty keyring folder without a login password,
+    // as on an account whose desktop never made a keyring: no default
+    // collection until someone creates one (which prompts).
+    std::expected<void, QString> startDaemonWithoutKeyrings();
     bool daemonRunning() const { return m_keyringPid > 0; }
     // Ends the bus itself; the session cannot be used afterwards.
     void stopBus();
@@ -53,6 +57,7 @@ private:
 
     std::expected<void, QString> start();
     std::expected<void, QString> startBus();
+    std::expected<void, QString> launchDaemon(bool withLogin);
     std::expected<void, QString> waitForSecretService();
     void stop();
     QString logTail(const QString &name) const;
@@ -61,6 +66,7 @@ private:
     QString m_busAddress;
     pid_t m_busPid = -1;
     pid_t m_keyringPid = -1;
+    int m_emptyProfiles = 0;
 };
 
 // The desktop's password dialog for gnome-keyring, on the private bus: it
