@@ -417,6 +417,30 @@ QCoro::Task<SecretResult<void>> KeychainManager::removeAsync(Key key)
     co_return co_await pending;
 }
 
+QCoro::Task<SecretResult<void>> KeychainManager::clearAllAsync()
+{
+    {
+        QMutexLocker locker(&m_lock);
+        for (Slot &slot : m_cache)
+            storeInSlot(slot, std::nullopt);
+        if (m_memoryOnly)
+            co_return SecretResult<void>{};
+    }
+    auto pending = m_queue.run([store = &m_store]() -> SecretResult<void> {
+        SecretResult<void> outcome;
+        for (const Key key : allKeys) {
+            if (auto removed = store->remove(service(), rawValue(key)); !removed) {
+                consolePrint(QStringLiteral("[KEYCHAIN] No se pudo borrar ") + rawValue(key) + QStringLiteral(": ")
+                             + removed.error().description());
+                if (outcome)
+                    outcome = std::unexpected(removed.error());
+            }
+        }
+        return outcome;
+    });
+    co_return co_await pending;
+}
+
 void KeychainManager::useMemoryOnly(const QHash<Key, QString> &values)
 {
     QMutexLocker locker(&m_lock);

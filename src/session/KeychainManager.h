@@ -95,6 +95,10 @@ public:
     [[nodiscard]] QCoro::Task<SecretResult<void>> applyAsync(QList<Change> changes);
     [[nodiscard]] QCoro::Task<SecretResult<void>> setAsync(QString value, Key key);
     [[nodiscard]] QCoro::Task<SecretResult<void>> removeAsync(Key key);
+    // Like clearAll(), but every entry reads as missing at once, without a
+    // store call, and the removals run on the keychain's thread, before
+    // anything queued later (a new pairing's writes). Reports the first failure.
+    [[nodiscard]] QCoro::Task<SecretResult<void>> clearAllAsync();
     // A store call of the caller's own (the device identifier) on the same queue.
     template <typename Call>
     [[nodiscard]] auto runOnQueue(Call call)

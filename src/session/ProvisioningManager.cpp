@@ -231,10 +231,16 @@ void ProvisioningManager::unlinkDevice()
 
     if (m_c.keychain->isMemoryOnly()) {
         m_c.keychain->leaveMemoryOnly(); // demo mode wrote nothing to clear
-    } else if (const auto cleared = m_c.keychain->clearAll(); !cleared) {
-        // The device identifier is an item of its own and stays either way.
-        consolePrint(QStringLiteral("[PROVISION] Desvinculado, pero el llavero no se vació: ")
-                     + cleared.error().description());
+    } else {
+        // Every entry reads as missing from now on; the removals run off the
+        // UI thread, ahead of whatever a new pairing stores. The device
+        // identifier is an item of its own and stays.
+        [](KeychainManager *keychain) -> QCoro::Task<> {
+            auto pending = keychain->clearAllAsync();
+            if (const auto cleared = co_await pending; !cleared)
+                consolePrint(QStringLiteral("[PROVISION] Desvinculado, pero el llavero no se vació: ")
+                             + cleared.error().description());
+        }(m_c.keychain);
     }
     clearLocalData(m_c.network);
     WAInboxStore::shared().reset();

@@ -160,8 +160,14 @@ std::expected<void, DecodingError> ProvisioningManager::applySyncReply(const QBy
     if (reply.operatorEnabled)
         setOperatorMode(*reply.operatorEnabled);
     if (reply.appModule && !reply.appModule->isEmpty() && m_c.keychain->get(Key::appModule) != reply.appModule) {
-        if (const auto stored = m_c.keychain->set(*reply.appModule, Key::appModule); stored)
-            AppNotifications::shared().postAppModuleChanged();
+        // Announced once stored (off the UI thread); a refused write is
+        // logged and tried again by the next sync.
+        [](QPointer<ProvisioningManager> self, KeychainManager *keychain, QString module) -> QCoro::Task<> {
+            auto pending = keychain->setAsync(std::move(module), Key::appModule);
+            const auto stored = co_await pending;
+            if (self && stored)
+                AppNotifications::shared().postAppModuleChanged();
+        }(this, m_c.keychain, *reply.appModule);
     }
     return {};
 }

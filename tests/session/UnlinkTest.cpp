@@ -121,12 +121,15 @@ TEST_F(SessionTest, UnlinkingLeavesNothingOfTheUser)
     EXPECT_EQ(m.session(), 1u);
     EXPECT_FALSE(DemoMode::shared().isActive());
 
-    // Keychain: only the device identifier is left.
+    // Keychain: every entry reads as gone at once; the removals run off the
+    // UI thread, and then only the device identifier is left.
+    for (const Key key : KeychainManager::allKeys)
+        EXPECT_FALSE(keychain().get(key).has_value()) << KeychainManager::rawValue(key).toStdString();
     const auto keyring = KeyringSession::shared();
     ASSERT_TRUE(keyring.has_value());
-    const auto appItems = (*keyring)->itemPaths({{QStringLiteral("service"), KeychainManager::service()}});
-    ASSERT_TRUE(appItems.has_value()) << appItems.error().toStdString();
-    EXPECT_TRUE(appItems->isEmpty()) << appItems->join(QLatin1Char(' ')).toStdString();
+    const auto appItems = [&] { return (*keyring)->itemPaths({{QStringLiteral("service"), KeychainManager::service()}}); };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return appItems().value_or(QStringList{QStringLiteral("?")}).isEmpty(); }, 10000))
+        << appItems().value_or(QStringList()).join(QLatin1Char(' ')).toStdString();
     const auto idItems = (*keyring)->itemPaths({{QStringLiteral("service"), ProvisioningManager::deviceIdService()}});
     ASSERT_TRUE(idItems.has_value());
     EXPECT_EQ(idItems->size(), 1);
