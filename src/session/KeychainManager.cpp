@@ -152,6 +152,11 @@ SecretResult<void> KeychainManager::set(const QString &value, Key key)
             storeInSlot(m_cache[indexOf(key)], value);
             return {};
         }
+        // The item already holds this text (the SIP engine writes its five
+        // entries back on every restore): no round trip for nothing.
+        const Slot &slot = m_cache[indexOf(key)];
+        if (slot.state == Slot::State::present && slot.value == value)
+            return {};
     }
     auto result = m_store.set(service(), rawValue(key), value);
     if (!result) {

@@ -71,6 +71,7 @@ public:
     // Like get(), but tells a failure of the store apart from an absence.
     [[nodiscard]] SecretResult<std::optional<QString>> read(Key key);
     // Stores or replaces the value; the cache follows only a successful write.
+    // A value the cache already holds is not written again.
     [[nodiscard]] SecretResult<void> set(const QString &value, Key key);
     [[nodiscard]] SecretResult<void> remove(Key key);
     // Removes every entry (the device identifier is not one of them); reports

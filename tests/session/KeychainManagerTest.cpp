@@ -105,6 +105,22 @@ TEST_F(KeychainManagerTest, WritesAndRemovalsAnswerFromTheCache)
     EXPECT_EQ(store.calls(Op::get), 0);
 }
 
+// The SIP engine writes its account back on every restore; a text the
+// keychain already holds costs no round trip, a different one is written.
+TEST_F(KeychainManagerTest, WritingTheHeldValueAgainAsksNothing)
+{
+    ASSERT_TRUE(manager.set(QStringLiteral("3*201"), Key::sipUsername).has_value());
+    ASSERT_TRUE(manager.set(QStringLiteral("3*201"), Key::sipUsername).has_value());
+    EXPECT_EQ(store.calls(Op::set), 1);
+    ASSERT_TRUE(manager.set(QStringLiteral("3*202"), Key::sipUsername).has_value());
+    EXPECT_EQ(store.calls(Op::set), 2);
+    EXPECT_EQ(store.peek(KeychainManager::service(), QStringLiteral("sip_username")), QStringLiteral("3*202"));
+    // An entry only known as missing is written, the empty text too.
+    ASSERT_TRUE(manager.remove(Key::sipPassword).has_value());
+    ASSERT_TRUE(manager.set(QString(), Key::sipPassword).has_value());
+    EXPECT_EQ(store.calls(Op::set), 3);
+}
+
 // A keyring that is still locked (or not yet started) at log-in must not make
 // the entry look missing for the rest of the run.
 TEST_F(KeychainManagerTest, StoreErrorReadsAsAbsentOnceAndIsNotRemembered)
