@@ -119,7 +119,7 @@ public:
     void startSyncLoop();
     QCoro::Task<> syncConfig(bool afterRefresh);
     // Applies one sync reply body; the decoding error when it does not read.
-    std::expected<void, DecodingError> applySyncReply(const QByteArray &body);
+    [[nodiscard]] std::expected<void, DecodingError> applySyncReply(const QByteArray &body);
     void applySIPConfig(const std::optional<ProvisionSIPConfig> &sip);
     QString resolveServerHost(const std::optional<QString> &baseURL, const std::optional<QString> &slug) const;
     // The identifier that names this computer to the provisioning endpoint.
@@ -130,7 +130,7 @@ public:
     [[nodiscard]] QCoro::Task<std::expected<QString, SecretStoreError>> deviceIdentifierAsync();
 
     // Token refresh: the one entry point for every caller that got a 401.
-    QCoro::Task<TokenRefreshOutcome> refreshToken();
+    [[nodiscard]] QCoro::Task<TokenRefreshOutcome> refreshToken();
     void startTokenRefreshLoop();
     void markTokenRefreshed();
 
