@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QSettings>
@@ -98,6 +99,10 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([this] { return m_pm->codeStatus() != ProvisioningManager::CodeProvisionStatus::requesting; }, 5000));
         QTest::qWait(20);
         m_pm.reset();
+        // A code request the test left on the wire is aborted with the
+        // manager; let its coroutine see that before the next test (or exit).
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         m_sip.reset();
         m_silent.reset();
         m_notices.reset();
