@@ -1,5 +1,7 @@
 #include "session/KeychainManager.h"
 
+#include "session/KeychainAPICredentials.h"
+
 #include "model/Console.h"
 
 #include <QMutexLocker>
@@ -77,6 +79,14 @@ KeychainManager &KeychainManager::shared()
 {
     static LibsecretStore store;
     static KeychainManager instance(store);
+    // The API client reads its token and server through this, knowing
+    // nothing of the keychain.
+    static KeychainAPICredentials credentials(instance);
+    static const bool registered = [] {
+        APICredentials::setShared(&credentials);
+        return true;
+    }();
+    (void)registered;
     return instance;
 }
 
