@@ -77,8 +77,9 @@ KeychainManager::~KeychainManager()
 
 KeychainManager &KeychainManager::shared()
 {
-    static LibsecretStore store;
-    static KeychainManager instance(store);
+    // Never destroyed: at exit its queue might still be waiting on an
+    // unlock prompt nobody will answer, and the process must not wait for it.
+    static KeychainManager &instance = *new KeychainManager(*new LibsecretStore);
     // The API client reads its token and server through this, knowing
     // nothing of the keychain.
     static KeychainAPICredentials credentials(instance);
@@ -126,6 +127,9 @@ SecretResult<std::optional<QString>> KeychainManager::read(Key key)
         if (m_loading > 0)
             return std::unexpected(SecretStoreError{SecretStoreError::Kind::unavailable,
                                                     QStringLiteral("el depósito aún se está leyendo")});
+        if (m_refused)
+            return std::unexpected(SecretStoreError{SecretStoreError::Kind::locked,
+                                                    QStringLiteral("el depósito sigue bloqueado")});
         generation = slot.generation;
     }
 
@@ -288,6 +292,7 @@ QCoro::Task<SecretResult<void>> KeychainManager::loadAsync()
     {
         QMutexLocker locker(&m_lock);
         --m_loading;
+        m_refused = !found && found.error().kind == SecretStoreError::Kind::locked;
         for (std::size_t i = 0; found && !m_memoryOnly && i < keyCount; ++i) {
             Slot &slot = m_cache[i];
             const QString account = accountNames[i].toString();
@@ -396,6 +401,7 @@ QCoro::Task<SecretResult<void>> KeychainManager::applyAsync(QList<Change> change
         co_return outcome.result;
     QMutexLocker locker(&m_lock);
     if (outcome.result) {
+        m_refused = false;
         for (const Change &change : changes)
             storeInSlot(m_cache[indexOf(change.first)], change.second);
         co_return outcome.result;

@@ -66,7 +66,8 @@ public:
 
     // The stored value, or nothing. A store failure reads as nothing for this
     // call only; only a real absence is remembered. While loadAsync() runs,
-    // an entry not yet known reads as nothing without asking the store.
+    // or after it found the keyring locked, an entry not yet known reads as
+    // nothing without asking the store (which could prompt on this thread).
     std::optional<QString> get(Key key);
     // Like get(), but tells a failure of the store apart from an absence.
     [[nodiscard]] SecretResult<std::optional<QString>> read(Key key);
@@ -137,6 +138,10 @@ private:
     mutable QMutex m_lock;
     std::array<Slot, keyCount> m_cache{};
     int m_loading = 0;          // loads in flight, under m_lock
+    // The start's read was refused (the unlock prompt dismissed): reads on
+    // the calling thread do not prompt again; the next successful read or
+    // group of writes off the thread clears it. Under m_lock.
+    bool m_refused = false;
     bool m_memoryOnly = false;  // under m_lock
     // Coroutines check it after each await: the manager may be gone.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);

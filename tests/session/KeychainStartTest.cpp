@@ -120,6 +120,41 @@ TEST_F(KeychainStartTest, LinkedStartReadsTheKeychainInOneSearch)
     EXPECT_TRUE(QSettings().value(KeychainManager::migrationFlagKey()).toBool());
 }
 
+// A keyring whose unlock prompt was dismissed at the start leaves the
+// computer on the pairing screen, and nothing on the UI thread asks again
+// (each ask would be one more prompt, with the window frozen behind it).
+TEST_F(KeychainStartTest, RefusedStartReadIsNotRepeatedOnTheUIThread)
+{
+    CountedKeychain k;
+    seedLinked(k);
+    k.store.setFailurePolicy([](Op op, const QString &, const QString &) -> std::optional<SecretStoreError> {
+        if (op == Op::readService)
+            return SecretStoreError{SecretStoreError::Kind::locked, QStringLiteral("cancelado")};
+        return std::nullopt;
+    });
+    const int before = k.all;
+    auto manager = start(k.keychain);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return manager->linkChecked(); }, 10000));
+    EXPECT_FALSE(manager->isProvisioned());
+    for (const Key key : KeychainManager::allKeys)
+        EXPECT_FALSE(k.keychain.get(key).has_value());
+    const auto detailed = k.keychain.read(Key::isProvisioned);
+    ASSERT_FALSE(detailed.has_value());
+    EXPECT_EQ(detailed.error().kind, SecretStoreError::Kind::locked);
+    settle();
+    EXPECT_EQ(k.all - before, 1) << "the one refused read, nothing more";
+
+    // Unlocked later, the next read off the UI thread sees everything.
+    k.store.setFailurePolicy({});
+    std::optional<SecretResult<void>> loaded;
+    [](KeychainManager *keychain, std::optional<SecretResult<void>> *out) -> QCoro::Task<> {
+        *out = co_await keychain->loadAsync();
+    }(&k.keychain, &loaded);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.has_value(); }, 10000));
+    EXPECT_TRUE(loaded->has_value());
+    EXPECT_EQ(k.keychain.get(Key::isProvisioned), QStringLiteral("true"));
+}
+
 // A fresh computer in demo mode shows its window at once and never waits
 // for, prompts about, or writes to the keyring; leaving demo mode neither.
 TEST_F(KeychainStartTest, DemoModeNeverTouchesTheKeyring)
