@@ -50,8 +50,9 @@ public:
     using QueryItems = QList<QPair<QString, QString>>;
 
     struct Config {
-        // Read on every request. Defaults: the keychain's "auth_token", the
-        // endpoint base address, the demo switch.
+        // Read on every request. Defaults: the shared credentials' bearer
+        // token (the keychain's "auth_token"), the endpoint base address, the
+        // demo switch.
         std::function<std::optional<QString>()> token;
         std::function<QString()> baseURL;
         std::function<bool()> demoActive;

@@ -7,6 +7,7 @@
 #include "chat/WATempFiles.h"
 #include "contacts/ContactMatcher.h"
 #include "session/KeychainManager.h"
+#include "session/ProvisioningManager.h"
 #include "model/ActivityLogManager.h"
 #include "platform/LauncherEntry.h"
 #include "sip/SIPManager.h"
@@ -122,6 +123,18 @@ LaunchServices LaunchServices::forEngine(SIPManager &sip)
     s.restoreSip = [&sip] { return sip.restoreFromKeychain(); };
     s.authToken = [] { return KeychainManager::shared().get(KeychainManager::Key::authToken); };
     s.createSocketHolder = [] { WebSocketManager::shared(); };
+    s.afterKeychainRead = [](std::function<void()> then) {
+        ProvisioningManager &provisioning = ProvisioningManager::shared();
+        if (provisioning.linkChecked()) {
+            then();
+            return;
+        }
+        auto *once = new QObject(&provisioning);
+        QObject::connect(&provisioning, &ProvisioningManager::linkCheckedChanged, once, [once, then = std::move(then)] {
+            once->deleteLater();
+            then();
+        });
+    };
     s.api = &APIClient::shared();
     s.matcher = &ContactMatcher::shared();
     s.sip = &sip;
@@ -163,14 +176,21 @@ void AppDelegate::launch(LaunchServices services)
                 Qt::DirectConnection);
     }
     QTimer::singleShot(0, this, [this] {
-        const bool restored = m_services.restoreSip && m_services.restoreSip();
-        logApp(QStringLiteral("SIP keychain restore: ") + (restored ? QStringLiteral("OK") : QStringLiteral("sin credenciales")));
+        QPointer<AppDelegate> self(this);
+        const auto credentialSteps = [self] {
+            if (!self)
+                return;
+            const bool restored = self->m_services.restoreSip && self->m_services.restoreSip();
+            logApp(QStringLiteral("SIP keychain restore: ") + (restored ? QStringLiteral("OK") : QStringLiteral("sin credenciales")));
+            if (self->m_services.authToken && self->m_services.authToken() && self->m_services.createSocketHolder)
+                self->m_services.createSocketHolder();
+            self->preloadContacts();
+        };
+        if (m_services.afterKeychainRead)
+            m_services.afterKeychainRead(credentialSteps);
+        else
+            credentialSteps();
     });
-    QTimer::singleShot(0, this, [this] {
-        if (m_services.authToken && m_services.authToken() && m_services.createSocketHolder)
-            m_services.createSocketHolder();
-    });
-    QTimer::singleShot(0, this, [this] { preloadContacts(); });
     QTimer::singleShot(0, this, [this] { setupStatusItem(m_services.sip); });
 }
 

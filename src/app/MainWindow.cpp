@@ -54,6 +54,11 @@ MainWindow::MainWindow(MainWindowContext context, QString demoAccessCode, std::f
 
     MainWindowOpener::setMainWindow(this);
     connect(m_c.provisioning, &ProvisioningManager::isProvisionedChanged, this, &MainWindow::showContent);
+    connect(m_c.provisioning, &ProvisioningManager::linkCheckedChanged, this, &MainWindow::showContent);
+    // Until the keychain has been read (off the UI thread) the window shows
+    // its empty background rather than guess the wrong screen.
+    if (!m_c.provisioning->linkChecked())
+        m_stack->addWidget(new QWidget(m_stack));
     showContent();
 }
 
@@ -178,6 +183,8 @@ void MainWindow::placeOverlays()
 
 void MainWindow::showContent()
 {
+    if (!m_c.provisioning->linkChecked())
+        return;
     const bool provisioned = m_c.provisioning->isProvisioned();
     if (!m_first && provisioned == m_provisionedShown)
         return;

@@ -319,6 +319,42 @@ TEST(Launch, StartUpLinesHolderAndPreload)
     }
 }
 
+// Nothing that reads credentials runs before the start has read the
+// keychain (off the UI thread); then each runs once, in order.
+TEST(Launch, CredentialStepsWaitForTheKeychainRead)
+{
+    std::function<void()> pending;
+    int restores = 0;
+    int tokenReads = 0;
+    int holders = 0;
+    ContactMatcher matcher;
+    LaunchServices services;
+    services.afterKeychainRead = [&pending](std::function<void()> then) { pending = std::move(then); };
+    services.restoreSip = [&restores] { return ++restores > 0; };
+    services.authToken = [&tokenReads] {
+        ++tokenReads;
+        return std::optional<QString>();
+    };
+    services.createSocketHolder = [&holders] { ++holders; };
+    services.matcher = &matcher;
+
+    AppDelegate delegate({}, nullptr, [] {});
+    const qsizetype mark = ActivityLogManager::shared().entries().size();
+    delegate.launch(services);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate.statusMenu() != nullptr && pending; }, 5000))
+        << "the tray does not wait for the keychain";
+    EXPECT_EQ(restores, 0);
+    EXPECT_EQ(tokenReads, 0);
+    EXPECT_FALSE(appLinesFrom(mark).contains(QStringLiteral("SIP keychain restore: OK")));
+
+    std::exchange(pending, {})();
+    EXPECT_EQ(restores, 1);
+    EXPECT_GE(tokenReads, 1);
+    EXPECT_EQ(holders, 0) << "no token, no socket holder";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return appLinesFrom(mark).contains(QStringLiteral("ContactMatcher precargado: 0 contactos")); }, 5000));
+    EXPECT_TRUE(appLinesFrom(mark).contains(QStringLiteral("SIP keychain restore: OK")));
+}
+
 class SessionEndTest : public QuitTest {};
 
 TEST_F(SessionEndTest, SignalsEndTheCallAndTheApplication)

@@ -44,7 +44,7 @@ struct XvfbShot {
 void runShot(const XvfbShot &shot, const QString &dir, const QStringList &extra = {})
 {
     SCOPED_TRACE(shot.name);
-    KeychainManager::shared().clearAll();
+    EXPECT_TRUE(KeychainManager::shared().clearAll().has_value());
     {
         QSettings settings;
         settings.clear();

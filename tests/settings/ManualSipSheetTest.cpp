@@ -59,11 +59,11 @@ TEST_F(ManualSipSheetTest, EmptyKeychainGivesDefaultsAndNoSave)
 
 TEST_F(ManualSipSheetTest, LoadsTheStoredAccountAndSavesTheEditedOne)
 {
-    m_keychain.set(QStringLiteral("3*201"), Key::sipUsername);
-    m_keychain.set(QStringLiteral("s3cret"), Key::sipPassword);
-    m_keychain.set(QStringLiteral("pbx.example"), Key::sipDomain);
-    m_keychain.set(QStringLiteral("5070"), Key::sipPort);
-    m_keychain.set(QStringLiteral("TLS"), Key::sipTransport);
+    EXPECT_TRUE(m_keychain.set(QStringLiteral("3*201"), Key::sipUsername).has_value());
+    EXPECT_TRUE(m_keychain.set(QStringLiteral("s3cret"), Key::sipPassword).has_value());
+    EXPECT_TRUE(m_keychain.set(QStringLiteral("pbx.example"), Key::sipDomain).has_value());
+    EXPECT_TRUE(m_keychain.set(QStringLiteral("5070"), Key::sipPort).has_value());
+    EXPECT_TRUE(m_keychain.set(QStringLiteral("TLS"), Key::sipTransport).has_value());
     auto sheet = open();
     EXPECT_EQ(sheet->usernameField()->text(), QStringLiteral("3*201"));
     EXPECT_EQ(sheet->passwordField()->echoMode(), QLineEdit::Password);
@@ -84,8 +84,8 @@ TEST_F(ManualSipSheetTest, LoadsTheStoredAccountAndSavesTheEditedOne)
 
 TEST_F(ManualSipSheetTest, UnknownTransportKeepsThePickerAndCancelTouchesNothing)
 {
-    m_keychain.set(QStringLiteral("udp"), Key::sipTransport);
-    m_keychain.set(QStringLiteral("200"), Key::sipUsername);
+    EXPECT_TRUE(m_keychain.set(QStringLiteral("udp"), Key::sipTransport).has_value());
+    EXPECT_TRUE(m_keychain.set(QStringLiteral("200"), Key::sipUsername).has_value());
     auto sheet = open();
     EXPECT_EQ(sheet->transportPicker()->currentText(), QStringLiteral("UDP"));
     sheet->usernameField()->setText(QStringLiteral("999"));
