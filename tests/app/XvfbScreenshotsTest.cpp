@@ -2,6 +2,7 @@
 
 #include "api/DemoMode.h"
 #include "session/KeychainManager.h"
+#include "support/TestPaths.h"
 
 #include <QDir>
 #include <QImage>
@@ -38,7 +39,7 @@ TEST(XvfbScreenshots, PairingScreenAndEverySectionInDemoMode)
     ASSERT_FALSE(xvfbRun.isEmpty()) << "xvfb-run is installed by scripts/install-deps";
     const auto keyring = KeyringSession::shared();
     ASSERT_TRUE(keyring.has_value()) << keyring.error().toStdString();
-    const QString dir = QStringLiteral(CORVALTO_TEST_ARTIFACTS_DIR) + QStringLiteral("/app-xvfb");
+    const QString dir = testpaths::artifactsDir() + QStringLiteral("/app-xvfb");
     QDir().mkpath(dir);
 
     // No section: not linked, so the pairing screen.
@@ -74,7 +75,7 @@ TEST(XvfbScreenshots, PairingScreenAndEverySectionInDemoMode)
         probe.setProcessEnvironment(env);
         probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         probe.start(xvfbRun, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1600x1000x24"),
-                              QStringLiteral(CORVALTO_SCREENSHOT_PROBE), out, QStringLiteral("1500")});
+                              testpaths::screenshotProbe(), out, QStringLiteral("1500")});
         ASSERT_TRUE(probe.waitForFinished(90'000));
         EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(probe.exitCode(), 0);
