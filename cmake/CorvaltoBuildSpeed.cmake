@@ -124,6 +124,9 @@ function(_corvalto_linked_closure target out)
   set(${out} ${seen} PARENT_SCOPE)
 endfunction()
 
+# A target that must not get the shared headers (say, a file that defines a
+# macro before including Qt) opts out with
+#   set_target_properties(<target> PROPERTIES CORVALTO_NO_PCH ON)
 function(corvalto_precompile_headers)
   if(NOT CORVALTO_PCH)
     return()
