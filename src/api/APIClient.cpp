@@ -130,7 +130,9 @@ QCoro::Task<QByteArray> APIClient::demoReply(APIEndpoint endpoint, std::optional
 {
     // A short pause so the app behaves as if a server answered.
     co_await QCoro::sleepFor(delay);
-    co_return DemoMode::cannedResponse(endpoint, body);
+    auto answer = DemoMode::cannedResponseOffThread(endpoint, body);
+    co_await answer;
+    co_return answer.result();
 }
 
 QCoro::Task<APIResult<RawReply>> APIClient::requestData(APIEndpoint endpoint, std::optional<QJsonObject> body)

@@ -6,6 +6,8 @@
 #include "demo/WADemoData.h"
 
 #include <QSettings>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 DemoMode::DemoMode()
     : m_active(QSettings().value(key, false).toBool())
@@ -50,4 +52,17 @@ QByteArray DemoMode::cannedResponse(const APIEndpoint &endpoint, const std::opti
     if (auto reply = OperatorDemoData::handleDemoRequest(endpoint, body))
         return *reply;
     return canned::emptySuccess();
+}
+
+QFuture<QByteArray> DemoMode::cannedResponseOffThread(const APIEndpoint &endpoint,
+                                                      const std::optional<QJsonObject> &body)
+{
+    // One thread keeps the answers in request order, as a server on one
+    // connection would. Never deleted: requests may still be queued at exit.
+    static QThreadPool *const pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        return p;
+    }();
+    return QtConcurrent::run(pool, [endpoint, body] { return cannedResponse(endpoint, body); });
 }

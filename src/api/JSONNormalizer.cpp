@@ -72,6 +72,11 @@ std::optional<QJsonValue> rewrite(const QJsonValue &value, QStringView key)
         const double number = text.toDouble(&ok);
         if (!ok || !std::isfinite(number))
             return std::nullopt;
+        // Kept the way Qt's parser keeps the same number text, so that this
+        // path and the text pass below give identical trees: a whole number
+        // within 64 bits ("12.0", "11959999999999991.5") is an integer.
+        if (std::trunc(number) == number && number >= -9223372036854775808.0 && number < 9223372036854775808.0)
+            return QJsonValue(qint64(number));
         return QJsonValue(number);
     }
     default:

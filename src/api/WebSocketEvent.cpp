@@ -1,5 +1,7 @@
 #include "api/WebSocketEvent.h"
 
+#include <QVariant>
+
 #include <cmath>
 
 using namespace Qt::Literals::StringLiterals;
@@ -7,9 +9,14 @@ using namespace Qt::Literals::StringLiterals;
 AnyCodable AnyCodable::fromJson(const QJsonValue &json)
 {
     if (json.isDouble()) {
+        // A whole number in the text is kept exactly as Qt read it; going
+        // through a double would round anything past 2^53.
+        const QVariant exact = json.toVariant();
+        if (exact.typeId() == QMetaType::LongLong)
+            return {exact.toLongLong()};
         const double d = json.toDouble();
         // Integral values within 64 bits are integers; 2.5 stays a decimal.
-        if (std::trunc(d) == d && std::fabs(d) < 9.2e18)
+        if (std::trunc(d) == d && d >= -9223372036854775808.0 && d < 9223372036854775808.0)
             return {qint64(d)};
         return {d};
     }

@@ -67,7 +67,9 @@ QString WADemoData::demoOperatorName() const
 
 QString WADemoData::mediaURL(const QString &fileName) const
 {
-    return QUrl::fromLocalFile(m_mediaFolder + QLatin1Char('/') + fileName).toString();
+    // On the wire a URL is percent-encoded: "nota-de-voz-Andr%C3%A9s.ogg",
+    // and a space in the folder's path as "%20".
+    return QUrl::fromLocalFile(m_mediaFolder + QLatin1Char('/') + fileName).toString(QUrl::FullyEncoded);
 }
 
 void WADemoData::seed()

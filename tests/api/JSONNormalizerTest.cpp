@@ -45,6 +45,8 @@ TEST(NormalizedJSON, TextPassAgreesWithTreeRewrite)
         R"({})", R"([])", R"({"a":{}})", R"([[[]]])",
         R"({"a":)", R"({"a" "1.5"})", R"(["a":"1.5"])", R"({"a":"1.5",})", R"({"a":01.5})", R"({"a":"1.5"} x)",
         R"({"é":"1.5","ñame":"2.5"})",
+        // Found by the fuzzer: more digits than a double holds.
+        R"([{"x":"11959999999999991.5","e":"1.5"}])",
     };
     for (const char *in : cases) {
         const QByteArray bytes(in);

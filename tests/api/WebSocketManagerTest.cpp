@@ -7,6 +7,8 @@
 #include <QJsonDocument>
 #include <QSignalSpy>
 
+#include <limits>
+
 using namespace Qt::Literals::StringLiterals;
 
 TEST(WebSocketManager, DisconnectPublishesAndLogsEveryTime)
@@ -53,4 +55,27 @@ TEST(WebSocketEvent, DecodesFreeFormValues)
     const char *bad[] = {R"({"data":{}})", R"({"event":1})", R"({"event":"x","data":[1]})"};
     for (const char *json : bad)
         EXPECT_FALSE(WebSocketEvent::fromJson(QJsonDocument::fromJson(json).object())) << json;
+}
+
+TEST(WebSocketEvent, WholeNumbersAreReadExactly)
+{
+    // Past 2^53 a double cannot hold every integer; the event keeps the one sent.
+    const auto event = WebSocketEvent::fromJson(QJsonDocument::fromJson(
+        R"({"event":"x","data":{"big":9007199254740993,"max":9223372036854775807,"min":-9223372036854775808,)"
+        R"("whole":2.0,"huge":1e300,"half":2.5}})").object());
+    ASSERT_TRUE(event);
+    const auto &d = *event->data;
+    const std::pair<const char *, AnyCodable> expected[] = {
+        {"big", AnyCodable{qint64(9007199254740993)}},
+        {"max", AnyCodable{std::numeric_limits<qint64>::max()}},
+        {"min", AnyCodable{std::numeric_limits<qint64>::min()}},
+        {"whole", AnyCodable{qint64(2)}},
+        {"huge", AnyCodable{1e300}},
+        {"half", AnyCodable{2.5}},
+    };
+    for (const auto &[key, value] : expected)
+        EXPECT_EQ(d[QString::fromLatin1(key)].value, value.value) << key;
+    // And they go back out unchanged.
+    EXPECT_EQ(QJsonDocument(event->toJson()).toJson(QJsonDocument::Compact).contains("\"big\":9007199254740993"), true);
+    EXPECT_EQ(*WebSocketEvent::fromJson(event->toJson()), *event);
 }

@@ -2,6 +2,7 @@
 
 #include "app/MainWindow.h"
 #include "settings/views/CodeProvisionView.h"
+#include "support/TestPaths.h"
 #include "ui/Fonts.h"
 #include "ui/views/EmptyStateView.h"
 
@@ -13,7 +14,7 @@ namespace {
 
 QString artefact(const QString &name)
 {
-    const QString dir = QStringLiteral(CORVALTO_TEST_ARTIFACTS_DIR) + QStringLiteral("/app");
+    const QString dir = testpaths::artifactsDir() + QStringLiteral("/app");
     QDir().mkpath(dir);
     return dir + QLatin1Char('/') + name;
 }

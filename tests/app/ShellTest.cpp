@@ -1,3 +1,4 @@
+#include "support/TestPaths.h"
 #include "AppFixture.h"
 
 #include "support/NotificationServer.h"
@@ -33,7 +34,7 @@ namespace {
 // ShellAtScaleTwo) writes the same pictures with "-x2".
 void save(QWidget *w, const QString &name)
 {
-    const QString dir = QStringLiteral(CORVALTO_TEST_ARTIFACTS_DIR) + QStringLiteral("/app-shell");
+    const QString dir = testpaths::artifactsDir() + QStringLiteral("/app-shell");
     QDir().mkpath(dir);
     QCoreApplication::processEvents();
     const QString suffix = qEnvironmentVariableIntValue("QT_SCALE_FACTOR") == 2 ? QStringLiteral("-x2") : QString();

@@ -1,3 +1,4 @@
+#include "support/TestPaths.h"
 #include "support/BackendServer.h"
 #include "support/KeyringSession.h"
 
@@ -72,7 +73,7 @@ void runShot(const XvfbShot &shot, const QString &dir, const QStringList &extra 
     probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     const QString screen = shot.scale > 1 ? QStringLiteral("-screen 0 3200x2000x24") : QStringLiteral("-screen 0 1600x1000x24");
     const QStringList args = QStringList{QStringLiteral("-a"), QStringLiteral("-s"), screen,
-                                         QStringLiteral(CORVALTO_SCREENSHOT_PROBE), out, QStringLiteral("1500"),
+                                         testpaths::screenshotProbe(), out, QStringLiteral("1500"),
                                          QString::fromLatin1(shot.scenario)}
                              + extra;
     probe.start(QStandardPaths::findExecutable(QStringLiteral("xvfb-run")), args);
@@ -103,7 +104,7 @@ TEST(XvfbScreenshots, PairingScreenAndEverySectionInDemoMode)
     ASSERT_FALSE(xvfbRun.isEmpty()) << "xvfb-run is installed by scripts/install-deps";
     const auto keyring = KeyringSession::shared();
     ASSERT_TRUE(keyring.has_value()) << keyring.error().toStdString();
-    const QString dir = QStringLiteral(CORVALTO_TEST_ARTIFACTS_DIR) + QStringLiteral("/app-xvfb");
+    const QString dir = testpaths::artifactsDir() + QStringLiteral("/app-xvfb");
     QDir().mkpath(dir);
 
     const XvfbShot shots[] = {
@@ -121,7 +122,7 @@ TEST(XvfbScreenshots, NoticesSheetsMenusAndFocusAtBothScales)
 {
     const auto keyring = KeyringSession::shared();
     ASSERT_TRUE(keyring.has_value()) << keyring.error().toStdString();
-    const QString dir = QStringLiteral(CORVALTO_TEST_ARTIFACTS_DIR) + QStringLiteral("/app-xvfb");
+    const QString dir = testpaths::artifactsDir() + QStringLiteral("/app-xvfb");
     QDir().mkpath(dir);
     const XvfbShot shots[] = {
         {"notice", "calls", "notice"},
@@ -164,7 +165,7 @@ TEST(XvfbScreenshots, PairingWaitingAndExpiredFromTheBackendStandIn)
         for (const QSslCertificate &cert : backend.sslConfiguration().caCertificates())
             file.write(cert.toPem());
     }
-    const QString dir = QStringLiteral(CORVALTO_TEST_ARTIFACTS_DIR) + QStringLiteral("/app-xvfb");
+    const QString dir = testpaths::artifactsDir() + QStringLiteral("/app-xvfb");
     QDir().mkpath(dir);
     const QStringList extra{QString::number(backend.port()), ca};
     const XvfbShot shots[] = {

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -448,4 +449,47 @@ TEST(WAOggOpus, PlayableFileIsDecodedOnceAndRewrittenWhenDamaged)
     ASSERT_TRUE(repaired.has_value());
     ASSERT_TRUE(wav(*repaired).has_value());
     EXPECT_EQ(wav(*repaired)->frameLength(), 345'600);
+}
+
+TEST(WAOggOpus, PlayableFileNameEncodesTheKeyByCodePoint)
+{
+    QTemporaryDir dir;
+    PcmBuffer shortNote;
+    shortNote.channelData.push_back(std::vector<float>(4800, 0.1f));
+    const auto bytes = WAOggOpus::encode(shortNote, 24000);
+    ASSERT_TRUE(bytes.has_value());
+
+    // Letters, marks and digits of any script stay; anything else is its
+    // UTF-8 bytes, however many UTF-16 units the character takes.
+    const struct {
+        QString key;
+        QString fileName;
+    } cases[] = {
+        {QString::fromUtf8("a\xF0\x9F\x98\x80"), QStringLiteral("a%F0%9F%98%80.wav")},  // emoji: a surrogate pair
+        {QString::fromUtf8("a\xF0\x9F\x98\x81"), QStringLiteral("a%F0%9F%98%81.wav")},
+        {QString::fromUtf8("Ñandú 3/4"), QString::fromUtf8("Ñandú%203%2F4.wav")},
+        {QString::fromUtf8("e\xCC\x81\xD9\xA3\xE6\x97\xA5"), QString::fromUtf8("e\xCC\x81\xD9\xA3\xE6\x97\xA5.wav")},  // mark, Arabic-Indic digit, CJK
+        {QString::fromUtf8("\xF0\x9D\x90\x80x"), QString::fromUtf8("\xF0\x9D\x90\x80x.wav")},  // a letter beyond the BMP
+        {QString::fromUtf8("€?."), QStringLiteral("%E2%82%AC%3F%2E.wav")},
+        {QStringLiteral("a") + QChar(0xD83D), QStringLiteral("a%ED%A0%BD.wav")},  // a lone surrogate is not "?"
+    };
+    QSet<QString> paths;
+    for (const auto &c : cases) {
+        const auto path = WAOggOpus::playableFilePath(*bytes, c.key, dir.path());
+        ASSERT_TRUE(path.has_value()) << c.key.toStdString();
+        EXPECT_EQ(QFileInfo(*path).fileName(), c.fileName) << c.key.toStdString();
+        paths.insert(*path);
+    }
+    EXPECT_EQ(paths.size(), qsizetype(std::size(cases)));
+
+    // A note whose key differs by one emoji is not served another note's
+    // audio: it is decoded itself (and this one cannot be).
+    const auto other = WAOggOpus::playableFilePath(QByteArray("not ogg"), QString::fromUtf8("a\xF0\x9F\x98\x82"), dir.path());
+    EXPECT_FALSE(other.has_value());
+
+    // Cut to the last 120 characters, never through a surrogate pair.
+    const QString pair = QString::fromUtf8("\xF0\x9D\x90\x80");  // one letter, two UTF-16 units
+    const auto cut = WAOggOpus::playableFilePath(*bytes, pair + pair + QString(119, QLatin1Char('x')), dir.path());
+    ASSERT_TRUE(cut.has_value());
+    EXPECT_EQ(QFileInfo(*cut).fileName(), QString(119, QLatin1Char('x')) + QStringLiteral(".wav"));
 }

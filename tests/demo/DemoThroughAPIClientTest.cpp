@@ -5,11 +5,20 @@
 #include "api/TypedRequests.h"
 #include "demo/WADemoData.h"
 #include "model/CallRecord.h"
+#include "model/ConversationMessage.h"
 #include "operator/OperatorPanelSnapshot.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoro/QCoroTask>
+#include <QFileInfo>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <condition_variable>
+#include <future>
+#include <thread>
 
 namespace {
 
@@ -105,4 +114,48 @@ TEST_F(DemoClient, ConversationEndpoints)
     ASSERT_TRUE(refused);
     EXPECT_FALSE(refused->success);
     EXPECT_EQ(refused->errorCode, QStringLiteral("whatsapp_window_closed_no_template"));
+}
+
+// The first message list makes the demo inbox's voice note, photo and PDF
+// (over a hundred milliseconds); the answer is made on a worker, so the
+// window's thread keeps running while the simulated backend is busy.
+TEST_F(DemoClient, AnswersAreMadeOffTheWindowThread)
+{
+    std::mutex waitLock;
+    std::condition_variable wake;
+    bool release = false;
+    std::promise<void> held;
+    std::thread holder([&] {
+        // Keeps the simulated backend busy; gives up after a while so that
+        // an answer made on this thread's caller fails the test, not hangs it.
+        std::lock_guard busy(WADemoData::shared().lock());
+        held.set_value();
+        std::unique_lock guard(waitLock);
+        wake.wait_for(guard, std::chrono::seconds(10), [&] { return release; });
+    });
+    held.get_future().wait();
+
+    auto task = client.request<APIResponse<QList<ConversationMessage>>>(APIEndpoint::conversationMessages(6));
+    bool ticked = false;
+    QTimer::singleShot(20, [&] { ticked = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ticked; }, 5000));
+    EXPECT_FALSE(task.isReady()) << "the window's thread waited for the simulated backend";
+    {
+        std::lock_guard guard(waitLock);
+        release = true;
+    }
+    wake.notify_all();
+    holder.join();
+
+    const auto list = QCoro::waitFor(task);
+    ASSERT_TRUE(list) << list.error().errorDescription().toStdString();
+    ASSERT_TRUE(list->data.has_value());
+    int media = 0;
+    for (const ConversationMessage &m : *list->data) {
+        if (!m.mediaURL)
+            continue;
+        ++media;
+        EXPECT_TRUE(QFileInfo::exists(QUrl(*m.mediaURL).toLocalFile())) << m.mediaURL->toStdString();
+    }
+    EXPECT_EQ(media, 1);  // the voice note, on disk before the list arrives
 }

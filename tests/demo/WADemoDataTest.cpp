@@ -713,3 +713,34 @@ TEST_F(WADemo, MediaFilesAreWrittenPrivatelyAndRepaired)
     EXPECT_FALSE(QFileInfo::exists(folder + s("/Menu-degustacion.pdf")));
     EXPECT_TRUE(QFileInfo::exists(folder + s("/Presupuesto-Ibáñez.pdf")));
 }
+
+TEST(WADemoMediaURLs, SeededMediaURLsAreEncodedFileURLs)
+{
+    // A folder whose path needs encoding too.
+    QTemporaryDir parent;
+    const QString folder = parent.filePath(s("carpeta demo ñ"));
+    WADemoData demo{[] { return QDateTime(QDate(2025, 6, 2), QTime(10, 0, 0)); }, folder};
+    const QString encodedFolder = QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded);
+
+    int seen = 0;
+    for (const qint64 conversation : {2, 6, 7, 92}) {
+        const auto bytes = demo.handleDemoRequest(APIEndpoint::conversationMessages(conversation), std::nullopt);
+        ASSERT_TRUE(bytes.has_value());
+        for (const QJsonValue &row : QJsonDocument::fromJson(*bytes)[QStringLiteral("data")].toArray()) {
+            if (!row[QStringLiteral("media_url")].isString())
+                continue;
+            ++seen;
+            const QString text = row[QStringLiteral("media_url")].toString();
+            // Plain ASCII with nothing left to encode, and it names a file that is there.
+            EXPECT_TRUE(text.startsWith(encodedFolder + QLatin1Char('/'))) << text.toStdString();
+            EXPECT_EQ(QUrl(text, QUrl::StrictMode).toString(QUrl::FullyEncoded), text);
+            for (const QChar c : text)
+                EXPECT_TRUE(c.unicode() > 0x20 && c.unicode() < 0x7F) << text.toStdString();
+            EXPECT_TRUE(QFileInfo::exists(QUrl(text).toLocalFile())) << text.toStdString();
+        }
+    }
+    EXPECT_EQ(seen, 4);
+    const auto voice = demo.handleDemoRequest(APIEndpoint::conversationMessages(6), std::nullopt);
+    EXPECT_TRUE(voice->contains("/nota-de-voz-Andr%C3%A9s.ogg\"")) << voice->constData();
+    EXPECT_TRUE(voice->contains("/carpeta%20demo%20%C3%B1/"));
+}

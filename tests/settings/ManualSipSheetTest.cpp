@@ -1,3 +1,4 @@
+#include "support/TestPaths.h"
 #include "platform/MemorySecretStore.h"
 #include "session/KeychainManager.h"
 #include "settings/views/SIPConfigSheet.h"
@@ -131,7 +132,7 @@ TEST_F(ManualSipSheetTest, ReturnInAFieldKeepsTheSheetAndTheInput)
     EXPECT_FALSE(sheet->cancelButton()->autoDefault());
 
     sheet->usernameField()->setFocus(Qt::TabFocusReason);
-    const QString dir = QStringLiteral(CORVALTO_TEST_ARTIFACTS_DIR) + QStringLiteral("/settings");
+    const QString dir = testpaths::artifactsDir() + QStringLiteral("/settings");
     QDir().mkpath(dir);
     const QString suffix = qEnvironmentVariableIntValue("QT_SCALE_FACTOR") == 2 ? QStringLiteral("-x2") : QString();
     sheet->grab().save(dir + QStringLiteral("/sip-sheet") + suffix + QStringLiteral(".png"));

@@ -1,3 +1,4 @@
+#include "support/TestPaths.h"
 #include "SipTestEngine.h"
 
 #include <QDir>
@@ -81,9 +82,9 @@ TEST(SIPEngineModule, DemoAndUnlinkedNeedNoModuleAndAMissingOrBrokenOneIsAClearE
 // program starts without them.
 TEST(SIPEngineModule, TheProgramDoesNotLinkTheSIPLibrary)
 {
-    const QString program = QDir(QStringLiteral(CORVALTO_TEST_ARTIFACTS_DIR))
+    const QString program = QDir(testpaths::artifactsDir())
                                 .absoluteFilePath(QStringLiteral("../src/corvalto"));
-    const QString module = QDir(QStringLiteral(CORVALTO_TEST_ARTIFACTS_DIR))
+    const QString module = QDir(testpaths::artifactsDir())
                                .absoluteFilePath(QStringLiteral("../src/libcorvalto-sip.so"));
     if (!QFile::exists(program))
         GTEST_SKIP() << "the program is not built: " << program.toStdString();

@@ -1,5 +1,7 @@
 #include "ui/Icons.h"
 
+#include "support/TestPaths.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -80,8 +82,8 @@ TEST(Icons, EveryEntryIsBundledAndDrawsInTheTint)
         ++index;
     }
     painter.end();
-    QDir().mkpath(QStringLiteral(CORVALTO_TEST_ARTIFACTS_DIR));
-    sheet.save(QStringLiteral(CORVALTO_TEST_ARTIFACTS_DIR "/icon-table.png"));
+    QDir().mkpath(testpaths::artifactsDir());
+    sheet.save(testpaths::artifactsDir() + QStringLiteral("/icon-table.png"));
 }
 
 TEST(Icons, TintColourAndAlphaAreApplied)

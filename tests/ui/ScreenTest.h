@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/TestPaths.h"
 #include "ui/Fonts.h"
 #include "ui/views/KitSupport.h"
 
@@ -34,7 +35,7 @@ protected:
     static QImage snapshot(QWidget &w, const QString &name)
     {
         QCoreApplication::processEvents();
-        const QString dir = QStringLiteral(CORVALTO_TEST_ARTIFACTS_DIR) + QStringLiteral("/ui");
+        const QString dir = testpaths::artifactsDir() + QStringLiteral("/ui");
         QDir().mkpath(dir);
         QImage img = w.grab().toImage();
         img.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));

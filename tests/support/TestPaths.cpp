@@ -1,0 +1,24 @@
+#include "support/TestPaths.h"
+
+namespace testpaths {
+
+QString artifactsDir()
+{
+    return QStringLiteral(CORVALTO_TEST_ARTIFACTS_DIR);
+}
+
+QString sourceDir()
+{
+    return QStringLiteral(CORVALTO_SOURCE_DIR);
+}
+
+QString screenshotProbe()
+{
+#ifdef CORVALTO_SCREENSHOT_PROBE
+    return QStringLiteral(CORVALTO_SCREENSHOT_PROBE);
+#else
+    return {};
+#endif
+}
+
+} // namespace testpaths
