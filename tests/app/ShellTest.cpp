@@ -4,6 +4,7 @@
 #include "support/NotificationServer.h"
 
 #include "app/AboutSheet.h"
+#include "app/Application.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowOpener.h"
 #include "operator/OperatorConsole.h"
@@ -96,6 +97,8 @@ TEST_F(ShellScreens, CallErrorsAndTheSessionBannerShowOverTheWindow)
     MainWindowContext c = context();
     c.screenFactory = inlineErrorCallsScreen;
     auto window = signedIn(c);
+    // As the application wires it: call errors leave the engine as a signal.
+    wireSIPEngine(*m_sip, *m_notices);
     m_sip->setCallsTabShown([w = window.get()] { return w->showsCallErrorsInline(); });
     MainNavigation &nav = window->sidebarView()->navigation();
 
