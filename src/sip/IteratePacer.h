@@ -24,7 +24,7 @@ class Q_DECL_EXPORT IteratePacer final : public QObject {
 public:
     struct Timing {
         int busyMs = 20;
-        int idleMs = 250;
+        int idleMs = 1000;
         int quietMs = 2000; // without activity before slowing down
     };
     using Iterate = std::function<void()>;

@@ -91,7 +91,7 @@ public:
         std::function<bool()> callsTabShown;
         // Once nothing has happened for `quietBeforeIdleMs`, the core is
         // iterated every `idleIterateMs` (and whenever its sockets have data).
-        int idleIterateMs = 250;
+        int idleIterateMs = 1000;
         int quietBeforeIdleMs = 2000;
         // The engine's module (libcorvalto-sip.so). Empty: next to the
         // executable, in the installed lib/corvalto folder, then in the
