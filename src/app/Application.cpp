@@ -4,6 +4,7 @@
 #include "app/AppDelegate.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowOpener.h"
+#include "app/Services.h"
 #include "calls/CallViewModel.h"
 #include "model/ActivityLogManager.h"
 #include "operator/OperatorConsole.h"
@@ -63,6 +64,8 @@ int runApplication(int argc, char **argv, const std::function<void(QWidget &)> &
     QCoreApplication::setApplicationVersion(QString::fromLatin1(corvalto::build::version));
     qApp->setProperty(ui::appBuildProperty, QString::fromLatin1(corvalto::build::buildNumber));
     QGuiApplication::setDesktopFileName(QString::fromLatin1(ui::appId));
+    // Before any shared service is made: they take their collaborators from it.
+    installProductionWiring();
 
     // A second launch only brings the running copy forward.
     SingleInstance instance;

@@ -3,7 +3,6 @@
 #include "api/CannedResponses.h"
 #include "api/DemoMode.h"
 #include "api/WebSocketManager.h"
-#include "operator/OperatorExtensionDTO.h"
 
 #include <QNetworkAccessManager>
 
@@ -38,17 +37,6 @@ QNetworkAccessManager &sharedNetworkAccessManager()
 {
     static QNetworkAccessManager *manager = new QNetworkAccessManager;
     return *manager;
-}
-
-QString shortNumber(const OperatorExtensionDTO &extension)
-{
-    if (extension.serverShortNumber) {
-        const QString server = extension.serverShortNumber->trimmed();
-        if (!server.isEmpty())
-            return server;
-    }
-    const QString last = extension.number.section(QLatin1Char('*'), -1);
-    return last.right(4);
 }
 
 } // namespace neighbours

@@ -263,7 +263,8 @@ QCoro::Task<> ProvisioningManager::activateFromPoll(ProvisionResponse reply)
         co_return;
     }
     setOperatorEnabledPublished(m_c.keychain->get(Key::operatorEnabled) != QStringLiteral("false"));
-    OwnExtension::shared().refresh();
+    if (m_c.ownExtension)
+        m_c.ownExtension->refresh();
     resetRefreshState();
     applySIPConfig(reply.sip);
     setCurrentUser(reply.user);

@@ -11,7 +11,9 @@
 #include "app/Application.h"
 #include "app/MainSidebarView.h"
 #include "app/MainWindow.h"
+#include "app/Services.h"
 #include "session/KeychainManager.h"
+#include "session/OwnExtension.h"
 #include "session/ProvisioningManager.h"
 #include "settings/views/CodeProvisionView.h"
 #include "settings/views/SIPConfigSheet.h"
@@ -159,7 +161,9 @@ private:
         tls.setCaCertificates(QSslCertificate::fromPath(m_standIn.caFile));
         c.tls = tls;
         c.clock = &m_clock;
-        c.sip = &SIPManager::shared();
+        static EngineLine line([]() -> SIPManager & { return SIPManager::shared(); });
+        c.line = &line;
+        c.ownExtension = &OwnExtension::shared();
         c.vendorDomain = QStringLiteral("corvalto.example");
         auto *manager = new ProvisioningManager(c, this);
         auto *view = new CodeProvisionView(*manager, QStringLiteral("240517"));
