@@ -12,6 +12,8 @@
 
 #include "BuildConfig.h"
 #include "api/APIClient.h"
+#include "api/AppNotifications.h"
+#include "api/DemoMode.h"
 
 #include <QAbstractNetworkCache>
 #include <QNetworkAccessManager>
@@ -65,6 +67,9 @@ ProvisioningManager::Collaborators ProvisioningManager::Collaborators::productio
     c.network = &neighbours::sharedNetworkAccessManager();
     c.clock = &ui::Clock::system();
     c.api = &APIClient::shared();
+    c.log = &ActivityLogManager::shared();
+    c.demoMode = &DemoMode::shared();
+    c.notifications = &AppNotifications::shared();
     c.line = session::upperLayers().line;
     c.ownExtension = &OwnExtension::shared();
     c.vendorDomain = QString::fromUtf8(corvalto::build::vendorDomain);
@@ -87,7 +92,7 @@ ProvisioningManager::ProvisioningManager(Collaborators collaborators, QObject *p
     , m_c(std::move(collaborators))
 {
     // Demo mode never waits for the keyring: its entries live in memory.
-    if (neighbours::demoModeActive()) {
+    if (m_c.demoMode->isActive()) {
         applyDemoProvisioning();
         setLinkChecked(true);
         return;
@@ -124,7 +129,7 @@ QDateTime ProvisioningManager::now() const
 
 void ProvisioningManager::checkProvisioned()
 {
-    if (neighbours::demoModeActive()) {
+    if (m_c.demoMode->isActive()) {
         applyDemoProvisioning();
         return;
     }
@@ -146,7 +151,7 @@ void ProvisioningManager::checkProvisioned()
 
 void ProvisioningManager::activateDemoMode()
 {
-    neighbours::setDemoModeActive(true);
+    m_c.demoMode->setActive(true);
     cancelTask(m_pollingTask);
     cancelTask(m_countdownTask);
     applyDemoProvisioning();
@@ -188,9 +193,9 @@ void ProvisioningManager::setOperatorMode(bool enabled)
         return;
     consolePrint(QStringLiteral("[PROVISION] Modo operadora → ")
                  + (enabled ? QStringLiteral("activado") : QStringLiteral("desactivado (cliente SIP simple)")));
-    ActivityLogManager::shared().log(QStringLiteral("Modo operadora ")
-                                         + (enabled ? QStringLiteral("activado") : QStringLiteral("desactivado: solo teléfono")),
-                                     LogEntry::LogLevel::info, QStringLiteral("APP"));
+    m_c.log->log(QStringLiteral("Modo operadora ")
+                     + (enabled ? QStringLiteral("activado") : QStringLiteral("desactivado: solo teléfono")),
+                 LogEntry::LogLevel::info, QStringLiteral("APP"));
     setOperatorEnabledPublished(enabled);
 }
 
@@ -247,7 +252,7 @@ void ProvisioningManager::runOwnUnlinkStep(OwnUnlinkStep step)
         setUnlinkPromptRequested(false);
         return;
     case OwnUnlinkStep::demoSwitchOff:
-        neighbours::setDemoModeActive(false);
+        m_c.demoMode->setActive(false);
         return;
     case OwnUnlinkStep::loopsCancelled:
         cancelTask(m_pollingTask);
@@ -289,7 +294,7 @@ void ProvisioningManager::runOwnUnlinkStep(OwnUnlinkStep step)
         resetCodeState();
         return;
     case OwnUnlinkStep::activityLog:
-        ActivityLogManager::shared().clear();
+        m_c.log->clear();
         return;
     }
 }

@@ -21,6 +21,9 @@
 #include <optional>
 
 class APIClient;
+class ActivityLogManager;
+class AppNotifications;
+class DemoMode;
 class OwnExtension;
 class ProvisionedLine;
 class QNetworkAccessManager;
@@ -72,6 +75,9 @@ public:
         std::optional<QSslConfiguration> tls;      // trusted roots (none: the system's); verification is always on
         ui::Clock *clock = nullptr;
         APIClient *api = nullptr;                  // the current-user fetch
+        ActivityLogManager *log = nullptr;         // the activity log (cleared when unlinking)
+        DemoMode *demoMode = nullptr;              // the persistent demo switch
+        AppNotifications *notifications = nullptr; // null: a new business module is not announced
         ProvisionedLine *line = nullptr;           // null: no SIP line to drive
         OwnExtension *ownExtension = nullptr;      // null: no own extension to recompute
         QString vendorDomain;                      // the platform's base domain

@@ -2,7 +2,6 @@
 
 #include "api/CannedResponses.h"
 #include "api/DemoMode.h"
-#include "api/WebSocketManager.h"
 
 #include <QNetworkAccessManager>
 
@@ -13,11 +12,6 @@ bool demoModeActive()
     return DemoMode::shared().isActive();
 }
 
-void setDemoModeActive(bool active)
-{
-    DemoMode::shared().setActive(active);
-}
-
 QString demoUserDisplayName()
 {
     return QString::fromUtf16(canned::demoUserName);
@@ -26,11 +20,6 @@ QString demoUserDisplayName()
 QString demoUserEmail()
 {
     return QString::fromUtf16(canned::demoUserEmail);
-}
-
-void disconnectWebSocket()
-{
-    WebSocketManager::shared().disconnect();
 }
 
 QNetworkAccessManager &sharedNetworkAccessManager()

@@ -10,11 +10,8 @@ class QNetworkAccessManager;
 namespace neighbours {
 
 bool demoModeActive();
-// Sets the persistent demo switch (it survives a restart).
-void setDemoModeActive(bool active);
 QString demoUserDisplayName();
 QString demoUserEmail();
-void disconnectWebSocket();
 QNetworkAccessManager &sharedNetworkAccessManager();
 
 } // namespace neighbours

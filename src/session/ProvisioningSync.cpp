@@ -165,8 +165,8 @@ std::expected<void, DecodingError> ProvisioningManager::applySyncReply(const QBy
         [](QPointer<ProvisioningManager> self, KeychainManager *keychain, QString module) -> QCoro::Task<> {
             auto pending = keychain->setAsync(std::move(module), Key::appModule);
             const auto stored = co_await pending;
-            if (self && stored)
-                AppNotifications::shared().postAppModuleChanged();
+            if (self && stored && self->m_c.notifications)
+                self->m_c.notifications->postAppModuleChanged();
         }(this, m_c.keychain, *reply.appModule);
     }
     return {};

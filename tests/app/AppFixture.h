@@ -3,6 +3,7 @@
 #include "support/BackendServer.h"
 #include "support/KeyringSession.h"
 
+#include "api/AppNotifications.h"
 #include "api/DemoMode.h"
 #include "app/MainSidebarView.h"
 #include "app/Services.h"
@@ -86,6 +87,9 @@ protected:
         c.network = &m_network;
         c.clock = &m_clock;
         c.line = m_line.get();
+        c.log = &ActivityLogManager::shared();
+        c.demoMode = &DemoMode::shared();
+        c.notifications = &AppNotifications::shared();
         c.ownExtension = &OwnExtension::shared();
         c.vendorDomain = QStringLiteral("corvalto.example");
         if (m_useBackend) {

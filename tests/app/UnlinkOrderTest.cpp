@@ -120,6 +120,8 @@ TEST_F(AppTest, ProvisioningBuiltAloneUnlinksOnlyItself)
     c.keychain = &KeychainManager::shared();
     c.network = &m_network;
     c.clock = &m_clock;
+    c.log = &ActivityLogManager::shared();
+    c.demoMode = &DemoMode::shared();
     ProvisioningManager alone(c);
     ASSERT_TRUE(QTest::qWaitFor([&] { return alone.linkChecked(); }, 10000));
     alone.activateDemoMode();

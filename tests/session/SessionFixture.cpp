@@ -1,5 +1,7 @@
 #include "SessionFixture.h"
 
+#include "api/AppNotifications.h"
+#include "api/DemoMode.h"
 #include "model/ActivityLogManager.h"
 #include "operator/OperatorService.h"
 #include "session/OwnExtension.h"
@@ -73,6 +75,9 @@ ProvisioningManager::Collaborators SessionTest::collaborators()
     c.tls = m_server->sslConfiguration();
     c.clock = &m_clock;
     c.line = m_line.get();
+    c.log = &ActivityLogManager::shared();
+    c.demoMode = &DemoMode::shared();
+    c.notifications = &AppNotifications::shared();
     c.ownExtension = &OwnExtension::shared();
     c.api = m_api.get();
     c.vendorDomain = kTestVendorDomain;

@@ -8,10 +8,13 @@
 // certificate in PEM), pairing-waiting and pairing-expired: a pairing screen
 // of its own whose requests go to the stand-in.
 //   corvalto-screenshot-probe OUT.png DELAY_MS pairing-waiting PORT CA.pem
+#include "api/AppNotifications.h"
+#include "api/DemoMode.h"
 #include "app/Application.h"
 #include "app/MainSidebarView.h"
 #include "app/MainWindow.h"
 #include "app/Services.h"
+#include "model/ActivityLogManager.h"
 #include "session/KeychainManager.h"
 #include "session/OwnExtension.h"
 #include "session/ProvisioningManager.h"
@@ -163,6 +166,9 @@ private:
         c.clock = &m_clock;
         static EngineLine line([]() -> SIPManager & { return SIPManager::shared(); });
         c.line = &line;
+        c.log = &ActivityLogManager::shared();
+        c.demoMode = &DemoMode::shared();
+        c.notifications = &AppNotifications::shared();
         c.ownExtension = &OwnExtension::shared();
         c.vendorDomain = QStringLiteral("corvalto.example");
         auto *manager = new ProvisioningManager(c, this);
