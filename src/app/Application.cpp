@@ -5,7 +5,6 @@
 #include "app/MainWindow.h"
 #include "app/MainWindowOpener.h"
 #include "app/Services.h"
-#include "calls/CallViewModel.h"
 #include "model/ActivityLogManager.h"
 #include "operator/OperatorConsole.h"
 #include "platform/LauncherEntry.h"
@@ -37,24 +36,6 @@ void applyLightAppearance()
 }
 
 } // namespace
-
-// The engine tells of ended calls and call errors; the local history and
-// the notices live above it.
-void wireSIPEngine(SIPManager &sip, Notices &notices)
-{
-    QObject::connect(&sip, &SIPManager::callRecorded, &sip,
-                     [](const QString &number, const std::optional<QString> &name, CallDirection direction,
-                        CallStatus status, const QDateTime &start, std::optional<int> duration) {
-                         CallViewModel::addLocalCall(number, name, direction, status, start, duration);
-                     });
-    QObject::connect(&sip, &SIPManager::callErrorNoticeRequested, &notices, [&notices](const QString &text) {
-        Notice notice;
-        notice.text = text;
-        notice.kind = Notice::Kind::error;
-        notice.icon = QStringLiteral("exclamationmark.triangle.fill");
-        notices.post(notice);
-    });
-}
 
 int runApplication(int argc, char **argv, const std::function<void(QWidget &)> &beforeShow)
 {

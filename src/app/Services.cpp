@@ -13,6 +13,7 @@
 #include "session/SessionWiring.h"
 #include "settings/DNDManager.h"
 #include "sip/SIPManager.h"
+#include "ui/Notices.h"
 
 namespace {
 
@@ -125,4 +126,22 @@ void installProductionWiring()
     session::installUpperLayers(std::move(layers));
     // The local history keeps calls only while this computer is linked.
     CallViewModel::setProvisionedQuery([] { return ProvisioningManager::shared().isProvisioned(); });
+}
+
+// The engine tells of ended calls and call errors; the local history and
+// the notices live above it.
+void wireSIPEngine(SIPManager &sip, Notices &notices)
+{
+    QObject::connect(&sip, &SIPManager::callRecorded, &sip,
+                     [](const QString &number, const std::optional<QString> &name, CallDirection direction,
+                        CallStatus status, const QDateTime &start, std::optional<int> duration) {
+                         CallViewModel::addLocalCall(number, name, direction, status, start, duration);
+                     });
+    QObject::connect(&sip, &SIPManager::callErrorNoticeRequested, &notices, [&notices](const QString &text) {
+        Notice notice;
+        notice.text = text;
+        notice.kind = Notice::Kind::error;
+        notice.icon = QStringLiteral("exclamationmark.triangle.fill");
+        notices.post(notice);
+    });
 }

@@ -9,6 +9,7 @@
 
 class ChatAttachmentsService;
 class ContactMatcher;
+class Notices;
 class DNDManager;
 class OperatorLayoutStore;
 class OperatorService;
@@ -63,3 +64,7 @@ void installUnlinkSteps(ProvisioningManager &provisioning, UnlinkServices servic
 // question whether this computer is linked. Runs once, before any shared
 // service is made; later calls do nothing.
 void installProductionWiring();
+
+// The engine's ended calls go to the local call history and its call errors
+// to `notices`.
+void wireSIPEngine(SIPManager &sip, Notices &notices);
