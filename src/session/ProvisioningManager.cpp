@@ -71,7 +71,7 @@ ProvisioningManager::Collaborators ProvisioningManager::Collaborators::productio
     c.demoMode = &DemoMode::shared();
     c.notifications = &AppNotifications::shared();
     c.line = session::upperLayers().line;
-    c.ownExtension = &OwnExtension::shared();
+    c.ownExtension = [] { return &OwnExtension::shared(); };
     c.vendorDomain = QString::fromUtf8(corvalto::build::vendorDomain);
     return c;
 }
@@ -127,6 +127,12 @@ QDateTime ProvisioningManager::now() const
     return m_c.clock->now();
 }
 
+void ProvisioningManager::refreshOwnExtension()
+{
+    if (OwnExtension *own = m_c.ownExtension ? m_c.ownExtension() : nullptr)
+        own->refresh();
+}
+
 void ProvisioningManager::checkProvisioned()
 {
     if (m_c.demoMode->isActive()) {
@@ -141,8 +147,7 @@ void ProvisioningManager::checkProvisioned()
     if (!linked)
         return;
     // Its first computation ran before the keychain had been read.
-    if (m_c.ownExtension)
-        m_c.ownExtension->refresh();
+    refreshOwnExtension();
     // The first sync runs once, outside the loop; its exchange still dies with the manager.
     syncConfig(false);
     startTokenRefreshLoop();
@@ -173,8 +178,7 @@ void ProvisioningManager::applyDemoProvisioning()
     setIsActivating(false);
     setError(std::nullopt);
     setIsProvisioned(true);
-    if (m_c.ownExtension)
-        m_c.ownExtension->refresh();
+    refreshOwnExtension();
     if (m_c.line)
         m_c.line->activateDemoRegistration();
 }
@@ -282,8 +286,7 @@ void ProvisioningManager::runOwnUnlinkStep(OwnUnlinkStep step)
         return;
     }
     case OwnUnlinkStep::ownExtension:
-        if (m_c.ownExtension)
-            m_c.ownExtension->refresh();
+        refreshOwnExtension();
         return;
     case OwnUnlinkStep::publishedState:
         setCurrentUser(std::nullopt);

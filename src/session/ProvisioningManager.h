@@ -79,7 +79,10 @@ public:
         DemoMode *demoMode = nullptr;              // the persistent demo switch
         AppNotifications *notifications = nullptr; // null: a new business module is not announced
         ProvisionedLine *line = nullptr;           // null: no SIP line to drive
-        OwnExtension *ownExtension = nullptr;      // null: no own extension to recompute
+        // Asked at each use, so the shared one is made no earlier than the
+        // start's keychain read (its first computation reads the keychain).
+        // Empty: no own extension to recompute.
+        std::function<OwnExtension *()> ownExtension;
         QString vendorDomain;                      // the platform's base domain
         Timing timing;
 
@@ -203,6 +206,7 @@ private:
     QCoro::Task<> checkLinkAtStart();
     void checkProvisioned();
     QDateTime now() const;
+    void refreshOwnExtension();
 
     // Pairing.
     void startCodePolling();

@@ -90,7 +90,7 @@ protected:
         c.log = &ActivityLogManager::shared();
         c.demoMode = &DemoMode::shared();
         c.notifications = &AppNotifications::shared();
-        c.ownExtension = &OwnExtension::shared();
+        c.ownExtension = [] { return &OwnExtension::shared(); };
         c.vendorDomain = QStringLiteral("corvalto.example");
         if (m_useBackend) {
             m_backend = std::make_unique<BackendServer>();

@@ -78,7 +78,7 @@ ProvisioningManager::Collaborators SessionTest::collaborators()
     c.log = &ActivityLogManager::shared();
     c.demoMode = &DemoMode::shared();
     c.notifications = &AppNotifications::shared();
-    c.ownExtension = &OwnExtension::shared();
+    c.ownExtension = [] { return &OwnExtension::shared(); };
     c.api = m_api.get();
     c.vendorDomain = kTestVendorDomain;
     return c;

@@ -169,7 +169,7 @@ private:
         c.log = &ActivityLogManager::shared();
         c.demoMode = &DemoMode::shared();
         c.notifications = &AppNotifications::shared();
-        c.ownExtension = &OwnExtension::shared();
+        c.ownExtension = [] { return &OwnExtension::shared(); };
         c.vendorDomain = QStringLiteral("corvalto.example");
         auto *manager = new ProvisioningManager(c, this);
         auto *view = new CodeProvisionView(*manager, QStringLiteral("240517"));
