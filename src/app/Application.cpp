@@ -4,7 +4,7 @@
 #include "app/AppDelegate.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowOpener.h"
-#include "calls/CallViewModel.h"
+#include "app/Services.h"
 #include "model/ActivityLogManager.h"
 #include "operator/OperatorConsole.h"
 #include "platform/LauncherEntry.h"
@@ -37,24 +37,6 @@ void applyLightAppearance()
 
 } // namespace
 
-// The engine tells of ended calls and call errors; the local history and
-// the notices live above it.
-void wireSIPEngine(SIPManager &sip, Notices &notices)
-{
-    QObject::connect(&sip, &SIPManager::callRecorded, &sip,
-                     [](const QString &number, const std::optional<QString> &name, CallDirection direction,
-                        CallStatus status, const QDateTime &start, std::optional<int> duration) {
-                         CallViewModel::addLocalCall(number, name, direction, status, start, duration);
-                     });
-    QObject::connect(&sip, &SIPManager::callErrorNoticeRequested, &notices, [&notices](const QString &text) {
-        Notice notice;
-        notice.text = text;
-        notice.kind = Notice::Kind::error;
-        notice.icon = QStringLiteral("exclamationmark.triangle.fill");
-        notices.post(notice);
-    });
-}
-
 int runApplication(int argc, char **argv, const std::function<void(QWidget &)> &beforeShow)
 {
     QApplication app(argc, argv);
@@ -63,6 +45,8 @@ int runApplication(int argc, char **argv, const std::function<void(QWidget &)> &
     QCoreApplication::setApplicationVersion(QString::fromLatin1(corvalto::build::version));
     qApp->setProperty(ui::appBuildProperty, QString::fromLatin1(corvalto::build::buildNumber));
     QGuiApplication::setDesktopFileName(QString::fromLatin1(ui::appId));
+    // Before any shared service is made: they take their collaborators from it.
+    installProductionWiring();
 
     // A second launch only brings the running copy forward.
     SingleInstance instance;

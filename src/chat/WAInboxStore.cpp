@@ -7,12 +7,17 @@
 
 WAInboxStore &WAInboxStore::shared()
 {
-    static WAInboxStore *instance = new WAInboxStore;
+    // Asked at each start: the inbox never makes the provisioning service itself.
+    static WAInboxStore *instance = new WAInboxStore([] {
+        const ProvisioningManager &provisioning = ProvisioningManager::shared();
+        return provisioning.isProvisioned() && provisioning.operatorEnabled();
+    });
     return *instance;
 }
 
-WAInboxStore::WAInboxStore(QObject *parent)
+WAInboxStore::WAInboxStore(std::function<bool()> mayStart, QObject *parent)
     : QObject(parent)
+    , m_mayStart(std::move(mayStart))
 {
 }
 
@@ -20,8 +25,7 @@ void WAInboxStore::start()
 {
     if (m_started)
         return;
-    const ProvisioningManager &provisioning = ProvisioningManager::shared();
-    if (!provisioning.isProvisioned() || !provisioning.operatorEnabled())
+    if (!m_mayStart())
         return;
     m_started = true;
 }

@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 // The shared conversation inbox. So far its switch and what unlinking needs;
 // the conversations themselves come with the inbox screens.
 class WAInboxStore final : public QObject {
@@ -9,7 +11,8 @@ class WAInboxStore final : public QObject {
 
 public:
     static WAInboxStore &shared();
-    explicit WAInboxStore(QObject *parent = nullptr);
+    // `mayStart` answers whether the computer is linked and in operator mode.
+    explicit WAInboxStore(std::function<bool()> mayStart, QObject *parent = nullptr);
 
     // Starts the inbox once, and only on a linked computer in operator mode.
     void start();
@@ -21,6 +24,7 @@ public:
     quint64 generation() const { return m_generation; }
 
 private:
+    std::function<bool()> m_mayStart;
     quint64 m_generation = 0;
     bool m_started = false;
 };

@@ -1,6 +1,7 @@
 #include "operator/OperatorService.h"
 
 #include "session/KeychainManager.h"
+#include "session/OwnExtension.h"
 
 OperatorService &OperatorService::shared()
 {
@@ -20,14 +21,7 @@ QString OperatorService::ownExtensionNumber()
 
 QString OperatorService::ownExtensionNumber(KeychainManager &keychain)
 {
-    QString digits;
-    for (const QChar c : keychain.get(KeychainManager::Key::sipUsername).value_or(QString())) {
-        if (c.isNumber())
-            digits.append(c);
-    }
-    if (!digits.isEmpty())
-        return digits;
-    return keychain.get(KeychainManager::Key::sipExtensionShort).value_or(QString());
+    return OwnExtension::ownExtensionNumber(keychain);
 }
 
 std::optional<OperatorExtensionDTO> OperatorService::findExtension(const QString &number,
@@ -53,6 +47,34 @@ std::optional<OperatorExtensionDTO> OperatorService::extension(const QString &fo
             return e;
     }
     return std::nullopt;
+}
+
+QString OperatorService::shortNumber(const OperatorExtensionDTO &extension)
+{
+    if (extension.serverShortNumber) {
+        const QString server = extension.serverShortNumber->trimmed();
+        if (!server.isEmpty())
+            return server;
+    }
+    const QString last = extension.number.section(QLatin1Char('*'), -1);
+    return last.right(4);
+}
+
+std::optional<QString> OperatorService::matchingShortNumber(const QString &number) const
+{
+    const auto found = findExtension(number, m_extensions);
+    return found ? std::optional<QString>(shortNumber(*found)) : std::nullopt;
+}
+
+std::optional<QString> OperatorService::exactShortNumber(const QString &number) const
+{
+    const auto found = extension(number);
+    return found ? std::optional<QString>(shortNumber(*found)) : std::nullopt;
+}
+
+QMetaObject::Connection OperatorService::followChanges(QObject *context, std::function<void()> onChange)
+{
+    return connect(this, &OperatorService::extensionsChanged, context, std::move(onChange));
 }
 
 void OperatorService::startPolling(int intervalSeconds)

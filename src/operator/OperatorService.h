@@ -1,6 +1,7 @@
 #pragma once
 
 #include "operator/OperatorExtensionDTO.h"
+#include "session/OwnLinePanel.h"
 
 #include <QList>
 #include <QObject>
@@ -13,7 +14,7 @@ class KeychainManager;
 // The operator panel's data service. So far: the published extension list,
 // the own-line lookups the rest of the app relies on and the poll's switch
 // (the poll itself comes with the panel).
-class OperatorService final : public QObject {
+class OperatorService final : public QObject, public OwnLinePanel {
     Q_OBJECT
     Q_PROPERTY(QList<OperatorExtensionDTO> extensions READ extensions NOTIFY extensionsChanged)
 
@@ -32,6 +33,14 @@ public:
                                                              const QList<OperatorExtensionDTO> &list);
     // Exact match in the published list only.
     std::optional<OperatorExtensionDTO> extension(const QString &forNumber) const;
+    // The extension's short number: the server's, trimmed, when it gave one,
+    // else the last "*" part of the full number cut to its last four characters.
+    static QString shortNumber(const OperatorExtensionDTO &extension);
+
+    // The own-line rules read the published list through these.
+    std::optional<QString> matchingShortNumber(const QString &number) const override;
+    std::optional<QString> exactShortNumber(const QString &number) const override;
+    QMetaObject::Connection followChanges(QObject *context, std::function<void()> onChange) override;
 
     // Sets the poll period (seconds) and starts the panel poll when none is
     // running; a second call only changes the period.

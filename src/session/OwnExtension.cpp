@@ -1,8 +1,9 @@
 #include "session/OwnExtension.h"
 
-#include "operator/OperatorService.h"
 #include "session/KeychainManager.h"
+#include "session/OwnLinePanel.h"
 #include "session/ProvisioningNeighbours.h"
+#include "session/SessionWiring.h"
 
 #include <QPointer>
 #include <QSettings>
@@ -39,35 +40,53 @@ QString digitsOf(const QString &text)
     return out;
 }
 
+// Stands in for the panel when the composition root installed none.
+class NoPanel final : public OwnLinePanel {
+public:
+    std::optional<QString> matchingShortNumber(const QString &) const override { return std::nullopt; }
+    std::optional<QString> exactShortNumber(const QString &) const override { return std::nullopt; }
+    QMetaObject::Connection followChanges(QObject *, std::function<void()>) override { return {}; }
+};
+
 } // namespace
 
 OwnExtension &OwnExtension::shared()
 {
-    static OwnExtension *instance =
-        new OwnExtension(KeychainManager::shared(), OperatorService::shared(), [] { return neighbours::demoModeActive(); });
+    static OwnExtension *instance = [] {
+        static NoPanel noPanel;
+        OwnLinePanel *panel = session::upperLayers().panel;
+        return new OwnExtension(KeychainManager::shared(), panel ? *panel : noPanel,
+                                [] { return neighbours::demoModeActive(); });
+    }();
     return *instance;
 }
 
-OwnExtension::OwnExtension(KeychainManager &keychain, OperatorService &operatorService,
-                           std::function<bool()> demoActive, QObject *parent)
+OwnExtension::OwnExtension(KeychainManager &keychain, OwnLinePanel &panel, std::function<bool()> demoActive,
+                           QObject *parent)
     : QObject(parent)
     , m_keychain(keychain)
-    , m_operator(operatorService)
+    , m_panel(panel)
     , m_demoActive(std::move(demoActive))
     , m_short(kNothing)
 {
     refresh();
-    const auto own = OperatorService::findExtension(OperatorService::ownExtensionNumber(m_keychain), m_operator.extensions());
-    m_lastPanelShort = own ? std::optional<QString>(neighbours::shortNumber(*own)) : std::nullopt;
-    connect(&m_operator, &OperatorService::extensionsChanged, this, &OwnExtension::extensionsChanged);
+    m_lastPanelShort = m_panel.matchingShortNumber(ownExtensionNumber(m_keychain));
+    m_panel.followChanges(this, [this] { extensionsChanged(); });
+}
+
+QString OwnExtension::ownExtensionNumber(KeychainManager &keychain)
+{
+    const QString digits = digitsOf(keychain.get(Key::sipUsername).value_or(QString()));
+    if (!digits.isEmpty())
+        return digits;
+    return keychain.get(Key::sipExtensionShort).value_or(QString());
 }
 
 // Only a change of the own line's entry matters; the recomputation runs
 // later on the main thread, never inside the panel's publication.
 void OwnExtension::extensionsChanged()
 {
-    const auto own = OperatorService::findExtension(OperatorService::ownExtensionNumber(m_keychain), m_operator.extensions());
-    const std::optional<QString> value = own ? std::optional<QString>(neighbours::shortNumber(*own)) : std::nullopt;
+    const std::optional<QString> value = m_panel.matchingShortNumber(ownExtensionNumber(m_keychain));
     if (value == m_lastPanelShort)
         return;
     m_lastPanelShort = value;
@@ -92,10 +111,10 @@ QString OwnExtension::computeShort() const
     if (!x.isEmpty() && x != u && (u.isEmpty() || x.size() < u.size()))
         return x;
     const QString key = cacheKey(u);
-    const auto own = OperatorService::findExtension(OperatorService::ownExtensionNumber(m_keychain), m_operator.extensions());
+    const std::optional<QString> own = m_panel.matchingShortNumber(ownExtensionNumber(m_keychain));
     QSettings settings;
     if (own) {
-        const QString found = neighbours::shortNumber(*own);
+        const QString found = *own;
         if (!m_demoActive() && settings.value(key).toString() != found)
             settings.setValue(key, found);
         return found;
@@ -144,7 +163,7 @@ QString OwnExtension::shortForm(const std::optional<QString> &number) const
     }
     if (t == m_short)
         return m_short;
-    if (const auto e = m_operator.extension(t))
-        return neighbours::shortNumber(*e);
+    if (const auto e = m_panel.exactShortNumber(t))
+        return *e;
     return t;
 }

@@ -8,7 +8,7 @@
 #include <optional>
 
 class KeychainManager;
-class OperatorService;
+class OwnLinePanel;
 
 // The short extension of this computer's own line, for the screens that show
 // it, and the display rules around it. Main thread only.
@@ -18,8 +18,9 @@ class OwnExtension final : public QObject {
 
 public:
     static OwnExtension &shared();
-    // `demoActive` answers whether demo mode is on (found values are then not cached).
-    OwnExtension(KeychainManager &keychain, OperatorService &operatorService, std::function<bool()> demoActive,
+    // `panel` is the operator panel's extension list; `demoActive` answers
+    // whether demo mode is on (found values are then not cached).
+    OwnExtension(KeychainManager &keychain, OwnLinePanel &panel, std::function<bool()> demoActive,
                  QObject *parent = nullptr);
 
     // "—" while nothing is known.
@@ -35,6 +36,9 @@ public:
     QString shortForm(const std::optional<QString> &number) const;
 
     static QString cacheKey(const QString &sipUsername) { return QStringLiteral("own_extension_short.") + sipUsername; }
+    // Digits of "sip_username" when it has any, else "sip_extension_short" as
+    // stored, else empty.
+    static QString ownExtensionNumber(KeychainManager &keychain);
 
 Q_SIGNALS:
     void shortExtensionChanged();
@@ -43,7 +47,7 @@ private:
     void extensionsChanged();
 
     KeychainManager &m_keychain;
-    OperatorService &m_operator;
+    OwnLinePanel &m_panel;
     std::function<bool()> m_demoActive;
     QString m_short;
     // The own line's short number in the panel list at the last look.

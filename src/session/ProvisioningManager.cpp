@@ -1,29 +1,25 @@
 #include "session/ProvisioningManager.h"
 
-#include "calls/CallViewModel.h"
-#include "chat/ChatAttachmentsService.h"
-#include "chat/WAAudioPlayback.h"
-#include "chat/WAChatPrefs.h"
-#include "chat/WAInboxStore.h"
-#include "contacts/ContactMatcher.h"
 #include "model/ActivityLogManager.h"
 #include "model/Console.h"
-#include "operator/OperatorLayoutStore.h"
-#include "operator/OperatorService.h"
 #include "session/KeychainManager.h"
 #include "session/OwnExtension.h"
+#include "session/ProvisionedLine.h"
 #include "session/ProvisioningNeighbours.h"
 #include "session/ProvisioningTasks.h"
-#include "settings/DNDManager.h"
-#include "sip/SIPManager.h"
+#include "session/SessionWiring.h"
 #include "ui/Clock.h"
 
 #include "BuildConfig.h"
 #include "api/APIClient.h"
+#include "api/AppNotifications.h"
+#include "api/DemoMode.h"
 
 #include <QAbstractNetworkCache>
 #include <QNetworkAccessManager>
 #include <QSettings>
+
+#include <algorithm>
 
 using Key = KeychainManager::Key;
 using provisioning::LoopTask;
@@ -71,6 +67,11 @@ ProvisioningManager::Collaborators ProvisioningManager::Collaborators::productio
     c.network = &neighbours::sharedNetworkAccessManager();
     c.clock = &ui::Clock::system();
     c.api = &APIClient::shared();
+    c.log = &ActivityLogManager::shared();
+    c.demoMode = &DemoMode::shared();
+    c.notifications = &AppNotifications::shared();
+    c.line = session::upperLayers().line;
+    c.ownExtension = [] { return &OwnExtension::shared(); };
     c.vendorDomain = QString::fromUtf8(corvalto::build::vendorDomain);
     return c;
 }
@@ -79,8 +80,8 @@ ProvisioningManager &ProvisioningManager::shared()
 {
     static ProvisioningManager *instance = [] {
         auto *manager = new ProvisioningManager(Collaborators::production());
-        // The local history keeps calls only while this computer is linked.
-        CallViewModel::setProvisionedQuery([] { return ProvisioningManager::shared().isProvisioned(); });
+        if (const auto &made = session::upperLayers().provisioningMade)
+            made(*manager);
         return manager;
     }();
     return *instance;
@@ -91,7 +92,7 @@ ProvisioningManager::ProvisioningManager(Collaborators collaborators, QObject *p
     , m_c(std::move(collaborators))
 {
     // Demo mode never waits for the keyring: its entries live in memory.
-    if (neighbours::demoModeActive()) {
+    if (m_c.demoMode->isActive()) {
         applyDemoProvisioning();
         setLinkChecked(true);
         return;
@@ -121,19 +122,20 @@ ProvisioningManager::~ProvisioningManager()
         m_refreshInFlight->scope.reset();
 }
 
-SIPManager &ProvisioningManager::sip() const
-{
-    return m_c.sip ? *m_c.sip : SIPManager::shared();
-}
-
 QDateTime ProvisioningManager::now() const
 {
     return m_c.clock->now();
 }
 
+void ProvisioningManager::refreshOwnExtension()
+{
+    if (OwnExtension *own = m_c.ownExtension ? m_c.ownExtension() : nullptr)
+        own->refresh();
+}
+
 void ProvisioningManager::checkProvisioned()
 {
-    if (neighbours::demoModeActive()) {
+    if (m_c.demoMode->isActive()) {
         applyDemoProvisioning();
         return;
     }
@@ -145,7 +147,7 @@ void ProvisioningManager::checkProvisioned()
     if (!linked)
         return;
     // Its first computation ran before the keychain had been read.
-    OwnExtension::shared().refresh();
+    refreshOwnExtension();
     // The first sync runs once, outside the loop; its exchange still dies with the manager.
     syncConfig(false);
     startTokenRefreshLoop();
@@ -154,7 +156,7 @@ void ProvisioningManager::checkProvisioned()
 
 void ProvisioningManager::activateDemoMode()
 {
-    neighbours::setDemoModeActive(true);
+    m_c.demoMode->setActive(true);
     cancelTask(m_pollingTask);
     cancelTask(m_countdownTask);
     applyDemoProvisioning();
@@ -176,8 +178,9 @@ void ProvisioningManager::applyDemoProvisioning()
     setIsActivating(false);
     setError(std::nullopt);
     setIsProvisioned(true);
-    OwnExtension::shared().refresh();
-    sip().activateDemoRegistration();
+    refreshOwnExtension();
+    if (m_c.line)
+        m_c.line->activateDemoRegistration();
 }
 
 void ProvisioningManager::setOperatorMode(bool enabled)
@@ -194,89 +197,119 @@ void ProvisioningManager::setOperatorMode(bool enabled)
         return;
     consolePrint(QStringLiteral("[PROVISION] Modo operadora → ")
                  + (enabled ? QStringLiteral("activado") : QStringLiteral("desactivado (cliente SIP simple)")));
-    ActivityLogManager::shared().log(QStringLiteral("Modo operadora ")
-                                         + (enabled ? QStringLiteral("activado") : QStringLiteral("desactivado: solo teléfono")),
-                                     LogEntry::LogLevel::info, QStringLiteral("APP"));
+    m_c.log->log(QStringLiteral("Modo operadora ")
+                     + (enabled ? QStringLiteral("activado") : QStringLiteral("desactivado: solo teléfono")),
+                 LogEntry::LogLevel::info, QStringLiteral("APP"));
     setOperatorEnabledPublished(enabled);
 }
 
-// Unlinking, in its fixed order. It never suspends, so nothing else on the
-// main thread runs in between, and every reply still in flight is dropped by
-// its own path because the counter moved first.
+// Unlinking, in the order of its table. It never suspends, so nothing else
+// on the main thread runs in between, and every reply still in flight is
+// dropped by its own path because the counter moved first.
 void ProvisioningManager::unlinkDevice()
 {
-    ++m_session;
-
-    if (m_refreshInFlight) {
-        m_refreshInFlight->scope.reset();
-        m_refreshInFlight.reset();
+    if (m_unlinkSteps.isEmpty()) {
+        for (OwnUnlinkStep step : {OwnUnlinkStep::counter, OwnUnlinkStep::refreshState, OwnUnlinkStep::demoSwitchOff,
+                                   OwnUnlinkStep::loopsCancelled, OwnUnlinkStep::keychainCleared,
+                                   OwnUnlinkStep::responseCache, OwnUnlinkStep::ownExtension,
+                                   OwnUnlinkStep::publishedState, OwnUnlinkStep::codeState, OwnUnlinkStep::activityLog})
+            runOwnUnlinkStep(step);
+        return;
     }
-    m_refreshFailures = 0;
-    m_refreshBlockedUntil.reset();
-    m_refreshRejections = 0;
-    m_refreshRejectedSince.reset();
-    setSessionExpired(false);
-    setUnlinkPromptRequested(false);
-
-    neighbours::setDemoModeActive(false);
-
-    cancelTask(m_pollingTask);
-    cancelTask(m_countdownTask);
-    cancelTask(m_provisionCheckTask);
-    cancelTask(m_tokenRefreshTask);
-
-    sip().forgetAccount();
-    neighbours::disconnectWebSocket();
-    OperatorService::shared().stopPolling();
-
-    if (m_c.keychain->isMemoryOnly()) {
-        m_c.keychain->leaveMemoryOnly(); // demo mode wrote nothing to clear
-    } else {
-        // Every entry reads as missing from now on; the removals run off the
-        // UI thread, ahead of whatever a new pairing stores. The device
-        // identifier is an item of its own and stays.
-        [](KeychainManager *keychain) -> QCoro::Task<> {
-            auto pending = keychain->clearAllAsync();
-            if (const auto cleared = co_await pending; !cleared)
-                consolePrint(QStringLiteral("[PROVISION] Desvinculado, pero el llavero no se vació: ")
-                             + cleared.error().description());
-        }(m_c.keychain);
+    // A step may replace the table (a re-registration); this run keeps its own.
+    const QList<UnlinkStep> steps = m_unlinkSteps;
+    for (const UnlinkStep &step : steps) {
+        Q_EMIT unlinkStepStarting(step.name);
+        step.run();
     }
-    clearLocalData(m_c.network);
-    WAInboxStore::shared().reset();
-    OwnExtension::shared().refresh();
-
-    setCurrentUser(std::nullopt);
-    setIsProvisioned(false);
-    setOperatorEnabledPublished(true);
-    resetCodeState();
-
-    ActivityLogManager::shared().clear();
 }
 
-void ProvisioningManager::clearLocalData(QNetworkAccessManager *network)
+void ProvisioningManager::setUnlinkSteps(QList<UnlinkStep> steps)
 {
-    CallViewModel::clearLocalHistory();
-    OperatorLayoutStore::shared().resetAllLayouts();
-    removeScopedDefaults();
-    WAAudioPlayback::shared().reset();
-    ChatAttachmentsService::shared().reset();
-    ContactMatcher &contacts = ContactMatcher::shared();
-    contacts.setAppContacts({});
-    contacts.setLastRefresh(std::nullopt);
-    contacts.rebuildNames();
-    DNDManager::shared().resetForUnlink();
-    QNetworkAccessManager *nam = network ? network : &neighbours::sharedNetworkAccessManager();
-    if (QAbstractNetworkCache *cache = nam->cache())
-        cache->clear();
+    m_unlinkSteps = std::move(steps);
 }
 
-void ProvisioningManager::removeScopedDefaults()
+QStringList ProvisioningManager::unlinkStepNames() const
+{
+    QStringList names;
+    for (const UnlinkStep &step : m_unlinkSteps)
+        names << step.name;
+    return names;
+}
+
+void ProvisioningManager::runOwnUnlinkStep(OwnUnlinkStep step)
+{
+    switch (step) {
+    case OwnUnlinkStep::counter:
+        ++m_session;
+        return;
+    case OwnUnlinkStep::refreshState:
+        if (m_refreshInFlight) {
+            m_refreshInFlight->scope.reset();
+            m_refreshInFlight.reset();
+        }
+        m_refreshFailures = 0;
+        m_refreshBlockedUntil.reset();
+        m_refreshRejections = 0;
+        m_refreshRejectedSince.reset();
+        setSessionExpired(false);
+        setUnlinkPromptRequested(false);
+        return;
+    case OwnUnlinkStep::demoSwitchOff:
+        m_c.demoMode->setActive(false);
+        return;
+    case OwnUnlinkStep::loopsCancelled:
+        cancelTask(m_pollingTask);
+        cancelTask(m_countdownTask);
+        cancelTask(m_provisionCheckTask);
+        cancelTask(m_tokenRefreshTask);
+        return;
+    case OwnUnlinkStep::keychainCleared:
+        if (m_c.keychain->isMemoryOnly()) {
+            m_c.keychain->leaveMemoryOnly(); // demo mode wrote nothing to clear
+        } else {
+            // Every entry reads as missing from now on; the removals run off
+            // the UI thread, ahead of whatever a new pairing stores. The
+            // device identifier is an item of its own and stays.
+            [](KeychainManager *keychain) -> QCoro::Task<> {
+                auto pending = keychain->clearAllAsync();
+                if (const auto cleared = co_await pending; !cleared)
+                    consolePrint(QStringLiteral("[PROVISION] Desvinculado, pero el llavero no se vació: ")
+                                 + cleared.error().description());
+            }(m_c.keychain);
+        }
+        return;
+    case OwnUnlinkStep::responseCache: {
+        QNetworkAccessManager *nam = m_c.network ? m_c.network : &neighbours::sharedNetworkAccessManager();
+        if (QAbstractNetworkCache *cache = nam->cache())
+            cache->clear();
+        return;
+    }
+    case OwnUnlinkStep::ownExtension:
+        refreshOwnExtension();
+        return;
+    case OwnUnlinkStep::publishedState:
+        setCurrentUser(std::nullopt);
+        setIsProvisioned(false);
+        setOperatorEnabledPublished(true);
+        return;
+    case OwnUnlinkStep::codeState:
+        resetCodeState();
+        return;
+    case OwnUnlinkStep::activityLog:
+        m_c.log->clear();
+        return;
+    }
+}
+
+void ProvisioningManager::removeScopedDefaults(const QStringList &prefixes)
 {
     QSettings settings;
     const QStringList keys = settings.allKeys();
     for (const QString &key : keys) {
-        if (key.startsWith(QStringLiteral("own_extension_short.")) || key.startsWith(WAChatPrefs::keyPrefix()))
+        const bool scoped = std::any_of(prefixes.cbegin(), prefixes.cend(),
+                                        [&key](const QString &prefix) { return key.startsWith(prefix); });
+        if (scoped)
             settings.remove(key);
     }
     settings.sync();

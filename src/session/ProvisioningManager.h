@@ -10,17 +10,23 @@
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QString>
+#include <QStringList>
 
 #include <QCoro/QCoroTask>
 
 #include <chrono>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 
 class APIClient;
+class ActivityLogManager;
+class AppNotifications;
+class DemoMode;
+class OwnExtension;
+class ProvisionedLine;
 class QNetworkAccessManager;
-class SIPManager;
 struct SecretStoreError;
 namespace ui {
 class Clock;
@@ -69,7 +75,14 @@ public:
         std::optional<QSslConfiguration> tls;      // trusted roots (none: the system's); verification is always on
         ui::Clock *clock = nullptr;
         APIClient *api = nullptr;                  // the current-user fetch
-        SIPManager *sip = nullptr;                 // null: the shared engine, made on first use
+        ActivityLogManager *log = nullptr;         // the activity log (cleared when unlinking)
+        DemoMode *demoMode = nullptr;              // the persistent demo switch
+        AppNotifications *notifications = nullptr; // null: a new business module is not announced
+        ProvisionedLine *line = nullptr;           // null: no SIP line to drive
+        // Asked at each use, so the shared one is made no earlier than the
+        // start's keychain read (its first computation reads the keychain).
+        // Empty: no own extension to recompute.
+        std::function<OwnExtension *()> ownExtension;
         QString vendorDomain;                      // the platform's base domain
         Timing timing;
 
@@ -107,7 +120,32 @@ public:
     // Linking state and its moves.
     void activateDemoMode();
     void applyDemoProvisioning();
+    // Runs the unlink steps in their order, without suspending.
     void unlinkDevice();
+
+    // Unlinking is a list of named steps. The manager owns the steps below;
+    // the composition root writes the whole order, these and the other
+    // services' clean-ups, in one table. A manager given no table runs only
+    // its own steps, in this order.
+    enum class OwnUnlinkStep {
+        counter,         // the unlink counter rises first: replies in flight are dropped
+        refreshState,    // refresh state, session-expired and prompt flags
+        demoSwitchOff,
+        loopsCancelled,  // pairing, countdown, sync and refresh loops
+        keychainCleared,
+        responseCache,
+        ownExtension,
+        publishedState,
+        codeState,
+        activityLog,
+    };
+    struct UnlinkStep {
+        QString name;
+        std::function<void()> run;
+    };
+    void runOwnUnlinkStep(OwnUnlinkStep step);
+    void setUnlinkSteps(QList<UnlinkStep> steps);
+    QStringList unlinkStepNames() const;
     void setOperatorMode(bool enabled);
     void resetCodeState();
 
@@ -137,9 +175,9 @@ public:
     // The signed-in user from the backend, kept only for the same link.
     QCoro::Task<> fetchCurrentUser();
 
-    // Local data of the former user; static as the rest of the app calls it so.
-    static void clearLocalData(QNetworkAccessManager *network = nullptr);
-    static void removeScopedDefaults();
+    // Removes every setting whose key starts with one of the prefixes (the
+    // former user's per-user choices).
+    static void removeScopedDefaults(const QStringList &prefixes);
 
     static QString deviceIdService() { return QStringLiteral("com.corvalto.deviceid"); }
     static QString deviceIdAccount() { return QStringLiteral("mac_device_id"); }
@@ -161,12 +199,14 @@ Q_SIGNALS:
     void sessionExpiredChanged();
     void unlinkPromptRequestedChanged();
     void linkCheckedChanged();
+    // Before each step of an unlinking, with the step's name.
+    void unlinkStepStarting(const QString &name);
 
 private:
     QCoro::Task<> checkLinkAtStart();
     void checkProvisioned();
-    SIPManager &sip() const;
     QDateTime now() const;
+    void refreshOwnExtension();
 
     // Pairing.
     void startCodePolling();
@@ -237,4 +277,5 @@ private:
     std::optional<QDateTime> m_refreshBlockedUntil;
     quint64 m_session = 0;
     std::optional<QString> m_codeSecret;
+    QList<UnlinkStep> m_unlinkSteps;
 };

@@ -2,8 +2,6 @@
 
 #include "api/CannedResponses.h"
 #include "api/DemoMode.h"
-#include "api/WebSocketManager.h"
-#include "operator/OperatorExtensionDTO.h"
 
 #include <QNetworkAccessManager>
 
@@ -12,11 +10,6 @@ namespace neighbours {
 bool demoModeActive()
 {
     return DemoMode::shared().isActive();
-}
-
-void setDemoModeActive(bool active)
-{
-    DemoMode::shared().setActive(active);
 }
 
 QString demoUserDisplayName()
@@ -29,26 +22,10 @@ QString demoUserEmail()
     return QString::fromUtf16(canned::demoUserEmail);
 }
 
-void disconnectWebSocket()
-{
-    WebSocketManager::shared().disconnect();
-}
-
 QNetworkAccessManager &sharedNetworkAccessManager()
 {
     static QNetworkAccessManager *manager = new QNetworkAccessManager;
     return *manager;
-}
-
-QString shortNumber(const OperatorExtensionDTO &extension)
-{
-    if (extension.serverShortNumber) {
-        const QString server = extension.serverShortNumber->trimmed();
-        if (!server.isEmpty())
-            return server;
-    }
-    const QString last = extension.number.section(QLatin1Char('*'), -1);
-    return last.right(4);
 }
 
 } // namespace neighbours

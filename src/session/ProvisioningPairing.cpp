@@ -6,7 +6,6 @@
 #include "model/Console.h"
 #include "session/CodeRequestResponse.h"
 #include "session/KeychainManager.h"
-#include "session/OwnExtension.h"
 #include "session/ProvisioningHttp.h"
 #include "session/ProvisioningTasks.h"
 
@@ -263,7 +262,7 @@ QCoro::Task<> ProvisioningManager::activateFromPoll(ProvisionResponse reply)
         co_return;
     }
     setOperatorEnabledPublished(m_c.keychain->get(Key::operatorEnabled) != QStringLiteral("false"));
-    OwnExtension::shared().refresh();
+    refreshOwnExtension();
     resetRefreshState();
     applySIPConfig(reply.sip);
     setCurrentUser(reply.user);

@@ -6,10 +6,10 @@
 #include "api/AppNotifications.h"
 #include "model/Console.h"
 #include "session/KeychainManager.h"
+#include "session/ProvisionedLine.h"
 #include "session/ProvisioningHttp.h"
 #include "session/ProvisioningTasks.h"
 #include "session/ServerHost.h"
-#include "sip/SIPManager.h"
 
 #include <QUuid>
 
@@ -165,8 +165,8 @@ std::expected<void, DecodingError> ProvisioningManager::applySyncReply(const QBy
         [](QPointer<ProvisioningManager> self, KeychainManager *keychain, QString module) -> QCoro::Task<> {
             auto pending = keychain->setAsync(std::move(module), Key::appModule);
             const auto stored = co_await pending;
-            if (self && stored)
-                AppNotifications::shared().postAppModuleChanged();
+            if (self && stored && self->m_c.notifications)
+                self->m_c.notifications->postAppModuleChanged();
         }(this, m_c.keychain, *reply.appModule);
     }
     return {};
@@ -174,26 +174,12 @@ std::expected<void, DecodingError> ProvisioningManager::applySyncReply(const QBy
 
 void ProvisioningManager::applySIPConfig(const std::optional<ProvisionSIPConfig> &sipConfig)
 {
-    if (!sipConfig || !sipConfig->username || !sipConfig->domain)
+    if (!sipConfig || !sipConfig->username || !sipConfig->domain || !m_c.line)
         return;
-    SIPAccountConfig config;
-    config.username = *sipConfig->username;
-    config.password = sipConfig->password.value_or(QString());
-    config.domain = *sipConfig->domain;
-    config.port = sipConfig->port.value_or(5060);
-    config.transport = sipTransportFromRaw(sipConfig->transport.value_or(QStringLiteral("UDP"))).value_or(SIPTransport::udp);
-    config.stunServer = std::nullopt;
-
-    SIPManager &engine = sip();
-    if (engine.userDisconnected())
-        return;
-    if (!engine.needsRegistration(config))
-        return;
-    if (engine.activeCall() && engine.activeCall()->state != ActiveCallState::ended)
+    if (!m_c.line->wantsRegistration(*sipConfig))
         return;
     consolePrint(QStringLiteral("[PROVISION] Configuración SIP nueva o línea sin registrar: registrando"));
-    engine.configure(config);
-    engine.registerAccount();
+    m_c.line->registerAccount(*sipConfig);
 }
 
 QString ProvisioningManager::resolveServerHost(const std::optional<QString> &baseURL,

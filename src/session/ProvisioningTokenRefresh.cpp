@@ -169,8 +169,8 @@ QCoro::Task<TokenRefreshOutcome> ProvisioningManager::performTokenRefresh(std::s
         if (!stored) {
             consolePrint(QStringLiteral("[PROVISION] Renovación: el llavero no guardó los tokens nuevos (")
                          + stored.error().description() + QStringLiteral("): se siguen usando los anteriores"));
-            ActivityLogManager::shared().log(QStringLiteral("No se pudieron guardar los tokens renovados en el llavero"),
-                                             LogEntry::LogLevel::error, QStringLiteral("APP"));
+            m_c.log->log(QStringLiteral("No se pudieron guardar los tokens renovados en el llavero"),
+                         LogEntry::LogLevel::error, QStringLiteral("APP"));
             co_return TokenRefreshOutcome::failed;
         }
         if (m_session != session) {
@@ -229,7 +229,7 @@ void ProvisioningManager::noteRefreshRejection()
         return;
     consolePrint(QStringLiteral("[PROVISION] Sesión caducada: ") + QString::number(n)
                  + QStringLiteral(" rechazos de la renovación sin device_revoked"));
-    ActivityLogManager::shared().log(QStringLiteral("La sesión ha caducado: hay que volver a vincular este equipo"),
-                                     LogEntry::LogLevel::error, QStringLiteral("APP"));
+    m_c.log->log(QStringLiteral("La sesión ha caducado: hay que volver a vincular este equipo"),
+                 LogEntry::LogLevel::error, QStringLiteral("APP"));
     setSessionExpired(true);
 }

@@ -11,14 +11,15 @@
 
 DNDManager &DNDManager::shared()
 {
-    static DNDManager *instance = new DNDManager;
+    static DNDManager *instance = new DNDManager(KeychainManager::shared(), APIClient::shared(), ActivityLogManager::shared());
     return *instance;
 }
 
-DNDManager::DNDManager(QObject *parent, KeychainManager *keychain, APIClient *api)
+DNDManager::DNDManager(KeychainManager &keychain, APIClient &api, ActivityLogManager &log, QObject *parent)
     : QObject(parent)
     , m_keychain(keychain)
     , m_api(api)
+    , m_log(log)
 {
 }
 
@@ -26,14 +27,12 @@ QCoro::Task<> DNDManager::loadDND()
 {
     if (m_loaded)
         co_return;
-    KeychainManager &keychain = m_keychain ? *m_keychain : KeychainManager::shared();
-    const QString number = keychain.get(KeychainManager::Key::sipUsername).value_or(QString());
+    const QString number = m_keychain.get(KeychainManager::Key::sipUsername).value_or(QString());
     if (number.isEmpty())
         co_return;
-    APIClient &api = m_api ? *m_api : APIClient::shared();
     QPointer<DNDManager> self(this);
     const quint64 link = m_link;
-    auto pending = api.request<APIResponse<BridgeStatusData>>(APIEndpoint::bridgeStatus(number));
+    auto pending = m_api.request<APIResponse<BridgeStatusData>>(APIEndpoint::bridgeStatus(number));
     const auto reply = co_await pending;
     if (!self || m_link != link)
         co_return;
@@ -45,9 +44,9 @@ QCoro::Task<> DNDManager::loadDND()
         co_return;
     setIsEnabled(reply->data->isDndOn());
     m_loaded = true;
-    ActivityLogManager::shared().log(QStringLiteral("DND estado inicial: ")
-                                         + (m_isEnabled ? QStringLiteral("ACTIVADO") : QStringLiteral("desactivado")),
-                                     LogEntry::LogLevel::info, QStringLiteral("SIP"));
+    m_log.log(QStringLiteral("DND estado inicial: ")
+                  + (m_isEnabled ? QStringLiteral("ACTIVADO") : QStringLiteral("desactivado")),
+              LogEntry::LogLevel::info, QStringLiteral("SIP"));
 }
 
 void DNDManager::resetForUnlink()

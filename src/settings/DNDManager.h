@@ -5,6 +5,7 @@
 #include <QCoro/QCoroTask>
 
 class APIClient;
+class ActivityLogManager;
 class KeychainManager;
 
 // Do-not-disturb of the user's own extension on the PBX. So far its reading
@@ -15,8 +16,7 @@ class DNDManager final : public QObject {
 
 public:
     static DNDManager &shared();
-    // Null collaborators: the shared ones, looked up on use.
-    explicit DNDManager(QObject *parent = nullptr, KeychainManager *keychain = nullptr, APIClient *api = nullptr);
+    DNDManager(KeychainManager &keychain, APIClient &api, ActivityLogManager &log, QObject *parent = nullptr);
 
     bool isEnabled() const { return m_isEnabled; }
     // True once the state was read from the backend during this link.
@@ -35,8 +35,9 @@ Q_SIGNALS:
 private:
     void setIsEnabled(bool value);
 
-    KeychainManager *m_keychain = nullptr;
-    APIClient *m_api = nullptr;
+    KeychainManager &m_keychain;
+    APIClient &m_api;
+    ActivityLogManager &m_log;
     bool m_isEnabled = false;
     bool m_loaded = false;
     // Bumped by unlinking: a reply for the former link is dropped.

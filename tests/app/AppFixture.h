@@ -3,11 +3,14 @@
 #include "support/BackendServer.h"
 #include "support/KeyringSession.h"
 
+#include "api/AppNotifications.h"
 #include "api/DemoMode.h"
 #include "app/MainSidebarView.h"
+#include "app/Services.h"
 #include "model/ActivityLogManager.h"
 #include "operator/OperatorSidebarModel.h"
 #include "session/KeychainManager.h"
+#include "session/OwnExtension.h"
 #include "session/ProvisioningManager.h"
 #include "sip/SIPManager.h"
 #include "sip/SilentRingManager.h"
@@ -78,11 +81,16 @@ protected:
         m_silent = std::make_unique<SilentRingManager>(ActivityLogManager::shared());
         m_sip = std::make_unique<SIPManager>(ActivityLogManager::shared(), KeychainManager::shared(), *m_silent,
                                              nullptr, nullptr, options);
+        m_line = std::make_unique<EngineLine>(*m_sip);
         ProvisioningManager::Collaborators c;
         c.keychain = &KeychainManager::shared();
         c.network = &m_network;
         c.clock = &m_clock;
-        c.sip = m_sip.get();
+        c.line = m_line.get();
+        c.log = &ActivityLogManager::shared();
+        c.demoMode = &DemoMode::shared();
+        c.notifications = &AppNotifications::shared();
+        c.ownExtension = [] { return &OwnExtension::shared(); };
         c.vendorDomain = QStringLiteral("corvalto.example");
         if (m_useBackend) {
             m_backend = std::make_unique<BackendServer>();
@@ -90,6 +98,9 @@ protected:
             c.tls = m_backend->sslConfiguration();
         }
         m_pm = std::make_unique<ProvisioningManager>(c);
+        UnlinkServices unlinking;
+        unlinking.sip = m_sip.get();
+        installUnlinkSteps(*m_pm, unlinking);
         ASSERT_TRUE(QTest::qWaitFor([this] { return m_pm->linkChecked(); }, 10000));
     }
 
@@ -103,6 +114,7 @@ protected:
         // manager; let its coroutine see that before the next test (or exit).
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_line.reset();
         m_sip.reset();
         m_silent.reset();
         m_notices.reset();
@@ -137,6 +149,7 @@ protected:
     std::unique_ptr<Notices> m_notices;
     std::unique_ptr<SilentRingManager> m_silent;
     std::unique_ptr<SIPManager> m_sip;
+    std::unique_ptr<EngineLine> m_line;
     std::unique_ptr<ProvisioningManager> m_pm;
     UnreadCountManager m_unread;
     OperatorSidebarModel m_operatorSidebar;

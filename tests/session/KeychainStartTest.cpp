@@ -75,7 +75,9 @@ protected:
     {
         ProvisioningManager::Collaborators c = collaborators();
         c.keychain = &keychain;
-        return std::make_unique<ProvisioningManager>(c);
+        auto manager = std::make_unique<ProvisioningManager>(c);
+        wireUnlinking(*manager);
+        return manager;
     }
     void seedLinked(CountedKeychain &k)
     {

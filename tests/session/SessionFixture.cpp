@@ -1,6 +1,11 @@
 #include "SessionFixture.h"
 
+#include "api/AppNotifications.h"
+#include "api/DemoMode.h"
 #include "model/ActivityLogManager.h"
+#include "operator/OperatorService.h"
+#include "session/OwnExtension.h"
+#include "session/SessionWiring.h"
 #include "sip/SIPManager.h"
 #include "sip/SilentRingManager.h"
 #include "ui/Notices.h"
@@ -14,6 +19,14 @@ void SessionTest::SetUp()
 {
     const auto keyring = KeyringSession::shared();
     ASSERT_TRUE(keyring.has_value()) << keyring.error().toStdString();
+    // The shared own extension follows the shared panel, as in the application.
+    static const bool panelWired = [] {
+        session::UpperLayers layers;
+        layers.panel = &OperatorService::shared();
+        session::installUpperLayers(layers);
+        return true;
+    }();
+    EXPECT_TRUE(panelWired);
     m_server = std::make_unique<BackendServer>();
     // The stand-in names the tenant's host under the vendor domain, as the platform does.
     sim().setServer(QJsonObject{{QStringLiteral("base_url"), QStringLiteral("https://prueba.corvalto.example/")},
@@ -33,6 +46,7 @@ void SessionTest::SetUp()
     m_silentRing = std::make_unique<SilentRingManager>(ActivityLogManager::shared());
     m_sip = std::make_unique<SIPManager>(ActivityLogManager::shared(), keychain(), *m_silentRing,
                                          nullptr, nullptr, options);
+    m_line = std::make_unique<EngineLine>(*m_sip);
     APIClient::Config api;
     api.network = m_network.get();
     api.tls = m_server->sslConfiguration();
@@ -45,6 +59,7 @@ void SessionTest::TearDown()
     m_manager.reset();
     settle();
     m_api.reset();
+    m_line.reset();
     m_sip.reset();
     m_silentRing.reset();
     m_notices.reset();
@@ -59,7 +74,11 @@ ProvisioningManager::Collaborators SessionTest::collaborators()
     c.network = m_network.get();
     c.tls = m_server->sslConfiguration();
     c.clock = &m_clock;
-    c.sip = m_sip.get();
+    c.line = m_line.get();
+    c.log = &ActivityLogManager::shared();
+    c.demoMode = &DemoMode::shared();
+    c.notifications = &AppNotifications::shared();
+    c.ownExtension = [] { return &OwnExtension::shared(); };
     c.api = m_api.get();
     c.vendorDomain = kTestVendorDomain;
     return c;
@@ -68,9 +87,17 @@ ProvisioningManager::Collaborators SessionTest::collaborators()
 ProvisioningManager &SessionTest::makeManager()
 {
     m_manager = std::make_unique<ProvisioningManager>(collaborators());
+    wireUnlinking(*m_manager);
     // The start reads the keychain off the UI thread; tests begin after it.
     EXPECT_TRUE(QTest::qWaitFor([this] { return m_manager->linkChecked(); }, 10000));
     return *m_manager;
+}
+
+void SessionTest::wireUnlinking(ProvisioningManager &manager)
+{
+    UnlinkServices unlinking;
+    unlinking.sip = m_sip.get();
+    installUnlinkSteps(manager, unlinking);
 }
 
 void SessionTest::storeLinkedKeychain()

@@ -4,6 +4,7 @@
 #include "support/KeyringSession.h"
 
 #include "api/APIClient.h"
+#include "app/Services.h"
 #include "session/KeychainManager.h"
 #include "session/ProvisioningManager.h"
 #include "sip/SIPManager.h"
@@ -47,7 +48,8 @@ private:
 };
 
 // A computer with a real keyring, the HTTPS stand-in, a manual clock and its
-// own SIP engine; the provisioning manager is built by each test.
+// own SIP engine; the provisioning manager is built by each test, wired as
+// the application wires it.
 class SessionTest : public ::testing::Test {
 protected:
     static constexpr auto kSyncRoute = "/api/provision-code.php?action=sync_config";
@@ -60,6 +62,8 @@ protected:
 
     ProvisioningManager::Collaborators collaborators();
     ProvisioningManager &makeManager();
+    // Gives a manager the application's unlink table, on this test's engine.
+    void wireUnlinking(ProvisioningManager &manager);
     // Stores what a finished pairing leaves behind, with the stand-in's tokens.
     void storeLinkedKeychain();
     // Pairs through the stand-in: code, one poll, activation.
@@ -80,6 +84,7 @@ protected:
     std::unique_ptr<Notices> m_notices;
     std::unique_ptr<SilentRingManager> m_silentRing;
     std::unique_ptr<SIPManager> m_sip;
+    std::unique_ptr<EngineLine> m_line;
     std::unique_ptr<APIClient> m_api;
     std::unique_ptr<ProvisioningManager> m_manager;
 };

@@ -23,7 +23,7 @@ protected:
         c.demoActive = [] { return false; };
         c.tls = m_server.sslConfiguration();
         m_api = std::make_unique<APIClient>(c);
-        m_dnd = std::make_unique<DNDManager>(nullptr, &m_keychain, m_api.get());
+        m_dnd = std::make_unique<DNDManager>(m_keychain, *m_api, ActivityLogManager::shared());
     }
 
     void load() { QCoro::waitFor(m_dnd->loadDND()); }

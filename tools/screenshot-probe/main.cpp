@@ -8,10 +8,15 @@
 // certificate in PEM), pairing-waiting and pairing-expired: a pairing screen
 // of its own whose requests go to the stand-in.
 //   corvalto-screenshot-probe OUT.png DELAY_MS pairing-waiting PORT CA.pem
+#include "api/AppNotifications.h"
+#include "api/DemoMode.h"
 #include "app/Application.h"
 #include "app/MainSidebarView.h"
 #include "app/MainWindow.h"
+#include "app/Services.h"
+#include "model/ActivityLogManager.h"
 #include "session/KeychainManager.h"
+#include "session/OwnExtension.h"
 #include "session/ProvisioningManager.h"
 #include "settings/views/CodeProvisionView.h"
 #include "settings/views/SIPConfigSheet.h"
@@ -159,7 +164,12 @@ private:
         tls.setCaCertificates(QSslCertificate::fromPath(m_standIn.caFile));
         c.tls = tls;
         c.clock = &m_clock;
-        c.sip = &SIPManager::shared();
+        static EngineLine line([]() -> SIPManager & { return SIPManager::shared(); });
+        c.line = &line;
+        c.log = &ActivityLogManager::shared();
+        c.demoMode = &DemoMode::shared();
+        c.notifications = &AppNotifications::shared();
+        c.ownExtension = [] { return &OwnExtension::shared(); };
         c.vendorDomain = QStringLiteral("corvalto.example");
         auto *manager = new ProvisioningManager(c, this);
         auto *view = new CodeProvisionView(*manager, QStringLiteral("240517"));

@@ -1,0 +1,141 @@
+// Unlinking runs the composition root's table, and each step sees exactly
+// the steps before it done: proven on the real services, by looking at what
+// each one shows when every step starts.
+#include "AppFixture.h"
+
+#include "calls/CallViewModel.h"
+#include "contacts/ContactMatcher.h"
+#include "operator/OperatorService.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+
+#include <functional>
+
+using Key = KeychainManager::Key;
+
+namespace {
+
+// What one step leaves behind, read from the service that owns it.
+struct Effect {
+    const char *step;
+    std::function<bool()> done;
+};
+
+} // namespace
+
+TEST_F(AppTest, UnlinkingRunsTheTableInItsOrder)
+{
+    const QStringList expected = {
+        QStringLiteral("unlink counter"),
+        QStringLiteral("refresh state and flags"),
+        QStringLiteral("demo switch off"),
+        QStringLiteral("pairing and background loops"),
+        QStringLiteral("SIP account"),
+        QStringLiteral("WebSocket"),
+        QStringLiteral("operator polling"),
+        QStringLiteral("keychain"),
+        QStringLiteral("call history"),
+        QStringLiteral("panel layouts"),
+        QStringLiteral("scoped user defaults"),
+        QStringLiteral("voice-note player"),
+        QStringLiteral("attachments"),
+        QStringLiteral("contact names"),
+        QStringLiteral("do-not-disturb state"),
+        QStringLiteral("response cache"),
+        QStringLiteral("inbox"),
+        QStringLiteral("own extension"),
+        QStringLiteral("published state"),
+        QStringLiteral("code state"),
+        QStringLiteral("activity log"),
+    };
+    EXPECT_EQ(m_pm->unlinkStepNames(), expected);
+
+    // A linked demo computer with a day of use behind it.
+    m_pm->activateDemoMode();
+    ASSERT_TRUE(m_pm->isProvisioned());
+    ASSERT_TRUE(m_sip->isDemo());
+    m_pm->setUnlinkPromptRequested(true);
+    OperatorService::shared().startPolling(10);
+    const QString history = CallViewModel::historyFilePath();
+    QDir().mkpath(QFileInfo(history).absolutePath());
+    {
+        QFile file(history);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[]");
+    }
+    Contact contact;
+    contact.firstName = QStringLiteral("Marta");
+    contact.phoneMobile = QStringLiteral("+34 600 111 222");
+    ContactMatcher::shared().setAppContacts({contact});
+    ContactMatcher::shared().rebuildNames();
+    ASSERT_FALSE(ContactMatcher::shared().resolvedNames().isEmpty());
+    ASSERT_FALSE(ActivityLogManager::shared().entries().isEmpty());
+
+    const quint64 before = m_pm->session();
+    const Effect effects[] = {
+        {"unlink counter", [&] { return m_pm->session() == before + 1; }},
+        {"refresh state and flags", [&] { return !m_pm->unlinkPromptRequested(); }},
+        {"demo switch off", [] { return !DemoMode::shared().isActive(); }},
+        {"SIP account", [&] { return !m_sip->isDemo(); }},
+        {"operator polling", [] { return !OperatorService::shared().isPolling(); }},
+        {"keychain", [] { return !KeychainManager::shared().get(Key::tenantSubdomain).has_value(); }},
+        {"call history", [&] { return !QFile::exists(history); }},
+        {"contact names", [] { return ContactMatcher::shared().resolvedNames().isEmpty(); }},
+        {"published state", [&] { return !m_pm->isProvisioned(); }},
+        {"code state", [&] { return m_pm->codeStatus() == ProvisioningManager::CodeProvisionStatus::idle; }},
+        {"activity log", [] { return ActivityLogManager::shared().entries().isEmpty(); }},
+    };
+    for (const Effect &e : effects)
+        ASSERT_FALSE(e.done()) << e.step << " before unlinking";
+
+    // At the start of each step: which effects are already there.
+    QStringList started;
+    QList<QList<bool>> seen;
+    QObject::connect(m_pm.get(), &ProvisioningManager::unlinkStepStarting, m_pm.get(), [&](const QString &name) {
+        started << name;
+        QList<bool> row;
+        for (const Effect &e : effects)
+            row << e.done();
+        seen << row;
+    });
+    m_pm->unlinkDevice();
+
+    ASSERT_EQ(started, expected);
+    for (qsizetype i = 0; i < std::ssize(effects); ++i) {
+        const qsizetype owner = expected.indexOf(QLatin1String(effects[i].step));
+        ASSERT_GE(owner, 0) << effects[i].step;
+        for (qsizetype step = 0; step < expected.size(); ++step)
+            EXPECT_EQ(seen[step][i], step > owner)
+                << effects[i].step << " seen at the start of " << expected[step].toStdString();
+        EXPECT_TRUE(effects[i].done()) << effects[i].step << " after unlinking";
+    }
+}
+
+TEST_F(AppTest, ProvisioningBuiltAloneUnlinksOnlyItself)
+{
+    ProvisioningManager::Collaborators c;
+    c.keychain = &KeychainManager::shared();
+    c.network = &m_network;
+    c.clock = &m_clock;
+    c.log = &ActivityLogManager::shared();
+    c.demoMode = &DemoMode::shared();
+    ProvisioningManager alone(c);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alone.linkChecked(); }, 10000));
+    alone.activateDemoMode();
+    ASSERT_TRUE(alone.isProvisioned());
+    OperatorService::shared().startPolling(10);
+    QSignalSpy steps(&alone, &ProvisioningManager::unlinkStepStarting);
+
+    alone.unlinkDevice();
+
+    EXPECT_EQ(alone.session(), 1u);
+    EXPECT_FALSE(alone.isProvisioned());
+    EXPECT_FALSE(DemoMode::shared().isActive());
+    // No table: the other services are not its to clean.
+    EXPECT_TRUE(OperatorService::shared().isPolling());
+    EXPECT_EQ(steps.count(), 0);
+    OperatorService::shared().stopPolling();
+}
