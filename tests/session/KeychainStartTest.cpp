@@ -307,4 +307,50 @@ TEST_F(KeychainStartTest, KeyringWithoutADefaultCollectionAsksOnceThenFailsClear
     ASSERT_TRUE(keyring->startDaemon().has_value());
 }
 
+// The same account, and the person types a password for the new keyring:
+// one prompt, and the pairing goes through to a linked computer whose
+// entries the next start reads back.
+TEST_F(KeychainStartTest, KeyringWithoutADefaultCollectionAsksOnceThenLinks)
+{
+    auto session = KeyringSession::shared();
+    ASSERT_TRUE(session.has_value());
+    KeyringSession *keyring = *session;
+    keyring->stopDaemon();
+    ASSERT_TRUE(keyring->startDaemonWithoutKeyrings().has_value());
+    KeyringPrompter prompter(keyring->busAddress());
+    ASSERT_TRUE(prompter.isServing());
+
+    LibsecretStore store;
+    KeychainManager local(store);
+    auto manager = start(local);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return manager->linkChecked(); }, 10000));
+    manager->requestCode();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prompter.promptOpen(); }, 10000));
+    EXPECT_EQ(prompter.lastPromptType(), QStringLiteral("password"));
+    prompter.answer("contraseña-del-llavero");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return manager->codeStatus() == Status::waiting; }, 10000))
+        << manager->error().value_or(QString()).toStdString() << " prompts " << prompter.promptsShown() << " " << prompter.lastPromptType().toStdString() << " open "
+        << prompter.promptOpen() << " " << keyring->logTail(QStringLiteral("keyring.log")).toStdString();
+    ASSERT_TRUE(sim().activateCode());
+    m_clock.advance(manager->collaborators().timing.codePoll);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return manager->isProvisioned(); }, 10000))
+        << manager->error().value_or(QString()).toStdString();
+    settle();
+    EXPECT_EQ(prompter.promptsShown(), 1);
+    EXPECT_NE(keyring->defaultCollectionPath().value_or(QStringLiteral("/")), QStringLiteral("/"));
+
+    KeychainManager nextStart(store);
+    auto next = start(nextStart);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return next->linkChecked(); }, 10000));
+    EXPECT_TRUE(next->isProvisioned());
+    EXPECT_EQ(nextStart.get(Key::authToken), sim().authToken());
+    EXPECT_EQ(prompter.promptsShown(), 1);
+
+    manager.reset();
+    next.reset();
+    settle();
+    keyring->stopDaemon();
+    ASSERT_TRUE(keyring->startDaemon().has_value());
+}
+
 } // namespace

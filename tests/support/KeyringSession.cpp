@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -17,6 +18,11 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <QUuid>
+
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
+#include <openssl/kdf.h>
+#include <openssl/rand.h>
 
 #include <cerrno>
 #include <csignal>
@@ -471,9 +477,74 @@ constexpr auto prompterName = "org.gnome.keyring.SystemPrompter";
 constexpr auto prompterPath = "/org/gnome/keyring/Prompter";
 constexpr auto prompterInterface = "org.gnome.keyring.internal.Prompter";
 constexpr auto callbackInterface = "org.gnome.keyring.internal.Prompter.Callback";
-// A well-formed secret-exchange opening (our public value is the group's
-// generator); enough for prompts that are cancelled, never for a secret.
-constexpr auto exchangeOpening = "[sx-aes-1]\npublic=Ag==\n";
+// A well-formed secret-exchange opening: gcr's "sx-aes-1" is Diffie-Hellman
+// in the 1536-bit IKE group, and our public value is the group's generator,
+// that is a private exponent of 1. The shared secret is then gnome-keyring's
+// own public value, which is all a test needs to encrypt a password for it
+// (nothing here protects anything).
+// Written out to the group's full 192 bytes, as gnome-keyring expects.
+QString ourPublic()
+{
+    QByteArray value(192, '\0');
+    value[191] = '\x02';
+    return QString::fromLatin1(value.toBase64());
+}
+
+QString exchangeOpening()
+{
+    return QStringLiteral("[sx-aes-1]\npublic=") + ourPublic() + QLatin1Char('\n');
+}
+
+QByteArray exchangeField(const QString &exchange, const char *name)
+{
+    const QString prefix = QLatin1String(name) + QLatin1Char('=');
+    for (const QString &line : exchange.split(QLatin1Char('\n'))) {
+        if (line.startsWith(prefix))
+            return QByteArray::fromBase64(line.mid(prefix.size()).trimmed().toLatin1());
+    }
+    return {};
+}
+
+// HKDF-SHA256 of the shared secret to 16 bytes, then AES-128-CBC with
+// PKCS#7 padding, as gcr's secret exchange does.
+std::optional<std::pair<QByteArray, QByteArray>> encryptForExchange(const QByteArray &shared, const QByteArray &plain)
+{
+    QByteArray key(16, Qt::Uninitialized);
+    EVP_KDF *kdf = EVP_KDF_fetch(nullptr, "HKDF", nullptr);
+    EVP_KDF_CTX *kctx = kdf ? EVP_KDF_CTX_new(kdf) : nullptr;
+    EVP_KDF_free(kdf);
+    if (!kctx)
+        return std::nullopt;
+    QByteArray ikm = shared;
+    OSSL_PARAM params[] = {
+        OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, const_cast<char *>("SHA256"), 0),
+        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, ikm.data(), static_cast<size_t>(ikm.size())),
+        OSSL_PARAM_construct_end(),
+    };
+    const bool derived = EVP_KDF_derive(kctx, reinterpret_cast<unsigned char *>(key.data()), 16, params) == 1;
+    EVP_KDF_CTX_free(kctx);
+    if (!derived)
+        return std::nullopt;
+
+    QByteArray iv(16, Qt::Uninitialized);
+    if (RAND_bytes(reinterpret_cast<unsigned char *>(iv.data()), 16) != 1)
+        return std::nullopt;
+    EVP_CIPHER_CTX *cctx = EVP_CIPHER_CTX_new();
+    QByteArray out(plain.size() + 32, Qt::Uninitialized);
+    int written = 0;
+    int tail = 0;
+    const bool ok = cctx
+        && EVP_EncryptInit_ex(cctx, EVP_aes_128_cbc(), nullptr, reinterpret_cast<const unsigned char *>(key.constData()),
+                              reinterpret_cast<const unsigned char *>(iv.constData())) == 1
+        && EVP_EncryptUpdate(cctx, reinterpret_cast<unsigned char *>(out.data()), &written,
+                             reinterpret_cast<const unsigned char *>(plain.constData()), static_cast<int>(plain.size())) == 1
+        && EVP_EncryptFinal_ex(cctx, reinterpret_cast<unsigned char *>(out.data()) + written, &tail) == 1;
+    EVP_CIPHER_CTX_free(cctx);
+    if (!ok)
+        return std::nullopt;
+    out.truncate(written + tail);
+    return std::pair{out, iv};
+}
 
 } // namespace
 
@@ -518,7 +589,7 @@ bool KeyringPrompter::handleMessage(const QDBusMessage &message, const QDBusConn
         m_callbackPath = callback;
         // Ready to show a prompt: gnome-keyring then says what to ask.
         callBack(QStringLiteral("PromptReady"),
-                 {QString(), QVariant::fromValue(QVariantMap()), QString::fromLatin1(exchangeOpening)});
+                 {QString(), QVariant::fromValue(QVariantMap()), exchangeOpening()});
         return true;
     }
     if (member == QLatin1String("PerformPrompt")) {
@@ -526,6 +597,7 @@ bool KeyringPrompter::handleMessage(const QDBusMessage &message, const QDBusConn
         m_caller = message.service();
         m_callbackPath = callback;
         m_lastType = message.arguments().value(1).toString();
+        m_peerPublic = exchangeField(message.arguments().value(3).toString(), "public");
         m_open = true;
         ++m_shown;
         return true;
@@ -546,7 +618,28 @@ void KeyringPrompter::dismiss()
         return;
     m_open = false;
     callBack(QStringLiteral("PromptReady"),
-             {QStringLiteral("no"), QVariant::fromValue(QVariantMap()), QString::fromLatin1(exchangeOpening)});
+             {QStringLiteral("no"), QVariant::fromValue(QVariantMap()), exchangeOpening()});
+}
+
+void KeyringPrompter::answer(const QByteArray &password)
+{
+    if (!m_open)
+        return;
+    const auto sealed = encryptForExchange(m_peerPublic, password);
+    if (!sealed) {
+        dismiss();
+        return;
+    }
+    m_open = false;
+    const QString exchange = QStringLiteral("[sx-aes-1]\npublic=%1\nsecret=%2\niv=%3\n")
+                                 .arg(ourPublic(), QString::fromLatin1(sealed->first.toBase64()),
+                                      QString::fromLatin1(sealed->second.toBase64()));
+    // A typed password has some strength; at 0 gnome-keyring would take it
+    // for a blank one and ask whether to store passwords unencrypted.
+    // gcr wraps each property value in one more variant than a{sv} needs.
+    const QVariantMap properties{
+        {QStringLiteral("password-strength"), QVariant::fromValue(QDBusVariant(QVariant::fromValue(qint32(1))))}};
+    callBack(QStringLiteral("PromptReady"), {QStringLiteral("yes"), QVariant::fromValue(properties), exchange});
 }
 
 void KeyringPrompter::callBack(const QString &method, const QVariantList &arguments)

@@ -47,6 +47,8 @@ public:
 
     // Object paths of every item (locked or not) with these attributes.
     std::expected<QStringList, QString> itemPaths(const QMap<QString, QString> &attributes) const;
+    // The last lines a daemon of the session wrote ("keyring.log", "dbus.log").
+    QString logTail(const QString &name) const;
     // Stores raw bytes with secret-tool, into `collection` (an alias or a
     // collection name, e.g. "session") or the default one.
     std::expected<void, QString> storeRaw(const QMap<QString, QString> &attributes, const QByteArray &bytes,
@@ -60,7 +62,6 @@ private:
     std::expected<void, QString> launchDaemon(bool withLogin);
     std::expected<void, QString> waitForSecretService();
     void stop();
-    QString logTail(const QString &name) const;
 
     QString m_root;
     QString m_busAddress;
@@ -90,6 +91,9 @@ public:
     QString lastPromptType() const { return m_lastType; }
     // The person cancels the open prompt.
     void dismiss();
+    // The person types `password` and confirms (a new keyring's password,
+    // or the one that unlocks it); sent through gcr's secret exchange.
+    void answer(const QByteArray &password);
 
     QString introspect(const QString &path) const override;
     bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override;
@@ -105,4 +109,5 @@ private:
     QString m_lastType;
     QString m_caller;       // gnome-keyring's unique name
     QString m_callbackPath; // its prompt object
+    QByteArray m_peerPublic; // gnome-keyring's half of the key exchange
 };
