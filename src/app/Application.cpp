@@ -85,7 +85,13 @@ int runApplication(int argc, char **argv, const std::function<void(QWidget &)> &
     LauncherEntry launcher(QDBusConnection::sessionBus(),
                            QStringLiteral("application://") + QLatin1String(ui::appId) + QStringLiteral(".desktop"));
     delegate.followUnreadCounts(&launcher);
-    delegate.launch(sip);
+    // Credentials are put to use (and the SIP module loaded) once the window
+    // shows the screen the keychain chose, so a linked start paints first.
+    LaunchServices services = LaunchServices::forEngine(sip);
+    services.afterKeychainRead = [&window, read = std::move(services.afterKeychainRead)](std::function<void()> then) {
+        read([&window, then = std::move(then)]() mutable { window.whenContentPainted(std::move(then)); });
+    };
+    delegate.launch(std::move(services));
     delegate.installSignalHandlers();
     if (beforeShow)
         beforeShow(window);

@@ -23,6 +23,9 @@
 #include <QMenuBar>
 #include <QPropertyAnimation>
 #include <QStackedWidget>
+#include <QTimer>
+
+#include <utility>
 
 MainWindow::MainWindow(MainWindowContext context, QString demoAccessCode, std::function<void()> quit, QWidget *parent)
     : QMainWindow(parent)
@@ -149,6 +152,12 @@ void MainWindow::followCallNotifications(CallManager &calls)
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_watchedScreen && event->type() == QEvent::Paint && !m_contentPainted) {
+        m_contentPainted = true;
+        m_watchedScreen->removeEventFilter(this);
+        // After this paint has reached the screen.
+        QTimer::singleShot(0, this, &MainWindow::runAfterPaint);
+    }
     if (watched == m_content || watched == m_noticeStack || watched == m_sessionBanner) {
         switch (event->type()) {
         case QEvent::Resize:
@@ -203,6 +212,10 @@ void MainWindow::showContent()
         next = m_pairing;
         consolePrint(QStringLiteral("[APP] === Not provisioned - showing CodeProvisionView ==="));
     }
+    if (!m_contentPainted && !m_watchedScreen) {
+        m_watchedScreen = next;
+        next->installEventFilter(this);
+    }
     QWidget *previous = m_stack->currentWidget();
     m_stack->addWidget(next);
     m_stack->setCurrentWidget(next);
@@ -224,4 +237,26 @@ void MainWindow::showContent()
     connect(anim, &QPropertyAnimation::finished, next, [next] { next->setGraphicsEffect(nullptr); });
     anim->start(QAbstractAnimation::DeleteWhenStopped);
     placeOverlays();
+}
+
+void MainWindow::whenContentPainted(std::function<void()> fn)
+{
+    if (m_contentPainted || !isVisible() || isMinimized()) {
+        fn();
+        return;
+    }
+    m_afterPaint.push_back(std::move(fn));
+    // A window that is never drawn (a hidden workspace) must not hold the
+    // line back for long.
+    QTimer::singleShot(2000, this, [this] {
+        m_contentPainted = true;
+        runAfterPaint();
+    });
+}
+
+void MainWindow::runAfterPaint()
+{
+    auto pending = std::exchange(m_afterPaint, {});
+    for (auto &fn : pending)
+        fn();
 }

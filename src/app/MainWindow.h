@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <vector>
 
 #include "settings/views/CodeProvisionView.h"
 class CallManager;
@@ -42,6 +43,11 @@ public:
     // "Contestar" and a click on a call notification bring this window to
     // the front; the notifications ask it whether it already is.
     void followCallNotifications(CallManager &calls);
+    // Runs `fn` once the screen chosen at start (signed-in or pairing) has
+    // been painted, or at once when that already happened or the window is
+    // not on screen: work that blocks (loading the SIP module) waits until
+    // the user sees the window.
+    void whenContentPainted(std::function<void()> fn);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -50,6 +56,7 @@ private:
     void showContent();
     void buildMenus(std::function<void()> quit);
     void placeOverlays();
+    void runAfterPaint();
 
     MainWindowContext m_c;
     QString m_demoCode;
@@ -65,4 +72,7 @@ private:
     QPointer<AboutSheet> m_about;
     bool m_provisionedShown = false;
     bool m_first = true;
+    bool m_contentPainted = false;
+    QPointer<QWidget> m_watchedScreen;
+    std::vector<std::function<void()>> m_afterPaint;
 };

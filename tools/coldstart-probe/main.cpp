@@ -1,5 +1,7 @@
-// Cold-start probe for bench/scripts/cold-start.sh: runs the application as
-// usual and, on the main window's first paint, prints the wall clock and,
+// Cold-start probe for bench/scripts/cold-start.sh and vs-peers.sh: runs the
+// application as usual and, when the main window first paints what the user
+// came for (the signed-in screen's sidebar or the pairing card, not the bare
+// background shown while the keychain is read), prints the wall clock and,
 // one second later, the resident memory, then quits.
 #include "app/Application.h"
 
@@ -14,8 +16,6 @@
 
 namespace {
 
-// For the cold-start script: on the main window's first paint, print the
-// wall clock and, once settled, the resident memory, then quit.
 class StartupProbe final : public QObject {
 public:
     using QObject::QObject;
@@ -23,7 +23,8 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint && !m_seen) {
+        if (event->type() == QEvent::Paint && !m_seen
+            && (watched->inherits("MainSidebarView") || watched->inherits("CodeProvisionView"))) {
             m_seen = true;
             QTimer::singleShot(0, this, [] {
                 timespec ts{};
@@ -57,7 +58,8 @@ int main(int argc, char **argv)
     StartupProbe *probe = nullptr;
     const int status = runApplication(argc, argv, [&probe](QWidget &window) {
         probe = new StartupProbe(&window);
-        window.installEventFilter(probe);
+        // Every widget's paint passes here; the screens appear after the window.
+        QCoreApplication::instance()->installEventFilter(probe);
     });
     return status;
 }
