@@ -53,6 +53,12 @@ int runApplication(int argc, char **argv, const std::function<void(QWidget &)> &
     if (instance.claim() == SingleInstance::Role::secondary)
         return 0;
 
+    // First access writes the start banner of this run.
+    ActivityLogManager::shared();
+    // The keychain's one read at start begins here, off the UI thread, so it
+    // overlaps the building of the window that waits for it.
+    ProvisioningManager::shared();
+
     // The desktop's own colours, read before the application's light palette
     // replaces them: the tray icon sits on the desktop's panel.
     TrayTint::shared().captureDesktopPalette(QGuiApplication::palette());
@@ -60,9 +66,6 @@ int runApplication(int argc, char **argv, const std::function<void(QWidget &)> &
     QApplication::setWindowIcon(ui::appIcon());
     ui::loadBundledFonts();
     QApplication::setQuitOnLastWindowClosed(false);
-
-    // First access writes the start banner of this run.
-    ActivityLogManager::shared();
 
     SIPManager &sip = SIPManager::shared();
     wireSIPEngine(sip, Notices::shared());
