@@ -3,7 +3,7 @@
 #include "api/APIEndpoint.h"
 #include "api/APIError.h"
 #include "api/JSONNormalizer.h"
-#include "api/JsonPayload.h"
+#include "model/JsonPayload.h"
 #include "model/Console.h"
 
 #include <QByteArray>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "api/JsonPayload.h"
+#include "model/JsonPayload.h"
 
 #include <QJsonObject>
 #include <QJsonValue>

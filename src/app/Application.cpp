@@ -5,6 +5,7 @@
 #include "app/MainWindow.h"
 #include "app/MainWindowOpener.h"
 #include "calls/CallViewModel.h"
+#include "demo/SimulatedBackends.h"
 #include "model/ActivityLogManager.h"
 #include "operator/OperatorConsole.h"
 #include "platform/LauncherEntry.h"
@@ -79,6 +80,8 @@ int runApplication(int argc, char **argv, const std::function<void(QWidget &)> &
 
     // First access writes the start banner of this run.
     ActivityLogManager::shared();
+    // Demo mode answers from the simulated backends.
+    demo::installSimulatedBackends();
 
     SIPManager &sip = SIPManager::shared();
     wireSIPEngine(sip, Notices::shared());

@@ -3,8 +3,8 @@
 #include "demo/DemoJSON.h"
 #include "model/CallRecord.h"
 #include "model/CallTypes.h"
-#include "operator/CopilotSuggestion.h"
-#include "operator/OperatorEnums.h"
+#include "model/CopilotSuggestion.h"
+#include "model/OperatorEnums.h"
 #include "operator/OperatorPanelSnapshot.h"
 
 #include <QByteArray>

@@ -2,7 +2,7 @@
 
 #include "model/Decoding.h"
 #include "model/ForwardingRule.h"
-#include "operator/OperatorEnums.h" // ExtensionType, shared with the operator panel
+#include "model/OperatorEnums.h" // ExtensionType, shared with the operator panel
 
 #include <QJsonObject>
 #include <QList>

@@ -2,7 +2,7 @@
 
 #include "model/CallTypes.h"
 #include "model/Decoding.h"
-#include "operator/OperatorEnums.h"
+#include "model/OperatorEnums.h"
 #include "operator/OperatorRecordDates.h"
 
 #include <QDateTime>

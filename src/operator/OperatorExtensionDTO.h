@@ -2,7 +2,7 @@
 
 #include "model/Decoding.h"
 #include "operator/LiveCall.h"
-#include "operator/OperatorEnums.h"
+#include "model/OperatorEnums.h"
 
 #include <QJsonObject>
 #include <QList>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/Decoding.h"
-#include "operator/OperatorEnums.h"
+#include "model/OperatorEnums.h"
 
 #include <QJsonObject>
 #include <QList>
