@@ -16,7 +16,7 @@
 #include "session/ProvisioningTasks.h"
 #include "settings/DNDManager.h"
 #include "sip/SIPManager.h"
-#include "ui/Clock.h"
+#include "platform/Clock.h"
 
 #include "BuildConfig.h"
 #include "api/APIClient.h"
@@ -69,7 +69,7 @@ ProvisioningManager::Collaborators ProvisioningManager::Collaborators::productio
     Collaborators c;
     c.keychain = &KeychainManager::shared();
     c.network = &neighbours::sharedNetworkAccessManager();
-    c.clock = &ui::Clock::system();
+    c.clock = &Clock::system();
     c.api = &APIClient::shared();
     c.vendorDomain = QString::fromUtf8(corvalto::build::vendorDomain);
     return c;

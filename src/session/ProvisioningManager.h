@@ -22,9 +22,7 @@ class APIClient;
 class QNetworkAccessManager;
 class SIPManager;
 struct SecretStoreError;
-namespace ui {
 class Clock;
-}
 namespace provisioning {
 class LoopTask;
 struct RefreshFlight;
@@ -67,7 +65,7 @@ public:
         KeychainManager *keychain = nullptr;       // also holds the device identifier's store
         QNetworkAccessManager *network = nullptr;  // the process-wide manager
         std::optional<QSslConfiguration> tls;      // trusted roots (none: the system's); verification is always on
-        ui::Clock *clock = nullptr;
+        Clock *clock = nullptr;
         APIClient *api = nullptr;                  // the current-user fetch
         SIPManager *sip = nullptr;                 // null: the shared engine, made on first use
         QString vendorDomain;                      // the platform's base domain

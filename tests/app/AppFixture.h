@@ -11,7 +11,7 @@
 #include "session/ProvisioningManager.h"
 #include "sip/SIPManager.h"
 #include "sip/SilentRingManager.h"
-#include "ui/Clock.h"
+#include "platform/Clock.h"
 #include "ui/Notices.h"
 #include "ui/UnreadCountManager.h"
 
@@ -132,7 +132,7 @@ protected:
 
     bool m_useBackend = false;
     std::unique_ptr<BackendServer> m_backend;
-    ui::ManualClock m_clock;
+    ManualClock m_clock;
     RefusingNetwork m_network;
     std::unique_ptr<Notices> m_notices;
     std::unique_ptr<SilentRingManager> m_silent;

@@ -8,7 +8,7 @@
 #include "session/ProvisioningManager.h"
 #include "sip/SIPManager.h"
 #include "sip/SilentRingManager.h"
-#include "ui/Clock.h"
+#include "platform/Clock.h"
 #include "ui/Notices.h"
 
 #include <gtest/gtest.h>
@@ -76,7 +76,7 @@ protected:
 
     std::unique_ptr<BackendServer> m_server;
     std::unique_ptr<LoopbackNetwork> m_network;
-    ui::ManualClock m_clock;
+    ManualClock m_clock;
     std::unique_ptr<Notices> m_notices;
     std::unique_ptr<SilentRingManager> m_silentRing;
     std::unique_ptr<SIPManager> m_sip;

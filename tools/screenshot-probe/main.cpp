@@ -16,7 +16,7 @@
 #include "settings/views/CodeProvisionView.h"
 #include "settings/views/SIPConfigSheet.h"
 #include "sip/SIPManager.h"
-#include "ui/Clock.h"
+#include "platform/Clock.h"
 #include "ui/views/SessionExpiredBanner.h"
 
 #include <QApplication>
@@ -207,7 +207,7 @@ private:
     int m_delayMs;
     QString m_scenario;
     StandIn m_standIn;
-    ui::ManualClock m_clock;
+    ManualClock m_clock;
     QPointer<QWidget> m_target;
     bool m_captureQueued = false;
     bool m_seen = false;

@@ -1,11 +1,9 @@
-#include "ui/Clock.h"
+#include "platform/Clock.h"
 
 #include <QObject>
 #include <QTimer>
 
 #include <algorithm>
-
-namespace ui {
 
 void TimerHandle::cancel()
 {
@@ -83,5 +81,3 @@ int ManualClock::pendingCount() const
     return static_cast<int>(std::count_if(m_pending.begin(), m_pending.end(),
                                           [](const Pending &p) { return !*p.cancelled && p.context; }));
 }
-
-} // namespace ui

@@ -10,8 +10,6 @@
 
 class QObject;
 
-namespace ui {
-
 // A pending one-shot callback; cancelling it (or dropping the context object)
 // means the callback never runs. Copies share the same pending callback.
 class TimerHandle {
@@ -25,8 +23,11 @@ private:
     std::shared_ptr<std::function<void()>> m_cancel;
 };
 
-// Wall time plus one-shot timers, so timed behaviour (notice lifetimes,
-// arming windows, banner ticks) can be driven by tests without sleeping.
+// Wall time plus one-shot timers: the one source of time for services,
+// timers and the demo backends, so timed behaviour (notice lifetimes, arming
+// windows, retry ladders, simulated calls) can be driven by tests without
+// sleeping. now() of the system clock is safe from any thread; after() is
+// for the main thread.
 class Clock {
 public:
     virtual ~Clock() = default;
@@ -63,5 +64,3 @@ private:
     quint64 m_seq = 0;
     std::vector<Pending> m_pending;
 };
-
-} // namespace ui
