@@ -96,11 +96,12 @@ QuitCallControl QuitCallControl::forEngine(SIPManager &sip)
 }
 
 AppDelegate::AppDelegate(QuitCallControl calls, SilentRingManager *silent, std::function<void()> terminate,
-                         QObject *parent)
+                         Clock &clock, QObject *parent)
     : QObject(parent)
     , m_calls(std::move(calls))
     , m_silent(silent)
     , m_terminate(terminate ? std::move(terminate) : [] { QCoreApplication::quit(); })
+    , m_clock(clock)
 {
 }
 
@@ -256,7 +257,7 @@ void AppDelegate::endSession()
         box->close();
     }
     if (endLiveCall())
-        QTimer::singleShot(m_quitDelayMs, this, [this] { m_terminate(); });
+        m_clock.after(std::chrono::milliseconds(m_quitDelayMs), this, [this] { m_terminate(); });
     else
         m_terminate();
 }
@@ -357,7 +358,7 @@ void AppDelegate::finishQuitConfirmation(bool quit)
         return;
     }
     dropCallForQuit();
-    QTimer::singleShot(m_quitDelayMs, this, [this] { m_terminate(); });
+    m_clock.after(std::chrono::milliseconds(m_quitDelayMs), this, [this] { m_terminate(); });
 }
 
 // ------------------------------------------------------------------ tray item

@@ -5,15 +5,6 @@
 
 #include <algorithm>
 
-void TimerHandle::cancel()
-{
-    if (m_cancel && *m_cancel) {
-        auto fn = std::move(*m_cancel);
-        *m_cancel = nullptr;
-        fn();
-    }
-}
-
 namespace {
 
 class SystemClock final : public Clock {

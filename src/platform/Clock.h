@@ -16,7 +16,15 @@ class TimerHandle {
 public:
     TimerHandle() = default;
     explicit TimerHandle(std::shared_ptr<std::function<void()>> cancel) : m_cancel(std::move(cancel)) {}
-    void cancel();
+    // Inline: the SIP engine's module uses it without linking the program's core.
+    void cancel()
+    {
+        if (m_cancel && *m_cancel) {
+            auto fn = std::move(*m_cancel);
+            *m_cancel = nullptr;
+            fn();
+        }
+    }
     bool isNull() const { return !m_cancel; }
 
 private:

@@ -1,14 +1,15 @@
 #pragma once
 
 #include "support/BackendServer.h"
+#include "support/FastClock.h"
 #include "support/KeyringSession.h"
 
 #include "api/APIClient.h"
+#include "platform/Clock.h"
 #include "session/KeychainManager.h"
 #include "session/ProvisioningManager.h"
 #include "sip/SIPManager.h"
 #include "sip/SilentRingManager.h"
-#include "platform/Clock.h"
 #include "ui/Notices.h"
 
 #include <gtest/gtest.h>
@@ -77,6 +78,8 @@ protected:
     std::unique_ptr<BackendServer> m_server;
     std::unique_ptr<LoopbackNetwork> m_network;
     ManualClock m_clock;
+    // The engine's waits run at a hundredth of their time.
+    FastClock m_sipClock{0.01};
     std::unique_ptr<Notices> m_notices;
     std::unique_ptr<SilentRingManager> m_silentRing;
     std::unique_ptr<SIPManager> m_sip;
