@@ -344,7 +344,8 @@ TEST(SIPDemoCall, RingsThenConnectsAndStopsWhenHungUp)
     e.sip->makeCall(QStringLiteral("600100200"));
     e.sip->hangupCall();
     EXPECT_EQ(e.callState(), ActiveCallState::ended);
-    SipFarEnd::waitFor([] { return false; }, 400);
+    // The simulated call's steps are timed on the engine's clock.
+    ASSERT_TRUE(e.waitEngineIdle());
     EXPECT_FALSE(e.sip->activeCall());
     EXPECT_EQ(e.countLog(QStringLiteral("[DEMO] Llamada conectada")), 1);
 }

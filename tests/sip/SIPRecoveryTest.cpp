@@ -125,10 +125,12 @@ TEST_F(SIPRecoveryTest, NetworkChangesAndWakeRefreshTheRegistration)
     ASSERT_TRUE(e.registerAs(QStringLiteral("2001"), kamailio.port()));
     const QString refreshed = QStringLiteral("REGISTER refrescado (cambio de red)");
 
-    // The first path and its repeats are no change.
+    // The first path and its repeats are no change: nothing is logged and
+    // no refresh is timed.
+    ASSERT_TRUE(e.waitEngineIdle());
     Q_EMIT e.network->pathUpdated(true, QStringLiteral("eth0/wiredEthernet|gw1"));
     Q_EMIT e.network->pathUpdated(true, QStringLiteral("eth0/wiredEthernet|gw1"));
-    SipFarEnd::waitFor([] { return false; }, 300);
+    EXPECT_EQ(e.clock.pendingCount(), 0);
     EXPECT_FALSE(e.hasLogStarting(QStringLiteral("Red: ")));
 
     // A burst of changes gives one refresh, after the settling time.
@@ -138,7 +140,7 @@ TEST_F(SIPRecoveryTest, NetworkChangesAndWakeRefreshTheRegistration)
     EXPECT_EQ(e.countLog(QStringLiteral("Red: cambio de red — se refrescará el registro SIP")), 3);
     EXPECT_FALSE(e.hasLog(refreshed));
     ASSERT_TRUE(e.waitLog(refreshed));
-    SipFarEnd::waitFor([] { return false; }, 300);
+    ASSERT_TRUE(e.waitEngineIdle());
     EXPECT_EQ(e.countLog(refreshed), 1);
 
     // Lost and regained, even on the same path: a refresh.
@@ -155,7 +157,7 @@ TEST_F(SIPRecoveryTest, NetworkChangesAndWakeRefreshTheRegistration)
     ASSERT_TRUE(e.waitLog(QStringLiteral("REGISTER refrescado (despertar del reposo)")));
 
     // The check 12 s (scaled) after each refresh finds the line registered.
-    SipFarEnd::waitFor([] { return false; }, 900);
+    ASSERT_TRUE(e.waitEngineIdle());
     EXPECT_FALSE(e.hasLogStarting(QStringLiteral("Registro no recuperado tras")));
     EXPECT_EQ(e.sip->registrationState(), SIPRegistrationState::registered());
 
@@ -176,7 +178,7 @@ TEST_F(SIPRecoveryTest, RegisterRightAfterUnregisterKeepsTheLine)
     EXPECT_FALSE(e.sip->userDisconnected());
     ASSERT_TRUE(e.waitRegistered());
     // Past the delayed clean-up of the unregistration.
-    SipFarEnd::waitFor([] { return false; }, 600);
+    ASSERT_TRUE(e.waitEngineIdle());
     EXPECT_FALSE(e.hasLog(QStringLiteral("Desregistrado")));
     EXPECT_EQ(e.sip->registrationState(), SIPRegistrationState::registered());
     SipFarEnd caller(QStringLiteral("2002"), kamailio.port());

@@ -110,6 +110,12 @@ public:
     {
         return SipFarEnd::waitFor([&] { return hasLog(text); }, ms);
     }
+    // Until every wait the engine has started (checks, ladders, delayed
+    // clean-ups) has run: what they would do has been done.
+    bool waitEngineIdle(int ms = 10'000) const
+    {
+        return SipFarEnd::waitFor([&] { return clock.pendingCount() == 0; }, ms);
+    }
     QStringList messages() const
     {
         QStringList out;
