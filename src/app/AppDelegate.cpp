@@ -9,6 +9,7 @@
 #include "session/KeychainManager.h"
 #include "session/ProvisioningManager.h"
 #include "model/ActivityLogManager.h"
+#include "model/Console.h"
 #include "platform/LauncherEntry.h"
 #include "sip/SIPManager.h"
 #include "sip/SilentRingManager.h"
@@ -475,7 +476,11 @@ void AppDelegate::toggleSilentRing()
 void AppDelegate::followUnreadCounts(LauncherEntry *entry)
 {
     auto &counts = UnreadCountManager::shared();
-    const auto push = [entry, &counts] { entry->setCount(counts.chatsPending() + counts.voiceUnread()); };
+    const auto push = [entry, &counts] {
+        // Only the badge is lost; the counters themselves stand.
+        if (!entry->setCount(counts.chatsPending() + counts.voiceUnread()))
+            consolePrint(QStringLiteral("[App] No se pudo actualizar el contador del lanzador (sin bus de sesión)"));
+    };
     connect(&counts, &UnreadCountManager::chatsPendingChanged, this, push);
     connect(&counts, &UnreadCountManager::voiceUnreadChanged, this, push);
 }

@@ -30,7 +30,7 @@ struct PBXExtension {
     // Absent when the key is missing, null or not an array; empty is a value.
     std::optional<QList<ForwardingRule>> forwardingRules;
 
-    static Decoded<PBXExtension> fromJson(const QJsonValue &value);
+    [[nodiscard]] static Decoded<PBXExtension> fromJson(const QJsonValue &value);
     QJsonObject toJson() const;
 
     bool operator==(const PBXExtension &) const = default;
