@@ -3,8 +3,8 @@
 #include "api/APIEndpoint.h"
 #include "api/APIError.h"
 #include "api/JSONNormalizer.h"
-#include "model/JsonPayload.h"
 #include "model/Console.h"
+#include "model/JsonPayload.h"
 
 #include <QByteArray>
 #include <QDateTime>

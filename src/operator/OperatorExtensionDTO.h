@@ -1,8 +1,8 @@
 #pragma once
 
 #include "model/Decoding.h"
-#include "operator/LiveCall.h"
 #include "model/OperatorEnums.h"
+#include "operator/LiveCall.h"
 
 #include <QJsonObject>
 #include <QList>

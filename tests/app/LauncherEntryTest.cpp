@@ -38,9 +38,13 @@ TEST_F(AppTest, LauncherBadgeGoesOutOnTheSessionBus)
     EXPECT_TRUE(entry.setCount(3));
     EXPECT_TRUE(entry.setCount(3)); // unchanged: nothing new is sent
     EXPECT_TRUE(entry.setCount(0));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return listener.updates.size() >= 2; }, 3000));
-    QTest::qWait(50);
-    ASSERT_EQ(listener.updates.size(), 2);
+    // A last change marks the end: one sender's signals arrive in order, so
+    // anything sent by mistake would be in before it.
+    EXPECT_TRUE(entry.setCount(7));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return !listener.updates.isEmpty() && listener.updates.constLast().value(QStringLiteral("count")).toLongLong() == 7;
+    }, 3000));
+    ASSERT_EQ(listener.updates.size(), 3);
     EXPECT_EQ(listener.uris.constFirst(), QStringLiteral("application://corvalto.desktop"));
     EXPECT_EQ(listener.updates[0].value(QStringLiteral("count")).toLongLong(), 3);
     EXPECT_TRUE(listener.updates[0].value(QStringLiteral("count-visible")).toBool());
