@@ -11,12 +11,12 @@
 #include "app/Application.h"
 #include "app/MainSidebarView.h"
 #include "app/MainWindow.h"
+#include "platform/Clock.h"
 #include "session/KeychainManager.h"
 #include "session/ProvisioningManager.h"
 #include "settings/views/CodeProvisionView.h"
 #include "settings/views/SIPConfigSheet.h"
 #include "sip/SIPManager.h"
-#include "platform/Clock.h"
 #include "ui/views/SessionExpiredBanner.h"
 
 #include <QApplication>
