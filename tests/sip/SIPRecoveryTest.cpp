@@ -45,6 +45,40 @@ TEST_F(SIPRecoveryTest, LadderGivesUpAfterFourAttemptsThatBringNoAnswer)
     EXPECT_FALSE(e.hasLog(QStringLiteral("Reconexión exitosa")));
 }
 
+// On a clock the test moves by hand, each step of the ladder comes exactly
+// when its wait is over and not a millisecond sooner: 5 s to the first
+// attempt, 10 s to look at its result, then 15, 30 and 60 s to the next.
+TEST_F(SIPRecoveryTest, LadderStepsComeExactlyWhenTheirWaitsAreOver)
+{
+    QUdpSocket blackHole;
+    ASSERT_TRUE(blackHole.bind(QHostAddress::LocalHost, 0));
+    ManualClock clock;
+    SipTestEngine e(1.0, [&](SIPManager::Options &o) { o.clock = &clock; });
+    e.sip->configure(e.account(QStringLiteral("2001"), blackHole.localPort()));
+    e.sip->registerAccount();
+    e.sip->scheduleReconnect();
+    struct Step {
+        int waitMs;
+        const char *line;
+    };
+    const Step steps[] = {
+        {5'000, "Reintento de registro #1 (tras 5s)"},
+        {10'000 + 15'000, "Reintento de registro #2 (tras 15s)"},
+        {10'000 + 30'000, "Reintento de registro #3 (tras 30s)"},
+        {10'000 + 60'000, "Reintento de registro #4 (tras 60s)"},
+        {10'000, "Reconexión fallida tras 4 intentos — reconectar manualmente"},
+    };
+    for (const Step &step : steps) {
+        const QString line = QString::fromUtf8(step.line);
+        SCOPED_TRACE(step.line);
+        clock.advance(std::chrono::milliseconds(step.waitMs - 1));
+        EXPECT_FALSE(e.hasLog(line));
+        clock.advance(std::chrono::milliseconds(1));
+        EXPECT_EQ(e.countLog(line), 1);
+    }
+    EXPECT_FALSE(e.hasLog(QStringLiteral("Reconexión exitosa")));
+}
+
 // Refusals in a row walk the ladder through its longer waits and give up
 // after the fourth; a registration in between starts it again at 5 s.
 TEST(SIPRecoveryLadderTest, RefusalsInARowAdvanceTheLadderAndARegistrationResetsIt)
