@@ -118,7 +118,6 @@ SIPManager::SIPManager(ActivityLogManager &activityLog, KeychainManager &keychai
             self->applyRingMode();
     });
 
-
     log(QStringLiteral("SIPManager inicializado"), LogEntry::LogLevel::info, QStringLiteral("APP"));
 
     if (m_networkMonitor) {
