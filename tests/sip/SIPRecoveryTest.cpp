@@ -245,8 +245,10 @@ TEST_F(SIPRecoveryTest, RegistrationAskedForDuringARingingCallWaitsForItsEnd)
     ASSERT_TRUE(caller.registerAndWait());
     ASSERT_TRUE(caller.call(QStringLiteral("2001")));
     ASSERT_TRUE(e.waitCallState(ActiveCallState::ringing));
+    const int unregistered = e.countLog(QStringLiteral("Desregistrado"));
     e.sip->unregister();
-    SipFarEnd::waitFor([] { return false; }, 200);
+    // The unregistration's delayed clean-up is done before the line is asked for again.
+    ASSERT_TRUE(SipFarEnd::waitFor([&] { return e.countLog(QStringLiteral("Desregistrado")) > unregistered; }, 5000));
     e.sip->registerAccount();
     EXPECT_TRUE(e.hasLog(QStringLiteral("register() aplazado hasta que termine la llamada en curso/entrante")));
     EXPECT_TRUE(e.sip->registerDeferred());
