@@ -22,7 +22,7 @@ BENCHMARK(BM_OperatorPanelRequest)->Unit(benchmark::kMicrosecond);
 static void BM_MessageListOf200Rows(benchmark::State &state)
 {
     QTemporaryDir media;
-    WADemoData demo(demo::systemClock(), media.path());
+    WADemoData demo(Clock::system(), media.path());
     {
         std::lock_guard guard(demo.lock());
         const QDateTime now = QDateTime::currentDateTime();

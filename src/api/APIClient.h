@@ -3,8 +3,8 @@
 #include "api/APIEndpoint.h"
 #include "api/APIError.h"
 #include "api/JSONNormalizer.h"
-#include "api/JsonPayload.h"
 #include "model/Console.h"
+#include "model/JsonPayload.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -76,21 +76,21 @@ public:
     // The whole reply body decoded as T (usually APIResponse<...>). A 2xx
     // reply that decodes is returned whatever its "success" says.
     template <typename T>
-    QCoro::Task<APIResult<T>> request(APIEndpoint endpoint, std::optional<QJsonObject> body = std::nullopt,
+    [[nodiscard]] QCoro::Task<APIResult<T>> request(APIEndpoint endpoint, std::optional<QJsonObject> body = std::nullopt,
                                       std::optional<QMap<QString, QString>> query = std::nullopt);
 
     // Status and bytes for any status but 401, untouched.
-    QCoro::Task<APIResult<RawReply>> requestData(APIEndpoint endpoint, std::optional<QJsonObject> body = std::nullopt);
+    [[nodiscard]] QCoro::Task<APIResult<RawReply>> requestData(APIEndpoint endpoint, std::optional<QJsonObject> body = std::nullopt);
 
     // One item per entry, in the map's own order; nothing is encoded here.
     static QueryItems makeQueryItems(const QMap<QString, QString> &query);
     static QByteArray normalizedJSON(const QByteArray &bytes);
     // The date rule of every reply.
-    static Decoded<QDateTime> decodeDate(const QJsonValue &value);
+    [[nodiscard]] static Decoded<QDateTime> decodeDate(const QJsonValue &value);
 
     // Decodes a body as the client does after normalising it.
     template <typename T>
-    static Decoded<T> decodeBody(const QByteArray &bytes);
+    [[nodiscard]] static Decoded<T> decodeBody(const QByteArray &bytes);
 
     // The URL a request for the endpoint goes to; nothing when it is not a
     // valid absolute URL.
@@ -100,9 +100,9 @@ private:
     static std::optional<QUrl> requestURL(const QString &base, const APIEndpoint &endpoint,
                                           const std::optional<QMap<QString, QString>> &query);
     // Sends and maps the status; on 2xx gives the reply bytes.
-    QCoro::Task<APIResult<RawReply>> send(APIEndpoint endpoint, std::optional<QJsonObject> body,
+    [[nodiscard]] QCoro::Task<APIResult<RawReply>> send(APIEndpoint endpoint, std::optional<QJsonObject> body,
                                           std::optional<QMap<QString, QString>> query, bool generic);
-    static APIResult<RawReply> mapReply(QNetworkReply &reply, bool generic);
+    [[nodiscard]] static APIResult<RawReply> mapReply(QNetworkReply &reply, bool generic);
     QCoro::Task<QByteArray> demoReply(APIEndpoint endpoint, std::optional<QJsonObject> body,
                                       std::chrono::milliseconds delay);
 

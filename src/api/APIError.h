@@ -9,14 +9,14 @@
 
 // A failure of the HTTP transport itself (no connection, time-out, TLS,
 // cancellation), kept as the transport reported it.
-struct TransportError {
+struct [[nodiscard]] TransportError {
     QNetworkReply::NetworkError code = QNetworkReply::UnknownNetworkError;
     QString description;
 };
 
 // The error of a backend request. `transport` carries a transport failure
 // unchanged; the client never wraps one in `networkError`.
-class APIError final {
+class [[nodiscard]] APIError final {
 public:
     enum class Kind {
         decodingError,

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "api/JsonPayload.h"
+#include "model/JsonPayload.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -19,7 +19,7 @@ struct APIResponse {
     std::optional<QString> error;
     std::optional<QString> errorCode;
 
-    static Decoded<APIResponse> fromJson(const QJsonValue &value)
+    [[nodiscard]] static Decoded<APIResponse> fromJson(const QJsonValue &value)
     {
         if (!value.isObject())
             return std::unexpected(DecodingError{{}, QStringLiteral("expected an object")});

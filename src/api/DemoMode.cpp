@@ -2,12 +2,18 @@
 
 #include "api/APIEndpoint.h"
 #include "api/CannedResponses.h"
-#include "demo/OperatorDemoData.h"
-#include "demo/WADemoData.h"
+#include "api/DemoBackends.h"
 
 #include <QSettings>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+// Read from the router's worker thread, set on the main thread at start.
+std::atomic<DemoBackends *> g_backends{nullptr};
+
+} // namespace
 
 DemoMode::DemoMode()
     : m_active(QSettings().value(key, false).toBool())
@@ -28,6 +34,16 @@ void DemoMode::setActive(bool active)
     settings.sync();
 }
 
+void DemoMode::setBackends(DemoBackends *backends)
+{
+    g_backends.store(backends, std::memory_order_release);
+}
+
+DemoBackends *DemoMode::backends()
+{
+    return g_backends.load(std::memory_order_acquire);
+}
+
 QByteArray DemoMode::cannedResponse(const APIEndpoint &endpoint, const std::optional<QJsonObject> &body)
 {
     return cannedResponse(endpoint, body, QDateTime::currentDateTime());
@@ -36,8 +52,11 @@ QByteArray DemoMode::cannedResponse(const APIEndpoint &endpoint, const std::opti
 QByteArray DemoMode::cannedResponse(const APIEndpoint &endpoint, const std::optional<QJsonObject> &body,
                                     const QDateTime &now)
 {
-    if (auto reply = WADemoData::shared().handleDemoRequest(endpoint, body))
-        return *reply;
+    DemoBackends *const simulated = backends();
+    if (simulated) {
+        if (auto reply = simulated->conversations(endpoint, body))
+            return *reply;
+    }
     switch (endpoint.kind()) {
     case APIEndpoint::Case::contactSearch:
     case APIEndpoint::Case::contacts:
@@ -49,8 +68,10 @@ QByteArray DemoMode::cannedResponse(const APIEndpoint &endpoint, const std::opti
     default:
         break;
     }
-    if (auto reply = OperatorDemoData::handleDemoRequest(endpoint, body))
-        return *reply;
+    if (simulated) {
+        if (auto reply = simulated->pbx(endpoint, body))
+            return *reply;
+    }
     return canned::emptySuccess();
 }
 

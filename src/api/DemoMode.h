@@ -10,6 +10,7 @@
 #include <optional>
 
 class APIEndpoint;
+class DemoBackends;
 
 // The persistent demo switch, and the router that answers every request
 // locally while it is on.
@@ -24,6 +25,12 @@ public:
     bool isActive() const { return m_active.load(std::memory_order_relaxed); }
     // Switches demo mode and persists the switch so it survives a restart.
     void setActive(bool active);
+
+    // The simulated backends the router asks; set once by the composition
+    // root before the first request (nothing set: only the canned answers).
+    // Not owned; it must outlive every request.
+    static void setBackends(DemoBackends *backends);
+    static DemoBackends *backends();
 
     // One whole JSON envelope for the request: the conversation simulation,
     // then the canned contacts, user and call history, then the PBX

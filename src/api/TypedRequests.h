@@ -6,12 +6,12 @@
 // body of JSON null as "no envelope" instead of an error.
 
 #include "api/APIResponse.h"
-#include "chat/WAConversationList.h"
 #include "model/ChatOperator.h"
 #include "model/Contact.h"
 #include "model/Conversation.h"
 #include "model/ConversationMessage.h"
-#include "operator/CopilotSuggestion.h"
+#include "model/CopilotSuggestion.h"
+#include "model/WAConversationList.h"
 
 #include <QList>
 

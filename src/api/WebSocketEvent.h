@@ -26,7 +26,7 @@ struct WebSocketEvent {
     QString event;
     std::optional<QMap<QString, AnyCodable>> data;
 
-    static Decoded<WebSocketEvent> fromJson(const QJsonValue &json);
+    [[nodiscard]] static Decoded<WebSocketEvent> fromJson(const QJsonValue &json);
     QJsonObject toJson() const;
 
     bool operator==(const WebSocketEvent &) const = default;

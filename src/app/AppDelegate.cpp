@@ -9,6 +9,7 @@
 #include "session/KeychainManager.h"
 #include "session/ProvisioningManager.h"
 #include "model/ActivityLogManager.h"
+#include "model/Console.h"
 #include "platform/LauncherEntry.h"
 #include "sip/SIPManager.h"
 #include "sip/SilentRingManager.h"
@@ -96,11 +97,12 @@ QuitCallControl QuitCallControl::forEngine(SIPManager &sip)
 }
 
 AppDelegate::AppDelegate(QuitCallControl calls, SilentRingManager *silent, std::function<void()> terminate,
-                         QObject *parent)
+                         Clock &clock, QObject *parent)
     : QObject(parent)
     , m_calls(std::move(calls))
     , m_silent(silent)
     , m_terminate(terminate ? std::move(terminate) : [] { QCoreApplication::quit(); })
+    , m_clock(clock)
 {
 }
 
@@ -256,7 +258,7 @@ void AppDelegate::endSession()
         box->close();
     }
     if (endLiveCall())
-        QTimer::singleShot(m_quitDelayMs, this, [this] { m_terminate(); });
+        m_clock.after(std::chrono::milliseconds(m_quitDelayMs), this, [this] { m_terminate(); });
     else
         m_terminate();
 }
@@ -357,7 +359,7 @@ void AppDelegate::finishQuitConfirmation(bool quit)
         return;
     }
     dropCallForQuit();
-    QTimer::singleShot(m_quitDelayMs, this, [this] { m_terminate(); });
+    m_clock.after(std::chrono::milliseconds(m_quitDelayMs), this, [this] { m_terminate(); });
 }
 
 // ------------------------------------------------------------------ tray item
@@ -474,7 +476,11 @@ void AppDelegate::toggleSilentRing()
 void AppDelegate::followUnreadCounts(LauncherEntry *entry)
 {
     auto &counts = UnreadCountManager::shared();
-    const auto push = [entry, &counts] { entry->setCount(counts.chatsPending() + counts.voiceUnread()); };
+    const auto push = [entry, &counts] {
+        // Only the badge is lost; the counters themselves stand.
+        if (!entry->setCount(counts.chatsPending() + counts.voiceUnread()))
+            consolePrint(QStringLiteral("[App] No se pudo actualizar el contador del lanzador (sin bus de sesión)"));
+    };
     connect(&counts, &UnreadCountManager::chatsPendingChanged, this, push);
     connect(&counts, &UnreadCountManager::voiceUnreadChanged, this, push);
 }

@@ -2,6 +2,7 @@
 
 #include "api/APIClient.h"
 #include "model/ActiveCall.h"
+#include "platform/Clock.h"
 #include "sip/SIPTypes.h"
 
 #include <QCoro/QCoroTask>
@@ -63,9 +64,10 @@ class AppDelegate final : public QObject {
 public:
     enum class QuitAnswer { now, cancel, later };
 
-    // `terminate` ends the process; the default quits the event loop.
+    // `terminate` ends the process; the default quits the event loop. The
+    // clock (not owned) times the wait before ending.
     AppDelegate(QuitCallControl calls, SilentRingManager *silent, std::function<void()> terminate = {},
-                QObject *parent = nullptr);
+                Clock &clock = Clock::system(), QObject *parent = nullptr);
     ~AppDelegate() override;
 
     // Start line, temporary files, notifications, then SIP restore, socket
@@ -120,6 +122,7 @@ private:
     bool m_callEnded = false;
     SilentRingManager *m_silent = nullptr;
     std::function<void()> m_terminate;
+    Clock &m_clock;
     QPointer<QMessageBox> m_pendingAlert;
     int m_quitDelayMs = 800;
     QSystemTrayIcon *m_tray = nullptr;

@@ -5,6 +5,7 @@
 #include "app/MainWindow.h"
 #include "app/MainWindowOpener.h"
 #include "app/Services.h"
+#include "demo/SimulatedBackends.h"
 #include "model/ActivityLogManager.h"
 #include "operator/OperatorConsole.h"
 #include "platform/LauncherEntry.h"
@@ -47,6 +48,8 @@ int runApplication(int argc, char **argv, const std::function<void(QWidget &)> &
     QGuiApplication::setDesktopFileName(QString::fromLatin1(ui::appId));
     // Before any shared service is made: they take their collaborators from it.
     installProductionWiring();
+    // Demo mode answers from the simulated backends.
+    demo::installSimulatedBackends();
 
     // A second launch only brings the running copy forward.
     SingleInstance instance;

@@ -45,7 +45,7 @@ MainWindow::MainWindow(MainWindowContext context, QString demoAccessCode, std::f
     setCentralWidget(m_content);
     m_noticeStack = new NoticeStack(m_c.notices ? *m_c.notices : Notices::shared(), m_content);
     m_noticeStack->setObjectName(QStringLiteral("notices"));
-    m_sessionBanner = new SessionExpiredBanner(m_c.provisioning, &OperatorConsole::shared(), ui::Clock::system(),
+    m_sessionBanner = new SessionExpiredBanner(m_c.provisioning, &OperatorConsole::shared(), Clock::system(),
                                                std::nullopt, m_content);
     m_sessionBanner->setObjectName(QStringLiteral("sessionBanner"));
     m_content->installEventFilter(this);

@@ -6,7 +6,7 @@
 
 namespace {
 
-Decoded<QJsonValue> dataOf(const QByteArray &body)
+[[nodiscard]] Decoded<QJsonValue> dataOf(const QByteArray &body)
 {
     const QJsonDocument doc = QJsonDocument::fromJson(body);
     if (!doc.isObject() || !doc.object().contains(QLatin1StringView("data")))

@@ -19,6 +19,6 @@ struct UploadPayload {
 };
 
 // A listing: "data" must be an array whose every element reads.
-Decoded<QList<ChatAttachment>> decodeAttachmentList(const QByteArray &body);
+[[nodiscard]] Decoded<QList<ChatAttachment>> decodeAttachmentList(const QByteArray &body);
 // An upload: "data" must be an object.
-Decoded<UploadPayload> decodeUploadPayload(const QByteArray &body);
+[[nodiscard]] Decoded<UploadPayload> decodeUploadPayload(const QByteArray &body);

@@ -24,7 +24,7 @@ struct ChatAttachment {
     QString url;
     std::optional<QString> thumbUrl;
 
-    static Decoded<ChatAttachment> fromJson(const QJsonValue &value);
+    [[nodiscard]] static Decoded<ChatAttachment> fromJson(const QJsonValue &value);
     QJsonObject toJson() const;
 
     // The line shown under a file whose bytes are not available; nothing for "stored".

@@ -6,7 +6,7 @@
 #include <optional>
 
 // The error of every attachment operation; `message` is the Spanish text shown.
-struct ChatAttachmentError {
+struct [[nodiscard]] ChatAttachmentError {
     int status = 0;  // HTTP status, 0 for a failure found on this side
     QString code;
     QString message;

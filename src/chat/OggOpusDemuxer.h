@@ -10,7 +10,7 @@ namespace WAOggOpus {
 
 // Why a voice note could not be encoded or decoded; `description()` is the
 // Spanish text the voice-note screens show.
-struct CodecError {
+struct [[nodiscard]] CodecError {
     enum class Kind { encodeFailed, decodeFailed, converterUnavailable, notOggOpus };
     Kind kind = Kind::encodeFailed;
     QString detail;
@@ -32,6 +32,6 @@ struct Stream {
     qint64 payloadBytes = 0;    // bytes of all audio packets together
 };
 
-std::expected<Stream, WAOggOpus::CodecError> demux(const QByteArray &data);
+[[nodiscard]] std::expected<Stream, WAOggOpus::CodecError> demux(const QByteArray &data);
 
 } // namespace OggOpusDemuxer

@@ -1,9 +1,8 @@
 #include "chat/WAInboxStore.h"
 
-#include "demo/WADemoData.h"
+#include "api/DemoBackends.h"
+#include "api/DemoMode.h"
 #include "session/ProvisioningManager.h"
-
-#include <mutex>
 
 WAInboxStore &WAInboxStore::shared()
 {
@@ -35,6 +34,6 @@ void WAInboxStore::reset()
     m_started = false;
     ++m_generation;
     // What the former user did in the simulated inbox goes too.
-    std::lock_guard guard(WADemoData::shared().lock());
-    WADemoData::shared().seed();
+    if (DemoBackends *simulated = DemoMode::backends())
+        simulated->reseedConversations();
 }

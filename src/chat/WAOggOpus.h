@@ -34,14 +34,14 @@ struct OggStreamState {
 
 // Mono 48 kHz input is encoded as is; anything else is resampled first. A
 // zero serial draws a random one; a fixed one makes the bytes reproducible.
-std::expected<QByteArray, CodecError> encode(const PcmBuffer &pcm, int bitRate, quint32 serial = 0);
+[[nodiscard]] std::expected<QByteArray, CodecError> encode(const PcmBuffer &pcm, int bitRate, quint32 serial = 0);
 
 // Encodes a recorded WAV file (16-bit PCM or 32-bit float); the duration is in seconds.
 struct EncodedFile {
     QByteArray bytes;
     double duration = 0;
 };
-std::expected<EncodedFile, CodecError> encodeFile(const QString &path, int bitRate);
+[[nodiscard]] std::expected<EncodedFile, CodecError> encodeFile(const QString &path, int bitRate);
 
 bool isOggOpus(const QByteArray &data);
 
@@ -51,16 +51,16 @@ bool isOggOpus(const QByteArray &data);
 qint64 decodeCapacity(const OggOpusDemuxer::Stream &stream);
 
 // The playable samples only: pre-skip dropped, the end trimmed to the final granule.
-std::expected<PcmBuffer, CodecError> decode(const QByteArray &data);
+[[nodiscard]] std::expected<PcmBuffer, CodecError> decode(const QByteArray &data);
 
 // Decodes into "wa-voice" as a WAV file named after the key and returns its
 // path; an intact earlier file for the same key is reused. `folder` overrides
 // the per-user temporary folder (tests).
-std::expected<QString, CodecError> playableFilePath(const QByteArray &data, const QString &key,
+[[nodiscard]] std::expected<QString, CodecError> playableFilePath(const QByteArray &data, const QString &key,
                                                     const QString &folder = {});
 
 // Ogg framing, exposed for the tests and the fuzz target.
-std::expected<QByteArray, CodecError> mux(const QList<QByteArray> &packets, int channels, int preSkip,
+[[nodiscard]] std::expected<QByteArray, CodecError> mux(const QList<QByteArray> &packets, int channels, int preSkip,
                                           qint64 sampleCount, quint32 serial = 0);
 void writePage(const QList<QByteArray> &packets, qint64 granule, quint8 flags, OggStreamState &state);
 quint32 crc32(QByteArrayView bytes);

@@ -8,11 +8,6 @@
 
 namespace demo {
 
-Clock systemClock()
-{
-    return [] { return QDateTime::currentDateTime(); };
-}
-
 Random systemRandom()
 {
     return [](quint32 n) { return n == 0 ? 0u : QRandomGenerator::system()->bounded(n); };

@@ -10,14 +10,12 @@
 #include <optional>
 
 // Shared bits of the two demo backends: their date text, their compact JSON
-// and the injectable sources of time and chance.
+// and the injectable source of chance (time comes from the shared Clock).
 namespace demo {
 
-using Clock = std::function<QDateTime()>;
 // A uniform draw from 0 to n - 1 (n > 0).
 using Random = std::function<quint32(quint32 n)>;
 
-Clock systemClock();
 Random systemRandom();
 
 // "yyyy-MM-dd HH:mm:ss", POSIX locale, local time, fraction dropped.

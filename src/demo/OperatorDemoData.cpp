@@ -429,15 +429,15 @@ CopilotSuggestion OperatorDemoData::demoCopilot(const QString &callId, const Wor
 
 // ---- requests ------------------------------------------------------------------
 
-OperatorDemoData::Simulation::Simulation(demo::Clock clock, demo::Random random)
-    : m_clock(std::move(clock)), m_random(std::move(random))
+OperatorDemoData::Simulation::Simulation(const Clock &clock, demo::Random random)
+    : m_clock(&clock), m_random(std::move(random))
 {
 }
 
 OperatorDemoData::World &OperatorDemoData::Simulation::world()
 {
     if (!m_world)
-        m_world = makeDemoWorld(m_clock());
+        m_world = makeDemoWorld(now());
     return *m_world;
 }
 
@@ -460,7 +460,7 @@ std::optional<QByteArray> OperatorDemoData::Simulation::handle(const APIEndpoint
     switch (endpoint.kind()) {
     case Case::operatorPanel: {
         World &w = world();
-        advanceDemoWorld(w, m_clock(), m_random);
+        advanceDemoWorld(w, now(), m_random);
         return encodeEnvelope(demoSnapshot(w).toJson(&demo::dateValue));
     }
     case Case::operatorTransfer: return action(body, &Simulation::transfer);
@@ -478,7 +478,7 @@ std::optional<QByteArray> OperatorDemoData::Simulation::handle(const APIEndpoint
         world();
         const QString number = endpoint.text(QLatin1StringView("number")).value_or(QString());
         QJsonArray list;
-        for (const CallRecord &record : demoExtensionCalls(number, m_clock(), m_random)) {
+        for (const CallRecord &record : demoExtensionCalls(number, now(), m_random)) {
             QJsonObject row = record.toJson();
             // Dates in the demo writer's form, like every other demo answer.
             row.insert(QStringLiteral("start_time"), demo::dateValue(record.startTime));
@@ -551,7 +551,7 @@ void OperatorDemoData::Simulation::transfer(const std::optional<QJsonObject> &bo
         returnToRest(source);
     DExt &to = w.exts[*target];
     to.calls.push_back({nextCallId(), old.peerNumber, old.peerName, CallDirection::inbound, LiveCallState::ringing,
-                        m_clock(), std::nullopt});
+                        now(), std::nullopt});
     if (to.presence == PresenceState::available)
         to.presence = PresenceState::ringing;
 }
@@ -586,7 +586,7 @@ void OperatorDemoData::Simulation::park(const std::optional<QJsonObject> &body)
     parked.peerName = call.peerName;
     parked.parkedBy = ext.number;
     parked.parkedByName = ext.name;
-    parked.since = m_clock();
+    parked.since = now();
     parked.timeoutSeconds = parkTimeoutSeconds;
     w.parked.append(parked);
 }
@@ -610,7 +610,7 @@ void OperatorDemoData::Simulation::retrievePark(const std::optional<QJsonObject>
         return;
     DExt &ext = w.exts[*dest];
     ext.calls.push_back({nextCallId(), parked.peerNumber, parked.peerName, CallDirection::inbound,
-                         LiveCallState::talking, m_clock(), std::nullopt});
+                         LiveCallState::talking, now(), std::nullopt});
     ext.presence = PresenceState::talking;
 }
 
@@ -645,7 +645,7 @@ void OperatorDemoData::Simulation::pickup(const std::optional<QJsonObject> &body
         returnToRest(from);
     DExt &to = w.exts[*op];
     to.calls.push_back({nextCallId(), call.peerNumber, call.peerName, CallDirection::inbound, LiveCallState::talking,
-                        m_clock(), call.viaQueue});
+                        now(), call.viaQueue});
     to.presence = PresenceState::talking;
 }
 
@@ -661,7 +661,7 @@ void OperatorDemoData::Simulation::originate(const std::optional<QJsonObject> &b
     if (!from)
         return;
     DExt &ext = w.exts[*from];
-    ext.calls.push_back({nextCallId(), *to, std::nullopt, CallDirection::outbound, LiveCallState::talking, m_clock(),
+    ext.calls.push_back({nextCallId(), *to, std::nullopt, CallDirection::outbound, LiveCallState::talking, now(),
                          std::nullopt});
     ext.presence = PresenceState::talking;
 }

@@ -3,9 +3,10 @@
 #include "demo/DemoJSON.h"
 #include "model/CallRecord.h"
 #include "model/CallTypes.h"
-#include "operator/CopilotSuggestion.h"
-#include "operator/OperatorEnums.h"
+#include "model/CopilotSuggestion.h"
+#include "model/OperatorEnums.h"
 #include "operator/OperatorPanelSnapshot.h"
+#include "platform/Clock.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -60,7 +61,8 @@ public:
     // shared one serves the demo router; tests build their own.
     class Simulation {
     public:
-        explicit Simulation(demo::Clock clock = demo::systemClock(), demo::Random random = demo::systemRandom());
+        // The clock is not owned and must outlive the simulation.
+        explicit Simulation(const Clock &clock = Clock::system(), demo::Random random = demo::systemRandom());
 
         std::optional<QByteArray> handle(const APIEndpoint &endpoint, const std::optional<QJsonObject> &body);
 
@@ -84,7 +86,9 @@ public:
 
         std::mutex m_lock;
         std::optional<World> m_world;
-        demo::Clock m_clock;
+        QDateTime now() const { return m_clock->now().toLocalTime(); }
+
+        const Clock *m_clock;
         demo::Random m_random;
     };
 

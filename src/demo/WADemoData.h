@@ -2,6 +2,7 @@
 
 #include "chat/ChatAttachment.h"
 #include "demo/DemoJSON.h"
+#include "platform/Clock.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -95,7 +96,8 @@ public:
 
     // Tests build their own backend with a clock they move by hand and a
     // private media folder; the shared one uses the system clock and "wa-demo".
-    explicit WADemoData(demo::Clock clock = demo::systemClock(), QString mediaFolder = {});
+    // The clock is not owned and must outlive the backend.
+    explicit WADemoData(const Clock &clock = Clock::system(), QString mediaFolder = {});
 
     std::mutex &lock() { return m_lock; }
 
@@ -194,9 +196,10 @@ private:
     QString mediaURL(const QString &fileName) const;
 
     qint64 newId() { return ++nextId; }
-    QDateTime now() const { return m_clock(); }
+    // Local time, as the simulated server writes its dates.
+    QDateTime now() const { return m_clock->now().toLocalTime(); }
 
     std::mutex m_lock;
-    demo::Clock m_clock;
+    const Clock *m_clock;
     QString m_mediaFolder;
 };

@@ -45,8 +45,8 @@ WADemoData &WADemoData::shared()
     return instance;
 }
 
-WADemoData::WADemoData(demo::Clock clock, QString mediaFolder)
-    : m_clock(std::move(clock)), m_mediaFolder(std::move(mediaFolder))
+WADemoData::WADemoData(const Clock &clock, QString mediaFolder)
+    : m_clock(&clock), m_mediaFolder(std::move(mediaFolder))
 {
     if (m_mediaFolder.isEmpty()) {
         const QString base = wa::temporaryDirectory();

@@ -15,8 +15,8 @@ enum class DateRule { backend, iso8601 };
 
 // Tries "yyyy-MM-dd'T'HH:mm:ss.SSSZ", "yyyy-MM-dd'T'HH:mm:ssZ" and
 // "yyyy-MM-dd HH:mm:ss" (local time) in turn.
-Decoded<QDateTime> decodeBackendDate(const QJsonValue &value);
-Decoded<QDateTime> decodeIso8601Date(const QJsonValue &value);
-Decoded<QDateTime> decodeDate(const QJsonValue &value, DateRule rule);
+[[nodiscard]] Decoded<QDateTime> decodeBackendDate(const QJsonValue &value);
+[[nodiscard]] Decoded<QDateTime> decodeIso8601Date(const QJsonValue &value);
+[[nodiscard]] Decoded<QDateTime> decodeDate(const QJsonValue &value, DateRule rule);
 
 QJsonValue encodeDate(const QDateTime &instant, DateRule rule);

@@ -21,7 +21,7 @@ struct BridgeStatusData {
     // Unlike the terminal settings, any non-zero value means on.
     bool isDndOn() const { return _dnd != 0; }
 
-    static Decoded<BridgeStatusData> fromJson(const QJsonValue &value);
+    [[nodiscard]] static Decoded<BridgeStatusData> fromJson(const QJsonValue &value);
     QJsonObject toJson() const;
     bool operator==(const BridgeStatusData &) const = default;
 };

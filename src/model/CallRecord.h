@@ -30,7 +30,7 @@ struct CallRecord {
 
     // Fails without a readable "id" ("CallRecord sin id") or "start_time".
     // Replies use the backend date rule; the local history file passes iso8601.
-    static Decoded<CallRecord> fromJson(const QJsonValue &value, DateRule dates = DateRule::backend);
+    [[nodiscard]] static Decoded<CallRecord> fromJson(const QJsonValue &value, DateRule dates = DateRule::backend);
     QJsonObject toJson(DateRule dates = DateRule::backend) const;
 
     // A copy with only the direction replaced (the id stays).

@@ -15,7 +15,7 @@ struct ChatOperator {
     std::optional<bool> online;
 
     // Fails only for a value that is not an object.
-    static Decoded<ChatOperator> fromJson(const QJsonValue &value);
+    [[nodiscard]] static Decoded<ChatOperator> fromJson(const QJsonValue &value);
     QJsonObject toJson() const;
 
     bool operator==(const ChatOperator &) const = default;

@@ -33,7 +33,7 @@ struct Contact {
         bool operator==(const LabeledPhone &) const = default;
     };
 
-    static Decoded<Contact> fromJson(const QJsonValue &value, DateRule dates = DateRule::backend);
+    [[nodiscard]] static Decoded<Contact> fromJson(const QJsonValue &value, DateRule dates = DateRule::backend);
     QJsonObject toJson(DateRule dates = DateRule::backend) const;
 
     // First name and, when present, the last name, joined by one space; no

@@ -28,7 +28,7 @@ struct Conversation {
     QDateTime createdAt = QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
     std::optional<QString> detectedLanguage;
 
-    static Decoded<Conversation> fromJson(const QJsonValue &value, DateRule dates = DateRule::backend);
+    [[nodiscard]] static Decoded<Conversation> fromJson(const QJsonValue &value, DateRule dates = DateRule::backend);
     QJsonObject toJson(DateRule dates = DateRule::backend) const;
 
     // The first non-blank of name, phone and e-mail (trimmed), else the

@@ -37,7 +37,7 @@ struct ConversationMessage {
 
     // Fails only for a value that is not an object. A missing "created_at"
     // takes the time of decoding.
-    static Decoded<ConversationMessage> fromJson(const QJsonValue &value, DateRule dates = DateRule::backend);
+    [[nodiscard]] static Decoded<ConversationMessage> fromJson(const QJsonValue &value, DateRule dates = DateRule::backend);
     QJsonObject toJson(DateRule dates = DateRule::backend) const;
 
     bool isLocal() const { return localId.has_value(); }

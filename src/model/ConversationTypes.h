@@ -36,4 +36,4 @@ ConversationMessageType decodeConversationMessageType(const QJsonValue &value);
 std::optional<MessageDirection> decodeMessageDirection(const QJsonValue &value);
 // Synonyms such as "undelivered" or "received"; anything else is the error
 // "estado desconocido <value>".
-Decoded<MessageDeliveryStatus> decodeMessageDeliveryStatus(const QJsonValue &value);
+[[nodiscard]] Decoded<MessageDeliveryStatus> decodeMessageDeliveryStatus(const QJsonValue &value);

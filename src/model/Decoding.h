@@ -7,7 +7,7 @@
 
 // Why a backend value could not be read as a record. `path` locates the
 // member ("data.items[3].start_time"); `detail` says what was wrong.
-struct DecodingError {
+struct [[nodiscard]] DecodingError {
     QString path;
     QString detail;
 

@@ -14,7 +14,7 @@ constexpr EnumTable<ForwardingType, 4> kTypes{{
     {ForwardingType::unavailable, "unavailable"},
 }};
 
-Decoded<ForwardingType> requireType(const QJsonObject &o)
+[[nodiscard]] Decoded<ForwardingType> requireType(const QJsonObject &o)
 {
     auto text = requireString(o, "type"_L1);
     if (!text)
@@ -25,7 +25,7 @@ Decoded<ForwardingType> requireType(const QJsonObject &o)
 }
 
 // A boolean, or failing that an integer (0 is false).
-Decoded<bool> requireEnabled(const QJsonObject &o)
+[[nodiscard]] Decoded<bool> requireEnabled(const QJsonObject &o)
 {
     const QJsonValue v = o.value("enabled"_L1);
     if (v.isBool())

@@ -26,7 +26,7 @@ struct ForwardingRule {
     bool enabled = false;
     std::optional<qint64> timeout; // seconds
 
-    static Decoded<ForwardingRule> fromJson(const QJsonValue &value);
+    [[nodiscard]] static Decoded<ForwardingRule> fromJson(const QJsonValue &value);
     QJsonObject toJson() const;
 
     bool operator==(const ForwardingRule &) const = default;

@@ -88,12 +88,12 @@ QString enumText(const QJsonValue &value);
 // Required: missing, null or another kind fails. Optional: missing or null is
 // absent, another kind fails. Errors name the key.
 
-Decoded<qint64> requireInt(const QJsonObject &o, QLatin1StringView key);
-Decoded<std::optional<qint64>> optionalInt(const QJsonObject &o, QLatin1StringView key);
-Decoded<QString> requireString(const QJsonObject &o, QLatin1StringView key);
-Decoded<std::optional<QString>> optionalString(const QJsonObject &o, QLatin1StringView key);
-Decoded<bool> requireBool(const QJsonObject &o, QLatin1StringView key);
-Decoded<std::optional<QDateTime>> optionalDate(const QJsonObject &o, QLatin1StringView key,
+[[nodiscard]] Decoded<qint64> requireInt(const QJsonObject &o, QLatin1StringView key);
+[[nodiscard]] Decoded<std::optional<qint64>> optionalInt(const QJsonObject &o, QLatin1StringView key);
+[[nodiscard]] Decoded<QString> requireString(const QJsonObject &o, QLatin1StringView key);
+[[nodiscard]] Decoded<std::optional<QString>> optionalString(const QJsonObject &o, QLatin1StringView key);
+[[nodiscard]] Decoded<bool> requireBool(const QJsonObject &o, QLatin1StringView key);
+[[nodiscard]] Decoded<std::optional<QDateTime>> optionalDate(const QJsonObject &o, QLatin1StringView key,
                                                DateRule rule = DateRule::backend);
 
 // Moves a successful read into `target`, or the error into `error`; chained
@@ -110,7 +110,7 @@ bool take(T &target, Decoded<T> &&result, DecodingError &error)
 }
 
 // The value as an object, or an error naming what it was.
-Decoded<QJsonObject> requireObject(const QJsonValue &value);
+[[nodiscard]] Decoded<QJsonObject> requireObject(const QJsonValue &value);
 
 // Puts `prefix` ("data", "[3]", "forwarding_rules") in front of the error's path.
 DecodingError prefixed(DecodingError error, const QString &prefix);
@@ -119,7 +119,7 @@ QString indexPath(qsizetype index);
 // A whole list: one item that fails fails the list, with the item's index in
 // the error's path. Anything but an array fails.
 template <typename T, typename DecodeOne>
-Decoded<QList<T>> decodeListWith(const QJsonValue &value, DecodeOne decodeOne)
+[[nodiscard]] Decoded<QList<T>> decodeListWith(const QJsonValue &value, DecodeOne decodeOne)
 {
     if (!value.isArray())
         return std::unexpected(DecodingError{QString(), QStringLiteral("se esperaba una lista")});
@@ -136,7 +136,7 @@ Decoded<QList<T>> decodeListWith(const QJsonValue &value, DecodeOne decodeOne)
 }
 
 template <typename T>
-Decoded<QList<T>> decodeList(const QJsonValue &value)
+[[nodiscard]] Decoded<QList<T>> decodeList(const QJsonValue &value)
 {
     return decodeListWith<T>(value, [](const QJsonValue &v) { return T::fromJson(v); });
 }

@@ -16,7 +16,7 @@ constexpr EnumTable<ExtensionStatus, 5> kStatuses{{
 }};
 
 template <typename E>
-Decoded<E> requireEnum(const QJsonObject &o, QLatin1StringView key, std::optional<E> (*fromRaw)(const QString &))
+[[nodiscard]] Decoded<E> requireEnum(const QJsonObject &o, QLatin1StringView key, std::optional<E> (*fromRaw)(const QString &))
 {
     auto text = requireString(o, key);
     if (!text)

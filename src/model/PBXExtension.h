@@ -2,7 +2,7 @@
 
 #include "model/Decoding.h"
 #include "model/ForwardingRule.h"
-#include "operator/OperatorEnums.h" // ExtensionType, shared with the operator panel
+#include "model/OperatorEnums.h" // ExtensionType, shared with the operator panel
 
 #include <QJsonObject>
 #include <QList>
@@ -30,7 +30,7 @@ struct PBXExtension {
     // Absent when the key is missing, null or not an array; empty is a value.
     std::optional<QList<ForwardingRule>> forwardingRules;
 
-    static Decoded<PBXExtension> fromJson(const QJsonValue &value);
+    [[nodiscard]] static Decoded<PBXExtension> fromJson(const QJsonValue &value);
     QJsonObject toJson() const;
 
     bool operator==(const PBXExtension &) const = default;

@@ -28,7 +28,7 @@ struct User {
     std::optional<UserStatus> status;
 
     // Fails only without a readable "id" ("Usuario sin id").
-    static Decoded<User> fromJson(const QJsonValue &value);
+    [[nodiscard]] static Decoded<User> fromJson(const QJsonValue &value);
     QJsonObject toJson() const;
 
     bool operator==(const User &) const = default;

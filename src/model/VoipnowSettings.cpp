@@ -8,7 +8,7 @@ namespace {
 
 // A section: missing or null is absent; anything else must decode.
 template <typename T>
-Decoded<std::optional<T>> optionalSection(const QJsonObject &o, QLatin1StringView key)
+[[nodiscard]] Decoded<std::optional<T>> optionalSection(const QJsonObject &o, QLatin1StringView key)
 {
     const QJsonValue v = o.value(key);
     if (v.isUndefined() || v.isNull())

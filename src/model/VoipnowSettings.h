@@ -27,7 +27,7 @@ struct TerminalSettings {
     bool isCallWaitingOn() const { return callWaiting.value_or(1) != 0; }
     qint64 noAnswerSeconds() const { return noAnswer.value_or(30); }
 
-    static Decoded<TerminalSettings> fromJson(const QJsonValue &value);
+    [[nodiscard]] static Decoded<TerminalSettings> fromJson(const QJsonValue &value);
     QJsonObject toJson() const;
     bool operator==(const TerminalSettings &) const = default;
 };
@@ -51,7 +51,7 @@ struct SIPPreferences {
     bool isMWIForced() const { return forceMWI.value_or(0) != 0; }
     QString limitIPText() const { return limitIP.value_or(QString()); }
 
-    static Decoded<SIPPreferences> fromJson(const QJsonValue &value);
+    [[nodiscard]] static Decoded<SIPPreferences> fromJson(const QJsonValue &value);
     QJsonObject toJson() const;
     bool operator==(const SIPPreferences &) const = default;
 };
@@ -70,7 +70,7 @@ struct VoicemailSettings {
     bool isEnvelopeRead() const { return envelope.value_or(0) != 0; }
     QString exitToOperatorText() const { return exitToOperator.value_or(QString()); }
 
-    static Decoded<VoicemailSettings> fromJson(const QJsonValue &value);
+    [[nodiscard]] static Decoded<VoicemailSettings> fromJson(const QJsonValue &value);
     QJsonObject toJson() const;
     bool operator==(const VoicemailSettings &) const = default;
 };
@@ -82,7 +82,7 @@ struct RecordingSettings {
 
     bool isOn() const { return status == 1; }
 
-    static Decoded<RecordingSettings> fromJson(const QJsonValue &value);
+    [[nodiscard]] static Decoded<RecordingSettings> fromJson(const QJsonValue &value);
     QJsonObject toJson() const;
     bool operator==(const RecordingSettings &) const = default;
 };
@@ -94,7 +94,7 @@ struct ForwardingRuleData {
     std::optional<QString> destination;
     std::optional<qint64> timeout;
 
-    static Decoded<ForwardingRuleData> fromJson(const QJsonValue &value);
+    [[nodiscard]] static Decoded<ForwardingRuleData> fromJson(const QJsonValue &value);
     QJsonObject toJson() const;
     bool operator==(const ForwardingRuleData &) const = default;
 };
@@ -103,7 +103,7 @@ struct ForwardingData {
     std::optional<QList<ForwardingRuleData>> rules; // a whole list: one bad rule fails it
     std::optional<qint64> dnd;
 
-    static Decoded<ForwardingData> fromJson(const QJsonValue &value);
+    [[nodiscard]] static Decoded<ForwardingData> fromJson(const QJsonValue &value);
     QJsonObject toJson() const;
     bool operator==(const ForwardingData &) const = default;
 };
@@ -115,7 +115,7 @@ struct VoipnowSettings {
     std::optional<RecordingSettings> recording;
     std::optional<ForwardingData> forwarding;
 
-    static Decoded<VoipnowSettings> fromJson(const QJsonValue &value);
+    [[nodiscard]] static Decoded<VoipnowSettings> fromJson(const QJsonValue &value);
     QJsonObject toJson() const;
     bool operator==(const VoipnowSettings &) const = default;
 };

@@ -2,7 +2,7 @@
 
 #include "model/CallTypes.h"
 #include "model/Decoding.h"
-#include "operator/OperatorEnums.h"
+#include "model/OperatorEnums.h"
 #include "operator/OperatorRecordDates.h"
 
 #include <QDateTime>
@@ -21,7 +21,7 @@ struct LiveCall {
     std::optional<QDateTime> startedAt;
     std::optional<QString> viaQueue;  // number of the queue the call came through
 
-    static Decoded<LiveCall> fromJson(const QJsonValue &value);
+    [[nodiscard]] static Decoded<LiveCall> fromJson(const QJsonValue &value);
     QJsonObject toJson(DateWriter writeDate = backendDateWriter) const;
     bool operator==(const LiveCall &) const = default;
 };

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "model/Decoding.h"
+#include "model/OperatorEnums.h"
 #include "operator/LiveCall.h"
-#include "operator/OperatorEnums.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -23,7 +23,7 @@ struct OperatorExtensionDTO {
     std::optional<QString> avatarURL;
     std::optional<QString> serverShortNumber;
 
-    static Decoded<OperatorExtensionDTO> fromJson(const QJsonValue &value);
+    [[nodiscard]] static Decoded<OperatorExtensionDTO> fromJson(const QJsonValue &value);
     QJsonObject toJson(DateWriter writeDate = backendDateWriter) const;
     bool operator==(const OperatorExtensionDTO &) const = default;
 };

@@ -16,6 +16,6 @@ struct OperatorPanelSnapshot {
     QList<QueueStatus> queues;
 
     // Fails only when the value is not an object.
-    static Decoded<OperatorPanelSnapshot> fromJson(const QJsonValue &value);
+    [[nodiscard]] static Decoded<OperatorPanelSnapshot> fromJson(const QJsonValue &value);
     QJsonObject toJson(DateWriter writeDate = backendDateWriter) const;
 };

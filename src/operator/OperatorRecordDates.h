@@ -16,4 +16,4 @@ QJsonValue backendDateWriter(const QDateTime &instant);
 // An optional date of a strictly read record: missing or null is absent, text
 // goes through the backend date reading (unreadable text is the epoch), any
 // other kind fails.
-Decoded<std::optional<QDateTime>> strictOptionalDate(const QJsonObject &o, QLatin1StringView key);
+[[nodiscard]] Decoded<std::optional<QDateTime>> strictOptionalDate(const QJsonObject &o, QLatin1StringView key);

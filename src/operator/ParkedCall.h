@@ -20,7 +20,7 @@ struct ParkedCall {
     std::optional<QDateTime> since;
     std::optional<qint64> timeoutSeconds;
 
-    static Decoded<ParkedCall> fromJson(const QJsonValue &value);
+    [[nodiscard]] static Decoded<ParkedCall> fromJson(const QJsonValue &value);
     QJsonObject toJson(DateWriter writeDate = backendDateWriter) const;
     bool operator==(const ParkedCall &) const = default;
 };

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/Decoding.h"
-#include "operator/OperatorEnums.h"
+#include "model/OperatorEnums.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -18,7 +18,7 @@ struct QueueAgent {
     std::optional<QString> talkingTo;
     std::optional<qint64> callsToday;
 
-    static Decoded<QueueAgent> fromJson(const QJsonValue &value);
+    [[nodiscard]] static Decoded<QueueAgent> fromJson(const QJsonValue &value);
     QJsonObject toJson() const;
     bool operator==(const QueueAgent &) const = default;
 };
@@ -39,7 +39,7 @@ struct QueueStatus {
     std::optional<bool> statsAvailable;
     std::optional<QString> serverShortNumber;
 
-    static Decoded<QueueStatus> fromJson(const QJsonValue &value);
+    [[nodiscard]] static Decoded<QueueStatus> fromJson(const QJsonValue &value);
     QJsonObject toJson() const;
     bool operator==(const QueueStatus &) const = default;
 };

@@ -11,7 +11,7 @@ public:
                            QString appUri = QStringLiteral("application://corvalto.desktop"));
 
     // 0 hides the badge. Returns whether the signal went out.
-    bool setCount(int count);
+    [[nodiscard]] bool setCount(int count);
 
     static constexpr const char *interfaceName = "com.canonical.Unity.LauncherEntry";
     static constexpr const char *objectPath = "/com/corvalto/Corvalto/LauncherEntry";

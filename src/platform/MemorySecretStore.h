@@ -48,7 +48,7 @@ private:
         bool elsewhere = false;
     };
 
-    std::optional<SecretStoreError> enter(Operation operation, const QString &service, const QString &account);
+    [[nodiscard]] std::optional<SecretStoreError> enter(Operation operation, const QString &service, const QString &account);
 
     mutable QMutex m_mutex;
     QHash<ItemKey, Item> m_items;

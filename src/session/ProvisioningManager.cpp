@@ -7,8 +7,8 @@
 #include "session/ProvisionedLine.h"
 #include "session/ProvisioningNeighbours.h"
 #include "session/ProvisioningTasks.h"
+#include "platform/Clock.h"
 #include "session/SessionWiring.h"
-#include "ui/Clock.h"
 
 #include "BuildConfig.h"
 #include "api/APIClient.h"
@@ -65,7 +65,7 @@ ProvisioningManager::Collaborators ProvisioningManager::Collaborators::productio
     Collaborators c;
     c.keychain = &KeychainManager::shared();
     c.network = &neighbours::sharedNetworkAccessManager();
-    c.clock = &ui::Clock::system();
+    c.clock = &Clock::system();
     c.api = &APIClient::shared();
     c.log = &ActivityLogManager::shared();
     c.demoMode = &DemoMode::shared();

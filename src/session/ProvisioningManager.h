@@ -28,9 +28,7 @@ class OwnExtension;
 class ProvisionedLine;
 class QNetworkAccessManager;
 struct SecretStoreError;
-namespace ui {
 class Clock;
-}
 namespace provisioning {
 class LoopTask;
 struct RefreshFlight;
@@ -73,7 +71,7 @@ public:
         KeychainManager *keychain = nullptr;       // also holds the device identifier's store
         QNetworkAccessManager *network = nullptr;  // the process-wide manager
         std::optional<QSslConfiguration> tls;      // trusted roots (none: the system's); verification is always on
-        ui::Clock *clock = nullptr;
+        Clock *clock = nullptr;
         APIClient *api = nullptr;                  // the current-user fetch
         ActivityLogManager *log = nullptr;         // the activity log (cleared when unlinking)
         DemoMode *demoMode = nullptr;              // the persistent demo switch

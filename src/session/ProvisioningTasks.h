@@ -1,7 +1,7 @@
 #pragma once
 
 #include "session/TokenRefreshOutcome.h"
-#include "ui/Clock.h"
+#include "platform/Clock.h"
 
 #include <QObject>
 #include <QPointer>
@@ -26,7 +26,7 @@ public:
     // Exchanges started with this scope abort when the task is cancelled.
     QObject *scope() const { return m_scope; }
 
-    void sleep(ui::Clock &clock, std::chrono::milliseconds wait, std::function<void()> then)
+    void sleep(Clock &clock, std::chrono::milliseconds wait, std::function<void()> then)
     {
         m_timer.cancel();
         m_timer = clock.after(wait, this, std::move(then));
@@ -44,7 +44,7 @@ public:
 
 private:
     bool m_cancelled = false;
-    ui::TimerHandle m_timer;
+    TimerHandle m_timer;
     QPointer<QObject> m_scope;
 };
 

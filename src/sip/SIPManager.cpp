@@ -112,16 +112,11 @@ SIPManager::SIPManager(ActivityLogManager &activityLog, KeychainManager &keychai
     : QObject(parent), m_log(activityLog), m_keychain(keychain), m_silentRing(silentRing),
       m_networkMonitor(networkMonitor), m_sleepMonitor(sleepMonitor), m_options(std::move(options))
 {
-    if (m_options.timeScale <= 0)
-        m_options.timeScale = 1.0;
+    m_clock = m_options.clock ? m_options.clock : &Clock::system();
     m_silentRing.setRingModeApplier([self = QPointer<SIPManager>(this)] {
         if (self)
             self->applyRingMode();
     });
-
-    m_networkChangeTimer = new QTimer(this);
-    m_networkChangeTimer->setSingleShot(true);
-    connect(m_networkChangeTimer, &QTimer::timeout, this, [this] { refreshRegistration(m_networkChangeReason); });
 
     log(QStringLiteral("SIPManager inicializado"), LogEntry::LogLevel::info, QStringLiteral("APP"));
 
@@ -275,7 +270,7 @@ void SIPManager::unregister()
 
 void SIPManager::forgetAccount()
 {
-    m_networkChangeTimer->stop();
+    m_networkChange.cancel();
     if (m_engine)
         return m_engine->forgetAccount();
     // Without the engine there is no call, subscription or library data.
@@ -322,7 +317,7 @@ void SIPManager::handleNetworkPath(bool satisfied, const QString &signature)
     if (!satisfied) {
         if (m_lastNetworkSatisfied)
             log(QStringLiteral("Red perdida"), LogEntry::LogLevel::warning);
-        m_networkChangeTimer->stop();
+        m_networkChange.cancel();
         m_lastNetworkSatisfied = false;
         return;
     }
@@ -337,7 +332,9 @@ void SIPManager::handleNetworkPath(bool satisfied, const QString &signature)
         log(QStringLiteral("Red: ") + reason + QStringLiteral(" — se refrescará el registro SIP"),
             LogEntry::LogLevel::warning);
         m_networkChangeReason = reason;
-        m_networkChangeTimer->start(static_cast<int>(std::lround(2000 * m_options.timeScale)));
+        m_networkChange.cancel();
+        m_networkChange = m_clock->after(std::chrono::milliseconds(2000), this,
+                                         [this] { refreshRegistration(m_networkChangeReason); });
     }
     m_lastNetworkSatisfied = true;
 }
@@ -687,6 +684,5 @@ void SIPManager::log(const QString &message, LogEntry::LogLevel level, const QSt
 
 void SIPManager::after(int nominalMs, std::function<void()> work)
 {
-    const int ms = static_cast<int>(std::lround(nominalMs * m_options.timeScale));
-    QTimer::singleShot(ms, this, std::move(work));
+    m_clock->after(std::chrono::milliseconds(nominalMs), this, std::move(work));
 }

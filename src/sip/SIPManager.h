@@ -2,6 +2,7 @@
 
 #include "model/CallTypes.h"
 #include "model/LogEntry.h"
+#include "platform/Clock.h"
 #include "sip/DialogInfo.h"
 #include "sip/SIPTypes.h"
 
@@ -78,9 +79,10 @@ public:
         QString dataDir;
         // Headless machines have no sound card: play and record files.
         bool useFiles = false;
-        // Multiplies every wait of the engine (retry ladder, release, checks);
-        // tests shrink it, production keeps 1.
-        double timeScale = 1.0;
+        // The source of every wait of the engine (retry ladder, release,
+        // checks); not owned. Null: the system clock. Tests pass one that
+        // runs faster, or one they move by hand.
+        Clock *clock = nullptr;
         QString defaultStunServer = QStringLiteral("stun.l.google.com:19302");
         // Empty: the build's version.
         QString userAgentVersion;
@@ -261,8 +263,10 @@ private:
     void setBLFState(const QString &number, BLFState state);
 
     void log(const QString &message, LogEntry::LogLevel level, const QString &source = QStringLiteral("SIP"));
-    // Runs `work` after `nominalMs` (scaled); dropped when this object is gone.
+    // Runs `work` after `nominalMs` on the engine's clock; dropped when this
+    // object is gone.
     void after(int nominalMs, std::function<void()> work);
+    Clock &clock() const { return *m_clock; }
 
     ActivityLogManager &m_log;
     KeychainManager &m_keychain;
@@ -271,6 +275,7 @@ private:
     NetworkMonitor *m_networkMonitor = nullptr;
     SleepMonitor *m_sleepMonitor = nullptr;
     Options m_options;
+    Clock *m_clock = nullptr;
 
     SIPRegistrationState m_registrationState = SIPRegistrationState::unregistered();
     std::optional<ActiveCall> m_activeCall;
@@ -298,7 +303,7 @@ private:
     std::unique_ptr<SIPEngine> m_engine;
     bool m_engineUnavailable = false;
     // The pending reaction to a network change.
-    QTimer *m_networkChangeTimer = nullptr;
+    TimerHandle m_networkChange;
     QString m_networkChangeReason;
     bool m_lastNetworkSatisfied = true;
     std::optional<QString> m_lastPathSignature;

@@ -9,7 +9,6 @@
 #include "sip/SIPCoreSetup.h"
 
 #include <QSettings>
-#include <QTimer>
 
 #include <cmath>
 
@@ -41,9 +40,13 @@ std::optional<qint64> parseDecimal(const QString &text)
 
 SIPRegistration::SIPRegistration(SIPManager &sip) : SIPPart(sip)
 {
-    m_ladderTimer = new QTimer(&m_sip);
-    m_ladderTimer->setSingleShot(true);
-    QObject::connect(m_ladderTimer, &QTimer::timeout, &m_sip, [this] {
+}
+
+void SIPRegistration::startLadderWait(int ms)
+{
+    m_ladderWait.cancel();
+    m_ladderWait = m_sip.clock().after(std::chrono::milliseconds(ms), &m_sip, [this] {
+        m_ladderWait = {};
         if (m_ladderPhase == LadderPhase::waiting)
             runLadderStep();
         else if (m_ladderPhase == LadderPhase::awaitingResult)
@@ -330,7 +333,7 @@ void SIPRegistration::resetReconnect()
 void SIPRegistration::cancelReconnect()
 {
     const LadderPhase phase = m_ladderPhase;
-    m_ladderTimer->stop();
+    m_ladderWait.cancel();
     m_ladderPhase = LadderPhase::idle;
     // A ladder cancelled while it waits for an attempt's result still looks
     // at that result once before it ends.
@@ -358,7 +361,7 @@ void SIPRegistration::scheduleReconnect()
         return;
     }
     m_ladderPhase = LadderPhase::waiting;
-    m_ladderTimer->start(static_cast<int>(std::lround(ladderWaitsSeconds[m_ladderIndex] * 1000 * m_sip.m_options.timeScale)));
+    startLadderWait(ladderWaitsSeconds[m_ladderIndex] * 1000);
 }
 
 void SIPRegistration::runLadderStep()
@@ -376,7 +379,7 @@ void SIPRegistration::runLadderStep()
     if (m_ladderPhase != LadderPhase::idle || m_ladderIndex != index)
         return;
     m_ladderPhase = LadderPhase::awaitingResult;
-    m_ladderTimer->start(static_cast<int>(std::lround(10'000 * m_sip.m_options.timeScale)));
+    startLadderWait(10'000);
 }
 
 void SIPRegistration::finishLadderAttempt()
@@ -393,8 +396,7 @@ void SIPRegistration::finishLadderAttempt()
     }
     ++m_ladderIndex;
     m_ladderPhase = LadderPhase::waiting;
-    m_ladderTimer->start(
-        static_cast<int>(std::lround(ladderWaitsSeconds[m_ladderIndex] * 1000 * m_sip.m_options.timeScale)));
+    startLadderWait(ladderWaitsSeconds[m_ladderIndex] * 1000);
 }
 
 void SIPRegistration::reconnectNow()

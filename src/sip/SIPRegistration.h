@@ -1,8 +1,7 @@
 #pragma once
 
+#include "platform/Clock.h"
 #include "sip/SIPPart.h"
-
-class QTimer;
 
 // Registration of the account and its recovery: the retry ladder, the
 // second look after a spurious "cleared", the refresh (asked for by the
@@ -24,6 +23,7 @@ public:
     void resetReconnect();
     void cancelReconnect();
     void scheduleReconnect();
+    void startLadderWait(int ms);
     void runLadderStep();
     void finishLadderAttempt();
     void reconnectNow();
@@ -36,7 +36,8 @@ public:
     // The retry ladder: one at a time, cancelled by a newer one. Its index
     // is the next attempt's; it advances on refusals in a row.
     enum class LadderPhase { idle, waiting, awaitingResult };
-    QTimer *m_ladderTimer = nullptr;
+    // The ladder's one pending wait: the next attempt, or the look at its result.
+    TimerHandle m_ladderWait;
     LadderPhase m_ladderPhase = LadderPhase::idle;
     int m_ladderIndex = 0;
 

@@ -1,6 +1,6 @@
 #include "ui/ConfirmArming.h"
 
-ConfirmArming::ConfirmArming(ui::Clock &clock, QObject *parent) : QObject(parent), m_clock(clock) {}
+ConfirmArming::ConfirmArming(Clock &clock, QObject *parent) : QObject(parent), m_clock(clock) {}
 
 ConfirmArming::~ConfirmArming()
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/Clock.h"
+#include "platform/Clock.h"
 #include "ui/TwoStepConfirm.h"
 
 #include <QObject>
@@ -11,7 +11,7 @@ class ConfirmArming final : public QObject {
     Q_OBJECT
 
 public:
-    explicit ConfirmArming(ui::Clock &clock = ui::Clock::system(), QObject *parent = nullptr);
+    explicit ConfirmArming(Clock &clock = Clock::system(), QObject *parent = nullptr);
     ~ConfirmArming() override;
 
     const TwoStepConfirm &state() const { return m_state; }
@@ -27,7 +27,7 @@ Q_SIGNALS:
 private:
     void setState(const TwoStepConfirm &state);
 
-    ui::Clock &m_clock;
+    Clock &m_clock;
     TwoStepConfirm m_state;
-    ui::TimerHandle m_disarmTask;
+    TimerHandle m_disarmTask;
 };

@@ -6,7 +6,7 @@ Notices &Notices::shared()
     return *instance;
 }
 
-Notices::Notices(ui::Clock &clock, QObject *parent) : QObject(parent), m_clock(clock) {}
+Notices::Notices(Clock &clock, QObject *parent) : QObject(parent), m_clock(clock) {}
 
 std::chrono::milliseconds Notices::lifetime(const Notice &notice)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/Clock.h"
+#include "platform/Clock.h"
 
 #include <QList>
 #include <QObject>
@@ -40,7 +40,7 @@ public:
     static constexpr std::chrono::milliseconds actionLifetime{10000};
 
     static Notices &shared();
-    explicit Notices(ui::Clock &clock = ui::Clock::system(), QObject *parent = nullptr);
+    explicit Notices(Clock &clock = Clock::system(), QObject *parent = nullptr);
 
     const QList<Notice> &items() const { return m_items; }
 
@@ -60,6 +60,6 @@ Q_SIGNALS:
 private:
     void setItems(QList<Notice> items);
 
-    ui::Clock &m_clock;
+    Clock &m_clock;
     QList<Notice> m_items;
 };

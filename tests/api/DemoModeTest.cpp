@@ -1,6 +1,7 @@
 #include "api/APIClient.h"
 #include "api/APIResponse.h"
 #include "api/CannedResponses.h"
+#include "api/DemoBackends.h"
 #include "api/DemoMode.h"
 #include "model/CallRecord.h"
 #include "model/User.h"
@@ -181,4 +182,73 @@ TEST(DemoMode, SwitchPersists)
     demo.setActive(false);
     EXPECT_FALSE(QSettings().value(DemoMode::key).toBool());
     demo.setActive(before);
+}
+
+namespace {
+
+// Answers one endpoint kind from each side and records what was asked.
+class RecordingBackends final : public DemoBackends {
+public:
+    std::optional<APIEndpoint::Case> conversationKind;
+    std::optional<APIEndpoint::Case> pbxKind;
+    QList<QString> asked;
+    int reseeds = 0;
+
+    std::optional<QByteArray> conversations(const APIEndpoint &endpoint, const std::optional<QJsonObject> &) override
+    {
+        asked.push_back(u"conversations"_s);
+        if (conversationKind && endpoint.kind() == *conversationKind)
+            return QByteArrayLiteral("conversations");
+        return std::nullopt;
+    }
+    std::optional<QByteArray> pbx(const APIEndpoint &endpoint, const std::optional<QJsonObject> &) override
+    {
+        asked.push_back(u"pbx"_s);
+        if (pbxKind && endpoint.kind() == *pbxKind)
+            return QByteArrayLiteral("pbx");
+        return std::nullopt;
+    }
+    void reseedConversations() override { ++reseeds; }
+};
+
+// Puts the previous backends back whatever the test does.
+struct BackendsScope {
+    DemoBackends *before = DemoMode::backends();
+    explicit BackendsScope(DemoBackends *now) { DemoMode::setBackends(now); }
+    ~BackendsScope() { DemoMode::setBackends(before); }
+};
+
+} // namespace
+
+TEST(DemoMode, AsksTheConversationsFirstAndThePBXAfterTheCannedAnswers)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    RecordingBackends backends;
+    BackendsScope scope(&backends);
+
+    // The conversation side may take any request, even one the canned answers know.
+    backends.conversationKind = APIEndpoint::Case::contacts;
+    EXPECT_EQ(DemoMode::cannedResponse(APIEndpoint::contacts(), std::nullopt, now), QByteArrayLiteral("conversations"));
+    EXPECT_EQ(backends.asked, QList<QString>{u"conversations"_s});
+
+    // The canned answers come before the PBX: it is not even asked.
+    backends.asked.clear();
+    backends.conversationKind.reset();
+    backends.pbxKind = APIEndpoint::Case::me;
+    EXPECT_EQ(DemoMode::cannedResponse(APIEndpoint::me(), std::nullopt, now), canned::user());
+    EXPECT_EQ(backends.asked, QList<QString>{u"conversations"_s});
+
+    // Anything neither side nor the canned answers know gets the empty success.
+    backends.asked.clear();
+    backends.pbxKind = APIEndpoint::Case::settings;
+    EXPECT_EQ(DemoMode::cannedResponse(APIEndpoint::settings(), std::nullopt, now), QByteArrayLiteral("pbx"));
+    EXPECT_EQ(DemoMode::cannedResponse(APIEndpoint::logout(), std::nullopt, now), canned::emptySuccess());
+    EXPECT_EQ(backends.asked, (QList<QString>{u"conversations"_s, u"pbx"_s, u"conversations"_s, u"pbx"_s}));
+}
+
+TEST(DemoMode, WithoutBackendsOnlyTheCannedAnswersRemain)
+{
+    BackendsScope scope(nullptr);
+    EXPECT_EQ(DemoMode::cannedResponse(APIEndpoint::me(), std::nullopt), canned::user());
+    EXPECT_EQ(DemoMode::cannedResponse(APIEndpoint::settings(), std::nullopt), canned::emptySuccess());
 }

@@ -61,7 +61,7 @@ protected:
         m_window.resize(900, 600);
         m_window.show();
         MainWindowOpener::setMainWindow(&m_window);
-        m_delegate = std::make_unique<AppDelegate>(m_call.control(), &m_silent, [this] { ++m_terminated; });
+        m_delegate = std::make_unique<AppDelegate>(m_call.control(), &m_silent, [this] { ++m_terminated; }, m_clock);
         m_delegate->setQuitDelayMs(30);
     }
     void TearDown() override { MainWindowOpener::setMainWindow(nullptr); }
@@ -76,6 +76,8 @@ protected:
     QMainWindow m_window;
     FakeCall m_call;
     SilentRingManager m_silent{ActivityLogManager::shared()};
+    // Times the wait before ending (30 ms here).
+    ManualClock m_clock;
     std::unique_ptr<AppDelegate> m_delegate;
     int m_terminated = 0;
 };
@@ -147,8 +149,11 @@ TEST_F(QuitTest, ConfirmationTextsAndOutcomes)
         EXPECT_EQ(m_call.rejected, c.leave && c.ringing ? std::vector<bool>{true} : std::vector<bool>{});
         EXPECT_EQ(m_call.hangups, c.leave && !c.ringing ? 1 : 0);
         EXPECT_EQ(m_terminated, 0) << "the end waits a moment for the call to go";
-        QTest::qWait(80);
+        m_clock.advance(std::chrono::milliseconds(29));
+        EXPECT_EQ(m_terminated, 0);
+        m_clock.advance(std::chrono::milliseconds(1));
         EXPECT_EQ(m_terminated, c.leave ? 1 : 0);
+        EXPECT_EQ(m_clock.pendingCount(), 0);
     }
 }
 
@@ -163,7 +168,8 @@ TEST_F(QuitTest, EscapeKeepsTheCall)
     EXPECT_NE(box->informativeText().indexOf(QStringLiteral("la llamada de 204 ")), -1);
     QTest::keyClick(box, Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_delegate->pendingQuitAlert() == nullptr; }, 2000));
-    QTest::qWait(60);
+    EXPECT_EQ(m_clock.pendingCount(), 0) << "no end is on its way";
+    m_clock.advance(std::chrono::seconds(1));
     EXPECT_EQ(m_terminated, 0);
     EXPECT_TRUE(m_call.rejected.empty());
 }
@@ -384,7 +390,7 @@ TEST_F(SessionEndTest, SignalsEndTheCallAndTheApplication)
             call.state = *c.state;
             m_call.call = call;
         }
-        auto delegate = std::make_unique<AppDelegate>(m_call.control(), &m_silent, [this] { ++m_terminated; });
+        auto delegate = std::make_unique<AppDelegate>(m_call.control(), &m_silent, [this] { ++m_terminated; }, m_clock);
         delegate->setQuitDelayMs(30);
         delegate->installSignalHandlers();
         struct sigaction current {};
@@ -393,12 +399,19 @@ TEST_F(SessionEndTest, SignalsEndTheCallAndTheApplication)
 
         ::raise(c.signal);
         EXPECT_EQ(m_terminated, 0) << "nothing happens inside the handler";
-        EXPECT_TRUE(QTest::qWaitFor([this] { return m_terminated == 1; }, 2000));
+        // The pipe is read from the event loop; the clock then runs the wait out.
+        EXPECT_TRUE(QTest::qWaitFor([this] {
+            m_clock.advance(std::chrono::milliseconds(30));
+            return m_terminated == 1;
+        }, 2000));
         EXPECT_EQ(delegate->pendingQuitAlert(), nullptr) << "no question asked";
         EXPECT_EQ(m_call.rejected, c.rejected);
         EXPECT_EQ(m_call.hangups, c.hangups);
         ::raise(c.signal);
-        QTest::qWait(60);
+        // The handler has written to the pipe already: one turn of the loop reads it.
+        QCoreApplication::processEvents();
+        EXPECT_EQ(m_clock.pendingCount(), 0);
+        m_clock.advance(std::chrono::seconds(1));
         EXPECT_EQ(m_terminated, 1) << "a second signal does not end twice";
 
         delegate.reset();
@@ -421,6 +434,8 @@ TEST_F(SessionEndTest, SessionEndDoesNotWaitForTheConfirmation)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !box || !box->isVisible(); }, 2000)) << "the question is taken down";
     EXPECT_EQ(m_call.hangups, 1);
     EXPECT_TRUE(lastLogIs(QStringLiteral("Salir con una llamada en curso: se cuelga"), LogEntry::LogLevel::warning));
-    EXPECT_TRUE(QTest::qWaitFor([this] { return m_terminated == 1; }, 2000));
+    EXPECT_EQ(m_terminated, 0);
+    m_clock.advance(std::chrono::milliseconds(30));
+    EXPECT_EQ(m_terminated, 1);
     EXPECT_EQ(m_call.hangups, 1);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/BackendServer.h"
+#include "support/FastClock.h"
 #include "support/KeyringSession.h"
 
 #include "api/AppNotifications.h"
@@ -9,12 +10,12 @@
 #include "app/Services.h"
 #include "model/ActivityLogManager.h"
 #include "operator/OperatorSidebarModel.h"
+#include "platform/Clock.h"
 #include "session/KeychainManager.h"
 #include "session/OwnExtension.h"
 #include "session/ProvisioningManager.h"
 #include "sip/SIPManager.h"
 #include "sip/SilentRingManager.h"
-#include "ui/Clock.h"
 #include "ui/Notices.h"
 #include "ui/UnreadCountManager.h"
 
@@ -75,7 +76,7 @@ protected:
         options.dataDir = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
             + QStringLiteral("/linphone-app-test");
         options.useFiles = true;
-        options.timeScale = 0.01;
+        options.clock = &m_sipClock;
         options.silenceLibraryLog = true;
         m_notices = std::make_unique<Notices>(m_clock);
         m_silent = std::make_unique<SilentRingManager>(ActivityLogManager::shared());
@@ -144,7 +145,9 @@ protected:
 
     bool m_useBackend = false;
     std::unique_ptr<BackendServer> m_backend;
-    ui::ManualClock m_clock;
+    ManualClock m_clock;
+    // The engine's waits run at a hundredth of their time.
+    FastClock m_sipClock{0.01};
     RefusingNetwork m_network;
     std::unique_ptr<Notices> m_notices;
     std::unique_ptr<SilentRingManager> m_silent;

@@ -38,9 +38,17 @@ TEST_F(AppTest, LauncherBadgeGoesOutOnTheSessionBus)
     EXPECT_TRUE(entry.setCount(3));
     EXPECT_TRUE(entry.setCount(3)); // unchanged: nothing new is sent
     EXPECT_TRUE(entry.setCount(0));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return listener.updates.size() >= 2; }, 3000));
-    QTest::qWait(50);
-    ASSERT_EQ(listener.updates.size(), 2);
+    // A last change marks the end: one sender's signals arrive in order, so
+    // anything sent by mistake would be in before it.
+    EXPECT_TRUE(entry.setCount(7));
+    const auto counts = [&listener] {
+        QList<qint64> out;
+        for (const QVariantMap &update : listener.updates)
+            out << update.value(QStringLiteral("count")).toLongLong();
+        return out;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counts().contains(7); }, 10'000));
+    ASSERT_EQ(counts(), (QList<qint64>{3, 0, 7}));
     EXPECT_EQ(listener.uris.constFirst(), QStringLiteral("application://corvalto.desktop"));
     EXPECT_EQ(listener.updates[0].value(QStringLiteral("count")).toLongLong(), 3);
     EXPECT_TRUE(listener.updates[0].value(QStringLiteral("count-visible")).toBool());

@@ -88,8 +88,8 @@ TEST_F(MainWindowTest, PairingScreenUntilLinkedAndAgainAfterUnlinking)
     QCoreApplication::processEvents();
     ASSERT_NE(window->pairingView(), nullptr);
     EXPECT_TRUE(window->pairingView()->isVisible());
-    QTest::qWait(50);
-    EXPECT_EQ(window->sidebarView(), nullptr);
+    // The former screen goes once the event loop deletes it.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->sidebarView() == nullptr; }, 2000));
 }
 
 TEST_F(MainWindowTest, HiddenDemoEntryEntersDemoMode)

@@ -70,7 +70,8 @@ TEST_F(PairingScreenTest, ShowsTheCodeFromTheBackend)
     const QString code = *m_pm->provisionCodeFormatted();
     window.hide();
     window.show();
-    QTest::qWait(100);
+    // A request would have started inside show(): the screen asks from its show event.
+    EXPECT_NE(m_pm->codeStatus(), ProvisioningManager::CodeProvisionStatus::requesting);
     EXPECT_EQ(m_pm->provisionCodeFormatted(), code);
 }
 

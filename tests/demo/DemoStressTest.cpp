@@ -3,6 +3,7 @@
 #include "api/APIEndpoint.h"
 #include "api/DemoMode.h"
 #include "demo/OperatorDemoData.h"
+#include "demo/SimulatedBackends.h"
 #include "demo/WADemoData.h"
 #include "operator/OperatorPanelSnapshot.h"
 
@@ -153,6 +154,7 @@ TEST(DemoStress, EightThreadsOfMixedRequests)
 {
     constexpr int threads = 8;
     constexpr int callsPerThread = 1000;
+    demo::installSimulatedBackends();
     std::vector<std::future<Outcome>> futures;
     for (int t = 0; t < threads; ++t)
         futures.push_back(std::async(std::launch::async, worker, quint32(1234 + t), callsPerThread));

@@ -3,6 +3,7 @@
 #include "api/APIClient.h"
 #include "api/APIResponse.h"
 #include "api/TypedRequests.h"
+#include "demo/SimulatedBackends.h"
 #include "demo/WADemoData.h"
 #include "model/CallRecord.h"
 #include "model/ConversationMessage.h"
@@ -26,6 +27,7 @@ class DemoClient : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        demo::installSimulatedBackends();
         std::lock_guard guard(WADemoData::shared().lock());
         WADemoData::shared().seed();
     }

@@ -14,14 +14,14 @@ namespace {
 class OperatorDemo : public ::testing::Test {
 protected:
     QDateTime t0 = QDateTime(QDate(2025, 6, 2), QTime(10, 0, 0));
-    std::shared_ptr<QDateTime> clock = std::make_shared<QDateTime>(t0);
+    ManualClock clock{t0};
     // Every draw answers this value, capped to the range: 0 answers calls and
     // starts new ones, a high value abandons and ends them.
     std::shared_ptr<quint32> draw = std::make_shared<quint32>(1000);
-    OperatorDemoData::Simulation pbx{[c = clock] { return *c; },
+    OperatorDemoData::Simulation pbx{clock,
                                      [d = draw](quint32 n) { return std::min(*d, n - 1); }};
 
-    void at(double seconds) { *clock = t0.addMSecs(qint64(seconds * 1000)); }
+    void at(double seconds) { clock.setNow(t0.addMSecs(qint64(seconds * 1000))); }
 
     QJsonObject send(const APIEndpoint &endpoint, const QJsonObject &body = {})
     {
@@ -208,7 +208,7 @@ TEST_F(OperatorDemo, CallsAreAnsweredAndNewOnesRingWithLowDraws)
     const OperatorPanelSnapshot snap = panel();
     const auto &answered = ext(snap, "202").calls[0];
     EXPECT_EQ(answered.state, LiveCallState::talking);
-    EXPECT_EQ(answered.startedAt, *clock);
+    EXPECT_EQ(answered.startedAt, clock.now());
     EXPECT_EQ(ext(snap, "202").presence, PresenceState::talking);
     // Available user extensions without calls ring, in roster order; the
     // call that ended on 100 frees it for the first new one.
@@ -305,7 +305,7 @@ TEST_F(OperatorDemo, PickupFindsTheOperatorExtension)
         {body({{s("target"), s("101")}}), nullptr},
     };
     for (const Case &c : cases) {
-        OperatorDemoData::Simulation fresh([cl = clock] { return *cl; }, [](quint32 n) { return n - 1; });
+        OperatorDemoData::Simulation fresh(clock, [](quint32 n) { return n - 1; });
         const auto before = fresh.handle(APIEndpoint::operatorPanel(), std::nullopt);
         fresh.handle(APIEndpoint::operatorPickup(), c.body);
         const auto after = fresh.handle(APIEndpoint::operatorPanel(), std::nullopt);

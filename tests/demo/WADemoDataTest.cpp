@@ -27,11 +27,11 @@ QString s(const char *text)
 class WADemo : public ::testing::Test {
 protected:
     QDateTime t0 = QDateTime(QDate(2025, 6, 2), QTime(10, 0, 0));
-    std::shared_ptr<QDateTime> clock = std::make_shared<QDateTime>(t0);
+    ManualClock clock{t0};
     QTemporaryDir media;
-    WADemoData demo{[c = clock] { return *c; }, media.filePath(QStringLiteral("wa-demo"))};
+    WADemoData demo{clock, media.filePath(QStringLiteral("wa-demo"))};
 
-    void advance(double seconds) { *clock = clock->addMSecs(qint64(seconds * 1000)); }
+    void advance(double seconds) { clock.setNow(clock.now().addMSecs(qint64(seconds * 1000))); }
 
     QJsonObject req(const APIEndpoint &endpoint, const std::optional<QJsonObject> &body = std::nullopt)
     {
@@ -214,7 +214,7 @@ TEST_F(WADemo, SentMessagesReportTheirStatusByAge)
     for (const auto &[step, status] : ages) {
         advance(step);
         const QJsonArray list = messages(2);
-        EXPECT_EQ(list.last()[QStringLiteral("status")], s(status)) << *clock->toString().toUtf8().constData();
+        EXPECT_EQ(list.last()[QStringLiteral("status")], s(status)) << clock.now().toString().toUtf8().constData();
     }
 }
 
@@ -469,7 +469,7 @@ TEST_F(WADemo, RepliesDependOnTheConversation)
             std::lock_guard guard(demo.lock());
             demo.seed();
         }
-        *clock = t0;
+        clock.setNow(t0);
         req(c.media ? APIEndpoint::conversationUploadMedia(c.conversation)
                     : APIEndpoint::conversationSendMessage(c.conversation),
             c.body);
@@ -488,7 +488,7 @@ TEST_F(WADemo, RepliesDependOnTheConversation)
         std::lock_guard guard(demo.lock());
         demo.seed();
     }
-    *clock = t0;
+    clock.setNow(t0);
     send(6, QJsonObject{{s("content"), s("t")}, {s("content_sid"), s("HXdemo2")}});
     advance(8);
     req(APIEndpoint::conversations());
@@ -719,7 +719,8 @@ TEST(WADemoMediaURLs, SeededMediaURLsAreEncodedFileURLs)
     // A folder whose path needs encoding too.
     QTemporaryDir parent;
     const QString folder = parent.filePath(s("carpeta demo ñ"));
-    WADemoData demo{[] { return QDateTime(QDate(2025, 6, 2), QTime(10, 0, 0)); }, folder};
+    const ManualClock fixed{QDateTime(QDate(2025, 6, 2), QTime(10, 0, 0))};
+    WADemoData demo{fixed, folder};
     const QString encodedFolder = QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded);
 
     int seen = 0;

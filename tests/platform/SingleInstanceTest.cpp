@@ -54,6 +54,7 @@ TEST_F(SingleInstanceTest, UnknownRequestIsIgnored)
     ASSERT_TRUE(intruder.waitForConnected(1000));
     intruder.write("shutdown\n");
     intruder.flush();
-    QTest::qWait(200);
+    // The running copy hangs up once it has read a request, whatever it was.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return intruder.state() == QLocalSocket::UnconnectedState; }, 5000));
     EXPECT_EQ(activated.count(), 0);
 }

@@ -41,7 +41,7 @@ void SessionTest::SetUp()
     options.dataDir = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
         + QStringLiteral("/linphone-test");
     options.useFiles = true;
-    options.timeScale = 0.01;
+    options.clock = &m_sipClock;
     m_notices = std::make_unique<Notices>(m_clock);
     m_silentRing = std::make_unique<SilentRingManager>(ActivityLogManager::shared());
     m_sip = std::make_unique<SIPManager>(ActivityLogManager::shared(), keychain(), *m_silentRing,

@@ -1,15 +1,16 @@
 #pragma once
 
 #include "support/BackendServer.h"
+#include "support/FastClock.h"
 #include "support/KeyringSession.h"
 
 #include "api/APIClient.h"
 #include "app/Services.h"
+#include "platform/Clock.h"
 #include "session/KeychainManager.h"
 #include "session/ProvisioningManager.h"
 #include "sip/SIPManager.h"
 #include "sip/SilentRingManager.h"
-#include "ui/Clock.h"
 #include "ui/Notices.h"
 
 #include <gtest/gtest.h>
@@ -80,7 +81,9 @@ protected:
 
     std::unique_ptr<BackendServer> m_server;
     std::unique_ptr<LoopbackNetwork> m_network;
-    ui::ManualClock m_clock;
+    ManualClock m_clock;
+    // The engine's waits run at a hundredth of their time.
+    FastClock m_sipClock{0.01};
     std::unique_ptr<Notices> m_notices;
     std::unique_ptr<SilentRingManager> m_silentRing;
     std::unique_ptr<SIPManager> m_sip;

@@ -74,8 +74,13 @@ TEST_F(CallNotificationTest, IncomingCallNotificationTextsAndReplacement)
     bool accepted = false;
     calls->notifyIncomingCall(QStringLiteral("2003"), std::nullopt, [&](bool ok) { accepted = ok; });
     EXPECT_TRUE(accepted);
-    SipFarEnd::waitFor([] { return false; }, 200);
-    EXPECT_EQ(server.posted().size(), n);
+    // A later call with the window behind marks the end: posts reach the
+    // server in order, so one for 2003 would come before it.
+    calls->setMainWindowFrontmost([] { return false; });
+    calls->notifyIncomingCall(QStringLiteral("2004"), std::nullopt, [](bool) {});
+    ASSERT_TRUE(waitPosted(n + 1));
+    EXPECT_EQ(server.posted().size(), n + 1);
+    EXPECT_EQ(server.posted().last().body, QStringLiteral("2004"));
 }
 
 TEST_F(CallNotificationTest, ActionsAnswerAndDeclineTheRingingCall)

@@ -100,13 +100,15 @@ TEST_F(SIPCallTest, OutgoingCallHoldMuteDtmfAndHangUpWritesOneAnsweredRecord)
     sip.setHeld(false);
     EXPECT_TRUE(engine.hasLog(QStringLiteral("setHeld(false) sin cambios (estado SIP StreamsRunning)")));
 
+    const int released = engine.countLog(QStringLiteral("Call released"));
     sip.hangupCall();
     EXPECT_EQ(engine.callState(), ActiveCallState::ended);
     ASSERT_TRUE(waitPeer(*peer, QStringLiteral("Released")));
     ASSERT_TRUE(engine.waitCallState(std::nullopt));
     // The End event after the local hang-up still finds the call published.
     ASSERT_TRUE(SipFarEnd::waitFor([&] { return !engine.history.isEmpty(); }, 5000));
-    SipFarEnd::waitFor([] { return false; }, 300);
+    // Released is the library's last word on the call: nothing is recorded after it.
+    ASSERT_TRUE(SipFarEnd::waitFor([&] { return engine.countLog(QStringLiteral("Call released")) > released; }, 5000));
     ASSERT_EQ(engine.history.size(), 1);
     // The hang-up ended the call; the End that follows ends nothing more.
     EXPECT_EQ(engine.countLog(QStringLiteral("Llamada finalizada")), 1);
@@ -192,12 +194,16 @@ TEST_F(SIPCallTest, RejectedCallIsRecordedOnceAsMissed)
     for (const Case c : {Case{true, "Busy"}, Case{false, "Declined"}}) {
         SCOPED_TRACE(c.reason);
         engine.history.clear();
+        // A declined call is the line's no more: its end comes as a foreign call's.
+        const QString releasedLine = QStringLiteral("Evento Released de una llamada ajena — ignorado");
+        const int released = engine.countLog(releasedLine);
         ASSERT_TRUE(peer->call(QStringLiteral("2001")));
         ASSERT_TRUE(engine.waitCallState(ActiveCallState::ringing));
         engine.sip->rejectCall(c.busy);
         EXPECT_FALSE(engine.sip->activeCall());
         ASSERT_TRUE(waitPeer(*peer, QStringLiteral("Released")));
-        SipFarEnd::waitFor([] { return false; }, 300);
+        // Released is the library's last word on the call: nothing is recorded after it.
+        ASSERT_TRUE(SipFarEnd::waitFor([&] { return engine.countLog(releasedLine) > released; }, 5000));
         ASSERT_EQ(engine.history.size(), 1);
         EXPECT_EQ(engine.history[0].status, CallStatus::missed);
         EXPECT_FALSE(engine.history[0].duration);
@@ -344,7 +350,8 @@ TEST(SIPDemoCall, RingsThenConnectsAndStopsWhenHungUp)
     e.sip->makeCall(QStringLiteral("600100200"));
     e.sip->hangupCall();
     EXPECT_EQ(e.callState(), ActiveCallState::ended);
-    SipFarEnd::waitFor([] { return false; }, 400);
+    // The simulated call's steps are timed on the engine's clock.
+    ASSERT_TRUE(e.waitEngineIdle());
     EXPECT_FALSE(e.sip->activeCall());
     EXPECT_EQ(e.countLog(QStringLiteral("[DEMO] Llamada conectada")), 1);
 }

@@ -117,7 +117,7 @@ TEST_F(SIPMediaTest, VideoCallShowsRemoteVideoOnceItArrivesAndTheNextCallStartsW
     EXPECT_TRUE(e.sip->activeCall()->isSendingVideo);
     EXPECT_FALSE(e.hasLog(QStringLiteral("Video re-INVITE sent")));
     // Later checks find the flag set and add nothing.
-    SipFarEnd::waitFor([] { return false; }, 1500);
+    ASSERT_TRUE(e.waitEngineIdle());
     EXPECT_EQ(e.countLog(QStringLiteral("Video state -> receiving: true, sending camera: false")), 1);
     int seen = 0;
     for (const QString &line : e.messages())
@@ -154,7 +154,7 @@ TEST_F(SIPMediaTest, CameraInAnAudioOnlyCallAsksForVideoWithAReInvite)
     ASSERT_TRUE(waitPeer(peer, QStringLiteral("StreamsRunning")));
     EXPECT_EQ(peer.videoDirection(), QString());
     ASSERT_TRUE(e.waitCallState(ActiveCallState::active));
-    SipFarEnd::waitFor([] { return false; }, 1000);
+    ASSERT_TRUE(e.waitEngineIdle());
     EXPECT_FALSE(e.hasLog(QStringLiteral("VFU (keyframe) request sent")));
     EXPECT_FALSE(e.sip->activeCall()->hasRemoteVideo);
 

@@ -45,6 +45,40 @@ TEST_F(SIPRecoveryTest, LadderGivesUpAfterFourAttemptsThatBringNoAnswer)
     EXPECT_FALSE(e.hasLog(QStringLiteral("Reconexión exitosa")));
 }
 
+// On a clock the test moves by hand, each step of the ladder comes exactly
+// when its wait is over and not a millisecond sooner: 5 s to the first
+// attempt, 10 s to look at its result, then 15, 30 and 60 s to the next.
+TEST_F(SIPRecoveryTest, LadderStepsComeExactlyWhenTheirWaitsAreOver)
+{
+    QUdpSocket blackHole;
+    ASSERT_TRUE(blackHole.bind(QHostAddress::LocalHost, 0));
+    ManualClock clock;
+    SipTestEngine e(1.0, [&](SIPManager::Options &o) { o.clock = &clock; });
+    e.sip->configure(e.account(QStringLiteral("2001"), blackHole.localPort()));
+    e.sip->registerAccount();
+    e.sip->scheduleReconnect();
+    struct Step {
+        int waitMs;
+        const char *line;
+    };
+    const Step steps[] = {
+        {5'000, "Reintento de registro #1 (tras 5s)"},
+        {10'000 + 15'000, "Reintento de registro #2 (tras 15s)"},
+        {10'000 + 30'000, "Reintento de registro #3 (tras 30s)"},
+        {10'000 + 60'000, "Reintento de registro #4 (tras 60s)"},
+        {10'000, "Reconexión fallida tras 4 intentos — reconectar manualmente"},
+    };
+    for (const Step &step : steps) {
+        const QString line = QString::fromUtf8(step.line);
+        SCOPED_TRACE(step.line);
+        clock.advance(std::chrono::milliseconds(step.waitMs - 1));
+        EXPECT_FALSE(e.hasLog(line));
+        clock.advance(std::chrono::milliseconds(1));
+        EXPECT_EQ(e.countLog(line), 1);
+    }
+    EXPECT_FALSE(e.hasLog(QStringLiteral("Reconexión exitosa")));
+}
+
 // Refusals in a row walk the ladder through its longer waits and give up
 // after the fourth; a registration in between starts it again at 5 s.
 TEST(SIPRecoveryLadderTest, RefusalsInARowAdvanceTheLadderAndARegistrationResetsIt)
@@ -125,10 +159,12 @@ TEST_F(SIPRecoveryTest, NetworkChangesAndWakeRefreshTheRegistration)
     ASSERT_TRUE(e.registerAs(QStringLiteral("2001"), kamailio.port()));
     const QString refreshed = QStringLiteral("REGISTER refrescado (cambio de red)");
 
-    // The first path and its repeats are no change.
+    // The first path and its repeats are no change: nothing is logged and
+    // no refresh is timed.
+    ASSERT_TRUE(e.waitEngineIdle());
     Q_EMIT e.network->pathUpdated(true, QStringLiteral("eth0/wiredEthernet|gw1"));
     Q_EMIT e.network->pathUpdated(true, QStringLiteral("eth0/wiredEthernet|gw1"));
-    SipFarEnd::waitFor([] { return false; }, 300);
+    EXPECT_EQ(e.clock.pendingCount(), 0);
     EXPECT_FALSE(e.hasLogStarting(QStringLiteral("Red: ")));
 
     // A burst of changes gives one refresh, after the settling time.
@@ -138,7 +174,7 @@ TEST_F(SIPRecoveryTest, NetworkChangesAndWakeRefreshTheRegistration)
     EXPECT_EQ(e.countLog(QStringLiteral("Red: cambio de red — se refrescará el registro SIP")), 3);
     EXPECT_FALSE(e.hasLog(refreshed));
     ASSERT_TRUE(e.waitLog(refreshed));
-    SipFarEnd::waitFor([] { return false; }, 300);
+    ASSERT_TRUE(e.waitEngineIdle());
     EXPECT_EQ(e.countLog(refreshed), 1);
 
     // Lost and regained, even on the same path: a refresh.
@@ -155,7 +191,7 @@ TEST_F(SIPRecoveryTest, NetworkChangesAndWakeRefreshTheRegistration)
     ASSERT_TRUE(e.waitLog(QStringLiteral("REGISTER refrescado (despertar del reposo)")));
 
     // The check 12 s (scaled) after each refresh finds the line registered.
-    SipFarEnd::waitFor([] { return false; }, 900);
+    ASSERT_TRUE(e.waitEngineIdle());
     EXPECT_FALSE(e.hasLogStarting(QStringLiteral("Registro no recuperado tras")));
     EXPECT_EQ(e.sip->registrationState(), SIPRegistrationState::registered());
 
@@ -176,7 +212,7 @@ TEST_F(SIPRecoveryTest, RegisterRightAfterUnregisterKeepsTheLine)
     EXPECT_FALSE(e.sip->userDisconnected());
     ASSERT_TRUE(e.waitRegistered());
     // Past the delayed clean-up of the unregistration.
-    SipFarEnd::waitFor([] { return false; }, 600);
+    ASSERT_TRUE(e.waitEngineIdle());
     EXPECT_FALSE(e.hasLog(QStringLiteral("Desregistrado")));
     EXPECT_EQ(e.sip->registrationState(), SIPRegistrationState::registered());
     SipFarEnd caller(QStringLiteral("2002"), kamailio.port());
@@ -209,8 +245,10 @@ TEST_F(SIPRecoveryTest, RegistrationAskedForDuringARingingCallWaitsForItsEnd)
     ASSERT_TRUE(caller.registerAndWait());
     ASSERT_TRUE(caller.call(QStringLiteral("2001")));
     ASSERT_TRUE(e.waitCallState(ActiveCallState::ringing));
+    const int unregistered = e.countLog(QStringLiteral("Desregistrado"));
     e.sip->unregister();
-    SipFarEnd::waitFor([] { return false; }, 200);
+    // The unregistration's delayed clean-up is done before the line is asked for again.
+    ASSERT_TRUE(SipFarEnd::waitFor([&] { return e.countLog(QStringLiteral("Desregistrado")) > unregistered; }, 5000));
     e.sip->registerAccount();
     EXPECT_TRUE(e.hasLog(QStringLiteral("register() aplazado hasta que termine la llamada en curso/entrante")));
     EXPECT_TRUE(e.sip->registerDeferred());

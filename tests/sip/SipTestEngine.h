@@ -7,6 +7,7 @@
 #include "session/KeychainManager.h"
 #include "sip/SIPManager.h"
 #include "sip/SilentRingManager.h"
+#include "support/FastClock.h"
 #include "support/SipFarEnd.h"
 #include "ui/Notices.h"
 
@@ -17,7 +18,8 @@
 #include <memory>
 
 // One engine with its own log, keychain, notices and silent-ring switch, and
-// monitors the test drives by hand. Waits are shrunk by `timeScale`.
+// monitors the test drives by hand. The engine's waits are shrunk by
+// `timeScale` through its clock.
 struct HistoryEntry {
     QString number;
     std::optional<QString> name;
@@ -30,13 +32,13 @@ struct HistoryEntry {
 class SipTestEngine {
 public:
     explicit SipTestEngine(double timeScale = 0.05, const std::function<void(SIPManager::Options &)> &adjust = {})
-        : log(dir.filePath(QStringLiteral("registros.log"))), keychain(secrets), silentRing(log)
+        : clock(timeScale), log(dir.filePath(QStringLiteral("registros.log"))), keychain(secrets), silentRing(log)
     {
         SIPManager::Options options;
         options.dataDir = dir.filePath(QStringLiteral("linphone"));
         options.useFiles = true;
         options.silenceLibraryLog = !qEnvironmentVariableIsSet("CORVALTO_SIP_TEST_LOG");
-        options.timeScale = timeScale;
+        options.clock = &clock;
         // Nothing answers here: no lookups leave the machine.
         options.defaultStunServer = QStringLiteral("127.0.0.1:9");
         options.callsTabShown = [this] { return callsTabShown; };
@@ -108,6 +110,12 @@ public:
     {
         return SipFarEnd::waitFor([&] { return hasLog(text); }, ms);
     }
+    // Until every wait the engine has started (checks, ladders, delayed
+    // clean-ups) has run: what they would do has been done.
+    bool waitEngineIdle(int ms = 10'000) const
+    {
+        return SipFarEnd::waitFor([&] { return clock.pendingCount() == 0; }, ms);
+    }
     QStringList messages() const
     {
         QStringList out;
@@ -126,6 +134,7 @@ public:
         return SipFarEnd::waitFor([&] { return callState() == state; }, ms);
     }
 
+    FastClock clock;
     QTemporaryDir dir;
     ActivityLogManager log;
     MemorySecretStore secrets;

@@ -36,7 +36,7 @@ ui::SlideFadeEffect *slideOf(QWidget *w)
 
 class NoticeStackTest : public ScreenTest {
 protected:
-    ui::ManualClock clock;
+    ManualClock clock;
     Notices notices{clock};
 
     static QStringList shownTexts(NoticeStack &stack)
@@ -229,7 +229,7 @@ TEST_F(NoticeStackTest, ManyNoticesComingAndGoingAtOnceEndInQueueOrder)
 
 class BannerTest : public ScreenTest {
 protected:
-    ui::ManualClock clock{QDateTime(QDate(2026, 3, 2), QTime(10, 0), Qt::UTC)};
+    ManualClock clock{QDateTime(QDate(2026, 3, 2), QTime(10, 0), Qt::UTC)};
     OperatorConsole console;
 };
 

@@ -35,7 +35,7 @@ QStringList texts(const Notices &notices)
 
 class NoticesTest : public ::testing::Test {
 protected:
-    ui::ManualClock clock;
+    ManualClock clock;
     Notices notices{clock};
 };
 
@@ -193,7 +193,7 @@ TEST_F(NoticesTest, DismissOnlyThatNoticeAndPublishOnlyChanges)
 
 TEST(NoticesLifetime, TimersDieWithTheObject)
 {
-    ui::ManualClock clock;
+    ManualClock clock;
     {
         Notices notices(clock);
         notices.post(plain(QStringLiteral("x")));

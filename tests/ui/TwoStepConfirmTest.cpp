@@ -64,7 +64,7 @@ TEST(TwoStepConfirm, EqualityComparesKeyAndMoment)
 
 class ConfirmArmingTest : public ::testing::Test {
 protected:
-    ui::ManualClock clock;
+    ManualClock clock;
     ConfirmArming confirm{clock};
     const QString k = QStringLiteral("reject:7");
 };
@@ -134,7 +134,7 @@ TEST_F(ConfirmArmingTest, DisarmClearsAndCancels)
 
 TEST(ConfirmArmingLifetime, PendingDisarmFindsNoObject)
 {
-    ui::ManualClock clock;
+    ManualClock clock;
     {
         ConfirmArming confirm(clock);
         confirm.press(QStringLiteral("k"));

@@ -3,6 +3,7 @@
 #include "api/APIEndpoint.h"
 #include "api/CannedResponses.h"
 #include "api/DemoMode.h"
+#include "demo/SimulatedBackends.h"
 
 #include <QDateTime>
 #include <QHostAddress>
@@ -155,6 +156,8 @@ bool BackendSim::RecordedRequest::hasHeader(const QByteArray &name) const
 BackendSim::BackendSim(QObject *parent)
     : QAbstractHttpServer(parent)
 {
+    // Answers the rest of the API from the same simulated backends as demo mode.
+    demo::installSimulatedBackends();
     m_authToken = randomHex(16);
     m_refreshToken = randomHex(16);
     m_user = QJsonObject{

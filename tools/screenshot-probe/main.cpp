@@ -15,13 +15,13 @@
 #include "app/MainWindow.h"
 #include "app/Services.h"
 #include "model/ActivityLogManager.h"
+#include "platform/Clock.h"
 #include "session/KeychainManager.h"
 #include "session/OwnExtension.h"
 #include "session/ProvisioningManager.h"
 #include "settings/views/CodeProvisionView.h"
 #include "settings/views/SIPConfigSheet.h"
 #include "sip/SIPManager.h"
-#include "ui/Clock.h"
 #include "ui/views/SessionExpiredBanner.h"
 
 #include <QApplication>
@@ -217,7 +217,7 @@ private:
     int m_delayMs;
     QString m_scenario;
     StandIn m_standIn;
-    ui::ManualClock m_clock;
+    ManualClock m_clock;
     QPointer<QWidget> m_target;
     bool m_captureQueued = false;
     bool m_seen = false;

@@ -47,7 +47,7 @@ protected:
 } // namespace
 
 SessionExpiredBanner::SessionExpiredBanner(ProvisioningManager *provisioning, OperatorConsole *console,
-                                           ui::Clock &clock, std::optional<QDateTime> hiddenUntil, QWidget *parent)
+                                           Clock &clock, std::optional<QDateTime> hiddenUntil, QWidget *parent)
     : QWidget(parent)
     , m_console(console)
     , m_provisioning(provisioning)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/Clock.h"
+#include "platform/Clock.h"
 
 #include <QDateTime>
 #include <QWidget>
@@ -21,7 +21,7 @@ public:
     // With a provisioning manager and console the banner follows the session
     // and relinks through them; without, the owner feeds setSessionExpired.
     explicit SessionExpiredBanner(ProvisioningManager *provisioning = nullptr, OperatorConsole *console = nullptr,
-                                  ui::Clock &clock = ui::Clock::system(),
+                                  Clock &clock = Clock::system(),
                                   std::optional<QDateTime> hiddenUntil = std::nullopt, QWidget *parent = nullptr);
 
     void setSessionExpired(bool expired);
@@ -51,10 +51,10 @@ private:
 
     OperatorConsole *m_console;
     ProvisioningManager *m_provisioning;
-    ui::Clock &m_clock;
+    Clock &m_clock;
     std::optional<QDateTime> m_hiddenUntil;
     QDateTime m_lastTick;
-    ui::TimerHandle m_ticker;
+    TimerHandle m_ticker;
     bool m_expired = false;
     bool m_showing = false;
     int m_durationMs = 200;

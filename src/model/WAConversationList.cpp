@@ -1,6 +1,6 @@
-#include "chat/WAConversationList.h"
+#include "model/WAConversationList.h"
 
-#include "api/JsonPayload.h"
+#include "model/JsonPayload.h"
 #include "model/JsonReaders.h"
 
 #include <QJsonObject>

@@ -17,5 +17,5 @@ struct WAConversationList {
     // The server's clock, sent back as "updated_since" by the next request.
     std::optional<QString> serverTime;
 
-    static Decoded<WAConversationList> fromJson(const QJsonValue &value);
+    [[nodiscard]] static Decoded<WAConversationList> fromJson(const QJsonValue &value);
 };

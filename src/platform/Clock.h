@@ -10,23 +10,32 @@
 
 class QObject;
 
-namespace ui {
-
 // A pending one-shot callback; cancelling it (or dropping the context object)
 // means the callback never runs. Copies share the same pending callback.
 class TimerHandle {
 public:
     TimerHandle() = default;
     explicit TimerHandle(std::shared_ptr<std::function<void()>> cancel) : m_cancel(std::move(cancel)) {}
-    void cancel();
+    // Inline: the SIP engine's module uses it without linking the program's core.
+    void cancel()
+    {
+        if (m_cancel && *m_cancel) {
+            auto fn = std::move(*m_cancel);
+            *m_cancel = nullptr;
+            fn();
+        }
+    }
     bool isNull() const { return !m_cancel; }
 
 private:
     std::shared_ptr<std::function<void()>> m_cancel;
 };
 
-// Wall time plus one-shot timers, so timed behaviour (notice lifetimes,
-// arming windows, banner ticks) can be driven by tests without sleeping.
+// Wall time plus one-shot timers: the one source of time for services,
+// timers and the demo backends, so timed behaviour (notice lifetimes, arming
+// windows, retry ladders, simulated calls) can be driven by tests without
+// sleeping. now() of the system clock is safe from any thread; after() is
+// for the main thread.
 class Clock {
 public:
     virtual ~Clock() = default;
@@ -63,5 +72,3 @@ private:
     quint64 m_seq = 0;
     std::vector<Pending> m_pending;
 };
-
-} // namespace ui

@@ -14,7 +14,7 @@ struct CopilotLine {
     QString speaker;  // "Cliente" marks the caller
     QString text;
 
-    static Decoded<CopilotLine> fromJson(const QJsonValue &value);
+    [[nodiscard]] static Decoded<CopilotLine> fromJson(const QJsonValue &value);
     QJsonObject toJson() const;
     bool operator==(const CopilotLine &) const = default;
 };
@@ -30,7 +30,7 @@ struct CopilotSuggestion {
     std::optional<QString> summary;
     QList<CopilotLine> transcript;
 
-    static Decoded<CopilotSuggestion> fromJson(const QJsonValue &value);
+    [[nodiscard]] static Decoded<CopilotSuggestion> fromJson(const QJsonValue &value);
     QJsonObject toJson() const;
     bool operator==(const CopilotSuggestion &) const = default;
 };

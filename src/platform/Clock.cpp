@@ -1,20 +1,9 @@
-#include "ui/Clock.h"
+#include "platform/Clock.h"
 
 #include <QObject>
 #include <QTimer>
 
 #include <algorithm>
-
-namespace ui {
-
-void TimerHandle::cancel()
-{
-    if (m_cancel && *m_cancel) {
-        auto fn = std::move(*m_cancel);
-        *m_cancel = nullptr;
-        fn();
-    }
-}
 
 namespace {
 
@@ -83,5 +72,3 @@ int ManualClock::pendingCount() const
     return static_cast<int>(std::count_if(m_pending.begin(), m_pending.end(),
                                           [](const Pending &p) { return !*p.cancelled && p.context; }));
 }
-
-} // namespace ui

@@ -1,4 +1,4 @@
-#include "operator/CopilotSuggestion.h"
+#include "model/CopilotSuggestion.h"
 
 #include "model/JsonReaders.h"
 

@@ -23,7 +23,7 @@ concept JsonRecord = requires(const QJsonValue &v) {
 };
 
 template <typename T>
-Decoded<T> decodePayload(const QJsonValue &value)
+[[nodiscard]] Decoded<T> decodePayload(const QJsonValue &value)
 {
     return JsonPayload<T>::decode(value);
 }
@@ -42,12 +42,12 @@ inline DecodingError nestedError(const QString &where, DecodingError inner)
 
 template <JsonRecord T>
 struct JsonPayload<T> {
-    static Decoded<T> decode(const QJsonValue &value) { return T::fromJson(value); }
+    [[nodiscard]] static Decoded<T> decode(const QJsonValue &value) { return T::fromJson(value); }
 };
 
 template <>
 struct JsonPayload<bool> {
-    static Decoded<bool> decode(const QJsonValue &value)
+    [[nodiscard]] static Decoded<bool> decode(const QJsonValue &value)
     {
         if (!value.isBool())
             return std::unexpected(DecodingError{{}, QStringLiteral("se esperaba un booleano")});
@@ -57,7 +57,7 @@ struct JsonPayload<bool> {
 
 template <>
 struct JsonPayload<QString> {
-    static Decoded<QString> decode(const QJsonValue &value)
+    [[nodiscard]] static Decoded<QString> decode(const QJsonValue &value)
     {
         if (!value.isString())
             return std::unexpected(DecodingError{{}, QStringLiteral("se esperaba un texto")});
@@ -67,7 +67,7 @@ struct JsonPayload<QString> {
 
 template <>
 struct JsonPayload<double> {
-    static Decoded<double> decode(const QJsonValue &value)
+    [[nodiscard]] static Decoded<double> decode(const QJsonValue &value)
     {
         if (!value.isDouble())
             return std::unexpected(DecodingError{{}, QStringLiteral("se esperaba un número")});
@@ -77,12 +77,12 @@ struct JsonPayload<double> {
 
 template <>
 struct JsonPayload<QJsonValue> {
-    static Decoded<QJsonValue> decode(const QJsonValue &value) { return value; }
+    [[nodiscard]] static Decoded<QJsonValue> decode(const QJsonValue &value) { return value; }
 };
 
 template <>
 struct JsonPayload<QJsonObject> {
-    static Decoded<QJsonObject> decode(const QJsonValue &value)
+    [[nodiscard]] static Decoded<QJsonObject> decode(const QJsonValue &value)
     {
         if (!value.isObject())
             return std::unexpected(DecodingError{{}, QStringLiteral("se esperaba un objeto")});
@@ -92,7 +92,7 @@ struct JsonPayload<QJsonObject> {
 
 template <typename T>
 struct JsonPayload<QList<T>> {
-    static Decoded<QList<T>> decode(const QJsonValue &value)
+    [[nodiscard]] static Decoded<QList<T>> decode(const QJsonValue &value)
     {
         if (!value.isArray())
             return std::unexpected(DecodingError{{}, QStringLiteral("se esperaba una lista")});
@@ -112,7 +112,7 @@ struct JsonPayload<QList<T>> {
 // JSON null (or an absent value) reads as nothing; anything else as T.
 template <typename T>
 struct JsonPayload<std::optional<T>> {
-    static Decoded<std::optional<T>> decode(const QJsonValue &value)
+    [[nodiscard]] static Decoded<std::optional<T>> decode(const QJsonValue &value)
     {
         if (value.isNull() || value.isUndefined())
             return std::optional<T>();

@@ -1,4 +1,4 @@
-#include "operator/OperatorEnums.h"
+#include "model/OperatorEnums.h"
 
 #include "model/JsonReaders.h"
 
