@@ -5,14 +5,13 @@
 #include "session/KeychainManager.h"
 #include "sip/SIPManager.h"
 #include "sip/SilentRingManager.h"
-#include "ui/Notices.h"
 
 #include <QTemporaryDir>
 
 #include <functional>
 #include <memory>
 
-// One engine with its own log, keychain, notices and silent-ring switch in a
+// One engine with its own log, keychain and silent-ring switch in a
 // private folder; `adjust` changes its options before it is made.
 struct BenchEngine {
     explicit BenchEngine(const std::function<void(SIPManager::Options &)> &adjust = {})
@@ -22,14 +21,13 @@ struct BenchEngine {
         options.dataDir = dir.filePath(QStringLiteral("linphone"));
         if (adjust)
             adjust(options);
-        sip = std::make_unique<SIPManager>(log, keychain, notices, silentRing, nullptr, nullptr, options);
+        sip = std::make_unique<SIPManager>(log, keychain, silentRing, nullptr, nullptr, options);
     }
 
     QTemporaryDir dir;
     ActivityLogManager log;
     MemorySecretStore secrets;
     KeychainManager keychain;
-    Notices notices;
     SilentRingManager silentRing;
     std::unique_ptr<SIPManager> sip;
 };

@@ -3,6 +3,8 @@
 // CORVALTO_IDLE_REGISTRAR_PORT; without it the benchmark is skipped.
 #include "BenchEngine.h"
 
+#include "sip/IteratePacer.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -52,6 +54,10 @@ void BM_SIPIdleCpu(benchmark::State &state)
         }
         return;
     }
+    // Idle starts once the engine has slowed down after registering.
+    const QDeadlineTimer settle(10'000);
+    while (!(sip.iteratePacer() && sip.iteratePacer()->isIdle()) && !settle.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     double percent = 0;
     for (auto _ : state) {
         const double before = cpuSeconds();

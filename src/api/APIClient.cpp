@@ -2,7 +2,7 @@
 
 #include "api/DemoMode.h"
 #include "model/BackendDate.h"
-#include "session/KeychainManager.h"
+#include "api/APICredentials.h"
 
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -55,7 +55,10 @@ APIClient::APIClient(Config config, QObject *parent)
     , m_config(std::move(config))
 {
     if (!m_config.token) {
-        m_config.token = [] { return KeychainManager::shared().get(KeychainManager::Key::authToken); };
+        m_config.token = []() -> std::optional<QString> {
+            const APICredentials *credentials = APICredentials::shared();
+            return credentials ? credentials->bearerToken() : std::nullopt;
+        };
     }
     if (!m_config.baseURL)
         m_config.baseURL = [] { return APIEndpoint::baseURL(); };

@@ -50,8 +50,9 @@ public:
     using QueryItems = QList<QPair<QString, QString>>;
 
     struct Config {
-        // Read on every request. Defaults: the keychain's "auth_token", the
-        // endpoint base address, the demo switch.
+        // Read on every request. Defaults: the shared credentials' bearer
+        // token (the keychain's "auth_token"), the endpoint base address, the
+        // demo switch.
         std::function<std::optional<QString>()> token;
         std::function<QString()> baseURL;
         std::function<bool()> demoActive;
@@ -114,7 +115,7 @@ Decoded<T> APIClient::decodeBody(const QByteArray &bytes)
 {
     const auto value = normalizedJSONBody(bytes);
     if (!value)
-        return std::unexpected(DecodingError{{}, QStringLiteral("the reply is not valid JSON")});
+        return std::unexpected(DecodingError{{}, QStringLiteral("la respuesta no es JSON válido")});
     return decodePayload<T>(*value);
 }
 

@@ -1,7 +1,7 @@
 #include "api/APIEndpoint.h"
 
 #include "BuildConfig.h"
-#include "session/KeychainManager.h"
+#include "api/APICredentials.h"
 
 #include <QByteArray>
 #include <QUrl>
@@ -1067,9 +1067,11 @@ QString APIEndpoint::baseURL(const std::optional<QString> &provisionedServer,
 
 QString APIEndpoint::baseURL()
 {
-    KeychainManager &keychain = KeychainManager::shared();
-    const auto server = keychain.get(KeychainManager::Key::provisionedServer);
+    const APICredentials *credentials = APICredentials::shared();
+    if (!credentials)
+        return baseURL(std::nullopt, std::nullopt);
+    const auto server = credentials->provisionedServer();
     if (server && !server->isEmpty())
         return baseURL(server, std::nullopt);
-    return baseURL(std::nullopt, keychain.get(KeychainManager::Key::tenantSubdomain));
+    return baseURL(std::nullopt, credentials->tenantSubdomain());
 }

@@ -335,7 +335,7 @@ public:
 
     // "https://" + the provisioned server when one is stored and not empty,
     // else "https://" + subdomain + "." + the vendor's domain. The no-argument
-    // form reads both from the keychain on every call.
+    // form reads both from the shared credentials (the keychain) on every call.
     static QString baseURL();
     static QString baseURL(const std::optional<QString> &provisionedServer,
                            const std::optional<QString> &tenantSubdomain);

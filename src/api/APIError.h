@@ -60,6 +60,11 @@ private:
     std::optional<TransportError> m_transport;
 };
 
+// The Spanish clause for a failure of the network layer, lower case and
+// without a final full stop ("no se encuentra el servidor pbx.example.net").
+// `host` names the server where the failure is about finding it.
+QString networkErrorText(QNetworkReply::NetworkError code, const QString &host = QString());
+
 // The short Spanish clause operator and chat actions put behind their own
 // lead-in when an action fails (lower case, no final full stop).
 QString operatorActionErrorText(const APIError &error);

@@ -50,7 +50,7 @@ struct JsonPayload<bool> {
     static Decoded<bool> decode(const QJsonValue &value)
     {
         if (!value.isBool())
-            return std::unexpected(DecodingError{{}, QStringLiteral("expected a boolean")});
+            return std::unexpected(DecodingError{{}, QStringLiteral("se esperaba un booleano")});
         return value.toBool();
     }
 };
@@ -60,7 +60,7 @@ struct JsonPayload<QString> {
     static Decoded<QString> decode(const QJsonValue &value)
     {
         if (!value.isString())
-            return std::unexpected(DecodingError{{}, QStringLiteral("expected a text")});
+            return std::unexpected(DecodingError{{}, QStringLiteral("se esperaba un texto")});
         return value.toString();
     }
 };
@@ -70,7 +70,7 @@ struct JsonPayload<double> {
     static Decoded<double> decode(const QJsonValue &value)
     {
         if (!value.isDouble())
-            return std::unexpected(DecodingError{{}, QStringLiteral("expected a number")});
+            return std::unexpected(DecodingError{{}, QStringLiteral("se esperaba un número")});
         return value.toDouble();
     }
 };
@@ -85,7 +85,7 @@ struct JsonPayload<QJsonObject> {
     static Decoded<QJsonObject> decode(const QJsonValue &value)
     {
         if (!value.isObject())
-            return std::unexpected(DecodingError{{}, QStringLiteral("expected an object")});
+            return std::unexpected(DecodingError{{}, QStringLiteral("se esperaba un objeto")});
         return value.toObject();
     }
 };
@@ -95,7 +95,7 @@ struct JsonPayload<QList<T>> {
     static Decoded<QList<T>> decode(const QJsonValue &value)
     {
         if (!value.isArray())
-            return std::unexpected(DecodingError{{}, QStringLiteral("expected a list")});
+            return std::unexpected(DecodingError{{}, QStringLiteral("se esperaba una lista")});
         const QJsonArray array = value.toArray();
         QList<T> out;
         out.reserve(array.size());

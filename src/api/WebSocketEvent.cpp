@@ -35,17 +35,17 @@ QJsonValue AnyCodable::toJson() const
 Decoded<WebSocketEvent> WebSocketEvent::fromJson(const QJsonValue &json)
 {
     if (!json.isObject())
-        return std::unexpected(DecodingError{{}, u"expected an object"_s});
+        return std::unexpected(DecodingError{{}, u"se esperaba un objeto"_s});
     const QJsonObject o = json.toObject();
     const QJsonValue event = o.value(u"event"_s);
     if (!event.isString())
-        return std::unexpected(DecodingError{u"event"_s, u"expected a text"_s});
+        return std::unexpected(DecodingError{u"event"_s, u"se esperaba un texto"_s});
     WebSocketEvent out;
     out.event = event.toString();
     const QJsonValue data = o.value(u"data"_s);
     if (!data.isNull() && !data.isUndefined()) {
         if (!data.isObject())
-            return std::unexpected(DecodingError{u"data"_s, u"expected an object"_s});
+            return std::unexpected(DecodingError{u"data"_s, u"se esperaba un objeto"_s});
         QMap<QString, AnyCodable> values;
         const QJsonObject d = data.toObject();
         for (auto it = d.constBegin(); it != d.constEnd(); ++it)

@@ -3,9 +3,11 @@
 #include "api/APIResponse.h"
 #include "api/WebSocketManager.h"
 #include "app/MainWindowOpener.h"
+#include "app/TrayTint.h"
 #include "chat/WATempFiles.h"
 #include "contacts/ContactMatcher.h"
 #include "session/KeychainManager.h"
+#include "session/ProvisioningManager.h"
 #include "model/ActivityLogManager.h"
 #include "platform/LauncherEntry.h"
 #include "sip/SIPManager.h"
@@ -121,6 +123,18 @@ LaunchServices LaunchServices::forEngine(SIPManager &sip)
     s.restoreSip = [&sip] { return sip.restoreFromKeychain(); };
     s.authToken = [] { return KeychainManager::shared().get(KeychainManager::Key::authToken); };
     s.createSocketHolder = [] { WebSocketManager::shared(); };
+    s.afterKeychainRead = [](std::function<void()> then) {
+        ProvisioningManager &provisioning = ProvisioningManager::shared();
+        if (provisioning.linkChecked()) {
+            then();
+            return;
+        }
+        auto *once = new QObject(&provisioning);
+        QObject::connect(&provisioning, &ProvisioningManager::linkCheckedChanged, once, [once, then = std::move(then)] {
+            once->deleteLater();
+            then();
+        });
+    };
     s.api = &APIClient::shared();
     s.matcher = &ContactMatcher::shared();
     s.sip = &sip;
@@ -140,14 +154,14 @@ void AppDelegate::launch(SIPManager &sip)
 void AppDelegate::launch(LaunchServices services)
 {
     m_services = std::move(services);
-    logApp(QStringLiteral("Corvalto macOS arrancando..."));
+    logApp(QStringLiteral("Corvalto Linux arrancando..."));
     purgeWhatsAppTempFiles();
     if (m_services.askNotifications) {
         QPointer<AppDelegate> self(this);
         m_services.askNotifications([self](bool granted) {
             QTimer::singleShot(0, qApp, [self, granted] {
                 if (self)
-                    logApp(QStringLiteral("Notificaciones: ") + (granted ? QStringLiteral("autorizadas") : QStringLiteral("denegadas")));
+                    logApp(QStringLiteral("Permisos notificación: ") + (granted ? QStringLiteral("OK") : QStringLiteral("denegados")));
             });
         });
     }
@@ -162,14 +176,21 @@ void AppDelegate::launch(LaunchServices services)
                 Qt::DirectConnection);
     }
     QTimer::singleShot(0, this, [this] {
-        const bool restored = m_services.restoreSip && m_services.restoreSip();
-        logApp(QStringLiteral("SIP keychain restore: ") + (restored ? QStringLiteral("OK") : QStringLiteral("sin credenciales")));
+        QPointer<AppDelegate> self(this);
+        const auto credentialSteps = [self] {
+            if (!self)
+                return;
+            const bool restored = self->m_services.restoreSip && self->m_services.restoreSip();
+            logApp(QStringLiteral("SIP keychain restore: ") + (restored ? QStringLiteral("OK") : QStringLiteral("sin credenciales")));
+            if (self->m_services.authToken && self->m_services.authToken() && self->m_services.createSocketHolder)
+                self->m_services.createSocketHolder();
+            self->preloadContacts();
+        };
+        if (m_services.afterKeychainRead)
+            m_services.afterKeychainRead(credentialSteps);
+        else
+            credentialSteps();
     });
-    QTimer::singleShot(0, this, [this] {
-        if (m_services.authToken && m_services.authToken() && m_services.createSocketHolder)
-            m_services.createSocketHolder();
-    });
-    QTimer::singleShot(0, this, [this] { preloadContacts(); });
     QTimer::singleShot(0, this, [this] { setupStatusItem(m_services.sip); });
 }
 
@@ -255,7 +276,7 @@ void AppDelegate::dropCallForQuit()
 {
     m_callEnded = true;
     const bool ringing = m_calls.incomingCallPending && m_calls.incomingCallPending();
-    logApp(ringing ? QStringLiteral("Salir con una entrante sonando: deja de sonar en este Mac")
+    logApp(ringing ? QStringLiteral("Salir con una entrante sonando: deja de sonar en este equipo")
                    : QStringLiteral("Salir con una llamada en curso: se cuelga"),
            LogEntry::LogLevel::warning);
     if (ringing) {
@@ -304,7 +325,7 @@ void AppDelegate::showQuitConfirmation(const QString &name, bool ringing)
     box->setWindowTitle(QStringLiteral("Corvalto"));
     box->setText(ringing ? QStringLiteral("Tienes una llamada entrante") : QStringLiteral("Tienes una llamada en curso"));
     box->setInformativeText(ringing ? QStringLiteral("Si sales de Corvalto, la llamada de ") + name
-                                          + QStringLiteral(" dejará de sonar en este Mac (sigue sonando en los demás teléfonos de tu extensión).")
+                                          + QStringLiteral(" dejará de sonar en este equipo (sigue sonando en los demás teléfonos de tu extensión).")
                                     : QStringLiteral("Si sales de Corvalto se colgará la llamada con ") + name + QStringLiteral("."));
     QPushButton *stay = box->addButton(ringing ? QStringLiteral("Seguir aquí") : QStringLiteral("Seguir en la llamada"),
                                        QMessageBox::AcceptRole);
@@ -374,7 +395,12 @@ void AppDelegate::setupStatusItem(SIPManager *sip)
 {
     if (QSystemTrayIcon::isSystemTrayAvailable() && !m_tray) {
         m_tray = new QSystemTrayIcon(this);
-        m_tray->setIcon(ui::iconSet(QStringLiteral("phone.fill"), ui::Color::textPrimary(), 22));
+        m_tray->setIcon(ui::iconSet(QStringLiteral("phone.fill"), TrayTint::shared().ink(), 22));
+        // The panel's colours may change while we run (light/dark switch).
+        connect(&TrayTint::shared(), &TrayTint::changed, this, [this] {
+            if (m_tray)
+                m_tray->setIcon(ui::iconSet(m_symbol, TrayTint::shared().ink(), 22));
+        });
         // A click on the item does what a click on the dock icon does: bring the window back.
         connect(m_tray, &QSystemTrayIcon::activated, this, [](QSystemTrayIcon::ActivationReason reason) {
             if (reason == QSystemTrayIcon::Trigger)
@@ -407,7 +433,7 @@ void AppDelegate::updateStatusIcon(const SIPRegistrationState &state)
     m_symbol = symbol;
     m_toolTip = QStringLiteral("Corvalto — ") + stateTextFor(state);
     if (m_tray) {
-        m_tray->setIcon(ui::iconSet(symbol, ui::Color::textPrimary(), 22));
+        m_tray->setIcon(ui::iconSet(symbol, TrayTint::shared().ink(), 22));
         m_tray->setToolTip(m_toolTip);
     }
 }
@@ -422,7 +448,7 @@ QMenu *AppDelegate::rebuildStatusMenu(bool registered)
     QAction *line = menu->addAction(registered ? QStringLiteral("● Conectado") : QStringLiteral("● Desconectado"));
     line->setEnabled(false);
     menu->addSeparator();
-    QAction *silent = menu->addAction(QStringLiteral("Silencio (este Mac no suena)"));
+    QAction *silent = menu->addAction(QStringLiteral("Silencio (este equipo no suena)"));
     silent->setCheckable(true);
     silent->setChecked(m_silent && m_silent->isEnabled());
     connect(silent, &QAction::triggered, this, [this] { QTimer::singleShot(0, this, [this] { toggleSilentRing(); }); });

@@ -31,6 +31,10 @@ struct LaunchServices {
     std::function<bool()> restoreSip;
     std::function<std::optional<QString>()> authToken;
     std::function<void()> createSocketHolder;
+    // Runs `then` once the start has read the keychain (at once when unset):
+    // the steps that read credentials wait for it rather than ask the
+    // keyring themselves on the UI thread.
+    std::function<void(std::function<void()> then)> afterKeychainRead;
     APIClient *api = nullptr;
     ContactMatcher *matcher = nullptr;
     SIPManager *sip = nullptr; // the tray follows its registration

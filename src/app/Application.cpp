@@ -4,6 +4,7 @@
 #include "app/AppDelegate.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowOpener.h"
+#include "calls/CallViewModel.h"
 #include "model/ActivityLogManager.h"
 #include "operator/OperatorConsole.h"
 #include "platform/LauncherEntry.h"
@@ -11,10 +12,16 @@
 #include "session/AuthManager.h"
 #include "session/ProvisioningManager.h"
 #include "sip/SIPManager.h"
+#include "sip/CallManager.h"
 #include "sip/SilentRingManager.h"
 #include "ui/Fonts.h"
+#include "ui/Icons.h"
+#include "ui/Notices.h"
+#include "ui/Theme.h"
+#include "app/TrayTint.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QPalette>
 #include <QStyleFactory>
 #include <QTimer>
@@ -25,37 +32,48 @@ namespace {
 void applyLightAppearance()
 {
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QPalette p;
-    p.setColor(QPalette::Window, QColor(0xF8, 0xF9, 0xFE));
-    p.setColor(QPalette::WindowText, QColor(0x2D, 0x34, 0x36));
-    p.setColor(QPalette::Base, Qt::white);
-    p.setColor(QPalette::AlternateBase, QColor(0xF1, 0xF3, 0xF8));
-    p.setColor(QPalette::Text, QColor(0x2D, 0x34, 0x36));
-    p.setColor(QPalette::Button, QColor(0xF1, 0xF3, 0xF8));
-    p.setColor(QPalette::ButtonText, QColor(0x2D, 0x34, 0x36));
-    p.setColor(QPalette::ToolTipBase, Qt::white);
-    p.setColor(QPalette::ToolTipText, QColor(0x2D, 0x34, 0x36));
-    p.setColor(QPalette::PlaceholderText, QColor(0xB2, 0xBE, 0xC3));
-    p.setColor(QPalette::Highlight, QColor(0x18, 0x30, 0xB8));
-    p.setColor(QPalette::HighlightedText, Qt::white);
-    p.setColor(QPalette::Link, QColor(0x18, 0x30, 0xB8));
-    QApplication::setPalette(p);
+    QApplication::setPalette(ui::appPalette());
 }
 
 } // namespace
+
+// The engine tells of ended calls and call errors; the local history and
+// the notices live above it.
+void wireSIPEngine(SIPManager &sip, Notices &notices)
+{
+    QObject::connect(&sip, &SIPManager::callRecorded, &sip,
+                     [](const QString &number, const std::optional<QString> &name, CallDirection direction,
+                        CallStatus status, const QDateTime &start, std::optional<int> duration) {
+                         CallViewModel::addLocalCall(number, name, direction, status, start, duration);
+                     });
+    QObject::connect(&sip, &SIPManager::callErrorNoticeRequested, &notices, [&notices](const QString &text) {
+        Notice notice;
+        notice.text = text;
+        notice.kind = Notice::Kind::error;
+        notice.icon = QStringLiteral("exclamationmark.triangle.fill");
+        notices.post(notice);
+    });
+}
 
 int runApplication(int argc, char **argv, const std::function<void(QWidget &)> &beforeShow)
 {
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Corvalto"));
     QCoreApplication::setApplicationName(QStringLiteral("Corvalto"));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(corvalto::build::version));
+    qApp->setProperty(ui::appBuildProperty, QString::fromLatin1(corvalto::build::buildNumber));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(ui::appId));
 
     // A second launch only brings the running copy forward.
     SingleInstance instance;
     if (instance.claim() == SingleInstance::Role::secondary)
         return 0;
 
+    // The desktop's own colours, read before the application's light palette
+    // replaces them: the tray icon sits on the desktop's panel.
+    TrayTint::shared().captureDesktopPalette(QGuiApplication::palette());
     applyLightAppearance();
+    QApplication::setWindowIcon(ui::appIcon());
     ui::loadBundledFonts();
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -63,6 +81,7 @@ int runApplication(int argc, char **argv, const std::function<void(QWidget &)> &
     ActivityLogManager::shared();
 
     SIPManager &sip = SIPManager::shared();
+    wireSIPEngine(sip, Notices::shared());
     AppDelegate delegate(QuitCallControl::forEngine(sip), &SilentRingManager::shared());
 
     MainWindowContext context = MainWindowContext::production();
@@ -70,14 +89,26 @@ int runApplication(int argc, char **argv, const std::function<void(QWidget &)> &
     MainWindow window(context, QString::fromLatin1(corvalto::build::demoAccessCode), [&delegate] { delegate.requestQuit(); });
     MainWindowOpener::setOpenAction([&window] { MainWindowOpener::setMainWindow(&window); });
     OperatorConsole::shared().setWindowPresenter([] { MainWindowOpener::show(); });
+    // Notifications: their buttons bring the window forward, and no banner
+    // pops up over the window the user is looking at.
+    CallManager &calls = CallManager::shared();
+    window.followCallNotifications(calls);
+    // The dial pad shows call errors itself; elsewhere they come as notices.
+    sip.setCallsTabShown([&window] { return window.showsCallErrorsInline(); });
     QObject::connect(&instance, &SingleInstance::activationRequested, &window, [] { MainWindowOpener::show(); });
 
-    LauncherEntry launcher;
+    // The badge goes to the installed desktop entry, by its name.
+    LauncherEntry launcher(QDBusConnection::sessionBus(),
+                           QStringLiteral("application://") + QLatin1String(ui::appId) + QStringLiteral(".desktop"));
     delegate.followUnreadCounts(&launcher);
     delegate.launch(sip);
     delegate.installSignalHandlers();
     if (beforeShow)
         beforeShow(window);
     window.show();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // The window goes before the shared services: they stop asking it.
+    calls.setMainWindowFrontmost({});
+    sip.setCallsTabShown({});
+    return status;
 }

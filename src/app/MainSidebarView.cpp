@@ -11,6 +11,7 @@
 #include "settings/DNDManager.h"
 #include "sip/SIPManager.h"
 #include "sip/SilentRingManager.h"
+#include "app/AppShortcuts.h"
 #include "app/MainWindowOpener.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
@@ -18,9 +19,12 @@
 #include "ui/views/EmptyStateView.h"
 #include "ui/views/ExtensionBadge.h"
 #include "ui/views/KitSupport.h"
+#include "ui/views/SymbolView.h"
 #include "ui/views/UnreadBadge.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QSplitter>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -91,9 +95,10 @@ void SectionRow::setBadges(const QList<QPair<int, QColor>> &badges, const QStrin
         m_badges.append(b);
     }
     m_summary = summary;
-    const QString help = summary.isEmpty() ? text() + QStringLiteral(" (⌘")
-            + QString::number(MainNavigation::number(m_section)) + QStringLiteral(")")
-                                           : summary;
+    const QString help = summary.isEmpty()
+        ? text() + QStringLiteral(" (") + shortcuts::hint(shortcuts::section(MainNavigation::number(m_section)))
+            + QStringLiteral(")")
+        : summary;
     setToolTip(help);
     setAccessibleName(text());
     setAccessibleDescription(summary);
@@ -108,15 +113,46 @@ void SectionRow::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(ui::enabledOpacity(this));
     if (m_selected || m_hovering) {
         p.setPen(Qt::NoPen);
         p.setBrush(m_selected ? ui::withOpacity(ui::Color::brand(), 0.12) : ui::Color::brandWash());
         p.drawRoundedRect(QRectF(rect()).adjusted(0, 1, 0, -1), 8, 8);
     }
-    p.drawPixmap(10, (height() - 16) / 2, ui::icon(MainNavigation::icon(m_section), ui::Color::brand(), 16));
+    // Keyboard focus: a ring inside the row's own outline, never clipped by
+    // the sidebar's edges.
+    if (hasFocus()) {
+        p.setPen(QPen(ui::Color::brandMuted(), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 2, -1, -2), 7, 7);
+    }
+    p.drawPixmap(10, (height() - 16) / 2,
+                 ui::icon(MainNavigation::icon(m_section), ui::Color::brand(), 16, devicePixelRatioF()));
     p.setFont(ui::poppinsFont(m_selected ? QFont::DemiBold : QFont::Medium, 13));
     p.setPen(ui::Color::textPrimary());
     p.drawText(QRect(34, 0, width() - 34, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+}
+
+void SectionRow::keyPressEvent(QKeyEvent *event)
+{
+    // Return opens the row like a click; Space is the button's own.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+void SectionRow::focusInEvent(QFocusEvent *event)
+{
+    update();
+    QAbstractButton::focusInEvent(event);
+}
+
+void SectionRow::focusOutEvent(QFocusEvent *event)
+{
+    update();
+    QAbstractButton::focusOutEvent(event);
 }
 
 void SectionRow::enterEvent(QEnterEvent *event)
@@ -157,6 +193,35 @@ private:
 
 } // namespace
 
+// The sidebar's edge is the splitter's handle: a hairline to look at, a few
+// pixels wide to grab, with the resize cursor.
+class SidebarSplitter final : public QSplitter {
+public:
+    explicit SidebarSplitter(QWidget *parent) : QSplitter(Qt::Horizontal, parent)
+    {
+        setHandleWidth(5);
+        setChildrenCollapsible(false);
+    }
+
+protected:
+    QSplitterHandle *createHandle() override
+    {
+        class Handle final : public QSplitterHandle {
+        public:
+            using QSplitterHandle::QSplitterHandle;
+
+        protected:
+            void paintEvent(QPaintEvent *) override
+            {
+                QPainter p(this);
+                p.fillRect(rect(), ui::Color::appBackground());
+                p.fillRect(QRect(0, 0, 1, height()), ui::Color::divider());
+            }
+        };
+        return new Handle(orientation(), this);
+    }
+};
+
 MainSidebarView::MainSidebarView(MainWindowContext context, QWidget *parent)
     : QWidget(parent)
     , m_c(std::move(context))
@@ -172,7 +237,9 @@ MainSidebarView::MainSidebarView(MainWindowContext context, QWidget *parent)
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    row->addWidget(buildSidebar());
+    m_splitter = new SidebarSplitter(this);
+    row->addWidget(m_splitter);
+    m_splitter->addWidget(buildSidebar());
 
     auto *detail = new ColumnBackground(ui::Color::appBackground(), false, this);
     auto *col = new QVBoxLayout(detail);
@@ -189,7 +256,12 @@ MainSidebarView::MainSidebarView(MainWindowContext context, QWidget *parent)
                                        QStringLiteral("Elige una sección en la barra lateral."), m_stack);
     m_stack->addWidget(m_placeholder);
     col->addWidget(m_stack, 1);
-    row->addWidget(detail, 1);
+    m_splitter->addWidget(detail);
+    m_splitter->setStretchFactor(0, 0);
+    m_splitter->setStretchFactor(1, 1);
+    m_splitter->setCollapsible(0, false);
+    m_splitter->setCollapsible(1, false);
+    m_splitter->setSizes({kSidebarIdealWidth, 10000});
 
     OperatorConsole &console = OperatorConsole::shared();
     connect(m_topBar, &MainTopBar::tabSelected, m_nav, &MainNavigation::selectTab);
@@ -252,8 +324,10 @@ MainSidebarView::~MainSidebarView() = default;
 
 QWidget *MainSidebarView::buildSidebar()
 {
-    auto *side = new ColumnBackground(ui::Color::surface(), true, this);
-    side->setFixedWidth(220);
+    auto *side = new ColumnBackground(ui::Color::surface(), false, this);
+    side->setObjectName(QStringLiteral("sidebar"));
+    side->setMinimumWidth(kSidebarMinWidth);
+    side->setMaximumWidth(kSidebarMaxWidth);
     auto *col = new QVBoxLayout(side);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
@@ -263,9 +337,7 @@ QWidget *MainSidebarView::buildSidebar()
     h->setContentsMargins(14, 14, 12, 12);
     h->setSpacing(6);
     h->setSpacing(8);
-    auto *logo = new QLabel(header);
-    logo->setPixmap(ui::icon(QStringLiteral("phone.fill"), ui::Color::brand(), 22));
-    h->addWidget(logo);
+    h->addWidget(new SymbolView(QStringLiteral("phone.fill"), ui::Color::brand(), 22, header));
     auto *name = new QLabel(QStringLiteral("Corvalto"), header);
     name->setFont(ui::poppinsFont(QFont::DemiBold, 15));
     name->setStyleSheet(QStringLiteral("color: %1").arg(ui::Color::brand().name()));
@@ -346,17 +418,23 @@ QWidget *MainSidebarView::buildStatusCard()
         {
             QPainter p(this);
             p.setRenderHint(QPainter::Antialiasing);
-            p.drawPixmap(0, 2, ui::icon(QStringLiteral("bell.slash.fill"), ui::Hue::orange(), 13));
+            p.drawPixmap(0, 2, ui::icon(QStringLiteral("bell.slash.fill"), ui::Hue::orange(), 13, devicePixelRatioF()));
             p.setFont(ui::poppinsFont(QFont::Medium, 10));
             p.setPen(ui::Hue::orange());
-            p.drawText(QRect(19, 0, width() - 19, height()), Qt::AlignVCenter, QStringLiteral("Este Mac no suena"));
+            p.drawText(QRect(19, 0, width() - 19, height()), Qt::AlignVCenter, QStringLiteral("Este equipo no suena"));
+            if (hasFocus()) {
+                p.setPen(QPen(ui::Color::brandMuted(), 2));
+                p.setBrush(Qt::NoBrush);
+                p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
+            }
         }
     };
     auto *silentButton = new SilentButton(m_card);
     ui::setPointerCursor(silentButton);
     silentButton->setToolTip(QStringLiteral("Silencio activado: ")
-                             + QStringLiteral("El Mac no suena; la extensión sigue sonando en los demás dispositivos").toLower()
-                             + QStringLiteral(". Pulsa para quitarlo (⇧⌘S)."));
+                             + QStringLiteral("Este equipo no suena; la extensión sigue sonando en los demás dispositivos").toLower()
+                             + QStringLiteral(". Pulsa para quitarlo (") + shortcuts::hint(shortcuts::silentRing())
+                             + QStringLiteral(")."));
     connect(silentButton, &QAbstractButton::clicked, this, [this] {
         if (m_c.silent)
             m_c.silent->setEnabled(false);
@@ -530,8 +608,17 @@ QWidget *MainSidebarView::screenFor(SidebarItem item)
 void MainSidebarView::showSelection()
 {
     const auto selected = m_nav->selectedItem();
-    m_stack->setCurrentWidget(selected ? screenFor(*selected) : m_placeholder);
+    QWidget *screen = selected ? screenFor(*selected) : m_placeholder;
+    m_stack->setCurrentWidget(screen);
     m_topBar->setTabs(m_nav->currentTabs(), selected);
+    // A screen with a subtitle (the log's "N eventos") shows it by the tabs.
+    disconnect(m_subtitleLink);
+    if (auto *log = qobject_cast<ActivityLogView *>(screen)) {
+        m_topBar->setSubtitle(log->subtitle());
+        m_subtitleLink = connect(log, &ActivityLogView::subtitleChanged, m_topBar, &MainTopBar::setSubtitle);
+    } else {
+        m_topBar->setSubtitle(QString());
+    }
     refreshRows();
     Q_EMIT screenChanged(selected);
 }
@@ -561,4 +648,23 @@ void MainSidebarView::showEvent(QShowEvent *event)
     applyDemoScreenshot();
     OperatorConsole::shared().installKeyMonitor();
     m_nav->setOperatorMode(m_c.provisioning ? m_c.provisioning->operatorEnabled() : false);
+}
+
+QSplitter *MainSidebarView::splitter() const
+{
+    return m_splitter;
+}
+
+QWidget *MainSidebarView::sidebarColumn() const
+{
+    return m_splitter->widget(0);
+}
+
+bool MainSidebarView::showsCallErrorsInline() const
+{
+    const auto selected = m_nav->selectedItem();
+    if (selected != SidebarItem::calls && selected != SidebarItem::history)
+        return false;
+    const QWidget *screen = currentScreen();
+    return screen && screen->property(kShowsCallErrorsProperty).toBool();
 }

@@ -11,16 +11,23 @@
 #include <functional>
 #include <optional>
 
+class Notices;
 class ProvisioningManager;
 class SIPManager;
 class SilentRingManager;
 class OwnExtension;
 class QLabel;
+class QSplitter;
 class QStackedWidget;
+class SidebarSplitter;
 class QVBoxLayout;
 class UnreadBadge;
 class UnreadCountManager;
 class OperatorSidebarModel;
+
+// A tab's screen that shows the last call error itself (the dial pad) sets
+// this property to true.
+inline constexpr const char *kShowsCallErrorsProperty = "showsCallErrors";
 
 // What the signed-in window reads and drives; tests hand in their own.
 struct MainWindowContext {
@@ -39,6 +46,8 @@ struct MainWindowContext {
     std::function<void()> placeDemoCall;
     // Run when the signed-in window is shown.
     std::function<void()> checkAuth;
+    // The notices shown over the window; null: the shared ones.
+    Notices *notices = nullptr;
 
     static MainWindowContext production();
 };
@@ -59,6 +68,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
 
@@ -77,6 +89,10 @@ class MainSidebarView final : public QWidget {
     Q_OBJECT
 
 public:
+    static constexpr int kSidebarMinWidth = 200;
+    static constexpr int kSidebarIdealWidth = 220;
+    static constexpr int kSidebarMaxWidth = 260;
+
     explicit MainSidebarView(MainWindowContext context, QWidget *parent = nullptr);
     ~MainSidebarView() override;
 
@@ -88,6 +104,11 @@ public:
     bool operatorChipVisible() const;
     QString statusText() const;
     QString statusCardHelp() const { return m_card ? m_card->toolTip() : QString(); }
+    QSplitter *splitter() const;
+    QWidget *sidebarColumn() const;
+    // Whether the screen on display shows call errors itself (the dial pad
+    // does); then the engine posts no notice for them.
+    bool showsCallErrorsInline() const;
 
     // Texts of the sidebar badges.
     static QString sectionSummary(AppSection section, int ringing, int queueAlerts, int chatsPending, int voiceUnread);
@@ -116,6 +137,8 @@ private:
     UnreadCountManager *m_unread = nullptr;
     OperatorSidebarModel *m_operatorSidebar = nullptr;
     MainNavigation *m_nav = nullptr;
+    SidebarSplitter *m_splitter = nullptr;
+    QMetaObject::Connection m_subtitleLink;
     MainTopBar *m_topBar = nullptr;
     QStackedWidget *m_stack = nullptr;
     QWidget *m_placeholder = nullptr;

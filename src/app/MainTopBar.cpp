@@ -1,5 +1,6 @@
 #include "app/MainTopBar.h"
 
+#include "app/AppShortcuts.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
@@ -8,6 +9,7 @@
 #include <QFocusEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QShowEvent>
@@ -80,6 +82,7 @@ void SectionTab::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(ui::enabledOpacity(this));
     const QRectF r = rect();
     if (m_selected)
         p.setBrush(ui::withOpacity(ui::Color::brand(), 0.1));
@@ -157,6 +160,7 @@ void TopBarButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(ui::enabledOpacity(this));
     QRectF r = rect().adjusted(3, 0, -3, 0);
     if (isDown()) {
         const QPointF c = r.center();
@@ -221,11 +225,20 @@ MainTopBar::MainTopBar(QWidget *parent) : QWidget(parent)
     m_tabRow->setContentsMargins(0, 0, 0, 0);
     m_tabRow->setSpacing(4);
     row->addWidget(strip);
+    m_subtitle = new QLabel(this);
+    m_subtitle->setObjectName(QStringLiteral("screenSubtitle"));
+    m_subtitle->setFont(ui::withTabularDigits(ui::Font::regular12()));
+    QPalette subtitlePalette = m_subtitle->palette();
+    subtitlePalette.setColor(QPalette::WindowText, ui::Color::textTertiary());
+    m_subtitle->setPalette(subtitlePalette);
+    m_subtitle->hide();
+    row->addWidget(m_subtitle);
     row->addStretch(1);
 
     m_search = new TopBarButton(this);
     m_search->setToolTip(QStringLiteral(
-        "Buscar a alguien de la centralita o de tus contactos, o un número, y llamar, transferir… (⌘K)"));
+        "Buscar a alguien de la centralita o de tus contactos, o un número, y llamar, transferir… (")
+        + shortcuts::hint(shortcuts::palette()) + QStringLiteral(")"));
     m_search->setAccessibleName(QStringLiteral("Buscar persona o número"));
     m_search->widthHint = [this] { return searchWidth(m_arrangement > 1); };
     m_search->painter = [this](QPainter &p, const QRect &r) { paintSearch(p, r); };
@@ -239,8 +252,8 @@ MainTopBar::MainTopBar(QWidget *parent) : QWidget(parent)
     row->addWidget(m_line);
 
     m_dial = new PillButton(QStringLiteral("Marcar"), ui::Color::brand(), true, false, this);
-    m_dial->setIcon(ui::iconSet(QStringLiteral("phone.fill"), Qt::white, 13));
-    m_dial->setToolTip(QStringLiteral("Marcar un número (⌘D)"));
+    m_dial->setSymbol(QStringLiteral("phone.fill"));
+    m_dial->setToolTip(QStringLiteral("Marcar un número (") + shortcuts::hint(shortcuts::dial()) + QStringLiteral(")"));
     m_dial->setAccessibleName(QStringLiteral("Marcar un número"));
     connect(m_dial, &QAbstractButton::clicked, this, &MainTopBar::dialRequested);
     row->addWidget(m_dial);
@@ -268,6 +281,20 @@ void MainTopBar::setTabs(const QList<SidebarItem> &tabs, std::optional<SidebarIt
         t->setSelected(selected == t->item());
     refreshBadges();
     chooseArrangement();
+}
+
+void MainTopBar::setSubtitle(const QString &subtitle)
+{
+    if (m_subtitle->text() == subtitle && m_subtitle->isHidden() == subtitle.isEmpty())
+        return;
+    m_subtitle->setText(subtitle);
+    m_subtitle->setVisible(!subtitle.isEmpty());
+    chooseArrangement();
+}
+
+QString MainTopBar::subtitle() const
+{
+    return m_subtitle->isHidden() ? QString() : m_subtitle->text();
 }
 
 void MainTopBar::setBadgeFunction(std::function<std::optional<TabBadge>(SidebarItem)> badge)
@@ -366,7 +393,7 @@ void MainTopBar::updateLineHelp()
 
 int MainTopBar::searchWidth(bool compact) const
 {
-    int w = 24 + 12 + 7 + QFontMetrics(ui::systemFont(10.5, QFont::DemiBold)).horizontalAdvance(QStringLiteral("⌘K"));
+    int w = 24 + 12 + 7 + QFontMetrics(ui::systemFont(10.5, QFont::DemiBold)).horizontalAdvance(shortcuts::hint(shortcuts::palette()));
     if (!compact)
         w += 7 + QFontMetrics(ui::Font::regular12()).horizontalAdvance(QStringLiteral("Buscar persona o número"));
     return w + 6;
@@ -391,7 +418,7 @@ void MainTopBar::paintSearch(QPainter &p, const QRect &r) const
     const bool compact = m_arrangement > 1;
     int x = r.left() + 12;
     const int cy = r.center().y();
-    p.drawPixmap(x, cy - 6, ui::icon(QStringLiteral("magnifyingglass"), ui::Color::textSecondary(), 12));
+    p.drawPixmap(x, cy - 6, ui::icon(QStringLiteral("magnifyingglass"), ui::Color::textSecondary(), 12, p.device()->devicePixelRatioF()));
     x += 12 + 7;
     p.setPen(ui::Color::textSecondary());
     if (!compact) {
@@ -403,7 +430,7 @@ void MainTopBar::paintSearch(QPainter &p, const QRect &r) const
     }
     p.setFont(ui::systemFont(10.5, QFont::DemiBold));
     p.setPen(ui::Color::textTertiary());
-    p.drawText(QRect(x, r.top(), r.right() - x, r.height()), Qt::AlignVCenter, QStringLiteral("⌘K"));
+    p.drawText(QRect(x, r.top(), r.right() - x, r.height()), Qt::AlignVCenter, shortcuts::hint(shortcuts::palette()));
 }
 
 void MainTopBar::paintLine(QPainter &p, const QRect &r) const
@@ -430,7 +457,7 @@ void MainTopBar::paintLine(QPainter &p, const QRect &r) const
     p.drawText(QRect(x, r.top(), w, r.height()), Qt::AlignVCenter, ext);
     x += w + 6;
     if (m_dnd) {
-        p.drawPixmap(x, cy - 6, ui::icon(QStringLiteral("bell.slash.fill"), ui::Color::alert(), 11));
+        p.drawPixmap(x, cy - 6, ui::icon(QStringLiteral("bell.slash.fill"), ui::Color::alert(), 11, p.device()->devicePixelRatioF()));
         x += 14;
         if (!compact) {
             p.setFont(ui::poppinsFont(QFont::DemiBold, 11));
@@ -445,8 +472,14 @@ void MainTopBar::chooseArrangement()
     int tabsWidth = 0;
     for (SectionTab *t : m_tabs)
         tabsWidth += t->sizeHint().width() + 4;
+    if (!m_subtitle->isHidden())
+        tabsWidth += m_subtitle->sizeHint().width() + 8;
     const int available = width() - 32 - tabsWidth - 8 - 16;
-    const int dialFull = PillButton(QStringLiteral("Marcar"), ui::Color::brand(), true).sizeHint().width() + 20;
+    const int dialFull = [] {
+        PillButton probe(QStringLiteral("Marcar"), ui::Color::brand(), true);
+        probe.setSymbol(QStringLiteral("phone.fill"));
+        return probe.sizeHint().width();
+    }();
     int chosen = 3;
     if (searchWidth(false) + lineWidth(false) + dialFull <= available)
         chosen = 1;

@@ -12,6 +12,7 @@
 #include <optional>
 
 class QHBoxLayout;
+class QLabel;
 class PillButton;
 
 struct TabBadge {
@@ -86,6 +87,10 @@ public:
     void refreshBadges();
     void setRegistrationState(const SIPRegistrationState &state);
     void setOwnExtension(const QString &shortExtension);
+    // A line next to the tabs about the screen on display ("128 eventos");
+    // empty hides it.
+    void setSubtitle(const QString &subtitle);
+    QString subtitle() const;
     void setDND(bool settingsDND, bool panelDND);
 
     QList<SectionTab *> tabButtons() const { return m_tabs; }
@@ -123,6 +128,7 @@ private:
     void updateLineHelp();
 
     QHBoxLayout *m_tabRow = nullptr;
+    QLabel *m_subtitle = nullptr;
     QList<SectionTab *> m_tabs;
     TopBarButton *m_search = nullptr;
     TopBarButton *m_line = nullptr;

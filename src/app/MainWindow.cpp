@@ -1,12 +1,24 @@
 #include "app/MainWindow.h"
 
+#include "app/AboutSheet.h"
+#include "app/AppShortcuts.h"
 #include "app/MainWindowOpener.h"
 #include "app/SectionCommands.h"
 #include "model/Console.h"
+#include "operator/OperatorConsole.h"
 #include "session/ProvisioningManager.h"
 #include "settings/views/CodeProvisionView.h"
+#include "sip/CallManager.h"
+#include "sip/SIPManager.h"
+#include "sip/SilentRingManager.h"
+#include "ui/Icons.h"
+#include "ui/Notices.h"
+#include "ui/views/KitSupport.h"
+#include "ui/views/NoticeStack.h"
+#include "ui/views/SessionExpiredBanner.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QMenuBar>
 #include <QPropertyAnimation>
@@ -18,34 +30,161 @@ MainWindow::MainWindow(MainWindowContext context, QString demoAccessCode, std::f
     , m_demoCode(std::move(demoAccessCode))
 {
     setWindowTitle(QStringLiteral("Corvalto"));
+    setWindowIcon(ui::appIcon());
     setObjectName(QStringLiteral("main"));
     resize(1100, 720);
     setMinimumSize(900, 600);
-    m_stack = new QStackedWidget(this);
-    setCentralWidget(m_stack);
 
-    QMenu *app = menuBar()->addMenu(QStringLiteral("Corvalto"));
-    app->addAction(QStringLiteral("Acerca de Corvalto"));
+    // The screens, with the notices and the session banner floating over
+    // them (bottom centre and top centre).
+    m_content = new QWidget(this);
+    m_stack = new QStackedWidget(m_content);
+    setCentralWidget(m_content);
+    m_noticeStack = new NoticeStack(m_c.notices ? *m_c.notices : Notices::shared(), m_content);
+    m_noticeStack->setObjectName(QStringLiteral("notices"));
+    m_sessionBanner = new SessionExpiredBanner(m_c.provisioning, &OperatorConsole::shared(), ui::Clock::system(),
+                                               std::nullopt, m_content);
+    m_sessionBanner->setObjectName(QStringLiteral("sessionBanner"));
+    m_content->installEventFilter(this);
+    m_noticeStack->installEventFilter(this);
+    m_sessionBanner->installEventFilter(this);
+    placeOverlays();
+
+    buildMenus(std::move(quit));
+
+    MainWindowOpener::setMainWindow(this);
+    connect(m_c.provisioning, &ProvisioningManager::isProvisionedChanged, this, &MainWindow::showContent);
+    connect(m_c.provisioning, &ProvisioningManager::linkCheckedChanged, this, &MainWindow::showContent);
+    // Until the keychain has been read (off the UI thread) the window shows
+    // its empty background rather than guess the wrong screen.
+    if (!m_c.provisioning->linkChecked())
+        m_stack->addWidget(new QWidget(m_stack));
+    showContent();
+}
+
+void MainWindow::buildMenus(std::function<void()> quit)
+{
+    m_appMenu = menuBar()->addMenu(QStringLiteral("Corvalto"));
+    QAction *about = m_appMenu->addAction(QStringLiteral("Acerca de Corvalto"));
+    about->setObjectName(QStringLiteral("about"));
+    connect(about, &QAction::triggered, this, &MainWindow::showAbout);
     // Unlinking lives in the settings screen; the item only says where.
-    QAction *unlink = app->addAction(QStringLiteral("Desprovisionar este Mac..."));
+    QAction *unlink = m_appMenu->addAction(QStringLiteral("Desprovisionar este equipo…"));
+    unlink->setObjectName(QStringLiteral("unlink"));
     unlink->setEnabled(false);
-    app->addSeparator();
-    QAction *quitAction = app->addAction(QStringLiteral("Salir"));
-    quitAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
+    m_appMenu->addSeparator();
+    QAction *quitAction = m_appMenu->addAction(QStringLiteral("Salir"));
+    quitAction->setShortcut(shortcuts::quit());
     connect(quitAction, &QAction::triggered, this, [quit] {
         if (quit)
             quit();
     });
+
     m_viewMenu = menuBar()->addMenu(QStringLiteral("Ver"));
     SectionCommands::populate(m_viewMenu, *m_c.provisioning);
+    // The search of the top bar, from anywhere in the window.
+    QAction *palette = m_viewMenu->addAction(QStringLiteral("Buscar persona o número…"));
+    palette->setObjectName(QStringLiteral("palette"));
+    palette->setShortcut(shortcuts::palette());
+    connect(palette, &QAction::triggered, this, [] {
+        OperatorConsole &console = OperatorConsole::shared();
+        console.setShowShortcuts(false);
+        console.setPalette(PaletteMode::general);
+    });
 
-    MainWindowOpener::setMainWindow(this);
-    connect(m_c.provisioning, &ProvisioningManager::isProvisionedChanged, this, &MainWindow::showContent);
-    showContent();
+    m_callsMenu = menuBar()->addMenu(QStringLiteral("Llamadas"));
+    QAction *dial = m_callsMenu->addAction(QStringLiteral("Marcar un número"));
+    dial->setObjectName(QStringLiteral("dial"));
+    dial->setShortcut(shortcuts::dial());
+    connect(dial, &QAction::triggered, this, [] { OperatorConsole::shared().showDialer(); });
+    if (m_c.silent) {
+        QAction *silent = m_callsMenu->addAction(QStringLiteral("Silencio (este equipo no suena)"));
+        silent->setObjectName(QStringLiteral("silentRing"));
+        silent->setCheckable(true);
+        silent->setShortcut(shortcuts::silentRing());
+        silent->setChecked(m_c.silent->isEnabled());
+        SilentRingManager *manager = m_c.silent;
+        connect(silent, &QAction::triggered, manager, [manager](bool on) { manager->setEnabled(on); });
+        connect(manager, &SilentRingManager::isEnabledChanged, silent,
+                [silent, manager] { silent->setChecked(manager->isEnabled()); });
+    }
+    // Every shortcut works while the menus stay closed, whatever has focus.
+    for (QMenu *menu : {m_appMenu, m_viewMenu, m_callsMenu}) {
+        for (QAction *action : menu->actions()) {
+            if (!action->shortcut().isEmpty() && action->shortcutContext() == Qt::WindowShortcut)
+                addAction(action);
+        }
+    }
+}
+
+void MainWindow::showAbout()
+{
+    if (m_about) {
+        m_about->raise();
+        m_about->activateWindow();
+        return;
+    }
+    m_about = new AboutSheet(this);
+    m_about->setAttribute(Qt::WA_DeleteOnClose);
+    m_about->open();
+}
+
+bool MainWindow::isFrontmost() const
+{
+    return isVisible() && !isMinimized() && isActiveWindow();
+}
+
+bool MainWindow::showsCallErrorsInline() const
+{
+    return isVisible() && !isMinimized() && m_sidebar && m_stack->currentWidget() == m_sidebar
+        && m_sidebar->showsCallErrorsInline();
+}
+
+void MainWindow::followCallNotifications(CallManager &calls)
+{
+    connect(&calls, &CallManager::showMainWindowRequested, this, [] { MainWindowOpener::show(); });
+    QPointer<MainWindow> self(this);
+    calls.setMainWindowFrontmost([self] { return self && self->isFrontmost(); });
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_content || watched == m_noticeStack || watched == m_sessionBanner) {
+        switch (event->type()) {
+        case QEvent::Resize:
+        case QEvent::LayoutRequest:
+        case QEvent::Show:
+            if (watched == m_content || event->type() != QEvent::Resize)
+                placeOverlays();
+            break;
+        default:
+            break;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::placeOverlays()
+{
+    const QRect area = m_content->rect();
+    m_stack->setGeometry(area);
+    // Notices: bottom centre, as tall as their pills.
+    const QSize notices = m_noticeStack->sizeHint().boundedTo(area.size());
+    m_noticeStack->setGeometry(QRect(area.center().x() - notices.width() / 2, area.bottom() + 1 - notices.height(),
+                                     notices.width(), notices.height()));
+    m_noticeStack->raise();
+    // Banner: top centre, at most its own maximum width, wrapping below it.
+    const int width = std::min(area.width(), m_sessionBanner->maximumWidth());
+    const int height = m_sessionBanner->hasHeightForWidth() ? m_sessionBanner->heightForWidth(width)
+                                                             : m_sessionBanner->sizeHint().height();
+    m_sessionBanner->setGeometry(QRect(area.center().x() - width / 2, area.top(), width, height));
+    m_sessionBanner->raise();
 }
 
 void MainWindow::showContent()
 {
+    if (!m_c.provisioning->linkChecked())
+        return;
     const bool provisioned = m_c.provisioning->isProvisioned();
     if (!m_first && provisioned == m_provisionedShown)
         return;
@@ -71,7 +210,10 @@ void MainWindow::showContent()
         m_stack->removeWidget(previous);
         previous->deleteLater();
     }
+    placeOverlays();
     // Cross-fade in over 0.3 s.
+    if (!ui::animationsEnabled())
+        return;
     auto *fade = new QGraphicsOpacityEffect(next);
     next->setGraphicsEffect(fade);
     auto *anim = new QPropertyAnimation(fade, "opacity", next);
@@ -81,4 +223,5 @@ void MainWindow::showContent()
     anim->setEasingCurve(QEasingCurve::InOutQuad);
     connect(anim, &QPropertyAnimation::finished, next, [next] { next->setGraphicsEffect(nullptr); });
     anim->start(QAbstractAnimation::DeleteWhenStopped);
+    placeOverlays();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AboutSheet.h"
 #include "app/MainSidebarView.h"
 
 #include <QMainWindow>
@@ -8,7 +9,10 @@
 #include <functional>
 
 #include "settings/views/CodeProvisionView.h"
+class CallManager;
+class NoticeStack;
 class QStackedWidget;
+class SessionExpiredBanner;
 
 // The main window: the pairing screen until this computer is linked, the
 // signed-in sections afterwards. Closing it only hides it.
@@ -22,9 +26,30 @@ public:
     CodeProvisionView *pairingView() const { return m_pairing; }
     MainSidebarView *sidebarView() const { return m_sidebar; }
     QMenu *viewMenu() const { return m_viewMenu; }
+    QMenu *appMenu() const { return m_appMenu; }
+    QMenu *callsMenu() const { return m_callsMenu; }
+    NoticeStack *noticeStack() const { return m_noticeStack; }
+    SessionExpiredBanner *sessionBanner() const { return m_sessionBanner; }
+    AboutSheet *aboutSheet() const { return m_about; }
+
+    // Opens the About sheet (or brings the open one forward).
+    void showAbout();
+    // True while the window is the active one, shown and not minimised: a
+    // notification banner would only repeat what is on screen.
+    bool isFrontmost() const;
+    // The calls tab is on screen and shows call errors itself.
+    bool showsCallErrorsInline() const;
+    // "Contestar" and a click on a call notification bring this window to
+    // the front; the notifications ask it whether it already is.
+    void followCallNotifications(CallManager &calls);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void showContent();
+    void buildMenus(std::function<void()> quit);
+    void placeOverlays();
 
     MainWindowContext m_c;
     QString m_demoCode;
@@ -32,6 +57,12 @@ private:
     QPointer<CodeProvisionView> m_pairing;
     QPointer<MainSidebarView> m_sidebar;
     QMenu *m_viewMenu = nullptr;
+    QMenu *m_appMenu = nullptr;
+    QMenu *m_callsMenu = nullptr;
+    QWidget *m_content = nullptr;
+    NoticeStack *m_noticeStack = nullptr;
+    SessionExpiredBanner *m_sessionBanner = nullptr;
+    QPointer<AboutSheet> m_about;
     bool m_provisionedShown = false;
     bool m_first = true;
 };

@@ -1,5 +1,6 @@
 #include "app/SectionCommands.h"
 
+#include "app/AppShortcuts.h"
 #include "app/MainWindowOpener.h"
 #include "operator/OperatorConsole.h"
 #include "session/ProvisioningManager.h"
@@ -24,7 +25,7 @@ void SectionCommands::populate(QMenu *menu, ProvisioningManager &provisioning)
     for (AppSection section : sidebar::allSections()) {
         QAction *action = menu->addAction(sidebar::title(section));
         action->setObjectName(QStringLiteral("section-") + MainNavigation::rawValue(section));
-        action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + i)));
+        action->setShortcut(shortcuts::section(i + 1));
         action->setShortcutContext(Qt::ApplicationShortcut);
         QObject::connect(action, &QAction::triggered, &shared(), [section] { shared().trigger(section); });
         if (MainNavigation::operatorOnly(section))

@@ -26,7 +26,7 @@ ChatAttachmentError ChatAttachmentError::tooLarge()
 QString fallbackMessage(int status)
 {
     switch (status) {
-    case 401: return QStringLiteral("La sesión ha caducado. Vuelve a vincular el Mac.");
+    case 401: return QStringLiteral("La sesión ha caducado. Vuelve a vincular este equipo.");
     case 413: return QStringLiteral("El archivo es demasiado grande.");
     case 429: return QStringLiteral("Demasiadas peticiones seguidas. Espera un momento.");
     default: return QStringLiteral("Error del servidor (%1)").arg(status);

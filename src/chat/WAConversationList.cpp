@@ -12,7 +12,7 @@ using namespace Qt::Literals::StringLiterals;
 Decoded<WAConversationList> WAConversationList::fromJson(const QJsonValue &value)
 {
     if (!value.isObject())
-        return std::unexpected(DecodingError{{}, u"expected an object"_s});
+        return std::unexpected(DecodingError{{}, u"se esperaba un objeto"_s});
     const QJsonObject o = value.toObject();
     WAConversationList out;
     const QJsonValue success = o.value(u"success"_s);

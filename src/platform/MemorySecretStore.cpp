@@ -58,6 +58,21 @@ SecretResult<bool> MemorySecretStore::keepInDefaultCollection(const QString &ser
     return true;
 }
 
+SecretResult<ServiceItems> MemorySecretStore::readService(const QString &service)
+{
+    if (auto failure = enter(Operation::readService, service, QString()))
+        return std::unexpected(*failure);
+    QMutexLocker locker(&m_mutex);
+    ServiceItems items;
+    for (auto it = m_items.cbegin(); it != m_items.cend(); ++it) {
+        if (it.key().first != service)
+            continue;
+        items.values.insert(it.key().second, it->value);
+        items.strayCopies = items.strayCopies || it->elsewhere;
+    }
+    return items;
+}
+
 void MemorySecretStore::setFailing(std::optional<SecretStoreError::Kind> kind)
 {
     if (!kind) {

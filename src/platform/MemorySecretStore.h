@@ -12,7 +12,7 @@
 // session. Failures can be switched on to see how callers cope with them.
 class MemorySecretStore final : public SecretStore {
 public:
-    enum class Operation { get, set, remove, keepInDefaultCollection };
+    enum class Operation { get, set, remove, keepInDefaultCollection, readService };
 
     // Decides whether a call fails; an empty optional lets it through.
     using FailurePolicy =
@@ -22,10 +22,12 @@ public:
 
     MemorySecretStore() = default;
 
-    SecretResult<std::optional<QString>> get(const QString &service, const QString &account) override;
-    SecretResult<void> set(const QString &service, const QString &account, const QString &value) override;
-    SecretResult<bool> remove(const QString &service, const QString &account) override;
-    SecretResult<bool> keepInDefaultCollection(const QString &service, const QString &account) override;
+    [[nodiscard]] SecretResult<std::optional<QString>> get(const QString &service, const QString &account) override;
+    [[nodiscard]] SecretResult<void> set(const QString &service, const QString &account, const QString &value) override;
+    [[nodiscard]] SecretResult<bool> remove(const QString &service, const QString &account) override;
+    [[nodiscard]] SecretResult<bool> keepInDefaultCollection(const QString &service, const QString &account) override;
+    // The failure policy and the hook see the service with an empty account.
+    [[nodiscard]] SecretResult<ServiceItems> readService(const QString &service) override;
 
     // Every call fails with this kind until switched off with an empty optional.
     void setFailing(std::optional<SecretStoreError::Kind> kind);

@@ -234,10 +234,10 @@ SecretResult<bool> ensureDefaultUnlocked(SecretService *service)
     return true;
 }
 
-SecretResult<GList *> search(SecretService *service, const Attributes &attributes, int flags)
+SecretResult<GList *> search(SecretService *service, GHashTable *attributes, int flags)
 {
     GError *error = nullptr;
-    GList *items = secret_service_search_sync(service, schema(), attributes.table,
+    GList *items = secret_service_search_sync(service, schema(), attributes,
                                               static_cast<SecretSearchFlags>(flags), nullptr, &error);
     if (error) {
         g_list_free_full(items, g_object_unref);
@@ -251,8 +251,11 @@ SecretResult<std::optional<QString>> textOf(SecretItem *item)
     if (secret_item_get_locked(item))
         return std::unexpected(lockedError());
     SecretValue *raw = secret_item_get_secret(item);
+    // Unlocked but not transferred: the transfer session belongs to a daemon
+    // that has since restarted. Reported as unavailable, so the call is tried
+    // once more over a fresh connection.
     if (!raw)
-        return std::unexpected(SecretStoreError{SecretStoreError::Kind::failed, QStringLiteral("secreto no cargado")});
+        return std::unexpected(SecretStoreError{SecretStoreError::Kind::unavailable, QStringLiteral("secreto no cargado")});
     ValueRef value(raw);
     gsize length = 0;
     const gchar *bytes = secret_value_get(value.ptr, &length);
@@ -276,6 +279,22 @@ SecretResult<void> storeValue(SecretService *service, const Attributes &attribut
     return {};
 }
 
+// The object path of the collection behind the "default" alias, with a
+// trailing slash; empty when there is none. One call, no collection proxy.
+SecretResult<QByteArray> defaultCollectionPrefix(SecretService *service)
+{
+    GError *error = nullptr;
+    GVariant *reply = g_dbus_proxy_call_sync(G_DBUS_PROXY(service), "ReadAlias", g_variant_new("(s)", "default"),
+                                             G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+    if (!reply)
+        return std::unexpected(errorFrom(error));
+    const gchar *path = nullptr;
+    g_variant_get(reply, "(&o)", &path);
+    const QByteArray prefix = (path && qstrcmp(path, "/") != 0) ? QByteArray(path) + '/' : QByteArray();
+    g_variant_unref(reply);
+    return prefix;
+}
+
 } // namespace
 
 LibsecretStore::LibsecretStore() : m_connection(std::make_unique<Connection>()) {}
@@ -292,7 +311,7 @@ SecretResult<std::optional<QString>> LibsecretStore::get(const QString &service,
     const Attributes attributes(service, account);
     return m_connection->run([&](SecretService *svc) -> SecretResult<std::optional<QString>> {
         const auto attempt = [&]() -> SecretResult<std::optional<QString>> {
-            auto found = search(svc, attributes, SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS);
+            auto found = search(svc, attributes.table, SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS);
             if (!found)
                 return std::unexpected(found.error());
             ItemList items(*found);
@@ -350,7 +369,7 @@ SecretResult<bool> LibsecretStore::keepInDefaultCollection(const QString &servic
     return m_connection->run([&](SecretService *svc) -> SecretResult<bool> {
         // Locked items are found too, so an empty answer settles it in one
         // round trip (the usual case at first launch).
-        auto found = search(svc, attributes, SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS);
+        auto found = search(svc, attributes.table, SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS);
         if (!found)
             return std::unexpected(found.error());
         ItemList items(*found);
@@ -400,5 +419,53 @@ SecretResult<bool> LibsecretStore::keepInDefaultCollection(const QString &servic
                 return std::unexpected(errorFrom(error));
         }
         return true;
+    });
+}
+
+SecretResult<ServiceItems> LibsecretStore::readService(const QString &service)
+{
+    QByteArray serviceBytes = service.toUtf8();
+    return m_connection->run([&](SecretService *svc) -> SecretResult<ServiceItems> {
+        GHashTable *table = g_hash_table_new(g_str_hash, g_str_equal);
+        g_hash_table_insert(table, const_cast<char *>("service"), serviceBytes.data());
+        // Locked items are listed too, so an empty answer means none, and one
+        // unlock (one prompt at most) covers all of them.
+        auto found = search(svc, table, SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS);
+        g_hash_table_unref(table);
+        if (!found)
+            return std::unexpected(found.error());
+        ItemList items(*found);
+        ServiceItems result;
+        if (!items.list)
+            return result;
+
+        auto prefix = defaultCollectionPrefix(svc);
+        if (!prefix)
+            return std::unexpected(prefix.error());
+        QSet<QString> fromDefault;
+        for (GList *node = items.list; node; node = node->next) {
+            auto *item = static_cast<SecretItem *>(node->data);
+            GHashTable *attributes = secret_item_get_attributes(item);
+            const auto *account = static_cast<const gchar *>(g_hash_table_lookup(attributes, "account"));
+            const QString name = QString::fromUtf8(account ? account : "");
+            g_hash_table_unref(attributes);
+            const QByteArray path(g_dbus_proxy_get_object_path(G_DBUS_PROXY(item)));
+            const bool local = !prefix->isEmpty() && path.startsWith(*prefix);
+            result.strayCopies = result.strayCopies || !local;
+            if (fromDefault.contains(name))
+                continue;
+            auto text = textOf(item);
+            if (!text) {
+                if (text.error().kind != SecretStoreError::Kind::invalidData)
+                    return std::unexpected(text.error());
+                result.unreadable.insert(name);
+                continue;
+            }
+            result.unreadable.remove(name);
+            result.values.insert(name, text->value_or(QString()));
+            if (local)
+                fromDefault.insert(name);
+        }
+        return result;
     });
 }

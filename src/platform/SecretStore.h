@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <expected>
@@ -25,20 +27,31 @@ struct SecretStoreError {
 template <typename T>
 using SecretResult = std::expected<T, SecretStoreError>;
 
+// Every item of one service, as one search found them.
+struct ServiceItems {
+    QHash<QString, QString> values; // account -> text
+    QSet<QString> unreadable;       // accounts whose bytes are not text
+    bool strayCopies = false;       // some item lies outside the default collection
+};
+
 // Per-user store of short secret texts, one item per (service, account).
 class SecretStore {
 public:
     virtual ~SecretStore() = default;
 
     // The stored text, an empty optional when no such item exists, or an error.
-    virtual SecretResult<std::optional<QString>> get(const QString &service, const QString &account) = 0;
+    [[nodiscard]] virtual SecretResult<std::optional<QString>> get(const QString &service, const QString &account) = 0;
     // Stores the text, replacing an existing item in place.
-    virtual SecretResult<void> set(const QString &service, const QString &account, const QString &value) = 0;
+    [[nodiscard]] virtual SecretResult<void> set(const QString &service, const QString &account,
+                                                 const QString &value) = 0;
     // Deletes the item; true when one existed.
-    virtual SecretResult<bool> remove(const QString &service, const QString &account) = 0;
+    [[nodiscard]] virtual SecretResult<bool> remove(const QString &service, const QString &account) = 0;
     // Makes sure the item, if it exists, is kept only in the user's own
     // persistent default collection; true when a copy had to be moved there.
-    virtual SecretResult<bool> keepInDefaultCollection(const QString &service, const QString &account) = 0;
+    [[nodiscard]] virtual SecretResult<bool> keepInDefaultCollection(const QString &service, const QString &account) = 0;
+    // Every item of the service in one search (locked ones unlocked first,
+    // which may prompt). A copy in the default collection wins over a stray one.
+    [[nodiscard]] virtual SecretResult<ServiceItems> readService(const QString &service) = 0;
 
 protected:
     SecretStore() = default;
@@ -53,10 +66,11 @@ public:
     LibsecretStore();
     ~LibsecretStore() override;
 
-    SecretResult<std::optional<QString>> get(const QString &service, const QString &account) override;
-    SecretResult<void> set(const QString &service, const QString &account, const QString &value) override;
-    SecretResult<bool> remove(const QString &service, const QString &account) override;
-    SecretResult<bool> keepInDefaultCollection(const QString &service, const QString &account) override;
+    [[nodiscard]] SecretResult<std::optional<QString>> get(const QString &service, const QString &account) override;
+    [[nodiscard]] SecretResult<void> set(const QString &service, const QString &account, const QString &value) override;
+    [[nodiscard]] SecretResult<bool> remove(const QString &service, const QString &account) override;
+    [[nodiscard]] SecretResult<bool> keepInDefaultCollection(const QString &service, const QString &account) override;
+    [[nodiscard]] SecretResult<ServiceItems> readService(const QString &service) override;
 
     // The name of the item schema, stored with every item as "xdg:schema".
     static QString schemaName();

@@ -19,7 +19,7 @@ struct CodeRequestResponse {
     std::optional<qint64> pollInterval;
 
     static Decoded<CodeRequestResponse> fromJson(const QJsonValue &value);
-    static Decoded<CodeRequestResponse> decode(const QByteArray &body);
+    [[nodiscard]] static Decoded<CodeRequestResponse> decode(const QByteArray &body);
     QJsonObject toJson() const;
 
     bool operator==(const CodeRequestResponse &) const = default;

@@ -1,18 +1,27 @@
 #pragma once
 
 #include "platform/SecretStore.h"
+#include "platform/SecretStoreQueue.h"
 
+#include <QCoro/QCoroTask>
+
+#include <QHash>
+#include <QList>
 #include <QMutex>
 #include <QString>
 #include <QStringView>
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <utility>
 
 // The credential and provisioning entries of the application, one secret
 // item each, read through an in-memory cache that also remembers entries
-// known to be missing. Every member may be called from any thread.
+// known to be missing. Every synchronous member may be called from any
+// thread; the ...Async members do the store's work on a thread of their own
+// (one queue, in order) and resume on the caller's thread.
 class KeychainManager final {
 public:
     enum class Key {
@@ -48,6 +57,7 @@ public:
     // `settingsPath` names an INI file for the migration flag; empty means
     // the application's own settings.
     explicit KeychainManager(SecretStore &store, QString settingsPath = {});
+    ~KeychainManager();
     KeychainManager(const KeychainManager &) = delete;
     KeychainManager &operator=(const KeychainManager &) = delete;
 
@@ -55,17 +65,56 @@ public:
     static KeychainManager &shared();
 
     // The stored value, or nothing. A store failure reads as nothing for this
-    // call only; only a real absence is remembered.
+    // call only; only a real absence is remembered. While loadAsync() runs,
+    // or after it found the keyring locked, an entry not yet known reads as
+    // nothing without asking the store (which could prompt on this thread).
     std::optional<QString> get(Key key);
     // Like get(), but tells a failure of the store apart from an absence.
-    SecretResult<std::optional<QString>> read(Key key);
+    [[nodiscard]] SecretResult<std::optional<QString>> read(Key key);
     // Stores or replaces the value; the cache follows only a successful write.
-    SecretResult<void> set(const QString &value, Key key);
-    SecretResult<void> remove(Key key);
+    // A value the cache already holds is not written again.
+    [[nodiscard]] SecretResult<void> set(const QString &value, Key key);
+    [[nodiscard]] SecretResult<void> remove(Key key);
     // Removes every entry (the device identifier is not one of them); reports
     // the first failure after trying all of them.
-    SecretResult<void> clearAll();
+    [[nodiscard]] SecretResult<void> clearAll();
     void migrateAccessibilityIfNeeded();
+
+    // Every entry in one search of the service, off the calling thread. The
+    // cache takes what was found and remembers the rest as missing; an entry
+    // written meanwhile keeps its newer value. When the migration flag is not
+    // set yet, the same answer shows whether anything needs moving.
+    [[nodiscard]] QCoro::Task<SecretResult<void>> loadAsync();
+    bool isLoading() const;
+    // True once every entry is known, so get() never asks the store.
+    bool isLoaded() const;
+
+    // A change of one entry: a value to store, or nothing to remove it.
+    using Change = std::pair<Key, std::optional<QString>>;
+    // Applies the changes in order, off the calling thread, as one unit: at
+    // the first failure the entries already changed get their former values
+    // back and the failure is returned; the cache follows only what is stored.
+    [[nodiscard]] QCoro::Task<SecretResult<void>> applyAsync(QList<Change> changes);
+    [[nodiscard]] QCoro::Task<SecretResult<void>> setAsync(QString value, Key key);
+    [[nodiscard]] QCoro::Task<SecretResult<void>> removeAsync(Key key);
+    // Like clearAll(), but every entry reads as missing at once, without a
+    // store call, and the removals run on the keychain's thread, before
+    // anything queued later (a new pairing's writes). Reports the first failure.
+    [[nodiscard]] QCoro::Task<SecretResult<void>> clearAllAsync();
+    // A store call of the caller's own (the device identifier) on the same queue.
+    template <typename Call>
+    [[nodiscard]] auto runOnQueue(Call call)
+    {
+        return m_queue.run([store = &m_store, call = std::move(call)] { return call(*store); });
+    }
+
+    // Demo mode: the entries live in memory only and the store is never
+    // touched, not even to read; `values` are the entries present.
+    void useMemoryOnly(const QHash<Key, QString> &values);
+    // Back to the store, which memory-only mode never wrote: every entry reads
+    // as missing until written (no store call, nothing removed).
+    void leaveMemoryOnly();
+    bool isMemoryOnly() const;
 
     SecretStore &store() const { return m_store; }
 
@@ -80,9 +129,21 @@ private:
     };
 
     static std::size_t indexOf(Key key) { return static_cast<std::size_t>(key); }
+    std::unique_ptr<class QSettings> settings() const;
+    // Under m_lock: the slot takes the stored value (or the absence).
+    void storeInSlot(Slot &slot, const std::optional<QString> &value);
 
     SecretStore &m_store;
     const QString m_settingsPath;
-    QMutex m_lock;
+    mutable QMutex m_lock;
     std::array<Slot, keyCount> m_cache{};
+    int m_loading = 0;          // loads in flight, under m_lock
+    // The start's read was refused (the unlock prompt dismissed): reads on
+    // the calling thread do not prompt again; the next successful read or
+    // group of writes off the thread clears it. Under m_lock.
+    bool m_refused = false;
+    bool m_memoryOnly = false;  // under m_lock
+    // Coroutines check it after each await: the manager may be gone.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    SecretStoreQueue m_queue;   // last: its destructor waits for queued calls
 };

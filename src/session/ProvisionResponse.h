@@ -67,7 +67,7 @@ struct ProvisionResponse {
     std::optional<bool> operatorEnabled;
 
     static Decoded<ProvisionResponse> fromJson(const QJsonValue &value);
-    static Decoded<ProvisionResponse> decode(const QByteArray &body);
+    [[nodiscard]] static Decoded<ProvisionResponse> decode(const QByteArray &body);
     QJsonObject toJson() const;
 
     // The platform took this device away: "provisioned" false or the reason

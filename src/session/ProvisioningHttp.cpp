@@ -1,5 +1,7 @@
 #include "session/ProvisioningHttp.h"
 
+#include "api/APIError.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
@@ -39,7 +41,7 @@ QCoro::Task<std::expected<HttpReply, QString>> send(QNetworkAccessManager &netwo
     // TLS): a status seen before them does not make a reply.
     const bool transportFailed = reply->error() != QNetworkReply::NoError && reply->error() < 100;
     if (!status.isValid() || transportFailed)
-        result = std::unexpected(reply->errorString());
+        result = std::unexpected(networkErrorText(reply->error(), reply->url().host()));
     else
         result = HttpReply{status.toInt(), reply->readAll()};
     reply->deleteLater();

@@ -36,7 +36,7 @@ struct HttpRequest {
 
 // Transport failures (no reply, time-out, abort) give the error's text.
 // When `cancelScope` is destroyed the exchange aborts (a transport failure).
-QCoro::Task<std::expected<HttpReply, QString>> send(QNetworkAccessManager &network, std::optional<QSslConfiguration> tls,
+[[nodiscard]] QCoro::Task<std::expected<HttpReply, QString>> send(QNetworkAccessManager &network, std::optional<QSslConfiguration> tls,
                                                    HttpRequest request, QPointer<QObject> cancelScope);
 
 } // namespace provisioning

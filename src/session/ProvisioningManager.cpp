@@ -90,8 +90,28 @@ ProvisioningManager::ProvisioningManager(Collaborators collaborators, QObject *p
     : QObject(parent)
     , m_c(std::move(collaborators))
 {
-    m_c.keychain->migrateAccessibilityIfNeeded();
+    // Demo mode never waits for the keyring: its entries live in memory.
+    if (neighbours::demoModeActive()) {
+        applyDemoProvisioning();
+        setLinkChecked(true);
+        return;
+    }
+    checkLinkAtStart();
+}
+
+// One search of the keychain, off the UI thread; the window waits for its
+// answer only to choose between the pairing and the main screen.
+QCoro::Task<> ProvisioningManager::checkLinkAtStart()
+{
+    QPointer<ProvisioningManager> self(this);
+    auto loading = m_c.keychain->loadAsync();
+    const auto loaded = co_await loading;
+    if (!self || m_linkChecked)
+        co_return;
+    if (!loaded)
+        consolePrint(QStringLiteral("[PROVISION] Keychain no disponible al arrancar: ") + loaded.error().description());
     checkProvisioned();
+    setLinkChecked(true);
 }
 
 ProvisioningManager::~ProvisioningManager()
@@ -124,6 +144,8 @@ void ProvisioningManager::checkProvisioned()
     consolePrint(QStringLiteral("[PROVISION] Check: isProvisioned=") + (linked ? QStringLiteral("true") : QStringLiteral("false")));
     if (!linked)
         return;
+    // Its first computation ran before the keychain had been read.
+    OwnExtension::shared().refresh();
     // The first sync runs once, outside the loop; its exchange still dies with the manager.
     syncConfig(false);
     startTokenRefreshLoop();
@@ -140,18 +162,14 @@ void ProvisioningManager::activateDemoMode()
 
 void ProvisioningManager::applyDemoProvisioning()
 {
-    // Every launch in demo mode comes through here: writing the keyring costs
-    // far more than reading it, so values already in place are left alone.
-    const auto keep = [this](const QString &value, Key key) {
-        if (m_c.keychain->get(key) != value)
-            m_c.keychain->set(value, key);
-    };
-    keep(QStringLiteral("100"), Key::sipExtensionShort);
-    keep(neighbours::demoUserDisplayName(), Key::sipDisplayName);
-    keep(QStringLiteral("demo"), Key::tenantSubdomain);
-    keep(kDemoPbxHost, Key::provisionedServer);
-    if (const auto module = m_c.keychain->read(Key::appModule); !module || module->has_value())
-        m_c.keychain->remove(Key::appModule);
+    // Demo entries live in memory only: a demo start never waits for (or
+    // prompts about) the keyring, and leaves nothing in it.
+    m_c.keychain->useMemoryOnly({
+        {Key::sipExtensionShort, QStringLiteral("100")},
+        {Key::sipDisplayName, neighbours::demoUserDisplayName()},
+        {Key::tenantSubdomain, QStringLiteral("demo")},
+        {Key::provisionedServer, kDemoPbxHost},
+    });
     setOperatorEnabledPublished(true);
     setCurrentUser(demoUser());
     setCodeStatus(CodeProvisionStatus::activated);
@@ -165,8 +183,13 @@ void ProvisioningManager::applyDemoProvisioning()
 void ProvisioningManager::setOperatorMode(bool enabled)
 {
     const QString text = enabled ? QStringLiteral("true") : QStringLiteral("false");
-    if (m_c.keychain->get(Key::operatorEnabled) != text)
-        m_c.keychain->set(text, Key::operatorEnabled);
+    if (m_c.keychain->get(Key::operatorEnabled) != text) {
+        // Off the UI thread; a failure is logged and the next sync says it again.
+        [](KeychainManager *keychain, QString value) -> QCoro::Task<> {
+            auto pending = keychain->setAsync(std::move(value), Key::operatorEnabled);
+            (void)co_await pending;
+        }(m_c.keychain, text);
+    }
     if (m_operatorEnabled == enabled)
         return;
     consolePrint(QStringLiteral("[PROVISION] Modo operadora → ")
@@ -206,7 +229,19 @@ void ProvisioningManager::unlinkDevice()
     neighbours::disconnectWebSocket();
     OperatorService::shared().stopPolling();
 
-    m_c.keychain->clearAll(); // the device identifier is an item of its own and stays
+    if (m_c.keychain->isMemoryOnly()) {
+        m_c.keychain->leaveMemoryOnly(); // demo mode wrote nothing to clear
+    } else {
+        // Every entry reads as missing from now on; the removals run off the
+        // UI thread, ahead of whatever a new pairing stores. The device
+        // identifier is an item of its own and stays.
+        [](KeychainManager *keychain) -> QCoro::Task<> {
+            auto pending = keychain->clearAllAsync();
+            if (const auto cleared = co_await pending; !cleared)
+                consolePrint(QStringLiteral("[PROVISION] Desvinculado, pero el llavero no se vació: ")
+                             + cleared.error().description());
+        }(m_c.keychain);
+    }
     clearLocalData(m_c.network);
     WAInboxStore::shared().reset();
     OwnExtension::shared().refresh();
@@ -296,5 +331,6 @@ CORVALTO_SETTER(setCodeExpiresAt, m_codeExpiresAt, const std::optional<QDateTime
 CORVALTO_SETTER(setCodeRemainingSeconds, m_codeRemainingSeconds, qint64, codeRemainingSecondsChanged)
 CORVALTO_SETTER(setOperatorEnabledPublished, m_operatorEnabled, bool, operatorEnabledChanged)
 CORVALTO_SETTER(setSessionExpired, m_sessionExpired, bool, sessionExpiredChanged)
+CORVALTO_SETTER(setLinkChecked, m_linkChecked, bool, linkCheckedChanged)
 
 #undef CORVALTO_SETTER

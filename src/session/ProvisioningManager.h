@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/User.h"
+#include "session/KeychainManager.h"
 #include "session/ProvisionResponse.h"
 #include "session/TokenRefreshOutcome.h"
 
@@ -18,7 +19,6 @@
 #include <optional>
 
 class APIClient;
-class KeychainManager;
 class QNetworkAccessManager;
 class SIPManager;
 struct SecretStoreError;
@@ -47,6 +47,7 @@ class ProvisioningManager final : public QObject {
     Q_PROPERTY(bool operatorEnabled READ operatorEnabled NOTIFY operatorEnabledChanged)
     Q_PROPERTY(bool sessionExpired READ sessionExpired NOTIFY sessionExpiredChanged)
     Q_PROPERTY(bool unlinkPromptRequested READ unlinkPromptRequested WRITE setUnlinkPromptRequested NOTIFY unlinkPromptRequestedChanged)
+    Q_PROPERTY(bool linkChecked READ linkChecked NOTIFY linkCheckedChanged)
 
 public:
     enum class CodeProvisionStatus { idle, requesting, waiting, verified, activated, expired, cancelled, error };
@@ -93,6 +94,9 @@ public:
     bool sessionExpired() const { return m_sessionExpired; }
     bool unlinkPromptRequested() const { return m_unlinkPromptRequested; }
     void setUnlinkPromptRequested(bool value);
+    // False until the start has read the keychain (off the UI thread) and
+    // decided whether this computer is linked; demo mode decides at once.
+    bool linkChecked() const { return m_linkChecked; }
 
     // The unlink counter: rises by one with every unlinking, never otherwise.
     quint64 session() const { return m_session; }
@@ -115,16 +119,18 @@ public:
     void startSyncLoop();
     QCoro::Task<> syncConfig(bool afterRefresh);
     // Applies one sync reply body; the decoding error when it does not read.
-    std::expected<void, DecodingError> applySyncReply(const QByteArray &body);
+    [[nodiscard]] std::expected<void, DecodingError> applySyncReply(const QByteArray &body);
     void applySIPConfig(const std::optional<ProvisionSIPConfig> &sip);
     QString resolveServerHost(const std::optional<QString> &baseURL, const std::optional<QString> &slug) const;
     // The identifier that names this computer to the provisioning endpoint.
     // Only a real absence creates (and stores) a new one; a store failure is
     // an error, so nobody presents an identifier that will not be kept.
-    std::expected<QString, SecretStoreError> deviceIdentifier();
+    [[nodiscard]] std::expected<QString, SecretStoreError> deviceIdentifier();
+    // The same, with the store's work on the keychain's queue.
+    [[nodiscard]] QCoro::Task<std::expected<QString, SecretStoreError>> deviceIdentifierAsync();
 
     // Token refresh: the one entry point for every caller that got a 401.
-    QCoro::Task<TokenRefreshOutcome> refreshToken();
+    [[nodiscard]] QCoro::Task<TokenRefreshOutcome> refreshToken();
     void startTokenRefreshLoop();
     void markTokenRefreshed();
 
@@ -154,8 +160,10 @@ Q_SIGNALS:
     void operatorEnabledChanged();
     void sessionExpiredChanged();
     void unlinkPromptRequestedChanged();
+    void linkCheckedChanged();
 
 private:
+    QCoro::Task<> checkLinkAtStart();
     void checkProvisioned();
     SIPManager &sip() const;
     QDateTime now() const;
@@ -168,8 +176,9 @@ private:
     QCoro::Task<> runPollTurn(QPointer<provisioning::LoopTask> task);
     QCoro::Task<> pollCode(QPointer<provisioning::LoopTask> task);
     void countdownTick();
-    void activateFromPoll(const ProvisionResponse &reply);
-    void storeProvisioning(const ProvisionResponse &reply, const QString &server);
+    QCoro::Task<> activateFromPoll(ProvisionResponse reply);
+    // Every keychain entry a pairing stores or removes, in order.
+    QList<KeychainManager::Change> provisioningChanges(const ProvisionResponse &reply, const QString &server) const;
     void failCodeRequest(const QString &message);
 
     // Sync loop.
@@ -196,6 +205,11 @@ private:
     void setCodeRemainingSeconds(qint64 value);
     void setOperatorEnabledPublished(bool value);
     void setSessionExpired(bool value);
+    void setLinkChecked(bool value);
+    // What a successful renewal or activation resets.
+    void resetRefreshState();
+    // Removes these entries in the background (what a link undone meanwhile stored).
+    void forgetEntries(QList<KeychainManager::Change> changes);
 
     Collaborators m_c;
 
@@ -211,6 +225,7 @@ private:
     bool m_operatorEnabled = true;
     bool m_sessionExpired = false;
     bool m_unlinkPromptRequested = false;
+    bool m_linkChecked = false;
     int m_refreshRejections = 0;
     std::optional<QDateTime> m_refreshRejectedSince;
     QPointer<provisioning::LoopTask> m_pollingTask;

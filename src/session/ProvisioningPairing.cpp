@@ -60,9 +60,16 @@ QCoro::Task<> ProvisioningManager::requestCode()
     }
     // A code asked for under an identifier that could not be read or kept
     // would pair a device the next sync no longer names.
-    const auto deviceId = deviceIdentifier();
+    auto deviceIdPending = deviceIdentifierAsync();
+    const auto deviceId = co_await deviceIdPending;
+    if (!self)
+        co_return;
     if (!deviceId) {
-        failCodeRequest(QStringLiteral("Error de conexión: ") + deviceId.error().description());
+        // Usually a keyring that is locked, refused, or never created (its
+        // prompt dismissed): say so rather than blame the network.
+        failCodeRequest(QStringLiteral("No se pudo guardar la identidad de este equipo en el llavero del sistema (")
+                        + deviceId.error().description()
+                        + QStringLiteral("). Desbloquea o crea el llavero y vuelve a intentarlo."));
         co_return;
     }
     const QJsonObject body{
@@ -180,7 +187,8 @@ QCoro::Task<> ProvisioningManager::pollCode(QPointer<LoopTask> task)
         if (decoded->remainingSeconds)
             setCodeRemainingSeconds(*decoded->remainingSeconds);
     } else if (status == QStringLiteral("activated")) {
-        activateFromPoll(*decoded);
+        auto activation = activateFromPoll(*decoded);
+        co_await activation;
     } else if (status == QStringLiteral("expired") || status == QStringLiteral("cancelled")) {
         setCodeStatus(status == QStringLiteral("expired") ? CodeProvisionStatus::expired
                                                            : CodeProvisionStatus::cancelled);
@@ -219,8 +227,9 @@ void ProvisioningManager::countdownTick()
     }
 }
 
-void ProvisioningManager::activateFromPoll(const ProvisionResponse &reply)
+QCoro::Task<> ProvisioningManager::activateFromPoll(ProvisionResponse reply)
 {
+    QPointer<ProvisioningManager> self(this);
     cancelTask(m_pollingTask);
     cancelTask(m_countdownTask);
     setCodeStatus(CodeProvisionStatus::activated);
@@ -231,10 +240,31 @@ void ProvisioningManager::activateFromPoll(const ProvisionResponse &reply)
     else if (reply.tenant && reply.tenant->slug)
         slug = reply.tenant->slug;
     const QString server = resolveServerHost(reply.server ? reply.server->baseUrl : std::nullopt, slug);
-    storeProvisioning(reply, server);
-    if (reply.refreshToken)
-        m_c.keychain->set(*reply.refreshToken, Key::refreshToken);
-    markTokenRefreshed();
+    const quint64 session = m_session;
+    // Every entry as one unit, off the UI thread: a keyring that refuses
+    // (or a prompt the user dismisses) leaves nothing half-stored and the
+    // computer unlinked, instead of linked with nothing to authenticate.
+    const QList<KeychainManager::Change> changes = provisioningChanges(reply, server);
+    auto storing = m_c.keychain->applyAsync(changes);
+    const auto stored = co_await storing;
+    if (!self)
+        co_return;
+    if (m_session != session) {
+        if (stored)
+            forgetEntries(changes);
+        co_return;
+    }
+    if (!stored) {
+        consolePrint(QStringLiteral("[PROVISION] Activación fallida: el llavero no guardó las credenciales (")
+                     + stored.error().description() + QLatin1Char(')'));
+        setIsActivating(false);
+        failCodeRequest(QStringLiteral("No se pudo guardar la vinculación en el llavero del sistema (")
+                        + stored.error().description() + QStringLiteral("). Desbloquéalo y solicita un código nuevo."));
+        co_return;
+    }
+    setOperatorEnabledPublished(m_c.keychain->get(Key::operatorEnabled) != QStringLiteral("false"));
+    OwnExtension::shared().refresh();
+    resetRefreshState();
     applySIPConfig(reply.sip);
     setCurrentUser(reply.user);
     setIsProvisioned(true);
@@ -243,43 +273,48 @@ void ProvisioningManager::activateFromPoll(const ProvisionResponse &reply)
     startSyncLoop();
 }
 
-void ProvisioningManager::storeProvisioning(const ProvisionResponse &reply, const QString &server)
+QList<KeychainManager::Change> ProvisioningManager::provisioningChanges(const ProvisionResponse &reply,
+                                                                         const QString &server) const
 {
-    KeychainManager &k = *m_c.keychain;
+    QList<KeychainManager::Change> changes;
+    const auto put = [&changes](Key key, const QString &value) { changes.append({key, value}); };
     if (reply.authToken)
-        k.set(*reply.authToken, Key::authToken);
+        put(Key::authToken, *reply.authToken);
     if (reply.server && reply.server->slug)
-        k.set(*reply.server->slug, Key::tenantSubdomain);
-    k.set(server, Key::provisionedServer);
+        put(Key::tenantSubdomain, *reply.server->slug);
+    put(Key::provisionedServer, server);
     if (reply.user)
-        k.set(reply.user->email, Key::userEmail);
+        put(Key::userEmail, reply.user->email);
     if (const auto &sip = reply.sip) {
         if (sip->username)
-            k.set(*sip->username, Key::sipUsername);
+            put(Key::sipUsername, *sip->username);
         if (sip->password)
-            k.set(*sip->password, Key::sipPassword);
+            put(Key::sipPassword, *sip->password);
         if (sip->domain)
-            k.set(*sip->domain, Key::sipDomain);
+            put(Key::sipDomain, *sip->domain);
         if (sip->port)
-            k.set(QString::number(*sip->port), Key::sipPort);
+            put(Key::sipPort, QString::number(*sip->port));
         if (sip->transport)
-            k.set(*sip->transport, Key::sipTransport);
+            put(Key::sipTransport, *sip->transport);
         if (sip->displayName)
-            k.set(*sip->displayName, Key::sipDisplayName);
+            put(Key::sipDisplayName, *sip->displayName);
         if (sip->extensionNumber && !sip->extensionNumber->isEmpty())
-            k.set(*sip->extensionNumber, Key::sipExtensionShort);
+            put(Key::sipExtensionShort, *sip->extensionNumber);
         else if (sip->username)
-            k.set(lastDigits(*sip->username, 4), Key::sipExtensionShort);
+            put(Key::sipExtensionShort, lastDigits(*sip->username, 4));
     }
     if (reply.appModule && !reply.appModule->isEmpty())
-        k.set(*reply.appModule, Key::appModule);
+        put(Key::appModule, *reply.appModule);
     else
-        k.remove(Key::appModule);
+        changes.append({Key::appModule, std::nullopt});
     if (reply.operatorEnabled)
-        k.set(*reply.operatorEnabled ? QStringLiteral("true") : QStringLiteral("false"), Key::operatorEnabled);
+        put(Key::operatorEnabled, *reply.operatorEnabled ? QStringLiteral("true") : QStringLiteral("false"));
     else
-        k.remove(Key::operatorEnabled);
-    setOperatorEnabledPublished(k.get(Key::operatorEnabled) != QStringLiteral("false"));
-    k.set(QStringLiteral("true"), Key::isProvisioned);
-    OwnExtension::shared().refresh();
+        changes.append({Key::operatorEnabled, std::nullopt});
+    if (reply.refreshToken)
+        put(Key::refreshToken, *reply.refreshToken);
+    put(Key::tokenRefreshedAt, QString::number(now().toSecsSinceEpoch()));
+    // Last: only a complete set of entries says "linked" at the next start.
+    put(Key::isProvisioned, QStringLiteral("true"));
+    return changes;
 }

@@ -52,7 +52,10 @@ QCoro::Task<> ProvisioningManager::syncConfig(bool afterRefresh)
         co_await pending;
         co_return;
     }
-    const auto deviceId = deviceIdentifier();
+    auto deviceIdPending = deviceIdentifierAsync();
+    const auto deviceId = co_await deviceIdPending;
+    if (!self)
+        co_return;
     if (!deviceId) {
         // Asking under an identifier that is not kept would present an unknown
         // device, and the answer could unlink this one: wait for the next turn.
@@ -157,8 +160,14 @@ std::expected<void, DecodingError> ProvisioningManager::applySyncReply(const QBy
     if (reply.operatorEnabled)
         setOperatorMode(*reply.operatorEnabled);
     if (reply.appModule && !reply.appModule->isEmpty() && m_c.keychain->get(Key::appModule) != reply.appModule) {
-        m_c.keychain->set(*reply.appModule, Key::appModule);
-        AppNotifications::shared().postAppModuleChanged();
+        // Announced once stored (off the UI thread); a refused write is
+        // logged and tried again by the next sync.
+        [](QPointer<ProvisioningManager> self, KeychainManager *keychain, QString module) -> QCoro::Task<> {
+            auto pending = keychain->setAsync(std::move(module), Key::appModule);
+            const auto stored = co_await pending;
+            if (self && stored)
+                AppNotifications::shared().postAppModuleChanged();
+        }(this, m_c.keychain, *reply.appModule);
     }
     return {};
 }
@@ -196,17 +205,31 @@ QString ProvisioningManager::resolveServerHost(const std::optional<QString> &bas
     return r.host;
 }
 
-std::expected<QString, SecretStoreError> ProvisioningManager::deviceIdentifier()
+namespace {
+
+std::expected<QString, SecretStoreError> readOrCreateDeviceIdentifier(SecretStore &store)
 {
-    SecretStore &store = m_c.keychain->store();
-    const auto stored = store.get(deviceIdService(), deviceIdAccount());
+    const auto stored = store.get(ProvisioningManager::deviceIdService(), ProvisioningManager::deviceIdAccount());
     if (!stored)
         return std::unexpected(stored.error());
     if (*stored)
         return **stored;
     const QString fresh = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    const auto saved = store.set(deviceIdService(), deviceIdAccount(), fresh);
+    const auto saved = store.set(ProvisioningManager::deviceIdService(), ProvisioningManager::deviceIdAccount(), fresh);
     if (!saved)
         return std::unexpected(saved.error());
     return fresh;
+}
+
+} // namespace
+
+std::expected<QString, SecretStoreError> ProvisioningManager::deviceIdentifier()
+{
+    return readOrCreateDeviceIdentifier(m_c.keychain->store());
+}
+
+QCoro::Task<std::expected<QString, SecretStoreError>> ProvisioningManager::deviceIdentifierAsync()
+{
+    auto pending = m_c.keychain->runOnQueue(readOrCreateDeviceIdentifier);
+    co_return co_await pending;
 }

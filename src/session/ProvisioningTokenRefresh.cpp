@@ -91,7 +91,8 @@ QCoro::Task<TokenRefreshOutcome> ProvisioningManager::refreshToken()
     } else {
         switch (result) {
         case TokenRefreshOutcome::refreshed:
-            markTokenRefreshed();
+            // The renewal stored its time with the tokens.
+            resetRefreshState();
             break;
         case TokenRefreshOutcome::revoked:
             consolePrint(QStringLiteral("[PROVISION] === DISPOSITIVO DESVINCULADO (refresh_token) ==="));
@@ -152,10 +153,31 @@ QCoro::Task<TokenRefreshOutcome> ProvisioningManager::performTokenRefresh(std::s
         co_return TokenRefreshOutcome::failed;
     }
     if (status >= 200 && status <= 299 && decoded->success) {
+        QList<KeychainManager::Change> changes;
         if (decoded->authToken)
-            m_c.keychain->set(*decoded->authToken, Key::authToken);
+            changes.append({Key::authToken, *decoded->authToken});
         if (decoded->refreshToken)
-            m_c.keychain->set(*decoded->refreshToken, Key::refreshToken);
+            changes.append({Key::refreshToken, *decoded->refreshToken});
+        changes.append({Key::tokenRefreshedAt, QString::number(now().toSecsSinceEpoch())});
+        // All or nothing: a new refresh token the keyring did not keep would
+        // be gone at the next start, so the old pair stays in use and the
+        // renewal counts as failed (it is tried again after the pause).
+        auto storing = m_c.keychain->applyAsync(changes);
+        const auto stored = co_await storing;
+        if (!self)
+            co_return TokenRefreshOutcome::failed;
+        if (!stored) {
+            consolePrint(QStringLiteral("[PROVISION] Renovación: el llavero no guardó los tokens nuevos (")
+                         + stored.error().description() + QStringLiteral("): se siguen usando los anteriores"));
+            ActivityLogManager::shared().log(QStringLiteral("No se pudieron guardar los tokens renovados en el llavero"),
+                                             LogEntry::LogLevel::error, QStringLiteral("APP"));
+            co_return TokenRefreshOutcome::failed;
+        }
+        if (m_session != session) {
+            // Unlinked while the tokens were being stored: they must not outlive the link.
+            forgetEntries(changes);
+            co_return TokenRefreshOutcome::failed;
+        }
         consolePrint(QStringLiteral("[PROVISION] Token renovado (HTTP ") + QString::number(status) + QLatin1Char(')'));
         co_return TokenRefreshOutcome::refreshed;
     }
@@ -169,7 +191,25 @@ QCoro::Task<TokenRefreshOutcome> ProvisioningManager::performTokenRefresh(std::s
 
 void ProvisioningManager::markTokenRefreshed()
 {
-    m_c.keychain->set(QString::number(now().toSecsSinceEpoch()), Key::tokenRefreshedAt);
+    if (const auto stored = m_c.keychain->set(QString::number(now().toSecsSinceEpoch()), Key::tokenRefreshedAt); !stored)
+        consolePrint(QStringLiteral("[PROVISION] No se guardó la hora de la renovación: ") + stored.error().description());
+    resetRefreshState();
+}
+
+void ProvisioningManager::forgetEntries(QList<KeychainManager::Change> changes)
+{
+    for (auto &change : changes)
+        change.second = std::nullopt;
+    [](KeychainManager *keychain, QList<KeychainManager::Change> removals) -> QCoro::Task<> {
+        auto pending = keychain->applyAsync(std::move(removals));
+        if (const auto removed = co_await pending; !removed)
+            consolePrint(QStringLiteral("[PROVISION] No se pudieron borrar entradas de un enlace ya deshecho: ")
+                         + removed.error().description());
+    }(m_c.keychain, std::move(changes));
+}
+
+void ProvisioningManager::resetRefreshState()
+{
     m_refreshFailures = 0;
     m_refreshBlockedUntil.reset();
     m_refreshRejections = 0;
@@ -189,7 +229,7 @@ void ProvisioningManager::noteRefreshRejection()
         return;
     consolePrint(QStringLiteral("[PROVISION] Sesión caducada: ") + QString::number(n)
                  + QStringLiteral(" rechazos de la renovación sin device_revoked"));
-    ActivityLogManager::shared().log(QStringLiteral("La sesión ha caducado: hay que volver a vincular este Mac"),
+    ActivityLogManager::shared().log(QStringLiteral("La sesión ha caducado: hay que volver a vincular este equipo"),
                                      LogEntry::LogLevel::error, QStringLiteral("APP"));
     setSessionExpired(true);
 }

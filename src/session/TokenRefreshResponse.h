@@ -17,7 +17,7 @@ struct TokenRefreshResponse {
     std::optional<QString> refreshToken;
 
     static Decoded<TokenRefreshResponse> fromJson(const QJsonValue &value);
-    static Decoded<TokenRefreshResponse> decode(const QByteArray &body);
+    [[nodiscard]] static Decoded<TokenRefreshResponse> decode(const QByteArray &body);
     QJsonObject toJson() const;
 
     bool operator==(const TokenRefreshResponse &) const = default;

@@ -23,8 +23,8 @@ CallManager::CallManager(ActivityLogManager &log, SilentRingManager &silentRing,
     : QObject(parent), m_log(log), m_silentRing(silentRing), m_notifications(notifications)
 {
     connect(&m_notifications, &DesktopNotifications::actionInvoked, this, &CallManager::handleAction);
-    // Nothing to ask for on this desktop: the server shows what it is sent.
-    m_log.log(QStringLiteral("Permisos notificación: OK"), LogEntry::LogLevel::info, QStringLiteral("APP"));
+    // The permission line is written once, by the launch, from the answer of
+    // the desktop's notification server.
     m_log.log(QStringLiteral("CallManager inicializado"), LogEntry::LogLevel::info, QStringLiteral("APP"));
 }
 

@@ -27,6 +27,8 @@ void IteratePacer::stop()
     m_timer.stop();
     m_idle = false;
     m_watched.clear();
+    m_known.clear();
+    m_socketsStale = true;
 }
 
 void IteratePacer::wake()
@@ -45,10 +47,20 @@ void IteratePacer::tick()
             setIdle(false);
         return;
     }
-    if (!m_idle)
+    if (!m_idle) {
         setIdle(true);
-    else
+        return;
+    }
+    // Qt disables a notifier whose descriptor was closed under it: the
+    // library dropped a socket, so look again.
+    for (const Watched &w : m_watched) {
+        if (!w.notifier->isEnabled())
+            m_socketsStale = true;
+    }
+    if (m_socketsStale) {
+        unwatch();
         watch();
+    }
 }
 
 void IteratePacer::setIdle(bool idle)
@@ -67,22 +79,28 @@ void IteratePacer::setIdle(bool idle)
     }
 }
 
-// The set is read again at every slow tick: the library may have opened a new
-// connection or closed one, and a descriptor number can be reused.
+// The set is looked up only when it may have changed (see socketsChanged);
+// otherwise the known set is watched again as it was.
 void IteratePacer::watch()
 {
-    const QList<OpenSocket> sockets = m_sockets ? m_sockets() : QList<OpenSocket>();
-    bool same = static_cast<qsizetype>(m_watched.size()) == sockets.size();
-    for (qsizetype i = 0; same && i < sockets.size(); ++i)
-        same = m_watched[static_cast<size_t>(i)].socket == sockets[i];
-    if (same)
+    if (m_socketsStale) {
+        m_socketsStale = false;
+        ++m_socketLookups;
+        QList<OpenSocket> sockets = m_sockets ? m_sockets() : QList<OpenSocket>();
+        if (sockets != m_known) {
+            m_known = std::move(sockets);
+            unwatch();
+        }
+    }
+    if (!m_watched.empty())
         return;
-    unwatch();
-    for (const OpenSocket &socket : sockets) {
+    for (const OpenSocket &socket : std::as_const(m_known)) {
         auto notifier = std::make_unique<QSocketNotifier>(socket.fd, QSocketNotifier::Read);
         connect(notifier.get(), &QSocketNotifier::activated, this, [this] {
             if (!m_idle)
                 return;
+            // Data may also announce a connection being closed or replaced.
+            m_socketsStale = true;
             wake();
             m_iterate();
         });

@@ -18,7 +18,8 @@ class QSocketNotifier;
 // one of the core's own sockets has data. A registered, idle softphone then
 // wakes a few times a second instead of fifty, yet an incoming call or a
 // busy-lamp notice is read as soon as it arrives.
-class IteratePacer final : public QObject {
+// Visible outside the engine's module for the engine's own tests.
+class Q_DECL_EXPORT IteratePacer final : public QObject {
     Q_OBJECT
 public:
     struct Timing {
@@ -39,10 +40,17 @@ public:
     void stop();
     // Something was asked of the core or came out of it: full pace again.
     void wake();
+    // The core may have opened or closed sockets (registration, network
+    // change, call start or end): look them up again when next idle. They
+    // are otherwise not looked up, so an idle engine makes no system calls
+    // of its own between ticks.
+    void socketsChanged() { m_socketsStale = true; }
 
     bool isIdle() const { return m_idle; }
     int interval() const { return m_timer.interval(); }
     int watchedSocketCount() const { return static_cast<int>(m_watched.size()); }
+    // How many times the sockets were looked up.
+    int socketLookups() const { return m_socketLookups; }
 
 private:
     struct Watched {
@@ -63,4 +71,7 @@ private:
     QElapsedTimer m_sinceActivity;
     bool m_idle = false;
     std::vector<Watched> m_watched;
+    QList<OpenSocket> m_known;
+    bool m_socketsStale = true;
+    int m_socketLookups = 0;
 };

@@ -1,110 +1,96 @@
-#include "sip/SIPManagerPrivate.h"
+#include "sip/SIPManager.h"
 
-#include "calls/CallViewModel.h"
 #include "model/ActivityLogManager.h"
 #include "platform/NetworkMonitor.h"
-#include "platform/OpenSockets.h"
 #include "platform/SleepMonitor.h"
 #include "session/KeychainManager.h"
 #include "sip/CallManager.h"
-#include "sip/IteratePacer.h"
+#include "sip/SIPEngine.h"
 #include "sip/SilentRingManager.h"
-#include "ui/Notices.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QRandomGenerator>
-#include <QSettings>
+#include <QFileInfo>
+#include <QHash>
+#include <QLibrary>
 #include <QStandardPaths>
 
 #include <cmath>
 
+// Only the library's enumerations (a header, nothing to link).
+#include <linphone++/enums.hh>
+
+// The facade: the published state and the API the rest of the application
+// knows. The work is done by the engine (SIPEngine), which lives in a module
+// of its own and is loaded the first time it is needed: a demo or unlinked
+// start never loads liblinphone unless a call is placed.
+
 namespace {
 
-const QString localPortKey = QStringLiteral("local_sip_port_v1");
-const QString transportOverrideKey = QStringLiteral("sip_transport_override_v1");
-constexpr int ladderWaitsSeconds[4] = {5, 15, 30, 60};
-
-// Shortest decimal form with at least one fractional digit: -3 → "-3.0".
-QString gainText(float value)
+QString trimmed(const QString &text)
 {
-    QString text = QString::number(static_cast<double>(value), 'g', 7);
-    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
-        text += QStringLiteral(".0");
-    return text;
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && text[start].isSpace())
+        ++start;
+    while (end > start && text[end - 1].isSpace())
+        --end;
+    return text.mid(start, end - start);
 }
 
-// An optional sign, at least one ASCII digit, nothing else, no overflow.
-std::optional<qint64> parseDecimal(const QString &text)
+const QString moduleFileName = QStringLiteral("libcorvalto-sip.so");
+
+QStringList moduleCandidates(const QString &configured)
 {
-    if (text.isEmpty())
-        return std::nullopt;
-    qsizetype i = 0;
-    if (text[0] == QLatin1Char('+') || text[0] == QLatin1Char('-'))
-        i = 1;
-    if (i >= text.size())
-        return std::nullopt;
-    for (qsizetype j = i; j < text.size(); ++j) {
-        if (text[j] < QLatin1Char('0') || text[j] > QLatin1Char('9'))
-            return std::nullopt;
+    if (!configured.isEmpty())
+        return {configured};
+    const QString appDir = QCoreApplication::applicationDirPath();
+    return {appDir + QLatin1Char('/') + moduleFileName,
+            appDir + QStringLiteral("/../lib/corvalto/") + moduleFileName,
+            QStringLiteral(CORVALTO_SIP_MODULE_BUILD_PATH)};
+}
+
+// The module's factory, or why there is none. The library stays loaded for
+// the life of the process (liblinphone is not made to be unloaded).
+struct LoadedModule {
+    CreateSIPEngine create = nullptr;
+    QString error;
+};
+
+LoadedModule loadModule(const QStringList &candidates)
+{
+    LoadedModule result;
+    QString path;
+    for (const QString &candidate : candidates) {
+        if (QFileInfo::exists(candidate)) {
+            path = candidate;
+            break;
+        }
     }
-    bool ok = false;
-    const qint64 value = text.toLongLong(&ok);
-    return ok ? std::optional<qint64>(value) : std::nullopt;
+    if (path.isEmpty()) {
+        result.error = QStringLiteral("no se encuentra ") + candidates.join(QStringLiteral(", "));
+        return result;
+    }
+    // One load per module for the process, whatever the number of engines.
+    static auto *loaded = new QHash<QString, QLibrary *>;
+    QLibrary *library = loaded->value(path);
+    if (!library) {
+        auto candidate = std::make_unique<QLibrary>(path);
+        // Every symbol now: a module that does not fit fails here, not mid-call.
+        candidate->setLoadHints(QLibrary::ResolveAllSymbolsHint);
+        if (!candidate->load()) {
+            result.error = path + QStringLiteral(": ") + candidate->errorString();
+            return result;
+        }
+        library = candidate.release();
+        loaded->insert(path, library);
+    }
+    result.create = reinterpret_cast<CreateSIPEngine>(library->resolve(createSIPEngineSymbol));
+    if (!result.create)
+        result.error = path + QStringLiteral(": no es un módulo del motor SIP");
+    return result;
 }
 
 } // namespace
-
-// Every liblinphone callback only re-posts its arguments; the handler runs
-// after the iterate tick that produced it, and not at all once the manager
-// is gone.
-struct SIPManagerCallbacks final : public linphone::CoreListener {
-    QPointer<SIPManager> manager;
-
-    template<typename F> void post(F &&work)
-    {
-        if (!manager)
-            return;
-        QMetaObject::invokeMethod(
-            manager.data(), [m = manager, work = std::forward<F>(work)]() mutable {
-                if (!m)
-                    return;
-                m->wakeCore();
-                work(*m);
-            },
-            Qt::QueuedConnection);
-    }
-
-    void onAccountRegistrationStateChanged(const std::shared_ptr<linphone::Core> &,
-                                           const std::shared_ptr<linphone::Account> &,
-                                           linphone::RegistrationState state, const std::string &message) override
-    {
-        post([state, text = qs(message)](SIPManager &m) { m.handleRegistrationState(int(state), text); });
-    }
-    void onCallStateChanged(const std::shared_ptr<linphone::Core> &, const std::shared_ptr<linphone::Call> &call,
-                            linphone::Call::State state, const std::string &message) override
-    {
-        post([call, state, text = qs(message)](SIPManager &m) { m.handleCallState(call, int(state), text); });
-    }
-    void onTransferStateChanged(const std::shared_ptr<linphone::Core> &, const std::shared_ptr<linphone::Call> &,
-                                linphone::Call::State state) override
-    {
-        post([state](SIPManager &m) { m.handleTransferState(int(state)); });
-    }
-    void onSubscriptionStateChanged(const std::shared_ptr<linphone::Core> &,
-                                    const std::shared_ptr<linphone::Event> &event,
-                                    linphone::SubscriptionState state) override
-    {
-        post([event, state](SIPManager &m) { m.handleBLFSubscriptionState(event, int(state)); });
-    }
-    void onNotifyReceived(const std::shared_ptr<linphone::Core> &, const std::shared_ptr<linphone::Event> &event,
-                          const std::string &notifiedEvent,
-                          const std::shared_ptr<const linphone::Content> &body) override
-    {
-        const QString text = body ? qs(body->getUtf8Text()) : QString();
-        post([event, name = qs(notifiedEvent), text](SIPManager &m) { m.handleBLFNotify(event, name, text); });
-    }
-};
 
 SIPManager &SIPManager::shared()
 {
@@ -112,7 +98,7 @@ SIPManager &SIPManager::shared()
         Options options;
         options.dataDir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
                           + QStringLiteral("/Corvalto/linphone");
-        auto *manager = new SIPManager(ActivityLogManager::shared(), KeychainManager::shared(), Notices::shared(),
+        auto *manager = new SIPManager(ActivityLogManager::shared(), KeychainManager::shared(),
                                        SilentRingManager::shared(), new NetlinkNetworkMonitor,
                                        new LogindSleepMonitor, options);
         manager->setCallManager(&CallManager::shared());
@@ -121,38 +107,21 @@ SIPManager &SIPManager::shared()
     return *instance;
 }
 
-SIPManager::SIPManager(ActivityLogManager &activityLog, KeychainManager &keychain, Notices &notices,
-                       SilentRingManager &silentRing, NetworkMonitor *networkMonitor, SleepMonitor *sleepMonitor,
-                       Options options, QObject *parent)
-    : QObject(parent), m_log(activityLog), m_keychain(keychain), m_notices(notices), m_silentRing(silentRing),
-      m_networkMonitor(networkMonitor), m_sleepMonitor(sleepMonitor), m_options(std::move(options)),
-      m_lin(std::make_unique<Lin>())
+SIPManager::SIPManager(ActivityLogManager &activityLog, KeychainManager &keychain, SilentRingManager &silentRing,
+                       NetworkMonitor *networkMonitor, SleepMonitor *sleepMonitor, Options options, QObject *parent)
+    : QObject(parent), m_log(activityLog), m_keychain(keychain), m_silentRing(silentRing),
+      m_networkMonitor(networkMonitor), m_sleepMonitor(sleepMonitor), m_options(std::move(options))
 {
     if (m_options.timeScale <= 0)
         m_options.timeScale = 1.0;
-    if (!m_options.historySink) {
-        m_options.historySink = [](const QString &number, const std::optional<QString> &name, CallDirection dir,
-                                   CallStatus status, const QDateTime &start, std::optional<int> duration) {
-            CallViewModel::addLocalCall(number, name, dir, status, start, duration);
-        };
-    }
     m_silentRing.setRingModeApplier([self = QPointer<SIPManager>(this)] {
         if (self)
             self->applyRingMode();
     });
 
-    m_ladderTimer = new QTimer(this);
-    m_ladderTimer->setSingleShot(true);
-    connect(m_ladderTimer, &QTimer::timeout, this, [this] {
-        if (m_ladderPhase == LadderPhase::waiting)
-            runLadderStep();
-        else if (m_ladderPhase == LadderPhase::awaitingResult)
-            finishLadderAttempt();
-    });
     m_networkChangeTimer = new QTimer(this);
     m_networkChangeTimer->setSingleShot(true);
-    connect(m_networkChangeTimer, &QTimer::timeout, this,
-            [this] { refreshRegistration(m_networkChangeReason); });
+    connect(m_networkChangeTimer, &QTimer::timeout, this, [this] { refreshRegistration(m_networkChangeReason); });
 
     log(QStringLiteral("SIPManager inicializado"), LogEntry::LogLevel::info, QStringLiteral("APP"));
 
@@ -171,22 +140,8 @@ SIPManager::SIPManager(ActivityLogManager &activityLog, KeychainManager &keychai
 
 SIPManager::~SIPManager()
 {
-    if (m_iteratePacer)
-        m_iteratePacer->stop();
     m_silentRing.setRingModeApplier({});
-    // Only tests destroy an engine; leave the sockets free for the next one.
-    if (m_lin->core) {
-        if (m_lin->coreDelegate)
-            m_lin->core->removeListener(m_lin->coreDelegate);
-        for (auto &[number, event] : m_lin->blfEvents)
-            event->terminate();
-        m_lin->blfEvents.clear();
-        m_lin->currentCall.reset();
-        m_lin->consultCall.reset();
-        m_lin->attendedOriginalCall.reset();
-        if (m_lin->core->getGlobalState() == linphone::GlobalState::On)
-            m_lin->core->stop();
-    }
+    m_engine.reset();
 }
 
 void SIPManager::setCallManager(CallManager *callManager)
@@ -196,29 +151,466 @@ void SIPManager::setCallManager(CallManager *callManager)
         callManager->setSIPManager(this);
 }
 
+bool SIPManager::ensureEngine()
+{
+    if (m_engine)
+        return true;
+    if (m_engineUnavailable)
+        return false;
+    const LoadedModule module = loadModule(moduleCandidates(m_options.engineModule));
+    if (!module.create) {
+        m_engineUnavailable = true;
+        log(QStringLiteral("No se pudo cargar el motor SIP: ") + module.error, LogEntry::LogLevel::error);
+        setRegistrationState(SIPRegistrationState::failed(
+            QStringLiteral("Motor SIP no disponible: no se pudo cargar el módulo de llamadas")));
+        return false;
+    }
+    m_engine.reset(module.create(*this));
+    return true;
+}
+
+// ---------------------------------------------------------------- plain state
+
+const QHash<QString, QDateTime> &SIPManager::blfStateChangedAt() const
+{
+    static const QHash<QString, QDateTime> none;
+    return m_engine ? m_engine->blfStateChangedAt() : none;
+}
+
+const QStringList &SIPManager::blfNumbers() const
+{
+    static const QStringList none;
+    return m_engine ? m_engine->blfNumbers() : none;
+}
+
+const std::optional<SIPManager::EndedCall> &SIPManager::lastEndedCall() const
+{
+    static const std::optional<EndedCall> none;
+    return m_engine ? m_engine->lastEndedCall() : none;
+}
+
+const IteratePacer *SIPManager::iteratePacer() const
+{
+    return m_engine ? m_engine->iteratePacer() : nullptr;
+}
+
+bool SIPManager::registerDeferred() const
+{
+    return m_engine && m_engine->registerDeferred();
+}
+
 bool SIPManager::hasCore() const
 {
-    return m_lin->core != nullptr;
+    return m_engine && m_engine->hasCore();
 }
 
 SIPManager::LibraryTraces SIPManager::libraryTraces() const
 {
-    LibraryTraces traces;
-    if (const auto &core = m_lin->core) {
-        traces.callLogs = static_cast<int>(core->getCallLogs().size());
-        traces.authInfos = static_cast<int>(core->getAuthInfoList().size());
-        traces.accounts = static_cast<int>(core->getAccountList().size());
-    }
-    return traces;
+    return m_engine ? m_engine->libraryTraces() : LibraryTraces{};
 }
 
 std::optional<SIPManager::CoreAudio> SIPManager::coreAudio() const
 {
-    const auto &core = m_lin->core;
-    if (!core)
+    return m_engine ? m_engine->coreAudio() : std::nullopt;
+}
+
+std::optional<QSize> SIPManager::preferredVideoSize() const
+{
+    return m_engine ? m_engine->preferredVideoSize() : std::nullopt;
+}
+
+// ---------------------------------------------------------------- without the engine
+// What a demo or unlinked start asks of the line is answered here, the same
+// way the engine would, so the module is not loaded for it.
+
+bool SIPManager::restoreFromKeychain()
+{
+    if (!m_engine) {
+        const bool complete = m_keychain.get(KeychainManager::Key::sipUsername)
+                              && m_keychain.get(KeychainManager::Key::sipPassword)
+                              && m_keychain.get(KeychainManager::Key::sipDomain);
+        if (!complete) {
+            m_userDisconnected = false;
+            log(QStringLiteral("Sin credenciales en Keychain"), LogEntry::LogLevel::warning);
+            return false;
+        }
+    }
+    if (!ensureEngine()) {
+        m_userDisconnected = false;
+        return false;
+    }
+    return m_engine->restoreFromKeychain();
+}
+
+void SIPManager::activateDemoRegistration()
+{
+    if (m_engine)
+        return m_engine->activateDemoRegistration();
+    m_isDemo = true;
+    setRegistrationState(SIPRegistrationState::registered());
+    log(QStringLiteral("[DEMO] Modo demo activo — registro SIP simulado"), LogEntry::LogLevel::received);
+}
+
+void SIPManager::unregister()
+{
+    if (m_engine)
+        return m_engine->unregister();
+    if (m_isDemo) {
+        m_isDemo = false;
+        setRegistrationState(SIPRegistrationState::unregistered());
+        setActiveCall(std::nullopt);
+        setIncomingCallPending(false);
+        log(QStringLiteral("[DEMO] Modo demo desactivado"), LogEntry::LogLevel::info);
+        return;
+    }
+    log(QStringLiteral("Desregistrando..."), LogEntry::LogLevel::sent);
+    after(1000, [this] {
+        // A registration asked for since then owns the line.
+        if (m_engine)
+            return;
+        setRegistrationState(SIPRegistrationState::unregistered());
+        log(QStringLiteral("Desregistrado"), LogEntry::LogLevel::info);
+    });
+}
+
+void SIPManager::forgetAccount()
+{
+    m_networkChangeTimer->stop();
+    if (m_engine)
+        return m_engine->forgetAccount();
+    // Without the engine there is no call, subscription or library data.
+    unregister();
+    m_config.reset();
+    m_provisionedConfig.reset();
+    m_userDisconnected = false;
+    setLastCallError(std::nullopt);
+    log(QStringLiteral("Cuenta SIP olvidada (dispositivo desvinculado)"), LogEntry::LogLevel::info);
+}
+
+bool SIPManager::needsRegistration(const SIPAccountConfig &config) const
+{
+    // Without the engine nothing has been provisioned or registered yet.
+    return m_engine ? m_engine->needsRegistration(config) : true;
+}
+
+void SIPManager::registerAccount()
+{
+    if (!m_engine && m_isDemo) {
+        setRegistrationState(SIPRegistrationState::registered());
+        return;
+    }
+    if (ensureEngine())
+        m_engine->registerAccount();
+}
+
+void SIPManager::refreshRegistration(const QString &reason)
+{
+    if (m_engine)
+        return m_engine->refreshRegistration(reason);
+    // No engine: no account, so only the demo has something to say.
+    if (m_isDemo)
+        log(QStringLiteral("[DEMO] ") + reason + QStringLiteral(": registro simulado, nada que refrescar"),
+            LogEntry::LogLevel::info);
+}
+
+// The line's reactions to the network and to sleep need no library: they
+// end in refreshRegistration, which the engine (or the demo) answers.
+void SIPManager::handleNetworkPath(bool satisfied, const QString &signature)
+{
+    if (m_engine)
+        m_engine->transportsChanged();
+    if (!satisfied) {
+        if (m_lastNetworkSatisfied)
+            log(QStringLiteral("Red perdida"), LogEntry::LogLevel::warning);
+        m_networkChangeTimer->stop();
+        m_lastNetworkSatisfied = false;
+        return;
+    }
+    const std::optional<QString> previous = m_lastPathSignature;
+    m_lastPathSignature = signature;
+    QString reason;
+    if (!m_lastNetworkSatisfied)
+        reason = QStringLiteral("red recuperada");
+    else if (previous && *previous != signature)
+        reason = QStringLiteral("cambio de red");
+    if (!reason.isEmpty()) {
+        log(QStringLiteral("Red: ") + reason + QStringLiteral(" — se refrescará el registro SIP"),
+            LogEntry::LogLevel::warning);
+        m_networkChangeReason = reason;
+        m_networkChangeTimer->start(static_cast<int>(std::lround(2000 * m_options.timeScale)));
+    }
+    m_lastNetworkSatisfied = true;
+}
+
+void SIPManager::onWillSleep()
+{
+    log(QStringLiteral("El Mac entra en reposo — el registro SIP se mantiene"), LogEntry::LogLevel::info);
+}
+
+void SIPManager::onDidWake()
+{
+    log(QStringLiteral("El Mac ha despertado — refrescando registro SIP"), LogEntry::LogLevel::info);
+    after(3000, [this] { refreshRegistration(QStringLiteral("despertar del reposo")); });
+}
+
+void SIPManager::applyRingMode()
+{
+    // A core that does not exist yet takes the mode when it starts.
+    if (m_engine)
+        m_engine->applyRingMode();
+}
+
+// ---------------------------------------------------------------- the engine's work
+
+int SIPManager::localSIPPort()
+{
+    return ensureEngine() ? m_engine->localSIPPort() : 0;
+}
+
+void SIPManager::setMicGain(float db)
+{
+    if (ensureEngine())
+        m_engine->setMicGain(db);
+}
+
+void SIPManager::setPlaybackGain(float db)
+{
+    if (ensureEngine())
+        m_engine->setPlaybackGain(db);
+}
+
+void SIPManager::setEchoCancellation(bool on)
+{
+    if (ensureEngine())
+        m_engine->setEchoCancellation(on);
+}
+
+void SIPManager::calibrateEchoCanceller()
+{
+    if (ensureEngine())
+        m_engine->calibrateEchoCanceller();
+}
+
+void SIPManager::setTransportOverride(std::optional<SIPTransport> transport)
+{
+    if (ensureEngine())
+        m_engine->setTransportOverride(transport);
+}
+
+void SIPManager::configure(const SIPAccountConfig &config)
+{
+    if (ensureEngine())
+        m_engine->configure(config);
+}
+
+void SIPManager::scheduleReconnect()
+{
+    if (ensureEngine())
+        m_engine->scheduleReconnect();
+}
+
+void SIPManager::reconnectNow()
+{
+    if (ensureEngine())
+        m_engine->reconnectNow();
+}
+
+void SIPManager::makeCall(const QString &to, const std::optional<QString> &name)
+{
+    if (!ensureEngine()) {
+        setLastCallError(QStringLiteral("Motor SIP no disponible"));
+        return;
+    }
+    m_engine->makeCall(to, name);
+}
+
+void SIPManager::answerCall()
+{
+    if (ensureEngine())
+        m_engine->answerCall();
+}
+
+void SIPManager::rejectCall(bool busy)
+{
+    if (ensureEngine())
+        m_engine->rejectCall(busy);
+}
+
+void SIPManager::hangupCall()
+{
+    if (ensureEngine())
+        m_engine->hangupCall();
+}
+
+void SIPManager::setMuted(bool muted)
+{
+    if (ensureEngine())
+        m_engine->setMuted(muted);
+}
+
+void SIPManager::setHeld(bool held)
+{
+    if (ensureEngine())
+        m_engine->setHeld(held);
+}
+
+void SIPManager::sendDTMF(const QString &key)
+{
+    if (ensureEngine())
+        m_engine->sendDTMF(key);
+}
+
+void SIPManager::toggleCamera()
+{
+    if (ensureEngine())
+        m_engine->toggleCamera();
+}
+
+void SIPManager::setRemoteVideoWindow(quintptr windowId)
+{
+    if (ensureEngine())
+        m_engine->setRemoteVideoWindow(windowId);
+}
+
+void SIPManager::setPreviewWindow(quintptr windowId)
+{
+    if (ensureEngine())
+        m_engine->setPreviewWindow(windowId);
+}
+
+void SIPManager::blindTransfer(const QString &to)
+{
+    if (ensureEngine())
+        m_engine->blindTransfer(to);
+}
+
+void SIPManager::startAttendedTransfer(const QString &to)
+{
+    if (ensureEngine())
+        m_engine->startAttendedTransfer(to);
+}
+
+void SIPManager::completeAttendedTransfer()
+{
+    if (ensureEngine())
+        m_engine->completeAttendedTransfer();
+}
+
+void SIPManager::cancelAttendedTransfer()
+{
+    if (ensureEngine())
+        m_engine->cancelAttendedTransfer();
+}
+
+void SIPManager::setBLFNumbers(const QStringList &numbers)
+{
+    if (ensureEngine())
+        m_engine->setBLFNumbers(numbers);
+}
+
+void SIPManager::markBLFFree(const QString &number)
+{
+    if (ensureEngine())
+        m_engine->markBLFFree(number);
+}
+
+SIPManager::DialogInfo SIPManager::parseDialogInfo(const QString &body)
+{
+    return ::parseDialogInfo(body);
+}
+
+void SIPManager::applyBLFNotify(const QString &number, const QString &body)
+{
+    if (ensureEngine())
+        m_engine->applyBLFNotify(number, body);
+}
+
+// ---------------------------------------------------------------- rules
+// Pure rules the engine's parts use too; here so they are part of the
+// program the module is loaded into.
+
+std::optional<QString> SIPManager::sanitizeDialString(const std::optional<QString> &text)
+{
+    if (!text)
         return std::nullopt;
-    return CoreAudio{core->getMicGainDb(), core->getPlaybackGainDb(), core->echoCancellationEnabled(),
-                     core->echoLimiterEnabled()};
+    const QString input = trimmed(*text);
+    if (input.isEmpty())
+        return std::nullopt;
+    QString result;
+    for (const QChar c : input) {
+        const char16_t u = c.unicode();
+        if (u == u' ' || u == u'-' || u == u'(' || u == u')' || u == 0x00A0)
+            continue;
+        const bool ascii = u < 0x80;
+        const bool letterOrDigit = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9');
+        if (ascii && (letterOrDigit || u == u'*' || u == u'#' || u == u'+' || u == u'.' || u == u'_')) {
+            result.append(c);
+            continue;
+        }
+        return std::nullopt;
+    }
+    if (result.isEmpty())
+        return std::nullopt;
+    return result;
+}
+
+QString SIPManager::callErrorText(int reason, const QString &message)
+{
+    using R = linphone::Reason;
+    switch (static_cast<R>(reason)) {
+    case R::NoResponse:
+    case R::NotAnswered:
+        return QStringLiteral("Sin respuesta");
+    case R::Forbidden:
+        return QStringLiteral("Llamada no permitida");
+    case R::Declined:
+        return QStringLiteral("Llamada rechazada");
+    case R::NotFound:
+        return QStringLiteral("Número no encontrado");
+    case R::Busy:
+        return QStringLiteral("Ocupado");
+    case R::UnsupportedContent:
+    case R::NotAcceptable:
+        return QStringLiteral("Formato de audio no compatible");
+    case R::IOError:
+        return QStringLiteral("Error de red");
+    case R::DoNotDisturb:
+        return QStringLiteral("No molestar");
+    case R::Unauthorized:
+        return QStringLiteral("No autorizado");
+    case R::TemporarilyUnavailable:
+        return QStringLiteral("No disponible");
+    case R::AddressIncomplete:
+        return QStringLiteral("Número incompleto");
+    case R::ServerTimeout:
+        return QStringLiteral("La centralita no responde");
+    default:
+        break;
+    }
+    return message.isEmpty() ? QStringLiteral("Error en la llamada")
+                             : QStringLiteral("Error en la llamada (") + message + QLatin1Char(')');
+}
+
+BLFState SIPManager::blfState(const QHash<QString, QString> &dialogs)
+{
+    bool busy = false;
+    bool dummyConfirmed = false;
+    for (auto it = dialogs.cbegin(); it != dialogs.cend(); ++it) {
+        const bool dummy = it.key().toLower() == QStringLiteral("dummy");
+        const QString &state = it.value();
+        if (dummy) {
+            dummyConfirmed = dummyConfirmed || state == QStringLiteral("confirmed");
+            continue;
+        }
+        if (state == QStringLiteral("early") || state == QStringLiteral("proceeding"))
+            return BLFState::ringing;
+        busy = busy || state == QStringLiteral("confirmed") || state == QStringLiteral("trying");
+    }
+    if (busy)
+        return BLFState::busy;
+    if (dummyConfirmed)
+        return BLFState::unknown;
+    return BLFState::free;
 }
 
 // ---------------------------------------------------------------- published
@@ -297,763 +689,4 @@ void SIPManager::after(int nominalMs, std::function<void()> work)
 {
     const int ms = static_cast<int>(std::lround(nominalMs * m_options.timeScale));
     QTimer::singleShot(ms, this, std::move(work));
-}
-
-// ---------------------------------------------------------------- core set-up
-
-int SIPManager::localSIPPort()
-{
-    QSettings settings;
-    const int stored = settings.value(localPortKey, 0).toInt();
-    if (stored >= 10000 && stored <= 65000)
-        return stored;
-    const int port = 10000 + static_cast<int>(QRandomGenerator::system()->bounded(55001u));
-    settings.setValue(localPortKey, port);
-    return port;
-}
-
-void SIPManager::startCore()
-{
-    if (m_lin->core)
-        return;
-    linphone::LoggingService::get()->setLogLevel(m_options.silenceLibraryLog ? linphone::LogLevel::Fatal
-                                                                             : linphone::LogLevel::Warning);
-    auto factory = linphone::Factory::get();
-    // liblinphone needs a writable data folder, named with a trailing slash,
-    // or its start fails without a word.
-    QString dir = m_options.dataDir;
-    if (dir.isEmpty())
-        dir = QDir::tempPath() + QStringLiteral("/corvalto-linphone");
-    QDir().mkpath(dir);
-    QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    if (!dir.endsWith(QLatin1Char('/')))
-        dir += QLatin1Char('/');
-    factory->setDataDir(ss(dir));
-    factory->setConfigDir(ss(dir));
-
-    const auto fail = [this](const QString &description) {
-        log(QStringLiteral("Core init ERROR: ") + description, LogEntry::LogLevel::error);
-        setRegistrationState(SIPRegistrationState::failed(QStringLiteral("Error inicializando motor SIP")));
-    };
-
-    std::shared_ptr<linphone::Core> core = factory->createCore("", "", nullptr);
-    if (!core) {
-        fail(QStringLiteral("no se pudo crear el core"));
-        return;
-    }
-    m_lin->core = core;
-    core->setUseFiles(m_options.useFiles);
-    core->setRingDuringIncomingEarlyMedia(false);
-    core->enablePushNotification(false);
-    // Media ports at random, so a second softphone on the machine still works.
-    core->setAudioPort(-1);
-    core->setVideoPort(-1);
-    const std::string ring = core->getRing();
-    m_defaultRingPath = ring.empty() ? std::nullopt : std::optional<QString>(qs(ring));
-    applyRingMode();
-
-    const int port = localSIPPort();
-    if (auto transports = core->getTransports()) {
-        transports->setUdpPort(port);
-        transports->setTcpPort(port);
-        core->setTransports(transports);
-        log(QStringLiteral("Local SIP port fijado: ") + QString::number(port), LogEntry::LogLevel::info);
-    }
-
-    auto nat = core->createNatPolicy();
-    if (nat) {
-        nat->enableStun(true);
-        nat->enableTurn(false);
-        nat->enableIce(false);
-        const QString stun = (m_config && m_config->stunServer && !m_config->stunServer->isEmpty())
-                                 ? *m_config->stunServer
-                                 : m_options.defaultStunServer;
-        nat->setStunServer(ss(stun));
-        core->setNatPolicy(nat);
-    }
-    const QString stunShown = (nat && !nat->getStunServer().empty()) ? qs(nat->getStunServer()) : QStringLiteral("?");
-    log(QStringLiteral("NAT policy: ICE=false, STUN=") + stunShown, LogEntry::LogLevel::info);
-
-    static const QStringList audioCodecs{QStringLiteral("opus"), QStringLiteral("pcmu"), QStringLiteral("pcma"),
-                                         QStringLiteral("g729"), QStringLiteral("telephone-event")};
-    QStringList enabled;
-    for (const auto &pt : core->getAudioPayloadTypes()) {
-        const QString mime = qs(pt->getMimeType());
-        if (audioCodecs.contains(mime.toLower())) {
-            pt->enable(true);
-            enabled << mime + QLatin1Char('/') + QString::number(pt->getClockRate());
-        } else {
-            pt->enable(false);
-        }
-    }
-    log(QStringLiteral("Codecs: ") + enabled.join(QStringLiteral(", ")), LogEntry::LogLevel::info);
-
-    QString version = m_options.userAgentVersion;
-    if (version.isEmpty())
-        version = QCoreApplication::applicationVersion();
-    if (version.isEmpty())
-        version = QStringLiteral("1.0");
-    core->setUserAgent("Corvalto-macOS", ss(version));
-
-    core->enableVideoCapture(true);
-    core->enableVideoDisplay(true);
-    // Set explicitly: accept video when offered, never offer it first.
-    if (auto policy = core->getVideoActivationPolicy()) {
-        policy->setAutomaticallyAccept(true);
-        policy->setAutomaticallyInitiate(false);
-        core->setVideoActivationPolicy(policy);
-    } else if (auto created = factory->createVideoActivationPolicy()) {
-        created->setAutomaticallyAccept(true);
-        created->setAutomaticallyInitiate(false);
-        core->setVideoActivationPolicy(created);
-    }
-    for (const auto &pt : core->getVideoPayloadTypes()) {
-        const QString mime = qs(pt->getMimeType()).toLower();
-        pt->enable(mime == QStringLiteral("h264") || mime == QStringLiteral("vp8"));
-    }
-    if (auto definition = factory->createVideoDefinitionFromName("720p"))
-        core->setPreferredVideoDefinition(definition);
-    selectStaticImageDevice();
-    // No on-screen surface yet: render nowhere rather than in a window of
-    // liblinphone's own.
-    core->setNativeVideoWindowId(m_remoteVideoWindow ? reinterpret_cast<void *>(m_remoteVideoWindow)
-                                                     : reinterpret_cast<void *>(-1));
-    core->setNativePreviewWindowId(m_previewWindow ? reinterpret_cast<void *>(m_previewWindow)
-                                                   : reinterpret_cast<void *>(-1));
-    log(QStringLiteral("Vídeo habilitado: H264/VP8, auto-accept, cámara=StaticImage"), LogEntry::LogLevel::info);
-
-    core->enableEchoCancellation(true);
-    core->enableEchoLimiter(true);
-    core->setMicGainDb(m_micGainDb);
-    core->setPlaybackGainDb(m_playbackGainDb);
-    log(QStringLiteral("Audio: AEC=ON, limiter=ON, mic=") + gainText(m_micGainDb) + QStringLiteral("dB, speaker=")
-            + gainText(m_playbackGainDb) + QStringLiteral("dB"),
-        LogEntry::LogLevel::info);
-
-    if (core->setMediaEncryption(linphone::MediaEncryption::None) != 0) {
-        fail(QStringLiteral("no se pudo desactivar el cifrado de medios"));
-        return;
-    }
-    core->setMediaEncryptionMandatory(false);
-    log(QStringLiteral("Media encryption: None"), LogEntry::LogLevel::info);
-
-    auto callbacks = std::make_shared<SIPManagerCallbacks>();
-    callbacks->manager = this;
-    if (m_lin->coreDelegate)
-        core->removeListener(m_lin->coreDelegate);
-    m_lin->coreDelegate = callbacks;
-    core->addListener(callbacks);
-    if (core->start() != 0) {
-        fail(QStringLiteral("linphone_core_start falló"));
-        return;
-    }
-    log(QStringLiteral("Linphone Core started OK"), LogEntry::LogLevel::info);
-    startIterateTimer();
-}
-
-void SIPManager::selectStaticImageDevice()
-{
-    if (!m_lin->core)
-        return;
-    for (const std::string &device : m_lin->core->getVideoDevicesList()) {
-        if (qs(device).contains(QStringLiteral("StaticImage"))) {
-            m_lin->core->setVideoDevice(device);
-            return;
-        }
-    }
-}
-
-void SIPManager::startIterateTimer()
-{
-    delete m_iteratePacer;
-    IteratePacer::Timing timing;
-    timing.idleMs = m_options.idleIterateMs;
-    timing.quietMs = m_options.quietBeforeIdleMs;
-    const auto iterate = [this] {
-        if (m_lin->core)
-            m_lin->core->iterate();
-    };
-    const auto busy = [this] {
-        return m_lin->core
-               && (m_lin->core->getCallsNb() > 0 || m_incomingCallPending || m_echoCalibrating
-                   || m_registrationState.is(SIPRegistrationState::Kind::registering)
-                   || m_attendedTransferState != AttendedTransferState::none);
-    };
-    // The core's own sockets: those on its SIP port (UDP, the TCP listener and
-    // what it accepted) and its connections to the SIP server.
-    const auto sockets = [this] {
-        QList<OpenSocket> ours;
-        if (!m_lin->core)
-            return ours;
-        QSet<int> localPorts;
-        if (const auto used = m_lin->core->getTransportsUsed()) {
-            for (const int port : {used->getUdpPort(), used->getTcpPort(), used->getTlsPort()}) {
-                if (port > 0)
-                    localPorts.insert(port);
-            }
-        }
-        const int serverPort = m_config ? m_config->port : 0;
-        for (const OpenSocket &socket : openInternetSockets()) {
-            if (localPorts.contains(socket.localPort) || (socket.stream && serverPort > 0 && socket.peerPort == serverPort))
-                ours.append(socket);
-        }
-        return ours;
-    };
-    m_iteratePacer = new IteratePacer(timing, iterate, busy, sockets, this);
-    m_iteratePacer->start();
-}
-
-void SIPManager::wakeCore()
-{
-    if (m_iteratePacer)
-        m_iteratePacer->wake();
-}
-
-void SIPManager::applyRingMode()
-{
-    const bool silent = m_silentRing.isEnabled();
-    if (!m_lin->core)
-        return;
-    m_lin->core->setRing(silent ? std::string() : ss(m_defaultRingPath.value_or(QString())));
-    if (silent && m_incomingCallPending && m_activeCall && m_activeCall->direction == CallDirection::inbound
-        && !m_activeCall->startTime)
-        m_lin->core->stopRinging();
-}
-
-// ---------------------------------------------------------------- audio settings
-
-void SIPManager::setMicGain(float db)
-{
-    if (db != m_micGainDb) {
-        m_micGainDb = db;
-        Q_EMIT micGainDbChanged(db);
-    }
-    if (m_lin->core)
-        m_lin->core->setMicGainDb(db);
-    log(QStringLiteral("Mic gain → ") + gainText(db) + QStringLiteral(" dB"), LogEntry::LogLevel::info);
-}
-
-void SIPManager::setPlaybackGain(float db)
-{
-    if (db != m_playbackGainDb) {
-        m_playbackGainDb = db;
-        Q_EMIT playbackGainDbChanged(db);
-    }
-    if (m_lin->core)
-        m_lin->core->setPlaybackGainDb(db);
-    log(QStringLiteral("Speaker gain → ") + gainText(db) + QStringLiteral(" dB"), LogEntry::LogLevel::info);
-}
-
-void SIPManager::setEchoCancellation(bool on)
-{
-    if (on != m_echoCancellationEnabled) {
-        m_echoCancellationEnabled = on;
-        Q_EMIT echoCancellationEnabledChanged(on);
-    }
-    if (m_lin->core) {
-        m_lin->core->enableEchoCancellation(on);
-        m_lin->core->enableEchoLimiter(on);
-    }
-    log(QStringLiteral("Echo cancellation → ") + (on ? QStringLiteral("ON") : QStringLiteral("OFF")),
-        LogEntry::LogLevel::info);
-}
-
-void SIPManager::calibrateEchoCanceller()
-{
-    wakeCore();
-    if (!m_lin->core)
-        return;
-    setEchoCalibrating(true);
-    log(QStringLiteral("Calibrando cancelador de eco..."), LogEntry::LogLevel::warning);
-    // Without a capture or playback card liblinphone crashes here instead of
-    // refusing; a calibration that cannot start is ignored all the same.
-    if (!m_lin->core->getCaptureDevice().empty() && !m_lin->core->getPlaybackDevice().empty())
-        m_lin->core->startEchoCancellerCalibration();
-    after(4000, [this] {
-        setEchoCalibrating(false);
-        log(QStringLiteral("Calibración de eco completada"), LogEntry::LogLevel::info);
-    });
-}
-
-void SIPManager::setTransportOverride(std::optional<SIPTransport> transport)
-{
-    QSettings settings;
-    if (!transport) {
-        settings.remove(transportOverrideKey);
-        log(QStringLiteral("Transporte override eliminado → usar provisionado"), LogEntry::LogLevel::info);
-    } else {
-        settings.setValue(transportOverrideKey, rawText(*transport));
-        log(QStringLiteral("Transporte OVERRIDE → ") + rawText(*transport), LogEntry::LogLevel::info);
-    }
-    if (m_config)
-        restoreFromKeychain();
-}
-
-// ---------------------------------------------------------------- account
-
-bool SIPManager::restoreFromKeychain()
-{
-    m_userDisconnected = false;
-    const auto user = m_keychain.get(KeychainManager::Key::sipUsername);
-    const auto password = m_keychain.get(KeychainManager::Key::sipPassword);
-    const auto domain = m_keychain.get(KeychainManager::Key::sipDomain);
-    if (!user || !password || !domain) {
-        log(QStringLiteral("Sin credenciales en Keychain"), LogEntry::LogLevel::warning);
-        return false;
-    }
-    const QString portText = m_keychain.get(KeychainManager::Key::sipPort).value_or(QStringLiteral("5060"));
-    const qint64 port = parseDecimal(portText).value_or(5060);
-    const QString transportText = m_keychain.get(KeychainManager::Key::sipTransport).value_or(QStringLiteral("UDP"));
-    const SIPTransport transport = sipTransportFromRaw(transportText).value_or(SIPTransport::udp);
-    log(QStringLiteral("Restaurando de Keychain: ") + *user + QLatin1Char('@') + *domain + QLatin1Char(':')
-            + QString::number(port),
-        LogEntry::LogLevel::info);
-    configure(SIPAccountConfig{*user, *password, *domain, port, transport, std::nullopt});
-    registerAccount();
-    return true;
-}
-
-void SIPManager::configure(const SIPAccountConfig &config)
-{
-    (void)m_keychain.set(config.username, KeychainManager::Key::sipUsername);
-    (void)m_keychain.set(config.password, KeychainManager::Key::sipPassword);
-    (void)m_keychain.set(config.domain, KeychainManager::Key::sipDomain);
-    (void)m_keychain.set(QString::number(config.port), KeychainManager::Key::sipPort);
-    (void)m_keychain.set(rawText(config.transport), KeychainManager::Key::sipTransport);
-
-    SIPTransport effective = config.transport;
-    const QVariant stored = QSettings().value(transportOverrideKey);
-    if (stored.isValid()) {
-        if (const auto override = sipTransportFromRaw(stored.toString()); override && *override != config.transport) {
-            effective = *override;
-            log(QStringLiteral("Transporte provisionado ") + rawText(config.transport) + QStringLiteral(" → OVERRIDE ")
-                    + rawText(*override),
-                LogEntry::LogLevel::info);
-        }
-    }
-    SIPAccountConfig inUse = config;
-    inUse.transport = effective;
-    m_config = inUse;
-    m_provisionedConfig = config;
-    log(QStringLiteral("Configurado: ") + config.username + QLatin1Char('@') + config.domain + QLatin1Char(':')
-            + QString::number(config.port) + QStringLiteral(" (") + rawText(effective) + QLatin1Char(')'),
-        LogEntry::LogLevel::info);
-}
-
-bool SIPManager::needsRegistration(const SIPAccountConfig &config) const
-{
-    if (m_isDemo)
-        return true;
-    if (!m_provisionedConfig || *m_provisionedConfig != config)
-        return true;
-    return !m_registrationState.is(SIPRegistrationState::Kind::registering)
-           && !m_registrationState.is(SIPRegistrationState::Kind::registered);
-}
-
-void SIPManager::activateDemoRegistration()
-{
-    m_isDemo = true;
-    cancelReconnect();
-    setRegistrationState(SIPRegistrationState::registered());
-    log(QStringLiteral("[DEMO] Modo demo activo — registro SIP simulado"), LogEntry::LogLevel::received);
-}
-
-void SIPManager::unregister()
-{
-    wakeCore();
-    if (m_isDemo) {
-        m_isDemo = false;
-        cancelReconnect();
-        setRegistrationState(SIPRegistrationState::unregistered());
-        setActiveCall(std::nullopt);
-        setIncomingCallPending(false);
-        log(QStringLiteral("[DEMO] Modo demo desactivado"), LogEntry::LogLevel::info);
-        return;
-    }
-    cancelReconnect();
-    m_intentionalUnregister = true;
-    log(QStringLiteral("Desregistrando..."), LogEntry::LogLevel::sent);
-    if (m_lin->core) {
-        if (auto account = m_lin->core->getDefaultAccount()) {
-            if (auto params = account->getParams()) {
-                auto clone = params->clone();
-                clone->enableRegister(false);
-                account->setParams(clone);
-            }
-        }
-    }
-    // A registration asked for after this point owns the line: the delayed
-    // clean-up must not remove its account.
-    const quint64 generation = m_registerGeneration;
-    after(1000, [this, generation] {
-        if (generation != m_registerGeneration)
-            return;
-        if (m_lin->core) {
-            m_lin->core->clearAccounts();
-            m_lin->core->clearAllAuthInfo();
-        }
-        setRegistrationState(SIPRegistrationState::unregistered());
-        log(QStringLiteral("Desregistrado"), LogEntry::LogLevel::info);
-    });
-}
-
-void SIPManager::forgetAccount()
-{
-    wakeCore();
-    if (m_activeCall && m_activeCall->state != ActiveCallState::ended) {
-        m_historyLoggedCallId = m_activeCall->id;
-        if (auto call = m_lin->currentCall) {
-            const auto state = call->getState();
-            if (state != linphone::Call::State::End && state != linphone::Call::State::Released) {
-                markForeignCall(call);
-                call->terminate();
-            }
-        }
-        log(QStringLiteral("Dispositivo desvinculado con una llamada en curso: colgada"), LogEntry::LogLevel::warning,
-            QStringLiteral("CALL"));
-        finishCall();
-    }
-    cancelReconnect();
-    m_networkChangeTimer->stop();
-    m_registerDeferred = false;
-    dropAllBLFSubscriptions();
-    m_blfNumbers.clear();
-    if (!m_blfStates.isEmpty()) {
-        m_blfStates.clear();
-        Q_EMIT blfStatesChanged();
-    }
-    m_blfStateChangedAt.clear();
-    m_blfDialogs.clear();
-    unregister();
-    // The account goes now (its removal still sends the un-REGISTER), not
-    // after the delayed clean-up, so nothing of the user outlives the unlink.
-    if (m_lin->core) {
-        m_lin->core->clearCallLogs();
-        m_lin->core->clearAccounts();
-        m_lin->core->clearAllAuthInfo();
-        // The ZRTP cache keeps the local address; start it afresh.
-        const std::string zrtpCache = m_lin->core->getZrtpSecretsFile();
-        if (!zrtpCache.empty()) {
-            QFile::remove(qs(zrtpCache));
-            m_lin->core->setZrtpSecretsFile(zrtpCache);
-        }
-    }
-    m_config.reset();
-    m_provisionedConfig.reset();
-    m_userDisconnected = false;
-    setLastCallError(std::nullopt);
-    log(QStringLiteral("Cuenta SIP olvidada (dispositivo desvinculado)"), LogEntry::LogLevel::info);
-}
-
-// ---------------------------------------------------------------- registration
-
-void SIPManager::registerAccount()
-{
-    wakeCore();
-    if (m_isDemo) {
-        setRegistrationState(SIPRegistrationState::registered());
-        return;
-    }
-    if (!m_config) {
-        log(QStringLiteral("REGISTER falló — sin configuración"), LogEntry::LogLevel::error);
-        setRegistrationState(SIPRegistrationState::failed(QStringLiteral("No hay configuración SIP")));
-        return;
-    }
-    if (m_registrationState.is(SIPRegistrationState::Kind::registering)) {
-        log(QStringLiteral("register() ignorado: registro ya en curso"), LogEntry::LogLevel::info);
-        return;
-    }
-    if (m_lin->currentCall || m_incomingCallPending) {
-        m_registerDeferred = true;
-        log(QStringLiteral("register() aplazado hasta que termine la llamada en curso/entrante"),
-            LogEntry::LogLevel::warning);
-        return;
-    }
-    ++m_registerGeneration;
-    const SIPAccountConfig cfg = *m_config;
-    m_registerDeferred = false;
-    m_intentionalUnregister = false;
-    setRegistrationState(SIPRegistrationState::registering());
-    log(QStringLiteral("Registrando ") + cfg.username + QLatin1Char('@') + cfg.domain + QLatin1Char(':')
-            + QString::number(cfg.port) + QStringLiteral("..."),
-        LogEntry::LogLevel::sent);
-    startCore();
-    if (!m_lin->core) {
-        setRegistrationState(SIPRegistrationState::failed(QStringLiteral("Motor SIP no disponible")));
-        return;
-    }
-    auto core = m_lin->core;
-    core->clearAccounts();
-    core->clearAllAuthInfo();
-
-    const auto fail = [this](const QString &description) {
-        log(QStringLiteral("Error de configuración REGISTER: ") + description, LogEntry::LogLevel::error);
-        setRegistrationState(SIPRegistrationState::failed(QStringLiteral("Error: ") + description));
-    };
-    auto factory = linphone::Factory::get();
-    auto auth = factory->createAuthInfo(ss(cfg.username), "", ss(cfg.password), "", "", ss(cfg.domain));
-    if (!auth)
-        return fail(QStringLiteral("no se pudo crear la autenticación"));
-    core->addAuthInfo(auth);
-    auto params = core->createAccountParams();
-    if (!params)
-        return fail(QStringLiteral("no se pudieron crear los parámetros de la cuenta"));
-    auto identity = factory->createAddress(ss(QStringLiteral("sip:") + cfg.username + QLatin1Char('@') + cfg.domain));
-    if (!identity || params->setIdentityAddress(identity) != 0)
-        return fail(QStringLiteral("identidad SIP no válida"));
-    auto server = factory->createAddress(
-        ss(QStringLiteral("sip:") + cfg.domain + QLatin1Char(':') + QString::number(cfg.port)));
-    if (!server)
-        return fail(QStringLiteral("dirección del registrador no válida"));
-    switch (cfg.transport) {
-    case SIPTransport::udp:
-        server->setTransport(linphone::TransportType::Udp);
-        break;
-    case SIPTransport::tcp:
-        server->setTransport(linphone::TransportType::Tcp);
-        break;
-    case SIPTransport::tls:
-        server->setTransport(linphone::TransportType::Tls);
-        break;
-    }
-    if (params->setServerAddress(server) != 0)
-        return fail(QStringLiteral("dirección del registrador rechazada"));
-    params->enableRegister(true);
-    params->enablePublish(false);
-    params->setExpires(cfg.transport == SIPTransport::udp ? 172800 : 3600);
-    auto account = core->createAccount(params);
-    if (!account)
-        return fail(QStringLiteral("no se pudo crear la cuenta"));
-    if (core->addAccount(account) != 0)
-        return fail(QStringLiteral("la cuenta fue rechazada"));
-    core->setDefaultAccount(account);
-    log(QStringLiteral("Account creado, esperando callback de registro..."), LogEntry::LogLevel::info);
-}
-
-void SIPManager::handleRegistrationState(int state, const QString &message)
-{
-    switch (static_cast<linphone::RegistrationState>(state)) {
-    case linphone::RegistrationState::Progress:
-        setRegistrationState(SIPRegistrationState::registering());
-        log(QStringLiteral("REGISTER en progreso..."), LogEntry::LogLevel::received);
-        break;
-    case linphone::RegistrationState::Ok:
-        setRegistrationState(SIPRegistrationState::registered());
-        log(QStringLiteral("REGISTER 200 OK — Registrado"), LogEntry::LogLevel::received);
-        subscribeBLF();
-        break;
-    case linphone::RegistrationState::Cleared:
-        if (m_intentionalUnregister) {
-            setRegistrationState(SIPRegistrationState::unregistered());
-            m_intentionalUnregister = false;
-            log(QStringLiteral("REGISTER cleared (desregistro intencionado)"), LogEntry::LogLevel::received);
-        } else {
-            log(QStringLiteral("REGISTER cleared espurio (refresco) — ignorado"), LogEntry::LogLevel::info);
-            after(3000, [this] { secondLookAfterCleared(); });
-        }
-        break;
-    case linphone::RegistrationState::Failed: {
-        const QString reason = message.isEmpty() ? QStringLiteral("Fallo de registro") : message;
-        setRegistrationState(SIPRegistrationState::failed(reason));
-        log(QStringLiteral("REGISTER FAILED: ") + reason, LogEntry::LogLevel::error);
-        scheduleReconnect();
-        break;
-    }
-    default:
-        break;
-    }
-}
-
-void SIPManager::secondLookAfterCleared()
-{
-    if (m_intentionalUnregister || !m_config || !m_lin->core)
-        return;
-    auto account = m_lin->core->getDefaultAccount();
-    if (!account)
-        return;
-    switch (account->getState()) {
-    case linphone::RegistrationState::None:
-    case linphone::RegistrationState::Cleared:
-    case linphone::RegistrationState::Failed:
-        log(QStringLiteral("Cuenta realmente caída tras Cleared — reconectando"), LogEntry::LogLevel::warning);
-        setRegistrationState(SIPRegistrationState::unregistered());
-        scheduleReconnect();
-        break;
-    case linphone::RegistrationState::Ok:
-        setRegistrationState(SIPRegistrationState::registered());
-        break;
-    default:
-        break;
-    }
-}
-
-void SIPManager::cancelReconnect()
-{
-    const LadderPhase phase = m_ladderPhase;
-    m_ladderTimer->stop();
-    m_ladderPhase = LadderPhase::idle;
-    // A ladder cancelled while it waits for an attempt's result still looks
-    // at that result once before it ends.
-    if (phase == LadderPhase::awaitingResult) {
-        if (m_registrationState.is(SIPRegistrationState::Kind::registered))
-            log(QStringLiteral("Reconexión exitosa"), LogEntry::LogLevel::info);
-        else if (m_ladderIndex == 3)
-            log(QStringLiteral("Reconexión fallida tras 4 intentos — reconectar manualmente"),
-                LogEntry::LogLevel::error);
-    }
-}
-
-void SIPManager::scheduleReconnect()
-{
-    cancelReconnect();
-    m_ladderIndex = 0;
-    m_ladderPhase = LadderPhase::waiting;
-    m_ladderTimer->start(static_cast<int>(std::lround(ladderWaitsSeconds[0] * 1000 * m_options.timeScale)));
-}
-
-void SIPManager::runLadderStep()
-{
-    m_ladderPhase = LadderPhase::idle;
-    if (m_registrationState.is(SIPRegistrationState::Kind::registered) || !m_config)
-        return;
-    log(QStringLiteral("Reintento de registro #") + QString::number(m_ladderIndex + 1) + QStringLiteral(" (tras ")
-            + QString::number(ladderWaitsSeconds[m_ladderIndex]) + QStringLiteral("s)"),
-        LogEntry::LogLevel::warning);
-    const int index = m_ladderIndex;
-    registerAccount();
-    // register() may have started a newer ladder (a failure reported at
-    // once); that one owns the timer now.
-    if (m_ladderPhase != LadderPhase::idle || m_ladderIndex != index)
-        return;
-    m_ladderPhase = LadderPhase::awaitingResult;
-    m_ladderTimer->start(static_cast<int>(std::lround(10'000 * m_options.timeScale)));
-}
-
-void SIPManager::finishLadderAttempt()
-{
-    m_ladderPhase = LadderPhase::idle;
-    if (m_registrationState.is(SIPRegistrationState::Kind::registered)) {
-        log(QStringLiteral("Reconexión exitosa"), LogEntry::LogLevel::info);
-        return;
-    }
-    if (m_ladderIndex == 3) {
-        log(QStringLiteral("Reconexión fallida tras 4 intentos — reconectar manualmente"), LogEntry::LogLevel::error);
-        return;
-    }
-    ++m_ladderIndex;
-    m_ladderPhase = LadderPhase::waiting;
-    m_ladderTimer->start(
-        static_cast<int>(std::lround(ladderWaitsSeconds[m_ladderIndex] * 1000 * m_options.timeScale)));
-}
-
-void SIPManager::reconnectNow()
-{
-    if (!m_config || m_registrationState.is(SIPRegistrationState::Kind::registered)
-        || m_registrationState.is(SIPRegistrationState::Kind::registering))
-        return;
-    cancelReconnect();
-    registerAccount();
-}
-
-void SIPManager::refreshRegistration(const QString &reason)
-{
-    wakeCore();
-    if (m_isDemo) {
-        log(QStringLiteral("[DEMO] ") + reason + QStringLiteral(": registro simulado, nada que refrescar"),
-            LogEntry::LogLevel::info);
-        return;
-    }
-    if (!m_config)
-        return;
-    if (m_registrationState.is(SIPRegistrationState::Kind::registering)) {
-        log(reason + QStringLiteral(": registro ya en curso"), LogEntry::LogLevel::info);
-        return;
-    }
-    if (m_registrationState.is(SIPRegistrationState::Kind::registered)) {
-        if (!m_lin->core)
-            return;
-        m_lin->core->refreshRegisters();
-        log(QStringLiteral("REGISTER refrescado (") + reason + QLatin1Char(')'), LogEntry::LogLevel::sent);
-        verifyRegistration(reason);
-        return;
-    }
-    log(reason + QStringLiteral(": sin registro válido — reconectando"), LogEntry::LogLevel::warning);
-    reconnectNow();
-}
-
-void SIPManager::verifyRegistration(const QString &reason)
-{
-    after(12'000, [this, reason] {
-        if (!m_config || m_isDemo || m_intentionalUnregister || !m_lin->core)
-            return;
-        auto account = m_lin->core->getDefaultAccount();
-        if (!account)
-            return;
-        const auto state = account->getState();
-        if (state == linphone::RegistrationState::Progress || state == linphone::RegistrationState::Ok)
-            return;
-        log(QStringLiteral("Registro no recuperado tras ") + reason + QStringLiteral(" (estado ")
-                + registrationStateName(int(state)) + QStringLiteral(") — re-registrando"),
-            LogEntry::LogLevel::warning);
-        setRegistrationState(SIPRegistrationState::unregistered());
-        reconnectNow();
-    });
-}
-
-void SIPManager::handleNetworkPath(bool satisfied, const QString &signature)
-{
-    if (!satisfied) {
-        if (m_lastNetworkSatisfied)
-            log(QStringLiteral("Red perdida"), LogEntry::LogLevel::warning);
-        m_networkChangeTimer->stop();
-        m_lastNetworkSatisfied = false;
-        return;
-    }
-    const std::optional<QString> previous = m_lastPathSignature;
-    m_lastPathSignature = signature;
-    QString reason;
-    if (!m_lastNetworkSatisfied)
-        reason = QStringLiteral("red recuperada");
-    else if (previous && *previous != signature)
-        reason = QStringLiteral("cambio de red");
-    if (!reason.isEmpty()) {
-        log(QStringLiteral("Red: ") + reason + QStringLiteral(" — se refrescará el registro SIP"),
-            LogEntry::LogLevel::warning);
-        m_networkChangeReason = reason;
-        m_networkChangeTimer->start(static_cast<int>(std::lround(2000 * m_options.timeScale)));
-    }
-    m_lastNetworkSatisfied = true;
-}
-
-void SIPManager::onWillSleep()
-{
-    log(QStringLiteral("El Mac entra en reposo — el registro SIP se mantiene"), LogEntry::LogLevel::info);
-}
-
-void SIPManager::onDidWake()
-{
-    log(QStringLiteral("El Mac ha despertado — refrescando registro SIP"), LogEntry::LogLevel::info);
-    after(3000, [this] { refreshRegistration(QStringLiteral("despertar del reposo")); });
-}
-
-void SIPManager::scheduleCallRelease()
-{
-    const std::optional<QUuid> id = m_activeCall ? std::optional<QUuid>(m_activeCall->id) : std::nullopt;
-    after(500, [this, id] {
-        if (m_activeCall && (!id || m_activeCall->id != *id))
-            return;
-        setActiveCall(std::nullopt);
-        m_lin->currentCall.reset();
-        setIncomingCallPending(false);
-        runDeferredRegister();
-    });
-}
-
-void SIPManager::runDeferredRegister()
-{
-    if (!m_registerDeferred || m_activeCall || m_lin->currentCall || m_incomingCallPending)
-        return;
-    m_registerDeferred = false;
-    log(QStringLiteral("Llamada terminada — ejecutando el registro aplazado"), LogEntry::LogLevel::info);
-    registerAccount();
 }

@@ -2,6 +2,7 @@
 
 #include "model/CallTypes.h"
 #include "model/LogEntry.h"
+#include "sip/DialogInfo.h"
 #include "sip/SIPTypes.h"
 
 #include <QDateTime>
@@ -11,6 +12,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -25,9 +27,15 @@
 class ActivityLogManager;
 class CallManager;
 class IteratePacer;
+class SIPBusyLamps;
+class SIPEngine;
+class SIPCalls;
+class SIPCoreSetup;
+class SIPRegistration;
+class SIPTransfers;
+class SIPVideo;
 class KeychainManager;
 class NetworkMonitor;
-class Notices;
 class SilentRingManager;
 class SleepMonitor;
 
@@ -56,25 +64,14 @@ class SIPManager final : public QObject {
 public:
     enum class AttendedTransferState { none, calling, connected };
 
-    struct BLFDialog {
-        QString id;
-        QString state;
-        bool operator==(const BLFDialog &) const = default;
-    };
-    struct DialogInfo {
-        bool isFullState = true;
-        QList<BLFDialog> dialogs;
-    };
+    using BLFDialog = ::BLFDialog;
+    using DialogInfo = ::DialogInfo;
 
     struct EndedCall {
         QString remoteNumber;
         std::optional<QDateTime> startedAt;
         QDateTime endedAt;
     };
-
-    using HistorySink = std::function<void(const QString &number, const std::optional<QString> &name,
-                                           CallDirection direction, CallStatus status, const QDateTime &start,
-                                           std::optional<int> durationSeconds)>;
 
     struct Options {
         // Folder for liblinphone's own data and configuration.
@@ -85,30 +82,35 @@ public:
         // tests shrink it, production keeps 1.
         double timeScale = 1.0;
         QString defaultStunServer = QStringLiteral("stun.l.google.com:19302");
-        // Empty: the application's version, or "1.0".
+        // Empty: the build's version.
         QString userAgentVersion;
         // liblinphone's own logging: warnings and above, or nothing at all
         // (tests, whose output should be the engine's own lines).
         bool silenceLibraryLog = false;
-        // Empty: the local history of the call screens.
-        HistorySink historySink;
         // Whether the dial-pad tab is on screen (it shows call errors itself).
         std::function<bool()> callsTabShown;
         // Once nothing has happened for `quietBeforeIdleMs`, the core is
         // iterated every `idleIterateMs` (and whenever its sockets have data).
         int idleIterateMs = 250;
         int quietBeforeIdleMs = 2000;
+        // The engine's module (libcorvalto-sip.so). Empty: next to the
+        // executable, in the installed lib/corvalto folder, then in the
+        // build tree.
+        QString engineModule;
     };
 
     static SIPManager &shared();
 
     // Collaborators are not owned, except the two monitors (re-parented).
-    SIPManager(ActivityLogManager &log, KeychainManager &keychain, Notices &notices,
-               SilentRingManager &silentRing, NetworkMonitor *networkMonitor, SleepMonitor *sleepMonitor,
-               Options options, QObject *parent = nullptr);
+    // The call history and the notices are reached through the signals
+    // callRecorded and callErrorNoticeRequested.
+    SIPManager(ActivityLogManager &log, KeychainManager &keychain, SilentRingManager &silentRing,
+               NetworkMonitor *networkMonitor, SleepMonitor *sleepMonitor, Options options, QObject *parent = nullptr);
     ~SIPManager() override;
 
     void setCallManager(CallManager *callManager);
+    // The shell answers whether the dial-pad tab is on screen (see Options).
+    void setCallsTabShown(std::function<bool()> query) { m_options.callsTabShown = std::move(query); }
 
     // Published state.
     const SIPRegistrationState &registrationState() const { return m_registrationState; }
@@ -124,16 +126,16 @@ public:
     const QMap<QString, BLFState> &blfStates() const { return m_blfStates; }
 
     // Plain state read by neighbours.
-    const QHash<QString, QDateTime> &blfStateChangedAt() const { return m_blfStateChangedAt; }
-    const QStringList &blfNumbers() const { return m_blfNumbers; }
-    const std::optional<EndedCall> &lastEndedCall() const { return m_lastEndedCall; }
+    const QHash<QString, QDateTime> &blfStateChangedAt() const;
+    const QStringList &blfNumbers() const;
+    const std::optional<EndedCall> &lastEndedCall() const;
     const std::optional<SIPAccountConfig> &config() const { return m_config; }
     const std::optional<SIPAccountConfig> &provisionedConfig() const { return m_provisionedConfig; }
     bool userDisconnected() const { return m_userDisconnected; }
     void setUserDisconnected(bool value) { m_userDisconnected = value; }
     bool isDemo() const { return m_isDemo; }
     // Null until the core has started.
-    const IteratePacer *iteratePacer() const { return m_iteratePacer; }
+    const IteratePacer *iteratePacer() const;
     bool hasCore() const;
     // What the library itself still holds of a user (unlinking must leave none).
     struct LibraryTraces {
@@ -150,7 +152,9 @@ public:
         bool echoLimiter = false;
     };
     std::optional<CoreAudio> coreAudio() const;
-    bool registerDeferred() const { return m_registerDeferred; }
+    // The video size the running core asks for (none without a core).
+    std::optional<QSize> preferredVideoSize() const;
+    bool registerDeferred() const;
 
     // Core set-up.
     int localSIPPort();
@@ -224,10 +228,26 @@ Q_SIGNALS:
     void echoCancellationEnabledChanged(bool on);
     void echoCalibratingChanged(bool on);
     void blfStatesChanged();
+    // A call for the local history (the engine keeps none itself).
+    void callRecorded(const QString &number, const std::optional<QString> &name, CallDirection direction,
+                      CallStatus status, const QDateTime &start, std::optional<int> durationSeconds);
+    // A call error the user should see as a notice (the dial pad, when on
+    // screen, shows lastCallError itself and no notice is asked for).
+    void callErrorNoticeRequested(const QString &text);
 
 private:
+    // The engine's parts, each with its own state; the facade holds what they
+    // share (the published state, the account and the library's handles).
     struct Lin;
     friend struct SIPManagerCallbacks;
+    friend class SIPPart;
+    friend class LinphoneSIPEngine;
+    friend class SIPBusyLamps;
+    friend class SIPCalls;
+    friend class SIPCoreSetup;
+    friend class SIPRegistration;
+    friend class SIPTransfers;
+    friend class SIPVideo;
 
     // Setters of published state (emit only on change).
     void setRegistrationState(const SIPRegistrationState &state);
@@ -241,75 +261,16 @@ private:
     void setBLFState(const QString &number, BLFState state);
 
     void log(const QString &message, LogEntry::LogLevel level, const QString &source = QStringLiteral("SIP"));
-    // Something was asked of the core or came out of it: iterate at full pace.
-    void wakeCore();
     // Runs `work` after `nominalMs` (scaled); dropped when this object is gone.
     void after(int nominalMs, std::function<void()> work);
 
-    // Core.
-    void startCore();
-    void startIterateTimer();
-
-    // Registration internals.
-    void handleRegistrationState(int state, const QString &message);
-    void secondLookAfterCleared();
-    void verifyRegistration(const QString &reason);
-    void runLadderStep();
-    void finishLadderAttempt();
-    void cancelReconnect();
-    void onWillSleep();
-    void onDidWake();
-    void scheduleCallRelease();
-    void runDeferredRegister();
-    void subscribeBLF();
-
-    // Calls internals.
-    void makeDemoCall(const QString &number, const std::optional<QString> &name);
-    bool isCurrentDemoCall(const QUuid &id) const;
-    void handleCallState(const std::shared_ptr<linphone::Call> &call, int state, const QString &message);
-    void handleIncomingCall(const QString &number, const std::optional<QString> &name,
-                            const std::shared_ptr<linphone::Call> &call);
-    void recordEndedCall(const std::shared_ptr<linphone::Call> &call);
-    void finishCall();
-    void reportCallError(const QString &text);
-    void cleanUpAttendedTransfer();
-    void dropAllBLFSubscriptions();
-    bool isForeignCall(const std::shared_ptr<linphone::Call> &call) const;
-    void markForeignCall(const std::shared_ptr<linphone::Call> &call);
-    void withdrawIncomingNotification();
-    void addHistory(const QString &number, const std::optional<QString> &name, CallDirection direction,
-                    CallStatus status, const QDateTime &start, std::optional<int> duration);
-
-    // Transfers internals.
-    void handleTransferState(int state);
-    void handleConsultCallState(int state, const QString &message);
-    void hangUpOrphanConsult(const std::shared_ptr<linphone::Call> &call);
-
-    // Busy lamps internals.
-    void handleBLFSubscriptionState(const std::shared_ptr<linphone::Event> &event, int state);
-    void handleBLFNotify(const std::shared_ptr<linphone::Event> &event, const QString &eventName,
-                         const QString &body);
-    std::optional<QString> blfNumber(const std::shared_ptr<linphone::Event> &event) const;
-
-    // Video internals.
-    void refreshVideoState(const std::shared_ptr<linphone::Call> &call);
-    void resetVideoState();
-    void watchRemoteVideo(const std::shared_ptr<linphone::Call> &call);
-    void scheduleKeyframeRequests(const std::shared_ptr<linphone::Call> &call);
-    void markRemoteVideoSeen(const std::shared_ptr<linphone::Call> &call, const QString &reason);
-    void applyCameraChoice(bool on, const std::shared_ptr<linphone::Core> &core,
-                           const std::shared_ptr<linphone::Call> &call);
-    void selectStaticImageDevice();
-
     ActivityLogManager &m_log;
     KeychainManager &m_keychain;
-    Notices &m_notices;
     SilentRingManager &m_silentRing;
     QPointer<CallManager> m_callManager;
     NetworkMonitor *m_networkMonitor = nullptr;
     SleepMonitor *m_sleepMonitor = nullptr;
     Options m_options;
-    std::unique_ptr<Lin> m_lin;
 
     SIPRegistrationState m_registrationState = SIPRegistrationState::unregistered();
     std::optional<ActiveCall> m_activeCall;
@@ -317,7 +278,6 @@ private:
     std::optional<QString> m_lastCallError;
     AttendedTransferState m_attendedTransferState = AttendedTransferState::none;
     QString m_attendedTransferNumber;
-    bool m_attendedTransferCompleted = false;
     float m_micGainDb = -3.0f;
     float m_playbackGainDb = 0.0f;
     bool m_echoCancellationEnabled = true;
@@ -327,37 +287,29 @@ private:
     bool m_userDisconnected = false;
     bool m_isDemo = false;
     QMap<QString, BLFState> m_blfStates;
-    QHash<QString, QDateTime> m_blfStateChangedAt;
-    QHash<QString, QHash<QString, QString>> m_blfDialogs;
-    QStringList m_blfNumbers;
-    bool m_usingRealCamera = false;
-    bool m_videoNegotiated = false;
-    bool m_remoteVideoSeen = false;
-    quintptr m_remoteVideoWindow = 0;
-    quintptr m_previewWindow = 0;
-    bool m_lastNetworkSatisfied = true;
-    bool m_intentionalUnregister = false;
-    std::optional<QString> m_lastPathSignature;
-    bool m_registerDeferred = false;
-    QSet<QString> m_foreignCallIds;
-    std::optional<QUuid> m_historyLoggedCallId;
-    std::optional<QString> m_defaultRingPath;
-    std::optional<EndedCall> m_lastEndedCall;
 
-    IteratePacer *m_iteratePacer = nullptr;
+    void onWillSleep();
+    void onDidWake();
 
-    // The retry ladder: one at a time, cancelled by a newer one.
-    enum class LadderPhase { idle, waiting, awaitingResult };
-    QTimer *m_ladderTimer = nullptr;
-    LadderPhase m_ladderPhase = LadderPhase::idle;
-    int m_ladderIndex = 0;
+    // Loads the engine's module and makes the engine, once; false (the line
+    // then shows why) when the module is missing or broken.
+    bool ensureEngine();
 
+    std::unique_ptr<SIPEngine> m_engine;
+    bool m_engineUnavailable = false;
     // The pending reaction to a network change.
     QTimer *m_networkChangeTimer = nullptr;
     QString m_networkChangeReason;
-
-    // A later register() must win over the delayed clean-up of unregister().
-    quint64 m_registerGeneration = 0;
+    bool m_lastNetworkSatisfied = true;
+    std::optional<QString> m_lastPathSignature;
+    // Set while the engine is loaded (it owns them).
+    Lin *m_lin = nullptr;
+    SIPCoreSetup *m_core = nullptr;
+    SIPRegistration *m_registration = nullptr;
+    SIPCalls *m_calls = nullptr;
+    SIPTransfers *m_transfers = nullptr;
+    SIPBusyLamps *m_busyLamps = nullptr;
+    SIPVideo *m_video = nullptr;
 };
 
 Q_DECLARE_METATYPE(SIPManager::AttendedTransferState)

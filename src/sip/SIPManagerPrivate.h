@@ -1,7 +1,7 @@
 #pragma once
 
-// Shared by the SIPManager*.cpp files only; the one place besides them that
-// sees liblinphone's headers.
+// Shared by the engine's sources (the facade and its parts) only; the one
+// header besides theirs that sees liblinphone's.
 
 #include "sip/SIPManager.h"
 

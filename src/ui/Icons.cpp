@@ -205,4 +205,28 @@ QIcon iconSet(const QString &symbol, const QColor &color, int logicalSize)
     return result;
 }
 
+QIcon appIcon()
+{
+    static const QIcon icon = [] {
+        QIcon result;
+        QSvgRenderer renderer(QStringLiteral(":/app/") + QLatin1String(appId) + QStringLiteral(".svg"));
+        if (!renderer.isValid())
+            return result;
+        // Plain pixel sizes: QIcon picks the one that fits the target's
+        // size times its pixel ratio.
+        for (const int px : {16, 22, 24, 32, 48, 64, 128, 256, 512}) {
+            QImage image(px, px, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            {
+                QPainter painter(&image);
+                painter.setRenderHint(QPainter::Antialiasing);
+                renderer.render(&painter, QRectF(0, 0, px, px));
+            }
+            result.addPixmap(QPixmap::fromImage(std::move(image)));
+        }
+        return result;
+    }();
+    return icon;
+}
+
 } // namespace ui

@@ -36,4 +36,10 @@ QPixmap icon(const QString &symbol, const QColor &color, int logicalSize,
 // ratio when it is another), for buttons, actions and the tray.
 QIcon iconSet(const QString &symbol, const QColor &color, int logicalSize);
 
+// The application's own icon (brand tile with the phone), for windows and
+// the tray's fallback; every size rendered from the bundled SVG.
+QIcon appIcon();
+// The desktop entry's name, which is also the icon's name on the desktop.
+inline constexpr const char *appId = "com.corvalto.Corvalto";
+
 } // namespace ui

@@ -1,6 +1,8 @@
 #include "ui/Theme.h"
 
 #include <QCache>
+#include <QCoreApplication>
+#include <QVariant>
 #include <QFontDatabase>
 #include <QImage>
 #include <QPaintDevice>
@@ -378,6 +380,56 @@ void paintCard(QPainter &painter, const QRectF &rect, qreal radius)
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(rect.adjusted(0.25, 0.25, -0.25, -0.25), radius - 0.25, radius - 0.25);
     painter.restore();
+}
+
+QPalette appPalette()
+{
+    QPalette p;
+    p.setColor(QPalette::Window, Color::appBackground());
+    p.setColor(QPalette::WindowText, Color::textPrimary());
+    p.setColor(QPalette::Base, Color::surface());
+    p.setColor(QPalette::AlternateBase, Color::surfaceMuted());
+    p.setColor(QPalette::Text, Color::textPrimary());
+    p.setColor(QPalette::Button, Color::surfaceMuted());
+    p.setColor(QPalette::ButtonText, Color::textPrimary());
+    p.setColor(QPalette::ToolTipBase, Color::surface());
+    p.setColor(QPalette::ToolTipText, Color::textPrimary());
+    p.setColor(QPalette::PlaceholderText, Color::textTertiary());
+    p.setColor(QPalette::Highlight, Color::brand());
+    p.setColor(QPalette::HighlightedText, Color::surface());
+    p.setColor(QPalette::Link, Color::brand());
+    p.setColor(QPalette::BrightText, Color::surface());
+    p.setColor(QPalette::Light, Color::surface());
+    p.setColor(QPalette::Midlight, Color::divider());
+    p.setColor(QPalette::Mid, Color::border());
+    p.setColor(QPalette::Dark, Color::textTertiary());
+    p.setColor(QPalette::Shadow, Color::textSecondary());
+    // Disabled items: tertiary ink on the muted surface, so a greyed menu
+    // item or button reads as unavailable at a glance.
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::ToolTipText})
+        p.setColor(QPalette::Disabled, role, Color::textTertiary());
+    p.setColor(QPalette::Disabled, QPalette::PlaceholderText, withOpacity(Color::textTertiary(), 0.6));
+    p.setColor(QPalette::Disabled, QPalette::Base, Color::surfaceMuted());
+    p.setColor(QPalette::Disabled, QPalette::Button, Color::divider());
+    p.setColor(QPalette::Disabled, QPalette::Highlight, Color::border());
+    p.setColor(QPalette::Disabled, QPalette::HighlightedText, Color::textSecondary());
+    p.setColor(QPalette::Disabled, QPalette::Light, Color::surfaceMuted());
+    // Fusion draws a disabled label's emboss in Light; keep it flat.
+    return p;
+}
+
+QString appVersion()
+{
+    const QString version = QCoreApplication::applicationVersion();
+    return version.isEmpty() ? QStringLiteral("1.0") : version;
+}
+
+QString appBuild()
+{
+    const QVariant build = QCoreApplication::instance() ? QCoreApplication::instance()->property(appBuildProperty)
+                                                        : QVariant();
+    const QString text = build.typeId() == QMetaType::QString ? build.toString() : QString();
+    return text.isEmpty() ? QStringLiteral("1") : text;
 }
 
 } // namespace ui

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 #include <QLinearGradient>
+#include <QPalette>
 #include <QStringView>
 
 class QPainter;
@@ -110,5 +111,16 @@ void paintCard(QPainter &painter, const QRectF &rect, qreal radius);
 // A blurred copy of a rounded rectangle, cached by size.
 void paintSoftShadow(QPainter &painter, const QRectF &rect, qreal radius, const QColor &color, qreal blur,
                      QPointF offset);
+
+// The application's light palette, whatever the desktop's theme, with a
+// visibly fainter disabled group for menus, fields and stock buttons.
+QPalette appPalette();
+
+// The application's version and build number, as the About sheet shows
+// them; "1.0" and "1" when the application does not carry them.
+QString appVersion();
+QString appBuild();
+// The name of the application property that carries the build number.
+inline constexpr const char *appBuildProperty = "corvaltoBuild";
 
 } // namespace ui

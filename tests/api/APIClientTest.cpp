@@ -90,8 +90,8 @@ TEST_F(APIClientTest, StatusesMapToErrors)
         {404, R"(["message"])", APIError::Kind::serverError, u"Error del servidor (404): Desconocido"_s},
         {403, R"({"error":""})", APIError::Kind::serverError, u"Error del servidor (403): "_s},
         {302, "", APIError::Kind::serverError, u"Error del servidor (302): Desconocido"_s},
-        {200, "", APIError::Kind::decodingError, u"Error de datos: the reply is not valid JSON"_s},
-        {200, R"({"success":true,"data":"no list"})", APIError::Kind::decodingError, u"Error de datos: data: expected a list"_s},
+        {200, "", APIError::Kind::decodingError, u"Error de datos: la respuesta no es JSON válido"_s},
+        {200, R"({"success":true,"data":"no list"})", APIError::Kind::decodingError, u"Error de datos: data: se esperaba una lista"_s},
     };
     APIClient client(config());
     for (const Case &c : cases) {
@@ -267,7 +267,11 @@ TEST_F(APIClientTest, TransportFailuresArriveAsTheTransportsOwnError)
         EXPECT_EQ(reply.error().kind(), APIError::Kind::transport);
         ASSERT_TRUE(reply.error().transportError());
         EXPECT_NE(reply.error().transportError()->code, QNetworkReply::NoError);
-        EXPECT_EQ(reply.error().errorDescription(), reply.error().transportError()->description);
+        // Kept as the transport reported it; the user reads it in Spanish.
+        QString spanish = networkErrorText(reply.error().transportError()->code);
+        spanish[0] = spanish[0].toUpper();
+        EXPECT_EQ(reply.error().errorDescription(), spanish);
+        EXPECT_NE(reply.error().errorDescription(), reply.error().transportError()->description);
         EXPECT_EQ(operatorActionErrorText(reply.error()), u"no hay conexión con el servidor"_s);
         EXPECT_EQ(server.sim().totalRequests(), before);
     }

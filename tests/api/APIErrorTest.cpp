@@ -26,15 +26,23 @@ TEST(APIError, DescriptionsAreTheUserTexts)
     const std::pair<APIError, QString> cases[] = {
         {APIError::invalidURL(), u"URL no válida"_s},
         {APIError::noData(), u"Sin datos del servidor"_s},
-        {APIError::decodingError({u"data[2]"_s, u"expected a text"_s}), u"Error de datos: data[2]: expected a text"_s},
+        {APIError::decodingError({u"data[2]"_s, u"se esperaba un texto"_s}), u"Error de datos: data[2]: se esperaba un texto"_s},
         {APIError::serverError(500, std::nullopt), u"Error del servidor (500): Desconocido"_s},
         {APIError::serverError(500, u""_s), u"Error del servidor (500): "_s},
         {APIError::serverError(404, u"No existe"_s), u"Error del servidor (404): No existe"_s},
-        {APIError::networkError(refused()), u"Error de red: Connection refused"_s},
+        {APIError::networkError(refused()), u"Error de red: el servidor rechazó la conexión"_s},
+        {APIError::networkError({QNetworkReply::HostNotFoundError, u"Host pbx.example.net not found"_s}),
+         u"Error de red: no se encuentra el servidor pbx.example.net"_s},
         {APIError::unauthorized(), u"Sesión expirada. Vincula el dispositivo de nuevo."_s},
         {APIError::rateLimited(), u"Demasiadas solicitudes. Espera un momento."_s},
-        // A transport failure keeps the transport's own text.
-        {APIError::transport(refused()), u"Connection refused"_s},
+        // A transport failure is told in Spanish, from its code.
+        {APIError::transport(refused()), u"El servidor rechazó la conexión"_s},
+        {APIError::transport({QNetworkReply::TimeoutError, u"Socket operation timed out"_s}),
+         u"El servidor no respondió a tiempo"_s},
+        {APIError::transport({QNetworkReply::SslHandshakeFailedError, u"SSL handshake failed"_s}),
+         u"No se pudo establecer una conexión segura con el servidor"_s},
+        {APIError::transport({QNetworkReply::HostNotFoundError, u"Host not found"_s}), u"No se encuentra el servidor"_s},
+        {APIError::transport({QNetworkReply::UnknownNetworkError, u"Something odd"_s}), u"Error de red"_s},
     };
     for (const auto &[error, text] : cases)
         EXPECT_EQ(error.errorDescription(), text);
@@ -56,7 +64,7 @@ TEST(APIError, OperatorActionClauses)
         {APIError::serverError(-1, std::nullopt), u"la centralita no lo ha aceptado"_s},
         {APIError::serverError(500, std::nullopt), u"el servidor no responde bien; inténtalo de nuevo"_s},
         {APIError::serverError(503, std::nullopt), u"el servidor no responde bien; inténtalo de nuevo"_s},
-        {APIError::unauthorized(), u"la sesión ha caducado; vuelve a vincular este Mac"_s},
+        {APIError::unauthorized(), u"la sesión ha caducado; vuelve a vincular este equipo"_s},
         {APIError::rateLimited(), u"demasiadas acciones seguidas; espera un momento"_s},
         {APIError::invalidURL(), u"error inesperado"_s},
     };

@@ -103,9 +103,9 @@ TEST_F(QuitTest, ConfirmationTextsAndOutcomes)
     };
     const Case cases[] = {
         {true, true, QStringLiteral("Tienes una llamada entrante"),
-         QStringLiteral("Si sales de Corvalto, la llamada de Lucía Romero dejará de sonar en este Mac (sigue sonando en los demás teléfonos de tu extensión)."),
+         QStringLiteral("Si sales de Corvalto, la llamada de Lucía Romero dejará de sonar en este equipo (sigue sonando en los demás teléfonos de tu extensión)."),
          QStringLiteral("Seguir aquí"), QStringLiteral("Salir"),
-         QStringLiteral("Salir con una entrante sonando: deja de sonar en este Mac")},
+         QStringLiteral("Salir con una entrante sonando: deja de sonar en este equipo")},
         {false, true, QStringLiteral("Tienes una llamada en curso"),
          QStringLiteral("Si sales de Corvalto se colgará la llamada con Lucía Romero."), QStringLiteral("Seguir en la llamada"),
          QStringLiteral("Salir y colgar"), QStringLiteral("Salir con una llamada en curso: se cuelga")},
@@ -191,7 +191,7 @@ TEST(StatusItem, IconTooltipAndMenuFollowTheLine)
         EXPECT_EQ(delegate.statusSymbol(), c.symbol);
         EXPECT_EQ(delegate.statusToolTip(), c.tooltip);
         EXPECT_EQ(titles(menu), (QStringList{QStringLiteral("Corvalto"), QStringLiteral("-"), c.line, QStringLiteral("-"),
-                                             QStringLiteral("Silencio (este Mac no suena)"), QStringLiteral("-"),
+                                             QStringLiteral("Silencio (este equipo no suena)"), QStringLiteral("-"),
                                              QStringLiteral("Abrir Corvalto"), QStringLiteral("-"), QStringLiteral("Salir")}));
     }
 }
@@ -261,15 +261,15 @@ TEST(Launch, StartUpLinesHolderAndPreload)
     };
     const Case cases[] = {
         {"no token", false, false, false, 200,
-         {QStringLiteral("Corvalto macOS arrancando..."), QStringLiteral("Notificaciones: denegadas"),
+         {QStringLiteral("Corvalto Linux arrancando..."), QStringLiteral("Permisos notificación: denegados"),
           QStringLiteral("SIP keychain restore: sin credenciales"), QStringLiteral("ContactMatcher precargado: 0 contactos")},
          0, 0},
         {"token", true, true, true, 200,
-         {QStringLiteral("Corvalto macOS arrancando..."), QStringLiteral("Notificaciones: autorizadas"),
+         {QStringLiteral("Corvalto Linux arrancando..."), QStringLiteral("Permisos notificación: OK"),
           QStringLiteral("SIP keychain restore: OK"), QStringLiteral("ContactMatcher precargado: 3 contactos")},
          1, 1},
         {"backend fails", true, false, false, 500,
-         {QStringLiteral("Corvalto macOS arrancando..."), QStringLiteral("Notificaciones: denegadas"),
+         {QStringLiteral("Corvalto Linux arrancando..."), QStringLiteral("Permisos notificación: denegados"),
           QStringLiteral("SIP keychain restore: sin credenciales"), QStringLiteral("Preload contactos API falló (non-fatal): *"),
           QStringLiteral("ContactMatcher precargado: 0 contactos")},
          1, 1},
@@ -299,7 +299,7 @@ TEST(Launch, StartUpLinesHolderAndPreload)
         AppDelegate delegate({}, nullptr, [] {});
         const qsizetype mark = ActivityLogManager::shared().entries().size();
         delegate.launch(services);
-        EXPECT_EQ(appLinesFrom(mark), QStringList{QStringLiteral("Corvalto macOS arrancando...")})
+        EXPECT_EQ(appLinesFrom(mark), QStringList{QStringLiteral("Corvalto Linux arrancando...")})
             << "the rest runs from the event loop";
         EXPECT_EQ(delegate.statusMenu(), nullptr);
         ASSERT_TRUE(QTest::qWaitFor([&] { return appLinesFrom(mark).contains(c.lines.constLast()); }, 10000))
@@ -317,6 +317,42 @@ TEST(Launch, StartUpLinesHolderAndPreload)
         EXPECT_EQ(server.sim().requestCount(QStringLiteral("/api/contacts.php?action=list")), c.requests);
         EXPECT_NE(delegate.statusMenu(), nullptr) << "the tray is built too";
     }
+}
+
+// Nothing that reads credentials runs before the start has read the
+// keychain (off the UI thread); then each runs once, in order.
+TEST(Launch, CredentialStepsWaitForTheKeychainRead)
+{
+    std::function<void()> pending;
+    int restores = 0;
+    int tokenReads = 0;
+    int holders = 0;
+    ContactMatcher matcher;
+    LaunchServices services;
+    services.afterKeychainRead = [&pending](std::function<void()> then) { pending = std::move(then); };
+    services.restoreSip = [&restores] { return ++restores > 0; };
+    services.authToken = [&tokenReads] {
+        ++tokenReads;
+        return std::optional<QString>();
+    };
+    services.createSocketHolder = [&holders] { ++holders; };
+    services.matcher = &matcher;
+
+    AppDelegate delegate({}, nullptr, [] {});
+    const qsizetype mark = ActivityLogManager::shared().entries().size();
+    delegate.launch(services);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate.statusMenu() != nullptr && pending; }, 5000))
+        << "the tray does not wait for the keychain";
+    EXPECT_EQ(restores, 0);
+    EXPECT_EQ(tokenReads, 0);
+    EXPECT_FALSE(appLinesFrom(mark).contains(QStringLiteral("SIP keychain restore: OK")));
+
+    std::exchange(pending, {})();
+    EXPECT_EQ(restores, 1);
+    EXPECT_GE(tokenReads, 1);
+    EXPECT_EQ(holders, 0) << "no token, no socket holder";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return appLinesFrom(mark).contains(QStringLiteral("ContactMatcher precargado: 0 contactos")); }, 5000));
+    EXPECT_TRUE(appLinesFrom(mark).contains(QStringLiteral("SIP keychain restore: OK")));
 }
 
 class SessionEndTest : public QuitTest {};

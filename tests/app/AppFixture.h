@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QSettings>
@@ -63,7 +64,7 @@ protected:
     {
         const auto keyring = KeyringSession::shared();
         ASSERT_TRUE(keyring.has_value()) << keyring.error().toStdString();
-        KeychainManager::shared().clearAll();
+        EXPECT_TRUE(KeychainManager::shared().clearAll().has_value());
         // Demo mode is process-wide: an earlier test may have left it on.
         DemoMode::shared().setActive(false);
         QSettings().clear();
@@ -75,8 +76,8 @@ protected:
         options.silenceLibraryLog = true;
         m_notices = std::make_unique<Notices>(m_clock);
         m_silent = std::make_unique<SilentRingManager>(ActivityLogManager::shared());
-        m_sip = std::make_unique<SIPManager>(ActivityLogManager::shared(), KeychainManager::shared(), *m_notices,
-                                             *m_silent, nullptr, nullptr, options);
+        m_sip = std::make_unique<SIPManager>(ActivityLogManager::shared(), KeychainManager::shared(), *m_silent,
+                                             nullptr, nullptr, options);
         ProvisioningManager::Collaborators c;
         c.keychain = &KeychainManager::shared();
         c.network = &m_network;
@@ -89,6 +90,7 @@ protected:
             c.tls = m_backend->sslConfiguration();
         }
         m_pm = std::make_unique<ProvisioningManager>(c);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return m_pm->linkChecked(); }, 10000));
     }
 
     void TearDown() override
@@ -97,6 +99,10 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([this] { return m_pm->codeStatus() != ProvisioningManager::CodeProvisionStatus::requesting; }, 5000));
         QTest::qWait(20);
         m_pm.reset();
+        // A code request the test left on the wire is aborted with the
+        // manager; let its coroutine see that before the next test (or exit).
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         m_sip.reset();
         m_silent.reset();
         m_notices.reset();

@@ -217,7 +217,7 @@ TEST_F(MainWindowTest, UnreadCountersBecomeSectionBadges)
     MainSidebarView *view = window->sidebarView();
     ASSERT_NE(view, nullptr);
     EXPECT_TRUE(view->row(AppSection::conversations)->badges().isEmpty());
-    EXPECT_EQ(view->row(AppSection::contacts)->toolTip(), QStringLiteral("Contactos (⌘4)"));
+    EXPECT_EQ(view->row(AppSection::contacts)->toolTip(), QStringLiteral("Contactos (Ctrl+4)"));
 
     m_unread.setChatsPending(1);
     m_unread.setVoiceUnread(120);

@@ -1,8 +1,9 @@
+#include "support/TestPaths.h"
+#include "support/BackendServer.h"
 #include "support/KeyringSession.h"
 
 #include "api/DemoMode.h"
 #include "session/KeychainManager.h"
-#include "support/TestPaths.h"
 
 #include <QDir>
 #include <QImage>
@@ -10,6 +11,9 @@
 #include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QSslCertificate>
+#include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +33,67 @@ int colourCount(const QImage &image)
     return int(colours.size());
 }
 
+// One run of the application under Xvfb: a fresh profile, optionally in
+// demo mode on a section, a scenario the probe plays, at a scale.
+struct XvfbShot {
+    const char *name;
+    std::optional<const char *> section; // none: not linked (pairing screen)
+    const char *scenario = "";
+    int scale = 1;
+};
+
+void runShot(const XvfbShot &shot, const QString &dir, const QStringList &extra = {})
+{
+    SCOPED_TRACE(shot.name);
+    EXPECT_TRUE(KeychainManager::shared().clearAll().has_value());
+    {
+        QSettings settings;
+        settings.clear();
+        if (shot.section) {
+            settings.setValue(QString(DemoMode::key), true);
+            settings.setValue(QStringLiteral("demoScreenshotSection"), QString::fromLatin1(*shot.section));
+        }
+    }
+    const QString out = dir + QLatin1Char('/') + QString::fromLatin1(shot.name) + QStringLiteral(".png");
+    QFile::remove(out);
+
+    QProcess probe;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(shot.scale));
+    // xkbcommon hands strndup a buffer without a terminator, which strndup
+    // allows; the sanitizer's strict string check would stop the X
+    // connection of a sanitized build.
+    if (env.contains(QStringLiteral("ASAN_OPTIONS"))) {
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   env.value(QStringLiteral("ASAN_OPTIONS"))
+                       .replace(QStringLiteral("strict_string_checks=1"), QStringLiteral("strict_string_checks=0")));
+    }
+    probe.setProcessEnvironment(env);
+    probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const QString screen = shot.scale > 1 ? QStringLiteral("-screen 0 3200x2000x24") : QStringLiteral("-screen 0 1600x1000x24");
+    const QStringList args = QStringList{QStringLiteral("-a"), QStringLiteral("-s"), screen,
+                                         testpaths::screenshotProbe(), out, QStringLiteral("1500"),
+                                         QString::fromLatin1(shot.scenario)}
+                             + extra;
+    probe.start(QStandardPaths::findExecutable(QStringLiteral("xvfb-run")), args);
+    // The event loop keeps running: a backend stand-in of this process may
+    // be answering the probe.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return probe.state() == QProcess::NotRunning; }, 90'000));
+    EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(probe.exitCode(), 0);
+
+    const QImage image(out);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_GT(colourCount(image), 20) << "an empty window";
+    if (QString::fromLatin1(shot.scenario).isEmpty() || QLatin1String(shot.scenario) == QLatin1String("notice")
+        || QLatin1String(shot.scenario) == QLatin1String("banner")) {
+        // The main window itself, in device pixels.
+        EXPECT_GE(image.width(), 900 * shot.scale);
+        EXPECT_GE(image.height(), 600 * shot.scale);
+    }
+}
+
 } // namespace
 
 // The application itself, on a real X server, in each state its screenshot
@@ -42,48 +107,73 @@ TEST(XvfbScreenshots, PairingScreenAndEverySectionInDemoMode)
     const QString dir = testpaths::artifactsDir() + QStringLiteral("/app-xvfb");
     QDir().mkpath(dir);
 
-    // No section: not linked, so the pairing screen.
-    const std::pair<const char *, std::optional<const char *>> shots[] = {
+    const XvfbShot shots[] = {
         {"pairing", std::nullopt}, {"panel", "panel"},       {"calls", "calls"},     {"history", "history"},
         {"contacts", "contacts"},  {"settings", "settings"}, {"call", "call"},
     };
-    for (const auto &[name, section] : shots) {
-        SCOPED_TRACE(name);
-        KeychainManager::shared().clearAll();
-        {
-            QSettings settings;
-            settings.clear();
-            if (section) {
-                settings.setValue(QString(DemoMode::key), true);
-                settings.setValue(QStringLiteral("demoScreenshotSection"), QString::fromLatin1(*section));
-            }
-        }
-        const QString out = dir + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png");
-        QFile::remove(out);
+    for (const XvfbShot &shot : shots)
+        runShot(shot, dir);
+}
 
-        QProcess probe;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        // xkbcommon hands strndup a buffer without a terminator, which strndup
-        // allows; the sanitizer's strict string check would stop the X
-        // connection of a sanitized build.
-        if (env.contains(QStringLiteral("ASAN_OPTIONS"))) {
-            env.insert(QStringLiteral("ASAN_OPTIONS"),
-                       env.value(QStringLiteral("ASAN_OPTIONS"))
-                           .replace(QStringLiteral("strict_string_checks=1"), QStringLiteral("strict_string_checks=0")));
-        }
-        probe.setProcessEnvironment(env);
-        probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        probe.start(xvfbRun, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1600x1000x24"),
-                              testpaths::screenshotProbe(), out, QStringLiteral("1500")});
-        ASSERT_TRUE(probe.waitForFinished(90'000));
-        EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(probe.exitCode(), 0);
+// What a user meets beyond the first screen: a notice, the session banner,
+// the sheets, a menu with a disabled item, the demo entry, keyboard focus and
+// the narrow top bar; at scale 1 and 2.
+TEST(XvfbScreenshots, NoticesSheetsMenusAndFocusAtBothScales)
+{
+    const auto keyring = KeyringSession::shared();
+    ASSERT_TRUE(keyring.has_value()) << keyring.error().toStdString();
+    const QString dir = testpaths::artifactsDir() + QStringLiteral("/app-xvfb");
+    QDir().mkpath(dir);
+    const XvfbShot shots[] = {
+        {"notice", "calls", "notice"},
+        {"banner", "calls", "banner"},
+        {"sip-sheet", "settings", "sip-sheet"},
+        {"about", "calls", "about"},
+        {"app-menu", "calls", "app-menu"},
+        {"pairing-demo-entry", std::nullopt, "demo-entry"},
+        {"sidebar-focus", "contacts", "sidebar-focus"},
+        {"narrow", "panel", "narrow"},
+        {"calls-x2", "calls", "", 2},
+        {"app-menu-x2", "calls", "app-menu", 2},
+        {"pairing-x2", std::nullopt, "", 2},
+        {"notice-x2", "calls", "notice", 2},
+        {"banner-x2", "calls", "banner", 2},
+        {"sip-sheet-x2", "settings", "sip-sheet", 2},
+        {"about-x2", "calls", "about", 2},
+        {"pairing-demo-entry-x2", std::nullopt, "demo-entry", 2},
+        {"sidebar-focus-x2", "contacts", "sidebar-focus", 2},
+        {"narrow-x2", "panel", "narrow", 2},
+    };
+    for (const XvfbShot &shot : shots)
+        runShot(shot, dir);
+}
 
-        const QImage image(out);
-        ASSERT_FALSE(image.isNull());
-        EXPECT_GE(image.width(), 900);
-        EXPECT_GE(image.height(), 600);
-        EXPECT_GT(colourCount(image), 20) << "an empty window";
+// The pairing screen's own states on a real X server, its requests answered
+// by the backend stand-in: the code waiting for verification, and the code
+// lapsed; at scale 1 and 2.
+TEST(XvfbScreenshots, PairingWaitingAndExpiredFromTheBackendStandIn)
+{
+    const auto keyring = KeyringSession::shared();
+    ASSERT_TRUE(keyring.has_value()) << keyring.error().toStdString();
+    BackendServer backend;
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString ca = tmp.filePath(QStringLiteral("ca.pem"));
+    {
+        QFile file(ca);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        for (const QSslCertificate &cert : backend.sslConfiguration().caCertificates())
+            file.write(cert.toPem());
     }
+    const QString dir = testpaths::artifactsDir() + QStringLiteral("/app-xvfb");
+    QDir().mkpath(dir);
+    const QStringList extra{QString::number(backend.port()), ca};
+    const XvfbShot shots[] = {
+        {"pairing-waiting", std::nullopt, "pairing-waiting"},
+        {"pairing-expired", std::nullopt, "pairing-expired"},
+        {"pairing-waiting-x2", std::nullopt, "pairing-waiting", 2},
+        {"pairing-expired-x2", std::nullopt, "pairing-expired", 2},
+    };
+    for (const XvfbShot &shot : shots)
+        runShot(shot, dir, extra);
 }

@@ -91,7 +91,7 @@ TEST(ChatAttachment, ErrorsFromResponses)
     };
     const Case cases[] = {
         {500, R"({"error":{"code":"boom"}})", QStringLiteral("boom"), QStringLiteral("Error del servidor (500)")},
-        {401, "<html>", QStringLiteral("http_401"), QStringLiteral("La sesión ha caducado. Vuelve a vincular el Mac.")},
+        {401, "<html>", QStringLiteral("http_401"), QStringLiteral("La sesión ha caducado. Vuelve a vincular este equipo.")},
         {413, R"({"error":{"message":"Muy grande"}})", QStringLiteral("http_413"), QStringLiteral("Muy grande")},
         {429, R"({"error":{"code":7,"message":"x"}})", QStringLiteral("http_429"),
          QStringLiteral("Demasiadas peticiones seguidas. Espera un momento.")},

@@ -72,8 +72,8 @@ TEST_F(SessionTest, UnreadableDeviceIdentifierDefersTheSync)
 {
     MemorySecretStore store;
     KeychainManager local(store);
-    local.set(QStringLiteral("prueba.corvalto.example"), Key::provisionedServer);
-    local.set(sim().authToken(), Key::authToken);
+    ASSERT_TRUE(local.set(QStringLiteral("prueba.corvalto.example"), Key::provisionedServer).has_value());
+    ASSERT_TRUE(local.set(sim().authToken(), Key::authToken).has_value());
     ProvisioningManager::Collaborators c = collaborators();
     c.keychain = &local;
     ProvisioningManager m(c);
@@ -115,7 +115,7 @@ TEST_F(SessionTest, UnreadableDeviceIdentifierDefersTheSync)
     EXPECT_EQ(*first, first->toUpper());
 
     // Nor is a pairing code asked for under an identifier that is not kept.
-    store.remove(ProvisioningManager::deviceIdService(), ProvisioningManager::deviceIdAccount());
+    ASSERT_TRUE(store.remove(ProvisioningManager::deviceIdService(), ProvisioningManager::deviceIdAccount()).has_value());
     store.setFailing(SecretStoreError::Kind::locked);
     bool done = false;
     [](ProvisioningManager *manager, bool *flag) -> QCoro::Task<> {
@@ -130,7 +130,7 @@ TEST_F(SessionTest, UnreadableDeviceIdentifierDefersTheSync)
 TEST_F(SessionTest, SignedInUserRecoversOnceFromAnExpiredToken)
 {
     storeLinkedKeychain();
-    keychain().remove(Key::isProvisioned);
+    EXPECT_TRUE(keychain().remove(Key::isProvisioned).has_value());
     ProvisioningManager &m = makeManager();
     const QString me = QStringLiteral("/api/auth.php?action=me");
     sim().rotateTokens(); // the stored bearer token is stale; the refresh token still works

@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <QCoro/QCoroTask>
 
 #include <atomic>
 #include <chrono>
@@ -98,6 +103,22 @@ TEST_F(KeychainManagerTest, WritesAndRemovalsAnswerFromTheCache)
     EXPECT_FALSE(manager.get(Key::authToken).has_value());
     EXPECT_FALSE(store.peek(KeychainManager::service(), QStringLiteral("auth_token")).has_value());
     EXPECT_EQ(store.calls(Op::get), 0);
+}
+
+// The SIP engine writes its account back on every restore; a text the
+// keychain already holds costs no round trip, a different one is written.
+TEST_F(KeychainManagerTest, WritingTheHeldValueAgainAsksNothing)
+{
+    ASSERT_TRUE(manager.set(QStringLiteral("3*201"), Key::sipUsername).has_value());
+    ASSERT_TRUE(manager.set(QStringLiteral("3*201"), Key::sipUsername).has_value());
+    EXPECT_EQ(store.calls(Op::set), 1);
+    ASSERT_TRUE(manager.set(QStringLiteral("3*202"), Key::sipUsername).has_value());
+    EXPECT_EQ(store.calls(Op::set), 2);
+    EXPECT_EQ(store.peek(KeychainManager::service(), QStringLiteral("sip_username")), QStringLiteral("3*202"));
+    // An entry only known as missing is written, the empty text too.
+    ASSERT_TRUE(manager.remove(Key::sipPassword).has_value());
+    ASSERT_TRUE(manager.set(QString(), Key::sipPassword).has_value());
+    EXPECT_EQ(store.calls(Op::set), 3);
 }
 
 // A keyring that is still locked (or not yet started) at log-in must not make
@@ -255,6 +276,7 @@ public:
     {
         return inner.keepInDefaultCollection(s, a);
     }
+    SecretResult<ServiceItems> readService(const QString &s) override { return inner.readService(s); }
 };
 
 // A read that started before a token refresh must not put the old token back
@@ -385,6 +407,68 @@ TEST(KeychainManagerKeyring, EndToEnd)
     ASSERT_TRUE(device.has_value());
     EXPECT_EQ(device->value_or(QString()), QStringLiteral("0F1E2D3C-AAAA-BBBB-CCCC-111122223333"));
     EXPECT_TRUE(store.remove(deviceService, deviceAccount).has_value());
+}
+
+// The start's one read runs on the keychain's own thread: while
+// gnome-keyring asks for the password to unlock, this thread's event loop
+// (the window's) keeps running, a read here does not ask again, and a
+// cancelled prompt is a failure, never "nothing stored".
+TEST(KeychainManagerKeyring, EventLoopKeepsRunningDuringTheUnlockPrompt)
+{
+    auto session = KeyringSession::shared();
+    ASSERT_TRUE(session.has_value()) << session.error().toStdString();
+    KeyringSession *keyring = *session;
+    ASSERT_TRUE(keyring->startDaemon().has_value());
+    LibsecretStore store;
+    {
+        KeychainManager writer(store);
+        ASSERT_TRUE(writer.clearAll().has_value());
+        ASSERT_TRUE(writer.set(QStringLiteral("token-x"), Key::authToken).has_value());
+    }
+    ASSERT_TRUE(keyring->lockDefaultCollection().has_value());
+    KeyringPrompter prompter(keyring->busAddress());
+    ASSERT_TRUE(prompter.isServing());
+
+    KeychainManager manager(store);
+    std::optional<SecretResult<void>> loaded;
+    const auto load = [](KeychainManager *m, std::optional<SecretResult<void>> *out) -> QCoro::Task<> {
+        *out = co_await m->loadAsync();
+    };
+    load(&manager, &loaded);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prompter.promptOpen(); }, 10000));
+
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start(5);
+    bool posted = false;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&posted] { posted = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks >= 10 && posted; }, 5000));
+    EXPECT_TRUE(prompter.promptOpen());
+    EXPECT_FALSE(loaded.has_value()) << "the read did not wait for the person";
+    EXPECT_TRUE(manager.isLoading());
+    EXPECT_FALSE(manager.get(Key::authToken).has_value());
+    EXPECT_EQ(prompter.promptsShown(), 1);
+
+    prompter.dismiss();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.has_value(); }, 10000));
+    ASSERT_FALSE(loaded->has_value());
+    EXPECT_EQ(loaded->error().kind, SecretStoreError::Kind::locked) << loaded->error().description().toStdString();
+    EXPECT_EQ(prompter.promptsShown(), 1);
+    EXPECT_FALSE(manager.isLoading());
+    EXPECT_FALSE(manager.isLoaded()) << "a refused read is not remembered as empty";
+
+    keyring->stopDaemon();
+    ASSERT_TRUE(keyring->startDaemon().has_value()); // unlocked again
+    loaded.reset();
+    load(&manager, &loaded);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.has_value(); }, 10000));
+    ASSERT_TRUE(loaded->has_value()) << loaded->error().description().toStdString();
+    EXPECT_TRUE(manager.isLoaded());
+    EXPECT_EQ(manager.get(Key::authToken), QStringLiteral("token-x"));
+    EXPECT_FALSE(manager.get(Key::refreshToken).has_value());
+    EXPECT_EQ(prompter.promptsShown(), 1);
+    ASSERT_TRUE(manager.clearAll().has_value());
 }
 
 } // namespace

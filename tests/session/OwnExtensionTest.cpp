@@ -39,9 +39,9 @@ struct OwnLine {
     void set(Key key, std::optional<const char *> value)
     {
         if (value)
-            keychain.set(QString::fromUtf8(*value), key);
+            EXPECT_TRUE(keychain.set(QString::fromUtf8(*value), key).has_value());
         else
-            keychain.remove(key);
+            EXPECT_TRUE(keychain.remove(key).has_value());
     }
     std::unique_ptr<OwnExtension> make()
     {

@@ -205,7 +205,7 @@ TEST_F(SessionTest, UnauthorizedSyncRefreshesOnceAndRepeatsOnce)
 TEST_F(SessionTest, ConcurrentCallersShareOneRefresh)
 {
     storeLinkedKeychain();
-    keychain().remove(Key::isProvisioned); // no loops: only the two callers ask
+    EXPECT_TRUE(keychain().remove(Key::isProvisioned).has_value()); // no loops: only the two callers ask
     ProvisioningManager &m = makeManager();
     std::optional<TokenRefreshOutcome> a, b;
     refreshInto(&m, &a);
@@ -231,7 +231,7 @@ TEST_F(SessionTest, ConcurrentCallersShareOneRefresh)
 TEST_F(SessionTest, RefreshVerdictsAndPauses)
 {
     storeLinkedKeychain();
-    keychain().remove(Key::isProvisioned);
+    EXPECT_TRUE(keychain().remove(Key::isProvisioned).has_value());
     ProvisioningManager &m = makeManager();
     const auto refresh = [&] {
         std::optional<TokenRefreshOutcome> out;
@@ -276,7 +276,7 @@ TEST_F(SessionTest, RefreshVerdictsAndPauses)
 TEST_F(SessionTest, RepeatedRejectionsExpireTheSessionOnce)
 {
     storeLinkedKeychain();
-    keychain().remove(Key::isProvisioned);
+    EXPECT_TRUE(keychain().remove(Key::isProvisioned).has_value());
     ProvisioningManager &m = makeManager();
     QSignalSpy expired(&m, &ProvisioningManager::sessionExpiredChanged);
     sim().forceStatus(QString::fromLatin1(kRefreshRoute), 401, R"({"success":false})", -1);
@@ -340,7 +340,7 @@ TEST_F(SessionTest, RevocationUnlinksOnlyOnAWellFormedVerdict)
 TEST_F(SessionTest, RevokedRefreshUnlinks)
 {
     storeLinkedKeychain();
-    keychain().remove(Key::isProvisioned);
+    EXPECT_TRUE(keychain().remove(Key::isProvisioned).has_value());
     ProvisioningManager &m = makeManager();
     sim().revokeDevice();
     std::optional<TokenRefreshOutcome> out;
@@ -354,7 +354,7 @@ TEST_F(SessionTest, RevokedRefreshUnlinks)
 TEST_F(SessionTest, ReplyAfterUnlinkingChangesNothing)
 {
     storeLinkedKeychain();
-    keychain().remove(Key::isProvisioned);
+    EXPECT_TRUE(keychain().remove(Key::isProvisioned).has_value());
     ProvisioningManager &m = makeManager();
     std::optional<TokenRefreshOutcome> out;
     refreshInto(&m, &out);

@@ -19,8 +19,8 @@ void SessionTest::SetUp()
     sim().setServer(QJsonObject{{QStringLiteral("base_url"), QStringLiteral("https://prueba.corvalto.example/")},
                                 {QStringLiteral("slug"), QStringLiteral("prueba")}});
     m_network = std::make_unique<LoopbackNetwork>(kTestVendorDomain, m_server->port());
-    keychain().clearAll();
-    keychain().store().remove(ProvisioningManager::deviceIdService(), ProvisioningManager::deviceIdAccount());
+    EXPECT_TRUE(keychain().clearAll().has_value());
+    EXPECT_TRUE(keychain().store().remove(ProvisioningManager::deviceIdService(), ProvisioningManager::deviceIdAccount()).has_value());
     QSettings().clear();
 
     SIPManager::Options options;
@@ -31,7 +31,7 @@ void SessionTest::SetUp()
     options.timeScale = 0.01;
     m_notices = std::make_unique<Notices>(m_clock);
     m_silentRing = std::make_unique<SilentRingManager>(ActivityLogManager::shared());
-    m_sip = std::make_unique<SIPManager>(ActivityLogManager::shared(), keychain(), *m_notices, *m_silentRing,
+    m_sip = std::make_unique<SIPManager>(ActivityLogManager::shared(), keychain(), *m_silentRing,
                                          nullptr, nullptr, options);
     APIClient::Config api;
     api.network = m_network.get();
@@ -68,20 +68,22 @@ ProvisioningManager::Collaborators SessionTest::collaborators()
 ProvisioningManager &SessionTest::makeManager()
 {
     m_manager = std::make_unique<ProvisioningManager>(collaborators());
+    // The start reads the keychain off the UI thread; tests begin after it.
+    EXPECT_TRUE(QTest::qWaitFor([this] { return m_manager->linkChecked(); }, 10000));
     return *m_manager;
 }
 
 void SessionTest::storeLinkedKeychain()
 {
     using Key = KeychainManager::Key;
-    keychain().set(sim().authToken(), Key::authToken);
-    keychain().set(sim().refreshToken(), Key::refreshToken);
-    keychain().set(QStringLiteral("prueba.corvalto.example"), Key::provisionedServer);
-    keychain().set(QStringLiteral("3*201"), Key::sipUsername);
-    keychain().set(QStringLiteral("sim-sip-password"), Key::sipPassword);
-    keychain().set(QStringLiteral("127.0.0.1"), Key::sipDomain);
-    keychain().set(QStringLiteral("true"), Key::isProvisioned);
-    keychain().set(QString::number(m_clock.now().toSecsSinceEpoch()), Key::tokenRefreshedAt);
+    EXPECT_TRUE(keychain().set(sim().authToken(), Key::authToken).has_value());
+    EXPECT_TRUE(keychain().set(sim().refreshToken(), Key::refreshToken).has_value());
+    EXPECT_TRUE(keychain().set(QStringLiteral("prueba.corvalto.example"), Key::provisionedServer).has_value());
+    EXPECT_TRUE(keychain().set(QStringLiteral("3*201"), Key::sipUsername).has_value());
+    EXPECT_TRUE(keychain().set(QStringLiteral("sim-sip-password"), Key::sipPassword).has_value());
+    EXPECT_TRUE(keychain().set(QStringLiteral("127.0.0.1"), Key::sipDomain).has_value());
+    EXPECT_TRUE(keychain().set(QStringLiteral("true"), Key::isProvisioned).has_value());
+    EXPECT_TRUE(keychain().set(QString::number(m_clock.now().toSecsSinceEpoch()), Key::tokenRefreshedAt).has_value());
 }
 
 void SessionTest::pairThroughCode(ProvisioningManager &manager)

@@ -57,8 +57,9 @@ TEST_F(SessionTest, UnlinkingLeavesNothingOfTheUser)
 {
     storeLinkedKeychain();
     for (Key key : KeychainManager::allKeys) {
-        if (!keychain().get(key))
-            keychain().set(QStringLiteral("valor-") + KeychainManager::rawValue(key), key);
+        if (!keychain().get(key)) {
+            EXPECT_TRUE(keychain().set(QStringLiteral("valor-") + KeychainManager::rawValue(key), key).has_value());
+        }
     }
     ProvisioningManager &m = makeManager();
     ASSERT_TRUE(waitForRequests(kSyncRoute, 1));
@@ -120,12 +121,15 @@ TEST_F(SessionTest, UnlinkingLeavesNothingOfTheUser)
     EXPECT_EQ(m.session(), 1u);
     EXPECT_FALSE(DemoMode::shared().isActive());
 
-    // Keychain: only the device identifier is left.
+    // Keychain: every entry reads as gone at once; the removals run off the
+    // UI thread, and then only the device identifier is left.
+    for (const Key key : KeychainManager::allKeys)
+        EXPECT_FALSE(keychain().get(key).has_value()) << KeychainManager::rawValue(key).toStdString();
     const auto keyring = KeyringSession::shared();
     ASSERT_TRUE(keyring.has_value());
-    const auto appItems = (*keyring)->itemPaths({{QStringLiteral("service"), KeychainManager::service()}});
-    ASSERT_TRUE(appItems.has_value()) << appItems.error().toStdString();
-    EXPECT_TRUE(appItems->isEmpty()) << appItems->join(QLatin1Char(' ')).toStdString();
+    const auto appItems = [&] { return (*keyring)->itemPaths({{QStringLiteral("service"), KeychainManager::service()}}); };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return appItems().value_or(QStringList{QStringLiteral("?")}).isEmpty(); }, 10000))
+        << appItems().value_or(QStringList()).join(QLatin1Char(' ')).toStdString();
     const auto idItems = (*keyring)->itemPaths({{QStringLiteral("service"), ProvisioningManager::deviceIdService()}});
     ASSERT_TRUE(idItems.has_value());
     EXPECT_EQ(idItems->size(), 1);
@@ -163,7 +167,7 @@ TEST_F(SessionTest, UnlinkingLeavesNothingOfTheUser)
 
 TEST_F(SessionTest, DemoProvisioningStartsNoLoopAndSendsNothing)
 {
-    keychain().set(QStringLiteral("restaurant"), Key::appModule);
+    EXPECT_TRUE(keychain().set(QStringLiteral("restaurant"), Key::appModule).has_value());
     ProvisioningManager &m = makeManager();
     m.activateDemoMode();
     EXPECT_TRUE(m.isProvisioned());
@@ -197,16 +201,19 @@ TEST_F(SessionTest, OperatorModeFollowsTheKeychainAndTheSync)
         bool enabled;
     } starts[] = {{std::nullopt, true}, {"false", false}, {"true", true}, {"FALSE", true}};
     for (const auto &c : starts) {
-        keychain().clearAll();
-        if (c.stored)
-            keychain().set(QString::fromLatin1(*c.stored), Key::operatorEnabled);
+        EXPECT_TRUE(keychain().clearAll().has_value());
+        if (c.stored) {
+            EXPECT_TRUE(keychain().set(QString::fromLatin1(*c.stored), Key::operatorEnabled).has_value());
+        }
         EXPECT_EQ(makeManager().operatorEnabled(), c.enabled) << c.stored.value_or("(none)");
     }
     ProvisioningManager &m = makeManager();
-    keychain().remove(Key::operatorEnabled);
+    EXPECT_TRUE(keychain().remove(Key::operatorEnabled).has_value());
     const qsizetype logged = ActivityLogManager::shared().entries().size();
-    m.setOperatorMode(true); // same value: nothing logged, the entry still written
-    EXPECT_EQ(keychain().get(Key::operatorEnabled), QStringLiteral("true"));
+    m.setOperatorMode(true); // same value: nothing logged, the entry still written (off the UI thread)
+    EXPECT_TRUE(QTest::qWaitFor([] { return KeychainManager::shared().get(Key::operatorEnabled) == QStringLiteral("true"); }, 5000));
+    EXPECT_EQ(keychain().store().get(KeychainManager::service(), QStringLiteral("operator_enabled")).value_or(std::nullopt),
+              QStringLiteral("true"));
     EXPECT_EQ(ActivityLogManager::shared().entries().size(), logged);
     m.setOperatorMode(false);
     EXPECT_FALSE(m.operatorEnabled());

@@ -1,10 +1,13 @@
+#include "support/TestPaths.h"
 #include "platform/MemorySecretStore.h"
 #include "session/KeychainManager.h"
 #include "settings/views/SIPConfigSheet.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QProcess>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
@@ -57,11 +60,11 @@ TEST_F(ManualSipSheetTest, EmptyKeychainGivesDefaultsAndNoSave)
 
 TEST_F(ManualSipSheetTest, LoadsTheStoredAccountAndSavesTheEditedOne)
 {
-    m_keychain.set(QStringLiteral("3*201"), Key::sipUsername);
-    m_keychain.set(QStringLiteral("s3cret"), Key::sipPassword);
-    m_keychain.set(QStringLiteral("pbx.example"), Key::sipDomain);
-    m_keychain.set(QStringLiteral("5070"), Key::sipPort);
-    m_keychain.set(QStringLiteral("TLS"), Key::sipTransport);
+    EXPECT_TRUE(m_keychain.set(QStringLiteral("3*201"), Key::sipUsername).has_value());
+    EXPECT_TRUE(m_keychain.set(QStringLiteral("s3cret"), Key::sipPassword).has_value());
+    EXPECT_TRUE(m_keychain.set(QStringLiteral("pbx.example"), Key::sipDomain).has_value());
+    EXPECT_TRUE(m_keychain.set(QStringLiteral("5070"), Key::sipPort).has_value());
+    EXPECT_TRUE(m_keychain.set(QStringLiteral("TLS"), Key::sipTransport).has_value());
     auto sheet = open();
     EXPECT_EQ(sheet->usernameField()->text(), QStringLiteral("3*201"));
     EXPECT_EQ(sheet->passwordField()->echoMode(), QLineEdit::Password);
@@ -82,8 +85,8 @@ TEST_F(ManualSipSheetTest, LoadsTheStoredAccountAndSavesTheEditedOne)
 
 TEST_F(ManualSipSheetTest, UnknownTransportKeepsThePickerAndCancelTouchesNothing)
 {
-    m_keychain.set(QStringLiteral("udp"), Key::sipTransport);
-    m_keychain.set(QStringLiteral("200"), Key::sipUsername);
+    EXPECT_TRUE(m_keychain.set(QStringLiteral("udp"), Key::sipTransport).has_value());
+    EXPECT_TRUE(m_keychain.set(QStringLiteral("200"), Key::sipUsername).has_value());
     auto sheet = open();
     EXPECT_EQ(sheet->transportPicker()->currentText(), QStringLiteral("UDP"));
     sheet->usernameField()->setText(QStringLiteral("999"));
@@ -98,4 +101,76 @@ TEST_F(ManualSipSheetTest, UnknownTransportKeepsThePickerAndCancelTouchesNothing
     again->domainField()->setText(QStringLiteral("d"));
     QTest::keyClick(again->domainField(), Qt::Key_Return);
     EXPECT_TRUE(m_saved.isEmpty());
+}
+
+// Return alone, in any field or on the picker, neither saves nor closes the
+// sheet, and what was typed stays; Ctrl+Return saves. The sheet is shown as
+// the user meets it (active window, a field focused), at scale 1 and 2.
+TEST_F(ManualSipSheetTest, ReturnInAFieldKeepsTheSheetAndTheInput)
+{
+    auto sheet = open();
+    sheet->activateWindow();
+    QApplication::setActiveWindow(sheet.get());
+    QTest::keyClicks(sheet->usernameField(), QStringLiteral("201"));
+    QTest::keyClicks(sheet->passwordField(), QStringLiteral("secreto"));
+    QTest::keyClicks(sheet->domainField(), QStringLiteral("pbx.example"));
+    ASSERT_TRUE(sheet->saveButton()->isEnabled());
+    QWidget *targets[] = {sheet->usernameField(), sheet->passwordField(), sheet->domainField(), sheet->portField(),
+                          sheet->transportPicker(), sheet->cancelButton()};
+    for (QWidget *target : targets) {
+        SCOPED_TRACE(target->metaObject()->className());
+        target->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(target, Qt::Key_Return);
+        QTest::keyClick(target, Qt::Key_Enter);
+        EXPECT_TRUE(sheet->isVisible());
+        EXPECT_EQ(sheet->result(), 0);
+        EXPECT_TRUE(m_saved.isEmpty());
+        EXPECT_EQ(sheet->usernameField()->text(), QStringLiteral("201"));
+        EXPECT_EQ(sheet->domainField()->text(), QStringLiteral("pbx.example"));
+    }
+    EXPECT_FALSE(sheet->cancelButton()->isDefault());
+    EXPECT_FALSE(sheet->cancelButton()->autoDefault());
+
+    sheet->usernameField()->setFocus(Qt::TabFocusReason);
+    const QString dir = testpaths::artifactsDir() + QStringLiteral("/settings");
+    QDir().mkpath(dir);
+    const QString suffix = qEnvironmentVariableIntValue("QT_SCALE_FACTOR") == 2 ? QStringLiteral("-x2") : QString();
+    sheet->grab().save(dir + QStringLiteral("/sip-sheet") + suffix + QStringLiteral(".png"));
+
+    // Ctrl+Return from a field saves, once.
+    QTest::keyClick(sheet->domainField(), Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_EQ(m_saved.size(), 1);
+    EXPECT_EQ(m_saved.constFirst().username, QStringLiteral("201"));
+    EXPECT_FALSE(sheet->isVisible());
+}
+
+// A disabled "Guardar" reads as disabled: its colours are not the enabled ones.
+TEST_F(ManualSipSheetTest, DisabledSaveLooksDisabled)
+{
+    auto sheet = open();
+    QPushButton *save = sheet->saveButton();
+    ASSERT_FALSE(save->isEnabled());
+    const QPalette pal = save->palette();
+    EXPECT_NE(pal.color(QPalette::Disabled, QPalette::ButtonText), pal.color(QPalette::Active, QPalette::ButtonText));
+    EXPECT_NE(pal.color(QPalette::Disabled, QPalette::Button), pal.color(QPalette::Active, QPalette::Button));
+    const QImage disabled = save->grab().toImage();
+    sheet->usernameField()->setText(QStringLiteral("u"));
+    sheet->passwordField()->setText(QStringLiteral("p"));
+    sheet->domainField()->setText(QStringLiteral("d"));
+    ASSERT_TRUE(save->isEnabled());
+    EXPECT_NE(save->grab().toImage(), disabled);
+}
+
+TEST(ManualSipSheetAtScaleTwo, RunsTheSheetTestsAtScaleTwo)
+{
+    if (qEnvironmentVariableIntValue("QT_SCALE_FACTOR") == 2)
+        GTEST_SKIP() << "already the scale-2 run";
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+    run.setProcessEnvironment(env);
+    run.setProcessChannelMode(QProcess::ForwardedChannels);
+    run.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ManualSipSheetTest.*")});
+    ASSERT_TRUE(run.waitForFinished(120'000));
+    EXPECT_EQ(run.exitCode(), 0);
 }

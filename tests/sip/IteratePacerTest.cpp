@@ -72,13 +72,17 @@ struct Fixture {
                   socket.drain();
               },
               [this] { return busy; },
-              [this] { return socket.fd >= 0 ? QList<OpenSocket>{socket.described()} : QList<OpenSocket>{}; })
+              [this] {
+                  ++lookups;
+                  return socket.fd >= 0 ? QList<OpenSocket>{socket.described()} : QList<OpenSocket>{};
+              })
     {
     }
     RawUdp socket;
     RawUdp sender;
     bool busy = false;
     int iterations = 0;
+    int lookups = 0;
     IteratePacer pacer;
 };
 
@@ -118,6 +122,40 @@ TEST(IteratePacerTest, DataOnAWatchedSocketIteratesAtOnce)
     ASSERT_TRUE(SipFarEnd::waitFor([&] { return f.iterations > before; }, 2000));
     EXPECT_FALSE(f.pacer.isIdle());
     ASSERT_TRUE(SipFarEnd::waitFor([&] { return f.pacer.isIdle(); }, 2000));
+}
+
+// Idle ticks make no system calls of their own: the sockets are looked up
+// once on going idle and again only when told they changed.
+TEST(IteratePacerTest, SocketsAreLookedUpOnlyWhenTheyMayHaveChanged)
+{
+    Fixture f({20, 30, 100});
+    f.pacer.start();
+    ASSERT_TRUE(SipFarEnd::waitFor([&] { return f.pacer.isIdle(); }, 2000));
+    EXPECT_EQ(f.lookups, 1);
+    const auto ticks = [&](int n) {
+        const int target = f.iterations + n;
+        return SipFarEnd::waitFor([&] { return f.iterations >= target; }, 5000);
+    };
+    ASSERT_TRUE(ticks(10));
+    EXPECT_EQ(f.lookups, 1);
+    EXPECT_EQ(f.pacer.watchedSocketCount(), 1);
+
+    // Told: the next slow tick looks again, once.
+    f.pacer.socketsChanged();
+    ASSERT_TRUE(ticks(5));
+    EXPECT_EQ(f.lookups, 2);
+
+    // A wake and the quiet after it reuse what is known.
+    f.pacer.wake();
+    ASSERT_TRUE(SipFarEnd::waitFor([&] { return f.pacer.isIdle(); }, 2000));
+    ASSERT_TRUE(ticks(5));
+    EXPECT_EQ(f.lookups, 2);
+    EXPECT_EQ(f.pacer.watchedSocketCount(), 1);
+
+    // Data that wakes it may announce a connection closing: look again.
+    f.sender.sendTo(f.socket.port);
+    ASSERT_TRUE(SipFarEnd::waitFor([&] { return f.lookups == 3; }, 3000));
+    EXPECT_TRUE(f.pacer.isIdle());
 }
 
 // A descriptor the library closes while it is watched must not keep the

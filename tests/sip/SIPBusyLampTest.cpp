@@ -125,6 +125,7 @@ TEST(SIPBusyLamp, DialogInfoParsing)
         QString body;
         bool full;
         QList<SIPManager::BLFDialog> dialogs;
+        bool broken = false;
     };
     const QList<Case> cases{
         {"empty", QString(), true, {}},
@@ -141,12 +142,39 @@ TEST(SIPBusyLamp, DialogInfoParsing)
                         "<dialog id=\"B\"><state>conf1rmed</state></dialog></dialog-info>"),
          true,
          {{QStringLiteral("A"), QStringLiteral("confirmed")}}},
+        {"prefixed namespace, entities and a nested dialog that is not one",
+         QStringLiteral("<?xml version=\"1.0\"?><d:dialog-info xmlns:d=\"urn:ietf:params:xml:ns:dialog-info\" "
+                        "state='partial'><d:dialog id=\"a&amp;b\"><d:local><d:dialog id=\"inner\"/></d:local>"
+                        "<d:state>Trying</d:state><d:state>early</d:state></d:dialog></d:dialog-info>"),
+         false,
+         {{QStringLiteral("a&b"), QStringLiteral("trying")}}},
+        {"state in a comment or a CDATA section",
+         QStringLiteral("<dialog-info state=\"full\"><!-- <dialog id=\"c\"><state>early</state></dialog> -->"
+                        "<dialog id=\"d\"><state><![CDATA[confirmed]]></state></dialog></dialog-info>"),
+         true,
+         {{QStringLiteral("d"), QStringLiteral("confirmed")}}},
+        {"a dialog without a state",
+         QStringLiteral("<dialog-info state=\"full\"><dialog id=\"e\"/><dialog id=\"f\"><state/></dialog></dialog-info>"),
+         true,
+         {}},
+        {"truncated: the dialogs before the break count",
+         QStringLiteral("<dialog-info state=\"partial\"><dialog id=\"g\"><state>early</state></dialog><dialog id=\"h\"><sta"),
+         false,
+         {{QStringLiteral("g"), QStringLiteral("early")}},
+         true},
+        {"not dialog-info",
+         QStringLiteral("<presence><dialog id=\"i\"><state>confirmed</state></dialog></presence>"),
+         true,
+         {},
+         true},
+        {"not XML", QStringLiteral("state=\"partial\" <dialog><state>early</state>"), true, {}, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const auto info = SIPManager::parseDialogInfo(c.body);
         EXPECT_EQ(info.isFullState, c.full);
         EXPECT_EQ(info.dialogs, c.dialogs);
+        EXPECT_EQ(!info.error.isEmpty(), c.broken) << info.error.toStdString();
     }
 }
 
@@ -191,11 +219,16 @@ TEST(SIPBusyLamp, MarkFreeMatchesBySuffixAndNeverOnAnEmptyDigitRun)
         for (const QString &n : numbers)
             e.sip->applyBLFNotify(n, busy);
         e.sip->applyBLFNotify(QStringLiteral("2002"), dialogInfo(QStringLiteral("full"), QString()));
+        const qsizetype logged = e.messages().size();
         e.sip->markBLFFree(c.called);
         for (const QString &n : numbers) {
             const BLFState expected = c.freed.contains(n) || n == QStringLiteral("2002") ? BLFState::free : BLFState::busy;
             EXPECT_EQ(e.sip->blfStates().value(n), expected) << n.toStdString();
         }
+        QStringList freedLines;
+        for (const QString &n : c.freed)
+            freedLines << QStringLiteral("BLF ") + n + QStringLiteral(" -> free (call.ended)");
+        EXPECT_EQ(e.messages().mid(logged), freedLines);
     }
     // Blank bodies change nothing; a repeated state is not a change.
     e.sip->setBLFNumbers({QStringLiteral("2001")});

@@ -108,6 +108,8 @@ TEST_F(SIPCallTest, OutgoingCallHoldMuteDtmfAndHangUpWritesOneAnsweredRecord)
     ASSERT_TRUE(SipFarEnd::waitFor([&] { return !engine.history.isEmpty(); }, 5000));
     SipFarEnd::waitFor([] { return false; }, 300);
     ASSERT_EQ(engine.history.size(), 1);
+    // The hang-up ended the call; the End that follows ends nothing more.
+    EXPECT_EQ(engine.countLog(QStringLiteral("Llamada finalizada")), 1);
     EXPECT_EQ(engine.history[0].number, QStringLiteral("20 02"));
     EXPECT_EQ(engine.history[0].status, CallStatus::answered);
     EXPECT_EQ(engine.history[0].direction, CallDirection::outbound);
@@ -148,6 +150,7 @@ TEST_F(SIPCallTest, IncomingCallRingsAndASecondCallerGets486)
     ASSERT_TRUE(engine.waitCallState(ActiveCallState::ended));
     ASSERT_TRUE(engine.waitCallState(std::nullopt));
     ASSERT_EQ(engine.history.size(), 2);
+    EXPECT_EQ(engine.countLog(QStringLiteral("Llamada finalizada")), 1);
     EXPECT_EQ(engine.history[1].number, QStringLiteral("2002"));
     EXPECT_EQ(engine.history[1].status, CallStatus::answered);
     EXPECT_EQ(engine.history[1].direction, CallDirection::inbound);

@@ -45,6 +45,67 @@ TEST_F(SIPRecoveryTest, LadderGivesUpAfterFourAttemptsThatBringNoAnswer)
     EXPECT_FALSE(e.hasLog(QStringLiteral("Reconexión exitosa")));
 }
 
+// Refusals in a row walk the ladder through its longer waits and give up
+// after the fourth; a registration in between starts it again at 5 s.
+TEST(SIPRecoveryLadderTest, RefusalsInARowAdvanceTheLadderAndARegistrationResetsIt)
+{
+    KamailioServer kamailio;
+    KamailioServer::Options options;
+    options.authUser = QStringLiteral("alice");
+    options.authPassword = QStringLiteral("s3cret");
+    ASSERT_TRUE(kamailio.start(options)) << kamailio.errorText().toStdString();
+    const auto retries = [](const SipTestEngine &e) {
+        QStringList lines;
+        for (const QString &line : e.messages()) {
+            if (line.startsWith(QStringLiteral("Reintento de registro #")))
+                lines << line;
+        }
+        return lines;
+    };
+    const QString giveUp = QStringLiteral("Reconexión fallida tras 4 intentos — reconectar manualmente");
+
+    // Each attempt's refusal must come back within its (scaled) 10 s wait.
+    SipTestEngine e(0.05);
+    e.sip->configure(e.account(QStringLiteral("alice"), kamailio.port(), SIPTransport::udp, QStringLiteral("wrong")));
+    e.sip->registerAccount();
+    ASSERT_TRUE(e.waitLog(giveUp, 30'000)) << e.messages().join(QLatin1Char('\n')).toStdString();
+    const QStringList walked{QStringLiteral("Reintento de registro #1 (tras 5s)"),
+                             QStringLiteral("Reintento de registro #2 (tras 15s)"),
+                             QStringLiteral("Reintento de registro #3 (tras 30s)"),
+                             QStringLiteral("Reintento de registro #4 (tras 60s)")};
+    EXPECT_EQ(retries(e), walked);
+    // Each retry really waited its step: 15, 30 and 60 s (scaled) after the
+    // attempt before it, not the first step's 5 s again.
+    QList<QDateTime> retryTimes;
+    for (const LogEntry &entry : e.log.entries()) {
+        if (entry.message.startsWith(QStringLiteral("Reintento de registro #")))
+            retryTimes << entry.timestamp;
+    }
+    ASSERT_EQ(retryTimes.size(), 4);
+    const int scaledWaitsMs[] = {750, 1500, 3000};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_GE(retryTimes[i].msecsTo(retryTimes[i + 1]), scaledWaitsMs[i] * 9 / 10) << "before retry #" << i + 2;
+    EXPECT_GE(e.countLog(QStringLiteral("REGISTER FAILED: Unauthorized")), 4);
+    EXPECT_EQ(e.countLog(giveUp), 1);
+
+    // Afresh: two refusals, then the right password registers.
+    e.sip->registerAccount();
+    ASSERT_TRUE(SipFarEnd::waitFor([&] { return retries(e).size() == 6; }, 10'000));
+    EXPECT_EQ(retries(e).mid(4), walked.mid(0, 2));
+    e.sip->configure(e.account(QStringLiteral("alice"), kamailio.port(), SIPTransport::udp, QStringLiteral("s3cret")));
+    ASSERT_TRUE(e.waitRegistered());
+    EXPECT_EQ(retries(e).mid(6), walked.mid(2, 1));
+
+    ASSERT_TRUE(e.waitLog(QStringLiteral("Reconexión exitosa")));
+
+    // The next failure starts at the first wait again.
+    e.sip->configure(e.account(QStringLiteral("alice"), kamailio.port(), SIPTransport::udp, QStringLiteral("wrong")));
+    const qsizetype before = retries(e).size();
+    e.sip->registerAccount();
+    ASSERT_TRUE(SipFarEnd::waitFor([&] { return retries(e).size() > before; }, 10'000));
+    EXPECT_EQ(retries(e).at(before), walked[0]);
+}
+
 TEST_F(SIPRecoveryTest, LadderEndsOnceRegistered)
 {
     // The attempt's result is looked at 10 s (scaled) after it starts: leave

@@ -1,7 +1,11 @@
 #include "SipTestEngine.h"
 
+#include "BuildConfig.h"
+
 #include "support/KamailioServer.h"
 #include "support/SippProcess.h"
+
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -77,6 +81,12 @@ Content-Length: 0
         << e.messages().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(e.sip->registrationState().message(), QStringLiteral("Forbidden"));
     EXPECT_TRUE(e.hasLog(QStringLiteral("REGISTER FAILED: Forbidden")));
+    // The registrar sees this platform and the build's own version.
+    const QString userAgent = QStringLiteral("User-Agent: Corvalto-Linux/") + QLatin1String(corvalto::build::version);
+    EXPECT_EQ(QLatin1String(corvalto::build::version), QLatin1String("0.1.0"));
+    const QRegularExpression header(QStringLiteral("^") + QRegularExpression::escape(userAgent) + QStringLiteral("(\\s|$)"),
+                                    QRegularExpression::MultilineOption);
+    EXPECT_TRUE(header.match(sipp.messages()).hasMatch()) << sipp.messages().toStdString();
 }
 
 } // namespace

@@ -39,16 +39,27 @@ public:
         options.timeScale = timeScale;
         // Nothing answers here: no lookups leave the machine.
         options.defaultStunServer = QStringLiteral("127.0.0.1:9");
-        options.historySink = [this](const QString &number, const std::optional<QString> &name, CallDirection direction,
-                                     CallStatus status, const QDateTime &start, std::optional<int> duration) {
-            history.append({number, name, direction, status, start, duration});
-        };
         options.callsTabShown = [this] { return callsTabShown; };
         if (adjust)
             adjust(options);
         network = new NetworkMonitor;
         sleep = new SleepMonitor;
-        sip = std::make_unique<SIPManager>(log, keychain, notices, silentRing, network, sleep, options);
+        sip = std::make_unique<SIPManager>(log, keychain, silentRing, network, sleep, options);
+        // Wired as the application wires them: the history and the notices
+        // hear of calls through the engine's signals.
+        QObject::connect(sip.get(), &SIPManager::callRecorded, &notices,
+                         [this](const QString &number, const std::optional<QString> &name, CallDirection direction,
+                                CallStatus status, const QDateTime &start, std::optional<int> duration) {
+                             history.append({number, name, direction, status, start, duration});
+                         });
+        QObject::connect(sip.get(), &SIPManager::callErrorNoticeRequested, &notices,
+                         [this](const QString &text) {
+                             Notice notice;
+                             notice.text = text;
+                             notice.kind = Notice::Kind::error;
+                             notice.icon = QStringLiteral("exclamationmark.triangle.fill");
+                             notices.post(notice);
+                         });
     }
 
     SIPAccountConfig account(const QString &user, int port, SIPTransport transport = SIPTransport::udp,

@@ -20,6 +20,8 @@ public:
         QString authPassword;
         // Requests to these user names go to 127.0.0.1:port (a sipp).
         QList<QPair<QString, int>> staticRoutes;
+        // Tried first instead of a free one (to prove a taken port is left).
+        int firstPort = 0;
     };
 
     KamailioServer() = default;
@@ -37,10 +39,16 @@ public:
     // A UDP and TCP port on 127.0.0.1 that nobody uses right now.
     static int freePort();
     static bool udpPortListening(int port);
+    // Where the installed package keeps its modules.
+    static QString moduleDir();
 
 private:
+    enum class Attempt { started, portTaken, failed };
+    Attempt startOnce(const Options &options);
+
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<QProcess> m_process;
     int m_port = 0;
+    int m_firstPort = 0;
     QString m_error;
 };

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
 #include <QUuid>
@@ -277,6 +278,16 @@ std::expected<void, QString> KeyringSession::startBus()
 
 std::expected<void, QString> KeyringSession::startDaemon()
 {
+    return launchDaemon(true);
+}
+
+std::expected<void, QString> KeyringSession::startDaemonWithoutKeyrings()
+{
+    return launchDaemon(false);
+}
+
+std::expected<void, QString> KeyringSession::launchDaemon(bool withLogin)
+{
     if (m_keyringPid > 0)
         return {};
     int password[2];
@@ -284,16 +295,25 @@ std::expected<void, QString> KeyringSession::startDaemon()
         return std::unexpected(QStringLiteral("pipe falló"));
     const int log = ::open(QFile::encodeName(m_root + QStringLiteral("/keyring.log")).constData(),
                            O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    QStringList environment = baseEnvironment(m_root) << QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + m_busAddress;
+    QStringList arguments{QStringLiteral("--foreground"), QStringLiteral("--components=secrets")};
+    if (withLogin) {
+        arguments << QStringLiteral("--unlock");
+    } else {
+        // A folder of its own, so the login keyring of the other starts is not there.
+        const QString data = m_root + QStringLiteral("/data-empty-") + QString::number(++m_emptyProfiles);
+        QDir().mkpath(data);
+        environment.replaceInStrings(QRegularExpression(QStringLiteral("^XDG_DATA_HOME=.*")),
+                                     QStringLiteral("XDG_DATA_HOME=") + data);
+    }
     // A non-empty password on stdin: with an empty one the daemon asks a GUI
     // prompter instead and waits for ever.
-    m_keyringPid = spawn(QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")),
-                         {QStringLiteral("--foreground"), QStringLiteral("--unlock"),
-                          QStringLiteral("--components=secrets")},
-                         baseEnvironment(m_root) << QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + m_busAddress,
-                         password[0], log, log);
+    m_keyringPid = spawn(QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")), arguments,
+                         environment, password[0], log, log);
     ::close(password[0]);
     ::close(log);
-    const ssize_t written = ::write(password[1], testPassword, sizeof testPassword - 1);
+    const ssize_t written = withLogin ? ::write(password[1], testPassword, sizeof testPassword - 1)
+                                      : static_cast<ssize_t>(sizeof testPassword - 1);
     ::close(password[1]);
     if (written != static_cast<ssize_t>(sizeof testPassword - 1)) {
         terminate(m_keyringPid);
@@ -441,4 +461,100 @@ QString KeyringSession::logTail(const QString &name) const
         return QStringLiteral("(sin registro)");
     const QByteArray all = file.readAll();
     return QString::fromUtf8(all.right(600)).trimmed();
+}
+
+// ---------------------------------------------------------------- prompter
+
+namespace {
+
+constexpr auto prompterName = "org.gnome.keyring.SystemPrompter";
+constexpr auto prompterPath = "/org/gnome/keyring/Prompter";
+constexpr auto prompterInterface = "org.gnome.keyring.internal.Prompter";
+constexpr auto callbackInterface = "org.gnome.keyring.internal.Prompter.Callback";
+// A well-formed secret-exchange opening (our public value is the group's
+// generator); enough for prompts that are cancelled, never for a secret.
+constexpr auto exchangeOpening = "[sx-aes-1]\npublic=Ag==\n";
+
+} // namespace
+
+KeyringPrompter::KeyringPrompter(const QString &busAddress)
+    : m_name(QStringLiteral("corvalto-keyring-prompter-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
+    , m_bus(QDBusConnection::connectToBus(busAddress, m_name))
+{
+    m_serving = m_bus.isConnected()
+        && m_bus.registerVirtualObject(QLatin1String(prompterPath), this, QDBusConnection::SingleNode)
+        && m_bus.registerService(QLatin1String(prompterName));
+}
+
+KeyringPrompter::~KeyringPrompter()
+{
+    m_bus.unregisterService(QLatin1String(prompterName));
+    m_bus.unregisterObject(QLatin1String(prompterPath));
+    QDBusConnection::disconnectFromBus(m_name);
+}
+
+QString KeyringPrompter::introspect(const QString &) const
+{
+    return QStringLiteral(
+        "<interface name=\"org.gnome.keyring.internal.Prompter\">"
+        "<method name=\"BeginPrompting\"><arg name=\"callback\" type=\"o\" direction=\"in\"/></method>"
+        "<method name=\"PerformPrompt\"><arg name=\"callback\" type=\"o\" direction=\"in\"/>"
+        "<arg name=\"type\" type=\"s\" direction=\"in\"/><arg name=\"properties\" type=\"a{sv}\" direction=\"in\"/>"
+        "<arg name=\"exchange\" type=\"s\" direction=\"in\"/></method>"
+        "<method name=\"StopPrompting\"><arg name=\"callback\" type=\"o\" direction=\"in\"/></method>"
+        "</interface>");
+}
+
+bool KeyringPrompter::handleMessage(const QDBusMessage &message, const QDBusConnection &connection)
+{
+    if (message.interface() != QLatin1String(prompterInterface) || message.arguments().isEmpty())
+        return false;
+    QDBusConnection bus(connection);
+    const QString callback = message.arguments().constFirst().value<QDBusObjectPath>().path();
+    const QString member = message.member();
+    if (member == QLatin1String("BeginPrompting")) {
+        bus.send(message.createReply());
+        m_caller = message.service();
+        m_callbackPath = callback;
+        // Ready to show a prompt: gnome-keyring then says what to ask.
+        callBack(QStringLiteral("PromptReady"),
+                 {QString(), QVariant::fromValue(QVariantMap()), QString::fromLatin1(exchangeOpening)});
+        return true;
+    }
+    if (member == QLatin1String("PerformPrompt")) {
+        bus.send(message.createReply());
+        m_caller = message.service();
+        m_callbackPath = callback;
+        m_lastType = message.arguments().value(1).toString();
+        m_open = true;
+        ++m_shown;
+        return true;
+    }
+    if (member == QLatin1String("StopPrompting")) {
+        bus.send(message.createReply());
+        m_open = false;
+        callBack(QStringLiteral("PromptDone"), {});
+        m_caller.clear();
+        return true;
+    }
+    return false;
+}
+
+void KeyringPrompter::dismiss()
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    callBack(QStringLiteral("PromptReady"),
+             {QStringLiteral("no"), QVariant::fromValue(QVariantMap()), QString::fromLatin1(exchangeOpening)});
+}
+
+void KeyringPrompter::callBack(const QString &method, const QVariantList &arguments)
+{
+    if (m_caller.isEmpty())
+        return;
+    auto call = QDBusMessage::createMethodCall(m_caller, m_callbackPath, QLatin1String(callbackInterface), method);
+    call.setArguments(arguments);
+    // Not awaited: gnome-keyring answers it from its own loop.
+    m_bus.asyncCall(call);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDBusConnection>
+#include <QDBusVirtualObject>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -28,6 +30,10 @@ public:
     void stopDaemon();
     // Starts the keyring daemon (again) and unlocks the login keyring.
     std::expected<void, QString> startDaemon();
+    // Starts the daemon on an empty keyring folder without a login password,
+    // as on an account whose desktop never made a keyring: no default
+    // collection until someone creates one (which prompts).
+    std::expected<void, QString> startDaemonWithoutKeyrings();
     bool daemonRunning() const { return m_keyringPid > 0; }
     // Ends the bus itself; the session cannot be used afterwards.
     void stopBus();
@@ -51,6 +57,7 @@ private:
 
     std::expected<void, QString> start();
     std::expected<void, QString> startBus();
+    std::expected<void, QString> launchDaemon(bool withLogin);
     std::expected<void, QString> waitForSecretService();
     void stop();
     QString logTail(const QString &name) const;
@@ -59,4 +66,43 @@ private:
     QString m_busAddress;
     pid_t m_busPid = -1;
     pid_t m_keyringPid = -1;
+    int m_emptyProfiles = 0;
+};
+
+// The desktop's password dialog for gnome-keyring, on the private bus: it
+// owns the name gnome-keyring asks for its prompts
+// ("org.gnome.keyring.SystemPrompter") and serves gcr's prompter interface.
+// A prompt stays open until the test answers it, as a person would take
+// their time; served from the test's own event loop.
+class KeyringPrompter final : public QDBusVirtualObject {
+    Q_OBJECT
+
+public:
+    explicit KeyringPrompter(const QString &busAddress);
+    ~KeyringPrompter() override;
+
+    // False when the name or the object could not be taken.
+    bool isServing() const { return m_serving; }
+    // Prompts gnome-keyring has shown so far (unlock, new keyring, ...).
+    int promptsShown() const { return m_shown; }
+    bool promptOpen() const { return m_open; }
+    // The type ("password", "confirm") of the last prompt shown.
+    QString lastPromptType() const { return m_lastType; }
+    // The person cancels the open prompt.
+    void dismiss();
+
+    QString introspect(const QString &path) const override;
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override;
+
+private:
+    void callBack(const QString &method, const QVariantList &arguments);
+
+    QString m_name;
+    QDBusConnection m_bus;
+    bool m_serving = false;
+    int m_shown = 0;
+    bool m_open = false;
+    QString m_lastType;
+    QString m_caller;       // gnome-keyring's unique name
+    QString m_callbackPath; // its prompt object
 };

@@ -177,7 +177,7 @@ TEST_F(ActivityLogViewTest, ClearAsksThenEmptiesTheListButKeepsFilters)
     QTest::mouseClick(view.clearButton(), Qt::LeftButton);
     QMessageBox *box = view.clearConfirmation();
     ASSERT_TRUE(box);
-    EXPECT_EQ(box->text(), QStringLiteral("Se borrarán los registros de actividad de este Mac."));
+    EXPECT_EQ(box->text(), QStringLiteral("Se borrarán los registros de actividad de este equipo."));
     EXPECT_EQ(box->windowTitle(), QStringLiteral("Limpiar registros"));
     QAbstractButton *cancel = nullptr;
     QAbstractButton *clear = nullptr;

@@ -1,15 +1,40 @@
 // Screenshot probe for the screenshot test under Xvfb: runs the application
-// as usual and, a while after the main window's first paint, saves what the
-// X server shows of the window, then quits.
-//   corvalto-screenshot-probe OUT.png [DELAY_MS]
+// as usual and, a while after the main window's first paint, optionally acts
+// like a user would (a scenario), then saves what the X server shows of the
+// front window (the main window, an open sheet or an open menu) and quits.
+//   corvalto-screenshot-probe OUT.png [DELAY_MS] [SCENARIO]
+// Scenarios: notice, banner, sip-sheet, about, app-menu, demo-entry,
+// sidebar-focus, narrow; and, given a backend stand-in (PORT and its CA
+// certificate in PEM), pairing-waiting and pairing-expired: a pairing screen
+// of its own whose requests go to the stand-in.
+//   corvalto-screenshot-probe OUT.png DELAY_MS pairing-waiting PORT CA.pem
 #include "app/Application.h"
+#include "app/MainSidebarView.h"
+#include "app/MainWindow.h"
+#include "session/KeychainManager.h"
+#include "session/ProvisioningManager.h"
+#include "settings/views/CodeProvisionView.h"
+#include "settings/views/SIPConfigSheet.h"
+#include "sip/SIPManager.h"
+#include "ui/Clock.h"
+#include "ui/views/SessionExpiredBanner.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QImage>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QPixmap>
 #include <QScreen>
+#include <QSplitter>
 #include <QTimer>
+#include <QPointer>
 #include <QWidget>
 
 #include <cstdio>
@@ -17,10 +42,45 @@
 
 namespace {
 
+// Return as the keyboard sends it: press and release to the focused field.
+void pressReturn(QWidget *target)
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(target, &press);
+    QApplication::sendEvent(target, &release);
+}
+
+// Every request goes to the backend stand-in on the loopback.
+class StandInNetwork final : public QNetworkAccessManager {
+public:
+    StandInNetwork(quint16 port, QObject *parent) : QNetworkAccessManager(parent), m_port(port) {}
+
+protected:
+    QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *data) override
+    {
+        QNetworkRequest routed(request);
+        QUrl url = request.url();
+        url.setHost(QStringLiteral("127.0.0.1"));
+        url.setPort(m_port);
+        routed.setUrl(url);
+        return QNetworkAccessManager::createRequest(op, routed, data);
+    }
+
+private:
+    quint16 m_port;
+};
+
+struct StandIn {
+    quint16 port = 0;
+    QString caFile;
+};
+
 class ScreenshotProbe final : public QObject {
 public:
-    ScreenshotProbe(QString path, int delayMs, QWidget *window)
-        : QObject(window), m_window(window), m_path(std::move(path)), m_delayMs(delayMs)
+    ScreenshotProbe(QString path, int delayMs, QString scenario, StandIn standIn, MainWindow *window)
+        : QObject(window), m_window(window), m_path(std::move(path)), m_delayMs(delayMs), m_scenario(std::move(scenario)),
+          m_standIn(std::move(standIn))
     {
     }
 
@@ -29,25 +89,127 @@ protected:
     {
         if (event->type() == QEvent::Paint && !m_seen) {
             m_seen = true;
-            QTimer::singleShot(m_delayMs, this, [this] { capture(); });
+            QTimer::singleShot(m_delayMs, this, [this] {
+                act();
+                // What the scenario opened gets its own paint first.
+                if (!m_scenario.startsWith(QLatin1String("pairing-")))
+                    QTimer::singleShot(m_scenario.isEmpty() ? 0 : 700, this, [this] { capture(); });
+            });
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
+    void act()
+    {
+        // No window manager under Xvfb: make the window the active one, so
+        // keyboard focus (and its ring) is where the scenario puts it.
+        m_window->activateWindow();
+        QApplication::setActiveWindow(m_window);
+        if (m_scenario == QLatin1String("notice")) {
+            // The real path: a number the engine refuses posts its error.
+            SIPManager::shared().makeCall(QStringLiteral("Lucía"));
+        } else if (m_scenario == QLatin1String("banner")) {
+            m_window->sessionBanner()->setSessionExpired(true);
+        } else if (m_scenario == QLatin1String("sip-sheet")) {
+            auto *sheet = new SIPConfigSheet(KeychainManager::shared(), {}, m_window);
+            sheet->setAttribute(Qt::WA_DeleteOnClose);
+            sheet->open();
+            sheet->usernameField()->setText(QStringLiteral("201"));
+            sheet->usernameField()->setFocus(Qt::TabFocusReason);
+            // Return in a field keeps the sheet and what was typed.
+            pressReturn(sheet->usernameField());
+        } else if (m_scenario == QLatin1String("about")) {
+            m_window->showAbout();
+        } else if (m_scenario == QLatin1String("app-menu")) {
+            QMenu *menu = m_window->appMenu();
+            menu->popup(m_window->mapToGlobal(m_window->menuBar()->geometry().bottomLeft()));
+        } else if (m_scenario == QLatin1String("demo-entry")) {
+            if (CodeProvisionView *pairing = m_window->pairingView()) {
+                for (int i = 0; i < 5; ++i)
+                    pairing->registerSecretTap();
+                pairing->demoField()->setFocus(Qt::TabFocusReason);
+                pairing->demoField()->setText(QStringLiteral("000000"));
+                pressReturn(pairing->demoField());
+            }
+        } else if (m_scenario == QLatin1String("sidebar-focus")) {
+            if (MainSidebarView *view = m_window->sidebarView(); view && !view->sectionRows().isEmpty())
+                view->sectionRows().constFirst()->setFocus(Qt::TabFocusReason);
+        } else if (m_scenario.startsWith(QLatin1String("pairing-"))) {
+            pairingOnStandIn();
+            return;
+        } else if (m_scenario == QLatin1String("narrow")) {
+            // The narrowest window with the widest sidebar: the top bar keeps
+            // only the dial button's phone.
+            m_window->resize(m_window->minimumSize());
+            if (MainSidebarView *view = m_window->sidebarView())
+                view->splitter()->setSizes({MainSidebarView::kSidebarMaxWidth, m_window->width()});
+        }
+    }
+
+    // A pairing screen as the application shows it, on a provisioning
+    // service of its own that talks to the stand-in, on a clock the probe
+    // can move (the code's lifetime).
+    void pairingOnStandIn()
+    {
+        ProvisioningManager::Collaborators c;
+        c.keychain = &KeychainManager::shared();
+        c.network = new StandInNetwork(m_standIn.port, this);
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setCaCertificates(QSslCertificate::fromPath(m_standIn.caFile));
+        c.tls = tls;
+        c.clock = &m_clock;
+        c.sip = &SIPManager::shared();
+        c.vendorDomain = QStringLiteral("corvalto.example");
+        auto *manager = new ProvisioningManager(c, this);
+        auto *view = new CodeProvisionView(*manager, QStringLiteral("240517"));
+        view->setAttribute(Qt::WA_DeleteOnClose);
+        view->setWindowTitle(QStringLiteral("Corvalto"));
+        view->resize(m_window->size());
+        m_target = view;
+        view->show();
+        connect(manager, &ProvisioningManager::codeStatusChanged, this, [this, manager] {
+            using S = ProvisioningManager::CodeProvisionStatus;
+            const S status = manager->codeStatus();
+            const bool wanted = m_scenario == QLatin1String("pairing-waiting") ? status == S::waiting : status == S::expired;
+            if (status == S::waiting && m_scenario == QLatin1String("pairing-expired"))
+                QTimer::singleShot(0, this, [this] { m_clock.advance(std::chrono::seconds(700)); });
+            if (wanted && !m_captureQueued) {
+                m_captureQueued = true;
+                QTimer::singleShot(700, this, [this] { capture(); });
+            }
+            if (status == S::error) {
+                std::fprintf(stderr, "el emparejamiento falló: %s\n", qPrintable(manager->error().value_or(QString())));
+                QCoreApplication::exit(1);
+            }
+        });
+    }
+
     void capture()
     {
-        QScreen *screen = m_window->screen();
-        const QPixmap shot = screen ? screen->grabWindow(m_window->winId()) : QPixmap();
+        QWidget *target = QApplication::activePopupWidget();
+        if (!target && m_target)
+            target = m_target;
+        if (!target)
+            target = QApplication::activeModalWidget();
+        if (!target)
+            target = m_window;
+        QScreen *screen = target->screen();
+        const QPixmap shot = screen ? screen->grabWindow(target->winId()) : QPixmap();
         const bool saved = !shot.isNull() && shot.save(m_path, "PNG");
         if (!saved)
             std::fprintf(stderr, "no se pudo guardar %s\n", qPrintable(m_path));
         QCoreApplication::exit(saved ? 0 : 1);
     }
 
-    QWidget *m_window;
+    MainWindow *m_window;
     QString m_path;
     int m_delayMs;
+    QString m_scenario;
+    StandIn m_standIn;
+    ui::ManualClock m_clock;
+    QPointer<QWidget> m_target;
+    bool m_captureQueued = false;
     bool m_seen = false;
 };
 
@@ -56,12 +218,19 @@ private:
 int main(int argc, char **argv)
 {
     if (argc < 2) {
-        std::fputs("uso: corvalto-screenshot-probe SALIDA.png [ESPERA_MS]\n", stderr);
+        std::fputs("uso: corvalto-screenshot-probe SALIDA.png [ESPERA_MS] [ESCENA]\n", stderr);
         return 2;
     }
     const QString path = QString::fromLocal8Bit(argv[1]);
     const int delayMs = argc > 2 ? std::atoi(argv[2]) : 1500;
+    const QString scenario = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
+    StandIn standIn;
+    if (argc > 5) {
+        standIn.port = quint16(std::atoi(argv[4]));
+        standIn.caFile = QString::fromLocal8Bit(argv[5]);
+    }
     return runApplication(argc, argv, [&](QWidget &window) {
-        window.installEventFilter(new ScreenshotProbe(path, delayMs, &window));
+        auto *main = static_cast<MainWindow *>(&window);
+        window.installEventFilter(new ScreenshotProbe(path, delayMs, scenario, standIn, main));
     });
 }

@@ -355,7 +355,7 @@ void ActivityLogView::askToClear()
     if (m_confirm)
         return;
     auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Limpiar registros"),
-                                QStringLiteral("Se borrarán los registros de actividad de este Mac."),
+                                QStringLiteral("Se borrarán los registros de actividad de este equipo."),
                                 QMessageBox::NoButton, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);

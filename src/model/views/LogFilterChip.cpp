@@ -51,6 +51,7 @@ void LogFilterChip::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(ui::enabledOpacity(this));
     const QRectF r(rect());
     p.setPen(Qt::NoPen);
     p.setBrush(m_active ? ui::Color::brandTint() : ui::Color::surfaceMuted());

@@ -3,11 +3,15 @@
 #include "session/ProvisioningManager.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
+#include "ui/views/KitSupport.h"
 #include "ui/views/IconTile.h"
 #include "ui/views/PillButton.h"
+#include "ui/views/SymbolView.h"
+
+#include <QEvent>
+#include <QKeyEvent>
 
 #include <QGraphicsDropShadowEffect>
-#include <QGraphicsOpacityEffect>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,13 +19,16 @@
 #include <QMouseEvent>
 #include <QShowEvent>
 #include <QPainter>
-#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QRadialGradient>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 using Status = ProvisioningManager::CodeProvisionStatus;
+
+namespace {
+// Margin kept free around a button for its focus ring (3 out, 2 wide).
+constexpr int kRingRoom = 6;
+} // namespace
 
 namespace {
 
@@ -91,9 +98,29 @@ private:
     std::function<void()> m_onClick;
 };
 
-class Card final : public QWidget {
+// A box of a fixed width whose height is what its layout needs at that
+// width: the wrapped texts inside wrap at the box's width, and nothing is
+// squeezed when a block's text takes a second line.
+class FixedWidthBox : public QWidget {
 public:
-    using QWidget::QWidget;
+    FixedWidthBox(int width, QWidget *parent) : QWidget(parent) { setFixedWidth(width); }
+    QSize sizeHint() const override
+    {
+        const QLayout *l = layout();
+        if (!l)
+            return QWidget::sizeHint();
+        const int h = l->hasHeightForWidth() ? l->totalHeightForWidth(width()) : l->totalSizeHint().height();
+        return {width(), h};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+    // The parent lays it out by sizeHint; asked by another width it would
+    // answer for a width it never has.
+    bool hasHeightForWidth() const override { return false; }
+};
+
+class Card final : public FixedWidthBox {
+public:
+    using FixedWidthBox::FixedWidthBox;
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -106,9 +133,9 @@ protected:
     }
 };
 
-class Banner final : public QWidget {
+class Banner final : public FixedWidthBox {
 public:
-    using QWidget::QWidget;
+    using FixedWidthBox::FixedWidthBox;
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -121,15 +148,80 @@ protected:
     }
 };
 
-QWidget *column(QWidget *parent, int spacing)
+// Children span the column's width (wrapped texts wrap at the card's
+// width); fixed-size pieces are centred one by one. The bottom margin keeps
+// a focused button's ring inside the column.
+QWidget *column(QWidget *parent, int spacing, int bottom = 0)
 {
     auto *w = new QWidget(parent);
     auto *l = new QVBoxLayout(w);
-    l->setContentsMargins(0, 0, 0, 0);
+    l->setContentsMargins(0, 0, 0, bottom);
     l->setSpacing(spacing);
-    l->setAlignment(Qt::AlignHCenter);
     return w;
 }
+
+// A title over its explanation, 6 apart, as one item of a block.
+QWidget *titled(QWidget *page, QLabel *title, QLabel *subtitle)
+{
+    auto *pair = column(page, 6);
+    title->setParent(pair);
+    subtitle->setParent(pair);
+    pair->layout()->addWidget(title);
+    pair->layout()->addWidget(subtitle);
+    return pair;
+}
+
+void addCentred(QWidget *columnWidget, QWidget *child)
+{
+    static_cast<QVBoxLayout *>(columnWidget->layout())->addWidget(child, 0, Qt::AlignHCenter);
+}
+
+// The waiting dot: swells from 0.8 to 1.3 and fades from 0.5 to full and
+// back, easing in and out over a second each way.
+class PulseDot final : public QWidget {
+public:
+    explicit PulseDot(QWidget *parent) : QWidget(parent)
+    {
+        setFixedSize(11, 11);
+        m_anim.setStartValue(0.0);
+        m_anim.setEndValue(1.0);
+        m_anim.setDuration(1000);
+        m_anim.setEasingCurve(QEasingCurve::InOutSine);
+        connect(&m_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            m_t = v.toReal();
+            update();
+        });
+        // Reverses on every repetition.
+        connect(&m_anim, &QVariantAnimation::finished, this, [this] {
+            m_anim.setDirection(m_anim.direction() == QAbstractAnimation::Forward ? QAbstractAnimation::Backward
+                                                                                  : QAbstractAnimation::Forward);
+            m_anim.start();
+        });
+    }
+    qreal phase() const { return m_t; }
+
+protected:
+    void showEvent(QShowEvent *) override
+    {
+        if (m_anim.state() != QAbstractAnimation::Running)
+            m_anim.start();
+    }
+    void hideEvent(QHideEvent *) override { m_anim.stop(); }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const qreal d = 7 * ui::mix(0.8, 1.3, m_t);
+        p.setOpacity(ui::mix(0.5, 1.0, m_t));
+        p.setPen(Qt::NoPen);
+        p.setBrush(ui::colorFromHex(u"00B894"));
+        p.drawEllipse(QRectF(width() / 2.0 - d / 2, height() / 2.0 - d / 2, d, d));
+    }
+
+private:
+    QVariantAnimation m_anim;
+    qreal m_t = 0;
+};
 
 } // namespace
 
@@ -146,14 +238,12 @@ CodeProvisionView::CodeProvisionView(ProvisioningManager &provisioning, QString 
     col->addSpacing(24);
     col->addWidget(buildCard(), 0, Qt::AlignHCenter);
 
-    m_banner = new Banner(this);
-    m_banner->setFixedWidth(460);
+    m_banner = new Banner(460, this);
     auto *bl = new QHBoxLayout(m_banner);
     bl->setContentsMargins(12, 12, 12, 12);
     bl->setSpacing(10);
-    auto *warn = new QLabel(m_banner);
-    warn->setPixmap(ui::icon(QStringLiteral("exclamationmark.triangle.fill"), ui::colorFromHex(u"E74C3C"), 14));
-    bl->addWidget(warn, 0, Qt::AlignTop);
+    bl->addWidget(new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), ui::colorFromHex(u"E74C3C"), 14, m_banner),
+                  0, Qt::AlignTop);
     m_bannerText = text(QString(), poppins(QFont::Normal, 12), "E74C3C", m_banner, true);
     m_bannerText->setAlignment(Qt::AlignLeft);
     bl->addWidget(m_bannerText, 1);
@@ -162,10 +252,10 @@ CodeProvisionView::CodeProvisionView(ProvisioningManager &provisioning, QString 
 
     col->addStretch(1);
     col->addSpacing(24);
+    // The entry carries its own 16 below, so nothing is left while hidden.
     m_demo = buildDemoEntry();
     m_demo->hide();
     col->addWidget(m_demo, 0, Qt::AlignHCenter);
-    col->addSpacing(16);
     auto *product = new ClickLabel(QStringLiteral("Corvalto para Linux"), [this] { registerSecretTap(); }, this);
     product->setFont(poppins(QFont::Normal, 11));
     product->setStyleSheet(QStringLiteral("color: #B2BEC3"));
@@ -183,8 +273,7 @@ CodeProvisionView::CodeProvisionView(ProvisioningManager &provisioning, QString 
 
 QWidget *CodeProvisionView::buildCard()
 {
-    auto *card = new Card(this);
-    card->setFixedWidth(460);
+    auto *card = new Card(460, this);
     auto *shadow = new QGraphicsDropShadowEffect(card);
     shadow->setColor(ui::colorFromHex(u"1830B8", 0.10));
     shadow->setBlurRadius(30);
@@ -195,17 +284,21 @@ QWidget *CodeProvisionView::buildCard()
     col->setSpacing(20);
 
     auto *head = column(card, 12);
-    auto *logo = new QLabel(head);
-    logo->setPixmap(ui::icon(QStringLiteral("phone.fill"), ui::colorFromHex(u"1830B8"), 40));
-    logo->setAlignment(Qt::AlignHCenter);
-    head->layout()->addWidget(logo);
-    head->layout()->addWidget(text(QStringLiteral("Vincula este Mac"), poppins(QFont::DemiBold, 18), "2D3436", head));
+    addCentred(head, new SymbolView(QStringLiteral("phone.fill"), ui::colorFromHex(u"1830B8"), 40, head));
+    head->layout()->addWidget(text(QStringLiteral("Vincula este equipo"), poppins(QFont::DemiBold, 18), "2D3436", head));
     col->addWidget(head);
 
-    m_status = new QStackedWidget(card);
-    const auto page = [this](QWidget *w, int minHeight) {
+    // One block at a time; the hidden ones take no room, so the card is as
+    // tall as the block on show.
+    m_status = new QWidget(card);
+    auto *blocks = new QVBoxLayout(m_status);
+    blocks->setContentsMargins(0, 0, 0, 0);
+    blocks->setSpacing(0);
+    const auto page = [this, blocks](QWidget *w, int minHeight) {
         w->setMinimumHeight(minHeight);
-        m_status->addWidget(w);
+        w->hide();
+        blocks->addWidget(w);
+        m_pages.append(w);
         return w;
     };
 
@@ -213,13 +306,12 @@ QWidget *CodeProvisionView::buildCard()
     m_progressPage = page(column(m_status, 16), 160);
     m_progressPage->setObjectName(QStringLiteral("requesting"));
     static_cast<QVBoxLayout *>(m_progressPage->layout())->addStretch(1);
-    m_progressPage->layout()->addWidget(new Spinner(m_progressPage));
-    m_progressPage->layout()->setAlignment(m_progressPage->layout()->itemAt(1)->widget(), Qt::AlignHCenter);
+    addCentred(m_progressPage, new Spinner(m_progressPage));
     m_progressPage->layout()->addWidget(text(QStringLiteral("Generando código…"), poppins(QFont::Normal, 13), "636E72", m_progressPage));
     static_cast<QVBoxLayout *>(m_progressPage->layout())->addStretch(1);
 
     // Waiting: the code block.
-    m_waitingPage = page(column(m_status, 16), 0);
+    m_waitingPage = page(column(m_status, 16, kRingRoom), 0);
     m_waitingPage->setObjectName(QStringLiteral("waiting"));
     m_waitingPage->layout()->addWidget(text(QStringLiteral("Introduce este código en el panel de administración de tu centralita"),
                                             poppins(QFont::Normal, 13), "636E72", m_waitingPage, true));
@@ -238,111 +330,139 @@ QWidget *CodeProvisionView::buildCard()
     wr->setContentsMargins(0, 0, 0, 0);
     wr->setSpacing(8);
     wr->addStretch(1);
-    auto *dot = new QLabel(waitRow);
-    dot->setFixedSize(7, 7);
-    dot->setStyleSheet(QStringLiteral("background: #00B894; border-radius: 3px;"));
-    auto *pulse = new QGraphicsOpacityEffect(dot);
-    dot->setGraphicsEffect(pulse);
-    auto *pulseAnim = new QPropertyAnimation(pulse, "opacity", dot);
-    pulseAnim->setStartValue(0.5);
-    pulseAnim->setKeyValueAt(0.5, 1.0);
-    pulseAnim->setEndValue(0.5);
-    pulseAnim->setDuration(2000);
-    pulseAnim->setEasingCurve(QEasingCurve::InOutQuad);
-    pulseAnim->setLoopCount(-1);
-    pulseAnim->start();
+    auto *dot = new PulseDot(waitRow);
+    m_pulseDot = dot;
     wr->addWidget(dot);
     wr->addWidget(text(QStringLiteral("Esperando verificación…"), poppins(QFont::Normal, 12), "636E72", waitRow));
     wr->addWidget(text(QStringLiteral("·"), poppins(QFont::Normal, 12), "B2BEC3", waitRow));
-    m_clock = new QLabel(waitRow);
-    wr->addWidget(m_clock);
+    m_clock = new SymbolView(QStringLiteral("clock"), ui::colorFromHex(u"B2BEC3"), 11, waitRow);
+    auto *countdownRow = new QHBoxLayout;
+    countdownRow->setSpacing(4);
+    countdownRow->addWidget(m_clock);
     m_countdown = text(QString(), ui::withTabularDigits(poppins(QFont::Medium, 12)), "B2BEC3", waitRow);
     m_countdown->setToolTip(QStringLiteral("El código caduca al llegar a cero"));
-    wr->addWidget(m_countdown);
+    countdownRow->addWidget(m_countdown);
+    wr->addLayout(countdownRow);
     wr->addStretch(1);
     m_waitingPage->layout()->addWidget(waitRow);
     auto *newCode = new PillButton(QStringLiteral("Generar nuevo código"), ui::colorFromHex(u"1830B8"), false, false, m_waitingPage);
-    newCode->setIcon(ui::iconSet(QStringLiteral("arrow.clockwise"), ui::colorFromHex(u"1830B8"), 13));
+    newCode->setSymbol(QStringLiteral("arrow.clockwise"));
+    newCode->setObjectName(QStringLiteral("newCodeWaiting"));
     connect(newCode, &QAbstractButton::clicked, this, [this] { m_pm.restartCodeRequest(); });
-    m_waitingPage->layout()->addWidget(newCode);
-    m_waitingPage->layout()->setAlignment(newCode, Qt::AlignHCenter);
+    addCentred(m_waitingPage, newCode);
 
     // Verified.
     m_verifiedPage = page(column(m_status, 16), 160);
     m_verifiedPage->setObjectName(QStringLiteral("verified"));
-    auto *spin = new Spinner(m_verifiedPage);
-    m_verifiedPage->layout()->addWidget(spin);
-    m_verifiedPage->layout()->setAlignment(spin, Qt::AlignHCenter);
-    m_verifiedPage->layout()->addWidget(text(QStringLiteral("Configurando el Mac…"), poppins(QFont::DemiBold, 16), "2D3436", m_verifiedPage));
-    m_verifiedPage->layout()->addWidget(text(QStringLiteral("Código verificado. Conectando con el servidor."),
-                                             poppins(QFont::Normal, 12), "636E72", m_verifiedPage, true));
+    static_cast<QVBoxLayout *>(m_verifiedPage->layout())->addStretch(1);
+    addCentred(m_verifiedPage, new Spinner(m_verifiedPage));
+    m_verifiedPage->layout()->addWidget(
+        titled(m_verifiedPage, text(QStringLiteral("Configurando el equipo…"), poppins(QFont::DemiBold, 16), "2D3436", m_verifiedPage),
+               text(QStringLiteral("Código verificado. Conectando con el servidor."), poppins(QFont::Normal, 12), "636E72",
+                    m_verifiedPage, true)));
+    static_cast<QVBoxLayout *>(m_verifiedPage->layout())->addStretch(1);
 
     // Activated.
     m_activatedPage = page(column(m_status, 16), 160);
     m_activatedPage->setObjectName(QStringLiteral("activated"));
     auto *check = makeIconCircle(QStringLiteral("checkmark"), ui::colorFromHex(u"00B894"), 72, m_activatedPage);
-    m_activatedPage->layout()->addWidget(check);
-    m_activatedPage->layout()->setAlignment(check, Qt::AlignHCenter);
-    m_activatedPage->layout()->addWidget(text(QStringLiteral("Mac vinculado"), poppins(QFont::DemiBold, 16), "2D3436", m_activatedPage));
+    static_cast<QVBoxLayout *>(m_activatedPage->layout())->addStretch(1);
+    addCentred(m_activatedPage, check);
     m_activatedUser = text(QString(), poppins(QFont::Normal, 12), "636E72", m_activatedPage, true);
-    m_activatedPage->layout()->addWidget(m_activatedUser);
+    m_activatedPage->layout()->addWidget(titled(
+        m_activatedPage, text(QStringLiteral("Equipo vinculado"), poppins(QFont::DemiBold, 16), "2D3436", m_activatedPage),
+        m_activatedUser));
+    static_cast<QVBoxLayout *>(m_activatedPage->layout())->addStretch(1);
 
     // Expired or cancelled.
-    m_expiredPage = page(column(m_status, 16), 0);
+    m_expiredPage = page(column(m_status, 16, kRingRoom), 0);
     m_expiredPage->setObjectName(QStringLiteral("expired"));
     auto *clock = makeIconCircle(QStringLiteral("clock.badge.exclamationmark"), ui::colorFromHex(u"F39C12"), 64, m_expiredPage);
-    m_expiredPage->layout()->addWidget(clock);
-    m_expiredPage->layout()->setAlignment(clock, Qt::AlignHCenter);
-    m_expiredPage->layout()->addWidget(text(QStringLiteral("Código caducado"), poppins(QFont::DemiBold, 16), "2D3436", m_expiredPage));
-    m_expiredPage->layout()->addWidget(text(QStringLiteral("Genera uno nuevo para vincular este Mac."), poppins(QFont::Normal, 12), "636E72", m_expiredPage));
+    addCentred(m_expiredPage, clock);
+    m_expiredPage->layout()->addWidget(
+        titled(m_expiredPage, text(QStringLiteral("Código caducado"), poppins(QFont::DemiBold, 16), "2D3436", m_expiredPage),
+               text(QStringLiteral("Genera uno nuevo para vincular este equipo."), poppins(QFont::Normal, 12), "636E72",
+                    m_expiredPage, true)));
     m_expiredButton = new PillButton(QStringLiteral("Generar nuevo código"), ui::colorFromHex(u"1830B8"), true, false, m_expiredPage);
-    m_expiredButton->setIcon(ui::iconSet(QStringLiteral("arrow.clockwise"), Qt::white, 13));
+    m_expiredButton->setSymbol(QStringLiteral("arrow.clockwise"));
     connect(m_expiredButton, &QAbstractButton::clicked, this, [this] { m_pm.restartCodeRequest(); });
-    m_expiredPage->layout()->addWidget(m_expiredButton);
-    m_expiredPage->layout()->setAlignment(m_expiredButton, Qt::AlignHCenter);
+    addCentred(m_expiredPage, m_expiredButton);
 
     // Error.
-    m_errorPage = page(column(m_status, 16), 0);
+    m_errorPage = page(column(m_status, 16, kRingRoom), 0);
     m_errorPage->setObjectName(QStringLiteral("error"));
     auto *wifi = makeIconCircle(QStringLiteral("wifi.exclamationmark"), ui::colorFromHex(u"E74C3C"), 64, m_errorPage);
-    m_errorPage->layout()->addWidget(wifi);
-    m_errorPage->layout()->setAlignment(wifi, Qt::AlignHCenter);
-    m_errorPage->layout()->addWidget(text(QStringLiteral("Error de conexión"), poppins(QFont::DemiBold, 16), "2D3436", m_errorPage));
+    addCentred(m_errorPage, wifi);
     m_errorText = text(QString(), poppins(QFont::Normal, 12), "636E72", m_errorPage, true);
-    m_errorPage->layout()->addWidget(m_errorText);
+    m_errorPage->layout()->addWidget(titled(
+        m_errorPage, text(QStringLiteral("Error de conexión"), poppins(QFont::DemiBold, 16), "2D3436", m_errorPage), m_errorText));
     m_retryButton = new PillButton(QStringLiteral("Reintentar"), ui::colorFromHex(u"1830B8"), true, false, m_errorPage);
-    m_retryButton->setIcon(ui::iconSet(QStringLiteral("arrow.clockwise"), Qt::white, 13));
+    m_retryButton->setSymbol(QStringLiteral("arrow.clockwise"));
     connect(m_retryButton, &QAbstractButton::clicked, this, [this] { m_pm.restartCodeRequest(); });
-    m_errorPage->layout()->addWidget(m_retryButton);
-    m_errorPage->layout()->setAlignment(m_retryButton, Qt::AlignHCenter);
+    addCentred(m_errorPage, m_retryButton);
 
     col->addWidget(m_status);
+    // The ring room under the last button is part of the card's padding.
+    col->setContentsMargins(32, 36, 32, 36 - kRingRoom);
     return card;
 }
 
 QWidget *CodeProvisionView::buildDemoEntry()
 {
-    auto *box = column(this, 8);
+    auto *box = column(this, 8, 16);
     box->layout()->addWidget(text(QStringLiteral("Modo demostración"), poppins(QFont::DemiBold, 11), "636E72", box));
     auto *row = new QWidget(box);
     auto *r = new QHBoxLayout(row);
-    r->setContentsMargins(0, 0, 0, 0);
+    // Room for the focus rings of the field and the button.
+    r->setContentsMargins(kRingRoom, kRingRoom, kRingRoom, kRingRoom);
     r->setSpacing(8);
     m_demoField = new QLineEdit(row);
     m_demoField->setEchoMode(QLineEdit::Password);
     m_demoField->setPlaceholderText(QStringLiteral("Código"));
-    m_demoField->setFixedWidth(140);
+    m_demoField->setFixedSize(140, 30);
+    m_demoField->setFont(poppins(QFont::Normal, 12));
+    // The rounded field of the kit's search box; the border takes the brand
+    // colour while the field has the keyboard.
+    m_demoField->setStyleSheet(
+        QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: 8px; padding: 0 10px; color: %3; }"
+                       " QLineEdit:focus { border: 2px solid %4; padding: 0 9px; }")
+            .arg(ui::Color::surface().name(), ui::Color::border().name(), ui::Color::textPrimary().name(),
+                 ui::Color::brandMuted().name(QColor::HexArgb)));
+    // Return here is the demo check, even while a block's button answers
+    // Return elsewhere on the screen.
+    m_demoField->installEventFilter(this);
     connect(m_demoField, &QLineEdit::returnPressed, this, &CodeProvisionView::verifyDemoCode);
     r->addWidget(m_demoField);
-    m_activate = new QPushButton(QStringLiteral("Activar"), row);
-    m_activate->setAutoDefault(false);
-    connect(m_activate, &QPushButton::clicked, this, &CodeProvisionView::verifyDemoCode);
+    m_activate = new PillButton(QStringLiteral("Activar"), ui::colorFromHex(u"1830B8"), true, false, row);
+    m_activate->setObjectName(QStringLiteral("activate"));
+    connect(m_activate, &QAbstractButton::clicked, this, &CodeProvisionView::verifyDemoCode);
     r->addWidget(m_activate);
-    box->layout()->addWidget(row);
+    addCentred(box, row);
     m_demoError = text(QStringLiteral("Código no válido"), poppins(QFont::Normal, 11), "E74C3C", box);
     m_demoError->hide();
     box->layout()->addWidget(m_demoError);
     return box;
+}
+
+bool CodeProvisionView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_demoField && event->type() == QEvent::ShortcutOverride) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            event->accept(); // the field takes the key; no shortcut fires
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CodeProvisionView::showBlock(QWidget *block)
+{
+    if (m_current == block)
+        return;
+    m_current = block;
+    for (QWidget *page : std::as_const(m_pages))
+        page->setVisible(page == block);
 }
 
 QString CodeProvisionView::countdownText(qint64 seconds)
@@ -352,7 +472,7 @@ QString CodeProvisionView::countdownText(qint64 seconds)
 
 QString CodeProvisionView::statusBlockName() const
 {
-    return m_status->currentWidget()->objectName();
+    return m_current ? m_current->objectName() : QString();
 }
 
 void CodeProvisionView::refresh()
@@ -361,23 +481,23 @@ void CodeProvisionView::refresh()
     switch (status) {
     case Status::idle:
     case Status::requesting:
-        m_status->setCurrentWidget(m_progressPage);
+        showBlock(m_progressPage);
         break;
     case Status::waiting:
-        m_status->setCurrentWidget(m_waitingPage);
+        showBlock(m_waitingPage);
         break;
     case Status::verified:
-        m_status->setCurrentWidget(m_verifiedPage);
+        showBlock(m_verifiedPage);
         break;
     case Status::activated:
-        m_status->setCurrentWidget(m_activatedPage);
+        showBlock(m_activatedPage);
         break;
     case Status::expired:
     case Status::cancelled:
-        m_status->setCurrentWidget(m_expiredPage);
+        showBlock(m_expiredPage);
         break;
     case Status::error:
-        m_status->setCurrentWidget(m_errorPage);
+        showBlock(m_errorPage);
         break;
     }
     // Return picks the block's own button; the waiting block has none.
@@ -392,7 +512,7 @@ void CodeProvisionView::refresh()
     const char *ink = remaining > 59 ? "B2BEC3" : "E74C3C";
     m_countdown->setText(countdownText(remaining));
     m_countdown->setStyleSheet(QStringLiteral("color: #%1").arg(QLatin1String(ink)));
-    m_clock->setPixmap(ui::icon(QStringLiteral("clock"), ui::colorFromHex(QString::fromLatin1(ink)), 11));
+    m_clock->setColor(ui::colorFromHex(QString::fromLatin1(ink)));
 
     m_errorText->setText(m_pm.error().value_or(QStringLiteral("No se pudo conectar con el servidor.")));
     const bool banner = m_pm.error().has_value() && status != Status::error;
@@ -409,15 +529,8 @@ void CodeProvisionView::registerSecretTap()
 {
     ++m_secretTaps;
     if (m_secretTaps >= 5 && m_demo->isHidden()) {
-        auto *fade = new QGraphicsOpacityEffect(m_demo);
-        m_demo->setGraphicsEffect(fade);
-        auto *anim = new QPropertyAnimation(fade, "opacity", m_demo);
-        anim->setStartValue(0.0);
-        anim->setEndValue(1.0);
-        anim->setDuration(250);
-        connect(anim, &QPropertyAnimation::finished, m_demo, [this] { m_demo->setGraphicsEffect(nullptr); });
         m_demo->show();
-        anim->start(QAbstractAnimation::DeleteWhenStopped);
+        ui::fadeIn(m_demo, 250);
     }
 }
 

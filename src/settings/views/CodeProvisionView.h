@@ -1,13 +1,13 @@
 #pragma once
 
+#include <QList>
 #include <QWidget>
 
 class ProvisioningManager;
 class PillButton;
 class QLabel;
+class SymbolView;
 class QLineEdit;
-class QPushButton;
-class QStackedWidget;
 
 // The pairing screen: shows the code the provisioning service asked for and
 // follows it to activation; a hidden entry under five clicks on the product
@@ -31,7 +31,10 @@ public:
     QWidget *productLine() const { return m_product; }
     QWidget *demoEntry() const { return m_demo; }
     QLineEdit *demoField() const { return m_demoField; }
-    QPushButton *activateButton() const { return m_activate; }
+    PillButton *activateButton() const { return m_activate; }
+    PillButton *expiredButton() const { return m_expiredButton; }
+    PillButton *retryButton() const { return m_retryButton; }
+    QWidget *pulseDot() const { return m_pulseDot; }
     QLabel *demoErrorLabel() const { return m_demoError; }
     int secretTaps() const { return m_secretTaps; }
 
@@ -40,17 +43,21 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
     QWidget *buildCard();
     QWidget *buildDemoEntry();
     void refresh();
+    void showBlock(QWidget *block);
 
     ProvisioningManager &m_pm;
     QString m_demoCode;
     int m_secretTaps = 0;
-    QStackedWidget *m_status = nullptr;
+    QWidget *m_status = nullptr;
+    QList<QWidget *> m_pages;
+    QWidget *m_current = nullptr;
     QWidget *m_progressPage = nullptr;
     QWidget *m_waitingPage = nullptr;
     QWidget *m_verifiedPage = nullptr;
@@ -59,7 +66,8 @@ private:
     QWidget *m_errorPage = nullptr;
     QLabel *m_code = nullptr;
     QLabel *m_countdown = nullptr;
-    QLabel *m_clock = nullptr;
+    SymbolView *m_clock = nullptr;
+    QWidget *m_pulseDot = nullptr;
     QLabel *m_errorText = nullptr;
     QLabel *m_activatedUser = nullptr;
     QWidget *m_banner = nullptr;
@@ -67,7 +75,7 @@ private:
     QWidget *m_product = nullptr;
     QWidget *m_demo = nullptr;
     QLineEdit *m_demoField = nullptr;
-    QPushButton *m_activate = nullptr;
+    PillButton *m_activate = nullptr;
     QLabel *m_demoError = nullptr;
     PillButton *m_expiredButton = nullptr;
     PillButton *m_retryButton = nullptr;

@@ -3,16 +3,17 @@
 #include "session/KeychainManager.h"
 #include "sip/SIPManager.h"
 #include "ui/Theme.h"
+#include "ui/views/CardDivider.h"
 #include "ui/views/SheetHeader.h"
 
 #include <QComboBox>
 #include <QFormLayout>
-#include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QKeyEvent>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -38,6 +39,8 @@ SIPConfigSheet::SIPConfigSheet(KeychainManager &keychain, Save save, QWidget *pa
     fl->setContentsMargins(16, 12, 16, 12);
     fl->setSpacing(12);
 
+    // The theme's face for every label and field of the form.
+    form->setFont(ui::poppinsFont(QFont::Normal, 13));
     auto *account = new QGroupBox(QStringLiteral("Cuenta SIP"), form);
     auto *al = new QFormLayout(account);
     m_user = new QLineEdit(account);
@@ -46,6 +49,12 @@ SIPConfigSheet::SIPConfigSheet(KeychainManager &keychain, Save save, QWidget *pa
     al->addRow(QStringLiteral("Usuario SIP"), m_user);
     al->addRow(QStringLiteral("Contraseña SIP"), m_password);
     fl->addWidget(account);
+    for (QGroupBox *box : {account}) {
+        box->setFlat(true);
+        box->setFont(ui::poppinsFont(QFont::DemiBold, 12));
+    }
+    for (QLineEdit *e : {m_user, m_password})
+        e->setFont(ui::poppinsFont(QFont::Normal, 13));
 
     auto *server = new QGroupBox(QStringLiteral("Servidor"), form);
     auto *sl = new QFormLayout(server);
@@ -58,6 +67,20 @@ SIPConfigSheet::SIPConfigSheet(KeychainManager &keychain, Save save, QWidget *pa
     sl->addRow(QStringLiteral("Puerto"), m_port);
     sl->addRow(QStringLiteral("Transporte"), m_transport);
     fl->addWidget(server);
+    server->setFlat(true);
+    server->setFont(ui::poppinsFont(QFont::DemiBold, 12));
+    for (QWidget *w : std::initializer_list<QWidget *>{m_domain, m_port, m_transport})
+        w->setFont(ui::poppinsFont(QFont::Normal, 13));
+    // Both sections' labels in one column width.
+    for (QFormLayout *f : {al, sl}) {
+        f->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        for (int row = 0; row < f->rowCount(); ++row) {
+            if (QLayoutItem *item = f->itemAt(row, QFormLayout::LabelRole)) {
+                item->widget()->setFont(ui::poppinsFont(QFont::Normal, 13));
+                item->widget()->setMinimumWidth(120);
+            }
+        }
+    }
 
     auto *footer = new QLabel(QStringLiteral("Estos datos se obtienen de la configuración de tu extensión en Corvalto. "
                                              "Contacta con tu administrador si no los conoces."),
@@ -69,14 +92,27 @@ SIPConfigSheet::SIPConfigSheet(KeychainManager &keychain, Save save, QWidget *pa
     fl->addStretch(1);
     col->addWidget(form, 1);
 
-    auto *line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    col->addWidget(line);
+    col->addWidget(new CardDivider(0, this));
     auto *bar = new QHBoxLayout;
     bar->setContentsMargins(16, 16, 16, 16);
     bar->addStretch(1);
     m_save = new QPushButton(QStringLiteral("Guardar"), this);
-    m_save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
+    m_save->setObjectName(QStringLiteral("save"));
+    m_save->setToolTip(QStringLiteral("Guardar (") + QKeySequence(Qt::CTRL | Qt::Key_Return).toString(QKeySequence::NativeText)
+                       + QStringLiteral(")"));
+    {
+        // The prominent look: brand fill and white title; greyed when disabled.
+        QPalette pal = m_save->palette();
+        for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+            pal.setColor(group, QPalette::Button, ui::Color::brand());
+            pal.setColor(group, QPalette::ButtonText, ui::Color::surface());
+        }
+        pal.setColor(QPalette::Disabled, QPalette::Button, ui::Color::divider());
+        pal.setColor(QPalette::Disabled, QPalette::ButtonText, ui::Color::textTertiary());
+        m_save->setPalette(pal);
+        m_save->setMinimumHeight(30);
+        m_save->setFont(ui::poppinsFont(QFont::DemiBold, 12));
+    }
     // Return alone in a field does not save.
     m_save->setAutoDefault(false);
     m_save->setDefault(false);
@@ -153,6 +189,20 @@ void SIPConfigSheet::updateEnabled()
 {
     // Nothing is trimmed: a single space counts as content.
     m_save->setEnabled(!m_user->text().isEmpty() && !m_password->text().isEmpty() && !m_domain->text().isEmpty());
+}
+
+void SIPConfigSheet::keyPressEvent(QKeyEvent *event)
+{
+    // Ctrl+Return saves (fields pass Return on to the sheet). Return alone
+    // neither saves nor closes: QDialog would press a default button, and
+    // the only one it could find throws the input away.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        if ((event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier)
+            save();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void SIPConfigSheet::showEvent(QShowEvent *event)

@@ -80,6 +80,7 @@ void FilterPill::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(ui::enabledOpacity(this));
     const QRectF r(rect());
     p.setPen(Qt::NoPen);
     if (m_selected)

@@ -70,6 +70,10 @@ private:
 void slide(QWidget *widget, QPointF fromOffset, qreal fromOpacity, QPointF toOffset, qreal toOpacity,
            int durationMs, std::function<void()> done = {});
 
+// How strongly a disabled control is drawn: the whole control, faded.
+inline constexpr qreal kDisabledOpacity = 0.45;
+inline qreal enabledOpacity(const QWidget *w) { return w->isEnabled() ? 1.0 : kDisabledOpacity; }
+
 qreal mix(qreal from, qreal to, qreal t);
 QColor mix(const QColor &from, const QColor &to, qreal t);
 

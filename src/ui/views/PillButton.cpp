@@ -1,10 +1,16 @@
 #include "ui/views/PillButton.h"
 
+#include "ui/Icons.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
 
 #include <QEvent>
+#include <QIcon>
 #include <QPainter>
+
+namespace {
+constexpr int kGlyphGap = 6;
+}
 
 PillButton::PillButton(const QString &text, const QColor &tint, bool filled, bool compact, QWidget *parent)
     : QAbstractButton(parent)
@@ -32,6 +38,20 @@ void PillButton::setFilled(bool filled)
     update();
 }
 
+void PillButton::setSymbol(const QString &symbol)
+{
+    if (m_symbol == symbol)
+        return;
+    m_symbol = symbol;
+    updateGeometry();
+    update();
+}
+
+qreal PillButton::paintOpacity() const
+{
+    return ui::enabledOpacity(this);
+}
+
 bool PillButton::isHovering() const
 {
     return m_hover->isOn();
@@ -45,8 +65,10 @@ QFont PillButton::labelFont() const
 QSize PillButton::sizeHint() const
 {
     const int pad = m_compact ? 9 : 12;
-    const int textWidth = QFontMetrics(labelFont()).horizontalAdvance(text());
-    return {textWidth + 2 * pad, m_compact ? 24 : 30};
+    int contentWidth = QFontMetrics(labelFont()).horizontalAdvance(text());
+    if (hasGlyph())
+        contentWidth += glyphSize() + (text().isEmpty() ? 0 : kGlyphGap);
+    return {contentWidth + 2 * pad, m_compact ? 24 : 30};
 }
 
 qreal PillButton::backgroundOpacity() const
@@ -66,9 +88,26 @@ void PillButton::paintEvent(QPaintEvent *)
     p.setPen(Qt::NoPen);
     p.setBrush(ui::withOpacity(m_tint, backgroundOpacity()));
     p.drawPath(ui::capsulePath(r));
+    const QColor ink = m_filled ? QColor(Qt::white) : m_tint;
     p.setFont(labelFont());
-    p.setPen(m_filled ? QColor(Qt::white) : m_tint);
-    p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, text());
+    p.setPen(ink);
+    if (!hasGlyph()) {
+        p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, text());
+        return;
+    }
+    // Glyph and title centred together as one group.
+    const int g = glyphSize();
+    const int textWidth = text().isEmpty() ? 0 : QFontMetrics(labelFont()).horizontalAdvance(text());
+    const qreal groupWidth = g + (textWidth ? kGlyphGap + textWidth : 0);
+    const qreal x = r.center().x() - groupWidth / 2;
+    const QRectF glyphRect(x, r.center().y() - g / 2.0, g, g);
+    const qreal dpr = devicePixelRatioF();
+    const QPixmap glyph = !m_symbol.isEmpty() ? ui::icon(m_symbol, ink, g, dpr)
+                                              : icon().pixmap(QSize(g, g), dpr, isEnabled() ? QIcon::Normal : QIcon::Disabled);
+    p.drawPixmap(QPointF(qRound(glyphRect.left()), qRound(glyphRect.top())), glyph);
+    if (textWidth)
+        p.drawText(QRectF(glyphRect.right() + kGlyphGap, r.top(), textWidth + 1, r.height()),
+                   Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text());
 }
 
 void PillButton::enterEvent(QEnterEvent *event)

@@ -21,10 +21,14 @@ public:
     bool compact() const { return m_compact; }
     void setTint(const QColor &tint);
     void setFilled(bool filled);
+    // A symbol drawn before the title in the label's colour, at the screen's
+    // pixel ratio; a QIcon set through setIcon is drawn when there is none.
+    void setSymbol(const QString &symbol);
+    QString symbol() const { return m_symbol; }
     bool isHovering() const;
     // Fill opacity and overall opacity as painted right now.
     qreal backgroundOpacity() const;
-    qreal paintOpacity() const { return isEnabled() ? 1.0 : 0.45; }
+    qreal paintOpacity() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -37,9 +41,12 @@ protected:
 
 private:
     QFont labelFont() const;
+    int glyphSize() const { return m_compact ? 11 : 13; }
+    bool hasGlyph() const { return !m_symbol.isEmpty() || !icon().isNull(); }
 
     QColor m_tint;
     bool m_filled;
     bool m_compact;
     ui::Fader *m_hover;
+    QString m_symbol;
 };

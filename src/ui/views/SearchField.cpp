@@ -113,6 +113,7 @@ void SearchField::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(ui::enabledOpacity(this));
     const qreal f = m_focusFade->value();
     const QRectF r(rect());
     p.setPen(Qt::NoPen);

@@ -123,6 +123,7 @@ void SegmentedPills::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(ui::enabledOpacity(this));
     p.setPen(Qt::NoPen);
     p.setBrush(ui::Color::surfaceMuted());
     p.drawRoundedRect(QRectF(rect()), 10, 10);

@@ -67,7 +67,7 @@ SessionExpiredBanner::SessionExpiredBanner(ProvisioningManager *provisioning, Op
     row->addWidget(new WarningIcon(this), 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(text(QStringLiteral("La sesión ha caducado: vuelve a vincular este Mac"),
+    texts->addWidget(text(QStringLiteral("La sesión ha caducado: vuelve a vincular este equipo"),
                           ui::poppinsFont(QFont::DemiBold, 13), ui::Color::textPrimary(), this));
     QLabel *detail = text(QStringLiteral("Las llamadas pueden seguir funcionando, pero el panel, el historial y los "
                                          "chats pueden dejar de actualizarse."),

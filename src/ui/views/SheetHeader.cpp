@@ -32,6 +32,10 @@ SheetHeader::SheetHeader(const QString &title, const std::optional<QString> &ico
     row->addWidget(label);
     row->addStretch(1);
     row->addWidget(m_close);
+    // Closing throws the sheet's input away: it is never the button Return
+    // presses on its own.
+    m_close->setAutoDefault(false);
+    m_close->setDefault(false);
 
     connect(m_close, &QPushButton::clicked, this, [onClose] {
         if (onClose)

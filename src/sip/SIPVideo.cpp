@@ -1,6 +1,9 @@
+#include "sip/SIPVideo.h"
+
 #include "sip/SIPManagerPrivate.h"
 
 #include "model/ActivityLogManager.h"
+#include "sip/SIPCoreSetup.h"
 
 namespace {
 
@@ -23,21 +26,31 @@ void *windowHandle(quintptr id)
 
 } // namespace
 
-void SIPManager::setRemoteVideoWindow(quintptr windowId)
+SIPVideo::SIPVideo(SIPManager &sip) : SIPPart(sip) {}
+
+void SIPVideo::setRemoteVideoWindow(quintptr windowId)
 {
     m_remoteVideoWindow = windowId;
-    if (m_lin->core)
-        m_lin->core->setNativeVideoWindowId(windowHandle(windowId));
+    if (m_lin.core)
+        m_lin.core->setNativeVideoWindowId(windowHandle(windowId));
 }
 
-void SIPManager::setPreviewWindow(quintptr windowId)
+void SIPVideo::setPreviewWindow(quintptr windowId)
 {
     m_previewWindow = windowId;
-    if (m_lin->core)
-        m_lin->core->setNativePreviewWindowId(windowHandle(windowId));
+    if (m_lin.core)
+        m_lin.core->setNativePreviewWindowId(windowHandle(windowId));
 }
 
-void SIPManager::refreshVideoState(const std::shared_ptr<linphone::Call> &call)
+void SIPVideo::applyWindows()
+{
+    // No on-screen surface yet: render nowhere rather than in a window of
+    // liblinphone's own.
+    m_lin.core->setNativeVideoWindowId(windowHandle(m_remoteVideoWindow));
+    m_lin.core->setNativePreviewWindowId(windowHandle(m_previewWindow));
+}
+
+void SIPVideo::refreshVideoState(const std::shared_ptr<linphone::Call> &call)
 {
     bool negotiated = false;
     bool receiving = false;
@@ -51,8 +64,9 @@ void SIPManager::refreshVideoState(const std::shared_ptr<linphone::Call> &call)
     }
     const bool wasNegotiated = m_videoNegotiated;
     m_videoNegotiated = negotiated;
-    if (!(m_activeCall && m_activeCall->hasRemoteVideo == receiving && m_activeCall->isSendingVideo == sending)) {
-        modifyActiveCall([&](ActiveCall &c) {
+    const auto &active = m_sip.m_activeCall;
+    if (!(active && active->hasRemoteVideo == receiving && active->isSendingVideo == sending)) {
+        m_sip.modifyActiveCall([&](ActiveCall &c) {
             c.hasRemoteVideo = receiving;
             c.isSendingVideo = sending;
         });
@@ -66,28 +80,28 @@ void SIPManager::refreshVideoState(const std::shared_ptr<linphone::Call> &call)
     }
 }
 
-void SIPManager::watchRemoteVideo(const std::shared_ptr<linphone::Call> &call)
+void SIPVideo::watchRemoteVideo(const std::shared_ptr<linphone::Call> &call)
 {
-    if (!m_lin->videoFrameDelegate) {
+    if (!m_lin.videoFrameDelegate) {
         auto callbacks = std::make_shared<VideoFrameCallbacks>();
-        callbacks->onFrame = [self = QPointer<SIPManager>(this)](const std::shared_ptr<linphone::Call> &c) {
+        callbacks->onFrame = [self = QPointer<SIPManager>(&m_sip)](const std::shared_ptr<linphone::Call> &c) {
             if (!self)
                 return;
             QMetaObject::invokeMethod(
                 self.data(),
                 [self, c] {
                     if (self)
-                        self->markRemoteVideoSeen(c, QStringLiteral("primer fotograma"));
+                        self->m_video->markRemoteVideoSeen(c, QStringLiteral("primer fotograma"));
                 },
                 Qt::QueuedConnection);
         };
         call->addListener(callbacks);
-        m_lin->videoFrameDelegate = callbacks;
+        m_lin.videoFrameDelegate = callbacks;
     }
     call->requestNotifyNextVideoFrameDecoded();
     for (const int seconds : {2, 4, 7, 12}) {
         after(seconds * 1000, [this, call] {
-            if (m_lin->currentCall != call || m_remoteVideoSeen)
+            if (m_lin.currentCall != call || m_remoteVideoSeen)
                 return;
             const auto stats = call->getVideoStats();
             if (!stats)
@@ -100,11 +114,11 @@ void SIPManager::watchRemoteVideo(const std::shared_ptr<linphone::Call> &call)
     }
 }
 
-void SIPManager::scheduleKeyframeRequests(const std::shared_ptr<linphone::Call> &call)
+void SIPVideo::scheduleKeyframeRequests(const std::shared_ptr<linphone::Call> &call)
 {
     for (const int seconds : {1, 3, 6}) {
         after(seconds * 1000, [this, call] {
-            if (m_lin->currentCall != call || !m_videoNegotiated)
+            if (m_lin.currentCall != call || !m_videoNegotiated)
                 return;
             call->sendVfuRequest();
             log(QStringLiteral("VFU (keyframe) request sent"), LogEntry::LogLevel::info);
@@ -112,20 +126,20 @@ void SIPManager::scheduleKeyframeRequests(const std::shared_ptr<linphone::Call> 
     }
 }
 
-void SIPManager::markRemoteVideoSeen(const std::shared_ptr<linphone::Call> &call, const QString &reason)
+void SIPVideo::markRemoteVideoSeen(const std::shared_ptr<linphone::Call> &call, const QString &reason)
 {
-    if (m_lin->currentCall != call || m_remoteVideoSeen)
+    if (m_lin.currentCall != call || m_remoteVideoSeen)
         return;
     m_remoteVideoSeen = true;
     log(QStringLiteral("Vídeo remoto recibido (") + reason + QLatin1Char(')'), LogEntry::LogLevel::info);
     refreshVideoState(call);
 }
 
-void SIPManager::toggleCamera()
+void SIPVideo::toggleCamera()
 {
-    wakeCore();
-    auto call = m_lin->currentCall;
-    auto core = m_lin->core;
+    m_sip.m_core->wakeCore();
+    auto call = m_lin.currentCall;
+    auto core = m_lin.core;
     if (!call || !core)
         return;
     // No camera permission prompt on this desktop: the device list is what
@@ -133,7 +147,7 @@ void SIPManager::toggleCamera()
     applyCameraChoice(!m_usingRealCamera, core, call);
 }
 
-void SIPManager::applyCameraChoice(bool on, const std::shared_ptr<linphone::Core> &core,
+void SIPVideo::applyCameraChoice(bool on, const std::shared_ptr<linphone::Core> &core,
                                    const std::shared_ptr<linphone::Call> &call)
 {
     for (const std::string &device : core->getVideoDevicesList()) {
@@ -150,7 +164,7 @@ void SIPManager::applyCameraChoice(bool on, const std::shared_ptr<linphone::Core
         }
     }
     m_usingRealCamera = on;
-    modifyActiveCall([on](ActiveCall &c) { c.isSendingVideo = on; });
+    m_sip.modifyActiveCall([on](ActiveCall &c) { c.isSendingVideo = on; });
     if (const auto current = call->getCurrentParams(); current && current->videoEnabled())
         return;
     auto params = core->createCallParams(call);
@@ -167,13 +181,13 @@ void SIPManager::applyCameraChoice(bool on, const std::shared_ptr<linphone::Core
     log(QStringLiteral("Video re-INVITE sent"), LogEntry::LogLevel::info);
 }
 
-void SIPManager::resetVideoState()
+void SIPVideo::resetVideoState()
 {
     m_usingRealCamera = false;
     m_videoNegotiated = false;
     m_remoteVideoSeen = false;
-    if (m_lin->videoFrameDelegate && m_lin->currentCall)
-        m_lin->currentCall->removeListener(m_lin->videoFrameDelegate);
-    m_lin->videoFrameDelegate.reset();
-    selectStaticImageDevice();
+    if (m_lin.videoFrameDelegate && m_lin.currentCall)
+        m_lin.currentCall->removeListener(m_lin.videoFrameDelegate);
+    m_lin.videoFrameDelegate.reset();
+    m_sip.m_core->selectStaticImageDevice();
 }

@@ -1,9 +1,15 @@
+#include "sip/SIPCalls.h"
+
 #include "sip/SIPManagerPrivate.h"
 
 #include "model/ActivityLogManager.h"
 #include "sip/CallManager.h"
+#include "sip/SIPBusyLamps.h"
+#include "sip/SIPCoreSetup.h"
+#include "sip/SIPRegistration.h"
+#include "sip/SIPTransfers.h"
+#include "sip/SIPVideo.h"
 #include "sip/SilentRingManager.h"
-#include "ui/Notices.h"
 
 namespace {
 
@@ -27,78 +33,65 @@ QString trimmed(const QString &text)
 
 } // namespace
 
-// ---------------------------------------------------------------- dial strings
+SIPCalls::SIPCalls(SIPManager &sip) : SIPPart(sip) {}
 
-std::optional<QString> SIPManager::sanitizeDialString(const std::optional<QString> &text)
+void SIPCalls::scheduleCallRelease()
 {
-    if (!text)
-        return std::nullopt;
-    const QString input = trimmed(*text);
-    if (input.isEmpty())
-        return std::nullopt;
-    QString result;
-    for (const QChar c : input) {
-        const char16_t u = c.unicode();
-        if (u == u' ' || u == u'-' || u == u'(' || u == u')' || u == 0x00A0)
-            continue;
-        const bool ascii = u < 0x80;
-        const bool letterOrDigit = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9');
-        if (ascii && (letterOrDigit || u == u'*' || u == u'#' || u == u'+' || u == u'.' || u == u'_')) {
-            result.append(c);
-            continue;
-        }
-        return std::nullopt;
-    }
-    if (result.isEmpty())
-        return std::nullopt;
-    return result;
+    const std::optional<QUuid> id = m_sip.m_activeCall ? std::optional<QUuid>(m_sip.m_activeCall->id) : std::nullopt;
+    after(500, [this, id] {
+        if (m_sip.m_activeCall && (!id || m_sip.m_activeCall->id != *id))
+            return;
+        m_sip.setActiveCall(std::nullopt);
+        m_lin.currentCall.reset();
+        m_sip.setIncomingCallPending(false);
+        m_sip.m_registration->runDeferredRegister();
+    });
 }
 
-// ---------------------------------------------------------------- placing
 
-void SIPManager::makeCall(const QString &to, const std::optional<QString> &name)
+void SIPCalls::makeCall(const QString &to, const std::optional<QString> &name)
 {
-    wakeCore();
-    setLastCallError(std::nullopt);
+    m_sip.m_core->wakeCore();
+    m_sip.setLastCallError(std::nullopt);
     const QString number = trimmed(to);
     if (number.isEmpty())
         return;
-    const std::optional<QString> user = sanitizeDialString(number);
+    const std::optional<QString> user = SIPManager::sanitizeDialString(number);
     if (!user) {
         reportCallError(QStringLiteral("Número no válido"));
         log(QStringLiteral("makeCall falló: número no válido"), LogEntry::LogLevel::error, callSource);
         return;
     }
-    if (m_activeCall && m_activeCall->state != ActiveCallState::ended) {
+    if (m_sip.m_activeCall && m_sip.m_activeCall->state != ActiveCallState::ended) {
         reportCallError(QStringLiteral("Ya estás en una llamada: cuélgala antes de marcar otra"));
         log(QStringLiteral("makeCall ignorado: ya hay una llamada en curso"), LogEntry::LogLevel::warning, callSource);
         return;
     }
-    if (m_isDemo) {
+    if (m_sip.m_isDemo) {
         makeDemoCall(number, name);
         return;
     }
-    if (!m_registrationState.is(SIPRegistrationState::Kind::registered)) {
+    if (!m_sip.m_registrationState.is(SIPRegistrationState::Kind::registered)) {
         reportCallError(QStringLiteral("Sin conexión con la centralita: la línea no está registrada"));
         log(QStringLiteral("makeCall falló: no registrado"), LogEntry::LogLevel::error, callSource);
         return;
     }
-    if (!m_lin->core || !m_config) {
-        setLastCallError(QStringLiteral("Motor SIP no disponible"));
+    if (!m_lin.core || !m_sip.m_config) {
+        m_sip.setLastCallError(QStringLiteral("Motor SIP no disponible"));
         log(QStringLiteral("makeCall falló: core/config nil"), LogEntry::LogLevel::error, callSource);
         return;
     }
-    auto core = m_lin->core;
+    auto core = m_lin.core;
     log(QStringLiteral("Llamando a ") + number + QStringLiteral("..."), LogEntry::LogLevel::sent, callSource);
     core->enableMic(true);
-    setActiveCall(ActiveCall::outgoing(number, name));
-    if (m_callManager)
-        m_callManager->notifyOutgoingCall(number, name);
+    m_sip.setActiveCall(ActiveCall::outgoing(number, name));
+    if (m_sip.m_callManager)
+        m_sip.m_callManager->notifyOutgoingCall(number, name);
 
     const auto failParams = [this](const QString &description) {
-        setLastCallError(description);
+        m_sip.setLastCallError(description);
         log(QStringLiteral("makeCall ERROR: ") + description, LogEntry::LogLevel::error);
-        setActiveCall(std::nullopt);
+        m_sip.setActiveCall(std::nullopt);
     };
     auto params = core->createCallParams(nullptr);
     if (!params)
@@ -106,7 +99,7 @@ void SIPManager::makeCall(const QString &to, const std::optional<QString> &name)
     params->enableAudio(true);
     params->enableVideo(true);
     params->setVideoDirection(linphone::MediaDirection::SendRecv);
-    const QString target = *user + QLatin1Char('@') + m_config->domain;
+    const QString target = *user + QLatin1Char('@') + m_sip.m_config->domain;
     auto address = linphone::Factory::get()->createAddress(ss(QStringLiteral("sip:") + target));
     if (!address)
         return failParams(QStringLiteral("Dirección SIP no válida"));
@@ -114,29 +107,29 @@ void SIPManager::makeCall(const QString &to, const std::optional<QString> &name)
         return failParams(QStringLiteral("Nombre no válido"));
     auto call = core->inviteAddressWithParams(address, params);
     if (!call) {
-        setLastCallError(QStringLiteral("No se pudo crear la llamada"));
+        m_sip.setLastCallError(QStringLiteral("No se pudo crear la llamada"));
         log(QStringLiteral("INVITE falló — call nil"), LogEntry::LogLevel::error);
-        setActiveCall(std::nullopt);
+        m_sip.setActiveCall(std::nullopt);
         return;
     }
-    m_lin->currentCall = call;
+    m_lin.currentCall = call;
     log(QStringLiteral("INVITE enviado a ") + target, LogEntry::LogLevel::sent);
 }
 
-void SIPManager::makeDemoCall(const QString &number, const std::optional<QString> &name)
+void SIPCalls::makeDemoCall(const QString &number, const std::optional<QString> &name)
 {
     log(QStringLiteral("[DEMO] Llamando a ") + number + QStringLiteral("..."), LogEntry::LogLevel::sent, callSource);
     const ActiveCall call = ActiveCall::outgoing(number, name);
-    setActiveCall(call);
+    m_sip.setActiveCall(call);
     const QUuid id = call.id;
     after(700, [this, id] {
         if (!isCurrentDemoCall(id))
             return;
-        modifyActiveCall([](ActiveCall &c) { c.state = ActiveCallState::ringing; });
+        m_sip.modifyActiveCall([](ActiveCall &c) { c.state = ActiveCallState::ringing; });
         after(1500, [this, id] {
             if (!isCurrentDemoCall(id))
                 return;
-            modifyActiveCall([](ActiveCall &c) {
+            m_sip.modifyActiveCall([](ActiveCall &c) {
                 c.state = ActiveCallState::active;
                 c.startTime = QDateTime::currentDateTime();
             });
@@ -145,36 +138,36 @@ void SIPManager::makeDemoCall(const QString &number, const std::optional<QString
     });
 }
 
-bool SIPManager::isCurrentDemoCall(const QUuid &id) const
+bool SIPCalls::isCurrentDemoCall(const QUuid &id) const
 {
-    return m_isDemo && m_activeCall && m_activeCall->id == id && m_activeCall->state != ActiveCallState::ended;
+    const auto &active = m_sip.m_activeCall;
+    return m_sip.m_isDemo && active && active->id == id && active->state != ActiveCallState::ended;
 }
 
-// ---------------------------------------------------------------- answering
-
-void SIPManager::answerCall()
+void SIPCalls::answerCall()
 {
-    wakeCore();
-    const bool ringing = m_activeCall && m_activeCall->direction == CallDirection::inbound && !m_activeCall->startTime
-                         && m_activeCall->state == ActiveCallState::ringing && m_incomingCallPending;
+    m_sip.m_core->wakeCore();
+    const auto &active = m_sip.m_activeCall;
+    const bool ringing = active && active->direction == CallDirection::inbound && !active->startTime
+                         && active->state == ActiveCallState::ringing && m_sip.m_incomingCallPending;
     if (!ringing) {
         log(QStringLiteral("answerCall — no hay ninguna entrante sonando"), LogEntry::LogLevel::warning, callSource);
         return;
     }
     const auto markAnswered = [this] {
-        modifyActiveCall([](ActiveCall &c) {
+        m_sip.modifyActiveCall([](ActiveCall &c) {
             c.state = ActiveCallState::active;
             c.startTime = QDateTime::currentDateTime();
         });
-        setIncomingCallPending(false);
+        m_sip.setIncomingCallPending(false);
         withdrawIncomingNotification();
     };
-    if (m_isDemo && !m_lin->currentCall) {
+    if (m_sip.m_isDemo && !m_lin.currentCall) {
         markAnswered();
         log(QStringLiteral("[DEMO] Entrante contestada"), LogEntry::LogLevel::sent, callSource);
         return;
     }
-    auto call = m_lin->currentCall;
+    auto call = m_lin.currentCall;
     const auto state = call ? call->getState() : linphone::Call::State::Idle;
     if (!call
         || (state != linphone::Call::State::IncomingReceived && state != linphone::Call::State::IncomingEarlyMedia)) {
@@ -182,8 +175,8 @@ void SIPManager::answerCall()
         return;
     }
     std::shared_ptr<linphone::CallParams> params;
-    if (m_lin->core) {
-        params = m_lin->core->createCallParams(call);
+    if (m_lin.core) {
+        params = m_lin.core->createCallParams(call);
         if (params)
             params->enableAudio(true);
     }
@@ -204,19 +197,20 @@ void SIPManager::answerCall()
     log(QStringLiteral("Llamada aceptada"), LogEntry::LogLevel::sent, callSource);
 }
 
-void SIPManager::rejectCall(bool busy)
+void SIPCalls::rejectCall(bool busy)
 {
-    wakeCore();
-    const bool ringing = m_activeCall && m_activeCall->direction == CallDirection::inbound && !m_activeCall->startTime
-                         && m_activeCall->state != ActiveCallState::ended;
+    m_sip.m_core->wakeCore();
+    const auto &active = m_sip.m_activeCall;
+    const bool ringing = active && active->direction == CallDirection::inbound && !active->startTime
+                         && active->state != ActiveCallState::ended;
     if (!ringing) {
         log(QStringLiteral("rejectCall — no hay entrante sonando; se cuelga la llamada actual"),
             LogEntry::LogLevel::warning, callSource);
-        if (m_activeCall)
+        if (m_sip.m_activeCall)
             hangupCall();
         return;
     }
-    if (auto call = m_lin->currentCall) {
+    if (auto call = m_lin.currentCall) {
         const auto state = call->getState();
         if (state == linphone::Call::State::IncomingReceived || state == linphone::Call::State::IncomingEarlyMedia) {
             markForeignCall(call);
@@ -226,24 +220,24 @@ void SIPManager::rejectCall(bool busy)
         }
     }
     log(QStringLiteral("Llamada rechazada"), LogEntry::LogLevel::sent, callSource);
-    const ActiveCall call = *m_activeCall;
+    const ActiveCall call = *m_sip.m_activeCall;
     m_historyLoggedCallId = call.id;
     addHistory(call.remoteNumber, call.remoteName, CallDirection::inbound, CallStatus::missed,
                QDateTime::currentDateTime(), std::nullopt);
-    setActiveCall(std::nullopt);
-    setIncomingCallPending(false);
-    m_lin->currentCall.reset();
-    if (m_lin->core)
-        m_lin->core->enableMic(true);
+    m_sip.setActiveCall(std::nullopt);
+    m_sip.setIncomingCallPending(false);
+    m_lin.currentCall.reset();
+    if (m_lin.core)
+        m_lin.core->enableMic(true);
     withdrawIncomingNotification();
     log(QStringLiteral("Llamada finalizada"), LogEntry::LogLevel::info, callSource);
-    runDeferredRegister();
+    m_sip.m_registration->runDeferredRegister();
 }
 
-void SIPManager::hangupCall()
+void SIPCalls::hangupCall()
 {
-    wakeCore();
-    if (auto call = m_lin->currentCall) {
+    m_sip.m_core->wakeCore();
+    if (auto call = m_lin.currentCall) {
         const auto state = call->getState();
         if (state != linphone::Call::State::End && state != linphone::Call::State::Released) {
             if (call->terminate() == 0)
@@ -255,24 +249,22 @@ void SIPManager::hangupCall()
     finishCall();
 }
 
-// ---------------------------------------------------------------- in-call controls
-
-void SIPManager::setMuted(bool muted)
+void SIPCalls::setMuted(bool muted)
 {
-    if (m_lin->core)
-        m_lin->core->enableMic(!muted);
-    modifyActiveCall([muted](ActiveCall &c) { c.isMuted = muted; });
+    if (m_lin.core)
+        m_lin.core->enableMic(!muted);
+    m_sip.modifyActiveCall([muted](ActiveCall &c) { c.isMuted = muted; });
     log(QStringLiteral("Micro: ") + (muted ? QStringLiteral("MUTE") : QStringLiteral("ON")), LogEntry::LogLevel::info,
         callSource);
 }
 
-void SIPManager::setHeld(bool held)
+void SIPCalls::setHeld(bool held)
 {
-    wakeCore();
-    if (m_isDemo && !m_lin->currentCall) {
-        if (!m_activeCall)
+    m_sip.m_core->wakeCore();
+    if (m_sip.m_isDemo && !m_lin.currentCall) {
+        if (!m_sip.m_activeCall)
             return;
-        modifyActiveCall([held](ActiveCall &c) {
+        m_sip.modifyActiveCall([held](ActiveCall &c) {
             c.isOnHold = held;
             c.state = held ? ActiveCallState::onHold : ActiveCallState::active;
         });
@@ -280,7 +272,7 @@ void SIPManager::setHeld(bool held)
             LogEntry::LogLevel::info, callSource);
         return;
     }
-    auto call = m_lin->currentCall;
+    auto call = m_lin.currentCall;
     if (!call)
         return;
     const auto state = call->getState();
@@ -291,7 +283,7 @@ void SIPManager::setHeld(bool held)
                 callSource);
             return;
         }
-        modifyActiveCall([](ActiveCall &c) {
+        m_sip.modifyActiveCall([](ActiveCall &c) {
             c.isOnHold = true;
             c.state = ActiveCallState::onHold;
         });
@@ -303,7 +295,7 @@ void SIPManager::setHeld(bool held)
             log(QStringLiteral("setHeld ERROR: liblinphone rechazó reanudar"), LogEntry::LogLevel::error, callSource);
             return;
         }
-        modifyActiveCall([](ActiveCall &c) {
+        m_sip.modifyActiveCall([](ActiveCall &c) {
             c.isOnHold = false;
             c.state = ActiveCallState::active;
         });
@@ -315,10 +307,10 @@ void SIPManager::setHeld(bool held)
         LogEntry::LogLevel::info, callSource);
 }
 
-void SIPManager::sendDTMF(const QString &key)
+void SIPCalls::sendDTMF(const QString &key)
 {
-    wakeCore();
-    auto call = m_lin->currentCall;
+    m_sip.m_core->wakeCore();
+    auto call = m_lin.currentCall;
     if (!call || key.isEmpty())
         return;
     const QChar c = key.at(0);
@@ -330,29 +322,29 @@ void SIPManager::sendDTMF(const QString &key)
         log(QStringLiteral("DTMF ERROR: liblinphone rechazó el tono"), LogEntry::LogLevel::error, callSource);
 }
 
-// ---------------------------------------------------------------- call-state events
-
-bool SIPManager::isForeignCall(const std::shared_ptr<linphone::Call> &call) const
+bool SIPCalls::isForeignCall(const std::shared_ptr<linphone::Call> &call) const
 {
     const QString id = callIdOf(call);
     if (!id.isEmpty() && m_foreignCallIds.contains(id))
         return true;
-    return m_lin->currentCall && !isSameCall(m_lin->currentCall, call);
+    return m_lin.currentCall && !isSameCall(m_lin.currentCall, call);
 }
 
-void SIPManager::markForeignCall(const std::shared_ptr<linphone::Call> &call)
+void SIPCalls::markForeignCall(const std::shared_ptr<linphone::Call> &call)
 {
     const QString id = callIdOf(call);
     if (!id.isEmpty())
         m_foreignCallIds.insert(id);
 }
 
-void SIPManager::handleCallState(const std::shared_ptr<linphone::Call> &call, int stateValue, const QString &message)
+void SIPCalls::handleCallState(const std::shared_ptr<linphone::Call> &call, int stateValue, const QString &message)
 {
     using S = linphone::Call::State;
     const auto state = static_cast<S>(stateValue);
-    if (m_lin->consultCall && isSameCall(m_lin->consultCall, call)) {
-        handleConsultCallState(stateValue, message);
+    // A call opens and closes its own transports (and may open a connection).
+    m_sip.m_core->transportsChanged();
+    if (m_lin.consultCall && isSameCall(m_lin.consultCall, call)) {
+        m_sip.m_transfers->handleConsultCallState(stateValue, message);
         return;
     }
     if (state == S::IncomingReceived) {
@@ -380,59 +372,61 @@ void SIPManager::handleCallState(const std::shared_ptr<linphone::Call> &call, in
     switch (state) {
     case S::OutgoingInit:
     case S::OutgoingProgress:
-        m_lin->currentCall = call;
+        m_lin.currentCall = call;
         log(QStringLiteral("Llamada saliente iniciada"), LogEntry::LogLevel::sent, callSource);
         break;
     case S::OutgoingRinging:
-        modifyActiveCall([](ActiveCall &c) { c.state = ActiveCallState::ringing; });
+        m_sip.modifyActiveCall([](ActiveCall &c) { c.state = ActiveCallState::ringing; });
         log(QStringLiteral("Llamada saliente: conectando..."), LogEntry::LogLevel::info, callSource);
         log(QStringLiteral("Remoto sonando (180 Ringing)"), LogEntry::LogLevel::received, callSource);
         break;
     case S::Connected:
-    case S::StreamsRunning:
-        if (!m_activeCall || !m_activeCall->startTime) {
-            modifyActiveCall([](ActiveCall &c) { c.startTime = QDateTime::currentDateTime(); });
-            if (m_activeCall && m_activeCall->direction == CallDirection::outbound)
+    case S::StreamsRunning: {
+        const auto &active = m_sip.m_activeCall;
+        if (!active || !active->startTime) {
+            m_sip.modifyActiveCall([](ActiveCall &c) { c.startTime = QDateTime::currentDateTime(); });
+            if (active && active->direction == CallDirection::outbound)
                 log(QStringLiteral("Llamada saliente: CONECTADA"), LogEntry::LogLevel::received, callSource);
             log(QStringLiteral("Llamada CONECTADA — audio activo"), LogEntry::LogLevel::received, callSource);
         }
-        if (!(m_activeCall && m_activeCall->state == ActiveCallState::active && !m_activeCall->isOnHold)) {
-            modifyActiveCall([](ActiveCall &c) { c.state = ActiveCallState::active; });
-            modifyActiveCall([](ActiveCall &c) { c.isOnHold = false; });
+        if (!(active && active->state == ActiveCallState::active && !active->isOnHold)) {
+            m_sip.modifyActiveCall([](ActiveCall &c) { c.state = ActiveCallState::active; });
+            m_sip.modifyActiveCall([](ActiveCall &c) { c.isOnHold = false; });
         }
-        setIncomingCallPending(false);
-        refreshVideoState(call);
+        m_sip.setIncomingCallPending(false);
+        m_sip.m_video->refreshVideoState(call);
         break;
+    }
     case S::Paused:
-        if (m_lin->resumeWhenPaused && isSameCall(m_lin->resumeWhenPaused, call)) {
-            m_lin->resumeWhenPaused.reset();
+        if (m_lin.resumeWhenPaused && isSameCall(m_lin.resumeWhenPaused, call)) {
+            m_lin.resumeWhenPaused.reset();
             if (call->resume() == 0)
                 break;
         }
         [[fallthrough]];
     case S::Pausing:
-        modifyActiveCall([](ActiveCall &c) { c.state = ActiveCallState::onHold; });
-        modifyActiveCall([](ActiveCall &c) { c.isOnHold = true; });
+        m_sip.modifyActiveCall([](ActiveCall &c) { c.state = ActiveCallState::onHold; });
+        m_sip.modifyActiveCall([](ActiveCall &c) { c.isOnHold = true; });
         log(QStringLiteral("Llamada en espera"), LogEntry::LogLevel::info, callSource);
         break;
     case S::Resuming:
         log(QStringLiteral("Reanudando llamada..."), LogEntry::LogLevel::info, callSource);
         break;
     case S::PausedByRemote:
-        modifyActiveCall([](ActiveCall &c) { c.state = ActiveCallState::onHold; });
+        m_sip.modifyActiveCall([](ActiveCall &c) { c.state = ActiveCallState::onHold; });
         log(QStringLiteral("Llamada en espera (remoto)"), LogEntry::LogLevel::received, callSource);
         break;
     case S::Error: {
         const int reason = int(call->getReason());
         log(QStringLiteral("Call ERROR: ") + message + QStringLiteral(" (reason ") + reasonName(reason) + QLatin1Char(')'),
             LogEntry::LogLevel::error, callSource);
-        reportCallError(callErrorText(reason, message));
-        if (!m_activeCall) {
+        reportCallError(SIPManager::callErrorText(reason, message));
+        if (!m_sip.m_activeCall) {
             finishCall();
             break;
         }
-        if (m_historyLoggedCallId != m_activeCall->id) {
-            const ActiveCall c = *m_activeCall;
+        if (m_historyLoggedCallId != m_sip.m_activeCall->id) {
+            const ActiveCall c = *m_sip.m_activeCall;
             m_historyLoggedCallId = c.id;
             addHistory(c.remoteNumber, c.remoteName, c.direction, CallStatus::failed,
                        c.startTime.value_or(QDateTime::currentDateTime()), std::nullopt);
@@ -447,10 +441,10 @@ void SIPManager::handleCallState(const std::shared_ptr<linphone::Call> &call, in
         break;
     case S::Released:
         log(QStringLiteral("Call released"), LogEntry::LogLevel::info, callSource);
-        if (m_lin->resumeWhenPaused && isSameCall(m_lin->resumeWhenPaused, call))
-            m_lin->resumeWhenPaused.reset();
-        if (m_lin->currentCall && isSameCall(m_lin->currentCall, call))
-            m_lin->currentCall.reset();
+        if (m_lin.resumeWhenPaused && isSameCall(m_lin.resumeWhenPaused, call))
+            m_lin.resumeWhenPaused.reset();
+        if (m_lin.currentCall && isSameCall(m_lin.currentCall, call))
+            m_lin.currentCall.reset();
         break;
     default:
         log(QStringLiteral("Call state: ") + callStateName(stateValue) + QStringLiteral(" — ") + message,
@@ -459,21 +453,21 @@ void SIPManager::handleCallState(const std::shared_ptr<linphone::Call> &call, in
     }
 }
 
-void SIPManager::handleIncomingCall(const QString &number, const std::optional<QString> &name,
+void SIPCalls::handleIncomingCall(const QString &number, const std::optional<QString> &name,
                                     const std::shared_ptr<linphone::Call> &call)
 {
-    if (!m_lin->consultCall && !m_activeCall && !m_lin->currentCall) {
-        m_lin->currentCall = call;
-        if (m_lin->core)
-            m_lin->core->enableMic(true);
-        setActiveCall(ActiveCall::incoming(number, name));
-        setIncomingCallPending(true);
-        applyRingMode();
-        if (m_silentRing.isEnabled())
+    if (!m_lin.consultCall && !m_sip.m_activeCall && !m_lin.currentCall) {
+        m_lin.currentCall = call;
+        if (m_lin.core)
+            m_lin.core->enableMic(true);
+        m_sip.setActiveCall(ActiveCall::incoming(number, name));
+        m_sip.setIncomingCallPending(true);
+        m_sip.m_core->applyRingMode();
+        if (m_sip.m_silentRing.isEnabled())
             log(QStringLiteral("Silencio activo: la entrante se muestra SIN sonar en este Mac"),
                 LogEntry::LogLevel::info, callSource);
-        if (m_callManager) {
-            m_callManager->notifyIncomingCall(number, name, [self = QPointer<SIPManager>(this)](bool ok) {
+        if (m_sip.m_callManager) {
+            m_sip.m_callManager->notifyIncomingCall(number, name, [self = QPointer<SIPManager>(&m_sip)](bool ok) {
                 if (!self)
                     return;
                 if (ok)
@@ -484,7 +478,7 @@ void SIPManager::handleIncomingCall(const QString &number, const std::optional<Q
         }
         return;
     }
-    const QString cause = (m_activeCall && m_activeCall->state == ActiveCallState::ended)
+    const QString cause = (m_sip.m_activeCall && m_sip.m_activeCall->state == ActiveCallState::ended)
                               ? QStringLiteral("la llamada anterior aún se está cerrando")
                               : QStringLiteral("ya hay una llamada en curso");
     log(QStringLiteral("Entrante de ") + number + QStringLiteral(" RECHAZADA (486 ocupado): ") + cause,
@@ -494,11 +488,11 @@ void SIPManager::handleIncomingCall(const QString &number, const std::optional<Q
     addHistory(number, name, CallDirection::inbound, CallStatus::missed, QDateTime::currentDateTime(), std::nullopt);
 }
 
-void SIPManager::recordEndedCall(const std::shared_ptr<linphone::Call> &call)
+void SIPCalls::recordEndedCall(const std::shared_ptr<linphone::Call> &call)
 {
-    if (!m_activeCall || m_historyLoggedCallId == m_activeCall->id)
+    if (!m_sip.m_activeCall || m_historyLoggedCallId == m_sip.m_activeCall->id)
         return;
-    const ActiveCall c = *m_activeCall;
+    const ActiveCall c = *m_sip.m_activeCall;
     m_historyLoggedCallId = c.id;
     std::optional<linphone::Call::Status> status;
     if (call) {
@@ -523,77 +517,42 @@ void SIPManager::recordEndedCall(const std::shared_ptr<linphone::Call> &call)
                c.startTime.value_or(now), duration);
 }
 
-void SIPManager::finishCall()
+void SIPCalls::finishCall()
 {
-    if (m_activeCall && m_activeCall->state != ActiveCallState::ended)
-        m_lastEndedCall = EndedCall{m_activeCall->remoteNumber, m_activeCall->startTime, QDateTime::currentDateTime()};
-    modifyActiveCall([](ActiveCall &c) { c.state = ActiveCallState::ended; });
+    // A local hang-up ends the call at once; the library's End for it comes
+    // later and must not announce the end a second time.
+    const auto &active = m_sip.m_activeCall;
+    const bool alreadyEnded = active && active->state == ActiveCallState::ended;
+    if (active && !alreadyEnded)
+        m_lastEndedCall = SIPManager::EndedCall{active->remoteNumber, active->startTime, QDateTime::currentDateTime()};
+    m_sip.modifyActiveCall([](ActiveCall &c) { c.state = ActiveCallState::ended; });
     withdrawIncomingNotification();
-    log(QStringLiteral("Llamada finalizada"), LogEntry::LogLevel::info, callSource);
-    cleanUpAttendedTransfer();
-    resetVideoState();
-    if (m_lin->core)
-        m_lin->core->enableMic(true);
+    if (!alreadyEnded)
+        log(QStringLiteral("Llamada finalizada"), LogEntry::LogLevel::info, callSource);
+    m_sip.m_transfers->cleanUpAttendedTransfer();
+    m_sip.m_video->resetVideoState();
+    if (m_lin.core)
+        m_lin.core->enableMic(true);
     scheduleCallRelease();
 }
 
-void SIPManager::reportCallError(const QString &text)
+void SIPCalls::reportCallError(const QString &text)
 {
-    setLastCallError(text);
-    if (m_options.callsTabShown && m_options.callsTabShown())
+    m_sip.setLastCallError(text);
+    if (m_sip.m_options.callsTabShown && m_sip.m_options.callsTabShown())
         return;
-    Notice notice;
-    notice.text = text;
-    notice.kind = Notice::Kind::error;
-    notice.icon = QStringLiteral("exclamationmark.triangle.fill");
-    m_notices.post(notice);
+    Q_EMIT m_sip.callErrorNoticeRequested(text);
 }
 
-QString SIPManager::callErrorText(int reason, const QString &message)
+
+void SIPCalls::withdrawIncomingNotification()
 {
-    using R = linphone::Reason;
-    switch (static_cast<R>(reason)) {
-    case R::NoResponse:
-    case R::NotAnswered:
-        return QStringLiteral("Sin respuesta");
-    case R::Forbidden:
-        return QStringLiteral("Llamada no permitida");
-    case R::Declined:
-        return QStringLiteral("Llamada rechazada");
-    case R::NotFound:
-        return QStringLiteral("Número no encontrado");
-    case R::Busy:
-        return QStringLiteral("Ocupado");
-    case R::UnsupportedContent:
-    case R::NotAcceptable:
-        return QStringLiteral("Formato de audio no compatible");
-    case R::IOError:
-        return QStringLiteral("Error de red");
-    case R::DoNotDisturb:
-        return QStringLiteral("No molestar");
-    case R::Unauthorized:
-        return QStringLiteral("No autorizado");
-    case R::TemporarilyUnavailable:
-        return QStringLiteral("No disponible");
-    case R::AddressIncomplete:
-        return QStringLiteral("Número incompleto");
-    case R::ServerTimeout:
-        return QStringLiteral("La centralita no responde");
-    default:
-        break;
-    }
-    return message.isEmpty() ? QStringLiteral("Error en la llamada")
-                             : QStringLiteral("Error en la llamada (") + message + QLatin1Char(')');
+    if (m_sip.m_callManager)
+        m_sip.m_callManager->withdrawIncomingCall();
 }
 
-void SIPManager::withdrawIncomingNotification()
-{
-    if (m_callManager)
-        m_callManager->withdrawIncomingCall();
-}
-
-void SIPManager::addHistory(const QString &number, const std::optional<QString> &name, CallDirection direction,
+void SIPCalls::addHistory(const QString &number, const std::optional<QString> &name, CallDirection direction,
                             CallStatus status, const QDateTime &start, std::optional<int> duration)
 {
-    m_options.historySink(number, name, direction, status, start, duration);
+    Q_EMIT m_sip.callRecorded(number, name, direction, status, start, duration);
 }

@@ -1,6 +1,10 @@
+#include "sip/SIPTransfers.h"
+
 #include "sip/SIPManagerPrivate.h"
 
 #include "model/ActivityLogManager.h"
+#include "sip/SIPCalls.h"
+#include "sip/SIPCoreSetup.h"
 
 namespace {
 
@@ -19,23 +23,25 @@ bool isPausedOrPausing(const std::shared_ptr<linphone::Call> &call)
 
 } // namespace
 
-void SIPManager::blindTransfer(const QString &to)
+SIPTransfers::SIPTransfers(SIPManager &sip) : SIPPart(sip) {}
+
+void SIPTransfers::blindTransfer(const QString &to)
 {
-    wakeCore();
+    m_sip.m_core->wakeCore();
     const QString number = trimmedText(to);
     if (number.isEmpty())
         return;
-    const auto user = sanitizeDialString(number);
+    const auto user = SIPManager::sanitizeDialString(number);
     if (!user) {
-        setLastCallError(QStringLiteral("No se pudo transferir: el número no es válido"));
+        m_sip.setLastCallError(QStringLiteral("No se pudo transferir: el número no es válido"));
         log(QStringLiteral("Transfer: número no válido"), LogEntry::LogLevel::error);
         return;
     }
-    auto call = m_lin->currentCall;
-    if (!call || !m_config)
+    auto call = m_lin.currentCall;
+    if (!call || !m_sip.m_config)
         return;
-    auto address =
-        linphone::Factory::get()->createAddress(ss(QStringLiteral("sip:") + *user + QLatin1Char('@') + m_config->domain));
+    const QString target = QStringLiteral("sip:") + *user + QLatin1Char('@') + m_sip.m_config->domain;
+    auto address = linphone::Factory::get()->createAddress(ss(target));
     if (!address) {
         log(QStringLiteral("Transfer ERROR: dirección SIP no válida"), LogEntry::LogLevel::error);
         return;
@@ -47,72 +53,73 @@ void SIPManager::blindTransfer(const QString &to)
     log(QStringLiteral("REFER a ") + number, LogEntry::LogLevel::sent);
 }
 
-void SIPManager::startAttendedTransfer(const QString &to)
+void SIPTransfers::startAttendedTransfer(const QString &to)
 {
-    wakeCore();
+    m_sip.m_core->wakeCore();
     const QString number = trimmedText(to);
     if (number.isEmpty())
         return;
-    const auto user = sanitizeDialString(number);
+    const auto user = SIPManager::sanitizeDialString(number);
     if (!user) {
-        setLastCallError(QStringLiteral("No se pudo llamar a ") + number + QStringLiteral(": el número no es válido"));
+        m_sip.setLastCallError(QStringLiteral("No se pudo llamar a ") + number
+                               + QStringLiteral(": el número no es válido"));
         log(QStringLiteral("startAttendedTransfer - número no válido"), LogEntry::LogLevel::error);
         return;
     }
-    if (!m_lin->core || !m_config || !m_lin->currentCall || !m_activeCall || !m_activeCall->startTime
-        || m_activeCall->state == ActiveCallState::ended) {
+    if (!m_lin.core || !m_sip.m_config || !m_lin.currentCall || !m_sip.m_activeCall || !m_sip.m_activeCall->startTime
+        || m_sip.m_activeCall->state == ActiveCallState::ended) {
         log(QStringLiteral("startAttendedTransfer - sin llamada establecida"), LogEntry::LogLevel::warning);
         return;
     }
-    if (m_lin->consultCall) {
+    if (m_lin.consultCall) {
         log(QStringLiteral("startAttendedTransfer - ya hay una consulta en curso"), LogEntry::LogLevel::warning);
         return;
     }
     m_attendedTransferCompleted = false;
-    auto held = m_lin->currentCall;
-    m_lin->attendedOriginalCall = held;
+    auto held = m_lin.currentCall;
+    m_lin.attendedOriginalCall = held;
 
     const auto fail = [this, held](const QString &description) {
         log(QStringLiteral("startAttendedTransfer ERROR: ") + description, LogEntry::LogLevel::error);
-        m_lin->attendedOriginalCall.reset();
-        m_lin->consultCall.reset();
+        m_lin.attendedOriginalCall.reset();
+        m_lin.consultCall.reset();
         held->resume();
     };
     if (!isPausedOrPausing(held) && held->pause() != 0)
         return fail(QStringLiteral("no se pudo poner la llamada en espera"));
-    auto params = m_lin->core->createCallParams(nullptr);
+    auto params = m_lin.core->createCallParams(nullptr);
     if (!params)
         return fail(QStringLiteral("no se pudieron crear los parámetros de la consulta"));
     params->enableAudio(true);
     params->enableVideo(false);
-    auto address =
-        linphone::Factory::get()->createAddress(ss(QStringLiteral("sip:") + *user + QLatin1Char('@') + m_config->domain));
+    const QString target = QStringLiteral("sip:") + *user + QLatin1Char('@') + m_sip.m_config->domain;
+    auto address = linphone::Factory::get()->createAddress(ss(target));
     if (!address)
         return fail(QStringLiteral("dirección SIP no válida"));
-    m_lin->consultCall = m_lin->core->inviteAddressWithParams(address, params);
-    if (m_lin->consultCall) {
-        setAttendedTransferNumber(number);
-        setAttendedTransferState(AttendedTransferState::calling);
+    m_lin.consultCall = m_lin.core->inviteAddressWithParams(address, params);
+    if (m_lin.consultCall) {
+        m_sip.setAttendedTransferNumber(number);
+        m_sip.setAttendedTransferState(SIPManager::AttendedTransferState::calling);
         log(QStringLiteral("Transferencia atendida: consultando a ") + number, LogEntry::LogLevel::sent);
         return;
     }
     log(QStringLiteral("Transferencia atendida: el INVITE de consulta falló"), LogEntry::LogLevel::error);
-    setLastCallError(QStringLiteral("No se pudo llamar a ") + number);
-    m_lin->attendedOriginalCall.reset();
+    m_sip.setLastCallError(QStringLiteral("No se pudo llamar a ") + number);
+    m_lin.attendedOriginalCall.reset();
     held->resume();
 }
 
-void SIPManager::completeAttendedTransfer()
+void SIPTransfers::completeAttendedTransfer()
 {
-    wakeCore();
-    if (!m_lin->attendedOriginalCall || !m_lin->consultCall
-        || m_attendedTransferState != AttendedTransferState::connected) {
+    m_sip.m_core->wakeCore();
+    if (!m_lin.attendedOriginalCall || !m_lin.consultCall
+        || m_sip.m_attendedTransferState != SIPManager::AttendedTransferState::connected) {
         log(QStringLiteral("completeAttendedTransfer - la consulta no está establecida"), LogEntry::LogLevel::warning);
         return;
     }
-    if (m_lin->attendedOriginalCall->transferToAnother(m_lin->consultCall) != 0) {
+    if (m_lin.attendedOriginalCall->transferToAnother(m_lin.consultCall) != 0) {
         log(QStringLiteral("completeAttendedTransfer ERROR: liblinphone rechazó el REFER"), LogEntry::LogLevel::error);
-        setLastCallError(QStringLiteral("No se pudo completar la transferencia"));
+        m_sip.setLastCallError(QStringLiteral("No se pudo completar la transferencia"));
         return;
     }
     m_attendedTransferCompleted = true;
@@ -121,10 +128,10 @@ void SIPManager::completeAttendedTransfer()
 
 // Gives up the consultation: its leg is ended, and its End event (not yet a
 // completed transfer) resumes the held call through the consultation rules.
-void SIPManager::cancelAttendedTransfer()
+void SIPTransfers::cancelAttendedTransfer()
 {
-    wakeCore();
-    auto consult = m_lin->consultCall;
+    m_sip.m_core->wakeCore();
+    auto consult = m_lin.consultCall;
     if (!consult || m_attendedTransferCompleted) {
         log(QStringLiteral("cancelAttendedTransfer - no hay consulta que cancelar"), LogEntry::LogLevel::warning);
         return;
@@ -141,7 +148,7 @@ void SIPManager::cancelAttendedTransfer()
     handleConsultCallState(int(linphone::Call::State::End), QString());
 }
 
-void SIPManager::handleTransferState(int stateValue)
+void SIPTransfers::handleTransferState(int stateValue)
 {
     log(QStringLiteral("Transferencia: ") + callStateName(stateValue), LogEntry::LogLevel::info);
     const auto state = static_cast<linphone::Call::State>(stateValue);
@@ -149,16 +156,16 @@ void SIPManager::handleTransferState(int stateValue)
         log(QStringLiteral("Transferencia aceptada por el destino"), LogEntry::LogLevel::received);
     } else if (state == linphone::Call::State::Error) {
         log(QStringLiteral("Transferencia FALLIDA — la llamada sigue en este Mac"), LogEntry::LogLevel::error);
-        setLastCallError(QStringLiteral("La transferencia no se pudo completar"));
+        m_sip.setLastCallError(QStringLiteral("La transferencia no se pudo completar"));
         if (m_attendedTransferCompleted) {
             m_attendedTransferCompleted = false;
-            if (m_lin->consultCall)
-                setAttendedTransferState(AttendedTransferState::connected);
+            if (m_lin.consultCall)
+                m_sip.setAttendedTransferState(SIPManager::AttendedTransferState::connected);
         }
     }
 }
 
-void SIPManager::handleConsultCallState(int stateValue, const QString &message)
+void SIPTransfers::handleConsultCallState(int stateValue, const QString &message)
 {
     using S = linphone::Call::State;
     log(QStringLiteral("Consulta: ") + callStateName(stateValue) + QStringLiteral(" - ") + message,
@@ -167,35 +174,35 @@ void SIPManager::handleConsultCallState(int stateValue, const QString &message)
     case S::OutgoingInit:
     case S::OutgoingProgress:
     case S::OutgoingRinging:
-        setAttendedTransferState(AttendedTransferState::calling);
+        m_sip.setAttendedTransferState(SIPManager::AttendedTransferState::calling);
         break;
     case S::Connected:
     case S::StreamsRunning:
-        setAttendedTransferState(AttendedTransferState::connected);
+        m_sip.setAttendedTransferState(SIPManager::AttendedTransferState::connected);
         break;
     case S::Error:
     case S::End:
         if (m_attendedTransferCompleted)
             break;
-        setAttendedTransferState(AttendedTransferState::none);
-        setAttendedTransferNumber(QString());
-        if (auto held = m_lin->attendedOriginalCall; held && isPausedOrPausing(held)) {
+        m_sip.setAttendedTransferState(SIPManager::AttendedTransferState::none);
+        m_sip.setAttendedTransferNumber(QString());
+        if (auto held = m_lin.attendedOriginalCall; held && isPausedOrPausing(held)) {
             if (held->resume() != 0 && held->getState() == linphone::Call::State::Pausing)
-                m_lin->resumeWhenPaused = held;
-            modifyActiveCall([](ActiveCall &c) {
+                m_lin.resumeWhenPaused = held;
+            m_sip.modifyActiveCall([](ActiveCall &c) {
                 c.isOnHold = false;
                 c.state = ActiveCallState::active;
             });
             log(QStringLiteral("Consulta terminada sin transferir — llamada original reanudada"),
                 LogEntry::LogLevel::info);
         }
-        m_lin->attendedOriginalCall.reset();
+        m_lin.attendedOriginalCall.reset();
         break;
     case S::Released:
-        m_lin->consultCall.reset();
+        m_lin.consultCall.reset();
         if (m_attendedTransferCompleted) {
-            setAttendedTransferState(AttendedTransferState::none);
-            setAttendedTransferNumber(QString());
+            m_sip.setAttendedTransferState(SIPManager::AttendedTransferState::none);
+            m_sip.setAttendedTransferNumber(QString());
         }
         break;
     default:
@@ -203,22 +210,22 @@ void SIPManager::handleConsultCallState(int stateValue, const QString &message)
     }
 }
 
-void SIPManager::cleanUpAttendedTransfer()
+void SIPTransfers::cleanUpAttendedTransfer()
 {
-    if (auto consult = m_lin->consultCall) {
+    if (auto consult = m_lin.consultCall) {
         if (m_attendedTransferCompleted)
             after(5000, [this, consult] { hangUpOrphanConsult(consult); });
         else
             consult->terminate();
     }
-    setAttendedTransferState(AttendedTransferState::none);
-    setAttendedTransferNumber(QString());
-    m_lin->attendedOriginalCall.reset();
+    m_sip.setAttendedTransferState(SIPManager::AttendedTransferState::none);
+    m_sip.setAttendedTransferNumber(QString());
+    m_lin.attendedOriginalCall.reset();
 }
 
-void SIPManager::hangUpOrphanConsult(const std::shared_ptr<linphone::Call> &call)
+void SIPTransfers::hangUpOrphanConsult(const std::shared_ptr<linphone::Call> &call)
 {
-    if (m_lin->consultCall != call)
+    if (m_lin.consultCall != call)
         return;
     const auto state = call->getState();
     if (state == linphone::Call::State::End || state == linphone::Call::State::Released)

@@ -1,0 +1,94 @@
+#include "app/AboutSheet.h"
+
+#include "ui/Icons.h"
+#include "ui/Theme.h"
+#include "ui/views/PillButton.h"
+
+#include <QDate>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+
+// The application icon at the label's pixel ratio.
+class AppIconView final : public QWidget {
+public:
+    AppIconView(int size, QWidget *parent) : QWidget(parent), m_size(size) { setFixedSize(size, size); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawPixmap(rect(), ui::appIcon().pixmap(QSize(m_size, m_size), devicePixelRatioF()));
+    }
+
+private:
+    int m_size;
+};
+
+QLabel *line(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
+{
+    auto *l = new QLabel(text, parent);
+    l->setFont(font);
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, color);
+    l->setPalette(pal);
+    l->setAlignment(Qt::AlignHCenter);
+    return l;
+}
+
+} // namespace
+
+AboutSheet::AboutSheet(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("about"));
+    setWindowTitle(QStringLiteral("Acerca de Corvalto"));
+    setWindowModality(Qt::WindowModal);
+    setFixedSize(400, 340);
+    auto *col = new QVBoxLayout(this);
+    col->setContentsMargins(24, 24, 24, 24);
+    col->setSpacing(20);
+    col->addStretch(1);
+    auto *icon = new AppIconView(48, this);
+    col->addWidget(icon, 0, Qt::AlignHCenter);
+
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(6);
+    texts->addWidget(line(QStringLiteral("Corvalto"), ui::poppinsFont(QFont::DemiBold, 18), ui::Color::textPrimary(), this));
+    texts->addWidget(line(QStringLiteral("Softphone y consola de operadora para Linux"), ui::poppinsFont(QFont::Normal, 14),
+                          ui::Color::textSecondary(), this));
+    m_version = line(versionLine(), ui::poppinsFont(QFont::Normal, 12), ui::Color::textTertiary(), this);
+    m_version->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    texts->addWidget(m_version);
+    col->addLayout(texts);
+    col->addStretch(1);
+
+    auto *bottom = new QHBoxLayout;
+    bottom->setSpacing(8);
+    bottom->addWidget(line(QStringLiteral("© ") + QString::number(QDate::currentDate().year()) + QStringLiteral(" Corvalto"),
+                           ui::poppinsFont(QFont::Normal, 10), ui::Color::textTertiary(), this),
+                      0, Qt::AlignVCenter);
+    bottom->addStretch(1);
+    m_close = new PillButton(QStringLiteral("Cerrar"), ui::Color::brand(), true, false, this);
+    m_close->setObjectName(QStringLiteral("aboutClose"));
+    connect(m_close, &QAbstractButton::clicked, this, &QDialog::accept);
+    bottom->addWidget(m_close);
+    col->addLayout(bottom);
+    // Escape is QDialog's reject; Return closes as well, nothing to lose here.
+    m_close->setFocus();
+}
+
+QString AboutSheet::versionLine()
+{
+    return QStringLiteral("Versión ") + ui::appVersion() + QStringLiteral(" (Build ") + ui::appBuild()
+           + QStringLiteral(")");
+}
+
+void AboutSheet::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), ui::Color::appBackground());
+}

@@ -1,0 +1,398 @@
+#include "sip/SIPCoreSetup.h"
+
+#include "sip/SIPManagerPrivate.h"
+
+#include "model/ActivityLogManager.h"
+#include "platform/OpenSockets.h"
+#include "sip/IteratePacer.h"
+#include "sip/SIPBusyLamps.h"
+#include "sip/SIPCalls.h"
+#include "sip/SIPRegistration.h"
+#include "sip/SIPTransfers.h"
+#include "sip/SIPVideo.h"
+#include "sip/SilentRingManager.h"
+
+#include "BuildConfig.h"
+
+#include <QDir>
+#include <QRandomGenerator>
+#include <QSettings>
+
+namespace {
+
+const QString localPortKey = QStringLiteral("local_sip_port_v1");
+
+// Shortest decimal form with at least one fractional digit: -3 → "-3.0".
+QString gainText(float value)
+{
+    QString text = QString::number(static_cast<double>(value), 'g', 7);
+    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+} // namespace
+
+// Every liblinphone callback only re-posts its arguments; the handler runs
+// after the iterate tick that produced it, and not at all once the manager
+// is gone.
+struct SIPManagerCallbacks final : public linphone::CoreListener {
+    QPointer<SIPManager> manager;
+
+    template<typename F> void post(F &&work)
+    {
+        if (!manager)
+            return;
+        QMetaObject::invokeMethod(
+            manager.data(), [m = manager, work = std::forward<F>(work)]() mutable {
+                if (!m)
+                    return;
+                m->m_core->wakeCore();
+                work(*m);
+            },
+            Qt::QueuedConnection);
+    }
+
+    void onAccountRegistrationStateChanged(const std::shared_ptr<linphone::Core> &,
+                                           const std::shared_ptr<linphone::Account> &,
+                                           linphone::RegistrationState state, const std::string &message) override
+    {
+        post([state, text = qs(message)](SIPManager &m) {
+            m.m_registration->handleRegistrationState(int(state), text);
+        });
+    }
+    void onCallStateChanged(const std::shared_ptr<linphone::Core> &, const std::shared_ptr<linphone::Call> &call,
+                            linphone::Call::State state, const std::string &message) override
+    {
+        post([call, state, text = qs(message)](SIPManager &m) { m.m_calls->handleCallState(call, int(state), text); });
+    }
+    void onTransferStateChanged(const std::shared_ptr<linphone::Core> &, const std::shared_ptr<linphone::Call> &,
+                                linphone::Call::State state) override
+    {
+        post([state](SIPManager &m) { m.m_transfers->handleTransferState(int(state)); });
+    }
+    void onSubscriptionStateChanged(const std::shared_ptr<linphone::Core> &,
+                                    const std::shared_ptr<linphone::Event> &event,
+                                    linphone::SubscriptionState state) override
+    {
+        post([event, state](SIPManager &m) { m.m_busyLamps->handleBLFSubscriptionState(event, int(state)); });
+    }
+    void onNotifyReceived(const std::shared_ptr<linphone::Core> &, const std::shared_ptr<linphone::Event> &event,
+                          const std::string &notifiedEvent,
+                          const std::shared_ptr<const linphone::Content> &body) override
+    {
+        const QString text = body ? qs(body->getUtf8Text()) : QString();
+        post([event, name = qs(notifiedEvent), text](SIPManager &m) {
+            m.m_busyLamps->handleBLFNotify(event, name, text);
+        });
+    }
+};
+
+
+SIPCoreSetup::SIPCoreSetup(SIPManager &sip) : SIPPart(sip) {}
+
+int SIPCoreSetup::localSIPPort()
+{
+    QSettings settings;
+    const int stored = settings.value(localPortKey, 0).toInt();
+    if (stored >= 10000 && stored <= 65000)
+        return stored;
+    const int port = 10000 + static_cast<int>(QRandomGenerator::system()->bounded(55001u));
+    settings.setValue(localPortKey, port);
+    return port;
+}
+
+void SIPCoreSetup::startCore()
+{
+    if (m_lin.core)
+        return;
+    linphone::LoggingService::get()->setLogLevel(m_sip.m_options.silenceLibraryLog ? linphone::LogLevel::Fatal
+                                                                             : linphone::LogLevel::Warning);
+    auto factory = linphone::Factory::get();
+    // liblinphone needs a writable data folder, named with a trailing slash,
+    // or its start fails without a word.
+    QString dir = m_sip.m_options.dataDir;
+    if (dir.isEmpty())
+        dir = QDir::tempPath() + QStringLiteral("/corvalto-linphone");
+    QDir().mkpath(dir);
+    QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (!dir.endsWith(QLatin1Char('/')))
+        dir += QLatin1Char('/');
+    factory->setDataDir(ss(dir));
+    factory->setConfigDir(ss(dir));
+
+    const auto fail = [this](const QString &description) {
+        log(QStringLiteral("Core init ERROR: ") + description, LogEntry::LogLevel::error);
+        m_sip.setRegistrationState(SIPRegistrationState::failed(QStringLiteral("Error inicializando motor SIP")));
+    };
+
+    std::shared_ptr<linphone::Core> core = factory->createCore("", "", nullptr);
+    if (!core) {
+        fail(QStringLiteral("no se pudo crear el core"));
+        return;
+    }
+    m_lin.core = core;
+    core->setUseFiles(m_sip.m_options.useFiles);
+    core->setRingDuringIncomingEarlyMedia(false);
+    core->enablePushNotification(false);
+    // Media ports at random, so a second softphone on the machine still works.
+    core->setAudioPort(-1);
+    core->setVideoPort(-1);
+    const std::string ring = core->getRing();
+    m_defaultRingPath = ring.empty() ? std::nullopt : std::optional<QString>(qs(ring));
+    applyRingMode();
+
+    const int port = localSIPPort();
+    if (auto transports = core->getTransports()) {
+        transports->setUdpPort(port);
+        transports->setTcpPort(port);
+        core->setTransports(transports);
+        log(QStringLiteral("Local SIP port fijado: ") + QString::number(port), LogEntry::LogLevel::info);
+    }
+
+    auto nat = core->createNatPolicy();
+    if (nat) {
+        nat->enableStun(true);
+        nat->enableTurn(false);
+        nat->enableIce(false);
+        const QString stun = (m_sip.m_config && m_sip.m_config->stunServer && !m_sip.m_config->stunServer->isEmpty())
+                                 ? *m_sip.m_config->stunServer
+                                 : m_sip.m_options.defaultStunServer;
+        nat->setStunServer(ss(stun));
+        core->setNatPolicy(nat);
+    }
+    const QString stunShown = (nat && !nat->getStunServer().empty()) ? qs(nat->getStunServer()) : QStringLiteral("?");
+    log(QStringLiteral("NAT policy: ICE=false, STUN=") + stunShown, LogEntry::LogLevel::info);
+
+    static const QStringList audioCodecs{QStringLiteral("opus"), QStringLiteral("pcmu"), QStringLiteral("pcma"),
+                                         QStringLiteral("g729"), QStringLiteral("telephone-event")};
+    QStringList enabled;
+    for (const auto &pt : core->getAudioPayloadTypes()) {
+        const QString mime = qs(pt->getMimeType());
+        if (audioCodecs.contains(mime.toLower())) {
+            pt->enable(true);
+            enabled << mime + QLatin1Char('/') + QString::number(pt->getClockRate());
+        } else {
+            pt->enable(false);
+        }
+    }
+    log(QStringLiteral("Codecs: ") + enabled.join(QStringLiteral(", ")), LogEntry::LogLevel::info);
+
+    QString version = m_sip.m_options.userAgentVersion;
+    if (version.isEmpty())
+        version = QString::fromLatin1(corvalto::build::version);
+    core->setUserAgent("Corvalto-Linux", ss(version));
+
+    core->enableVideoCapture(true);
+    core->enableVideoDisplay(true);
+    // Set explicitly: accept video when offered, never offer it first.
+    if (auto policy = core->getVideoActivationPolicy()) {
+        policy->setAutomaticallyAccept(true);
+        policy->setAutomaticallyInitiate(false);
+        core->setVideoActivationPolicy(policy);
+    } else if (auto created = factory->createVideoActivationPolicy()) {
+        created->setAutomaticallyAccept(true);
+        created->setAutomaticallyInitiate(false);
+        core->setVideoActivationPolicy(created);
+    }
+    for (const auto &pt : core->getVideoPayloadTypes()) {
+        const QString mime = qs(pt->getMimeType()).toLower();
+        pt->enable(mime == QStringLiteral("h264") || mime == QStringLiteral("vp8"));
+    }
+    if (auto definition = factory->createVideoDefinitionFromName("720p"))
+        core->setPreferredVideoDefinition(definition);
+    selectStaticImageDevice();
+    m_sip.m_video->applyWindows();
+    log(QStringLiteral("Vídeo habilitado: H264/VP8, auto-accept, cámara=StaticImage"), LogEntry::LogLevel::info);
+
+    core->enableEchoCancellation(true);
+    core->enableEchoLimiter(true);
+    core->setMicGainDb(m_sip.m_micGainDb);
+    core->setPlaybackGainDb(m_sip.m_playbackGainDb);
+    log(QStringLiteral("Audio: AEC=ON, limiter=ON, mic=") + gainText(m_sip.m_micGainDb) + QStringLiteral("dB, speaker=")
+            + gainText(m_sip.m_playbackGainDb) + QStringLiteral("dB"),
+        LogEntry::LogLevel::info);
+
+    if (core->setMediaEncryption(linphone::MediaEncryption::None) != 0) {
+        fail(QStringLiteral("no se pudo desactivar el cifrado de medios"));
+        return;
+    }
+    core->setMediaEncryptionMandatory(false);
+    log(QStringLiteral("Media encryption: None"), LogEntry::LogLevel::info);
+
+    auto callbacks = std::make_shared<SIPManagerCallbacks>();
+    callbacks->manager = &m_sip;
+    if (m_lin.coreDelegate)
+        core->removeListener(m_lin.coreDelegate);
+    m_lin.coreDelegate = callbacks;
+    core->addListener(callbacks);
+    if (core->start() != 0) {
+        fail(QStringLiteral("linphone_core_start falló"));
+        return;
+    }
+    log(QStringLiteral("Linphone Core started OK"), LogEntry::LogLevel::info);
+    startIterateTimer();
+}
+
+void SIPCoreSetup::selectStaticImageDevice()
+{
+    if (!m_lin.core)
+        return;
+    for (const std::string &device : m_lin.core->getVideoDevicesList()) {
+        if (qs(device).contains(QStringLiteral("StaticImage"))) {
+            m_lin.core->setVideoDevice(device);
+            return;
+        }
+    }
+}
+
+void SIPCoreSetup::startIterateTimer()
+{
+    delete m_iteratePacer;
+    IteratePacer::Timing timing;
+    timing.idleMs = m_sip.m_options.idleIterateMs;
+    timing.quietMs = m_sip.m_options.quietBeforeIdleMs;
+    const auto iterate = [this] {
+        if (m_lin.core)
+            m_lin.core->iterate();
+    };
+    const auto busy = [this] {
+        return m_lin.core
+               && (m_lin.core->getCallsNb() > 0 || m_sip.m_incomingCallPending || m_sip.m_echoCalibrating
+                   || m_sip.m_registrationState.is(SIPRegistrationState::Kind::registering)
+                   || m_sip.m_attendedTransferState != SIPManager::AttendedTransferState::none);
+    };
+    // The core's own sockets: those on its SIP port (UDP, the TCP listener and
+    // what it accepted) and its connections to the SIP server.
+    const auto sockets = [this] {
+        QList<OpenSocket> ours;
+        if (!m_lin.core)
+            return ours;
+        QSet<int> localPorts;
+        if (const auto used = m_lin.core->getTransportsUsed()) {
+            for (const int port : {used->getUdpPort(), used->getTcpPort(), used->getTlsPort()}) {
+                if (port > 0)
+                    localPorts.insert(port);
+            }
+        }
+        const int serverPort = m_sip.m_config ? m_sip.m_config->port : 0;
+        for (const OpenSocket &socket : openInternetSockets()) {
+            if (localPorts.contains(socket.localPort) || (socket.stream && serverPort > 0 && socket.peerPort == serverPort))
+                ours.append(socket);
+        }
+        return ours;
+    };
+    m_iteratePacer = new IteratePacer(timing, iterate, busy, sockets, &m_sip);
+    m_iteratePacer->start();
+}
+
+void SIPCoreSetup::wakeCore()
+{
+    if (m_iteratePacer)
+        m_iteratePacer->wake();
+}
+
+void SIPCoreSetup::transportsChanged()
+{
+    if (m_iteratePacer)
+        m_iteratePacer->socketsChanged();
+}
+
+void SIPCoreSetup::applyRingMode()
+{
+    const bool silent = m_sip.m_silentRing.isEnabled();
+    if (!m_lin.core)
+        return;
+    m_lin.core->setRing(silent ? std::string() : ss(m_defaultRingPath.value_or(QString())));
+    const auto &active = m_sip.m_activeCall;
+    if (silent && m_sip.m_incomingCallPending && active && active->direction == CallDirection::inbound
+        && !active->startTime)
+        m_lin.core->stopRinging();
+}
+
+void SIPCoreSetup::setMicGain(float db)
+{
+    if (db != m_sip.m_micGainDb) {
+        m_sip.m_micGainDb = db;
+        Q_EMIT m_sip.micGainDbChanged(db);
+    }
+    if (m_lin.core)
+        m_lin.core->setMicGainDb(db);
+    log(QStringLiteral("Mic gain → ") + gainText(db) + QStringLiteral(" dB"), LogEntry::LogLevel::info);
+}
+
+void SIPCoreSetup::setPlaybackGain(float db)
+{
+    if (db != m_sip.m_playbackGainDb) {
+        m_sip.m_playbackGainDb = db;
+        Q_EMIT m_sip.playbackGainDbChanged(db);
+    }
+    if (m_lin.core)
+        m_lin.core->setPlaybackGainDb(db);
+    log(QStringLiteral("Speaker gain → ") + gainText(db) + QStringLiteral(" dB"), LogEntry::LogLevel::info);
+}
+
+void SIPCoreSetup::setEchoCancellation(bool on)
+{
+    if (on != m_sip.m_echoCancellationEnabled) {
+        m_sip.m_echoCancellationEnabled = on;
+        Q_EMIT m_sip.echoCancellationEnabledChanged(on);
+    }
+    if (m_lin.core) {
+        m_lin.core->enableEchoCancellation(on);
+        m_lin.core->enableEchoLimiter(on);
+    }
+    log(QStringLiteral("Echo cancellation → ") + (on ? QStringLiteral("ON") : QStringLiteral("OFF")),
+        LogEntry::LogLevel::info);
+}
+
+void SIPCoreSetup::calibrateEchoCanceller()
+{
+    wakeCore();
+    if (!m_lin.core)
+        return;
+    m_sip.setEchoCalibrating(true);
+    log(QStringLiteral("Calibrando cancelador de eco..."), LogEntry::LogLevel::warning);
+    // Without a capture or playback card liblinphone crashes here instead of
+    // refusing; a calibration that cannot start is ignored all the same.
+    if (!m_lin.core->getCaptureDevice().empty() && !m_lin.core->getPlaybackDevice().empty())
+        m_lin.core->startEchoCancellerCalibration();
+    after(4000, [this] {
+        m_sip.setEchoCalibrating(false);
+        log(QStringLiteral("Calibración de eco completada"), LogEntry::LogLevel::info);
+    });
+}
+
+bool SIPCoreSetup::hasCore() const
+{
+    return m_lin.core != nullptr;
+}
+
+SIPManager::LibraryTraces SIPCoreSetup::libraryTraces() const
+{
+    SIPManager::LibraryTraces traces;
+    if (const auto &core = m_lin.core) {
+        traces.callLogs = static_cast<int>(core->getCallLogs().size());
+        traces.authInfos = static_cast<int>(core->getAuthInfoList().size());
+        traces.accounts = static_cast<int>(core->getAccountList().size());
+    }
+    return traces;
+}
+
+std::optional<SIPManager::CoreAudio> SIPCoreSetup::coreAudio() const
+{
+    const auto &core = m_lin.core;
+    if (!core)
+        return std::nullopt;
+    return SIPManager::CoreAudio{core->getMicGainDb(), core->getPlaybackGainDb(), core->echoCancellationEnabled(),
+                     core->echoLimiterEnabled()};
+}
+
+std::optional<QSize> SIPCoreSetup::preferredVideoSize() const
+{
+    const auto &core = m_lin.core;
+    const auto definition = core ? core->getPreferredVideoDefinition() : nullptr;
+    if (!definition)
+        return std::nullopt;
+    return QSize(static_cast<int>(definition->getWidth()), static_cast<int>(definition->getHeight()));
+}

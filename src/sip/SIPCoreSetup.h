@@ -1,0 +1,32 @@
+#pragma once
+
+#include "sip/SIPPart.h"
+
+#include <QSize>
+
+// The engine's core: liblinphone's set-up (transports, codecs, media,
+// audio), its pacing and the audio controls. Part of SIPManager; the facade
+// and the other parts use its members directly.
+class SIPCoreSetup final : private SIPPart {
+public:
+    explicit SIPCoreSetup(SIPManager &sip);
+
+    int localSIPPort();
+    void startCore();
+    void selectStaticImageDevice();
+    void startIterateTimer();
+    void wakeCore();
+    void transportsChanged();
+    void applyRingMode();
+    void setMicGain(float db);
+    void setPlaybackGain(float db);
+    void setEchoCancellation(bool on);
+    void calibrateEchoCanceller();
+    bool hasCore() const;
+    SIPManager::LibraryTraces libraryTraces() const;
+    std::optional<SIPManager::CoreAudio> coreAudio() const;
+    std::optional<QSize> preferredVideoSize() const;
+
+    IteratePacer *m_iteratePacer = nullptr;
+    std::optional<QString> m_defaultRingPath;
+};

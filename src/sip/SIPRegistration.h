@@ -1,0 +1,47 @@
+#pragma once
+
+#include "sip/SIPPart.h"
+
+class QTimer;
+
+// Registration of the account and its recovery: the retry ladder, the
+// second look after a spurious "cleared", the refresh (asked for by the
+// facade after network changes and waking) and a registration put off while
+// a call is up. Part of SIPManager.
+class SIPRegistration final : private SIPPart {
+public:
+    explicit SIPRegistration(SIPManager &sip);
+
+    void setTransportOverride(std::optional<SIPTransport> transport);
+    bool restoreFromKeychain();
+    void configure(const SIPAccountConfig &config);
+    bool needsRegistration(const SIPAccountConfig &config) const;
+    void activateDemoRegistration();
+    void unregister();
+    void registerAccount();
+    void handleRegistrationState(int state, const QString &message);
+    void secondLookAfterCleared();
+    void resetReconnect();
+    void cancelReconnect();
+    void scheduleReconnect();
+    void runLadderStep();
+    void finishLadderAttempt();
+    void reconnectNow();
+    void refreshRegistration(const QString &reason);
+    void verifyRegistration(const QString &reason);
+    void runDeferredRegister();
+    // Unlinking: no ladder and no registration put off.
+    void forget();
+
+    // The retry ladder: one at a time, cancelled by a newer one. Its index
+    // is the next attempt's; it advances on refusals in a row.
+    enum class LadderPhase { idle, waiting, awaitingResult };
+    QTimer *m_ladderTimer = nullptr;
+    LadderPhase m_ladderPhase = LadderPhase::idle;
+    int m_ladderIndex = 0;
+
+    bool m_intentionalUnregister = false;
+    bool m_registerDeferred = false;
+    // A later register() must win over the delayed clean-up of unregister().
+    quint64 m_registerGeneration = 0;
+};

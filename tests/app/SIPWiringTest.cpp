@@ -1,0 +1,37 @@
+#include "AppFixture.h"
+
+#include "app/Application.h"
+#include "calls/CallViewModel.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The engine knows neither the history nor the notices: what it announces
+// must reach both once the application has wired it.
+TEST_F(AppTest, EngineSignalsReachTheLocalHistoryAndTheNotices)
+{
+    CallViewModel::clearLocalHistory();
+    CallViewModel::setProvisionedQuery([] { return true; });
+    wireSIPEngine(*m_sip, *m_notices);
+
+    const QDateTime start = QDateTime::currentDateTime().addSecs(-30);
+    Q_EMIT m_sip->callRecorded(QStringLiteral("2002"), QStringLiteral("Ana"), CallDirection::outbound,
+                               CallStatus::answered, start, 30);
+    ASSERT_EQ(CallViewModel::localRecords().size(), 1);
+    const CallRecord &record = CallViewModel::localRecords().constFirst();
+    EXPECT_EQ(record.calleeNumber, QStringLiteral("2002"));
+    EXPECT_EQ(record.direction, CallDirection::outbound);
+    EXPECT_EQ(record.status, CallStatus::answered);
+    EXPECT_EQ(record.duration, 30);
+
+    Q_EMIT m_sip->callErrorNoticeRequested(QStringLiteral("Ocupado"));
+    ASSERT_EQ(m_notices->items().size(), 1);
+    EXPECT_EQ(m_notices->items().constFirst().text, QStringLiteral("Ocupado"));
+    EXPECT_EQ(m_notices->items().constFirst().kind, Notice::Kind::error);
+
+    CallViewModel::setProvisionedQuery({});
+    CallViewModel::clearLocalHistory();
+}
+
+} // namespace

@@ -1,0 +1,104 @@
+#include "support/TestPaths.h"
+#include "SipTestEngine.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QLibraryInfo>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString unavailable = QStringLiteral("Motor SIP no disponible: no se pudo cargar el módulo de llamadas");
+
+int loadErrors(const SipTestEngine &e)
+{
+    int n = 0;
+    for (const QString &line : e.messages())
+        n += line.startsWith(QStringLiteral("No se pudo cargar el motor SIP: ")) ? 1 : 0;
+    return n;
+}
+
+// A demo or unlinked start answers without the engine's module; the first
+// thing that needs it finds it missing or broken and says so on the line,
+// once, without crashing.
+TEST(SIPEngineModule, DemoAndUnlinkedNeedNoModuleAndAMissingOrBrokenOneIsAClearError)
+{
+    QTemporaryDir dir;
+    const QString bogus = dir.filePath(QStringLiteral("libcorvalto-sip.so"));
+    {
+        QFile file(bogus);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a library\n");
+    }
+    struct Case {
+        const char *name;
+        QString module;
+    };
+    const QString otherLibrary = QLibraryInfo::path(QLibraryInfo::LibrariesPath) + QStringLiteral("/libQt6Core.so.6");
+    ASSERT_TRUE(QFile::exists(otherLibrary));
+    for (const Case &c : {Case{"missing", dir.filePath(QStringLiteral("nada/libcorvalto-sip.so"))},
+                          Case{"not a library", bogus}, Case{"a library but not the engine", otherLibrary}}) {
+        SCOPED_TRACE(c.name);
+        SipTestEngine e(0.05, [&](SIPManager::Options &o) { o.engineModule = c.module; });
+
+        // Unlinked: no credentials, nothing to load.
+        EXPECT_FALSE(e.sip->restoreFromKeychain());
+        EXPECT_TRUE(e.hasLog(QStringLiteral("Sin credenciales en Keychain")));
+        // Demo: the simulated line needs no engine either.
+        e.sip->activateDemoRegistration();
+        EXPECT_EQ(e.sip->registrationState(), SIPRegistrationState::registered());
+        // The network and sleep reactions need no engine either.
+        Q_EMIT e.network->pathUpdated(true, QStringLiteral("eth0/wiredEthernet|gw1"));
+        Q_EMIT e.network->pathUpdated(true, QStringLiteral("wlan0/wifi|gw2"));
+        ASSERT_TRUE(e.waitLog(QStringLiteral("[DEMO] cambio de red: registro simulado, nada que refrescar"), 5000));
+        Q_EMIT e.sleep->didWake();
+        ASSERT_TRUE(
+            e.waitLog(QStringLiteral("[DEMO] despertar del reposo: registro simulado, nada que refrescar"), 5000));
+        e.sip->unregister();
+        EXPECT_EQ(e.sip->registrationState(), SIPRegistrationState::unregistered());
+        EXPECT_EQ(loadErrors(e), 0);
+        EXPECT_FALSE(e.sip->hasCore());
+
+        // A linked start needs it: the line tells why it is down.
+        e.sip->configure(e.account(QStringLiteral("2001"), 5060));
+        EXPECT_EQ(e.sip->registrationState(), SIPRegistrationState::failed(unavailable));
+        e.sip->registerAccount();
+        e.sip->makeCall(QStringLiteral("2002"));
+        EXPECT_EQ(e.sip->lastCallError(), QStringLiteral("Motor SIP no disponible"));
+        EXPECT_FALSE(e.sip->activeCall());
+        EXPECT_EQ(e.sip->registrationState(), SIPRegistrationState::failed(unavailable));
+        EXPECT_EQ(loadErrors(e), 1) << e.messages().join(QLatin1Char('\n')).toStdString();
+
+        // Unlinking still leaves nothing behind.
+        e.sip->forgetAccount();
+        EXPECT_TRUE(e.hasLog(QStringLiteral("Cuenta SIP olvidada (dispositivo desvinculado)")));
+        EXPECT_FALSE(e.sip->config());
+    }
+}
+
+// liblinphone and its ~120 libraries are the engine module's alone: the
+// program starts without them.
+TEST(SIPEngineModule, TheProgramDoesNotLinkTheSIPLibrary)
+{
+    const QString program = QDir(testpaths::artifactsDir())
+                                .absoluteFilePath(QStringLiteral("../src/corvalto"));
+    const QString module = QDir(testpaths::artifactsDir())
+                               .absoluteFilePath(QStringLiteral("../src/libcorvalto-sip.so"));
+    if (!QFile::exists(program))
+        GTEST_SKIP() << "the program is not built: " << program.toStdString();
+    const auto linked = [](const QString &binary) {
+        QProcess ldd;
+        ldd.start(QStringLiteral("ldd"), {binary});
+        EXPECT_TRUE(ldd.waitForFinished(30'000));
+        return QString::fromUtf8(ldd.readAllStandardOutput());
+    };
+    const QString programLibraries = linked(program);
+    ASSERT_TRUE(programLibraries.contains(QStringLiteral("libQt6Core"))) << programLibraries.toStdString();
+    EXPECT_FALSE(programLibraries.contains(QStringLiteral("linphone"))) << programLibraries.toStdString();
+    // The module does, or the check above proves nothing.
+    EXPECT_TRUE(linked(module).contains(QStringLiteral("liblinphone")));
+}
+
+} // namespace
