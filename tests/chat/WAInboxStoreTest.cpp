@@ -29,7 +29,7 @@ TEST(WAInboxStore, ResetReseedsTheSimulatedInboxAndDropsOlderReplies)
     DemoBackends *const before = DemoMode::backends();
     DemoMode::setBackends(&backends);
 
-    WAInboxStore store;
+    WAInboxStore store([] { return false; });
     const quint64 generation = store.generation();
     store.reset();
     EXPECT_EQ(backends.reseeds, 1);

@@ -394,6 +394,12 @@ TEST_F(SessionTest, SyncStoresANewBusinessModuleAndAnnouncesItOnce)
     QSignalSpy announced(&AppNotifications::shared(), &AppNotifications::appModuleChanged);
     ProvisioningManager &m = makeManager();
     ASSERT_TRUE(waitForRequests(kSyncRoute, 1));
+    // The module is stored off the UI thread and announced once stored.
+    const auto settled = [&](const QString &stored, int announcements) {
+        return QTest::qWaitFor(
+            [&] { return keychain().get(Key::appModule) == stored && announced.count() == announcements; }, 5000);
+    };
+    EXPECT_TRUE(settled(QStringLiteral("restaurant"), 1));
     EXPECT_EQ(keychain().get(Key::appModule), QStringLiteral("restaurant"));
     EXPECT_EQ(announced.count(), 1);
 
@@ -412,6 +418,7 @@ TEST_F(SessionTest, SyncStoresANewBusinessModuleAndAnnouncesItOnce)
         sim().setAppModule(t.module);
         m_clock.advance(60s);
         ASSERT_TRUE(waitForRequests(kSyncRoute, ++syncs));
+        EXPECT_TRUE(settled(t.stored, t.announcements));
         EXPECT_EQ(keychain().get(Key::appModule), t.stored);
         EXPECT_EQ(announced.count(), t.announcements);
     }
