@@ -92,6 +92,54 @@ TEST_F(MainWindowTest, PairingScreenUntilLinkedAndAgainAfterUnlinking)
     EXPECT_TRUE(QTest::qWaitFor([&] { return window->sidebarView() == nullptr; }, 2000));
 }
 
+namespace {
+
+// Notes whether a widget has been painted yet.
+class PaintSeen final : public QObject {
+public:
+    bool seen = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            seen = true;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+// Work that blocks (loading the SIP module) waits until the user sees the
+// chosen screen; a window that is not on screen holds nothing back.
+TEST_F(MainWindowTest, WorkAfterTheFirstPaintWaitsForTheChosenScreen)
+{
+    MainWindow hidden(context(), QStringLiteral("240517"), [] {});
+    bool ranHidden = false;
+    hidden.whenContentPainted([&] { ranHidden = true; });
+    EXPECT_TRUE(ranHidden);
+
+    MainWindow window(context(), QStringLiteral("240517"), [] {});
+    ASSERT_NE(window.pairingView(), nullptr);
+    PaintSeen paint;
+    window.pairingView()->installEventFilter(&paint);
+    window.show();
+    bool ran = false;
+    bool paintedBefore = false;
+    window.whenContentPainted([&] {
+        ran = true;
+        paintedBefore = paint.seen;
+    });
+    EXPECT_FALSE(ran);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ran; }, 5000));
+    EXPECT_TRUE(paintedBefore);
+
+    // Later work runs at once.
+    bool later = false;
+    window.whenContentPainted([&] { later = true; });
+    EXPECT_TRUE(later);
+}
+
 TEST_F(MainWindowTest, HiddenDemoEntryEntersDemoMode)
 {
     auto window = makeWindow();
