@@ -378,8 +378,14 @@ TEST_F(SessionTest, TokenRefreshLoopRenewsWhenDue)
     EXPECT_EQ(requests(kRefreshRoute), 0);
     m_clock.advance(1s);
     ASSERT_TRUE(waitForRequests(kRefreshRoute, 1));
+    // The renewed pair is stored off the UI thread.
+    const QString renewedAt = QString::number(m_clock.now().toSecsSinceEpoch());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return keychain().get(Key::authToken) == sim().authToken()
+                     && keychain().get(Key::tokenRefreshedAt) == renewedAt; },
+        5000));
     EXPECT_EQ(keychain().get(Key::authToken), sim().authToken());
-    EXPECT_EQ(keychain().get(Key::tokenRefreshedAt), QString::number(m_clock.now().toSecsSinceEpoch()));
+    EXPECT_EQ(keychain().get(Key::tokenRefreshedAt), renewedAt);
     // The next renewal is a full period later.
     m_clock.advance(std::chrono::seconds(71000));
     settle();
