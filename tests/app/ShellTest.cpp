@@ -1,3 +1,4 @@
+#include "support/ScaleTwo.h"
 #include "support/TestPaths.h"
 #include "AppFixture.h"
 
@@ -22,7 +23,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
-#include <QProcess>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
@@ -38,7 +38,7 @@ void save(QWidget *w, const QString &name)
     const QString dir = testpaths::artifactsDir() + QStringLiteral("/app-shell");
     QDir().mkpath(dir);
     QCoreApplication::processEvents();
-    const QString suffix = qEnvironmentVariableIntValue("QT_SCALE_FACTOR") == 2 ? QStringLiteral("-x2") : QString();
+    const QString suffix = scaletwo::suffix();
     EXPECT_TRUE(w->grab().save(dir + QLatin1Char('/') + name + suffix + QStringLiteral(".png")));
 }
 
@@ -388,18 +388,12 @@ TEST_F(ShellPairingBackend, WaitingAndExpiredBlocks)
 // what the tests check must hold there too.
 TEST(ShellAtScaleTwo, ScreensRenderAtTwiceThePixels)
 {
-    if (qEnvironmentVariableIntValue("QT_SCALE_FACTOR") == 2)
+    if (scaletwo::active())
         GTEST_SKIP() << "already the scale-2 run";
-    QProcess run;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
-    run.setProcessEnvironment(env);
-    run.setProcessChannelMode(QProcess::ForwardedChannels);
-    run.start(QCoreApplication::applicationFilePath(),
-              {QStringLiteral("--gtest_filter=ShellScreens.*:ShellPairingBackend.*")});
-    ASSERT_TRUE(run.waitForFinished(240'000));
-    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(run.exitCode(), 0);
+    const scaletwo::Run run = scaletwo::rerun(QStringLiteral("ShellScreens.*:ShellPairingBackend.*"), 240'000);
+    ASSERT_TRUE(run.finished);
+    EXPECT_TRUE(run.normalExit);
+    EXPECT_EQ(run.exitCode, 0);
 }
 
 // The log's "N eventos" stands beside the tabs while the log is on screen

@@ -1,3 +1,4 @@
+#include "support/ScaleTwo.h"
 #include "support/TestPaths.h"
 #include "platform/MemorySecretStore.h"
 #include "session/KeychainManager.h"
@@ -7,7 +8,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QProcess>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
@@ -134,7 +134,7 @@ TEST_F(ManualSipSheetTest, ReturnInAFieldKeepsTheSheetAndTheInput)
     sheet->usernameField()->setFocus(Qt::TabFocusReason);
     const QString dir = testpaths::artifactsDir() + QStringLiteral("/settings");
     QDir().mkpath(dir);
-    const QString suffix = qEnvironmentVariableIntValue("QT_SCALE_FACTOR") == 2 ? QStringLiteral("-x2") : QString();
+    const QString suffix = scaletwo::suffix();
     sheet->grab().save(dir + QStringLiteral("/sip-sheet") + suffix + QStringLiteral(".png"));
 
     // Ctrl+Return from a field saves, once.
@@ -163,14 +163,9 @@ TEST_F(ManualSipSheetTest, DisabledSaveLooksDisabled)
 
 TEST(ManualSipSheetAtScaleTwo, RunsTheSheetTestsAtScaleTwo)
 {
-    if (qEnvironmentVariableIntValue("QT_SCALE_FACTOR") == 2)
+    if (scaletwo::active())
         GTEST_SKIP() << "already the scale-2 run";
-    QProcess run;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
-    run.setProcessEnvironment(env);
-    run.setProcessChannelMode(QProcess::ForwardedChannels);
-    run.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ManualSipSheetTest.*")});
-    ASSERT_TRUE(run.waitForFinished(120'000));
-    EXPECT_EQ(run.exitCode(), 0);
+    const scaletwo::Run run = scaletwo::rerun(QStringLiteral("ManualSipSheetTest.*"), 120'000);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0);
 }

@@ -1,5 +1,6 @@
 #include "ScreenTest.h"
 
+#include "support/ScaleTwo.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
 #include "ui/views/CircleIconButton.h"
@@ -12,19 +13,8 @@
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QProcess>
 
 namespace {
-
-bool atScaleTwo()
-{
-    return qEnvironmentVariableIntValue("QT_SCALE_FACTOR") == 2;
-}
-
-QString suffix()
-{
-    return atScaleTwo() ? QStringLiteral("-x2") : QString();
-}
 
 // Mean absolute difference of two same-sized images, per channel.
 double difference(const QImage &a, const QImage &b)
@@ -84,7 +74,7 @@ TEST_F(KitIconsTest, PillsPaintTheirSymbolAtTheScreensRatio)
     for (PillButton *b : {bare, dial, iconOnly, retry, withQIcon, disabled})
         row->addWidget(b);
     show(host, {760, 60});
-    snapshot(host, QStringLiteral("pills-with-symbols") + suffix());
+    snapshot(host, QStringLiteral("pills-with-symbols") + scaletwo::suffix());
 
     EXPECT_EQ(dial->sizeHint().width(), bare->sizeHint().width() + 13 + 6);
     EXPECT_EQ(iconOnly->sizeHint().width(), 13 + 24);
@@ -93,7 +83,7 @@ TEST_F(KitIconsTest, PillsPaintTheirSymbolAtTheScreensRatio)
 
     // Where the glyph sits: centred with the title as one group.
     const qreal ratio = dial->devicePixelRatioF();
-    EXPECT_EQ(ratio, atScaleTwo() ? 2.0 : 1.0);
+    EXPECT_EQ(ratio, scaletwo::active() ? 2.0 : 1.0);
     const int textWidth = QFontMetrics(ui::poppinsFont(QFont::DemiBold, 12)).horizontalAdvance(dial->text());
     const qreal group = 13 + 6 + textWidth;
     const int x = qRound(dial->width() / 2.0 - group / 2);
@@ -103,7 +93,7 @@ TEST_F(KitIconsTest, PillsPaintTheirSymbolAtTheScreensRatio)
     const QImage crisp = glyphOnFill(QStringLiteral("phone.fill"), ui::Color::brand(), Qt::white, 13, ratio, ratio);
     const double sharpError = difference(glyph, crisp);
     EXPECT_LT(sharpError, 6.0) << "the glyph is the symbol drawn at ratio " << ratio;
-    if (atScaleTwo()) {
+    if (scaletwo::active()) {
         const QImage blurred = glyphOnFill(QStringLiteral("phone.fill"), ui::Color::brand(), Qt::white, 13, 1.0, ratio);
         EXPECT_LT(sharpError * 2, difference(glyph, blurred)) << "not the 1x glyph scaled up";
     }
@@ -116,7 +106,7 @@ TEST_F(KitIconsTest, SymbolViewDrawsAtTheScreensRatio)
     EXPECT_EQ(view.sizeHint(), QSize(11, 11));
     show(view, {11, 11});
     const QImage shot = view.grab().toImage();
-    EXPECT_EQ(shot.width(), atScaleTwo() ? 22 : 11);
+    EXPECT_EQ(shot.width(), scaletwo::active() ? 22 : 11);
     view.setColor(ui::Color::alert());
     EXPECT_NE(view.grab().toImage(), shot);
 }
@@ -143,7 +133,7 @@ TEST_F(KitIconsTest, SelfPaintedControlsLookDisabled)
         enabled.append(w->grab().toImage());
     for (QWidget *w : controls)
         w->setEnabled(false);
-    snapshot(host, QStringLiteral("kit-disabled") + suffix());
+    snapshot(host, QStringLiteral("kit-disabled") + scaletwo::suffix());
     for (qsizetype i = 0; i < controls.size(); ++i) {
         const QImage off = controls[i]->grab().toImage();
         EXPECT_GT(difference(off, enabled[i]), 1.0) << controls[i]->metaObject()->className();
@@ -200,14 +190,9 @@ TEST(KitAppIcon, EverySizeFromTheBundledSvg)
 // Everything above again with QT_SCALE_FACTOR=2.
 TEST(KitAtScaleTwo, RunsTheKitScreensAtScaleTwo)
 {
-    if (atScaleTwo())
+    if (scaletwo::active())
         GTEST_SKIP() << "already the scale-2 run";
-    QProcess run;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
-    run.setProcessEnvironment(env);
-    run.setProcessChannelMode(QProcess::ForwardedChannels);
-    run.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=KitIconsTest.*")});
-    ASSERT_TRUE(run.waitForFinished(120'000));
-    EXPECT_EQ(run.exitCode(), 0);
+    const scaletwo::Run run = scaletwo::rerun(QStringLiteral("KitIconsTest.*"), 120'000);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0);
 }
