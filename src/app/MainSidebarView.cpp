@@ -1,4 +1,5 @@
 #include "app/MainSidebarView.h"
+#include "app/Screens.h"
 
 #include "api/DemoMode.h"
 #include "chat/WAInboxStore.h"
@@ -53,6 +54,7 @@ MainWindowContext MainWindowContext::production()
             return std::nullopt;
         return v.toString();
     };
+    c.screenFactory = &screens::make;
     c.placeDemoCall = [] { SIPManager::shared().makeCall(QStringLiteral("+34 912 345 678"), QStringLiteral("Lucía Romero")); };
     return c;
 }

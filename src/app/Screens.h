@@ -1,0 +1,13 @@
+#pragma once
+
+#include "ui/SidebarItem.h"
+
+class QWidget;
+
+namespace screens {
+
+// The screen of a tab, built the first time the tab is shown; null leaves
+// the tab's "coming soon" placeholder.
+QWidget *make(SidebarItem item, QWidget *parent);
+
+} // namespace screens
