@@ -1,6 +1,7 @@
-# Sources are globbed, and with Ninja AUTOMOC does not notice a header that
-# appears after the first configure (its extra dependencies are order-only).
-# When a target's source list changes, drop its autogen stamp so moc reruns.
+# The test folders are globbed (one executable per folder), and with Ninja
+# AUTOMOC does not notice a file that appears after the first configure (its
+# extra dependencies are order-only). When a globbed list changes, drop the
+# autogen stamp so moc reruns. src/ lists its files and needs none of this.
 function(corvalto_track_sources target)
   set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.txt")
   string(JOIN "\n" content ${ARGN})
