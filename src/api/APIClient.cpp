@@ -54,16 +54,12 @@ APIClient::APIClient(Config config, QObject *parent)
     : QObject(parent)
     , m_config(std::move(config))
 {
-    if (!m_config.token) {
-        m_config.token = []() -> std::optional<QString> {
-            const APICredentials *credentials = APICredentials::shared();
-            return credentials ? credentials->bearerToken() : std::nullopt;
-        };
-    }
+    if (!m_config.token)
+        m_config.token = [] { return std::optional<QString>(); };
     if (!m_config.baseURL)
-        m_config.baseURL = [] { return APIEndpoint::baseURL(); };
+        m_config.baseURL = [] { return APIEndpoint::baseURL(nullptr); };
     if (!m_config.demoActive)
-        m_config.demoActive = [] { return DemoMode::shared().isActive(); };
+        m_config.demoActive = [] { return false; };
     // Peer verification stays on whatever configuration a caller passes.
     if (m_config.tls)
         m_config.tls->setPeerVerifyMode(QSslSocket::VerifyPeer);
@@ -77,9 +73,21 @@ APIClient::APIClient(Config config, QObject *parent)
 
 APIClient::~APIClient() = default;
 
+APIClient::Config APIClient::productionConfig()
+{
+    Config config;
+    config.token = []() -> std::optional<QString> {
+        const APICredentials *credentials = APICredentials::shared();
+        return credentials ? credentials->bearerToken() : std::nullopt;
+    };
+    config.baseURL = [] { return APIEndpoint::baseURL(APICredentials::shared()); };
+    config.demoActive = [] { return DemoMode::shared().isActive(); };
+    return config;
+}
+
 APIClient &APIClient::shared()
 {
-    static APIClient *instance = new APIClient(Config{});
+    static APIClient *instance = new APIClient(productionConfig());
     return *instance;
 }
 

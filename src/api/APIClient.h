@@ -50,9 +50,9 @@ public:
     using QueryItems = QList<QPair<QString, QString>>;
 
     struct Config {
-        // Read on every request. Defaults: the shared credentials' bearer
-        // token (the keychain's "auth_token"), the endpoint base address, the
-        // demo switch.
+        // Read on every request. Unset: no token, the vendor's bare domain,
+        // demo off; productionConfig() reads the shared credentials (the
+        // keychain's "auth_token" and server) and the demo switch.
         std::function<std::optional<QString>()> token;
         std::function<QString()> baseURL;
         std::function<bool()> demoActive;
@@ -69,6 +69,9 @@ public:
     };
 
     explicit APIClient(Config config, QObject *parent = nullptr);
+    // The configuration of shared(): token and base address from the
+    // process-wide credentials, the demo switch from DemoMode.
+    static Config productionConfig();
     ~APIClient() override;
 
     static APIClient &shared();

@@ -1065,9 +1065,8 @@ QString APIEndpoint::baseURL(const std::optional<QString> &provisionedServer,
         + QLatin1StringView(corvalto::build::vendorDomain);
 }
 
-QString APIEndpoint::baseURL()
+QString APIEndpoint::baseURL(const APICredentials *credentials)
 {
-    const APICredentials *credentials = APICredentials::shared();
     if (!credentials)
         return baseURL(std::nullopt, std::nullopt);
     const auto server = credentials->provisionedServer();

@@ -9,6 +9,8 @@
 #include <variant>
 #include <vector>
 
+class APICredentials;
+
 // One backend REST action: its case, its arguments, its HTTP method and the
 // path-and-query text that follows "<base>/api". Values are cheap to copy and
 // are built through the named factories below.
@@ -335,8 +337,8 @@ public:
 
     // "https://" + the provisioned server when one is stored and not empty,
     // else "https://" + subdomain + "." + the vendor's domain. The no-argument
-    // form reads both from the shared credentials (the keychain) on every call.
-    static QString baseURL();
+    // form reads both from `credentials` (null: neither is known).
+    static QString baseURL(const APICredentials *credentials);
     static QString baseURL(const std::optional<QString> &provisionedServer,
                            const std::optional<QString> &tenantSubdomain);
 

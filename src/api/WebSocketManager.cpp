@@ -4,16 +4,18 @@
 #include "model/Console.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QTimer>
 
-WebSocketManager::WebSocketManager(QObject *parent)
+WebSocketManager::WebSocketManager(ActivityLogManager *log, QObject *parent)
     : QObject(parent)
+    , m_log(log)
 {
 }
 
 WebSocketManager &WebSocketManager::shared()
 {
-    static WebSocketManager *instance = new WebSocketManager;
+    static WebSocketManager *instance = new WebSocketManager(&ActivityLogManager::shared());
     return *instance;
 }
 
@@ -34,8 +36,13 @@ void WebSocketManager::log(const QString &message)
 {
     consolePrint(QStringLiteral("[WS] ") + message);
     // The activity log is written on the main thread, after this returns.
+    if (!m_log)
+        return;
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [message] { ActivityLogManager::shared().log(message, LogEntry::LogLevel::info, QStringLiteral("WS")); },
+        m_log,
+        [log = QPointer<ActivityLogManager>(m_log), message] {
+            if (log)
+                log->log(message, LogEntry::LogLevel::info, QStringLiteral("WS"));
+        },
         Qt::QueuedConnection);
 }

@@ -3,6 +3,8 @@
 #include "api/WebSocketEvent.h"
 
 #include <QObject>
+
+class ActivityLogManager;
 #include <QPointer>
 
 #include <optional>
@@ -18,7 +20,8 @@ class WebSocketManager final : public QObject {
 public:
     static constexpr int maxReconnectAttempts = 5;
 
-    explicit WebSocketManager(QObject *parent = nullptr);
+    // `log` null: lines go to the console only.
+    explicit WebSocketManager(ActivityLogManager *log = nullptr, QObject *parent = nullptr);
     static WebSocketManager &shared();
 
     bool isConnected() const { return m_isConnected; }
@@ -39,6 +42,7 @@ Q_SIGNALS:
 private:
     void log(const QString &message);
 
+    ActivityLogManager *m_log = nullptr;
     bool m_isConnected = false;
     std::optional<WebSocketEvent> m_lastEvent;
     // Never set: no channel is ever opened. Kept so shutdown reads alike.

@@ -37,6 +37,7 @@ TEST(APICredentials, BaseAddressFollowsTheSharedCredentials)
 {
     FakeCredentials fake;
     SharedCredentials installed(&fake);
+    const auto baseURL = APIClient::productionConfig().baseURL;
     const struct {
         const char *name;
         std::optional<QString> server;
@@ -51,11 +52,11 @@ TEST(APICredentials, BaseAddressFollowsTheSharedCredentials)
         fake.server = c.server;
         fake.subdomain = c.subdomain;
         const bool useServer = c.server && !c.server->isEmpty();
-        EXPECT_EQ(APIEndpoint::baseURL(),
+        EXPECT_EQ(baseURL(),
                   APIEndpoint::baseURL(useServer ? c.server : std::nullopt, useServer ? std::nullopt : c.subdomain));
     }
     APICredentials::setShared(nullptr);
-    EXPECT_EQ(APIEndpoint::baseURL(), APIEndpoint::baseURL(std::nullopt, std::nullopt));
+    EXPECT_EQ(baseURL(), APIEndpoint::baseURL(std::nullopt, std::nullopt));
 }
 
 TEST(APICredentials, ClientCarriesTheSharedBearerToken)
@@ -64,7 +65,7 @@ TEST(APICredentials, ClientCarriesTheSharedBearerToken)
     server.sim().setTokens(u"cred-tok"_s, u"refresh"_s);
     FakeCredentials fake;
     SharedCredentials installed(&fake);
-    APIClient::Config config; // no token of its own: the shared credentials'
+    APIClient::Config config = APIClient::productionConfig(); // the shared credentials'
     config.baseURL = [&server] { return server.baseURL(); };
     config.demoActive = [] { return false; };
     config.tls = server.sslConfiguration();

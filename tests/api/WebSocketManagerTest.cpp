@@ -13,7 +13,7 @@ using namespace Qt::Literals::StringLiterals;
 
 TEST(WebSocketManager, DisconnectPublishesAndLogsEveryTime)
 {
-    WebSocketManager manager;
+    WebSocketManager manager(&ActivityLogManager::shared());
     QSignalSpy published(&manager, &WebSocketManager::isConnectedChanged);
     const auto before = ActivityLogManager::shared().entries().size();
     manager.disconnect();

@@ -47,7 +47,7 @@ void SessionTest::SetUp()
     m_sip = std::make_unique<SIPManager>(ActivityLogManager::shared(), keychain(), *m_silentRing,
                                          nullptr, nullptr, options);
     m_line = std::make_unique<EngineLine>(*m_sip);
-    APIClient::Config api;
+    APIClient::Config api = APIClient::productionConfig(); // token and server from the keychain
     api.network = m_network.get();
     api.tls = m_server->sslConfiguration();
     api.demoActive = [] { return false; };
