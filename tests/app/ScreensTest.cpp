@@ -128,7 +128,8 @@ TEST_F(DemoScreensTest, CallModePlacesTheDemoCall)
     MainWindow window(context(), QString(), [] {});
     window.show();
     EXPECT_EQ(window.sidebarView()->navigation().selectedItem(), SidebarItem::panel);
-    QTest::qWait(400);
+    // Placed once the window has settled, not while it is being shown.
+    QCoreApplication::processEvents();
     EXPECT_EQ(m_demoCalls, 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_demoCalls == 1; }, 3000));
 }

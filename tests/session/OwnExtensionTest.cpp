@@ -9,6 +9,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using Key = KeychainManager::Key;
 
@@ -20,6 +21,15 @@ public:
 namespace {
 
 const QString kDash = QString(QChar(0x2014));
+
+// Runs what was queued with zero timers before now: they fire in the order
+// they were started, so this one firing means the earlier ones did.
+void runZeroTimers()
+{
+    bool reached = false;
+    QTimer::singleShot(0, [&reached] { reached = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&reached] { return reached; }, 2000));
+}
 
 OperatorExtensionDTO extension(const char *number, std::optional<const char *> serverShort = std::nullopt)
 {
@@ -99,12 +109,12 @@ TEST(OwnExtension, FollowsTheOwnLineInThePanel)
 
     // Other extensions changing is no reason to recompute.
     OperatorServiceTestAccess::publish(line.panel, {extension("3201", "201"), extension("301")});
-    QTest::qWait(20);
+    runZeroTimers();
     EXPECT_EQ(changed.count(), 1);
 
     // The panel empties: the cached value stands.
     line.panel.stopPolling();
-    QTest::qWait(20);
+    runZeroTimers();
     EXPECT_EQ(own->shortExtension(), QStringLiteral("201"));
 
     // In demo mode a found value is used but never cached.

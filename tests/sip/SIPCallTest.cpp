@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 namespace {
 
 const QString busyScenario = QStringLiteral(R"xml(<?xml version="1.0" encoding="ISO-8859-1" ?>
@@ -96,9 +98,13 @@ TEST_F(SIPCallTest, OutgoingCallHoldMuteDtmfAndHangUpWritesOneAnsweredRecord)
     ASSERT_TRUE(waitPeer(*peer, QStringLiteral("StreamsRunning")));
     ASSERT_TRUE(engine.waitCallState(ActiveCallState::active));
     EXPECT_FALSE(sip.activeCall()->isOnHold);
-    SipFarEnd::waitFor([] { return false; }, 1000);
-    sip.setHeld(false);
-    EXPECT_TRUE(engine.hasLog(QStringLiteral("setHeld(false) sin cambios (estado SIP StreamsRunning)")));
+    // Resuming again is a no-op once this side's call runs again; until then
+    // the engine only answers that it is still resuming, so ask until then.
+    QTimer again;
+    QObject::connect(&again, &QTimer::timeout, [&sip] { sip.setHeld(false); });
+    again.start(50);
+    EXPECT_TRUE(engine.waitLog(QStringLiteral("setHeld(false) sin cambios (estado SIP StreamsRunning)"), 5000));
+    again.stop();
 
     const int released = engine.countLog(QStringLiteral("Call released"));
     sip.hangupCall();
