@@ -3,6 +3,7 @@
 #include "api/DemoMode.h"
 #include "model/BackendDate.h"
 #include "api/APICredentials.h"
+#include "platform/StartGate.h"
 
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -82,6 +83,7 @@ APIClient::Config APIClient::productionConfig()
     };
     config.baseURL = [] { return APIEndpoint::baseURL(APICredentials::shared()); };
     config.demoActive = [] { return DemoMode::shared().isActive(); };
+    config.startGate = &StartGate::network();
     return config;
 }
 
@@ -159,6 +161,10 @@ QCoro::Task<APIResult<RawReply>> APIClient::requestData(APIEndpoint endpoint, st
 QCoro::Task<APIResult<RawReply>> APIClient::send(APIEndpoint endpoint, std::optional<QJsonObject> body,
                                                  std::optional<QMap<QString, QString>> query, bool generic)
 {
+    if (m_config.startGate && !m_config.startGate->isOpen()) {
+        auto opening = m_config.startGate->whenOpen();
+        co_await opening;
+    }
     // One read of the base address serves both the URL and the token check.
     const QString base = m_config.baseURL();
     const auto url = requestURL(base, endpoint, query);

@@ -28,6 +28,7 @@
 #include <optional>
 
 class QNetworkAccessManager;
+class StartGate;
 class QNetworkReply;
 
 template <typename T>
@@ -58,6 +59,9 @@ public:
         std::function<bool()> demoActive;
         // Not owned; null makes the client its own.
         QNetworkAccessManager *network = nullptr;
+        // Held: requests wait until it opens. Only for a client that lives
+        // as long as the process (the shared one).
+        StartGate *startGate = nullptr;
         // TLS settings of every request (peer verification is forced on).
         std::optional<QSslConfiguration> tls;
         std::chrono::milliseconds timeout{60'000};

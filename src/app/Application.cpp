@@ -1,4 +1,5 @@
 #include "app/Application.h"
+#include "platform/StartGate.h"
 
 #include "BuildConfig.h"
 #include "app/AppDelegate.h"
@@ -51,6 +52,9 @@ int runApplication(int argc, char **argv, const std::function<void(QWidget &)> &
     // Demo mode answers from the simulated backends.
     demo::installSimulatedBackends();
 
+    // The first network exchanges wait for the first painted window.
+    StartGate::network().hold();
+
     // A second launch only brings the running copy forward.
     SingleInstance instance;
     if (instance.claim() == SingleInstance::Role::secondary)
@@ -102,6 +106,7 @@ int runApplication(int argc, char **argv, const std::function<void(QWidget &)> &
     if (beforeShow)
         beforeShow(window);
     window.show();
+    window.whenContentPainted([] { StartGate::network().open(); });
     const int status = QApplication::exec();
     // The window goes before the shared services: they stop asking it.
     calls.setMainWindowFrontmost({});

@@ -197,7 +197,9 @@ void MainWindow::showContent()
     const bool provisioned = m_c.provisioning->isProvisioned();
     if (!m_first && provisioned == m_provisionedShown)
         return;
-    m_first = false;
+    // Pairing and unlinking cross-fade between the screens; the first screen
+    // is there at once, not faded in over an empty window.
+    const bool first = std::exchange(m_first, false);
     m_provisionedShown = provisioned;
     QWidget *next = nullptr;
     if (provisioned) {
@@ -225,7 +227,7 @@ void MainWindow::showContent()
     }
     placeOverlays();
     // Cross-fade in over 0.3 s.
-    if (!ui::animationsEnabled())
+    if (first || !ui::animationsEnabled())
         return;
     auto *fade = new QGraphicsOpacityEffect(next);
     next->setGraphicsEffect(fade);

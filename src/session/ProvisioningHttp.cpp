@@ -1,6 +1,7 @@
 #include "session/ProvisioningHttp.h"
 
 #include "api/APIError.h"
+#include "platform/StartGate.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -10,8 +11,16 @@
 namespace provisioning {
 
 QCoro::Task<std::expected<HttpReply, QString>> send(QNetworkAccessManager &network, std::optional<QSslConfiguration> tls,
-                                                   HttpRequest request, QPointer<QObject> cancelScope)
+                                                   HttpRequest request, QPointer<QObject> cancelScope,
+                                                   StartGate *gate)
 {
+    if (gate && !gate->isOpen()) {
+        const bool scoped = !cancelScope.isNull();
+        auto opening = gate->whenOpen();
+        co_await opening;
+        if (scoped && !cancelScope)
+            co_return std::unexpected(networkErrorText(QNetworkReply::OperationCanceledError, request.url.host()));
+    }
     QNetworkRequest r(request.url);
     for (const auto &[name, value] : request.headers)
         r.setRawHeader(name, value);

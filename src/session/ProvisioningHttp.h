@@ -16,6 +16,7 @@
 class QNetworkAccessManager;
 class QNetworkReply;
 class QObject;
+class StartGate;
 
 // One exchange with the provisioning endpoint over the process-wide network
 // manager. Peer verification is always on; only the trusted roots vary.
@@ -36,7 +37,9 @@ struct HttpRequest {
 
 // Transport failures (no reply, time-out, abort) give the error's text.
 // When `cancelScope` is destroyed the exchange aborts (a transport failure).
+// A held `gate` delays the exchange until it opens.
 [[nodiscard]] QCoro::Task<std::expected<HttpReply, QString>> send(QNetworkAccessManager &network, std::optional<QSslConfiguration> tls,
-                                                   HttpRequest request, QPointer<QObject> cancelScope);
+                                                   HttpRequest request, QPointer<QObject> cancelScope,
+                                                   StartGate *gate = nullptr);
 
 } // namespace provisioning

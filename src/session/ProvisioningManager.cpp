@@ -14,6 +14,7 @@
 #include "api/APIClient.h"
 #include "api/AppNotifications.h"
 #include "api/DemoMode.h"
+#include "platform/StartGate.h"
 
 #include <QAbstractNetworkCache>
 #include <QNetworkAccessManager>
@@ -67,6 +68,7 @@ ProvisioningManager::Collaborators ProvisioningManager::Collaborators::productio
     c.network = &neighbours::sharedNetworkAccessManager();
     c.clock = &Clock::system();
     c.api = &APIClient::shared();
+    c.startGate = &StartGate::network();
     c.log = &ActivityLogManager::shared();
     c.demoMode = &DemoMode::shared();
     c.notifications = &AppNotifications::shared();

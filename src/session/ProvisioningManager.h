@@ -26,6 +26,7 @@ class AppNotifications;
 class DemoMode;
 class OwnExtension;
 class ProvisionedLine;
+class StartGate;
 class QNetworkAccessManager;
 struct SecretStoreError;
 class Clock;
@@ -77,6 +78,7 @@ public:
         DemoMode *demoMode = nullptr;              // the persistent demo switch
         AppNotifications *notifications = nullptr; // null: a new business module is not announced
         ProvisionedLine *line = nullptr;           // null: no SIP line to drive
+        StartGate *startGate = nullptr;            // null: exchanges never wait for the window
         // Asked at each use, so the shared one is made no earlier than the
         // start's keychain read (its first computation reads the keychain).
         // Empty: no own extension to recompute.

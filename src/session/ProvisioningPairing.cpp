@@ -80,7 +80,7 @@ QCoro::Task<> ProvisioningManager::requestCode()
     provisioning::HttpRequest request{"POST", url, {{"Content-Type", "application/json"}},
                                       QJsonDocument(body).toJson(QJsonDocument::Compact),
                                       std::chrono::milliseconds(15000)};
-    auto replyPending = provisioning::send(*m_c.network, m_c.tls, request, self.data());
+    auto replyPending = provisioning::send(*m_c.network, m_c.tls, request, self.data(), m_c.startGate);
     const auto reply = co_await replyPending;
     if (!self)
         co_return;
@@ -164,7 +164,7 @@ QCoro::Task<> ProvisioningManager::pollCode(QPointer<LoopTask> task)
     provisioning::HttpRequest request{"GET", url, {{"X-Code-Secret", secret.toUtf8()}}, std::nullopt,
                                       std::chrono::milliseconds(10000)};
     QObject *scope = task ? task->scope() : static_cast<QObject *>(this);
-    auto replyPending = provisioning::send(*m_c.network, m_c.tls, request, scope);
+    auto replyPending = provisioning::send(*m_c.network, m_c.tls, request, scope, m_c.startGate);
     const auto reply = co_await replyPending;
     if (!self)
         co_return;

@@ -71,7 +71,7 @@ QCoro::Task<> ProvisioningManager::syncConfig(bool afterRefresh)
     QObject *scope = m_provisionCheckTask ? m_provisionCheckTask->scope() : static_cast<QObject *>(this);
     provisioning::HttpRequest request{"GET", url, {{"Authorization", "Bearer " + token->toUtf8()}}, std::nullopt,
                                       std::chrono::milliseconds(15000)};
-    auto replyPending = provisioning::send(*m_c.network, m_c.tls, request, scope);
+    auto replyPending = provisioning::send(*m_c.network, m_c.tls, request, scope, m_c.startGate);
     const auto reply = co_await replyPending;
     if (!self)
         co_return;

@@ -135,7 +135,7 @@ QCoro::Task<TokenRefreshOutcome> ProvisioningManager::performTokenRefresh(std::s
     provisioning::HttpRequest request{"POST", url, {{"Content-Type", "application/json"}},
                                       QJsonDocument(body).toJson(QJsonDocument::Compact),
                                       std::chrono::milliseconds(15000)};
-    auto replyPending = provisioning::send(*m_c.network, m_c.tls, request, flight->scope.get());
+    auto replyPending = provisioning::send(*m_c.network, m_c.tls, request, flight->scope.get(), m_c.startGate);
     const auto reply = co_await replyPending;
     if (!self)
         co_return TokenRefreshOutcome::failed;

@@ -1,6 +1,7 @@
 #include "api/APIClient.h"
 #include "api/APIResponse.h"
 #include "model/CallRecord.h"
+#include "platform/StartGate.h"
 #include "support/BackendServer.h"
 #include "support/TestCertificates.h"
 
@@ -319,4 +320,32 @@ TEST_F(APIClientTest, LargeRepliesDecodeOffTheMainThreadAlike)
     ASSERT_TRUE(reply);
     ASSERT_EQ(reply->data->size(), 5000);
     EXPECT_EQ(reply->data->at(4999).value(u"amount"_s), QJsonValue(1.5));
+}
+
+TEST_F(APIClientTest, HeldStartGateKeepsRequestsBackUntilItOpens)
+{
+    StartGate gate;
+    gate.hold();
+    int tokenReads = 0;
+    APIClient::Config c = config();
+    c.token = [&tokenReads] {
+        ++tokenReads;
+        return std::optional<QString>(QString::fromLatin1(kToken));
+    };
+    c.startGate = &gate;
+    APIClient client(c);
+    auto task = client.request<APIResponse<QList<CallRecord>>>(APIEndpoint::callHistory());
+    // Nothing of the request is built while the gate is held.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tokenReads, 0);
+    EXPECT_EQ(server.sim().requestCount(u"/api/calls"_s), 0);
+    gate.open();
+    const auto reply = QCoro::waitFor(task);
+    ASSERT_TRUE(reply) << reply.error().errorDescription().toStdString();
+    EXPECT_EQ(tokenReads, 1);
+    EXPECT_EQ(server.sim().requestCount(u"/api/calls"_s), 1);
+
+    // Once open it stays open: later requests go straight out.
+    const auto again = get<APIResponse<QList<CallRecord>>>(client, APIEndpoint::callHistory());
+    EXPECT_TRUE(again);
 }

@@ -5,8 +5,10 @@
 #include "support/TestPaths.h"
 #include "ui/Fonts.h"
 #include "ui/views/EmptyStateView.h"
+#include "ui/views/KitSupport.h"
 
 #include <QDir>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QTest>
 
@@ -132,4 +134,19 @@ TEST_F(DemoScreensTest, CallModePlacesTheDemoCall)
     QCoreApplication::processEvents();
     EXPECT_EQ(m_demoCalls, 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_demoCalls == 1; }, 3000));
+}
+
+TEST_F(PairingScreenTest, FirstScreenIsThereAtOnceAndLinkingCrossFades)
+{
+    MainWindow window(context(), QString(), [] {});
+    window.show();
+    ASSERT_NE(window.pairingView(), nullptr);
+    // The start paints the chosen screen in full, not a fade from nothing.
+    EXPECT_EQ(window.pairingView()->graphicsEffect(), nullptr);
+
+    m_pm->activateDemoMode();
+    m_demo = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.sidebarView() != nullptr; }, 5000));
+    ASSERT_TRUE(ui::animationsEnabled());
+    EXPECT_NE(qobject_cast<QGraphicsOpacityEffect *>(window.sidebarView()->graphicsEffect()), nullptr);
 }
