@@ -344,6 +344,8 @@ public:
 
 private:
     APIEndpoint(Case kind, std::array<Arg, 3> args) : m_kind(kind), m_args(std::move(args)) {}
+    static Arg optionalArg(std::optional<qint64> value);
+    static Arg optionalArg(std::optional<QString> value);
 
     Case m_kind;
     std::array<Arg, 3> m_args;
