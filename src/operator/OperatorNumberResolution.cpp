@@ -10,7 +10,8 @@
 namespace {
 
 // The digits of the part after the last "*" (the tenant prefix or feature
-// code dropped), else of the whole text.
+// code dropped), else of the whole text; an international number written
+// with "00" reads as written with "+".
 QString lineKey(const QString &number)
 {
     const QString text = trimBlanks(number);
@@ -18,7 +19,10 @@ QString lineKey(const QString &number)
         const QStringList pieces = text.split(QLatin1Char('*'), Qt::SkipEmptyParts);
         return pieces.isEmpty() ? QString() : digitsOf(pieces.last());
     }
-    return digitsOf(text);
+    const QString digits = digitsOf(text);
+    if (!text.startsWith(QLatin1Char('+')) && digits.startsWith(QLatin1String("00")) && digits.size() >= 10)
+        return digits.mid(2);
+    return digits;
 }
 
 // A full international number ("+34 912 345 678", "0034912345678") and its
@@ -38,7 +42,7 @@ bool internationalAndNational(const QString &international, const QString &natio
     if (nat.startsWith(QLatin1Char('+')) || nat.contains(QLatin1Char('*')))
         return false;
     const QString natDigits = digitsOf(nat);
-    if (natDigits.startsWith(QLatin1String("00")) || natDigits.size() < 6)
+    if (natDigits.startsWith(QLatin1String("00")) || natDigits.size() < 9)
         return false;
     const qsizetype countryCode = intlDigits.size() - natDigits.size();
     return countryCode >= 1 && countryCode <= 3 && intlDigits.endsWith(natDigits);

@@ -175,16 +175,21 @@ QCoro::Task<> OperatorService::refresh()
     QPointer<OperatorService> self(this);
     const quint64 generation = m_generation;
     const quint64 seq = ++m_requestSeq;
+    ++m_inFlight;
     auto pending = api().request<APIResponse<OperatorPanelSnapshot>>(APIEndpoint::operatorPanel());
     APIResult<APIResponse<OperatorPanelSnapshot>> reply = co_await pending;
-    if (!self || generation != m_generation)
+    if (!self)
+        co_return;
+    --m_inFlight;
+    if (generation != m_generation)
         co_return;
     // Replies may land out of order: only one newer than what is shown counts.
     if (seq < m_shownSeq)
         co_return;
     if (!reply) {
-        if (PollBackoff::isCancellation(reply.error()))
-            co_return;
+        // The service never aborts a request of its own (a stop is handled by
+        // the generation above), so a "cancelled" transfer here is the
+        // client's time-out: a failure like any other, not something to drop.
         m_shownSeq = seq;
         co_await failPoll(std::move(reply.error()));
         co_return;

@@ -142,6 +142,8 @@ public:
     // One poll now; never fails towards the caller.
     QCoro::Task<> refresh();
     bool isPolling() const { return m_polling; }
+    // Panel requests sent and not yet answered.
+    int refreshesInFlight() const { return m_inFlight; }
     double pollInterval() const { return m_pollInterval; }
     const PollBackoff &backoff() const { return m_backoff; }
     // Bumped by stopPolling(); replies started under an older value are dropped.
@@ -296,6 +298,7 @@ private:
     // Requests are numbered as sent; a reply older than the shown one is dropped.
     quint64 m_requestSeq = 0;
     quint64 m_shownSeq = 0;
+    int m_inFlight = 0;
     // The skipped-element warning is logged once per run of such replies.
     bool m_skipLogged = false;
 

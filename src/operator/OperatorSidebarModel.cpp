@@ -62,14 +62,13 @@ void OperatorSidebarModel::recompute()
     // The incoming tray's ringing items: inbound outside callers on any
     // extension but the operator's own.
     const OperatorService::NumberIndex index = OperatorService::buildNumberIndex(s.extensions());
-    const auto own = OperatorService::findExtension(OperatorService::ownExtensionNumber(), s.extensions());
     for (const OperatorService::LiveCallEntry &entry : s.liveCalls()) {
         const LiveCall &call = entry.call;
         if (call.direction != CallDirection::inbound || !isExternalNumber(call.peerNumber))
             continue;
         if (OperatorService::resolveExtension(call.peerNumber, index))
             continue;
-        if (own && entry.extNumber == own->number)
+        if (s.isOwnExtension(entry.extNumber))
             continue;
         const auto ext = s.extension(entry.extNumber);
         const bool extRinging = ext && ext->presence == PresenceState::ringing && !ext->dnd;
