@@ -5,6 +5,8 @@
 #include "api/APIClient.h"
 #include "demo/OperatorDemoData.h"
 #include "model/ActivityLogManager.h"
+#include "api/AppNotifications.h"
+#include "operator/FakeSoftphone.h"
 #include "operator/OperatorService.h"
 #include "operator/OperatorTestAccess.h"
 #include "operator/OperatorSidebarModel.h"
@@ -57,6 +59,7 @@ protected:
         s.clock = &m_clock;
         s.notices = &m_notices;
         s.keychain = &m_keychain;
+        s.softphone = &m_softphone;
         s.refreshToken = [this]() -> QCoro::Task<> {
             ++m_refreshes;
             m_token = m_server.sim().authToken();
@@ -116,6 +119,7 @@ protected:
     MemorySecretStore m_store;
     KeychainManager m_keychain{m_store, QDir::tempPath() + QStringLiteral("/operator-service.conf")};
     int m_refreshes = 0;
+    FakeSoftphone m_softphone;
     std::unique_ptr<OperatorService> m_service;
 };
 
@@ -410,4 +414,75 @@ TEST_F(OperatorServiceTest, SidebarCountersFollowThePoll)
     ASSERT_TRUE(run(m_service->sendAction(APIEndpoint::operatorRetrievePark(), {{QStringLiteral("park_id"), QStringLiteral("p-701")}},
                                           QStringLiteral("recuperar la llamada aparcada"))));
     EXPECT_EQ(sidebar.state().parked, 0);
+}
+
+TEST_F(OperatorServiceTest, PushedEventsPatchAtOnceAndCoalesceRefreshes)
+{
+    m_service->startPolling(60);
+    ASSERT_TRUE(waitForPolls(1));
+    ASSERT_TRUE(nextPollDue());
+    ASSERT_FALSE(m_softphone.watchLists.isEmpty());
+    EXPECT_EQ(m_softphone.watchLists.last().size(), 14) << "the user extensions, not queues or IVRs";
+    const auto post = [](const char *name, std::optional<QMap<QString, AnyCodable>> data) {
+        AppNotifications::shared().postWebSocketEvent(WebSocketEvent{QString::fromLatin1(name), std::move(data)});
+    };
+    const int polls = m_server.sim().requestCount(kPanel);
+
+    // Do-not-disturb is patched without asking the PBX; no "dnd" clears it.
+    post("presence.changed", QMap<QString, AnyCodable>{{QStringLiteral("extension"), {QStringLiteral("101")}},
+                                                      {QStringLiteral("dnd"), {true}}});
+    EXPECT_TRUE(ext("101")->dnd);
+    EXPECT_EQ(ext("101")->effectivePresence(), PresenceState::dnd);
+    post("presence.changed", QMap<QString, AnyCodable>{{QStringLiteral("extension"), {QStringLiteral("101")}}});
+    EXPECT_FALSE(ext("101")->dnd);
+
+    // An ended call leaves at once and frees its lamp; a burst of call
+    // events makes one refresh, 150 ms after the last.
+    const auto tracked = [this](const char *id) {
+        return std::any_of(m_service->liveCalls().cbegin(), m_service->liveCalls().cend(),
+                           [id](const OperatorService::LiveCallEntry &e) { return e.call.id == QLatin1String(id); });
+    };
+    ASSERT_TRUE(tracked("c-100"));
+    post("call.ended", QMap<QString, AnyCodable>{{QStringLiteral("id"), {QStringLiteral("c-100")}},
+                                                {QStringLiteral("extension"), {QStringLiteral("100")}}});
+    EXPECT_FALSE(tracked("c-100"));
+    EXPECT_EQ(m_softphone.freed, QStringList{QStringLiteral("100")});
+    for (int i = 0; i < 10; ++i) {
+        post("call.updated", std::nullopt);
+        m_clock.advance(std::chrono::milliseconds(10));
+    }
+    post("agent.login", QMap<QString, AnyCodable>{{QStringLiteral("extension"), {QStringLiteral("101")}}});
+    m_clock.advance(std::chrono::milliseconds(149));
+    EXPECT_EQ(m_server.sim().requestCount(kPanel), polls);
+    m_clock.advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_service->refreshesInFlight() == 0 && m_server.sim().requestCount(kPanel) == polls + 1; }, 5000));
+    EXPECT_TRUE(tracked("c-100")) << "the PBX still lists it, so the poll brings it back";
+
+    // Stopped, the events do nothing.
+    m_service->stopPolling();
+    post("presence.changed", QMap<QString, AnyCodable>{{QStringLiteral("extension"), {QStringLiteral("101")}},
+                                                      {QStringLiteral("dnd"), {true}}});
+    post("call.updated", std::nullopt);
+    EXPECT_EQ(m_clock.pendingCount(), 0);
+    EXPECT_TRUE(m_service->extensions().isEmpty());
+    EXPECT_EQ(m_softphone.watchLists.last(), QStringList()) << "stopping stops the watching";
+}
+
+TEST_F(OperatorServiceTest, FreshLampsAndTheOwnCallShowBeforeThePoll)
+{
+    m_service->startPolling(60);
+    ASSERT_TRUE(waitForPolls(1));
+    EXPECT_EQ(ext("101")->presence, PresenceState::available);
+    m_softphone.blf.insert(QStringLiteral("101"), BLFState::busy);
+    m_softphone.changedAt.insert(QStringLiteral("101"), m_clock.now());
+    Q_EMIT m_softphone.lampsChanged();
+    EXPECT_EQ(ext("101")->presence, PresenceState::talking);
+
+    // A free lamp drops the tracked calls of that line at once.
+    m_softphone.blf.insert(QStringLiteral("302"), BLFState::free);
+    m_softphone.changedAt.insert(QStringLiteral("302"), m_clock.now());
+    Q_EMIT m_softphone.lampsChanged();
+    EXPECT_TRUE(std::none_of(m_service->liveCalls().cbegin(), m_service->liveCalls().cend(),
+                             [](const OperatorService::LiveCallEntry &e) { return e.extNumber == QStringLiteral("302"); }));
+    EXPECT_EQ(ext("302")->presence, PresenceState::available);
 }
