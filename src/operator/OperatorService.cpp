@@ -8,6 +8,8 @@
 #include "session/KeychainManager.h"
 #include "ui/Notices.h"
 
+#include <QTimer>
+
 #include <cmath>
 
 // The panel poll, the published state and the connection picture. The merge,
@@ -105,7 +107,9 @@ void OperatorService::startPolling(double intervalSeconds)
     }
     m_polling = true;
     const quint64 loop = ++m_loop;
-    pollStep(loop);
+    // The loop starts on the next turn of the event loop, like any task: a
+    // start undone at once (unlinking right after linking) sends nothing.
+    QTimer::singleShot(0, this, [this, loop] { pollStep(loop); });
 }
 
 void OperatorService::stopPolling()
