@@ -216,3 +216,127 @@ QJsonObject OperatorLayout::toJson() const
         o.insert(QStringLiteral("experience"), rawValue(*experience));
     return o;
 }
+
+// ---- direct writer ------------------------------------------------------------------
+
+namespace {
+
+void appendString(QByteArray &out, const QString &text)
+{
+    out.append('"');
+    const QByteArray utf8 = text.toUtf8();
+    for (const char ch : utf8) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+        case '"': out.append("\\\""); break;
+        case '\\': out.append("\\\\"); break;
+        case '\n': out.append("\\n"); break;
+        case '\r': out.append("\\r"); break;
+        case '\t': out.append("\\t"); break;
+        default:
+            if (c < 0x20) {
+                static const char hex[] = "0123456789abcdef";
+                out.append("\\u00");
+                out.append(hex[c >> 4]);
+                out.append(hex[c & 0xf]);
+            } else {
+                out.append(ch);
+            }
+        }
+    }
+    out.append('"');
+}
+
+void appendKey(QByteArray &out, const char *key)
+{
+    if (out.size() > 1)
+        out.append(',');
+    out.append('"');
+    out.append(key);
+    out.append("\":");
+}
+
+template <typename List>
+void appendArray(QByteArray &out, const List &list)
+{
+    out.append('[');
+    bool first = true;
+    for (const QString &item : list) {
+        if (!first)
+            out.append(',');
+        first = false;
+        appendString(out, item);
+    }
+    out.append(']');
+}
+
+void appendMap(QByteArray &out, const QMap<QString, QString> &map)
+{
+    out.append('{');
+    bool first = true;
+    for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+        if (!first)
+            out.append(',');
+        first = false;
+        appendString(out, it.key());
+        out.append(':');
+        appendString(out, it.value());
+    }
+    out.append('}');
+}
+
+void appendBool(QByteArray &out, bool value)
+{
+    out.append(value ? "true" : "false");
+}
+
+} // namespace
+
+QByteArray OperatorLayout::toBytes() const
+{
+    QByteArray out;
+    out.reserve(64 * (favorites.size() + notes.size() + customGroups.size() + 16));
+    out.append('{');
+    appendKey(out, "groupMode");
+    appendString(out, rawValue(groupMode));
+    appendKey(out, "viewMode");
+    appendString(out, rawValue(viewMode));
+    appendKey(out, "sortMode");
+    appendString(out, rawValue(sortMode));
+    appendKey(out, "density");
+    appendString(out, rawValue(density));
+    appendKey(out, "favorites");
+    appendArray(out, favorites);
+    appendKey(out, "hidden");
+    appendArray(out, hidden);
+    appendKey(out, "services");
+    appendArray(out, services);
+    appendKey(out, "notes");
+    appendMap(out, notes);
+    appendKey(out, "customGroups");
+    appendMap(out, customGroups);
+    appendKey(out, "customOrder");
+    appendArray(out, customOrder);
+    appendKey(out, "groupArrangement");
+    appendArray(out, groupArrangement);
+    if (experience) {
+        appendKey(out, "experience");
+        appendString(out, rawValue(*experience));
+    }
+    appendKey(out, "collapsedSections");
+    appendArray(out, collapsedSections);
+    appendKey(out, "favoriteOrder");
+    appendArray(out, favoriteOrder);
+    appendKey(out, "tipsSeen");
+    appendBool(out, tipsSeen);
+    appendKey(out, "alerts");
+    out.append(QJsonDocument(alerts.toJson()).toJson(QJsonDocument::Compact));
+    appendKey(out, "densityChosen");
+    appendBool(out, densityChosen);
+    appendKey(out, "expandedSections");
+    appendArray(out, expandedSections);
+    appendKey(out, "groupOffline");
+    appendBool(out, groupOffline);
+    out.append('}');
+    return out;
+}

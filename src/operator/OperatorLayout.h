@@ -67,5 +67,9 @@ struct OperatorLayout {
     [[nodiscard]] static Decoded<OperatorLayout> fromJson(const QJsonValue &value);
     [[nodiscard]] static Decoded<OperatorLayout> fromBytes(const QByteArray &bytes);
     QJsonObject toJson() const;
+    // The same object as compact JSON text, written directly: the file is
+    // rewritten on every change, and building a QJsonObject of thousands of
+    // notes first costs more than the write.
+    QByteArray toBytes() const;
     bool operator==(const OperatorLayout &) const = default;
 };

@@ -68,7 +68,7 @@ void OperatorLayoutStore::save()
 {
     if (m_suppressSave || m_tenantKey == noTenantKey)
         return;
-    const QByteArray bytes = QJsonDocument(m_layout.toJson()).toJson(QJsonDocument::Compact);
+    const QByteArray bytes = m_layout.toBytes();
     QSaveFile file(filePath(m_tenantKey));
     if (!file.open(QIODevice::WriteOnly))
         return;

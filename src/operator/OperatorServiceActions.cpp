@@ -97,7 +97,9 @@ QCoro::Task<bool> OperatorService::sendAction(APIEndpoint endpoint, QJsonObject 
     }
     activityLog().log(QStringLiteral("<<< OK (") + path + QStringLiteral("): ") + detail,
                       LogEntry::LogLevel::received, kSource);
-    if (!m_backoff.holdsBack(clock().now()))
+    // Not on a stopped service: an action finishing after unlinking must not
+    // bring the old tenant's panel back.
+    if (m_polling && !m_backoff.holdsBack(clock().now()))
         co_await refresh();
     co_return true;
 }

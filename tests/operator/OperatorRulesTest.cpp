@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -265,7 +266,11 @@ TEST(OperatorRules, LayoutReadsEachKeyOnItsOwn)
     full.setSectionCollapsed(QStringLiteral("Ventas"), true);
     EXPECT_TRUE(full.expandedSections.contains(OperatorLayout::offlineSection));
     EXPECT_FALSE(full.collapsedSections.contains(OperatorLayout::offlineSection));
+    full.notes.insert(QStringLiteral("7"), QStringLiteral(u"Llama \"antes\"\n\tC:\\ \u00f1 \U0001F600 \x01"));
+    full.customGroups.insert(QStringLiteral("7"), QStringLiteral(u"Recepci\u00f3n"));
     EXPECT_EQ(OperatorLayout::fromJson(full.toJson()).value(), full);
+    EXPECT_EQ(OperatorLayout::fromBytes(full.toBytes()).value(), full) << full.toBytes().toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(full.toBytes()).object(), full.toJson());
     EXPECT_FALSE(OperatorLayout{}.toJson().contains(QStringLiteral("experience")));
 }
 

@@ -272,6 +272,7 @@ TEST_F(OperatorServiceTest, RefusedAndFailedActionsPostTheirNotice)
         EXPECT_TRUE(run(m_service->transferCall(QStringLiteral("c-1"), QString::fromLatin1(typed), false)));
         EXPECT_EQ(lastBody(QStringLiteral("transfer"))[QStringLiteral("to")].toString(), QString::fromLatin1(sent));
     }
+    EXPECT_EQ(m_server.sim().requestCount(kPanel), 0) << "a stopped panel is not brought back by an action";
 
     ASSERT_TRUE(m_keychain.remove(Key::sipUsername).has_value());
     const int sent = m_server.sim().totalRequests();
