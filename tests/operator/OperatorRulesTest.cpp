@@ -3,6 +3,7 @@
 #include "operator/OperatorDisplay.h"
 #include "operator/OperatorLayoutStore.h"
 #include "operator/OperatorService.h"
+#include "operator/OperatorSidebarModel.h"
 #include "operator/OperatorTestAccess.h"
 #include "platform/MemorySecretStore.h"
 #include "session/KeychainManager.h"
@@ -345,4 +346,69 @@ TEST(OperatorRules, LayoutGroupOrderEdits)
     EXPECT_EQ(layouts.arrangementIndex(QStringLiteral("c")), 2);
     EXPECT_EQ(layouts.arrangementIndex(QStringLiteral("q")), INT_MAX);
     EXPECT_EQ(layouts.customGroupNames(), (QStringList{QStringLiteral("C"), QStringLiteral("B"), QStringLiteral("a")}));
+}
+
+TEST(OperatorRules, PollingStartsOnlyWhenAllowed)
+{
+    bool allowed = false;
+    OperatorService::Collaborators c;
+    c.pollingAllowed = [&allowed] { return allowed; };
+    OperatorService service(c);
+    service.startPolling(5);
+    EXPECT_FALSE(service.isPolling());
+    EXPECT_EQ(service.pollInterval(), 1.5) << "not even the period changes";
+    allowed = true;
+    service.startPolling(5);
+    EXPECT_TRUE(service.isPolling());
+    EXPECT_EQ(service.pollInterval(), 5.0);
+    service.stopPolling();
+    EXPECT_FALSE(service.isPolling());
+}
+
+TEST(OperatorRules, SidebarCountsAlertsAndHidesEmptyTabs)
+{
+    MemorySecretStore store;
+    KeychainManager keychain{store, QDir::tempPath() + QStringLiteral("/operator-sidebar.conf")};
+    ASSERT_TRUE(keychain.set(QStringLiteral("100"), Key::sipUsername).has_value());
+    OperatorService::Collaborators c;
+    c.keychain = &keychain;
+    OperatorService service(c);
+    OperatorLayoutStore layouts(keychain);
+    OperatorSidebarModel sidebar(service, &layouts);
+    QSignalSpy sounds(&sidebar, &OperatorSidebarModel::queueAlertSoundRequested);
+    EXPECT_FALSE(sidebar.state().hideQueues) << "nothing loaded yet";
+
+    const auto queue = [](const char *number, qint64 waiting, qint64 longest) {
+        QueueStatus q;
+        q.number = QString::fromLatin1(number);
+        q.waiting = waiting;
+        q.longestWaitSeconds = longest;
+        return q;
+    };
+    LiveCall outside = call("o", "612345678", LiveCallState::ringing);
+    LiveCall internal = call("i", "101", LiveCallState::ringing);
+    LiveCall onOwn = call("w", "699999999", LiveCallState::ringing);
+    LiveCall inDnd = call("d", "688888888", LiveCallState::talking);
+    OperatorPanelSnapshot snap;
+    snap.extensions = {ext("100", "Op", {onOwn}), ext("101", "A", {outside}), ext("102", "B", {internal}),
+                       ext("103", "C", {inDnd})};
+    snap.extensions[3].presence = PresenceState::ringing;
+    snap.extensions[3].dnd = true;
+    snap.queues = {queue("900", 0, 500), queue("901", 4, 0), queue("902", -2, 0)};
+    OperatorServiceTestAccess::apply(service, snap);
+    EXPECT_EQ(sidebar.state().ringing, 1) << "only the outside caller on another line, not in do-not-disturb";
+    EXPECT_EQ(sidebar.state().queueAlerts, 1);
+    EXPECT_EQ(sidebar.state().queueWaiting, 4);
+    EXPECT_EQ(sounds.count(), 0) << "the sound is off";
+
+    // Switching the sound on does not sound for queues already in alert; a
+    // queue entering alert afterwards does.
+    OperatorLayout l = layouts.layout();
+    l.alerts.queueAlertSound = true;
+    layouts.setLayout(l);
+    EXPECT_EQ(sounds.count(), 0);
+    snap.queues[0].waiting = 1;
+    OperatorServiceTestAccess::apply(service, snap);
+    EXPECT_EQ(sounds.count(), 1);
+    EXPECT_EQ(sidebar.state().queueAlerts, 2);
 }
