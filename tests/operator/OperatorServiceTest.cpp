@@ -304,6 +304,19 @@ TEST_F(OperatorServiceTest, FailuresBackOffAndA401RefreshesTheTokenOnce)
     EXPECT_EQ(m_refreshes, 1);
     EXPECT_EQ(m_service->consecutiveFailures(), 0);
     EXPECT_EQ(m_service->backoff(), PollBackoff{});
+    const auto extensions = m_service->extensions();
+
+    // A reply without data keeps the lists; after a success the next 401
+    // asks for a refresh again.
+    m_server.sim().setReply(kPanel, {200, R"({"success":false})"});
+    QCoro::waitFor(m_service->refresh());
+    EXPECT_EQ(m_service->extensions(), extensions);
+    EXPECT_TRUE(m_service->isOnline());
+    m_server.sim().forceStatus(kPanel, 401, R"({"success":false})", 1);
+    QCoro::waitFor(m_service->refresh());
+    EXPECT_EQ(m_refreshes, 2);
+    EXPECT_FALSE(m_service->isOnline());
+    EXPECT_EQ(m_service->extensions(), extensions) << "a failure keeps the last good panel";
 }
 
 TEST_F(OperatorServiceTest, UnauthorizedRunsAskOnceAndBackOffUpToAMinute)
