@@ -9,6 +9,7 @@
 #include "contacts/ContactMatcher.h"
 #include "operator/OperatorLayoutStore.h"
 #include "operator/OperatorService.h"
+#include "operator/SIPSoftphone.h"
 #include "session/OwnExtension.h"
 #include "session/SessionWiring.h"
 #include "settings/DNDManager.h"
@@ -122,6 +123,16 @@ void installProductionWiring()
     session::UpperLayers layers;
     layers.line = &line;
     layers.panel = &OperatorService::shared();
+    // The operator panel watches the engine's lamps and call, polls only
+    // while linked with operator mode, and renews the token through the session.
+    static SIPSoftphone softphone([]() -> SIPManager & { return SIPManager::shared(); });
+    OperatorService &panel = OperatorService::shared();
+    panel.setSoftphone(&softphone);
+    panel.setPollingAllowed([] {
+        const ProvisioningManager &p = ProvisioningManager::shared();
+        return p.isProvisioned() && p.operatorEnabled();
+    });
+    panel.setTokenRefresher([]() -> QCoro::Task<> { co_await ProvisioningManager::shared().refreshToken(); });
     layers.provisioningMade = [](ProvisioningManager &provisioning) { installUnlinkSteps(provisioning); };
     session::installUpperLayers(std::move(layers));
     // The local history keeps calls only while this computer is linked.

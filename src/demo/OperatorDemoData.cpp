@@ -447,6 +447,18 @@ OperatorDemoData::World OperatorDemoData::Simulation::worldCopy()
     return world();
 }
 
+void OperatorDemoData::Simulation::setFrozen(bool frozen)
+{
+    std::lock_guard guard(m_lock);
+    world().frozen = frozen;
+}
+
+void OperatorDemoData::Simulation::reset()
+{
+    std::lock_guard guard(m_lock);
+    m_world.reset();
+}
+
 QString OperatorDemoData::Simulation::nextCallId()
 {
     return QStringLiteral("c-%1").arg(++world().seq);

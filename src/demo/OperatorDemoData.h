@@ -68,6 +68,11 @@ public:
 
         // A copy of the world, taken under the lock (tests).
         World worldCopy();
+        // A frozen world moves only by requests: no call rings, connects or
+        // ends by itself (tests that act and then read the next poll).
+        void setFrozen(bool frozen);
+        // Back to the starting roster and calls.
+        void reset();
 
     private:
         World &world();

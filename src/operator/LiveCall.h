@@ -21,6 +21,9 @@ struct LiveCall {
     std::optional<QDateTime> startedAt;
     std::optional<QString> viaQueue;  // number of the queue the call came through
 
+    // No peer name, a blank one, the peer number itself, or only digits and " +*-".
+    bool lacksPeerName() const;
+
     [[nodiscard]] static Decoded<LiveCall> fromJson(const QJsonValue &value);
     QJsonObject toJson(DateWriter writeDate = backendDateWriter) const;
     bool operator==(const LiveCall &) const = default;

@@ -4,7 +4,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QSaveFile>
 #include <QStandardPaths>
+
+#include <algorithm>
+#include <climits>
 
 OperatorLayoutStore &OperatorLayoutStore::shared()
 {
@@ -16,6 +21,7 @@ OperatorLayoutStore::OperatorLayoutStore(KeychainManager &keychain, QObject *par
     : QObject(parent)
     , m_keychain(keychain)
     , m_tenantKey(sanitizedTenantKey(keychain))
+    , m_layout(load(m_tenantKey))
 {
 }
 
@@ -23,7 +29,10 @@ QString OperatorLayoutStore::storageFolder()
 {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
         + QStringLiteral("/Corvalto");
-    QDir().mkpath(folder);
+    if (!QDir(folder).exists()) {
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
     return folder;
 }
 
@@ -35,7 +44,58 @@ QString OperatorLayoutStore::sanitizedTenantKey(KeychainManager &keychain)
         if (c.isLetter() || c.isNumber() || c == QLatin1Char('-'))
             key.append(c);
     }
-    return key.isEmpty() ? QStringLiteral("default") : key;
+    return key.isEmpty() ? noTenantKey : key;
+}
+
+QString OperatorLayoutStore::filePath(const QString &tenantKey)
+{
+    return storageFolder() + QStringLiteral("/operator_layout-") + tenantKey + QStringLiteral(".json");
+}
+
+OperatorLayout OperatorLayoutStore::load(const QString &tenantKey)
+{
+    // No tenant, no file: what was arranged while unlinked, or under an
+    // older tenant-less file, must not surface in whichever tenant comes next.
+    if (tenantKey == noTenantKey)
+        return {};
+    QFile file(filePath(tenantKey));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return OperatorLayout::fromBytes(file.readAll()).value_or(OperatorLayout{});
+}
+
+void OperatorLayoutStore::save()
+{
+    if (m_suppressSave || m_tenantKey == noTenantKey)
+        return;
+    const QByteArray bytes = m_layout.toBytes();
+    QSaveFile file(filePath(m_tenantKey));
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return;
+    }
+    file.commit();
+}
+
+void OperatorLayoutStore::setLayout(const OperatorLayout &layout)
+{
+    const bool changed = !(layout == m_layout);
+    m_layout = layout;
+    Q_EMIT layoutChanged();
+    if (changed)
+        save();
+}
+
+void OperatorLayoutStore::reloadForCurrentTenant()
+{
+    const QString key = sanitizedTenantKey(m_keychain);
+    if (key == m_tenantKey)
+        return;
+    m_tenantKey = key;
+    setLayout(load(key));
 }
 
 void OperatorLayoutStore::resetAllLayouts()
@@ -46,5 +106,156 @@ void OperatorLayoutStore::resetAllLayouts()
         if (name.startsWith(QStringLiteral("operator_layout")) && name.endsWith(QStringLiteral(".json")))
             QFile::remove(dir.filePath(name));
     }
+    m_suppressSave = true;
     m_tenantKey = sanitizedTenantKey(m_keychain);
+    setLayout(OperatorLayout{});
+    m_suppressSave = false;
+}
+
+PanelDensity OperatorLayoutStore::effectiveDensity(int extensionCount) const
+{
+    if (m_layout.densityChosen)
+        return m_layout.density;
+    return extensionCount < 61 ? PanelDensity::comfortable : PanelDensity::compact;
+}
+
+void OperatorLayoutStore::toggleFavorite(const QString &number)
+{
+    OperatorLayout l = m_layout;
+    if (l.favorites.contains(number)) {
+        l.favorites.remove(number);
+        setLayout(l);
+        l.favoriteOrder.removeAll(number);
+        setLayout(l);
+        return;
+    }
+    l.favorites.insert(number);
+    setLayout(l);
+    l.favoriteOrder.removeAll(number);
+    setLayout(l);
+    l.favoriteOrder.append(number);
+    setLayout(l);
+}
+
+void OperatorLayoutStore::toggleSection(const QString &key)
+{
+    OperatorLayout l = m_layout;
+    l.setSectionCollapsed(key, !l.isSectionCollapsed(key));
+    setLayout(l);
+}
+
+void OperatorLayoutStore::markTipsSeen()
+{
+    if (m_layout.tipsSeen)
+        return;
+    OperatorLayout l = m_layout;
+    l.tipsSeen = true;
+    setLayout(l);
+}
+
+void OperatorLayoutStore::toggleHidden(const QString &number)
+{
+    OperatorLayout l = m_layout;
+    if (!l.hidden.remove(number))
+        l.hidden.insert(number);
+    setLayout(l);
+}
+
+void OperatorLayoutStore::toggleService(const QString &number)
+{
+    OperatorLayout l = m_layout;
+    if (!l.services.remove(number))
+        l.services.insert(number);
+    setLayout(l);
+}
+
+QString OperatorLayoutStore::note(const QString &forNumber) const
+{
+    return m_layout.notes.value(forNumber);
+}
+
+void OperatorLayoutStore::setNote(const QString &text, const QString &forNumber)
+{
+    OperatorLayout l = m_layout;
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        l.notes.remove(forNumber);
+    else
+        l.notes.insert(forNumber, trimmed);
+    setLayout(l);
+}
+
+std::optional<QString> OperatorLayoutStore::customGroup(const QString &forNumber) const
+{
+    const auto it = m_layout.customGroups.constFind(forNumber);
+    return it == m_layout.customGroups.constEnd() ? std::nullopt : std::optional<QString>(*it);
+}
+
+void OperatorLayoutStore::setCustomGroup(const std::optional<QString> &name, const QString &forNumber)
+{
+    OperatorLayout l = m_layout;
+    const QString trimmed = name ? name->trimmed() : QString();
+    if (trimmed.isEmpty())
+        l.customGroups.remove(forNumber);
+    else
+        l.customGroups.insert(forNumber, trimmed);
+    setLayout(l);
+}
+
+int OperatorLayoutStore::arrangementIndex(const QString &key) const
+{
+    const qsizetype i = m_layout.groupArrangement.indexOf(key);
+    return i < 0 ? INT_MAX : int(i);
+}
+
+void OperatorLayoutStore::reconcileGroupArrangement(const QStringList &currentKeys)
+{
+    QStringList missing;
+    for (const QString &key : currentKeys) {
+        if (!m_layout.groupArrangement.contains(key))
+            missing.append(key);
+    }
+    if (missing.isEmpty())
+        return;
+    OperatorLayout l = m_layout;
+    QStringList kept;
+    for (const QString &key : l.groupArrangement) {
+        if (currentKeys.contains(key))
+            kept.append(key);
+    }
+    l.groupArrangement = kept + missing;
+    setLayout(l);
+}
+
+void OperatorLayoutStore::moveGroup(const QString &key, const std::optional<QString> &target)
+{
+    OperatorLayout l = m_layout;
+    l.groupArrangement.removeAll(key);
+    const qsizetype at = target ? l.groupArrangement.indexOf(*target) : -1;
+    if (at >= 0)
+        l.groupArrangement.insert(at, key);
+    else
+        l.groupArrangement.append(key);
+    setLayout(l);
+}
+
+QStringList OperatorLayoutStore::customGroupNames() const
+{
+    QSet<QString> used;
+    for (const QString &name : m_layout.customGroups)
+        used.insert(name);
+    QStringList out;
+    for (const QString &name : m_layout.customOrder) {
+        if (used.contains(name))
+            out.append(name);
+    }
+    QStringList rest;
+    for (const QString &name : used) {
+        if (!m_layout.customOrder.contains(name))
+            rest.append(name);
+    }
+    std::sort(rest.begin(), rest.end(), [](const QString &a, const QString &b) {
+        return a.normalized(QString::NormalizationForm_C) < b.normalized(QString::NormalizationForm_C);
+    });
+    return out + rest;
 }

@@ -4,8 +4,10 @@
 
 namespace {
 
+// Every element that reads; one that does not is skipped and counted, so a
+// single odd entry never blanks the whole panel.
 template <typename T>
-QList<T> wholeList(const QJsonValue &value)
+QList<T> readableElements(const QJsonValue &value, int &skipped)
 {
     QList<T> out;
     if (!value.isArray())
@@ -14,8 +16,10 @@ QList<T> wholeList(const QJsonValue &value)
     out.reserve(array.size());
     for (const QJsonValue &item : array) {
         auto decoded = T::fromJson(item);
-        if (!decoded)
-            return {};
+        if (!decoded) {
+            ++skipped;
+            continue;
+        }
         out.append(std::move(*decoded));
     }
     return out;
@@ -29,9 +33,10 @@ Decoded<OperatorPanelSnapshot> OperatorPanelSnapshot::fromJson(const QJsonValue 
         return std::unexpected(DecodingError{{}, QStringLiteral("el panel no es un objeto")});
     const QJsonObject o = value.toObject();
     OperatorPanelSnapshot snapshot;
-    snapshot.extensions = wholeList<OperatorExtensionDTO>(o.value(QLatin1StringView("extensions")));
-    snapshot.parked = wholeList<ParkedCall>(o.value(QLatin1StringView("parked")));
-    snapshot.queues = wholeList<QueueStatus>(o.value(QLatin1StringView("queues")));
+    snapshot.extensions = readableElements<OperatorExtensionDTO>(o.value(QLatin1StringView("extensions")),
+                                                                 snapshot.skippedElements);
+    snapshot.parked = readableElements<ParkedCall>(o.value(QLatin1StringView("parked")), snapshot.skippedElements);
+    snapshot.queues = readableElements<QueueStatus>(o.value(QLatin1StringView("queues")), snapshot.skippedElements);
     return snapshot;
 }
 

@@ -8,12 +8,15 @@
 #include <QJsonObject>
 #include <QList>
 
-// The whole operator panel: one reply of the panel endpoint. Each list is read
-// whole; a missing list or one bad element leaves that list empty.
+// The whole operator panel: one reply of the panel endpoint. A missing list
+// is empty; an element of a list that does not read is left out (and
+// counted), the others stay.
 struct OperatorPanelSnapshot {
     QList<OperatorExtensionDTO> extensions;
     QList<ParkedCall> parked;
     QList<QueueStatus> queues;
+    // Elements of the three lists that did not read; never written.
+    int skippedElements = 0;
 
     // Fails only when the value is not an object.
     [[nodiscard]] static Decoded<OperatorPanelSnapshot> fromJson(const QJsonValue &value);

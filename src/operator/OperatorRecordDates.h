@@ -13,7 +13,7 @@
 using DateWriter = QJsonValue (*)(const QDateTime &);
 QJsonValue backendDateWriter(const QDateTime &instant);
 
-// An optional date of a strictly read record: missing or null is absent, text
-// goes through the backend date reading (unreadable text is the epoch), any
-// other kind fails.
+// An optional date of a strictly read record: missing, null, empty or
+// unreadable text is absent (unknown, so no clock is shown); other text goes
+// through the backend date reading; any other kind fails.
 [[nodiscard]] Decoded<std::optional<QDateTime>> strictOptionalDate(const QJsonObject &o, QLatin1StringView key);

@@ -1,7 +1,20 @@
 #include "operator/OperatorService.h"
 
+#include "api/APIClient.h"
+#include "api/APIResponse.h"
+#include "api/AppNotifications.h"
+#include "model/ActivityLogManager.h"
+#include "operator/OperatorSoftphone.h"
 #include "session/KeychainManager.h"
-#include "session/OwnExtension.h"
+#include "ui/Notices.h"
+
+#include <QTimer>
+
+#include <cmath>
+
+// The panel poll, the published state and the connection picture. The merge,
+// the events, the actions and the number rules live in OperatorService*.cpp
+// next to this file.
 
 OperatorService &OperatorService::shared()
 {
@@ -9,36 +22,231 @@ OperatorService &OperatorService::shared()
     return *instance;
 }
 
-OperatorService::OperatorService(QObject *parent)
-    : QObject(parent)
+OperatorService::OperatorService(QObject *parent) : OperatorService(Collaborators{}, parent) {}
+
+OperatorService::OperatorService(Collaborators collaborators, QObject *parent)
+    : QObject(parent), m_c(std::move(collaborators))
 {
 }
 
-QString OperatorService::ownExtensionNumber()
+OperatorService::~OperatorService()
 {
-    return ownExtensionNumber(KeychainManager::shared());
+    m_pollWait.cancel();
+    m_coalesce.cancel();
 }
 
-QString OperatorService::ownExtensionNumber(KeychainManager &keychain)
+APIClient &OperatorService::api() const
 {
-    return OwnExtension::ownExtensionNumber(keychain);
+    return m_c.api ? *m_c.api : APIClient::shared();
 }
 
-std::optional<OperatorExtensionDTO> OperatorService::findExtension(const QString &number,
-                                                                   const QList<OperatorExtensionDTO> &list)
+Clock &OperatorService::clock() const
 {
-    if (number.isEmpty() || list.isEmpty())
-        return std::nullopt;
-    for (const OperatorExtensionDTO &e : list) {
-        if (e.number == number)
-            return e;
+    return m_c.clock ? *m_c.clock : Clock::system();
+}
+
+ActivityLogManager &OperatorService::activityLog() const
+{
+    return m_c.log ? *m_c.log : ActivityLogManager::shared();
+}
+
+Notices &OperatorService::notices() const
+{
+    return m_c.notices ? *m_c.notices : Notices::shared();
+}
+
+KeychainManager &OperatorService::keychain() const
+{
+    return m_c.keychain ? *m_c.keychain : KeychainManager::shared();
+}
+
+QString OperatorService::ownNumber() const
+{
+    return ownExtensionNumber(keychain());
+}
+
+QMap<QString, BLFState> OperatorService::currentBLF() const
+{
+    return m_c.softphone ? m_c.softphone->blfStates() : QMap<QString, BLFState>();
+}
+
+// ---- polling ------------------------------------------------------------------
+
+void OperatorService::startPolling(double intervalSeconds)
+{
+    if (m_c.pollingAllowed && !m_c.pollingAllowed())
+        return;
+    const double old = m_pollInterval;
+    m_pollInterval = intervalSeconds > 0 ? intervalSeconds : 1.5;
+    if (m_polling) {
+        if (old > m_pollInterval && !m_backoff.holdsBack(clock().now())) {
+            QPointer<OperatorService> self(this);
+            [](QPointer<OperatorService> service) -> QCoro::Task<> {
+                if (service)
+                    co_await service->refresh();
+            }(self);
+        }
+        return;
     }
-    for (const OperatorExtensionDTO &e : list) {
-        if (number.endsWith(e.number) || e.number.endsWith(number))
-            return e;
+    if (!m_subscribed && m_c.softphone) {
+        m_subscribed = true;
+        m_c.softphone->onBLFStatesChanged(this, [this] { applyBLFStates(); });
+        m_ownCallKey = ownCallSignature(m_c.softphone->activeCall());
+        m_c.softphone->onActiveCallChanged(this, [this] {
+            const QString key = ownCallSignature(m_c.softphone->activeCall());
+            if (key == m_ownCallKey)
+                return;
+            m_ownCallKey = key;
+            applyOwnCallChange();
+        });
     }
-    return std::nullopt;
+    if (!m_eventConnection) {
+        AppNotifications &events = m_c.events ? *m_c.events : AppNotifications::shared();
+        m_eventConnection = connect(&events, &AppNotifications::webSocketEvent, this,
+                                    [this](const WebSocketEvent &event) { handleSocketEvent(event); });
+    }
+    m_polling = true;
+    const quint64 loop = ++m_loop;
+    // The loop starts on the next turn of the event loop, like any task: a
+    // start undone at once (unlinking right after linking) sends nothing.
+    QTimer::singleShot(0, this, [this, loop] { pollStep(loop); });
 }
+
+void OperatorService::stopPolling()
+{
+    m_polling = false;
+    ++m_loop;
+    m_pollWait.cancel();
+    m_coalesce.cancel();
+    disconnect(m_eventConnection);
+    m_eventConnection = {};
+    ++m_generation;
+    m_backoff = PollBackoff{};
+    m_rawExtensions.clear();
+    m_callTracker.clear();
+    setExtensions({});
+    if (!m_liveCalls.isEmpty())
+        setLiveCalls({});
+    setParked({});
+    setQueues({});
+    setIsOnline(false);
+    setHasLoadedOnce(false);
+    m_lastUpdated.reset();
+    // Always assigned: a stopped service shows no error.
+    m_lastError.reset();
+    Q_EMIT lastErrorChanged();
+    setConsecutiveFailures(0);
+    m_skipLogged = false;
+    m_lastBLFNumbers.clear();
+    if (m_c.softphone)
+        m_c.softphone->setBLFNumbers({});
+}
+
+void OperatorService::schedulePoll(std::chrono::milliseconds wait, quint64 loop)
+{
+    m_pollWait.cancel();
+    m_pollWait = clock().after(wait, this, [this, loop] { pollStep(loop); });
+}
+
+void OperatorService::pollStep(quint64 loop)
+{
+    if (!m_polling || loop != m_loop)
+        return;
+    const QDateTime now = clock().now();
+    if (m_backoff.holdsBack(now)) {
+        schedulePoll(std::chrono::milliseconds(std::max<qint64>(0, now.msecsTo(*m_backoff.notBefore))), loop);
+        return;
+    }
+    pollTurn(loop);
+}
+
+QCoro::Task<> OperatorService::pollTurn(quint64 loop)
+{
+    QPointer<OperatorService> self(this);
+    co_await refresh();
+    if (!self || !m_polling || loop != m_loop)
+        co_return;
+    schedulePoll(nextWait(), loop);
+}
+
+std::chrono::milliseconds OperatorService::nextWait() const
+{
+    return std::chrono::milliseconds(std::llround(m_backoff.delay(m_pollInterval) * 1000.0));
+}
+
+QCoro::Task<> OperatorService::refresh()
+{
+    QPointer<OperatorService> self(this);
+    const quint64 generation = m_generation;
+    const quint64 seq = ++m_requestSeq;
+    ++m_inFlight;
+    auto pending = api().request<APIResponse<OperatorPanelSnapshot>>(APIEndpoint::operatorPanel());
+    APIResult<APIResponse<OperatorPanelSnapshot>> reply = co_await pending;
+    if (!self)
+        co_return;
+    --m_inFlight;
+    if (generation != m_generation)
+        co_return;
+    // Replies may land out of order: only one newer than what is shown counts.
+    if (seq < m_shownSeq)
+        co_return;
+    if (!reply) {
+        // The service never aborts a request of its own (a stop is handled by
+        // the generation above), so a "cancelled" transfer here is the
+        // client's time-out: a failure like any other, not something to drop.
+        m_shownSeq = seq;
+        co_await failPoll(std::move(reply.error()));
+        co_return;
+    }
+    m_shownSeq = seq;
+    if (reply->data)
+        applySnapshot(*reply->data);
+    setIsOnline(true);
+    setLastError(std::nullopt);
+    setConsecutiveFailures(0);
+    m_lastUpdated = clock().now();
+    m_backoff = PollBackoff{};
+    setHasLoadedOnce(true);
+}
+
+QCoro::Task<> OperatorService::failPoll(APIError error)
+{
+    QPointer<OperatorService> self(this);
+    setIsOnline(false);
+    setLastError(error.errorDescription());
+    m_consecutiveFailures += 1;
+    Q_EMIT consecutiveFailuresChanged();
+    const bool askRefresh = m_backoff.recordFailure(error, m_pollInterval, clock().now());
+    setHasLoadedOnce(true);
+    if (askRefresh && m_c.refreshToken) {
+        // The session refreshes once for everybody; its outcome does not
+        // matter here: the next poll uses whatever token it left.
+        co_await m_c.refreshToken();
+    }
+    if (!self)
+        co_return;
+}
+
+void OperatorService::applySnapshot(const OperatorPanelSnapshot &snapshot)
+{
+    if (snapshot.skippedElements > 0) {
+        if (!m_skipLogged) {
+            m_skipLogged = true;
+            activityLog().log(QStringLiteral("Panel: %1 elementos ilegibles omitidos").arg(snapshot.skippedElements),
+                              LogEntry::LogLevel::warning, QStringLiteral("OP"));
+        }
+    } else {
+        m_skipLogged = false;
+    }
+    m_rawExtensions = labelPeerCalls(snapshot.extensions);
+    setExtensions(merged(m_rawExtensions));
+    setParked(snapshot.parked);
+    setQueues(snapshot.queues);
+    updateBLFNumbers();
+    trackCalls(m_rawExtensions);
+}
+
+// ---- lookups over the published list ----------------------------------------------
 
 std::optional<OperatorExtensionDTO> OperatorService::extension(const QString &forNumber) const
 {
@@ -49,27 +257,37 @@ std::optional<OperatorExtensionDTO> OperatorService::extension(const QString &fo
     return std::nullopt;
 }
 
-QString OperatorService::shortNumber(const OperatorExtensionDTO &extension)
+QList<OperatorExtensionDTO> OperatorService::userExtensions() const
 {
-    if (extension.serverShortNumber) {
-        const QString server = extension.serverShortNumber->trimmed();
-        if (!server.isEmpty())
-            return server;
+    QList<OperatorExtensionDTO> out;
+    for (const OperatorExtensionDTO &e : m_extensions) {
+        if (e.type == ExtensionType::user)
+            out.append(e);
     }
-    const QString last = extension.number.section(QLatin1Char('*'), -1);
-    return last.right(4);
+    return out;
+}
+
+bool OperatorService::isOwnExtension(const QString &number) const
+{
+    const QString own = ownNumber();
+    if (own.isEmpty())
+        return false;
+    if (number == own)
+        return true;
+    const auto found = findExtension(own, m_extensions);
+    return found && found->number == number;
 }
 
 std::optional<QString> OperatorService::matchingShortNumber(const QString &number) const
 {
     const auto found = findExtension(number, m_extensions);
-    return found ? std::optional<QString>(shortNumber(*found)) : std::nullopt;
+    return found ? std::optional<QString>(found->shortNumber()) : std::nullopt;
 }
 
 std::optional<QString> OperatorService::exactShortNumber(const QString &number) const
 {
     const auto found = extension(number);
-    return found ? std::optional<QString>(shortNumber(*found)) : std::nullopt;
+    return found ? std::optional<QString>(found->shortNumber()) : std::nullopt;
 }
 
 QMetaObject::Connection OperatorService::followChanges(QObject *context, std::function<void()> onChange)
@@ -77,18 +295,7 @@ QMetaObject::Connection OperatorService::followChanges(QObject *context, std::fu
     return connect(this, &OperatorService::extensionsChanged, context, std::move(onChange));
 }
 
-void OperatorService::startPolling(int intervalSeconds)
-{
-    m_pollInterval = intervalSeconds;
-    m_polling = true;
-}
-
-void OperatorService::stopPolling()
-{
-    m_polling = false;
-    ++m_generation;
-    setExtensions({});
-}
+// ---- setters: each publishes only a change -----------------------------------------
 
 void OperatorService::setExtensions(const QList<OperatorExtensionDTO> &list)
 {
@@ -96,4 +303,58 @@ void OperatorService::setExtensions(const QList<OperatorExtensionDTO> &list)
         return;
     m_extensions = list;
     Q_EMIT extensionsChanged();
+}
+
+void OperatorService::setLiveCalls(const QList<LiveCallEntry> &list)
+{
+    m_liveCalls = list;
+    Q_EMIT liveCallsChanged();
+}
+
+void OperatorService::setParked(const QList<ParkedCall> &list)
+{
+    if (m_parked == list)
+        return;
+    m_parked = list;
+    Q_EMIT parkedChanged();
+}
+
+void OperatorService::setQueues(const QList<QueueStatus> &list)
+{
+    if (m_queues == list)
+        return;
+    m_queues = list;
+    Q_EMIT queuesChanged();
+}
+
+void OperatorService::setIsOnline(bool value)
+{
+    if (m_isOnline == value)
+        return;
+    m_isOnline = value;
+    Q_EMIT isOnlineChanged();
+}
+
+void OperatorService::setHasLoadedOnce(bool value)
+{
+    if (m_hasLoadedOnce == value)
+        return;
+    m_hasLoadedOnce = value;
+    Q_EMIT hasLoadedOnceChanged();
+}
+
+void OperatorService::setLastError(const std::optional<QString> &value)
+{
+    if (m_lastError == value)
+        return;
+    m_lastError = value;
+    Q_EMIT lastErrorChanged();
+}
+
+void OperatorService::setConsecutiveFailures(int value)
+{
+    if (m_consecutiveFailures == value)
+        return;
+    m_consecutiveFailures = value;
+    Q_EMIT consecutiveFailuresChanged();
 }

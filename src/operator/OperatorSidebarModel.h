@@ -1,32 +1,48 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
 
-// The switchboard's sidebar counters, as the main window shows them. So far
-// the published state only; it is computed from the panel's live calls,
-// queues and parked calls once the panel poll is in place.
+class OperatorLayoutStore;
+class OperatorService;
+
+// The switchboard's sidebar counters, computed from the operator service's
+// poll (live calls, queues, parked calls, first load) and the tenant's alert
+// thresholds, published as one value that changes only when a count does.
 class OperatorSidebarModel final : public QObject {
     Q_OBJECT
 
 public:
     struct State {
-        int ringing = 0;      // calls ringing in the incoming tray
+        int ringing = 0;      // outside calls ringing on the panel's extensions (the incoming tray)
         int queueAlerts = 0;  // queues with waiting calls over their alert thresholds
         int parked = 0;       // parked calls
         int queueWaiting = 0; // calls waiting in all queues
         bool hideQueues = false; // the panel loaded and the tenant has no queues
-        bool hideParked = false; // the panel loaded and nothing is parked
+        bool hideParked = false; // the panel loaded, nothing is parked and the console is the reception one
 
         bool operator==(const State &) const = default;
     };
 
+    // Follows the shared service and layout store.
     static OperatorSidebarModel &shared();
+    // Follows nothing: its state is set from outside (tests of the sidebar).
     explicit OperatorSidebarModel(QObject *parent = nullptr);
+    // Follows `service` and, when given, the layout store's thresholds.
+    OperatorSidebarModel(OperatorService &service, OperatorLayoutStore *layouts, QObject *parent = nullptr);
 
     const State &state() const { return m_state; }
 
+    // A number that is not one of the tenant's lines: mobile and service
+    // prefixes 6, 8, 9, or at least nine digits.
+    static bool isExternalNumber(const QString &number);
+
 Q_SIGNALS:
     void stateChanged();
+    // One or more queues entered alert with the alert sound switched on.
+    void queueAlertSoundRequested();
 
 protected:
     // Publishes only a change.
@@ -34,5 +50,11 @@ protected:
     friend class OperatorSidebarModelTestAccess;
 
 private:
+    void recompute();
+    void checkAlertSound();
+
+    QPointer<OperatorService> m_service;
+    QPointer<OperatorLayoutStore> m_layouts;
     State m_state;
+    QSet<QString> m_previousAlerting;
 };

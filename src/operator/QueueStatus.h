@@ -39,6 +39,11 @@ struct QueueStatus {
     std::optional<bool> statsAvailable;
     std::optional<QString> serverShortNumber;
 
+    // As OperatorExtensionDTO::shortNumber().
+    QString shortNumber() const;
+    // statsAvailable when given, else whether any counter of the day is above zero.
+    bool hasStats() const;
+
     [[nodiscard]] static Decoded<QueueStatus> fromJson(const QJsonValue &value);
     QJsonObject toJson() const;
     bool operator==(const QueueStatus &) const = default;

@@ -100,7 +100,11 @@ TEST(OperatorRecords, LiveCallIsStrict)
     const auto unreadable = LiveCall::fromJson(
         obj(R"({"id":"c","peer_number":"1","direction":"inbound","state":"talking","started_at":""})"));
     ASSERT_TRUE(unreadable.has_value());
-    EXPECT_EQ(unreadable->startedAt->toSecsSinceEpoch(), 0);
+    EXPECT_EQ(unreadable->startedAt, std::nullopt) << "an unknown start shows no clock";
+    const auto garbled = LiveCall::fromJson(
+        obj(R"({"id":"c","peer_number":"1","direction":"inbound","state":"talking","started_at":"ayer"})"));
+    ASSERT_TRUE(garbled.has_value());
+    EXPECT_EQ(garbled->startedAt, std::nullopt);
 
     const auto a = LiveCall::fromJson(obj(R"({"id":"c","peer_number":"1","direction":"inbound","state":"talking","via_queue":"900"})"));
     const auto b = LiveCall::fromJson(obj(R"({"id":"c","peer_number":"1","direction":"inbound","state":"talking","via_queue":"901"})"));
@@ -125,7 +129,7 @@ TEST(OperatorRecords, QueueCountersAndAgents)
     EXPECT_EQ(badAgent->agents, std::nullopt);
 }
 
-TEST(OperatorRecords, SnapshotListsFailWhole)
+TEST(OperatorRecords, SnapshotSkipsOnlyTheBadElements)
 {
     const auto empty = OperatorPanelSnapshot::fromJson(QJsonObject());
     ASSERT_TRUE(empty.has_value());
@@ -137,9 +141,12 @@ TEST(OperatorRecords, SnapshotListsFailWhole)
         R"("parked":[{"id":"p-1","lot":"701","peer_number":"5"},{"id":"p-2","lot":"702","peer_number":"6","timeout_seconds":1.5}],)"
         R"("queues":[{"number":"900"}]})"));
     ASSERT_TRUE(snap.has_value());
-    EXPECT_TRUE(snap->extensions.isEmpty());
-    EXPECT_TRUE(snap->parked.isEmpty());
+    ASSERT_EQ(snap->extensions.size(), 1);
+    EXPECT_EQ(snap->extensions.first().number, QStringLiteral("1"));
+    ASSERT_EQ(snap->parked.size(), 1);
+    EXPECT_EQ(snap->parked.first().id, QStringLiteral("p-1"));
     EXPECT_EQ(snap->queues.size(), 1);
+    EXPECT_EQ(snap->skippedElements, 2);
 }
 
 TEST(OperatorRecords, WrittenRecordsReadBackEqual)

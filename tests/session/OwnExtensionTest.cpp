@@ -75,7 +75,9 @@ TEST(OwnExtension, ShortExtensionFromKeychainPanelAndCache)
         {"nothing stored", std::nullopt, std::nullopt, {}, kDash, false},
         {"shorter stored short wins", "100001234567", "4567", {extension("100001234567", "99")}, QStringLiteral("4567"), false},
         {"panel has the own line", "3*201", "3*201", {extension("3201", " 21 ")}, QStringLiteral("21"), true},
-        {"panel suffix match", "0034910000201", std::nullopt, {extension("201")}, QStringLiteral("201"), true},
+        // An extension whose number merely ends the user's is another line.
+        {"no suffix match", "0034910000201", std::nullopt, {extension("201")}, QStringLiteral("0034910000201"), false},
+        {"international and national", "0034910000201", std::nullopt, {extension("910000201")}, QStringLiteral("0201"), true},
         {"no panel, nothing cached", " 3*201\t", std::nullopt, {}, QStringLiteral("3*201"), false},
         {"panel short from the full number", "12345", std::nullopt, {extension("9*12345")}, QStringLiteral("2345"), true},
         {"panel without the own line", "555", std::nullopt, {extension("9*12345")}, QStringLiteral("555"), false},

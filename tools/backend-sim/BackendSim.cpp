@@ -293,13 +293,34 @@ bool BackendSim::handleRequest(const QHttpServerRequest &request, QTcpSocket *so
 
     const Reply reply = answer(recorded);
     QHttpServerResponder responder = makeResponder(request, socket);
+    if (auto hold = m_holds.find(recorded.route); hold != m_holds.end() && *hold > 0) {
+        if (--*hold == 0)
+            m_holds.erase(hold);
+        m_held.push_back(Held{socket, std::make_unique<QHttpServerResponder>(std::move(responder)), reply});
+        return true;
+    }
+    writeReply(responder, reply);
+    return true;
+}
+
+void BackendSim::releaseHeld()
+{
+    auto held = std::move(m_held);
+    m_held.clear();
+    for (Held &h : held) {
+        if (h.socket) // the client may have given up meanwhile
+            writeReply(*h.responder, h.reply);
+    }
+}
+
+void BackendSim::writeReply(QHttpServerResponder &responder, const Reply &reply)
+{
     responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(reply.status));
     responder.writeHeader(QByteArrayLiteral("Content-Type"), reply.contentType);
     for (const auto &[name, value] : reply.headers)
         responder.writeHeader(name, value);
     responder.writeHeader(QByteArrayLiteral("Content-Length"), QByteArray::number(reply.body.size()));
     responder.writeBody(reply.body);
-    return true;
 }
 
 void BackendSim::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)

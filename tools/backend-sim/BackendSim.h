@@ -8,11 +8,16 @@
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
+#include <QPointer>
+#include <QTcpSocket>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QString>
 
 #include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
 #include <optional>
 
 // A stand-in for the tenant's backend: the provisioning endpoint
@@ -20,6 +25,8 @@
 // refresh_token) and the REST API under "/api" in the reply envelope, with the
 // bearer token checked. Listens on 127.0.0.1 only. Test hooks change its state
 // directly; a person can activate a code with GET /sim/activate?code=….
+class QHttpServerResponder;
+
 class BackendSim final : public QAbstractHttpServer {
     Q_OBJECT
 
@@ -99,6 +106,13 @@ public:
     // status and body whatever else is set; times < 0: until cleared.
     void forceStatus(const QString &route, int status, const QByteArray &body = {}, int times = -1);
     void clearForcedStatus(const QString &route);
+    // The next `times` requests of the route are answered as usual, but the
+    // answer is held back until releaseHeld() (never, for a client that
+    // times out first): slow and out-of-order replies on demand.
+    void holdReplies(const QString &route, int times = 1) { m_holds[route] = times; }
+    int heldCount() const { return int(m_held.size()); }
+    // Sends the held answers, oldest first.
+    void releaseHeld();
 
     // ---- observation ----
     int requestCount(const QString &route) const { return m_counts.value(route); }
@@ -124,6 +138,7 @@ private:
     };
 
     Reply answer(const RecordedRequest &request);
+    static void writeReply(QHttpServerResponder &responder, const Reply &reply);
     Reply provisioning(const RecordedRequest &request);
     Reply requestCode(const RecordedRequest &request);
     Reply pollCode(const RecordedRequest &request);
@@ -151,6 +166,13 @@ private:
     bool m_operatorEnabled = true;
     QHash<QString, Reply> m_replies;
     QHash<QString, Forced> m_forced;
+    QHash<QString, int> m_holds;
+    struct Held {
+        QPointer<QTcpSocket> socket; // gone when the client gave up
+        std::unique_ptr<QHttpServerResponder> responder;
+        Reply reply;
+    };
+    std::vector<Held> m_held;
     RestHandler m_restHandler;
     QHash<QString, int> m_counts;
     QList<RecordedRequest> m_requests;
