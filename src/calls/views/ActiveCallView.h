@@ -1,7 +1,9 @@
 #pragma once
 
+#include "calls/views/TransferCallView.h"
 #include "platform/Clock.h"
 
+#include <QDialog>
 #include <QPointer>
 #include <QWidget>
 
@@ -9,11 +11,9 @@
 
 class CallPanelButton;
 class OperatorService;
-class QDialog;
 class QLabel;
 class QStackedWidget;
 class SIPManager;
-class TransferCallView;
 class VideoSurface;
 struct ActiveCall;
 
