@@ -1,6 +1,7 @@
 #include "calls/CallerNames.h"
 
 #include <QSet>
+#include <QVarLengthArray>
 
 namespace {
 
@@ -90,13 +91,30 @@ void CallerNames::setExtensions(const QList<ExtensionName> &extensions)
 
 QString CallerNames::contactKey(QStringView number)
 {
-    QString key;
-    key.reserve(number.size());
-    for (const char32_t c : number.toUcs4()) {
-        if (QChar::isNumber(c))
-            key.append(QString::fromUcs4(&c, 1));
+    // Numeric characters of any script (a pair of surrogates is one), the
+    // last nine kept; no allocation but the key's own.
+    QVarLengthArray<char16_t, 64> digits;
+    for (qsizetype i = 0; i < number.size(); ++i) {
+        const QChar c = number[i];
+        if (c.isHighSurrogate() && i + 1 < number.size() && number[i + 1].isLowSurrogate()) {
+            const char32_t code = QChar::surrogateToUcs4(c, number[i + 1]);
+            if (QChar::isNumber(code)) {
+                digits.append(c.unicode());
+                digits.append(number[i + 1].unicode());
+            }
+            ++i;
+        } else if (c.isNumber()) {
+            digits.append(c.unicode());
+        }
     }
-    return key.size() > 9 ? key.right(9) : key;
+    // The last nine characters, not code units.
+    qsizetype start = digits.size();
+    for (int n = 0; n < 9 && start > 0; ++n) {
+        --start;
+        if (start > 0 && QChar::isLowSurrogate(digits[start]) && QChar::isHighSurrogate(digits[start - 1]))
+            --start;
+    }
+    return QString(reinterpret_cast<const QChar *>(digits.constData() + start), digits.size() - start);
 }
 
 std::optional<QString> CallerNames::contactName(QStringView number) const
