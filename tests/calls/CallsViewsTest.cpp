@@ -12,11 +12,13 @@
 #include "calls/views/TransferCallView.h"
 #include "model/ActiveCall.h"
 #include "operator/OperatorConsole.h"
+#include "ui/Fonts.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
 #include "ui/views/PillButton.h"
 #include "ui/views/SearchField.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSettings>
@@ -35,6 +37,8 @@ class CallsViewsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        ui::loadBundledFonts();
+        QApplication::setPalette(ui::appPalette());
         ui::setAnimationsEnabled(false);
         QSettings().remove(QStringLiteral("dialpad_panel_width"));
     }
@@ -284,6 +288,8 @@ TEST(CallOverlayRules, PhaseFollowsDirectionStartAndState)
 
 TEST(IncomingCardRules, NameNumberAndSilentLook)
 {
+    ui::loadBundledFonts();
+    QApplication::setPalette(ui::appPalette());
     ui::setAnimationsEnabled(false);
     CallerNames::shared().setContactNames({{QStringLiteral("600112233"), QStringLiteral("Lucía Romero")}});
     EXPECT_EQ(IncomingCallOverlay::displayName(QStringLiteral("+34 600 11 22 33"), QString()), QStringLiteral("Lucía Romero"));

@@ -221,9 +221,9 @@ ActiveCallView::ActiveCallView(SIPManager &sip, OperatorService &operators, Cloc
 
     // The 60 px disc with room for its shadow.
     m_hangup = new CallPanelButton(
-        QSize(80, 80),
+        QSize(76, 72),
         [this](QPainter &p, const QRectF &r, qreal lift) {
-            const QRectF disc(r.center().x() - 30, r.center().y() - 30, 60, 60);
+            const QRectF disc(r.center().x() - 30, r.top() + 4, 60, 60);
             ui::paintSoftShadow(p, disc, 30, ui::withOpacity(ui::Color::alert(), 0.45), 10, QPointF(0, 4));
             p.setPen(Qt::NoPen);
             p.setBrush(ui::Gradient::alert());
@@ -241,7 +241,7 @@ ActiveCallView::ActiveCallView(SIPManager &sip, OperatorService &operators, Cloc
     m_hangup->setAccessibleName(QStringLiteral("Colgar"));
     connect(m_hangup, &QAbstractButton::clicked, this, [this] { m_sip.hangupCall(); });
     col->addWidget(m_hangup, 0, Qt::AlignHCenter);
-    col->addSpacing(6);
+    col->addSpacing(8);
 
     connect(&m_sip, &SIPManager::activeCallChanged, this, &ActiveCallView::refresh);
     connect(&CallerNames::shared(), &CallerNames::namesChanged, this, &ActiveCallView::refresh);

@@ -71,15 +71,28 @@ void CallOverlayHost::refresh()
     }
 }
 
+void CallOverlayHost::dropCards(bool incoming, bool panel)
+{
+    // Forgotten before they go, so nothing looks at a card half destroyed.
+    if (panel && m_panel) {
+        QWidget *p = m_panel.data();
+        m_panel = nullptr;
+        p->removeEventFilter(this);
+        delete p;
+    }
+    if (incoming && m_incoming) {
+        QWidget *c = m_incoming.data();
+        m_incoming = nullptr;
+        delete c;
+    }
+}
+
 void CallOverlayHost::showIncoming(const ActiveCall &call)
 {
-    if (m_panel) {
-        delete m_panel.data();
-    }
+    dropCards(false, true);
     if (m_incoming && m_incomingFor == call.id)
         return;
-    if (m_incoming)
-        delete m_incoming.data();
+    dropCards(true, false);
     QPointer<CallOverlayHost> self(this);
     m_incoming = new IncomingCallOverlay(
         call.remoteNumber, call.remoteName, m_silent.isEnabled(),
@@ -106,11 +119,12 @@ void CallOverlayHost::showIncoming(const ActiveCall &call)
 
 void CallOverlayHost::showPanel()
 {
-    if (m_incoming)
-        delete m_incoming.data();
+    dropCards(true, false);
     if (m_panel)
         return;
     m_panel = new ActiveCallView(m_sip, m_operators, m_clock, this);
+    // The keypad and the video make it taller: the window places it again.
+    m_panel->installEventFilter(this);
     m_panel->move(kMargin, kMargin);
     m_panel->show();
     show();
@@ -124,10 +138,7 @@ void CallOverlayHost::clear()
 {
     if (!m_incoming && !m_panel && isHidden())
         return;
-    if (m_incoming)
-        delete m_incoming.data();
-    if (m_panel)
-        delete m_panel.data();
+    dropCards(true, true);
     m_incomingFor = QUuid();
     hide();
     Q_EMIT placementChanged();
@@ -148,6 +159,13 @@ QRect CallOverlayHost::placement(const QRect &area) const
     }
     const QSize outer = card + QSize(2 * kMargin, 2 * kMargin);
     return QRect(area.right() + 1 - outer.width(), area.top(), outer.width(), outer.height());
+}
+
+bool CallOverlayHost::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::LayoutRequest && m_panel && watched == m_panel.data())
+        Q_EMIT placementChanged();
+    return QWidget::eventFilter(watched, event);
 }
 
 void CallOverlayHost::resizeEvent(QResizeEvent *event)

@@ -49,12 +49,14 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void refresh();
     void showIncoming(const ActiveCall &call);
     void showPanel();
     void clear();
+    void dropCards(bool incoming, bool panel);
 
     SIPManager &m_sip;
     SilentRingManager &m_silent;
