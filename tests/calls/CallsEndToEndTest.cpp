@@ -158,6 +158,8 @@ TEST_F(CallsEndToEndTest, PanelPicturesOfACallFromTheDialPad)
     QTest::mouseClick(call->control(QStringLiteral("hold")), Qt::LeftButton);
     ASSERT_TRUE(engine.waitCallState(ActiveCallState::onHold));
     ASSERT_TRUE(waitFor([&] { return far->state() == QStringLiteral("PausedByRemote"); }));
+    // Paused on this side too (after Pausing) before it can be resumed.
+    ASSERT_TRUE(waitFor([&] { return engine.countLog(QStringLiteral("Llamada en espera")) >= 2; }));
     EXPECT_EQ(call->badgeLabel()->text(), QStringLiteral("Llamada en espera"));
     EXPECT_EQ(call->statusLabel()->text(), QStringLiteral("En espera"));
     EXPECT_EQ(call->control(QStringLiteral("hold"))->accessibleName(), QStringLiteral("Reanudar"));

@@ -36,7 +36,11 @@ inline OperatorExtensionDTO user(const QString &number, const QString &name, Pre
 // Keeps a picture of `widget` for review under test-artifacts/calls.
 inline void keepPicture(QWidget *widget, const QString &name)
 {
-    QCoreApplication::processEvents();
+    // Layouts that depend on wrapped text settle in a few rounds.
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+    }
     const QString dir = testpaths::artifactsDir() + QStringLiteral("/calls");
     QDir().mkpath(dir);
     widget->grab().save(dir + QLatin1Char('/') + name + scaletwo::suffix() + QStringLiteral(".png"));

@@ -136,12 +136,34 @@ private:
     ui::Fader m_fader;
 };
 
-// The rounded, faintly red box of the last call error.
+// The rounded, faintly red box of the last call error; as tall as its
+// wrapped text.
 class ErrorBox final : public QWidget {
 public:
     using QWidget::QWidget;
+    QLabel *text = nullptr;
 
 protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        fitText();
+    }
+    bool event(QEvent *e) override
+    {
+        if (e->type() == QEvent::LayoutRequest || e->type() == QEvent::Show)
+            fitText();
+        return QWidget::event(e);
+    }
+    void fitText()
+    {
+        if (!text || text->width() <= 0)
+            return;
+        const int h = text->heightForWidth(text->width());
+        if (h > 0 && h != text->minimumHeight())
+            text->setMinimumHeight(h);
+    }
+
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
@@ -391,6 +413,7 @@ QWidget *DialpadView::buildErrorBox(QWidget *parent)
     m_errorText->setFont(ui::Font::regular11());
     setTextColor(m_errorText, ui::Color::alert());
     row->addWidget(m_errorText, 1);
+    box->text = m_errorText;
     auto *close = PlainButton::withSymbol(QStringLiteral("xmark.circle.fill"), ui::Color::textTertiary(), 14, box);
     close->setObjectName(QStringLiteral("callErrorClose"));
     close->setToolTip(QStringLiteral("Cerrar"));
