@@ -17,6 +17,7 @@
 #include "ui/views/PillButton.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -309,6 +310,44 @@ TEST_F(CallsEndToEndTest, IncomingCallsInTVModeAreAnsweredAndDeclinedFromTheCard
     ASSERT_TRUE(waitFor([&] { return far->history().contains(QStringLiteral("Error")) || far->state() == QStringLiteral("Released"); }));
     ASSERT_TRUE(engine.waitCallState(std::nullopt));
     EXPECT_EQ(host.incomingCard(), nullptr);
+}
+
+TEST_F(CallsEndToEndTest, ReturnInTheEmptyFieldAnswersAndAPastedNumberIsCleanedByTheEngine)
+{
+    auto dial = pad();
+    // Return with only spaces typed and nothing ringing does nothing.
+    QTest::keyClicks(dial->numberField(), QStringLiteral("  "));
+    QTest::keyClick(dial->numberField(), Qt::Key_Return);
+    EXPECT_FALSE(engine.sip->activeCall().has_value());
+
+    dial->setNumber(QString());
+    ASSERT_TRUE(far->call(QStringLiteral("2001")));
+    ASSERT_TRUE(waitFor([&] { return DialpadView::softphoneRinging(*engine.sip); }));
+    EXPECT_FALSE(dial->callButton()->isEnabled());
+    QTest::keyClick(dial->numberField(), Qt::Key_Return);
+    EXPECT_TRUE(engine.hasLog(QStringLiteral("Usuario contestó la llamada (↩ en el Teclado)")));
+    ASSERT_TRUE(waitFor([&] { return far->state() == QStringLiteral("StreamsRunning"); }));
+    ASSERT_TRUE(far->terminate());
+    ASSERT_TRUE(engine.waitCallState(std::nullopt));
+
+    // A number pasted with brackets, spaces and dashes reaches the far end.
+    QApplication::clipboard()->setText(QStringLiteral("(20) 0-2"));
+    dial->numberField()->setFocus();
+    dial->numberField()->paste();
+    EXPECT_EQ(dial->number(), QStringLiteral("(20) 0-2"));
+    QTest::keyClick(dial->numberField(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return far->state() == QStringLiteral("IncomingReceived"); }));
+    EXPECT_EQ(dial->number(), QString());
+    EXPECT_TRUE(dial->errorBox()->isHidden());
+
+    // Characters the engine rejects fail in the engine, shown in the box.
+    ASSERT_TRUE(far->decline486());
+    ASSERT_TRUE(engine.waitCallState(std::nullopt));
+    dial->setNumber(QStringLiteral("20$2"));
+    QTest::keyClick(dial->numberField(), Qt::Key_Return);
+    EXPECT_EQ(dial->errorLabel()->text(), QStringLiteral("Número no válido"));
+    EXPECT_FALSE(dial->errorBox()->isHidden());
+    EXPECT_EQ(dial->number(), QString());
 }
 
 TEST_F(CallsEndToEndTest, AnsweredCallOutsideTVModeShowsThePanelOnlyWithTheCallBarExpanded)
