@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 using namespace callstest;
 
 namespace {
@@ -63,6 +65,11 @@ TEST(CallsVideoOnX, RemotePictureReachesTheSurfaceAndSurvivesHideAndShow)
 {
     if (!qEnvironmentVariableIsSet(kUnderX))
         GTEST_SKIP() << "runs under Xvfb only (see CallsVideo)";
+    // The GL driver is unloaded before the leak check, which could then not
+    // tell its allocations from ours: keep it loaded so they are named (and
+    // suppressed as a system library's).
+    for (const char *lib : {"libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
+        dlopen(lib, RTLD_NOW | RTLD_NODELETE | RTLD_LOCAL);
     ui::loadBundledFonts();
     QApplication::setPalette(ui::appPalette());
     ui::setAnimationsEnabled(false);

@@ -417,7 +417,8 @@ TEST(CallsScreensAtScaleTwo, RunsTheScreenTestsAtScaleTwo)
     if (scaletwo::active())
         GTEST_SKIP() << "already the scale-2 run";
     const scaletwo::Run run = scaletwo::rerun(
-        QStringLiteral("CallsViewsTest.*:IncomingCardRules.*:CallsEndToEndTest.PanelPictures*"), 240'000);
+        QStringLiteral("CallsViewsTest.*:IncomingCardRules.*:CallsEndToEndTest.PanelPictures*:CallsEndToEndTest.*Transfer*:"
+                        "CallsEndToEndTest.Incoming*"), 240'000);
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 0);
 }

@@ -337,7 +337,6 @@ QWidget *DialpadView::buildColumn()
     m_delete->setObjectName(QStringLiteral("deleteButton"));
     m_delete->setToolTip(QStringLiteral("Borrar"));
     m_delete->setAccessibleName(QStringLiteral("Borrar"));
-    m_delete->setAutoRepeat(true);
     connect(m_delete, &QAbstractButton::clicked, this, &DialpadView::deleteLast);
     actions->addWidget(m_delete, 0, Qt::AlignVCenter);
     actions->addStretch(1);
