@@ -412,7 +412,8 @@ void ActiveCallView::openTransfer()
     sheet->setPalette(pal);
     sheet->setAutoFillBackground(true);
     auto *col = new QVBoxLayout(sheet);
-    col->setContentsMargins(24, 24, 24, 24);
+    // 24 to the controls: the sheet's own pages keep 4 for focus rings.
+    col->setContentsMargins(20, 24, 20, 20);
     col->setSpacing(20);
     auto *title = label(QStringLiteral("Transferir llamada"), ui::Font::semibold16(), ui::Color::textPrimary(), sheet);
     title->setAlignment(Qt::AlignCenter);

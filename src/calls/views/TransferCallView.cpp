@@ -19,6 +19,8 @@
 
 namespace {
 
+constexpr int kRingRoom = 4;
+
 QLabel *label(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
 {
     auto *l = new QLabel(text, parent);
@@ -190,7 +192,8 @@ QWidget *TransferCallView::buildEntry()
 {
     auto *page = new QWidget(this);
     auto *col = new QVBoxLayout(page);
-    col->setContentsMargins(0, 0, 0, 0);
+    // Room for the focus rings, which are drawn outside the controls.
+    col->setContentsMargins(kRingRoom, kRingRoom, kRingRoom, kRingRoom);
     col->setSpacing(12);
     m_field = new QLineEdit(page);
     m_field->setObjectName(QStringLiteral("transferNumber"));
@@ -242,7 +245,8 @@ QWidget *TransferCallView::buildCalling()
 {
     auto *page = new QWidget(this);
     auto *col = new QVBoxLayout(page);
-    col->setContentsMargins(0, 0, 0, 0);
+    // Room for the focus rings, which are drawn outside the controls.
+    col->setContentsMargins(kRingRoom, kRingRoom, kRingRoom, kRingRoom);
     col->setSpacing(14);
     m_callingTitle = label(QString(), ui::Font::semibold14(), ui::Color::textPrimary(), page);
     col->addWidget(statusRow(page, new Spinner(page), QStringLiteral("phone.arrow.up.right"), m_callingTitle));
@@ -262,7 +266,8 @@ QWidget *TransferCallView::buildConnected()
 {
     auto *page = new QWidget(this);
     auto *col = new QVBoxLayout(page);
-    col->setContentsMargins(0, 0, 0, 0);
+    // Room for the focus rings, which are drawn outside the controls.
+    col->setContentsMargins(kRingRoom, kRingRoom, kRingRoom, kRingRoom);
     col->setSpacing(14);
     m_connectedTitle = label(QString(), ui::Font::semibold14(), ui::Color::textPrimary(), page);
     col->addWidget(statusRow(page, nullptr, QStringLiteral("person.wave.2.fill"), m_connectedTitle));
