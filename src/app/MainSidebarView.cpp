@@ -2,6 +2,7 @@
 #include "app/Screens.h"
 
 #include "api/DemoMode.h"
+#include "calls/views/DialpadView.h"
 #include "chat/WAInboxStore.h"
 #include "model/views/ActivityLogView.h"
 #include "operator/OperatorConsole.h"
@@ -55,7 +56,12 @@ MainWindowContext MainWindowContext::production()
         return v.toString();
     };
     c.screenFactory = &screens::make;
-    c.placeDemoCall = [] { SIPManager::shared().makeCall(QStringLiteral("+34 912 345 678"), QStringLiteral("Lucía Romero")); };
+    c.placeDemoCall = [] {
+        // The in-call panel floats over the window while the call bar is
+        // expanded: the picture shows the panel with the demo call.
+        OperatorConsole::shared().setCallBarExpanded(true);
+        SIPManager::shared().makeCall(QStringLiteral("+34 912 345 678"), QStringLiteral("Lucía Romero"));
+    };
     return c;
 }
 
@@ -618,6 +624,9 @@ void MainSidebarView::showSelection()
     if (auto *log = qobject_cast<ActivityLogView *>(screen)) {
         m_topBar->setSubtitle(log->subtitle());
         m_subtitleLink = connect(log, &ActivityLogView::subtitleChanged, m_topBar, &MainTopBar::setSubtitle);
+    } else if (auto *pad = qobject_cast<DialpadView *>(screen)) {
+        m_topBar->setSubtitle(pad->subtitle());
+        m_subtitleLink = connect(pad, &DialpadView::subtitleChanged, m_topBar, &MainTopBar::setSubtitle);
     } else {
         m_topBar->setSubtitle(QString());
     }

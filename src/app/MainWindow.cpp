@@ -4,8 +4,10 @@
 #include "app/AppShortcuts.h"
 #include "app/MainWindowOpener.h"
 #include "app/SectionCommands.h"
+#include "calls/views/CallOverlayHost.h"
 #include "model/Console.h"
 #include "operator/OperatorConsole.h"
+#include "operator/OperatorService.h"
 #include "session/ProvisioningManager.h"
 #include "settings/views/CodeProvisionView.h"
 #include "sip/CallManager.h"
@@ -51,6 +53,11 @@ MainWindow::MainWindow(MainWindowContext context, QString demoAccessCode, std::f
     m_content->installEventFilter(this);
     m_noticeStack->installEventFilter(this);
     m_sessionBanner->installEventFilter(this);
+    if (m_c.sip && m_c.silent) {
+        m_callOverlay = new CallOverlayHost(*m_c.sip, *m_c.silent, OperatorConsole::shared(), OperatorService::shared(),
+                                            Clock::system(), m_content);
+        connect(m_callOverlay, &CallOverlayHost::placementChanged, this, &MainWindow::placeOverlays);
+    }
     placeOverlays();
 
     buildMenus(std::move(quit));
@@ -188,6 +195,12 @@ void MainWindow::placeOverlays()
                                                              : m_sessionBanner->sizeHint().height();
     m_sessionBanner->setGeometry(QRect(area.center().x() - width / 2, area.top(), width, height));
     m_sessionBanner->raise();
+    // The call cards: top-right corner, over everything else.
+    if (m_callOverlay) {
+        if (const QRect place = m_callOverlay->placement(area); place.isValid())
+            m_callOverlay->setGeometry(place);
+        m_callOverlay->raise();
+    }
 }
 
 void MainWindow::showContent()

@@ -11,6 +11,7 @@
 
 #include "settings/views/CodeProvisionView.h"
 class CallManager;
+class CallOverlayHost;
 class NoticeStack;
 class QStackedWidget;
 class SessionExpiredBanner;
@@ -32,6 +33,9 @@ public:
     NoticeStack *noticeStack() const { return m_noticeStack; }
     SessionExpiredBanner *sessionBanner() const { return m_sessionBanner; }
     AboutSheet *aboutSheet() const { return m_about; }
+    // The incoming-call card and the in-call panel over the window; null
+    // without a SIP engine.
+    CallOverlayHost *callOverlay() const { return m_callOverlay; }
 
     // Opens the About sheet (or brings the open one forward).
     void showAbout();
@@ -69,6 +73,7 @@ private:
     QWidget *m_content = nullptr;
     NoticeStack *m_noticeStack = nullptr;
     SessionExpiredBanner *m_sessionBanner = nullptr;
+    CallOverlayHost *m_callOverlay = nullptr;
     QPointer<AboutSheet> m_about;
     bool m_provisionedShown = false;
     bool m_first = true;

@@ -1,5 +1,12 @@
 #include "app/Screens.h"
 
+#include "calls/views/DialpadView.h"
+#include "model/ActivityLogManager.h"
+#include "operator/OperatorConsole.h"
+#include "session/OwnExtension.h"
+#include "sip/SIPManager.h"
+#include "sip/SilentRingManager.h"
+
 #include <QWidget>
 
 namespace screens {
@@ -19,8 +26,16 @@ QWidget *make(SidebarItem item, QWidget *parent)
         return nullptr;
 
     case SidebarItem::calls:
-    case SidebarItem::history:
-        return nullptr;
+    case SidebarItem::history: {
+        // The dial pad; the call history goes in its pane beside it.
+        DialpadView::Services s;
+        s.sip = &SIPManager::shared();
+        s.silent = &SilentRingManager::shared();
+        s.log = &ActivityLogManager::shared();
+        s.own = &OwnExtension::shared();
+        s.console = &OperatorConsole::shared();
+        return new DialpadView(s, parent);
+    }
 
     case SidebarItem::whatsapp:
         return nullptr;

@@ -2,6 +2,7 @@
 
 #include "api/WebSocketManager.h"
 #include "calls/CallViewModel.h"
+#include "calls/CallerNames.h"
 #include "chat/ChatAttachmentsService.h"
 #include "chat/WAAudioPlayback.h"
 #include "chat/WAChatPrefs.h"
@@ -137,6 +138,25 @@ void installProductionWiring()
     session::installUpperLayers(std::move(layers));
     // The local history keeps calls only while this computer is linked.
     CallViewModel::setProvisionedQuery([] { return ProvisioningManager::shared().isProvisioned(); });
+    wireCallerNames(CallerNames::shared(), ContactMatcher::shared(), OperatorService::shared());
+}
+
+// The number-to-name lookups read the phonebook and the panel's extensions,
+// which they cannot include: both are handed over whenever they change.
+void wireCallerNames(CallerNames &names, ContactMatcher &contacts, OperatorService &operators)
+{
+    auto contactsChanged = [&names, &contacts] { names.setContactNames(contacts.resolvedNames()); };
+    auto extensionsChanged = [&names, &operators] {
+        QList<ExtensionName> list;
+        list.reserve(operators.extensions().size());
+        for (const OperatorExtensionDTO &e : operators.extensions())
+            list.append({e.number, e.name, OperatorService::shortNumber(e)});
+        names.setExtensions(list);
+    };
+    QObject::connect(&contacts, &ContactMatcher::resolvedNamesChanged, &names, contactsChanged);
+    QObject::connect(&operators, &OperatorService::extensionsChanged, &names, extensionsChanged);
+    contactsChanged();
+    extensionsChanged();
 }
 
 // The engine tells of ended calls and call errors; the local history and

@@ -68,3 +68,10 @@ void installProductionWiring();
 // The engine's ended calls go to the local call history and its call errors
 // to `notices`.
 void wireSIPEngine(SIPManager &sip, Notices &notices);
+
+class CallerNames;
+class ContactMatcher;
+class OperatorService;
+// Keeps the number-to-name lookups fed with the phonebook's names and the
+// panel's extensions.
+void wireCallerNames(CallerNames &names, ContactMatcher &contacts, OperatorService &operators);

@@ -108,7 +108,7 @@ void LinphoneSIPEngine::setPreviewWindow(quintptr windowId) { m_video->setPrevie
 
 void LinphoneSIPEngine::blindTransfer(const QString &to) { m_transfers->blindTransfer(to); }
 void LinphoneSIPEngine::startAttendedTransfer(const QString &to) { m_transfers->startAttendedTransfer(to); }
-void LinphoneSIPEngine::completeAttendedTransfer() { m_transfers->completeAttendedTransfer(); }
+bool LinphoneSIPEngine::completeAttendedTransfer() { return m_transfers->completeAttendedTransfer(); }
 void LinphoneSIPEngine::cancelAttendedTransfer() { m_transfers->cancelAttendedTransfer(); }
 
 void LinphoneSIPEngine::setBLFNumbers(const QStringList &numbers) { m_busyLamps->setBLFNumbers(numbers); }

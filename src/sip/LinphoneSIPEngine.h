@@ -62,7 +62,7 @@ public:
 
     void blindTransfer(const QString &to) override;
     void startAttendedTransfer(const QString &to) override;
-    void completeAttendedTransfer() override;
+    bool completeAttendedTransfer() override;
     void cancelAttendedTransfer() override;
 
     void setBLFNumbers(const QStringList &numbers) override;

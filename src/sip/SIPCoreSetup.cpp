@@ -185,6 +185,10 @@ void SIPCoreSetup::startCore()
 
     core->enableVideoCapture(true);
     core->enableVideoDisplay(true);
+    // The default X11 output needs the XVideo extension, which XWayland and
+    // virtual servers lack: the picture would stay black. OpenGL through GLX
+    // draws into the surfaces' windows everywhere.
+    core->setVideoDisplayFilter("MSGLXVideo");
     // Set explicitly: accept video when offered, never offer it first.
     if (auto policy = core->getVideoActivationPolicy()) {
         policy->setAutomaticallyAccept(true);

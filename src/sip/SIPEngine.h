@@ -57,7 +57,7 @@ public:
     // Transfers.
     virtual void blindTransfer(const QString &to) = 0;
     virtual void startAttendedTransfer(const QString &to) = 0;
-    virtual void completeAttendedTransfer() = 0;
+    virtual bool completeAttendedTransfer() = 0;
     virtual void cancelAttendedTransfer() = 0;
 
     // Busy lamps.

@@ -487,10 +487,9 @@ void SIPManager::startAttendedTransfer(const QString &to)
         m_engine->startAttendedTransfer(to);
 }
 
-void SIPManager::completeAttendedTransfer()
+bool SIPManager::completeAttendedTransfer()
 {
-    if (ensureEngine())
-        m_engine->completeAttendedTransfer();
+    return ensureEngine() && m_engine->completeAttendedTransfer();
 }
 
 void SIPManager::cancelAttendedTransfer()

@@ -119,6 +119,8 @@ public:
     const std::optional<ActiveCall> &activeCall() const { return m_activeCall; }
     bool incomingCallPending() const { return m_incomingCallPending; }
     const std::optional<QString> &lastCallError() const { return m_lastCallError; }
+    // The user dismissed the error the screens show.
+    void clearLastCallError() { setLastCallError(std::nullopt); }
     AttendedTransferState attendedTransferState() const { return m_attendedTransferState; }
     const QString &attendedTransferNumber() const { return m_attendedTransferNumber; }
     float micGainDb() const { return m_micGainDb; }
@@ -204,7 +206,9 @@ public:
     // Transfers.
     void blindTransfer(const QString &to);
     void startAttendedTransfer(const QString &to);
-    void completeAttendedTransfer();
+    // False when the transfer request could not be sent (lastCallError then
+    // says why, when the engine has a text for it).
+    bool completeAttendedTransfer();
     void cancelAttendedTransfer();
 
     // Busy lamps.

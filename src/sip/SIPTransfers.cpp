@@ -109,21 +109,22 @@ void SIPTransfers::startAttendedTransfer(const QString &to)
     held->resume();
 }
 
-void SIPTransfers::completeAttendedTransfer()
+bool SIPTransfers::completeAttendedTransfer()
 {
     m_sip.m_core->wakeCore();
     if (!m_lin.attendedOriginalCall || !m_lin.consultCall
         || m_sip.m_attendedTransferState != SIPManager::AttendedTransferState::connected) {
         log(QStringLiteral("completeAttendedTransfer - la consulta no está establecida"), LogEntry::LogLevel::warning);
-        return;
+        return false;
     }
     if (m_lin.attendedOriginalCall->transferToAnother(m_lin.consultCall) != 0) {
         log(QStringLiteral("completeAttendedTransfer ERROR: liblinphone rechazó el REFER"), LogEntry::LogLevel::error);
         m_sip.setLastCallError(QStringLiteral("No se pudo completar la transferencia"));
-        return;
+        return false;
     }
     m_attendedTransferCompleted = true;
     log(QStringLiteral("Transferencia atendida: REFER enviado"), LogEntry::LogLevel::sent);
+    return true;
 }
 
 // Gives up the consultation: its leg is ended, and its End event (not yet a

@@ -15,7 +15,7 @@ public:
 
     void blindTransfer(const QString &to);
     void startAttendedTransfer(const QString &to);
-    void completeAttendedTransfer();
+    bool completeAttendedTransfer();
     void cancelAttendedTransfer();
     void handleTransferState(int stateValue);
     void handleConsultCallState(int stateValue, const QString &message);

@@ -1,0 +1,234 @@
+#include "calls/CallerNames.h"
+
+#include <QSet>
+#include <QVarLengthArray>
+
+namespace {
+
+bool isAsciiDigits(QStringView text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return false;
+    }
+    return true;
+}
+
+QString digitsOf(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c >= u'0' && c <= u'9')
+            out.append(c);
+    }
+    return out;
+}
+
+QString withoutLeadingZeros(const QString &digits)
+{
+    qsizetype i = 0;
+    while (i < digits.size() && digits.at(i) == u'0')
+        ++i;
+    return digits.mid(i);
+}
+
+// Whether any code point is a letter (accented letters count, digits and
+// signs do not).
+bool hasLetter(QStringView text)
+{
+    for (const char32_t c : text.toUcs4()) {
+        if (QChar::isLetter(c))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+CallerNames &CallerNames::shared()
+{
+    static CallerNames *instance = new CallerNames;
+    return *instance;
+}
+
+CallerNames::CallerNames(QObject *parent) : QObject(parent) {}
+
+void CallerNames::setContactNames(const QHash<QString, QString> &names)
+{
+    if (names == m_contactNames)
+        return;
+    m_contactNames = names;
+    Q_EMIT namesChanged();
+}
+
+void CallerNames::setExtensions(const QList<ExtensionName> &extensions)
+{
+    m_extensions = extensions;
+    m_byNumber.clear();
+    m_byShort.clear();
+    QSet<QString> sharedShorts;
+    for (qsizetype i = 0; i < m_extensions.size(); ++i) {
+        const ExtensionName &e = m_extensions.at(i);
+        const QString digits = digitsOf(e.number);
+        if (!digits.isEmpty() && !m_byNumber.contains(digits))
+            m_byNumber.insert(digits, i);
+        const QString shortKey = withoutLeadingZeros(digitsOf(e.shortNumber));
+        if (shortKey.isEmpty())
+            continue;
+        if (m_byShort.contains(shortKey))
+            sharedShorts.insert(shortKey);
+        else
+            m_byShort.insert(shortKey, i);
+    }
+    // A short number two extensions share names neither of them.
+    for (const QString &key : sharedShorts)
+        m_byShort.remove(key);
+    Q_EMIT namesChanged();
+}
+
+QString CallerNames::contactKey(QStringView number)
+{
+    // Numeric characters of any script (a pair of surrogates is one), the
+    // last nine kept; no allocation but the key's own.
+    QVarLengthArray<char16_t, 64> digits;
+    for (qsizetype i = 0; i < number.size(); ++i) {
+        const QChar c = number[i];
+        if (c.isHighSurrogate() && i + 1 < number.size() && number[i + 1].isLowSurrogate()) {
+            const char32_t code = QChar::surrogateToUcs4(c, number[i + 1]);
+            if (QChar::isNumber(code)) {
+                digits.append(c.unicode());
+                digits.append(number[i + 1].unicode());
+            }
+            ++i;
+        } else if (c.isNumber()) {
+            digits.append(c.unicode());
+        }
+    }
+    // The last nine characters, not code units.
+    qsizetype start = digits.size();
+    for (int n = 0; n < 9 && start > 0; ++n) {
+        --start;
+        if (start > 0 && QChar::isLowSurrogate(digits[start]) && QChar::isHighSurrogate(digits[start - 1]))
+            --start;
+    }
+    return QString(reinterpret_cast<const QChar *>(digits.constData() + start), digits.size() - start);
+}
+
+std::optional<QString> CallerNames::contactName(QStringView number) const
+{
+    if (m_contactNames.isEmpty())
+        return std::nullopt;
+    const QString key = contactKey(number);
+    if (key.isEmpty())
+        return std::nullopt;
+    const auto it = m_contactNames.constFind(key);
+    if (it == m_contactNames.constEnd() || it->isEmpty())
+        return std::nullopt;
+    return *it;
+}
+
+std::optional<ExtensionName> CallerNames::resolveExtension(QStringView typed) const
+{
+    QStringView text = typed.trimmed();
+    if (const qsizetype star = text.lastIndexOf(u'*'); star >= 0)
+        text = text.mid(star + 1);
+    if (!isAsciiDigits(text))
+        return std::nullopt;
+    const QString key = text.toString();
+    if (const auto it = m_byNumber.constFind(key); it != m_byNumber.constEnd())
+        return m_extensions.at(*it);
+    if (text.size() <= 5) {
+        if (const auto it = m_byShort.constFind(withoutLeadingZeros(key)); it != m_byShort.constEnd())
+            return m_extensions.at(*it);
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> CallerNames::extensionName(QStringView number) const
+{
+    if (m_extensions.isEmpty())
+        return std::nullopt;
+    const auto found = resolveExtension(number);
+    if (!found || !looksLikeName(found->name))
+        return std::nullopt;
+    return found->name;
+}
+
+std::optional<QString> CallerNames::callerDisplayName(QStringView number,
+                                                      const std::optional<QString> &fallback) const
+{
+    if (auto name = contactName(number))
+        return name;
+    if (fallback) {
+        // Spaces and tabs only: a line break is part of what the peer sent.
+        qsizetype from = 0;
+        qsizetype to = fallback->size();
+        auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
+        while (from < to && blank(fallback->at(from)))
+            ++from;
+        while (to > from && blank(fallback->at(to - 1)))
+            --to;
+        const QStringView trimmed = QStringView(*fallback).mid(from, to - from);
+        if (!trimmed.isEmpty() && trimmed != number && hasLetter(trimmed))
+            return trimmed.toString();
+    }
+    return extensionName(number);
+}
+
+bool CallerNames::looksLikeName(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return false;
+    static const QString phoneSigns = QStringLiteral(" +*-#().");
+    bool other = false;
+    for (const QChar c : trimmed) {
+        if (!c.isDigit() && !phoneSigns.contains(c)) {
+            other = true;
+            break;
+        }
+    }
+    if (!other)
+        return false;
+    // "Extensión 101", "ext. 12", "EXT*3": placeholders, not names. Accents
+    // and case do not matter.
+    QString folded;
+    for (const QChar c : trimmed.normalized(QString::NormalizationForm_D)) {
+        if (c.category() == QChar::Mark_NonSpacing || c.isSpace())
+            continue;
+        folded.append(c.toLower());
+    }
+    for (const QStringView prefix : {QStringView(u"extension"), QStringView(u"ext."), QStringView(u"ext")}) {
+        if (!folded.startsWith(prefix))
+            continue;
+        const QStringView rest = QStringView(folded).mid(prefix.size());
+        bool placeholder = true;
+        for (const QChar c : rest) {
+            if (!c.isDigit() && c != u'*') {
+                placeholder = false;
+                break;
+            }
+        }
+        if (placeholder)
+            return false;
+    }
+    return true;
+}
+
+std::optional<QString> contactName(QStringView number)
+{
+    return CallerNames::shared().contactName(number);
+}
+
+std::optional<QString> extensionName(QStringView number)
+{
+    return CallerNames::shared().extensionName(number);
+}
+
+std::optional<QString> callerDisplayName(QStringView number, const std::optional<QString> &fallback)
+{
+    return CallerNames::shared().callerDisplayName(number, fallback);
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+// One PBX extension as the name lookups need it. The composition root fills
+// these from the operator panel (the short number is the panel's own rule).
+struct ExtensionName {
+    QString number;
+    QString name;
+    QString shortNumber;
+};
+
+// Turns phone numbers into names a person recognises: the phonebook and
+// address-book names (keyed by their last nine digits) and the names of the
+// tenant's extensions. Fed by the composition root whenever either source
+// publishes; lookups only read, so they stay cheap enough for every row of a
+// list. Main thread only.
+class CallerNames final : public QObject {
+    Q_OBJECT
+
+public:
+    static CallerNames &shared();
+    explicit CallerNames(QObject *parent = nullptr);
+
+    // Last-nine-digit number → contact name.
+    void setContactNames(const QHash<QString, QString> &names);
+    // Every extension of the tenant (any type); the lookup index is built here
+    // once rather than at every lookup.
+    void setExtensions(const QList<ExtensionName> &extensions);
+
+    std::optional<QString> contactName(QStringView number) const;
+    std::optional<QString> extensionName(QStringView number) const;
+    std::optional<QString> callerDisplayName(QStringView number, const std::optional<QString> &fallback) const;
+
+    // The extension a typed number stands for: trimmed, the part after the
+    // last "*", digits only; by full number, else (at most 5 digits) by short
+    // number without leading zeros. Short numbers two extensions share are
+    // left out.
+    std::optional<ExtensionName> resolveExtension(QStringView typed) const;
+
+    // Whether an extension's stored name is a name rather than a number or a
+    // placeholder such as "Ext 101".
+    static bool looksLikeName(const QString &text);
+    // The key of the phonebook names: the number's numeric characters, the
+    // last nine of them when there are more.
+    static QString contactKey(QStringView number);
+
+Q_SIGNALS:
+    // Either source changed: shown names may change.
+    void namesChanged();
+
+private:
+    QHash<QString, QString> m_contactNames;
+    QList<ExtensionName> m_extensions;
+    QHash<QString, qsizetype> m_byNumber;
+    QHash<QString, qsizetype> m_byShort;
+};
+
+// The free functions the screens call, over the shared instance.
+std::optional<QString> contactName(QStringView number);
+std::optional<QString> extensionName(QStringView number);
+std::optional<QString> callerDisplayName(QStringView number, const std::optional<QString> &fallback);

@@ -1,0 +1,245 @@
+#include "calls/views/ExtensionPickerList.h"
+
+#include "operator/OperatorService.h"
+#include "ui/Theme.h"
+#include "ui/views/KitSupport.h"
+#include "ui/views/SearchField.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+// One row: presence dot, name, "Ext. 1234"; tinted when it is the number in
+// the field, highlighted under the pointer.
+class PickerRow final : public QAbstractButton {
+public:
+    PickerRow(const OperatorExtensionDTO &ext, bool selected, QWidget *parent)
+        : QAbstractButton(parent), m_ext(ext), m_selected(selected)
+    {
+        setText(ext.name);
+        setAccessibleName(ext.name + QStringLiteral(", ") + ExtensionPickerList::shortLabel(ext.number));
+        setFocusPolicy(Qt::TabFocus);
+        setFixedHeight(28);
+        ui::setPointerCursor(this);
+        ui::HoverHighlight::install(this, 6, ui::Color::brandWash());
+        ui::FocusRing::install(this, ui::RingShape::roundedRect, 6);
+    }
+    QSize sizeHint() const override { return {200, 28}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = rect();
+        if (m_selected) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(ui::Color::brandTint());
+            p.drawRoundedRect(r, 6, 6);
+        }
+        const auto presence = ExtensionPickerList::effectivePresence(m_ext);
+        p.setPen(Qt::NoPen);
+        p.setBrush(ExtensionPickerList::presenceColor(presence));
+        p.drawEllipse(QRectF(8, r.center().y() - 4, 8, 8));
+        const QString ext = ExtensionPickerList::shortLabel(m_ext.number);
+        const QFont extFont = ui::withTabularDigits(ui::Font::regular11());
+        const int extWidth = QFontMetrics(extFont).horizontalAdvance(ext);
+        p.setFont(extFont);
+        p.setPen(ui::Color::textTertiary());
+        p.drawText(QRectF(r.right() - 8 - extWidth, 0, extWidth, r.height()), Qt::AlignVCenter | Qt::AlignRight, ext);
+        p.setFont(ui::Font::regular12());
+        p.setPen(ui::Color::textPrimary());
+        const QRectF nameRect(8 + 8 + 8, 0, r.width() - 24 - extWidth - 16, r.height());
+        p.drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeft,
+                   QFontMetrics(ui::Font::regular12()).elidedText(m_ext.name, Qt::ElideRight, int(nameRect.width())));
+    }
+
+private:
+    OperatorExtensionDTO m_ext;
+    bool m_selected;
+};
+
+} // namespace
+
+ExtensionPickerList::ExtensionPickerList(OperatorService &service, QString selectedNumber, OwnNumber ownNumber,
+                                         QWidget *parent)
+    : QWidget(parent), m_service(service), m_selected(std::move(selectedNumber)), m_ownNumber(std::move(ownNumber))
+{
+    auto *col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(6);
+    m_search = new SearchField(QStringLiteral("Buscar extensión..."), this);
+    m_search->setObjectName(QStringLiteral("extensionSearch"));
+    col->addWidget(m_search);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list = new QWidget(m_scroll);
+    m_list->setAutoFillBackground(false);
+    m_listBox = new QVBoxLayout(m_list);
+    m_listBox->setContentsMargins(0, 0, 0, 0);
+    m_listBox->setSpacing(2);
+    m_listBox->addStretch(1);
+    m_scroll->setWidget(m_list);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    col->addWidget(m_scroll, 1);
+    m_empty = new QLabel(this);
+    m_empty->setObjectName(QStringLiteral("pickerEmpty"));
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setFont(ui::Font::regular11());
+    QPalette pal = m_empty->palette();
+    pal.setColor(QPalette::WindowText, ui::Color::textTertiary());
+    m_empty->setPalette(pal);
+    col->addWidget(m_empty, 1);
+    connect(m_search, &SearchField::textChanged, this, &ExtensionPickerList::setSearch);
+    connect(&m_service, &OperatorService::extensionsChanged, this, &ExtensionPickerList::rebuild);
+    rebuild();
+}
+
+void ExtensionPickerList::setSelectedNumber(const QString &number)
+{
+    if (number == m_selected)
+        return;
+    m_selected = number;
+    rebuild();
+}
+
+void ExtensionPickerList::setSearch(const QString &text)
+{
+    if (text == m_searchText)
+        return;
+    m_searchText = text;
+    if (m_search->text() != text)
+        m_search->setText(text);
+    rebuild();
+}
+
+PresenceState ExtensionPickerList::effectivePresence(const OperatorExtensionDTO &e)
+{
+    if (e.dnd && e.presence != PresenceState::talking && e.presence != PresenceState::held)
+        return PresenceState::dnd;
+    return e.presence;
+}
+
+int ExtensionPickerList::presenceRank(PresenceState presence)
+{
+    switch (presence) {
+    case PresenceState::talking:
+        return 0;
+    case PresenceState::ringing:
+        return 1;
+    case PresenceState::held:
+        return 2;
+    case PresenceState::available:
+        return 3;
+    case PresenceState::dnd:
+        return 4;
+    case PresenceState::offline:
+        return 5;
+    }
+    return 5;
+}
+
+QColor ExtensionPickerList::presenceColor(PresenceState presence)
+{
+    switch (presence) {
+    case PresenceState::available:
+        return ui::colorFromHex(u"00B894");
+    case PresenceState::ringing:
+    case PresenceState::talking:
+    case PresenceState::held:
+        return ui::colorFromHex(u"E74C3C");
+    case PresenceState::dnd:
+        return ui::colorFromHex(u"6C5CE7");
+    case PresenceState::offline:
+        return ui::colorFromHex(u"B2BEC3");
+    }
+    return ui::colorFromHex(u"B2BEC3");
+}
+
+QString ExtensionPickerList::shortLabel(const QString &number)
+{
+    return QStringLiteral("Ext. ") + number.right(4);
+}
+
+QList<OperatorExtensionDTO> ExtensionPickerList::visibleExtensions(const QList<OperatorExtensionDTO> &users,
+                                                                   const QString &ownNumber, const QString &search)
+{
+    QList<OperatorExtensionDTO> out;
+    const QLocale locale;
+    for (const OperatorExtensionDTO &e : users) {
+        if (e.number == ownNumber)
+            continue;
+        // Not trimmed: a lone space is a search too.
+        if (!search.isEmpty()) {
+            const bool byName = locale.toLower(e.name).contains(locale.toLower(search));
+            if (!byName && !e.number.contains(search))
+                continue;
+        }
+        out.append(e);
+    }
+    std::stable_sort(out.begin(), out.end(), [](const OperatorExtensionDTO &a, const OperatorExtensionDTO &b) {
+        const int ra = presenceRank(effectivePresence(a));
+        const int rb = presenceRank(effectivePresence(b));
+        if (ra != rb)
+            return ra < rb;
+        // Plain order of code points after normalisation: upper case first.
+        return a.name.normalized(QString::NormalizationForm_C) < b.name.normalized(QString::NormalizationForm_C);
+    });
+    return out;
+}
+
+QList<OperatorExtensionDTO> ExtensionPickerList::userExtensions() const
+{
+    QList<OperatorExtensionDTO> users;
+    for (const OperatorExtensionDTO &e : m_service.extensions()) {
+        if (e.type == ExtensionType::user)
+            users.append(e);
+    }
+    return users;
+}
+
+void ExtensionPickerList::rebuild()
+{
+    // Later: a row may be rebuilding the list from its own click.
+    for (QWidget *row : std::as_const(m_rows)) {
+        m_listBox->removeWidget(row);
+        row->hide();
+        row->deleteLater();
+    }
+    m_rows.clear();
+    m_shown.clear();
+    const QList<OperatorExtensionDTO> users = userExtensions();
+    const QString own = m_ownNumber ? m_ownNumber() : OperatorService::ownExtensionNumber();
+    const QList<OperatorExtensionDTO> visible = visibleExtensions(users, own, m_searchText);
+    int at = 0;
+    for (const OperatorExtensionDTO &e : visible) {
+        auto *row = new PickerRow(e, e.number == m_selected, m_list);
+        connect(row, &QAbstractButton::clicked, this, [this, e] { Q_EMIT selected(e); });
+        m_listBox->insertWidget(at++, row);
+        m_rows.append(row);
+        m_shown.append(e.number);
+    }
+    m_scroll->setVisible(!visible.isEmpty());
+    m_empty->setVisible(visible.isEmpty());
+    m_empty->setText(users.isEmpty() ? QStringLiteral("Panel no disponible") : QStringLiteral("Sin resultados"));
+}
+
+QStringList ExtensionPickerList::shownNumbers() const
+{
+    return m_shown;
+}
+
+QString ExtensionPickerList::emptyText() const
+{
+    return m_empty->isHidden() ? QString() : m_empty->text();
+}

@@ -1,0 +1,149 @@
+#include "CallsTestSupport.h"
+#include "sip/SipTestEngine.h"
+#include "support/KamailioServer.h"
+
+#include "calls/views/ActiveCallView.h"
+#include "calls/views/CallOverlayHost.h"
+#include "calls/views/VideoSurface.h"
+#include "model/ActiveCall.h"
+#include "operator/OperatorConsole.h"
+#include "ui/Fonts.h"
+#include "ui/Theme.h"
+#include "ui/views/KitSupport.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+using namespace callstest;
+
+namespace {
+
+const char *kUnderX = "CORVALTO_CALLS_UNDER_X";
+
+// What the X server shows inside a surface's own window.
+QImage shownIn(QWidget *surface)
+{
+    QScreen *screen = surface->screen();
+    return screen ? screen->grabWindow(surface->winId()).toImage() : QImage();
+}
+
+// The engine draws into native windows: the proof needs a real X server, so
+// this runs the test below again under Xvfb.
+TEST(CallsVideo, RemotePictureOnARealXServer)
+{
+    if (qEnvironmentVariableIsSet(kUnderX))
+        GTEST_SKIP() << "already under Xvfb";
+    const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+    ASSERT_FALSE(xvfbRun.isEmpty()) << "xvfb-run is installed by scripts/install-deps";
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kUnderX), QStringLiteral("1"));
+    env.insert(QStringLiteral("CORVALTO_TEST_KEEP_QPA"), QStringLiteral("1"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // xkbcommon hands strndup an unterminated buffer, which strndup allows.
+    if (env.contains(QStringLiteral("ASAN_OPTIONS"))) {
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   env.value(QStringLiteral("ASAN_OPTIONS"))
+                       .replace(QStringLiteral("strict_string_checks=1"), QStringLiteral("strict_string_checks=0")));
+    }
+    run.setProcessEnvironment(env);
+    run.setProcessChannelMode(QProcess::ForwardedChannels);
+    run.start(xvfbRun, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x1024x24"),
+                        QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=CallsVideoOnX.*")});
+    ASSERT_TRUE(run.waitForFinished(180'000));
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode(), 0);
+}
+
+TEST(CallsVideoOnX, RemotePictureReachesTheSurfaceAndSurvivesHideAndShow)
+{
+    if (!qEnvironmentVariableIsSet(kUnderX))
+        GTEST_SKIP() << "runs under Xvfb only (see CallsVideo)";
+    // The GL driver is unloaded before the leak check, which could then not
+    // tell its allocations from ours: keep it loaded so they are named (and
+    // suppressed as a system library's).
+    for (const char *lib : {"libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
+        dlopen(lib, RTLD_NOW | RTLD_NODELETE | RTLD_LOCAL);
+    ui::loadBundledFonts();
+    QApplication::setPalette(ui::appPalette());
+    ui::setAnimationsEnabled(false);
+    KamailioServer kamailio;
+    ASSERT_TRUE(kamailio.start({})) << kamailio.errorText().toStdString();
+    SipTestEngine engine(0.5);
+    ASSERT_TRUE(engine.registerAs(QStringLiteral("2001"), kamailio.port()));
+    SipFarEnd far(QStringLiteral("2002"), kamailio.port());
+    far.enableVideo();
+    ASSERT_TRUE(far.registerAndWait());
+
+    OperatorConsole console;
+    OperatorService operators;
+    QWidget window;
+    window.resize(420, 900);
+    CallOverlayHost host(*engine.sip, engine.silentRing, console, operators, engine.clock, &window);
+    QObject::connect(&host, &CallOverlayHost::placementChanged, &window,
+                     [&] { host.setGeometry(host.placement(window.rect())); });
+    window.show();
+
+    // An inbound call with video opens the panel by itself.
+    ASSERT_TRUE(far.call(QStringLiteral("2001")));
+    ASSERT_TRUE(engine.waitCallState(ActiveCallState::ringing));
+    engine.sip->answerCall();
+    ASSERT_TRUE(SipFarEnd::waitFor([&] { return engine.sip->activeCall() && engine.sip->activeCall()->hasRemoteVideo; },
+                                   20'000));
+    ASSERT_TRUE(SipFarEnd::waitFor([&] { return host.callPanel() != nullptr; }, 5'000));
+    ActiveCallView *panel = host.callPanel();
+    ASSERT_FALSE(panel->videoArea()->isHidden());
+    VideoSurface *remote = panel->remoteSurface();
+    EXPECT_EQ(remote->registeredId(), quintptr(remote->winId()));
+
+    // The far end's picture: many colours in the surface's window.
+    int colours = 0;
+    EXPECT_TRUE(SipFarEnd::waitFor(
+        [&] {
+            colours = colourCount(shownIn(remote));
+            return colours > 50;
+        },
+        15'000))
+        << "colours in the remote surface: " << colours;
+
+    // The camera on: the preview appears in the corner.
+    engine.sip->toggleCamera();
+    if (SipFarEnd::waitFor([&] { return engine.sip->activeCall()->isSendingVideo; }, 10'000)) {
+        EXPECT_FALSE(panel->previewSurface()->isHidden());
+        EXPECT_EQ(panel->previewSurface()->registeredId(), quintptr(panel->previewSurface()->winId()));
+    }
+    SipFarEnd::waitFor([] { return false; }, 1'000); // a few frames for the picture below
+    {
+        const QString dir = testpaths::artifactsDir() + QStringLiteral("/calls");
+        QDir().mkpath(dir);
+        window.screen()->grabWindow(window.winId()).save(dir + QStringLiteral("/video-call.png"));
+    }
+
+    // Hidden: the engine is pointed away from the window before it can go.
+    panel->hide();
+    EXPECT_EQ(remote->registeredId(), 0u);
+    panel->show();
+    EXPECT_EQ(remote->registeredId(), quintptr(remote->winId()));
+    colours = 0;
+    EXPECT_TRUE(SipFarEnd::waitFor(
+        [&] {
+            colours = colourCount(shownIn(remote));
+            return colours > 50;
+        },
+        15'000))
+        << "colours after showing the panel again: " << colours;
+
+    // The call bar collapses and the call ends: the panel and its windows go,
+    // and the call goes on without them until the far end hangs up.
+    ASSERT_TRUE(far.terminate());
+    ASSERT_TRUE(SipFarEnd::waitFor([&] { return host.callPanel() == nullptr; }, 10'000));
+    ASSERT_TRUE(engine.waitCallState(std::nullopt));
+}
+
+} // namespace
