@@ -1,5 +1,7 @@
 #include "app/Screens.h"
 
+#include "settings/views/SettingsView.h"
+
 #include <QWidget>
 
 namespace screens {
@@ -7,7 +9,6 @@ namespace screens {
 // One case per tab, each built by its own feature folder: keep them apart.
 QWidget *make(SidebarItem item, QWidget *parent)
 {
-    Q_UNUSED(parent);
     switch (item) {
     case SidebarItem::panel:
         return nullptr;
@@ -32,7 +33,7 @@ QWidget *make(SidebarItem item, QWidget *parent)
         return nullptr;
 
     case SidebarItem::settings:
-        return nullptr;
+        return new SettingsView(SettingsView::Services::production(), parent);
     }
     return nullptr;
 }
