@@ -162,6 +162,8 @@ TEST_F(SettingsScreenTest, ShowsTheCardsInOrderWithTheLinkedLine)
     EXPECT_TRUE(view.modulePicker()->isChecked(ModuleOption::none));
     // The PBX extension's sheets are not built yet: their rows say so.
     EXPECT_FALSE(view.forwardingRow()->isEnabled());
+    EXPECT_EQ(view.sipConfigRow()->row()->subtitleLabel()->palette().color(QPalette::WindowText).name(),
+              ui::Color::textSecondary().name());
     EXPECT_FALSE(view.extensionSettingsRow()->isEnabled());
 
     // Top to bottom as a user scrolls.

@@ -13,6 +13,9 @@ QLabel *label(const QString &text, const QFont &font, const QColor &color, QWidg
     auto *l = new QLabel(text, parent);
     l->setTextFormat(Qt::PlainText);
     l->setFont(font);
+    // Inside a button (link rows) a label would take the button's text role
+    // and lose its own colour.
+    l->setForegroundRole(QPalette::WindowText);
     QPalette pal = l->palette();
     pal.setColor(QPalette::WindowText, color);
     l->setPalette(pal);
