@@ -21,6 +21,7 @@
 #include "ui/views/PillButton.h"
 #include "ui/views/SettingsLinkRow.h"
 #include "ui/views/SettingsRow.h"
+#include "ui/views/SheetHeader.h"
 #include "ui/views/StatusBadgeView.h"
 
 #include <QDir>
@@ -178,6 +179,17 @@ TEST_F(SettingsScreenTest, ShowsTheCardsInOrderWithTheLinkedLine)
     EXPECT_EQ(view.windowSubtitle(), QStringLiteral("Ext. ") + OwnExtension::shared().shortExtension()
                                          + QStringLiteral(" · Desconectado"));
     keep(view, QStringLiteral("settings-top"));
+
+    // About: the provisioned server, selectable; Escape closes it.
+    view.aboutRow()->click();
+    ASSERT_NE(view.aboutSheet(), nullptr);
+    ASSERT_NE(view.aboutSheet()->serverLabel(), nullptr);
+    EXPECT_EQ(view.aboutSheet()->serverLabel()->text(), QStringLiteral("pbx.corvalto.example"));
+    EXPECT_TRUE(view.aboutSheet()->serverLabel()->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_EQ(view.aboutSheet()->size(), QSize(400, 340));
+    keep(*view.aboutSheet(), QStringLiteral("settings-about"));
+    QTest::keyClick(view.aboutSheet(), Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.aboutSheet() == nullptr; }, 2000));
     keepPage(view, QStringLiteral("settings-page"));
     view.resize(560, 480);
     keep(view, QStringLiteral("settings-narrow"));
@@ -340,7 +352,7 @@ TEST_F(SettingsScreenTest, UnlinkFromTheScreenWithACallInProgress)
     EXPECT_EQ(box->windowTitle(), QStringLiteral("Desprovisionar equipo"));
     EXPECT_TRUE(box->text().endsWith(QStringLiteral("La llamada en curso se colgará.")));
     EXPECT_EQ(box->defaultButton()->text(), QStringLiteral("Cancelar"));
-    keep(window, QStringLiteral("settings-unlink-confirmation"));
+    keep(*box, QStringLiteral("settings-unlink-confirmation"));
     box->findChild<QPushButton *>(QStringLiteral("cancel"))->click();
     EXPECT_TRUE(QTest::qWaitFor([&] { return shown->unlinkConfirmation() == nullptr; }, 2000));
     EXPECT_TRUE(m_pm->isProvisioned());
@@ -380,4 +392,33 @@ TEST(SettingsScreenAtScaleTwo, RunsTheScreenTestsAtScaleTwo)
     const scaletwo::Run run = scaletwo::rerun(QStringLiteral("SettingsScreenTest.ShowsThe*:SettingsScreenTest.Unlink*"), 180'000);
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 0);
+}
+
+// The PBX extension's sheets, once wired in: each opening builds a new page
+// under the "Desvíos de llamada" header, and "Cerrar" closes it.
+TEST_F(SettingsScreenTest, ForwardingSheetIsNewEachTime)
+{
+    SettingsView::Services s = services();
+    QList<QPointer<QWidget>> pages;
+    s.makeForwarding = [&pages](QWidget *parent) {
+        auto *page = new QLabel(QStringLiteral("reglas"), parent);
+        pages.append(page);
+        return page;
+    };
+    SettingsView view(s);
+    showSettled(view);
+    EXPECT_TRUE(view.forwardingRow()->isEnabled());
+    EXPECT_FALSE(view.extensionSettingsRow()->isEnabled());
+    view.forwardingRow()->click();
+    ASSERT_NE(view.forwardingSheet(), nullptr);
+    EXPECT_GE(view.forwardingSheet()->minimumWidth(), 560);
+    auto *close = view.forwardingSheet()->findChild<SheetHeader *>()->closeButton();
+    EXPECT_EQ(close->text(), QStringLiteral("Cerrar"));
+    close->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.forwardingSheet() == nullptr; }, 2000));
+    view.forwardingRow()->click();
+    ASSERT_EQ(pages.size(), 2);
+    EXPECT_TRUE(pages[0].isNull()) << "the first page went with its sheet";
+    EXPECT_FALSE(pages[1].isNull());
+    view.forwardingSheet()->reject();
 }

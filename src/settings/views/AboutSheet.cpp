@@ -68,9 +68,11 @@ AboutSheet::AboutSheet(QWidget *parent, KeychainManager *keychain) : QDialog(par
     col->addLayout(texts);
     // Present also when empty: the entry is there.
     if (const auto server = keychain ? keychain->get(KeychainManager::Key::provisionedServer) : std::nullopt) {
+        // Tighter rhythm so the server card fits the fixed sheet.
+        col->setSpacing(10);
         auto *card = new CardFrame(16, this);
         auto *inner = new QVBoxLayout;
-        inner->setContentsMargins(16, 16, 16, 16);
+        inner->setContentsMargins(16, 10, 16, 10);
         inner->setSpacing(4);
         inner->addWidget(line(QStringLiteral("Servidor"), ui::poppinsFont(QFont::Normal, 11), ui::Color::textTertiary(), card));
         m_server = line(*server, ui::poppinsFont(QFont::Normal, 14), ui::Color::textSecondary(), card);

@@ -149,6 +149,30 @@ private:
     UnlinkLabel *m_label;
 };
 
+// The screen's alerts in the theme's face and colours: pill-shaped buttons,
+// the safe one filled, a destructive one in the alert colour.
+void styleAlert(QMessageBox *box, QAbstractButton *destructive = nullptr)
+{
+    box->setFont(ui::poppinsFont(QFont::Normal, 13));
+    box->setIconPixmap(ui::icon(QStringLiteral("exclamationmark.triangle.fill"), ui::Color::alert(), 32,
+                                box->devicePixelRatioF()));
+    const QString pill = QStringLiteral("QPushButton { border-radius: 14px; padding: 5px 16px; min-height: 18px; "
+                                        "font-weight: 500; background: %1; color: %2; border: none; }"
+                                        "QPushButton:hover { background: %3; }"
+                                        "QPushButton:focus { border: 2px solid %4; }");
+    const QString focus = ui::withOpacity(ui::Color::brand(), 0.55).name(QColor::HexArgb);
+    for (QAbstractButton *b : box->buttons()) {
+        b->setFont(ui::poppinsFont(QFont::Medium, 13));
+        if (b == destructive)
+            b->setStyleSheet(pill.arg(ui::withOpacity(ui::Color::alert(), 0.12).name(QColor::HexArgb),
+                                      ui::Color::alert().name(QColor::HexArgb),
+                                      ui::withOpacity(ui::Color::alert(), 0.2).name(QColor::HexArgb), focus));
+        else
+            b->setStyleSheet(pill.arg(ui::Color::brand().name(QColor::HexArgb), ui::Color::surface().name(QColor::HexArgb),
+                                      ui::Color::brandDark().name(QColor::HexArgb), focus));
+    }
+}
+
 } // namespace
 
 SettingsView::Services SettingsView::Services::production()
@@ -224,6 +248,8 @@ SettingsView::SettingsView(Services services, QWidget *parent)
 
     m_audio = new AudioSection(*m_s.sip, *m_s.silentRing, m_s.soundDevices, column);
     col->addWidget(m_audio);
+    // A footnote ends this section: the next title needs the full gap.
+    col->addSpacing(8);
 
     // The operator console's section goes here, in operator mode only.
     m_operatorSlot = new QWidget(column);
@@ -270,6 +296,7 @@ SettingsView::SettingsView(Services services, QWidget *parent)
                                          m_s.keychain->get(KeychainManager::Key::appModule).value_or(QString()),
                                          m_s.announceModule, column);
     col->addWidget(m_modules);
+    col->addSpacing(8);
 
     m_unlinkRow = new UnlinkRow(column);
     m_unlinkRow->setObjectName(QStringLiteral("unlinkRow"));
@@ -441,6 +468,7 @@ void SettingsView::showDNDError(const QString &text)
     auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("No Molestar"), text, QMessageBox::NoButton, this);
     box->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
     box->setObjectName(QStringLiteral("dndAlert"));
+    styleAlert(box);
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     m_dndAlert = box;
@@ -526,6 +554,7 @@ void SettingsView::requestUnlink()
     // Return keeps everything: only a deliberate click unlinks.
     unlink->setAutoDefault(false);
     box->setDefaultButton(cancel);
+    styleAlert(box, unlink);
     box->setEscapeButton(cancel);
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
