@@ -1,5 +1,7 @@
 #include "app/AppFixture.h"
+#include "app/AppDelegate.h"
 #include "app/MainWindow.h"
+#include "app/MainWindowOpener.h"
 #include "settings/views/CodeProvisionView.h"
 
 #include "api/APIClient.h"
@@ -127,7 +129,10 @@ protected:
         s.silentRing = m_silent.get();
         s.soundDevices = [this] { return m_soundDevices; };
         s.announceModule = [this] { ++m_announced; };
-        s.callInProgress = [this] { return m_callUp; };
+        s.callInProgress = [this] {
+            const auto &call = m_sip->activeCall();
+            return call.has_value() && call->state != ActiveCallState::ended;
+        };
         return s;
     }
 
@@ -135,7 +140,6 @@ protected:
     std::unique_ptr<DNDManager> m_dnd;
     std::unique_ptr<AuthManager> m_auth;
     bool m_soundDevices = true;
-    bool m_callUp = false;
     int m_announced = 0;
 };
 
@@ -319,8 +323,9 @@ TEST(LineTexts, StatusServerLineAndPresence)
     EXPECT_EQ(SettingsView::presence(false, false).first, QStringLiteral("Sin conexión"));
 }
 
-// Unlinking from the screen with a call up: the confirmation says the call
-// ends, "Cancelar" keeps everything, "Desprovisionar" leaves nothing of the
+// Unlinking from the screen with a (demo) call up: quitting first asks and
+// keeps the call; the unlink confirmation says the call ends, "Cancelar"
+// keeps everything, "Desprovisionar" leaves nothing of the
 // user in the keyring, the settings or the data folder, and the window
 // goes back to pairing.
 TEST_F(SettingsScreenTest, UnlinkFromTheScreenWithACallInProgress)
@@ -344,7 +349,21 @@ TEST_F(SettingsScreenTest, UnlinkFromTheScreenWithACallInProgress)
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown && shown->isVisible() && m_dnd->loaded(); }, 3000));
     ASSERT_TRUE(KeychainManager::shared().get(Key::sipUsername).has_value());
     QSettings().setValue(QStringLiteral("sip_transport_override_v1"), QStringLiteral("TCP"));
-    m_callUp = true;
+    // A call up on the (demo) line: quitting asks first and keeps it.
+    m_sip->makeCall(QStringLiteral("+34 600 111 222"), QStringLiteral("Lucía Romero"));
+    ASSERT_TRUE(m_sip->activeCall().has_value());
+    MainWindowOpener::setMainWindow(&window);
+    int terminated = 0;
+    ManualClock quitClock;
+    AppDelegate delegate(QuitCallControl::forEngine(*m_sip), m_silent.get(), [&] { ++terminated; }, quitClock);
+    EXPECT_EQ(delegate.quitRequest(), AppDelegate::QuitAnswer::later);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate.pendingQuitAlert() != nullptr; }, 2000));
+    EXPECT_EQ(delegate.pendingQuitAlert()->text(), QStringLiteral("Tienes una llamada en curso"));
+    delegate.pendingQuitAlert()->findChild<QPushButton *>(QStringLiteral("stay"))->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return delegate.pendingQuitAlert() == nullptr; }, 2000));
+    EXPECT_EQ(terminated, 0);
+    ASSERT_TRUE(m_sip->activeCall().has_value()) << "the call stays";
+    MainWindowOpener::setMainWindow(nullptr);
 
     shown->unlinkRow()->click();
     ASSERT_NE(shown->unlinkConfirmation(), nullptr);
@@ -383,6 +402,8 @@ TEST_F(SettingsScreenTest, UnlinkFromTheScreenWithACallInProgress)
     const QDir data(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Corvalto"));
     EXPECT_TRUE(!data.exists() || data.entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty()) << data.entryList().join(u',').toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.pairingView() && window.pairingView()->isVisible(); }, 3000));
+    // The engine forgot the account, and the call went with it.
+    EXPECT_FALSE(m_sip->activeCall().has_value() && m_sip->activeCall()->state != ActiveCallState::ended);
 }
 
 TEST(SettingsScreenAtScaleTwo, RunsTheScreenTestsAtScaleTwo)
