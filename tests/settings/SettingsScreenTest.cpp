@@ -197,6 +197,7 @@ TEST_F(SettingsScreenTest, ShowsTheCardsInOrderWithTheLinkedLine)
     keepPage(view, QStringLiteral("settings-page"));
     view.resize(560, 480);
     keep(view, QStringLiteral("settings-narrow"));
+    keepPage(view, QStringLiteral("settings-page-narrow"));
 }
 
 // The switch through the backend stand-in: on, then a refusal in the

@@ -419,7 +419,6 @@ void SettingsView::refreshHeader()
     delete m_badge->parentWidget()->layout()->replaceWidget(m_badge, badge);
     delete m_badge;
     m_badge = badge;
-    setWindowFilePath(windowSubtitle());
 }
 
 void SettingsView::refreshFooter()

@@ -2,6 +2,7 @@
 
 #include "ui/Theme.h"
 #include "ui/views/IconTile.h"
+#include "ui/views/KitSupport.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,6 +19,8 @@ QLabel *label(const QString &text, const QFont &font, const QColor &color, QWidg
     l->setForegroundRole(QPalette::WindowText);
     QPalette pal = l->palette();
     pal.setColor(QPalette::WindowText, color);
+    // A disabled row reads as disabled.
+    pal.setColor(QPalette::Disabled, QPalette::WindowText, ui::withOpacity(color, ui::kDisabledOpacity));
     l->setPalette(pal);
     return l;
 }
