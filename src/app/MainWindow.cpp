@@ -1,6 +1,6 @@
 #include "app/MainWindow.h"
 
-#include "app/AboutSheet.h"
+#include "settings/views/AboutSheet.h"
 #include "app/AppShortcuts.h"
 #include "app/MainWindowOpener.h"
 #include "app/SectionCommands.h"

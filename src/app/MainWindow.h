@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/AboutSheet.h"
+#include "settings/views/AboutSheet.h"
 #include "app/MainSidebarView.h"
 
 #include <QMainWindow>

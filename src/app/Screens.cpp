@@ -4,6 +4,7 @@
 #include "model/ActivityLogManager.h"
 #include "operator/OperatorConsole.h"
 #include "session/OwnExtension.h"
+#include "settings/views/SettingsView.h"
 #include "sip/SIPManager.h"
 #include "sip/SilentRingManager.h"
 
@@ -14,7 +15,6 @@ namespace screens {
 // One case per tab, each built by its own feature folder: keep them apart.
 QWidget *make(SidebarItem item, QWidget *parent)
 {
-    Q_UNUSED(parent);
     switch (item) {
     case SidebarItem::panel:
         return nullptr;
@@ -47,7 +47,7 @@ QWidget *make(SidebarItem item, QWidget *parent)
         return nullptr;
 
     case SidebarItem::settings:
-        return nullptr;
+        return new SettingsView(SettingsView::Services::production(), parent);
     }
     return nullptr;
 }

@@ -54,11 +54,22 @@ struct SIPManagerCallbacks final : public linphone::CoreListener {
     }
 
     void onAccountRegistrationStateChanged(const std::shared_ptr<linphone::Core> &,
-                                           const std::shared_ptr<linphone::Account> &,
+                                           const std::shared_ptr<linphone::Account> &account,
                                            linphone::RegistrationState state, const std::string &message) override
     {
-        post([state, text = qs(message)](SIPManager &m) {
-            m.m_registration->handleRegistrationState(int(state), text);
+        // A registrar that refuses the credentials themselves (403, or 401
+        // once they were sent) will refuse every retry as well.
+        bool credentialsRefused = false;
+        int code = 0;
+        if (state == linphone::RegistrationState::Failed && account) {
+            const auto reason = account->getError();
+            if (const auto info = account->getErrorInfo())
+                code = info->getProtocolCode();
+            credentialsRefused = reason == linphone::Reason::Forbidden || reason == linphone::Reason::Unauthorized
+                                 || code == 401 || code == 403;
+        }
+        post([state, text = qs(message), credentialsRefused, code](SIPManager &m) {
+            m.m_registration->handleRegistrationState(int(state), text, credentialsRefused, code);
         });
     }
     void onCallStateChanged(const std::shared_ptr<linphone::Core> &, const std::shared_ptr<linphone::Call> &call,
@@ -209,12 +220,17 @@ void SIPCoreSetup::startCore()
     m_sip.m_video->applyWindows();
     log(QStringLiteral("Vídeo habilitado: H264/VP8, auto-accept, cámara=StaticImage"), LogEntry::LogLevel::info);
 
-    core->enableEchoCancellation(true);
-    core->enableEchoLimiter(true);
+    // The switch as the user left it: a core started after it was turned off
+    // must not cancel echo behind the settings screen's back.
+    const bool echo = m_sip.m_echoCancellationEnabled;
+    core->enableEchoCancellation(echo);
+    core->enableEchoLimiter(echo);
     core->setMicGainDb(m_sip.m_micGainDb);
     core->setPlaybackGainDb(m_sip.m_playbackGainDb);
-    log(QStringLiteral("Audio: AEC=ON, limiter=ON, mic=") + gainText(m_sip.m_micGainDb) + QStringLiteral("dB, speaker=")
-            + gainText(m_sip.m_playbackGainDb) + QStringLiteral("dB"),
+    const QString onOff = echo ? QStringLiteral("ON") : QStringLiteral("OFF");
+    log(QStringLiteral("Audio: AEC=") + onOff + QStringLiteral(", limiter=") + onOff + QStringLiteral(", mic=")
+            + gainText(m_sip.m_micGainDb) + QStringLiteral("dB, speaker=") + gainText(m_sip.m_playbackGainDb)
+            + QStringLiteral("dB"),
         LogEntry::LogLevel::info);
 
     if (core->setMediaEncryption(linphone::MediaEncryption::None) != 0) {

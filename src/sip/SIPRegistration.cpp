@@ -57,6 +57,7 @@ void SIPRegistration::startLadderWait(int ms)
 void SIPRegistration::forget()
 {
     resetReconnect();
+    m_credentialsRefused = false;
     m_registerDeferred = false;
 }
 
@@ -130,6 +131,9 @@ bool SIPRegistration::needsRegistration(const SIPAccountConfig &config) const
         return true;
     if (!m_sip.m_provisionedConfig || *m_sip.m_provisionedConfig != config)
         return true;
+    // The same refused credentials again: only the user tries them.
+    if (m_credentialsRefused)
+        return false;
     return !m_sip.m_registrationState.is(SIPRegistrationState::Kind::registering)
            && !m_sip.m_registrationState.is(SIPRegistrationState::Kind::registered);
 }
@@ -204,6 +208,9 @@ void SIPRegistration::registerAccount()
         return;
     }
     ++m_registerGeneration;
+    // Asked for (Conectar, a saved account, a new provisioning): the refused
+    // credentials get this one try.
+    m_credentialsRefused = false;
     const SIPAccountConfig cfg = *m_sip.m_config;
     m_registerDeferred = false;
     m_intentionalUnregister = false;
@@ -264,7 +271,28 @@ void SIPRegistration::registerAccount()
     log(QStringLiteral("Account creado, esperando callback de registro..."), LogEntry::LogLevel::info);
 }
 
-void SIPRegistration::handleRegistrationState(int state, const QString &message)
+void SIPRegistration::refuseCredentials(const QString &reason, int code)
+{
+    m_credentialsRefused = true;
+    resetReconnect();
+    // The library would try the same credentials again by itself.
+    if (m_lin.core) {
+        if (auto account = m_lin.core->getDefaultAccount()) {
+            if (auto params = account->getParams()) {
+                auto clone = params->clone();
+                clone->enableRegister(false);
+                account->setParams(clone);
+            }
+        }
+    }
+    const QString shown = code > 0 ? QString::number(code) + QLatin1Char(' ') + reason : reason;
+    m_sip.setRegistrationState(
+        SIPRegistrationState::failed(QStringLiteral("credenciales rechazadas (") + shown + QLatin1Char(')')));
+    log(QStringLiteral("Credenciales SIP rechazadas — sin reintentos automáticos hasta pulsar Conectar"),
+        LogEntry::LogLevel::error);
+}
+
+void SIPRegistration::handleRegistrationState(int state, const QString &message, bool credentialsRefused, int code)
 {
     m_sip.m_core->transportsChanged();
     switch (static_cast<linphone::RegistrationState>(state)) {
@@ -279,7 +307,9 @@ void SIPRegistration::handleRegistrationState(int state, const QString &message)
         m_sip.m_busyLamps->subscribeBLF();
         break;
     case linphone::RegistrationState::Cleared:
-        if (m_intentionalUnregister) {
+        if (m_credentialsRefused) {
+            log(QStringLiteral("REGISTER cleared tras credenciales rechazadas"), LogEntry::LogLevel::info);
+        } else if (m_intentionalUnregister) {
             m_sip.setRegistrationState(SIPRegistrationState::unregistered());
             m_intentionalUnregister = false;
             log(QStringLiteral("REGISTER cleared (desregistro intencionado)"), LogEntry::LogLevel::received);
@@ -290,8 +320,12 @@ void SIPRegistration::handleRegistrationState(int state, const QString &message)
         break;
     case linphone::RegistrationState::Failed: {
         const QString reason = message.isEmpty() ? QStringLiteral("Fallo de registro") : message;
-        m_sip.setRegistrationState(SIPRegistrationState::failed(reason));
         log(QStringLiteral("REGISTER FAILED: ") + reason, LogEntry::LogLevel::error);
+        if (credentialsRefused) {
+            refuseCredentials(reason, code);
+            break;
+        }
+        m_sip.setRegistrationState(SIPRegistrationState::failed(reason));
         scheduleReconnect();
         break;
     }
@@ -302,7 +336,7 @@ void SIPRegistration::handleRegistrationState(int state, const QString &message)
 
 void SIPRegistration::secondLookAfterCleared()
 {
-    if (m_intentionalUnregister || !m_sip.m_config || !m_lin.core)
+    if (m_credentialsRefused || m_intentionalUnregister || !m_sip.m_config || !m_lin.core)
         return;
     auto account = m_lin.core->getDefaultAccount();
     if (!account)
@@ -348,6 +382,8 @@ void SIPRegistration::cancelReconnect()
 
 void SIPRegistration::scheduleReconnect()
 {
+    if (m_credentialsRefused)
+        return;
     // A failure that answers one of the ladder's own attempts moves it on to
     // the next, longer wait; only a registration (or a new account) resets it.
     const bool attemptFailed = m_ladderPhase == LadderPhase::awaitingResult;
@@ -401,7 +437,7 @@ void SIPRegistration::finishLadderAttempt()
 
 void SIPRegistration::reconnectNow()
 {
-    if (!m_sip.m_config || m_sip.m_registrationState.is(SIPRegistrationState::Kind::registered)
+    if (m_credentialsRefused || !m_sip.m_config || m_sip.m_registrationState.is(SIPRegistrationState::Kind::registered)
         || m_sip.m_registrationState.is(SIPRegistrationState::Kind::registering))
         return;
     cancelReconnect();
@@ -430,6 +466,10 @@ void SIPRegistration::refreshRegistration(const QString &reason)
         verifyRegistration(reason);
         return;
     }
+    if (m_credentialsRefused) {
+        log(reason + QStringLiteral(": credenciales rechazadas — esperando a Conectar"), LogEntry::LogLevel::info);
+        return;
+    }
     log(reason + QStringLiteral(": sin registro válido — reconectando"), LogEntry::LogLevel::warning);
     reconnectNow();
 }
@@ -437,7 +477,7 @@ void SIPRegistration::refreshRegistration(const QString &reason)
 void SIPRegistration::verifyRegistration(const QString &reason)
 {
     after(12'000, [this, reason] {
-        if (!m_sip.m_config || m_sip.m_isDemo || m_intentionalUnregister || !m_lin.core)
+        if (!m_sip.m_config || m_sip.m_isDemo || m_intentionalUnregister || m_credentialsRefused || !m_lin.core)
             return;
         auto account = m_lin.core->getDefaultAccount();
         if (!account)

@@ -18,8 +18,10 @@ public:
     void activateDemoRegistration();
     void unregister();
     void registerAccount();
-    void handleRegistrationState(int state, const QString &message);
+    void handleRegistrationState(int state, const QString &message, bool credentialsRefused = false, int code = 0);
     void secondLookAfterCleared();
+    // 403, or 401 with the credentials sent: failed, and no retry.
+    void refuseCredentials(const QString &reason, int code);
     void resetReconnect();
     void cancelReconnect();
     void scheduleReconnect();
@@ -42,6 +44,9 @@ public:
     int m_ladderIndex = 0;
 
     bool m_intentionalUnregister = false;
+    // The registrar refused the credentials: nothing registers again on its
+    // own (that would lock the account on the PBX) until someone asks.
+    bool m_credentialsRefused = false;
     bool m_registerDeferred = false;
     // A later register() must win over the delayed clean-up of unregister().
     quint64 m_registerGeneration = 0;

@@ -4,7 +4,7 @@
 
 #include "support/NotificationServer.h"
 
-#include "app/AboutSheet.h"
+#include "settings/views/AboutSheet.h"
 #include "app/Application.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowOpener.h"

@@ -139,6 +139,7 @@ TEST(XvfbScreenshots, NoticesSheetsMenusAndFocusAtBothScales)
         {"notice-x2", "calls", "notice", 2},
         {"banner-x2", "calls", "banner", 2},
         {"sip-sheet-x2", "settings", "sip-sheet", 2},
+        {"settings-x2", "settings", "", 2},
         {"about-x2", "calls", "about", 2},
         {"pairing-demo-entry-x2", std::nullopt, "demo-entry", 2},
         {"sidebar-focus-x2", "contacts", "sidebar-focus", 2},

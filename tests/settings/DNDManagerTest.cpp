@@ -8,6 +8,8 @@
 
 #include <QCoro/QCoroTask>
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -101,4 +103,101 @@ TEST_F(DNDManagerTest, ReplyAfterUnlinkingIsDropped)
     EXPECT_EQ(requests(), 1);
     EXPECT_FALSE(m_dnd->isEnabled());
     EXPECT_FALSE(m_dnd->loaded());
+}
+
+namespace {
+
+const QString kSetRoute = QStringLiteral("/api/voipnow_bridge.php?action=set_dnd");
+
+} // namespace
+
+// The switch over HTTPS: what it sends, what it makes of each reply, and that
+// a refusal leaves the state as the PBX has it.
+TEST_F(DNDManagerTest, SwitchSendsTheNewStateAndFlipsOnlyOnSuccess)
+{
+    std::optional<QString> result = QStringLiteral("unset");
+    const auto toggle = [&] { result = QCoro::waitFor(m_dnd->toggleDND()); };
+
+    toggle();
+    EXPECT_EQ(result, QStringLiteral("Sin extensión provisionada"));
+    EXPECT_EQ(m_server.sim().totalRequests(), 0);
+    EXPECT_FALSE(m_dnd->isBusy());
+
+    ASSERT_TRUE(m_keychain.set(QStringLiteral("3201"), Key::sipUsername));
+    QList<bool> busySeen;
+    QObject::connect(m_dnd.get(), &DNDManager::isBusyChanged, m_dnd.get(),
+                     [&] { busySeen.append(m_dnd->isBusy()); });
+    m_server.sim().setReply(kSetRoute, {200, R"({"success":true,"message":"ok"})"});
+    toggle();
+    EXPECT_EQ(result, std::nullopt);
+    EXPECT_TRUE(m_dnd->isEnabled());
+    EXPECT_EQ(busySeen, (QList<bool>{true, false}));
+    EXPECT_TRUE(logged(QStringLiteral("DND → ACTIVADO (no se reciben llamadas)")));
+    const auto &sent = m_server.sim().requests().last();
+    EXPECT_EQ(sent.method, QByteArrayLiteral("POST"));
+    EXPECT_EQ(sent.url.query(), QStringLiteral("action=set_dnd&number=3201"));
+    EXPECT_EQ(QJsonDocument::fromJson(sent.body).object(),
+              (QJsonObject{{QStringLiteral("dnd"), true}, {QStringLiteral("enabled"), true}}));
+
+    toggle();
+    EXPECT_EQ(result, std::nullopt);
+    EXPECT_FALSE(m_dnd->isEnabled());
+    EXPECT_EQ(QJsonDocument::fromJson(m_server.sim().requests().last().body).object(),
+              (QJsonObject{{QStringLiteral("dnd"), false}, {QStringLiteral("enabled"), false}}));
+    EXPECT_TRUE(logged(QStringLiteral("DND → desactivado")));
+
+    struct Case {
+        const char *body;
+        int status;
+        QString expected;
+        bool prefixOnly = false; // the client's data-error text follows
+    };
+    const Case cases[] = {
+        {R"({"success":false,"message":"A","error":"B"})", 200, QStringLiteral("A")},
+        {R"({"success":false,"error":"B"})", 200, QStringLiteral("B")},
+        {R"({"success":false,"message":null})", 200, QStringLiteral("No se pudo cambiar No Molestar")},
+        {R"({"message":"sin success"})", 200, QStringLiteral("No se pudo cambiar No Molestar: "), true},
+        {R"({"success":false})", 401,
+         QStringLiteral("No se pudo cambiar No Molestar: Sesión expirada. Vincula el dispositivo de nuevo.")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.body);
+        m_server.sim().setReply(kSetRoute, {c.status, c.body});
+        toggle();
+        ASSERT_TRUE(result.has_value());
+        if (c.prefixOnly)
+            EXPECT_TRUE(result->startsWith(c.expected) && result->size() > c.expected.size()) << result->toStdString();
+        else
+            EXPECT_EQ(*result, c.expected);
+        EXPECT_FALSE(m_dnd->isEnabled());
+        EXPECT_FALSE(m_dnd->isBusy());
+    }
+}
+
+// Demo mode answers both bridge calls with an empty success: loading changes
+// nothing, switching always works.
+TEST_F(DNDManagerTest, DemoModeLoadsNothingAndAlwaysSwitches)
+{
+    APIClient::Config c;
+    c.demoActive = [] { return true; };
+    c.demoDelay = std::chrono::milliseconds(1);
+    APIClient demo(c);
+    DNDManager dnd(m_keychain, demo, ActivityLogManager::shared());
+    ASSERT_TRUE(m_keychain.set(QStringLiteral("3201"), Key::sipUsername));
+    QCoro::waitFor(dnd.loadDND());
+    EXPECT_FALSE(dnd.loaded());
+    EXPECT_EQ(QCoro::waitFor(dnd.toggleDND()), std::nullopt);
+    EXPECT_TRUE(dnd.isEnabled());
+    EXPECT_EQ(QCoro::waitFor(dnd.toggleDND()), std::nullopt);
+    EXPECT_FALSE(dnd.isEnabled());
+    EXPECT_EQ(m_server.sim().totalRequests(), 0);
+}
+
+TEST(DNDToggleResponseTest, EncodesWhatItReadsAndNeedsSuccess)
+{
+    const auto decoded = DNDManager::DNDToggleResponse::fromJson(
+        QJsonObject{{QStringLiteral("success"), true}, {QStringLiteral("error"), QJsonValue::Null}});
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(decoded->toJson(), (QJsonObject{{QStringLiteral("success"), true}}));
+    EXPECT_FALSE(DNDManager::DNDToggleResponse::fromJson(QJsonObject{{QStringLiteral("message"), QStringLiteral("x")}}));
 }

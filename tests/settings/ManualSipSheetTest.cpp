@@ -3,11 +3,12 @@
 #include "platform/MemorySecretStore.h"
 #include "session/KeychainManager.h"
 #include "settings/views/SIPConfigSheet.h"
+#include "ui/views/PillButton.h"
+#include "ui/views/SegmentedPills.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
@@ -45,7 +46,7 @@ TEST_F(ManualSipSheetTest, EmptyKeychainGivesDefaultsAndNoSave)
     auto sheet = open();
     EXPECT_EQ(sheet->usernameField()->text(), QString());
     EXPECT_EQ(sheet->portField()->text(), QStringLiteral("5060"));
-    EXPECT_EQ(sheet->transportPicker()->currentText(), QStringLiteral("UDP"));
+    EXPECT_EQ(sheet->transport(), SIPTransport::udp);
     EXPECT_FALSE(sheet->saveButton()->isEnabled());
     QTest::keyClick(sheet.get(), Qt::Key_Return, Qt::ControlModifier);
     EXPECT_TRUE(m_saved.isEmpty());
@@ -68,7 +69,7 @@ TEST_F(ManualSipSheetTest, LoadsTheStoredAccountAndSavesTheEditedOne)
     auto sheet = open();
     EXPECT_EQ(sheet->usernameField()->text(), QStringLiteral("3*201"));
     EXPECT_EQ(sheet->passwordField()->echoMode(), QLineEdit::Password);
-    EXPECT_EQ(sheet->transportPicker()->currentText(), QStringLiteral("TLS"));
+    EXPECT_EQ(sheet->transport(), SIPTransport::tls);
 
     sheet->portField()->setText(QStringLiteral("abc"));
     QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
@@ -88,7 +89,7 @@ TEST_F(ManualSipSheetTest, UnknownTransportKeepsThePickerAndCancelTouchesNothing
     EXPECT_TRUE(m_keychain.set(QStringLiteral("udp"), Key::sipTransport).has_value());
     EXPECT_TRUE(m_keychain.set(QStringLiteral("200"), Key::sipUsername).has_value());
     auto sheet = open();
-    EXPECT_EQ(sheet->transportPicker()->currentText(), QStringLiteral("UDP"));
+    EXPECT_EQ(sheet->transport(), SIPTransport::udp);
     sheet->usernameField()->setText(QStringLiteral("999"));
     QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
     EXPECT_TRUE(m_saved.isEmpty());
@@ -144,20 +145,20 @@ TEST_F(ManualSipSheetTest, ReturnInAFieldKeepsTheSheetAndTheInput)
     EXPECT_FALSE(sheet->isVisible());
 }
 
-// A disabled "Guardar" reads as disabled: its colours are not the enabled ones.
+// A disabled "Guardar" reads as disabled: the kit's pill drawn faded.
 TEST_F(ManualSipSheetTest, DisabledSaveLooksDisabled)
 {
     auto sheet = open();
-    QPushButton *save = sheet->saveButton();
+    PillButton *save = sheet->saveButton();
     ASSERT_FALSE(save->isEnabled());
-    const QPalette pal = save->palette();
-    EXPECT_NE(pal.color(QPalette::Disabled, QPalette::ButtonText), pal.color(QPalette::Active, QPalette::ButtonText));
-    EXPECT_NE(pal.color(QPalette::Disabled, QPalette::Button), pal.color(QPalette::Active, QPalette::Button));
+    EXPECT_LT(save->paintOpacity(), 1.0);
+    EXPECT_TRUE(save->filled());
     const QImage disabled = save->grab().toImage();
     sheet->usernameField()->setText(QStringLiteral("u"));
     sheet->passwordField()->setText(QStringLiteral("p"));
     sheet->domainField()->setText(QStringLiteral("d"));
     ASSERT_TRUE(save->isEnabled());
+    EXPECT_DOUBLE_EQ(save->paintOpacity(), 1.0);
     EXPECT_NE(save->grab().toImage(), disabled);
 }
 

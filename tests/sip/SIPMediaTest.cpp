@@ -42,15 +42,16 @@ TEST_F(SIPMediaTest, GainsAndEchoSwitchReachTheCoreAndCalibrationEndsOnItsOwn)
     for (const char *line : {"Mic gain → 6.0 dB", "Speaker gain → -2.5 dB", "Echo cancellation → OFF"})
         EXPECT_TRUE(e.hasLog(QString::fromUtf8(line))) << line;
 
-    // The core started later takes the gains, but always starts with the
-    // canceller and limiter on.
+    // The core started later takes the gains and the echo switch as left
+    // (off here: canceller and limiter both off).
     ASSERT_TRUE(e.registerAs(QStringLiteral("2001"), kamailio.port()));
     auto audio = e.sip->coreAudio();
     ASSERT_TRUE(audio);
     EXPECT_FLOAT_EQ(audio->micGainDb, 6.0f);
     EXPECT_FLOAT_EQ(audio->playbackGainDb, -2.5f);
-    EXPECT_TRUE(audio->echoCancellation);
-    EXPECT_TRUE(audio->echoLimiter);
+    EXPECT_FALSE(audio->echoCancellation);
+    EXPECT_FALSE(audio->echoLimiter);
+    EXPECT_FALSE(e.sip->echoCancellationEnabled());
 
     struct Case {
         float mic;

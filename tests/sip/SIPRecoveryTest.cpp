@@ -1,6 +1,7 @@
 #include "SipTestEngine.h"
 
 #include "support/KamailioServer.h"
+#include "support/SippProcess.h"
 
 #include <QSettings>
 #include <QUdpSocket>
@@ -81,6 +82,8 @@ TEST_F(SIPRecoveryTest, LadderStepsComeExactlyWhenTheirWaitsAreOver)
 
 // Refusals in a row walk the ladder through its longer waits and give up
 // after the fourth; a registration in between starts it again at 5 s.
+// A registrar that is there but refuses for its own reasons (503) is tried
+// again on the ladder; refused credentials are not (SIPRegistrationTest).
 TEST(SIPRecoveryLadderTest, RefusalsInARowAdvanceTheLadderAndARegistrationResetsIt)
 {
     KamailioServer kamailio;
@@ -88,6 +91,26 @@ TEST(SIPRecoveryLadderTest, RefusalsInARowAdvanceTheLadderAndARegistrationResets
     options.authUser = QStringLiteral("alice");
     options.authPassword = QStringLiteral("s3cret");
     ASSERT_TRUE(kamailio.start(options)) << kamailio.errorText().toStdString();
+    // Every REGISTER is answered 503, each attempt being a call of its own
+    // for sipp (and a repeat on one Call-ID looping back).
+    SippProcess busy;
+    ASSERT_TRUE(busy.start(QStringLiteral(R"xml(<?xml version="1.0" encoding="ISO-8859-1" ?>
+<scenario name="register 503">
+  <label id="1" />
+  <recv request="REGISTER" />
+  <send next="1"><![CDATA[
+SIP/2.0 503 Service Unavailable
+[last_Via:]
+[last_From:]
+[last_To:];tag=[pid]SIPpTag01[call_number]
+[last_Call-ID:]
+[last_CSeq:]
+Content-Length: 0
+
+]]></send>
+</scenario>
+)xml"),
+                           0, {QStringLiteral("-m"), QStringLiteral("1000")}));
     const auto retries = [](const SipTestEngine &e) {
         QStringList lines;
         for (const QString &line : e.messages()) {
@@ -100,7 +123,7 @@ TEST(SIPRecoveryLadderTest, RefusalsInARowAdvanceTheLadderAndARegistrationResets
 
     // Each attempt's refusal must come back within its (scaled) 10 s wait.
     SipTestEngine e(0.05);
-    e.sip->configure(e.account(QStringLiteral("alice"), kamailio.port(), SIPTransport::udp, QStringLiteral("wrong")));
+    e.sip->configure(e.account(QStringLiteral("alice"), busy.port()));
     e.sip->registerAccount();
     ASSERT_TRUE(e.waitLog(giveUp, 30'000)) << e.messages().join(QLatin1Char('\n')).toStdString();
     const QStringList walked{QStringLiteral("Reintento de registro #1 (tras 5s)"),
@@ -119,10 +142,11 @@ TEST(SIPRecoveryLadderTest, RefusalsInARowAdvanceTheLadderAndARegistrationResets
     const int scaledWaitsMs[] = {750, 1500, 3000};
     for (int i = 0; i < 3; ++i)
         EXPECT_GE(retryTimes[i].msecsTo(retryTimes[i + 1]), scaledWaitsMs[i] * 9 / 10) << "before retry #" << i + 2;
-    EXPECT_GE(e.countLog(QStringLiteral("REGISTER FAILED: Unauthorized")), 4);
+    EXPECT_GE(e.countLog(QStringLiteral("REGISTER FAILED: Service Unavailable")), 4);
     EXPECT_EQ(e.countLog(giveUp), 1);
+    EXPECT_FALSE(e.hasLogStarting(QStringLiteral("Credenciales SIP rechazadas")));
 
-    // Afresh: two refusals, then the right password registers.
+    // Afresh: two refusals, then a registrar that takes the account.
     e.sip->registerAccount();
     ASSERT_TRUE(SipFarEnd::waitFor([&] { return retries(e).size() == 6; }, 10'000));
     EXPECT_EQ(retries(e).mid(4), walked.mid(0, 2));
@@ -133,7 +157,7 @@ TEST(SIPRecoveryLadderTest, RefusalsInARowAdvanceTheLadderAndARegistrationResets
     ASSERT_TRUE(e.waitLog(QStringLiteral("Reconexión exitosa")));
 
     // The next failure starts at the first wait again.
-    e.sip->configure(e.account(QStringLiteral("alice"), kamailio.port(), SIPTransport::udp, QStringLiteral("wrong")));
+    e.sip->configure(e.account(QStringLiteral("alice"), busy.port()));
     const qsizetype before = retries(e).size();
     e.sip->registerAccount();
     ASSERT_TRUE(SipFarEnd::waitFor([&] { return retries(e).size() > before; }, 10'000));

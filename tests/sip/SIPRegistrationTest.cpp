@@ -43,7 +43,9 @@ TEST_F(SIPRegistrationTest, RegistersWithDigestAuthAndLogsTheCoreSetUp)
     EXPECT_TRUE(e.waitRegistered());
 }
 
-TEST_F(SIPRegistrationTest, WrongPasswordFailsAndStartsTheLadder)
+// Retrying refused credentials on a timer only gets the account locked on
+// the PBX: the line stays failed, saying why, until the user connects again.
+TEST_F(SIPRegistrationTest, RefusedPasswordIsNotRetriedUntilConnectIsPressed)
 {
     SipTestEngine e;
     e.sip->configure(e.account(QStringLiteral("alice"), kamailio.port(), SIPTransport::udp, QStringLiteral("wrong")));
@@ -51,8 +53,71 @@ TEST_F(SIPRegistrationTest, WrongPasswordFailsAndStartsTheLadder)
     ASSERT_TRUE(SipFarEnd::waitFor(
         [&] { return e.sip->registrationState().is(SIPRegistrationState::Kind::failed); }, 15'000));
     EXPECT_TRUE(e.hasLogStarting(QStringLiteral("REGISTER FAILED: ")));
-    // The ladder's first attempt comes 5 s (scaled) later.
-    EXPECT_TRUE(e.waitLog(QStringLiteral("Reintento de registro #1 (tras 5s)")));
+    EXPECT_TRUE(e.sip->registrationState().message().startsWith(QStringLiteral("credenciales rechazadas (401")))
+        << e.sip->registrationState().message().toStdString();
+    EXPECT_TRUE(e.hasLog(QStringLiteral("Credenciales SIP rechazadas — sin reintentos automáticos hasta pulsar Conectar")));
+
+    // Neither the ladder, nor a network change, nor the provisioning sync
+    // handing over the same account tries again.
+    e.sip->refreshRegistration(QStringLiteral("cambio de red"));
+    EXPECT_FALSE(e.sip->needsRegistration(e.account(QStringLiteral("alice"), kamailio.port(), SIPTransport::udp,
+                                                    QStringLiteral("wrong"))));
+    ASSERT_TRUE(e.waitEngineIdle());
+    EXPECT_FALSE(e.hasLogStarting(QStringLiteral("Reintento de registro")));
+    EXPECT_EQ(e.countLog(QStringLiteral("Registrando alice@127.0.0.1:") + QString::number(kamailio.port())
+                         + QStringLiteral("...")),
+              1);
+    EXPECT_TRUE(e.sip->registrationState().is(SIPRegistrationState::Kind::failed));
+    // A different account is worth a try.
+    EXPECT_TRUE(e.sip->needsRegistration(e.account(QStringLiteral("alice"), kamailio.port(), SIPTransport::udp,
+                                                   QStringLiteral("s3cret"))));
+
+    // "Conectar" with the password corrected in the keychain registers.
+    ASSERT_TRUE(e.keychain.set(QStringLiteral("s3cret"), KeychainManager::Key::sipPassword));
+    EXPECT_TRUE(e.sip->restoreFromKeychain());
+    ASSERT_TRUE(e.waitRegistered()) << e.messages().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(SIPRegistrationTest, ConnectTriesRefusedCredentialsOnceMore)
+{
+    SipTestEngine e;
+    e.sip->configure(e.account(QStringLiteral("alice"), kamailio.port(), SIPTransport::tcp, QStringLiteral("wrong")));
+    const QString attempt = QStringLiteral("Registrando alice@127.0.0.1:") + QString::number(kamailio.port())
+                            + QStringLiteral("...");
+    e.sip->registerAccount();
+    ASSERT_TRUE(SipFarEnd::waitFor(
+        [&] { return e.sip->registrationState().is(SIPRegistrationState::Kind::failed); }, 15'000));
+    EXPECT_TRUE(e.sip->restoreFromKeychain());
+    EXPECT_EQ(e.countLog(attempt), 2);
+    ASSERT_TRUE(SipFarEnd::waitFor(
+        [&] { return e.countLog(QStringLiteral("Credenciales SIP rechazadas — sin reintentos automáticos hasta pulsar Conectar")) == 2; },
+        15'000));
+    ASSERT_TRUE(e.waitEngineIdle());
+    EXPECT_EQ(e.countLog(attempt), 2);
+    EXPECT_FALSE(e.hasLogStarting(QStringLiteral("Reintento de registro")));
+}
+
+// The echo switch is the engine's own state: a core started after the user
+// turned it off starts without echo cancellation and limiter.
+TEST_F(SIPRegistrationTest, CoreStartsWithTheEchoSwitchAsLeft)
+{
+    SipTestEngine e;
+    e.sip->setEchoCancellation(false);
+    EXPECT_FALSE(e.sip->coreAudio().has_value());
+    e.sip->setMicGain(-6);
+    e.sip->configure(e.account(QStringLiteral("alice"), kamailio.port(), SIPTransport::udp, QStringLiteral("s3cret")));
+    e.sip->registerAccount();
+    ASSERT_TRUE(e.waitRegistered());
+    ASSERT_TRUE(e.sip->coreAudio().has_value());
+    EXPECT_FALSE(e.sip->coreAudio()->echoCancellation);
+    EXPECT_FALSE(e.sip->coreAudio()->echoLimiter);
+    EXPECT_FLOAT_EQ(e.sip->coreAudio()->micGainDb, -6);
+    EXPECT_TRUE(e.hasLog(QStringLiteral("Audio: AEC=OFF, limiter=OFF, mic=-6.0dB, speaker=0.0dB")));
+    EXPECT_FALSE(e.sip->echoCancellationEnabled());
+
+    e.sip->setEchoCancellation(true);
+    EXPECT_TRUE(e.sip->coreAudio()->echoCancellation);
+    EXPECT_TRUE(e.sip->coreAudio()->echoLimiter);
 }
 
 TEST_F(SIPRegistrationTest, ForbiddenFromSippRegistrarPublishesItsReason)
@@ -79,7 +144,7 @@ Content-Length: 0
     ASSERT_TRUE(SipFarEnd::waitFor(
         [&] { return e.sip->registrationState().is(SIPRegistrationState::Kind::failed); }, 15'000))
         << e.messages().join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(e.sip->registrationState().message(), QStringLiteral("Forbidden"));
+    EXPECT_EQ(e.sip->registrationState().message(), QStringLiteral("credenciales rechazadas (403 Forbidden)"));
     EXPECT_TRUE(e.hasLog(QStringLiteral("REGISTER FAILED: Forbidden")));
     // The registrar sees this platform and the build's own version.
     const QString userAgent = QStringLiteral("User-Agent: Corvalto-Linux/") + QLatin1String(corvalto::build::version);

@@ -4,16 +4,17 @@
 #include "sip/SIPManager.h"
 #include "ui/Theme.h"
 #include "ui/views/CardDivider.h"
+#include "ui/views/CardSection.h"
+#include "ui/views/PillButton.h"
+#include "ui/views/SegmentedPills.h"
 #include "ui/views/SheetHeader.h"
 
-#include <QComboBox>
-#include <QFormLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -30,8 +31,17 @@ SIPConfigSheet::SIPConfigSheet(KeychainManager &keychain, Save save, QWidget *pa
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
     auto *header = new SheetHeader(QStringLiteral("Configuración SIP"), QStringLiteral("phone.connection.fill"),
-                                   ui::colorFromHex(u"00B894"), QStringLiteral("Cancelar"), [this] { reject(); }, this);
+                                   ui::Color::success(), QStringLiteral("Cancelar"), [this] { reject(); }, this);
     m_cancel = header->closeButton();
+    // The header's close button as a quiet brand-coloured text, like the kit's pills.
+    m_cancel->setFont(ui::poppinsFont(QFont::Medium, 13));
+    m_cancel->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 13px;"
+                                           " padding: 4px 14px; min-height: 18px; }"
+                                           "QPushButton:hover { background: %3; }"
+                                           "QPushButton:focus { border: 2px solid %4; }")
+                                .arg(ui::Color::brandWash().name(QColor::HexArgb), ui::Color::brand().name(QColor::HexArgb),
+                                     ui::Color::brandTint().name(QColor::HexArgb),
+                                     ui::withOpacity(ui::Color::brand(), 0.55).name(QColor::HexArgb)));
     col->addWidget(header);
 
     auto *form = new QWidget(this);
@@ -39,84 +49,76 @@ SIPConfigSheet::SIPConfigSheet(KeychainManager &keychain, Save save, QWidget *pa
     fl->setContentsMargins(16, 12, 16, 12);
     fl->setSpacing(12);
 
-    // The theme's face for every label and field of the form.
-    form->setFont(ui::poppinsFont(QFont::Normal, 13));
-    auto *account = new QGroupBox(QStringLiteral("Cuenta SIP"), form);
-    auto *al = new QFormLayout(account);
-    m_user = new QLineEdit(account);
-    m_password = new QLineEdit(account);
-    m_password->setEchoMode(QLineEdit::Password);
-    al->addRow(QStringLiteral("Usuario SIP"), m_user);
-    al->addRow(QStringLiteral("Contraseña SIP"), m_password);
-    fl->addWidget(account);
-    for (QGroupBox *box : {account}) {
-        box->setFlat(true);
-        box->setFont(ui::poppinsFont(QFont::DemiBold, 12));
-    }
-    for (QLineEdit *e : {m_user, m_password})
+    // Kit-looking fields: a hairline rounded box that turns brand on focus.
+    const QString fieldStyle =
+        QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: 8px; padding: 5px 10px;"
+                       " color: %3; selection-background-color: %4; }"
+                       "QLineEdit:focus { border: 1px solid %5; }")
+            .arg(ui::Color::surface().name(QColor::HexArgb), ui::Color::border().name(QColor::HexArgb),
+                 ui::Color::textPrimary().name(QColor::HexArgb), ui::Color::brandTint().name(QColor::HexArgb),
+                 ui::Color::brand().name(QColor::HexArgb));
+    const auto field = [&](QWidget *owner) {
+        auto *e = new QLineEdit(owner);
         e->setFont(ui::poppinsFont(QFont::Normal, 13));
+        e->setStyleSheet(fieldStyle);
+        e->setMinimumHeight(32);
+        return e;
+    };
+    const auto labelled = [&](const QString &text, QWidget *control, QWidget *owner) {
+        auto *row = new QWidget(owner);
+        auto *h = new QHBoxLayout(row);
+        h->setContentsMargins(16, 8, 16, 8);
+        h->setSpacing(12);
+        auto *l = new QLabel(text, row);
+        l->setFont(ui::poppinsFont(QFont::Normal, 13));
+        l->setMinimumWidth(120);
+        QPalette pal = l->palette();
+        pal.setColor(QPalette::WindowText, ui::Color::textPrimary());
+        l->setPalette(pal);
+        l->setBuddy(control);
+        h->addWidget(l);
+        control->setParent(row);
+        h->addWidget(control, 1);
+        return row;
+    };
 
-    auto *server = new QGroupBox(QStringLiteral("Servidor"), form);
-    auto *sl = new QFormLayout(server);
-    m_domain = new QLineEdit(server);
-    m_port = new QLineEdit(QStringLiteral("5060"), server);
-    m_transport = new QComboBox(server);
+    auto *account = new CardSection(QStringLiteral("Cuenta SIP"), std::nullopt, form);
+    m_user = field(account);
+    m_password = field(account);
+    m_password->setEchoMode(QLineEdit::Password);
+    account->addRow(labelled(QStringLiteral("Usuario SIP"), m_user, account));
+    account->addRow(labelled(QStringLiteral("Contraseña SIP"), m_password, account));
+    fl->addWidget(account);
+
+    auto *server = new CardSection(QStringLiteral("Servidor"),
+                                   QStringLiteral("Estos datos se obtienen de la configuración de tu extensión en "
+                                                  "Corvalto. Contacta con tu administrador si no los conoces."),
+                                   form);
+    m_domain = field(server);
+    m_port = field(server);
+    m_port->setText(QStringLiteral("5060"));
+    QList<SegmentedPills::Option> options;
     for (SIPTransport t : allSIPTransports)
-        m_transport->addItem(rawText(t), int(t));
-    sl->addRow(QStringLiteral("Dominio SIP"), m_domain);
-    sl->addRow(QStringLiteral("Puerto"), m_port);
-    sl->addRow(QStringLiteral("Transporte"), m_transport);
+        options.append({int(t), rawText(t)});
+    m_transport = new SegmentedPills(options, int(SIPTransport::udp), server);
+    m_transport->setObjectName(QStringLiteral("transport"));
+    m_transport->setAccessibleName(QStringLiteral("Transporte"));
+    server->addRow(labelled(QStringLiteral("Dominio SIP"), m_domain, server));
+    server->addRow(labelled(QStringLiteral("Puerto"), m_port, server));
+    server->addRow(labelled(QStringLiteral("Transporte"), m_transport, server));
     fl->addWidget(server);
-    server->setFlat(true);
-    server->setFont(ui::poppinsFont(QFont::DemiBold, 12));
-    for (QWidget *w : std::initializer_list<QWidget *>{m_domain, m_port, m_transport})
-        w->setFont(ui::poppinsFont(QFont::Normal, 13));
-    // Both sections' labels in one column width.
-    for (QFormLayout *f : {al, sl}) {
-        f->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        for (int row = 0; row < f->rowCount(); ++row) {
-            if (QLayoutItem *item = f->itemAt(row, QFormLayout::LabelRole)) {
-                item->widget()->setFont(ui::poppinsFont(QFont::Normal, 13));
-                item->widget()->setMinimumWidth(120);
-            }
-        }
-    }
-
-    auto *footer = new QLabel(QStringLiteral("Estos datos se obtienen de la configuración de tu extensión en Corvalto. "
-                                             "Contacta con tu administrador si no los conoces."),
-                              form);
-    footer->setWordWrap(true);
-    footer->setFont(ui::poppinsFont(QFont::Normal, 11));
-    footer->setStyleSheet(QStringLiteral("color: #B2BEC3"));
-    fl->addWidget(footer);
     fl->addStretch(1);
     col->addWidget(form, 1);
 
     col->addWidget(new CardDivider(0, this));
     auto *bar = new QHBoxLayout;
-    bar->setContentsMargins(16, 16, 16, 16);
+    bar->setContentsMargins(16, 12, 16, 12);
     bar->addStretch(1);
-    m_save = new QPushButton(QStringLiteral("Guardar"), this);
+    m_save = new PillButton(QStringLiteral("Guardar"), ui::Color::brand(), true, false, this);
     m_save->setObjectName(QStringLiteral("save"));
     m_save->setToolTip(QStringLiteral("Guardar (") + QKeySequence(Qt::CTRL | Qt::Key_Return).toString(QKeySequence::NativeText)
                        + QStringLiteral(")"));
-    {
-        // The prominent look: brand fill and white title; greyed when disabled.
-        QPalette pal = m_save->palette();
-        for (const auto group : {QPalette::Active, QPalette::Inactive}) {
-            pal.setColor(group, QPalette::Button, ui::Color::brand());
-            pal.setColor(group, QPalette::ButtonText, ui::Color::surface());
-        }
-        pal.setColor(QPalette::Disabled, QPalette::Button, ui::Color::divider());
-        pal.setColor(QPalette::Disabled, QPalette::ButtonText, ui::Color::textTertiary());
-        m_save->setPalette(pal);
-        m_save->setMinimumHeight(30);
-        m_save->setFont(ui::poppinsFont(QFont::DemiBold, 12));
-    }
-    // Return alone in a field does not save.
-    m_save->setAutoDefault(false);
-    m_save->setDefault(false);
-    connect(m_save, &QPushButton::clicked, this, &SIPConfigSheet::save);
+    connect(m_save, &QAbstractButton::clicked, this, &SIPConfigSheet::save);
     bar->addWidget(m_save);
     col->addLayout(bar);
 
@@ -165,7 +167,7 @@ void SIPConfigSheet::load()
     // Only the exact raw values; anything else leaves the picker where it is.
     if (const auto stored = m_keychain.get(Key::sipTransport)) {
         if (const auto t = sipTransportFromRaw(*stored))
-            m_transport->setCurrentIndex(m_transport->findData(int(*t)));
+            m_transport->setSelection(int(*t));
     }
     updateEnabled();
 }
@@ -179,10 +181,21 @@ void SIPConfigSheet::save()
     config.password = m_password->text();
     config.domain = m_domain->text();
     config.port = portNumber(m_port->text());
-    config.transport = SIPTransport(m_transport->currentData().toInt());
+    config.transport = transport();
     if (m_saveFn)
         m_saveFn(config);
     accept();
+}
+
+SIPTransport SIPConfigSheet::transport() const
+{
+    return SIPTransport(m_transport->selection().toInt());
+}
+
+void SIPConfigSheet::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), ui::Color::appBackground());
 }
 
 void SIPConfigSheet::updateEnabled()

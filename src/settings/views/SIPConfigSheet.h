@@ -7,9 +7,10 @@
 #include <functional>
 
 class KeychainManager;
-class QComboBox;
+class PillButton;
 class QLineEdit;
 class QPushButton;
+class SegmentedPills;
 
 // The manual SIP account sheet: shows what the keychain holds for the line,
 // and hands the edited account to the engine on "Guardar". It writes nothing
@@ -30,8 +31,9 @@ public:
     QLineEdit *passwordField() const { return m_password; }
     QLineEdit *domainField() const { return m_domain; }
     QLineEdit *portField() const { return m_port; }
-    QComboBox *transportPicker() const { return m_transport; }
-    QPushButton *saveButton() const { return m_save; }
+    SegmentedPills *transportPicker() const { return m_transport; }
+    SIPTransport transport() const;
+    PillButton *saveButton() const { return m_save; }
     QPushButton *cancelButton() const { return m_cancel; }
 
     void load();
@@ -40,6 +42,7 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void updateEnabled();
@@ -50,7 +53,7 @@ private:
     QLineEdit *m_password = nullptr;
     QLineEdit *m_domain = nullptr;
     QLineEdit *m_port = nullptr;
-    QComboBox *m_transport = nullptr;
-    QPushButton *m_save = nullptr;
+    SegmentedPills *m_transport = nullptr;
+    PillButton *m_save = nullptr;
     QPushButton *m_cancel = nullptr;
 };

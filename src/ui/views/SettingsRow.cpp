@@ -2,6 +2,7 @@
 
 #include "ui/Theme.h"
 #include "ui/views/IconTile.h"
+#include "ui/views/KitSupport.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,8 +14,13 @@ QLabel *label(const QString &text, const QFont &font, const QColor &color, QWidg
     auto *l = new QLabel(text, parent);
     l->setTextFormat(Qt::PlainText);
     l->setFont(font);
+    // Inside a button (link rows) a label would take the button's text role
+    // and lose its own colour.
+    l->setForegroundRole(QPalette::WindowText);
     QPalette pal = l->palette();
     pal.setColor(QPalette::WindowText, color);
+    // A disabled row reads as disabled.
+    pal.setColor(QPalette::Disabled, QPalette::WindowText, ui::withOpacity(color, ui::kDisabledOpacity));
     l->setPalette(pal);
     return l;
 }

@@ -1,7 +1,9 @@
-#include "app/AboutSheet.h"
+#include "settings/views/AboutSheet.h"
 
+#include "session/KeychainManager.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
+#include "ui/views/CardFrame.h"
 #include "ui/views/PillButton.h"
 
 #include <QDate>
@@ -42,7 +44,7 @@ QLabel *line(const QString &text, const QFont &font, const QColor &color, QWidge
 
 } // namespace
 
-AboutSheet::AboutSheet(QWidget *parent) : QDialog(parent)
+AboutSheet::AboutSheet(QWidget *parent, KeychainManager *keychain) : QDialog(parent)
 {
     setObjectName(QStringLiteral("about"));
     setWindowTitle(QStringLiteral("Acerca de Corvalto"));
@@ -64,6 +66,23 @@ AboutSheet::AboutSheet(QWidget *parent) : QDialog(parent)
     m_version->setTextInteractionFlags(Qt::TextSelectableByMouse);
     texts->addWidget(m_version);
     col->addLayout(texts);
+    // Present also when empty: the entry is there.
+    if (const auto server = keychain ? keychain->get(KeychainManager::Key::provisionedServer) : std::nullopt) {
+        // Tighter rhythm so the server card fits the fixed sheet.
+        col->setSpacing(10);
+        auto *card = new CardFrame(16, this);
+        auto *inner = new QVBoxLayout;
+        inner->setContentsMargins(16, 10, 16, 10);
+        inner->setSpacing(4);
+        inner->addWidget(line(QStringLiteral("Servidor"), ui::poppinsFont(QFont::Normal, 11), ui::Color::textTertiary(), card));
+        m_server = line(*server, ui::poppinsFont(QFont::Normal, 14), ui::Color::textSecondary(), card);
+        m_server->setObjectName(QStringLiteral("aboutServer"));
+        m_server->setTextFormat(Qt::PlainText);
+        m_server->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        inner->addWidget(m_server);
+        card->contentLayout()->addLayout(inner);
+        col->addWidget(card);
+    }
     col->addStretch(1);
 
     auto *bottom = new QHBoxLayout;

@@ -1,0 +1,103 @@
+#include "support/PulseAudioServer.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcessEnvironment>
+#include <QThread>
+
+PulseAudioServer::~PulseAudioServer()
+{
+    stop();
+}
+
+bool PulseAudioServer::start()
+{
+    stop();
+    m_dir = std::make_unique<QTemporaryDir>();
+    if (!m_dir->isValid()) {
+        m_error = QStringLiteral("no temporary folder");
+        return false;
+    }
+    const QString socket = m_dir->filePath(QStringLiteral("native"));
+    QFile script(m_dir->filePath(QStringLiteral("default.pa")));
+    if (!script.open(QIODevice::WriteOnly)) {
+        m_error = QStringLiteral("cannot write the start-up script");
+        return false;
+    }
+    script.write(QStringLiteral("load-module module-native-protocol-unix socket=%1 auth-anonymous=1\n"
+                                "load-module module-null-sink sink_name=corvalto_null_sink\n"
+                                "load-module module-null-source source_name=corvalto_null_source\n"
+                                "set-default-sink corvalto_null_sink\n"
+                                "set-default-source corvalto_null_source\n")
+                     .arg(socket)
+                     .toUtf8());
+    script.close();
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // Its own home and runtime folder: nothing of the user's sound set-up.
+    env.insert(QStringLiteral("HOME"), m_dir->path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir->path());
+    env.insert(QStringLiteral("PULSE_RUNTIME_PATH"), m_dir->path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir->filePath(QStringLiteral("config")));
+    env.remove(QStringLiteral("PULSE_SERVER"));
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    m_process = std::make_unique<QProcess>();
+    m_process->setProcessEnvironment(env);
+    m_process->setProcessChannelMode(QProcess::MergedChannels);
+    m_process->start(QStringLiteral("pulseaudio"),
+                     {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                      QStringLiteral("--use-pid-file=no"), QStringLiteral("--disable-shm=yes"),
+                      QStringLiteral("--system=no"), QStringLiteral("--log-target=stderr"),
+                      QStringLiteral("-F"), script.fileName()});
+    if (!m_process->waitForStarted(5000)) {
+        m_error = QStringLiteral("pulseaudio did not start: ") + m_process->errorString();
+        m_process.reset();
+        return false;
+    }
+    m_address = QStringLiteral("unix:") + socket;
+    m_hadServer = qEnvironmentVariableIsSet("PULSE_SERVER");
+    m_formerServer = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", m_address.toUtf8());
+    const QDeadlineTimer deadline(10'000);
+    while (!deadline.hasExpired()) {
+        if (ready())
+            return true;
+        if (m_process->state() != QProcess::Running)
+            break;
+        m_process->waitForReadyRead(100);
+    }
+    m_error = QStringLiteral("pulseaudio did not come up: ") + QString::fromLocal8Bit(m_process->readAll());
+    stop();
+    return false;
+}
+
+bool PulseAudioServer::ready()
+{
+    QProcess pactl;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PULSE_SERVER"), m_address);
+    pactl.setProcessEnvironment(env);
+    pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sources")});
+    if (!pactl.waitForFinished(5000) || pactl.exitCode() != 0)
+        return false;
+    const QByteArray out = pactl.readAllStandardOutput();
+    return out.contains("corvalto_null_source") && out.contains("corvalto_null_sink.monitor");
+}
+
+void PulseAudioServer::stop()
+{
+    if (m_process) {
+        m_process->terminate();
+        if (!m_process->waitForFinished(5000)) {
+            m_process->kill();
+            m_process->waitForFinished(2000);
+        }
+        m_process.reset();
+        if (m_hadServer)
+            qputenv("PULSE_SERVER", m_formerServer);
+        else
+            qunsetenv("PULSE_SERVER");
+    }
+    m_dir.reset();
+    m_address.clear();
+}
