@@ -56,6 +56,11 @@ void DNDManager::resetForUnlink()
     m_loaded = false;
 }
 
+void DNDManager::adoptPbxState(bool enabled)
+{
+    setIsEnabled(enabled);
+}
+
 void DNDManager::setIsEnabled(bool value)
 {
     if (m_isEnabled == value)

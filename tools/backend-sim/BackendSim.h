@@ -5,6 +5,7 @@
 #include <QAbstractHttpServer>
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
@@ -99,6 +100,9 @@ public:
     // status and body whatever else is set; times < 0: until cleared.
     void forceStatus(const QString &route, int status, const QByteArray &body = {}, int times = -1);
     void clearForcedStatus(const QString &route);
+    // Requests of the route are recorded and never answered: only the
+    // client's time-out ends them.
+    void stallRoute(const QString &route, bool stall = true);
 
     // ---- observation ----
     int requestCount(const QString &route) const { return m_counts.value(route); }
@@ -152,6 +156,7 @@ private:
     QHash<QString, Reply> m_replies;
     QHash<QString, Forced> m_forced;
     RestHandler m_restHandler;
+    QSet<QString> m_stalled;
     QHash<QString, int> m_counts;
     QList<RecordedRequest> m_requests;
 };
