@@ -24,8 +24,12 @@ using L = QLatin1String;
 // Names ending in ".fill" (or with ".fill." inside) take Phosphor's fill
 // weight, every other name the regular weight.
 constexpr std::array kTable{
+    IconEntry{L("antenna.radiowaves.left.and.right"), L("regular/broadcast.svg")},
     IconEntry{L("arrow.clockwise"), L("regular/arrow-clockwise.svg")},
     IconEntry{L("arrow.down.to.line"), L("regular/arrow-line-down.svg")},
+    IconEntry{L("arrow.right"), L("regular/arrow-right.svg")},
+    IconEntry{L("arrow.uturn.forward"), L("regular/arrow-bend-up-right.svg")},
+    IconEntry{L("bell.slash"), L("regular/bell-slash.svg")},
     IconEntry{L("bell.slash.fill"), L("fill/bell-slash-fill.svg")},
     IconEntry{L("bubble.left.and.bubble.right.fill"), L("fill/chats-fill.svg")},
     IconEntry{L("checkmark"), L("regular/check.svg")},
@@ -35,12 +39,14 @@ constexpr std::array kTable{
     IconEntry{L("circle.fill"), L("fill/circle-fill.svg")},
     IconEntry{L("clock"), L("regular/clock.svg")},
     IconEntry{L("clock.badge.exclamationmark"), L("regular/clock-countdown.svg")},
+    IconEntry{L("clock.fill"), L("fill/clock-fill.svg")},
     IconEntry{L("doc.on.clipboard"), L("regular/copy.svg")},
     IconEntry{L("exclamationmark.triangle.fill"), L("fill/warning-fill.svg")},
     IconEntry{L("gearshape.fill"), L("fill/gear-six-fill.svg")},
     IconEntry{L("list.bullet.clipboard"), L("regular/clipboard-text.svg")},
     IconEntry{L("magnifyingglass"), L("regular/magnifying-glass.svg")},
     IconEntry{L("pause"), L("regular/pause.svg")},
+    IconEntry{L("pause.circle.fill"), L("fill/pause-circle-fill.svg")},
     IconEntry{L("person.2.fill"), L("fill/users-fill.svg")},
     IconEntry{L("person.crop.circle.badge.exclamationmark"), L("regular/user-circle.svg")},
     IconEntry{L("person.crop.rectangle.stack.fill"), L("fill/user-rectangle-fill.svg")},
@@ -48,9 +54,14 @@ constexpr std::array kTable{
     IconEntry{L("phone.connection.fill"), L("fill/phone-call-fill.svg")},
     IconEntry{L("phone.down.fill"), L("fill/phone-disconnect-fill.svg")},
     IconEntry{L("phone.fill"), L("fill/phone-fill.svg")},
+    IconEntry{L("recordingtape"), L("regular/voicemail.svg")},
+    IconEntry{L("shield.fill"), L("fill/shield-fill.svg")},
     IconEntry{L("sidebar.left"), L("regular/sidebar-simple.svg")},
+    IconEntry{L("slider.horizontal.3"), L("regular/sliders-horizontal.svg")},
     IconEntry{L("trash"), L("regular/trash.svg")},
+    IconEntry{L("wifi"), L("regular/wifi-high.svg")},
     IconEntry{L("wifi.exclamationmark"), L("regular/wifi-x.svg")},
+    IconEntry{L("wifi.slash"), L("regular/wifi-slash.svg")},
     IconEntry{L("xmark.circle.fill"), L("fill/x-circle-fill.svg")},
 };
 
