@@ -34,7 +34,7 @@ void ExtensionSettingsSwitch::paintEvent(QPaintEvent *)
     const qreal t = m_knob->value();
     const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
     p.setPen(Qt::NoPen);
-    p.setBrush(ui::mix(ui::Color::border(), m_tint, t));
+    p.setBrush(ui::mix(ui::Color::textTertiary(), m_tint, t));
     p.drawRoundedRect(track, track.height() / 2, track.height() / 2);
     const qreal d = track.height() - 4;
     const qreal x = track.left() + 2 + t * (track.width() - 4 - d);
