@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace extform {
@@ -67,7 +69,8 @@ QWidget *labelled(const QString &title, QWidget *control, QWidget *parent)
 {
     auto *row = new QWidget(parent);
     auto *h = new QHBoxLayout(row);
-    h->setContentsMargins(0, 0, 0, 0);
+    // Room for the control's focus ring, taken from the row's padding.
+    h->setContentsMargins(0, 3, 3, 3);
     h->addWidget(label(title, ui::Font::regular14(), ui::Color::textPrimary(), row));
     h->addStretch(1);
     control->setParent(row);
@@ -194,6 +197,17 @@ QWidget *switchCard(const QString &icon, const QColor &color, const QString &tit
     toggle->setAccessibleName(title);
     h->addWidget(toggle, 0, Qt::AlignVCenter);
     return panel;
+}
+
+void styleScrollArea(QScrollArea *area)
+{
+    area->verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }"
+                       " QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 32px; }"
+                       " QScrollBar::handle:vertical:hover { background: %2; }"
+                       " QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       " QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+            .arg(ui::Color::border().name(), ui::Color::textTertiary().name()));
 }
 
 QWidget *panel(const QColor &fill, QWidget *parent)

@@ -10,6 +10,7 @@ class ExtensionSettingsSwitch;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QScrollArea;
 class QWidget;
 
 // The form pieces the forwarding editor and the extension settings tabs are
@@ -21,7 +22,7 @@ QLabel *label(const QString &text, const QFont &font, const QColor &color, QWidg
 // "Poppins-SemiBold" 11 in the secondary colour, padded 4 at the sides.
 QLabel *sectionLabel(const QString &text, QWidget *parent);
 // Rows on white, radius 12, separated by dividers inset 16.
-QWidget *card(const QList<QWidget *> &rows, QWidget *parent, QMargins rowPadding = {16, 10, 16, 10});
+QWidget *card(const QList<QWidget *> &rows, QWidget *parent, QMargins rowPadding = {16, 7, 13, 7});
 // Label, stretch, control.
 QWidget *toggleRow(const QString &title, ExtensionSettingsSwitch *toggle, QWidget *parent);
 QWidget *textFieldRow(const QString &title, QLineEdit *field, QWidget *parent);
@@ -35,6 +36,8 @@ void stylePicker(QComboBox *picker, int width);
 // Icon in a tinted circle, title and subtitle, the switch; on white, radius 12.
 QWidget *switchCard(const QString &icon, const QColor &color, const QString &title, const QString &subtitle,
                     ExtensionSettingsSwitch *toggle, QWidget *parent);
+// A slim themed scroll bar instead of the stock one.
+void styleScrollArea(QScrollArea *area);
 // An empty rounded rectangle (radius 12) filled with `fill`, for rows laid on it.
 QWidget *panel(const QColor &fill, QWidget *parent);
 // Icon and text on the colour at 8 %, radius 12.

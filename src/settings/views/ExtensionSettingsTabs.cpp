@@ -245,7 +245,8 @@ QWidget *general(VM &vm, QWidget *parent)
     h->addStretch(1);
     picker->setParent(row);
     h->addWidget(picker);
-    noAnswer->addWidget(extform::card({row}, page, {14, 14, 14, 14}));
+    noAnswer->addWidget(extform::card({row}, page, {14, 14, 11, 14}));
+    h->setContentsMargins(0, 0, 3, 0);
     column->addLayout(noAnswer);
     addSaveButton(vm, Group::general, [&vm] { vm.saveGeneral(); }, "save-general", column, page);
     return page;
@@ -357,7 +358,7 @@ QWidget *sip(VM &vm, QWidget *parent)
          extform::pickerRow(QStringLiteral("Encriptación"),
                             boundPicker(vm, kSip, &SipFields::sipEncryption, encryption, 140, "sipEncryption", page),
                             page)},
-        page, {16, 8, 16, 8}));
+        page, {16, 5, 13, 5}));
     column->addWidget(extform::card(
         {extform::textFieldRow(QStringLiteral("Restringir IP de registro"),
                                boundField(vm, kSip, &SipFields::sipLimitIP, QStringLiteral("Ej: 192.168.1.0/24"),

@@ -51,6 +51,7 @@ QScrollArea *scrolled(QWidget *tab, QWidget *parent)
     scroll->setFrameShape(QFrame::NoFrame);
     fill(tab, ui::Color::appBackground());
     scroll->setWidget(tab);
+    extform::styleScrollArea(scroll);
     return scroll;
 }
 

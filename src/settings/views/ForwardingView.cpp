@@ -65,6 +65,7 @@ ForwardingView::ForwardingView(ForwardingViewModel *vm, OwnExtension &own, QWidg
     m_column->setContentsMargins(24, 24, 24, 24);
     m_column->setSpacing(24);
     scroll->setWidget(content);
+    extform::styleScrollArea(scroll);
     outer->addWidget(scroll);
 
     // Header card: the extension and how many rules are on.
@@ -122,6 +123,7 @@ ForwardingView::ForwardingView(ForwardingViewModel *vm, OwnExtension &own, QWidg
     });
     connect(m_vm, &ForwardingViewModel::statusMessageChanged, this, &ForwardingView::updateNotice);
     connect(m_vm, &ForwardingViewModel::canEditChanged, this, [this] {
+        updateHeader();
         updateEditable();
         updateNotice();
     });
@@ -235,7 +237,8 @@ void ForwardingView::updateHeader()
     }
     const bool loading = m_vm->isLoading();
     m_spinner->setVisible(loading);
-    m_badge->setVisible(!loading);
+    // No count to tell before the rules have been read.
+    m_badge->setVisible(!loading && (m_vm->canEdit() || !m_vm->rules().isEmpty()));
 }
 
 void ForwardingView::scheduleRebuild()
@@ -336,21 +339,27 @@ void ForwardingView::updateNotice()
         return;
     }
     const QColor color = message->isError ? ui::Color::alert() : ui::Color::success();
-    m_notice = extform::panel(ui::withOpacity(color, 0.08), columnWidget);
-    auto *row = new QHBoxLayout(m_notice);
+    m_notice = new QWidget(columnWidget);
+    // Lined up with the cards' visible edges, inside their shadow margins.
+    auto *inset = new QVBoxLayout(m_notice);
+    const QMargins shadow = CardFrame::shadowMargins();
+    inset->setContentsMargins(shadow.left(), 0, shadow.right(), 0);
+    QWidget *band = extform::panel(ui::withOpacity(color, 0.08), m_notice);
+    inset->addWidget(band);
+    auto *row = new QHBoxLayout(band);
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(10);
-    m_noticeIcon = new QLabel(m_notice);
+    m_noticeIcon = new QLabel(band);
     m_noticeIcon->setPixmap(ui::icon(message->isError ? QStringLiteral("exclamationmark.triangle.fill")
                                                       : QStringLiteral("checkmark.circle.fill"),
                                      color, 14, devicePixelRatioF()));
     row->addWidget(m_noticeIcon, 0, Qt::AlignVCenter);
-    m_noticeText = extform::label(message->text, ui::Font::regular12(), color, m_notice);
+    m_noticeText = extform::label(message->text, ui::Font::regular12(), color, band);
     m_noticeText->setWordWrap(true);
     row->addWidget(m_noticeText, 1);
     // Nothing can be changed until the rules have been read: offer to read again.
     if (message->isError && !m_vm->canEdit()) {
-        m_retry = new PillButton(QStringLiteral("Reintentar"), ui::Color::alert(), false, true, m_notice);
+        m_retry = new PillButton(QStringLiteral("Reintentar"), ui::Color::alert(), false, true, band);
         m_retry->setSymbol(QStringLiteral("arrow.clockwise"));
         m_retry->setEnabled(!m_vm->isLoading());
         connect(m_retry, &QAbstractButton::clicked, this, &ForwardingView::refresh);
