@@ -181,6 +181,7 @@ TEST_F(ExtensionSettingsViewTest, AFailedReadLeavesEverySaveOffUntilARetry)
     showTab(0);
     EXPECT_FALSE(find<ExtensionSettingsSaveButton>("save-general")->isEnabled());
     EXPECT_TRUE(find<QWidget>("save-general-note")->isVisible());
+    EXPECT_FALSE(find<ExtensionSettingsSwitch>("dndSwitch")->isEnabled()) << "no edit that could not be saved";
     savePicture(sheet, QStringLiteral("extension-settings-load-error"));
     QTest::mouseClick(find<ExtensionSettingsSaveButton>("save-general"), Qt::LeftButton);
 
@@ -190,6 +191,7 @@ TEST_F(ExtensionSettingsViewTest, AFailedReadLeavesEverySaveOffUntilARetry)
     ASSERT_TRUE(loaded());
     EXPECT_EQ(sheet->bannerText(), QString());
     EXPECT_TRUE(find<ExtensionSettingsSaveButton>("save-general")->isEnabled());
+    EXPECT_TRUE(find<ExtensionSettingsSwitch>("dndSwitch")->isEnabled());
     EXPECT_EQ(sim().requestCount(kGeneral), 0);
 }
 

@@ -103,8 +103,10 @@ QVBoxLayout *container(QWidget *page)
 }
 
 // The tab's save button, and a note while its group could not be read.
+// The controls of a group not read from the PBX are off as well: edits that
+// cannot be saved are not offered.
 void addSaveButton(VM &vm, Group group, std::function<void()> save, const char *name, QVBoxLayout *column,
-                   QWidget *page)
+                   QWidget *page, const QList<QWidget *> &editables)
 {
     QWidget *note = extform::noteRow(QStringLiteral("exclamationmark.triangle.fill"), ui::Color::alert(),
                                      QStringLiteral("Estos ajustes no se han podido leer de la centralita: no se "
@@ -120,8 +122,10 @@ void addSaveButton(VM &vm, Group group, std::function<void()> save, const char *
     h->addWidget(button);
     column->addWidget(holder);
     column->addStretch(1);
-    auto update = [&vm, group, button, note] {
+    auto update = [&vm, group, button, note, editables] {
         const bool loaded = vm.isGroupLoaded(group);
+        for (QWidget *w : editables)
+            w->setEnabled(loaded);
         button->setBusy(vm.isSaving());
         button->setEnabled(!vm.isSaving() && loaded);
         note->setVisible(!loaded && !vm.isLoading());
@@ -221,14 +225,16 @@ QWidget *general(VM &vm, QWidget *parent)
     QObject::connect(&vm, &VM::extensionChanged, page, refill);
     QObject::connect(&vm, &VM::settingsChanged, page, refill);
 
-    column->addWidget(extform::switchCard(QStringLiteral("bell.slash.fill"), ui::Color::alert(),
-                                          QStringLiteral("No molestar (DND)"),
-                                          QStringLiteral("Rechaza todas las llamadas entrantes"),
-                                          boundSwitch(vm, kGeneral, &GeneralFields::dndEnabled, "dndSwitch", page), page));
-    column->addWidget(extform::switchCard(
+    QWidget *dnd = extform::switchCard(QStringLiteral("bell.slash.fill"), ui::Color::alert(),
+                                       QStringLiteral("No molestar (DND)"),
+                                       QStringLiteral("Rechaza todas las llamadas entrantes"),
+                                       boundSwitch(vm, kGeneral, &GeneralFields::dndEnabled, "dndSwitch", page), page);
+    QWidget *waiting = extform::switchCard(
         QStringLiteral("pause.circle.fill"), ui::Color::sky(), QStringLiteral("Llamada en espera"),
         QStringLiteral("Recibir otra llamada mientras está en línea"),
-        boundSwitch(vm, kGeneral, &GeneralFields::callWaitingEnabled, "callWaitingSwitch", page), page));
+        boundSwitch(vm, kGeneral, &GeneralFields::callWaitingEnabled, "callWaitingSwitch", page), page);
+    column->addWidget(dnd);
+    column->addWidget(waiting);
 
     auto *noAnswer = new QVBoxLayout;
     noAnswer->setSpacing(8);
@@ -245,10 +251,12 @@ QWidget *general(VM &vm, QWidget *parent)
     h->addStretch(1);
     picker->setParent(row);
     h->addWidget(picker);
-    noAnswer->addWidget(extform::card({row}, page, {14, 14, 11, 14}));
+    QWidget *timeCard = extform::card({row}, page, {14, 14, 11, 14});
+    noAnswer->addWidget(timeCard);
     h->setContentsMargins(0, 0, 3, 0);
     column->addLayout(noAnswer);
-    addSaveButton(vm, Group::general, [&vm] { vm.saveGeneral(); }, "save-general", column, page);
+    addSaveButton(vm, Group::general, [&vm] { vm.saveGeneral(); }, "save-general", column, page,
+                  {dnd, waiting, timeCard});
     return page;
 }
 
@@ -256,9 +264,10 @@ QWidget *voicemail(VM &vm, QWidget *parent)
 {
     auto *page = new QWidget(parent);
     QVBoxLayout *column = container(page);
-    column->addWidget(extform::switchCard(QStringLiteral("recordingtape"), ui::Color::success(),
+    QWidget *header = extform::switchCard(QStringLiteral("recordingtape"), ui::Color::success(),
                                           QStringLiteral("Buzón de voz"), QStringLiteral("Los llamantes pueden dejar mensajes"),
-                                          boundSwitch(vm, kVoicemail, &VoicemailFields::vmActive, "vmSwitch", page), page));
+                                          boundSwitch(vm, kVoicemail, &VoicemailFields::vmActive, "vmSwitch", page), page);
+    column->addWidget(header);
 
     QLineEdit *pin = boundField(vm, kVoicemail, &VoicemailFields::vmPin, QStringLiteral("3-12 dígitos"), "vmPin", page);
     pin->setEchoMode(QLineEdit::Password);
@@ -294,7 +303,8 @@ QWidget *voicemail(VM &vm, QWidget *parent)
     };
     follow();
     QObject::connect(&vm, &VM::voicemailChanged, page, follow);
-    addSaveButton(vm, Group::voicemail, [&vm] { vm.saveVoicemail(); }, "save-voicemail", column, page);
+    addSaveButton(vm, Group::voicemail, [&vm] { vm.saveVoicemail(); }, "save-voicemail", column, page,
+                  {header, access, delivery});
     return page;
 }
 
@@ -302,10 +312,11 @@ QWidget *recording(VM &vm, QWidget *parent)
 {
     auto *page = new QWidget(parent);
     QVBoxLayout *column = container(page);
-    column->addWidget(extform::switchCard(QStringLiteral("circle.fill"), ui::Color::alert(),
+    QWidget *header = extform::switchCard(QStringLiteral("circle.fill"), ui::Color::alert(),
                                           QStringLiteral("Grabación de llamadas"),
                                           QStringLiteral("Grabar las conversaciones telefónicas"),
-                                          boundSwitch(vm, kRecording, &RecordingFields::recActive, "recSwitch", page), page));
+                                          boundSwitch(vm, kRecording, &RecordingFields::recActive, "recSwitch", page), page);
+    column->addWidget(header);
     const QList<std::pair<QString, qint64>> modes{{QStringLiteral("Nunca"), 0},
                                                   {QStringLiteral("Manual (*1)"), 1},
                                                   {QStringLiteral("Automática"), 2},
@@ -330,7 +341,8 @@ QWidget *recording(VM &vm, QWidget *parent)
     };
     follow();
     QObject::connect(&vm, &VM::recordingChanged, page, follow);
-    addSaveButton(vm, Group::recording, [&vm] { vm.saveRecording(); }, "save-recording", column, page);
+    addSaveButton(vm, Group::recording, [&vm] { vm.saveRecording(); }, "save-recording", column, page,
+                  {header, details});
     return page;
 }
 
@@ -350,7 +362,12 @@ QWidget *sip(VM &vm, QWidget *parent)
                                                         {QStringLiteral("SDES"), QStringLiteral("SDES")},
                                                         {QStringLiteral("DTLS-SRTP"), QStringLiteral("DTLS-SRTP")},
                                                         {QStringLiteral("SDES+DTLS"), QStringLiteral("SDES/DTLS-SRTP")}};
-    column->addWidget(extform::card(
+    QList<QWidget *> cards;
+    auto add = [&](QWidget *card) {
+        cards.append(card);
+        column->addWidget(card);
+    };
+    add(extform::card(
         {extform::pickerRow(QStringLiteral("DTMF"), boundPicker(vm, kSip, &SipFields::sipDtmf, dtmf, 140, "sipDtmf", page),
                             page),
          extform::pickerRow(QStringLiteral("Transporte"),
@@ -359,14 +376,14 @@ QWidget *sip(VM &vm, QWidget *parent)
                             boundPicker(vm, kSip, &SipFields::sipEncryption, encryption, 140, "sipEncryption", page),
                             page)},
         page, {16, 5, 13, 5}));
-    column->addWidget(extform::card(
+    add(extform::card(
         {extform::textFieldRow(QStringLiteral("Restringir IP de registro"),
                                boundField(vm, kSip, &SipFields::sipLimitIP, QStringLiteral("Ej: 192.168.1.0/24"),
                                           "sipLimitIP", page),
                                page)},
         page));
     column->addWidget(extform::sectionLabel(QStringLiteral("Opciones avanzadas"), page));
-    column->addWidget(extform::card(
+    add(extform::card(
         {extform::toggleRow(QStringLiteral("Qualify (NAT keep-alive)"),
                             boundSwitch(vm, kSip, &SipFields::sipQualify, "sipQualify", page), page),
          extform::toggleRow(QStringLiteral("Publicar estado (BLF)"),
@@ -379,7 +396,7 @@ QWidget *sip(VM &vm, QWidget *parent)
     column->addWidget(extform::noteRow(QStringLiteral("shield.fill"), ui::Color::sky(),
                                        QStringLiteral("Para máxima seguridad: TLS + SDES/DTLS-SRTP. Si usa NAT, active Qualify."),
                                        page));
-    addSaveButton(vm, Group::sip, [&vm] { vm.saveSipPreferences(); }, "save-sip", column, page);
+    addSaveButton(vm, Group::sip, [&vm] { vm.saveSipPreferences(); }, "save-sip", column, page, cards);
     return page;
 }
 
