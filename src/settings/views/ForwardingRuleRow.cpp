@@ -59,7 +59,8 @@ ForwardingRuleRow::ForwardingRuleRow(const ForwardingRule &rule, QWidget *parent
     setFocusPolicy(Qt::StrongFocus);
     setToolTip(QStringLiteral("Editar destino"));
     ui::setPointerCursor(this);
-    ui::HoverHighlight::install(this, 0, ui::Color::brandWash());
+    // Rounded, so the highlight of a card's last row stays inside its corners.
+    ui::HoverHighlight::install(this, 12, ui::Color::brandWash());
     ui::FocusRing::install(this, ui::RingShape::roundedRect, 8);
 
     auto *row = new QHBoxLayout(this);

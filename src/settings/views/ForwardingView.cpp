@@ -384,3 +384,8 @@ void ForwardingView::openEditor(ForwardingType type)
     m_editor->setAttribute(Qt::WA_DeleteOnClose);
     m_editor->open();
 }
+
+RuleEditorSheet *ForwardingView::editor() const
+{
+    return m_editor;
+}

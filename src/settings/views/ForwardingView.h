@@ -52,7 +52,7 @@ public:
     QString headerSubtitle() const;
     QString noticeText() const;
     bool conditionalCardShown() const;
-    RuleEditorSheet *editor() const { return m_editor; }
+    RuleEditorSheet *editor() const;
 
     void openEditor(ForwardingType type);
     void refresh();
