@@ -125,6 +125,10 @@ TEST_F(ExtensionSettingsViewTest, EachTabEditsAndSavesItsOwnGroup)
     EXPECT_EQ(find<QLineEdit>("vmDays")->text(), QStringLiteral("30"));
     EXPECT_EQ(find<QComboBox>("vmNotify")->currentText(), QStringLiteral("Con adjunto"));
     QTest::keyClicks(find<QLineEdit>("vmPin"), QStringLiteral("4321"));
+    QTest::keyClick(find<QLineEdit>("vmPin"), Qt::Key_Return);
+    QTest::keyClick(find<QLineEdit>("vmPin"), Qt::Key_Enter);
+    EXPECT_TRUE(sheet->isVisible()) << "Return in a field neither closes the sheet nor saves";
+    EXPECT_EQ(sim().requestCount(kVoicemail), 0);
     find<QLineEdit>("vmDays")->clear();
     QTest::keyClicks(find<QLineEdit>("vmDays"), QStringLiteral("15"));
     choose(find<QComboBox>("vmNotify"), QStringLiteral("Solo alerta"));
