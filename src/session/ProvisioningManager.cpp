@@ -167,7 +167,6 @@ void ProvisioningManager::applyDemoProvisioning()
     // Demo entries live in memory only: a demo start never waits for (or
     // prompts about) the keyring, and leaves nothing in it.
     m_c.keychain->useMemoryOnly({
-        {Key::sipUsername, QStringLiteral("100")},
         {Key::sipExtensionShort, QStringLiteral("100")},
         {Key::sipDisplayName, neighbours::demoUserDisplayName()},
         {Key::tenantSubdomain, QStringLiteral("demo")},

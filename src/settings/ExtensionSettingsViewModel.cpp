@@ -2,6 +2,7 @@
 
 #include "api/APIClient.h"
 #include "api/APIResponse.h"
+#include "api/DemoMode.h"
 #include "platform/Clock.h"
 #include "session/KeychainManager.h"
 #include "settings/DNDManager.h"
@@ -56,6 +57,15 @@ ExtensionSettingsViewModel::ExtensionSettingsViewModel(QObject *parent)
     : ExtensionSettingsViewModel(KeychainManager::shared(), APIClient::shared(), DNDManager::shared(), Clock::system(),
                                  parent)
 {
+    m_demoActive = [] { return DemoMode::shared().isActive(); };
+}
+
+QString ExtensionSettingsViewModel::ownNumber() const
+{
+    const QString user = m_keychain.get(KeychainManager::Key::sipUsername).value_or(QString());
+    if (user.isEmpty() && m_demoActive && m_demoActive())
+        return m_keychain.get(KeychainManager::Key::sipExtensionShort).value_or(QString());
+    return user;
 }
 
 ExtensionSettingsViewModel::ExtensionSettingsViewModel(KeychainManager &keychain, APIClient &api, DNDManager &dnd,
@@ -100,7 +110,7 @@ QCoro::Task<> ExtensionSettingsViewModel::loadExtensionSettings()
     setIsLoading(true);
     setError(std::nullopt);
     m_loadFailed = false;
-    const QString number = m_keychain.get(KeychainManager::Key::sipUsername).value_or(QString());
+    const QString number = ownNumber();
     if (number.isEmpty()) {
         failLoad(QStringLiteral("No hay extensión SIP provisionada"));
         co_return;

@@ -11,6 +11,7 @@
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 class APIClient;
@@ -86,6 +87,7 @@ Q_SIGNALS:
     void sipChanged();
 
 private:
+    QString ownNumber() const;
     QCoro::Task<> save(ExtensionSettingsGroup group);
     void fill(const VoipnowSettings &settings);
     void failLoad(const QString &text);
@@ -95,6 +97,8 @@ private:
     void setSuccessMessage(const std::optional<QString> &value);
 
     KeychainManager &m_keychain;
+    // Demo mode keeps no SIP user: its extension is the demo user's short number.
+    std::function<bool()> m_demoActive;
     APIClient &m_api;
     DNDManager &m_dnd;
     Clock &m_clock;

@@ -2,6 +2,7 @@
 
 #include "api/APIClient.h"
 #include "api/APIResponse.h"
+#include "api/DemoMode.h"
 #include "model/BridgeStatusData.h"
 #include "model/Console.h"
 #include "session/KeychainManager.h"
@@ -33,6 +34,7 @@ QString withDetail(const QString &text, const std::optional<QString> &detail)
 ForwardingViewModel::ForwardingViewModel(QObject *parent)
     : ForwardingViewModel(KeychainManager::shared(), APIClient::shared(), DNDManager::shared(), Clock::system(), parent)
 {
+    m_demoActive = [] { return DemoMode::shared().isActive(); };
 }
 
 ForwardingViewModel::ForwardingViewModel(KeychainManager &keychain, APIClient &api, DNDManager &dnd, Clock &clock,
@@ -49,7 +51,10 @@ ForwardingViewModel::ForwardingViewModel(KeychainManager &keychain, APIClient &a
 
 QString ForwardingViewModel::ownNumber() const
 {
-    return m_keychain.get(KeychainManager::Key::sipUsername).value_or(QString());
+    const QString user = m_keychain.get(KeychainManager::Key::sipUsername).value_or(QString());
+    if (user.isEmpty() && m_demoActive && m_demoActive())
+        return m_keychain.get(KeychainManager::Key::sipExtensionShort).value_or(QString());
+    return user;
 }
 
 QList<ForwardingRule> ForwardingViewModel::defaultRules()

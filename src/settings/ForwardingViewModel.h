@@ -10,6 +10,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <optional>
 
 class APIClient;
@@ -91,6 +92,8 @@ private:
     QString ownNumber() const;
 
     KeychainManager &m_keychain;
+    // Demo mode keeps no SIP user: its extension is the demo user's short number.
+    std::function<bool()> m_demoActive;
     APIClient &m_api;
     DNDManager &m_dnd;
     Clock &m_clock;
