@@ -8,6 +8,7 @@
 #include "settings/views/ExtensionSettingsSwitch.h"
 #include "settings/views/ExtensionSettingsView.h"
 #include "ui/views/FilterPill.h"
+#include "ui/views/KitSupport.h"
 #include "ui/views/PillButton.h"
 
 #include <QApplication>
@@ -43,6 +44,10 @@ void choose(QComboBox *picker, const QString &title)
 
 class ExtensionSettingsViewTest : public ExtensionSettingsWire {
 protected:
+    // Pictures show the settled screen, not a frame of a transition.
+    ExtensionSettingsViewTest() { ui::setAnimationsEnabled(false); }
+    ~ExtensionSettingsViewTest() override { ui::setAnimationsEnabled(true); }
+
     ExtensionSettingsView *openSheet()
     {
         auto *vm = new ExtensionSettingsViewModel(m_keychain, *m_api, *m_dnd, m_clock);

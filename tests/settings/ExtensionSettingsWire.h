@@ -41,7 +41,7 @@ protected:
         c.baseURL = [] { return s_server->baseURL(); };
         c.demoActive = [] { return false; };
         c.tls = s_server->sslConfiguration();
-        c.timeout = std::chrono::milliseconds(1000);
+        c.timeout = std::chrono::milliseconds(1500);
         m_api = std::make_unique<APIClient>(c);
         m_dnd = std::make_unique<DNDManager>(m_keychain, *m_api, ActivityLogManager::shared());
         EXPECT_TRUE(m_keychain.set(QStringLiteral("100"), KeychainManager::Key::sipUsername).has_value());

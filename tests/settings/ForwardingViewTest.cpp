@@ -10,6 +10,7 @@
 #include "settings/views/ForwardingRuleRow.h"
 #include "settings/views/ForwardingView.h"
 #include "settings/views/RuleEditorSheet.h"
+#include "ui/views/KitSupport.h"
 #include "ui/views/PillButton.h"
 
 #include <QApplication>
@@ -44,8 +45,12 @@ class ForwardingViewTest : public ExtensionSettingsWire {
 protected:
     ForwardingViewTest()
     {
+        // Pictures show the settled screen, not a frame of a transition.
+        ui::setAnimationsEnabled(false);
         EXPECT_TRUE(m_keychain.set(QStringLiteral("100"), KeychainManager::Key::sipExtensionShort).has_value());
     }
+
+    ~ForwardingViewTest() override { ui::setAnimationsEnabled(true); }
 
     // The sheet as the settings screen opens it, with this test's services.
     ForwardingView *openPage()

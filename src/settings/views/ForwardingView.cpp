@@ -12,6 +12,7 @@
 #include "ui/views/CardFrame.h"
 #include "ui/views/CardSection.h"
 #include "ui/views/IconTile.h"
+#include "ui/views/KitSupport.h"
 #include "ui/views/PillButton.h"
 #include "ui/views/PlainButton.h"
 #include "ui/views/SettingsRow.h"
@@ -327,7 +328,15 @@ void ForwardingView::updateNotice()
 {
     QWidget *columnWidget = m_notice->parentWidget();
     const int index = m_column->indexOf(m_notice);
-    delete m_notice;
+    // The old notice leaves downwards with a fade, out of the layout.
+    QWidget *old = m_notice;
+    m_column->removeWidget(old);
+    if (old->height() > 0 && old->isVisible()) {
+        old->raise();
+        ui::slide(old, QPointF(0, 0), 1.0, QPointF(0, 12), 0.0, 300, [old] { old->deleteLater(); });
+    } else {
+        old->deleteLater();
+    }
     m_noticeText = nullptr;
     m_noticeIcon = nullptr;
     m_retry = nullptr;
@@ -366,6 +375,8 @@ void ForwardingView::updateNotice()
         row->addWidget(m_retry, 0, Qt::AlignVCenter);
     }
     m_column->insertWidget(index, m_notice);
+    m_notice->show();
+    ui::slide(m_notice, QPointF(0, 12), 0.0, QPointF(0, 0), 1.0, 300);
 }
 
 void ForwardingView::updateEditable()
