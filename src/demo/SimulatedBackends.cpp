@@ -1,6 +1,7 @@
 #include "demo/SimulatedBackends.h"
 
 #include "api/DemoMode.h"
+#include "demo/ExtensionSettingsDemoData.h"
 #include "demo/OperatorDemoData.h"
 #include "demo/WADemoData.h"
 
@@ -16,6 +17,8 @@ std::optional<QByteArray> SimulatedBackends::conversations(const APIEndpoint &en
 
 std::optional<QByteArray> SimulatedBackends::pbx(const APIEndpoint &endpoint, const std::optional<QJsonObject> &body)
 {
+    if (auto reply = ExtensionSettingsDemoData::shared().handleDemoRequest(endpoint, body))
+        return reply;
     return OperatorDemoData::handleDemoRequest(endpoint, body);
 }
 

@@ -133,6 +133,11 @@ QJsonObject DNDManager::DNDToggleResponse::toJson() const
     return o;
 }
 
+void DNDManager::adoptPbxState(bool enabled)
+{
+    setIsEnabled(enabled);
+}
+
 void DNDManager::setIsEnabled(bool value)
 {
     if (m_isEnabled == value)

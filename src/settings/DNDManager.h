@@ -54,6 +54,10 @@ public:
     // Unlinking: off, and read again after the next link.
     void resetForUnlink();
 
+    // Another screen read the switch from the PBX or wrote it there: every
+    // screen that shows it follows this one published value.
+    void adoptPbxState(bool enabled);
+
 Q_SIGNALS:
     void isEnabledChanged();
     void isBusyChanged();

@@ -278,6 +278,14 @@ void BackendSim::clearForcedStatus(const QString &route)
     m_forced.remove(route);
 }
 
+void BackendSim::stallRoute(const QString &route, bool stall)
+{
+    if (stall)
+        m_stalled.insert(route);
+    else
+        m_stalled.remove(route);
+}
+
 void BackendSim::clearRecords()
 {
     m_counts.clear();
@@ -290,6 +298,8 @@ bool BackendSim::handleRequest(const QHttpServerRequest &request, QTcpSocket *so
                              request.headers(), request.body()};
     m_counts[recorded.route] += 1;
     m_requests.push_back(recorded);
+    if (m_stalled.contains(recorded.route))
+        return true;
 
     const Reply reply = answer(recorded);
     QHttpServerResponder responder = makeResponder(request, socket);

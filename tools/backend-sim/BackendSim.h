@@ -5,6 +5,7 @@
 #include <QAbstractHttpServer>
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
@@ -113,6 +114,9 @@ public:
     int heldCount() const { return int(m_held.size()); }
     // Sends the held answers, oldest first.
     void releaseHeld();
+    // Requests of the route are recorded and never answered: only the
+    // client's time-out ends them.
+    void stallRoute(const QString &route, bool stall = true);
 
     // ---- observation ----
     int requestCount(const QString &route) const { return m_counts.value(route); }
@@ -174,6 +178,7 @@ private:
     };
     std::vector<Held> m_held;
     RestHandler m_restHandler;
+    QSet<QString> m_stalled;
     QHash<QString, int> m_counts;
     QList<RecordedRequest> m_requests;
 };

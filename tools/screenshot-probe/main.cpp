@@ -3,8 +3,8 @@
 // like a user would (a scenario), then saves what the X server shows of the
 // front window (the main window, an open sheet or an open menu) and quits.
 //   corvalto-screenshot-probe OUT.png [DELAY_MS] [SCENARIO]
-// Scenarios: notice, banner, sip-sheet, about, app-menu, demo-entry,
-// sidebar-focus, narrow; and, given a backend stand-in (PORT and its CA
+// Scenarios: notice, banner, sip-sheet, forwarding-sheet, extension-settings,
+// about, app-menu, demo-entry, sidebar-focus, narrow; and, given a backend stand-in (PORT and its CA
 // certificate in PEM), pairing-waiting and pairing-expired: a pairing screen
 // of its own whose requests go to the stand-in.
 //   corvalto-screenshot-probe OUT.png DELAY_MS pairing-waiting PORT CA.pem
@@ -20,6 +20,8 @@
 #include "session/OwnExtension.h"
 #include "session/ProvisioningManager.h"
 #include "settings/views/CodeProvisionView.h"
+#include "settings/views/ExtensionSettingsView.h"
+#include "settings/views/ForwardingView.h"
 #include "settings/views/SIPConfigSheet.h"
 #include "sip/SIPManager.h"
 #include "ui/views/SessionExpiredBanner.h"
@@ -124,6 +126,10 @@ private:
             sheet->usernameField()->setFocus(Qt::TabFocusReason);
             // Return in a field keeps the sheet and what was typed.
             pressReturn(sheet->usernameField());
+        } else if (m_scenario == QLatin1String("forwarding-sheet")) {
+            ForwardingView::open(m_window);
+        } else if (m_scenario == QLatin1String("extension-settings")) {
+            ExtensionSettingsView::open(m_window);
         } else if (m_scenario == QLatin1String("about")) {
             m_window->showAbout();
         } else if (m_scenario == QLatin1String("app-menu")) {

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QAbstractButton>
+
+class ExtensionSettingsSpinner;
+
+// "Guardar cambios", the last item of every tab of the extension settings
+// sheet: full width, 44 high, on the brand gradient. While a save runs it
+// shows a spinner instead of its check mark and takes no clicks.
+class ExtensionSettingsSaveButton final : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    explicit ExtensionSettingsSaveButton(QWidget *parent = nullptr);
+
+    void setBusy(bool busy);
+    bool isBusy() const { return m_busy; }
+
+    QSize sizeHint() const override { return {240, 44}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void placeSpinner();
+
+    bool m_busy = false;
+    ExtensionSettingsSpinner *m_spinner;
+};

@@ -1,0 +1,242 @@
+#include "ExtensionSettingsWire.h"
+
+#include "support/ScaleTwo.h"
+#include "support/TestPaths.h"
+
+#include "settings/ExtensionSettingsViewModel.h"
+#include "settings/views/ExtensionSettingsSaveButton.h"
+#include "settings/views/ExtensionSettingsSwitch.h"
+#include "settings/views/ExtensionSettingsView.h"
+#include "ui/views/FilterPill.h"
+#include "ui/views/KitSupport.h"
+#include "ui/views/PillButton.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+
+using namespace std::chrono_literals;
+
+namespace {
+const QString kSettings = QStringLiteral("/api/extensions.php?action=voipnow_settings");
+const QString kGeneral = QStringLiteral("/api/extensions.php?action=update_general");
+const QString kVoicemail = QStringLiteral("/api/extensions.php?action=update_voicemail");
+const QString kRecording = QStringLiteral("/api/extensions.php?action=update_recording");
+const QString kSip = QStringLiteral("/api/extensions.php?action=update_sip");
+
+void savePicture(QWidget *w, const QString &name)
+{
+    const QString dir = testpaths::artifactsDir() + QStringLiteral("/settings");
+    QDir().mkpath(dir);
+    w->grab().save(dir + QLatin1Char('/') + name + scaletwo::suffix() + QStringLiteral(".png"));
+}
+
+// Picks an option as a user does: the pop-up's choice.
+void choose(QComboBox *picker, const QString &title)
+{
+    const int index = picker->findText(title);
+    ASSERT_GE(index, 0) << title.toStdString();
+    picker->setCurrentIndex(index);
+    Q_EMIT picker->activated(index);
+}
+} // namespace
+
+class ExtensionSettingsViewTest : public ExtensionSettingsWire {
+protected:
+    // Pictures show the settled screen, not a frame of a transition.
+    ExtensionSettingsViewTest() { ui::setAnimationsEnabled(false); }
+    ~ExtensionSettingsViewTest() override { ui::setAnimationsEnabled(true); }
+
+    ExtensionSettingsView *openSheet()
+    {
+        auto *vm = new ExtensionSettingsViewModel(m_keychain, *m_api, *m_dnd, m_clock);
+        m_sheet = std::make_unique<ExtensionSettingsView>(vm, nullptr);
+        m_sheet->resize(560, 720);
+        m_sheet->show();
+        return m_sheet.get();
+    }
+    bool loaded()
+    {
+        const bool done = QTest::qWaitFor([&] { return !m_sheet->model().isLoading(); }, 5000);
+        QCoreApplication::processEvents();
+        return done;
+    }
+    template <typename T>
+    T *find(const char *name)
+    {
+        return m_sheet->findChild<T *>(QLatin1StringView(name));
+    }
+    bool saved(const char *button)
+    {
+        QTest::mouseClick(find<ExtensionSettingsSaveButton>(button), Qt::LeftButton);
+        const bool done = QTest::qWaitFor([&] { return !m_sheet->model().isSaving(); }, 5000);
+        QCoreApplication::processEvents();
+        return done;
+    }
+    void showTab(int index)
+    {
+        QTest::mouseClick(m_sheet->tabPill(index), Qt::LeftButton);
+        QCoreApplication::processEvents();
+    }
+
+    std::unique_ptr<ExtensionSettingsView> m_sheet;
+};
+
+// The General tab with the simulated PBX's extension; its save writes its
+// own group only, and the banner confirms it for 3 s.
+TEST_F(ExtensionSettingsViewTest, GeneralTabShowsTheExtensionAndSavesItsGroup)
+{
+    ExtensionSettingsView *sheet = openSheet();
+    ASSERT_TRUE(loaded());
+    EXPECT_FALSE(sheet->showsLoading());
+    ASSERT_NE(find<QWidget>("extensionCard"), nullptr);
+    EXPECT_EQ(find<QLabel>("lineState")->text(), QStringLiteral("Registrada"));
+    EXPECT_EQ(find<QComboBox>("noAnswerPicker")->currentText(), QStringLiteral("20s"));
+    EXPECT_TRUE(find<ExtensionSettingsSwitch>("callWaitingSwitch")->isChecked());
+    EXPECT_FALSE(find<QWidget>("save-general-note")->isVisible());
+    savePicture(sheet, QStringLiteral("extension-settings-general"));
+
+    QTest::mouseClick(find<ExtensionSettingsSwitch>("callWaitingSwitch"), Qt::LeftButton);
+    choose(find<QComboBox>("noAnswerPicker"), QStringLiteral("45s"));
+    EXPECT_EQ(sim().requestCount(kGeneral), 0) << "editing sends nothing";
+    ASSERT_TRUE(saved("save-general"));
+    EXPECT_EQ(sim().requestCount(kGeneral), 1);
+    EXPECT_EQ(sim().requestCount(kVoicemail) + sim().requestCount(kRecording) + sim().requestCount(kSip), 0);
+    EXPECT_EQ(lastBody(kGeneral), (QJsonObject{{QStringLiteral("dnd"), false},
+                                               {QStringLiteral("call_waiting"), false},
+                                               {QStringLiteral("no_answer"), 45}}));
+    EXPECT_EQ(sheet->bannerText(), QStringLiteral("Ajustes generales guardados"));
+    EXPECT_FALSE(sheet->bannerIsError());
+    m_clock.advance(3s);
+    EXPECT_EQ(sheet->bannerText(), QString());
+
+    // Another screen switches do-not-disturb: the tab follows.
+    m_dnd->adoptPbxState(true);
+    EXPECT_TRUE(find<ExtensionSettingsSwitch>("dndSwitch")->isChecked());
+}
+
+TEST_F(ExtensionSettingsViewTest, EachTabEditsAndSavesItsOwnGroup)
+{
+    ExtensionSettingsView *sheet = openSheet();
+    ASSERT_TRUE(loaded());
+
+    showTab(1);
+    EXPECT_EQ(sheet->selectedTab(), 1);
+    EXPECT_TRUE(sheet->tabPill(1)->isSelected());
+    EXPECT_TRUE(find<QWidget>("vmAccess")->isVisible());
+    EXPECT_EQ(find<QLineEdit>("vmPin")->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(find<QLineEdit>("vmPin")->text(), QString());
+    EXPECT_EQ(find<QLineEdit>("vmDays")->text(), QStringLiteral("30"));
+    EXPECT_EQ(find<QComboBox>("vmNotify")->currentText(), QStringLiteral("Con adjunto"));
+    QTest::keyClicks(find<QLineEdit>("vmPin"), QStringLiteral("4321"));
+    QTest::keyClick(find<QLineEdit>("vmPin"), Qt::Key_Return);
+    QTest::keyClick(find<QLineEdit>("vmPin"), Qt::Key_Enter);
+    EXPECT_TRUE(sheet->isVisible()) << "Return in a field neither closes the sheet nor saves";
+    EXPECT_EQ(sim().requestCount(kVoicemail), 0);
+    find<QLineEdit>("vmDays")->clear();
+    QTest::keyClicks(find<QLineEdit>("vmDays"), QStringLiteral("15"));
+    choose(find<QComboBox>("vmNotify"), QStringLiteral("Solo alerta"));
+    savePicture(sheet, QStringLiteral("extension-settings-voicemail"));
+    ASSERT_TRUE(saved("save-voicemail"));
+    EXPECT_EQ(lastBody(kVoicemail).value(QStringLiteral("password")), QJsonValue(QStringLiteral("4321")));
+    EXPECT_EQ(lastBody(kVoicemail).value(QStringLiteral("auto_del_days")), QJsonValue(15));
+    EXPECT_EQ(pbx().state().voicemail.notify, QStringLiteral("alert"));
+    QTest::mouseClick(find<ExtensionSettingsSwitch>("vmSwitch"), Qt::LeftButton);
+    EXPECT_FALSE(find<QWidget>("vmAccess")->isVisible()) << "voicemail off hides its details";
+
+    showTab(2);
+    EXPECT_FALSE(find<QWidget>("recDetails")->isVisible());
+    QTest::mouseClick(find<ExtensionSettingsSwitch>("recSwitch"), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(find<QWidget>("recDetails")->isVisible());
+    EXPECT_EQ(find<QComboBox>("recTrigger")->currentText(), QStringLiteral("Manual (*1)"));
+    choose(find<QComboBox>("recTrigger"), QStringLiteral("Conferencias"));
+    savePicture(sheet, QStringLiteral("extension-settings-recording"));
+    ASSERT_TRUE(saved("save-recording"));
+    EXPECT_EQ(lastBody(kRecording),
+              (QJsonObject{{QStringLiteral("status"), true}, {QStringLiteral("trigger"), 3}}));
+
+    showTab(3);
+    EXPECT_EQ(find<QComboBox>("sipTransport")->currentText(), QStringLiteral("TLS"));
+    choose(find<QComboBox>("sipEncryption"), QStringLiteral("SDES+DTLS"));
+    QTest::keyClicks(find<QLineEdit>("sipLimitIP"), QStringLiteral("10.1.0.0/16"));
+    QTest::mouseClick(find<ExtensionSettingsSwitch>("sipMWI"), Qt::LeftButton);
+    savePicture(sheet, QStringLiteral("extension-settings-sip"));
+    ASSERT_TRUE(saved("save-sip"));
+    const QJsonObject sip = lastBody(kSip);
+    EXPECT_EQ(sip.value(QStringLiteral("encryption")), QJsonValue(QStringLiteral("SDES/DTLS-SRTP")));
+    EXPECT_EQ(sip.value(QStringLiteral("limit_ip")), QJsonValue(QStringLiteral("10.1.0.0/16")));
+    EXPECT_EQ(sip.value(QStringLiteral("force_mwi")), QJsonValue(true));
+    EXPECT_EQ(sim().requestCount(kGeneral), 0);
+    EXPECT_EQ(sheet->bannerText(), QStringLiteral("Preferencias SIP actualizadas"));
+}
+
+// While the PBX is read the tabs show the spinner; a failed read shows the
+// error with a retry, and no tab can save until a read succeeds.
+TEST_F(ExtensionSettingsViewTest, AFailedReadLeavesEverySaveOffUntilARetry)
+{
+    inject(kSettings, Fault::timeout);
+    ExtensionSettingsView *sheet = openSheet();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim().requestCount(kSettings) == 1; }, 5000));
+    EXPECT_TRUE(sheet->showsLoading());
+    showTab(2);
+    EXPECT_TRUE(sheet->tabPill(2)->isSelected());
+    EXPECT_TRUE(sheet->showsLoading()) << "a tab chosen during the read waits for it";
+    ASSERT_TRUE(loaded());
+    EXPECT_TRUE(sheet->bannerIsError());
+    EXPECT_TRUE(sheet->bannerText().startsWith(QStringLiteral("Error cargando ajustes: ")));
+    ASSERT_NE(sheet->retryButton(), nullptr);
+    showTab(0);
+    EXPECT_FALSE(find<ExtensionSettingsSaveButton>("save-general")->isEnabled());
+    EXPECT_TRUE(find<QWidget>("save-general-note")->isVisible());
+    EXPECT_FALSE(find<ExtensionSettingsSwitch>("dndSwitch")->isEnabled()) << "no edit that could not be saved";
+    savePicture(sheet, QStringLiteral("extension-settings-load-error"));
+    QTest::mouseClick(find<ExtensionSettingsSaveButton>("save-general"), Qt::LeftButton);
+
+    heal(kSettings);
+    QTest::mouseClick(sheet->retryButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim().requestCount(kSettings) == 2; }, 5000));
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(sheet->bannerText(), QString());
+    EXPECT_TRUE(find<ExtensionSettingsSaveButton>("save-general")->isEnabled());
+    EXPECT_TRUE(find<ExtensionSettingsSwitch>("dndSwitch")->isEnabled());
+    EXPECT_EQ(sim().requestCount(kGeneral), 0);
+}
+
+TEST_F(ExtensionSettingsViewTest, ARefusedSaveShowsTheServersTextAndKeepsTheEdit)
+{
+    ExtensionSettingsView *sheet = openSheet();
+    ASSERT_TRUE(loaded());
+    showTab(1);
+    QTest::keyClicks(find<QLineEdit>("vmPin"), QStringLiteral("12"));
+    ASSERT_TRUE(saved("save-voicemail"));
+    EXPECT_TRUE(sheet->bannerIsError());
+    EXPECT_EQ(sheet->bannerText(), QStringLiteral("Error guardando buzón de voz: El PIN debe tener de 3 a 12 dígitos"));
+    EXPECT_EQ(find<QLineEdit>("vmPin")->text(), QStringLiteral("12"));
+    EXPECT_EQ(sheet->retryButton(), nullptr) << "a refused save is not a failed read";
+    savePicture(sheet, QStringLiteral("extension-settings-refused"));
+}
+
+TEST_F(ExtensionSettingsViewTest, OpensAsASheetOverItsHost)
+{
+    QWidget host;
+    host.resize(800, 600);
+    host.show();
+    QPointer<ExtensionSettingsView> sheet = ExtensionSettingsView::open(&host);
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->parentWidget(), &host);
+    EXPECT_GE(sheet->minimumWidth(), 540);
+    sheet->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.isNull(); }, 5000)) << "deleted when closed";
+}
+
+TEST(ExtensionSettingsViewAtScaleTwo, RunsTheScreenTestsAtScaleTwo)
+{
+    if (scaletwo::active())
+        GTEST_SKIP() << "already the scale-2 run";
+    const scaletwo::Run run = scaletwo::rerun(QStringLiteral("ExtensionSettingsViewTest.*"), 120'000);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0);
+}
