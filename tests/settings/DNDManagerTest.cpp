@@ -176,7 +176,8 @@ TEST_F(DNDManagerTest, SwitchSendsTheNewStateAndFlipsOnlyOnSuccess)
 
 // Demo mode answers both bridge calls with an empty success: loading changes
 // nothing, switching always works.
-TEST_F(DNDManagerTest, DemoModeLoadsNothingAndAlwaysSwitches)
+// Demo mode reads and switches the simulated PBX's state, never the network.
+TEST_F(DNDManagerTest, DemoModeUsesTheSimulatedPbxWithoutTheNetwork)
 {
     APIClient::Config c;
     c.demoActive = [] { return true; };
@@ -185,11 +186,12 @@ TEST_F(DNDManagerTest, DemoModeLoadsNothingAndAlwaysSwitches)
     DNDManager dnd(m_keychain, demo, ActivityLogManager::shared());
     ASSERT_TRUE(m_keychain.set(QStringLiteral("3201"), Key::sipUsername));
     QCoro::waitFor(dnd.loadDND());
-    EXPECT_FALSE(dnd.loaded());
+    EXPECT_TRUE(dnd.loaded());
+    const bool before = dnd.isEnabled();
     EXPECT_EQ(QCoro::waitFor(dnd.toggleDND()), std::nullopt);
-    EXPECT_TRUE(dnd.isEnabled());
+    EXPECT_EQ(dnd.isEnabled(), !before);
     EXPECT_EQ(QCoro::waitFor(dnd.toggleDND()), std::nullopt);
-    EXPECT_FALSE(dnd.isEnabled());
+    EXPECT_EQ(dnd.isEnabled(), before);
     EXPECT_EQ(m_server.sim().totalRequests(), 0);
 }
 

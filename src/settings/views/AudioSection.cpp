@@ -3,6 +3,7 @@
 #include "settings/views/GainSlider.h"
 #include "settings/views/SmallSpinner.h"
 #include "settings/views/ToggleSwitch.h"
+#include "calls/views/SilentRingControls.h"
 #include "sip/SIPManager.h"
 #include "sip/SilentRingManager.h"
 #include "ui/Theme.h"
@@ -89,22 +90,14 @@ AudioSection::AudioSection(SIPManager &sip, SilentRingManager &silentRing, std::
     refresh();
 }
 
-// The calls screen brings its own silent-ring row; until it lands, the same
-// switch as a plain settings row.
+// The calls screen's silent-ring row: the same switch as the chip, the menu
+// and the tray.
 QWidget *AudioSection::makeSilentRingRow()
 {
-    m_silent = new ToggleSwitch(ui::Hue::orange());
-    m_silent->setObjectName(QStringLiteral("silentRingSwitch"));
-    m_silent->setAccessibleName(QStringLiteral("Silencio"));
-    m_silent->setChecked(m_silentRing.isEnabled());
-    connect(m_silent, &ToggleSwitch::toggleRequested, this, [this](bool on) { m_silentRing.setEnabled(on); });
-    connect(&m_silentRing, &SilentRingManager::isEnabledChanged, m_silent, [this] {
-        m_silent->setChecked(m_silentRing.isEnabled());
-    });
-    m_silentRow = new SettingsRow(QStringLiteral("speaker.slash.fill"), ui::Hue::orange(), QStringLiteral("Silencio"),
-                                  QStringLiteral("El equipo no suena; la extensión sigue sonando en los demás dispositivos"),
-                                  ui::Color::textSecondary(), m_silent);
-    m_silentRow->setObjectName(QStringLiteral("silentRingRow"));
+    auto *row = new SilentRingSettingsRow(m_silentRing);
+    row->setObjectName(QStringLiteral("silentRingRow"));
+    m_silent = row->toggle();
+    m_silentRow = row;
     return m_silentRow;
 }
 

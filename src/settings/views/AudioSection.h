@@ -11,6 +11,7 @@ class SIPManager;
 class SettingsRow;
 class SilentRingManager;
 class SmallSpinner;
+class QAbstractButton;
 class ToggleSwitch;
 
 // The "Audio" card: silent ring, microphone and speaker gains, echo
@@ -37,7 +38,7 @@ public:
     GainSlider *micSlider() const { return m_mic; }
     GainSlider *speakerSlider() const { return m_speaker; }
     ToggleSwitch *echoSwitch() const { return m_echo; }
-    ToggleSwitch *silentRingSwitch() const { return m_silent; }
+    QAbstractButton *silentRingSwitch() const { return m_silent; }
     PillButton *calibrateButton() const { return m_calibrate; }
     SmallSpinner *calibrationSpinner() const { return m_spinner; }
 
@@ -53,7 +54,7 @@ private:
     std::function<bool()> m_soundDevices;
     CardSection *m_section;
     QWidget *m_silentRow = nullptr;
-    ToggleSwitch *m_silent = nullptr;
+    QAbstractButton *m_silent = nullptr;
     SettingsRow *m_micRow;
     SettingsRow *m_speakerRow;
     SettingsRow *m_calibrationRow;

@@ -1,5 +1,8 @@
 #include "settings/views/SettingsView.h"
 
+#include "settings/views/ExtensionSettingsView.h"
+#include "settings/views/ForwardingView.h"
+
 #include "api/AppNotifications.h"
 #include "session/AuthManager.h"
 #include "session/KeychainManager.h"
@@ -191,6 +194,8 @@ SettingsView::Services SettingsView::Services::production()
         const auto &call = SIPManager::shared().activeCall();
         return call.has_value() && call->state != ActiveCallState::ended;
     };
+    s.makeForwarding = [](QWidget *parent) -> QWidget * { return new ForwardingView(parent); };
+    s.makeExtensionSettings = [](QWidget *parent) -> QDialog * { return new ExtensionSettingsView(parent); };
     return s;
 }
 
