@@ -126,6 +126,11 @@ void installProductionWiring()
     session::installUpperLayers(std::move(layers));
     // The local history keeps calls only while this computer is linked.
     CallViewModel::setProvisionedQuery([] { return ProvisioningManager::shared().isProvisioned(); });
+    // Rows whose stored name is only a number show the extension's name.
+    CallViewModel::setExtensionNameLookup([](const QString &number) -> std::optional<QString> {
+        const auto extension = OperatorService::shared().extension(number);
+        return extension && !extension->name.isEmpty() ? std::optional<QString>(extension->name) : std::nullopt;
+    });
 }
 
 // The engine tells of ended calls and call errors; the local history and
