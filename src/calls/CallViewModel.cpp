@@ -388,8 +388,10 @@ void CallViewModel::scheduleRefresh()
 
 // ---------------------------------------------------------------- delete and clear
 
-std::function<void()> CallViewModel::deleteCall(const CallRecord &record)
+std::function<void()> CallViewModel::deleteCall(const CallRecord &shown)
 {
+    // A copy: `shown` may be an element of the list replaced below.
+    const CallRecord record = shown;
     QList<CallRecord> &local = m_store.mutableLocalRecords();
     const qint64 id = record.id;
     const bool wasLocal = std::any_of(local.cbegin(), local.cend(), [id](const CallRecord &r) { return r.id == id; });
