@@ -41,6 +41,67 @@ QWidget *centred(QWidget *child, QWidget *parent)
 
 } // namespace
 
+// The transcripts and clear buttons, right-aligned: the full variant when
+// the box gets its full width, else the symbols alone. Its minimum is the
+// compact variant, so the window can narrow down to it.
+class CallHistoryActionButtons final : public QWidget {
+public:
+    CallHistoryActionButtons(CallHistoryTranscriptsButton *transcripts, PillButton *clear, QWidget *parent)
+        : QWidget(parent), m_transcripts(transcripts), m_clear(clear)
+    {
+        transcripts->setParent(this);
+        clear->setParent(this);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+
+    int widthFor(bool compact) const
+    {
+        int w = m_transcripts->widthFor(compact);
+        if (!m_clear->isHidden())
+            w += 8 + clearWidth(compact);
+        return w;
+    }
+    bool isCompact() const { return m_compact; }
+    QSize sizeHint() const override { return {widthFor(false), 30}; }
+    QSize minimumSizeHint() const override { return {widthFor(true), 30}; }
+    void relayout()
+    {
+        m_compact = width() < widthFor(false);
+        m_transcripts->setCompact(m_compact);
+        m_clear->setText(m_compact ? QString() : QStringLiteral("Limpiar"));
+        int x = width();
+        if (!m_clear->isHidden()) {
+            const QSize s = m_clear->sizeHint();
+            x -= s.width();
+            m_clear->setGeometry(x, (height() - s.height()) / 2, s.width(), s.height());
+            x -= 8;
+        }
+        const QSize t = m_transcripts->sizeHint();
+        m_transcripts->setGeometry(x - t.width(), (height() - t.height()) / 2, t.width(), t.height());
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        relayout();
+    }
+
+private:
+    int clearWidth(bool compact) const
+    {
+        // The kit's pill: 12 px each side, the symbol, a 6 px gap and the title.
+        const int glyph = 13;
+        if (compact)
+            return glyph + 24;
+        return glyph + 6 + QFontMetrics(ui::poppinsFont(QFont::DemiBold, 12)).horizontalAdvance(QStringLiteral("Limpiar")) + 24;
+    }
+
+    CallHistoryTranscriptsButton *m_transcripts;
+    PillButton *m_clear;
+    bool m_compact = false;
+};
+
 CallHistoryView::CallHistoryView(bool embedded, QWidget *parent) : CallHistoryView(embedded, Services{}, parent) {}
 
 CallHistoryView::CallHistoryView(bool embedded, Services services, QWidget *parent)
@@ -126,16 +187,15 @@ void CallHistoryView::buildHeader(QWidget *header)
         row->addWidget(pill);
     }
     row->addSpacing(12);
-    row->addStretch(1);
     m_transcripts = new CallHistoryTranscriptsButton(header);
     connect(m_transcripts, &QAbstractButton::clicked, this, &CallHistoryView::openTranscripts);
-    row->addWidget(m_transcripts);
     m_clear = new PillButton(QStringLiteral("Limpiar"), ui::Color::alert(), false, false, header);
     m_clear->setSymbol(QStringLiteral("trash"));
     m_clear->setToolTip(QStringLiteral("Vaciar el historial de este equipo (se puede deshacer)"));
     m_clear->setAccessibleName(QStringLiteral("Limpiar"));
     connect(m_clear, &QAbstractButton::clicked, this, &CallHistoryView::clearHistory);
-    row->addWidget(m_clear);
+    m_actions = new CallHistoryActionButtons(m_transcripts, m_clear, header);
+    row->addWidget(m_actions, 1);
     box->addLayout(row);
 
     m_search = new SearchField(QStringLiteral("Buscar llamadas…"), header);
@@ -174,23 +234,14 @@ void CallHistoryView::updateState()
 void CallHistoryView::updateButtons()
 {
     m_clear->setVisible(!m_model->callHistory().isEmpty());
-    // The full buttons when they fit beside the pills, else their symbols.
-    int pills = 0;
-    for (const FilterPill *pill : std::as_const(m_pills))
-        pills += pill->sizeHint().width() + 8;
-    const auto buttons = [this](bool compact) {
-        int w = m_transcripts->widthFor(compact);
-        if (!m_model->callHistory().isEmpty()) {
-            m_clear->setText(compact ? QString() : QStringLiteral("Limpiar"));
-            w += 8 + m_clear->sizeHint().width();
-        }
-        return w;
-    };
-    const int available = m_header->width() - 40;
-    const bool compact = available > 0 && pills + 12 + buttons(false) > available;
-    m_compact = compact;
-    m_transcripts->setCompact(compact);
-    m_clear->setText(compact ? QString() : QStringLiteral("Limpiar"));
+    m_actions->updateGeometry();
+    m_actions->relayout();
+    m_compact = m_actions->isCompact();
+}
+
+bool CallHistoryView::compactButtons() const
+{
+    return m_actions->isCompact();
 }
 
 void CallHistoryView::resizeEvent(QResizeEvent *event)

@@ -2,12 +2,15 @@
 
 #include "calls/CallViewModel.h"
 
+#include "calls/views/CallTranscriptsView.h"
+
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 
 class APIClient;
+class CallHistoryActionButtons;
 class CallHistoryListModel;
 class CallHistoryListView;
 class CallHistoryTranscriptsButton;
@@ -67,7 +70,7 @@ public:
     CallHistoryListView *listView() const { return m_list; }
     CallHistoryListModel *listModel() const { return m_listModel; }
     EmptyStateView *emptyState() const { return m_empty; }
-    bool compactButtons() const { return m_compact; }
+    bool compactButtons() const;
     CallTranscriptsView *transcriptsSheet() const { return m_sheet; }
     // The context menu of a row, as it would open.
     QMenu *contextMenuFor(int row);
@@ -92,6 +95,7 @@ private:
     SearchField *m_search = nullptr;
     CallHistoryTranscriptsButton *m_transcripts = nullptr;
     PillButton *m_clear = nullptr;
+    CallHistoryActionButtons *m_actions = nullptr;
     QWidget *m_header = nullptr;
     QStackedWidget *m_stack = nullptr;
     LoadingView *m_loading = nullptr;

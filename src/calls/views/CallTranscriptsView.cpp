@@ -24,6 +24,9 @@
 
 namespace {
 
+// The widest a bubble's text runs before it wraps.
+constexpr int kBubbleTextWidth = 380;
+
 QFont textFont(qreal size, QFont::Weight weight = QFont::Normal)
 {
     return ui::systemFont(size, weight);
@@ -351,6 +354,7 @@ void CallTranscriptsView::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
     if (!m_started) {
         m_started = true;
+        m_list->setFocus(Qt::OtherFocusReason);
         m_model->load();
     }
 }
@@ -437,10 +441,14 @@ void CallTranscriptsView::rebuildBubbles()
         auto *speaker = label(transcripts::speakerLabel(m, *conversation, resolved), textFont(11, QFont::DemiBold),
                               outgoing ? ui::Hue::blue() : ui::Color::textTertiary(), bubble);
         speaker->setAlignment(side);
-        auto *content = label(m.content.value_or(QString()), textFont(13.5), ui::Color::textPrimary(), bubble);
+        const QString text = m.content.value_or(QString());
+        auto *content = label(text, textFont(13.5), ui::Color::textPrimary(), bubble);
         content->setWordWrap(true);
         content->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        content->setAlignment(side);
+        // A wrapping label asks for little width: give it its text's own
+        // width up to the bubble's limit, so short lines stay on one line.
+        const int natural = QFontMetrics(content->font()).horizontalAdvance(text) + 2;
+        content->setMinimumWidth(std::min(natural, kBubbleTextWidth));
         auto *time = label(transcripts::chatTime(m.createdAt), textFont(10.5), ui::Color::textTertiary(), bubble);
         time->setAlignment(side);
         inner->addWidget(speaker);
@@ -455,7 +463,7 @@ void CallTranscriptsView::rebuildBubbles()
             line->addStretch(1);
             line->addSpacing(60);
         }
-        bubble->setMaximumWidth(480);
+        bubble->setMaximumWidth(kBubbleTextWidth + 24);
         m_bubbleBox->insertWidget(at++, row);
     }
 }
