@@ -20,6 +20,7 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -354,7 +355,8 @@ void CallTranscriptsView::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
     if (!m_started) {
         m_started = true;
-        m_list->setFocus(Qt::OtherFocusReason);
+        // The list takes the keyboard, not the first button in the header.
+        QTimer::singleShot(0, m_list, [list = m_list] { list->setFocus(Qt::OtherFocusReason); });
         m_model->load();
     }
 }
