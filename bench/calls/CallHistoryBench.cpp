@@ -19,7 +19,7 @@ const Data &data()
 {
     static const Data d = [] {
         Data out;
-        const QDateTime now = QDateTime::currentDateTime();
+        const QDateTime now = QDateTime::currentDateTimeUtc();
         const auto number = [](int i) { return QStringLiteral("+34 6%1").arg(10000000 + (i * 7919) % 9000000); };
         for (int i = 0; i < 2000; ++i) {
             CallRecord r;
@@ -57,7 +57,7 @@ const Data &data()
                 r.status = CallStatus::answered;
                 r.callerNumber = QStringLiteral("0003201");
                 r.calleeNumber = QStringLiteral("+34 7%1").arg(20000000 + i * 31);
-                r.startTime = QDateTime::currentDateTime().addSecs(-1300LL * i - 30);
+                r.startTime = now.addSecs(-1300LL * i - 30);
             }
             out.local.append(r);
         }
@@ -118,5 +118,33 @@ void BM_HistoryMerge(benchmark::State &state)
     state.counters["shown"] = double(callhistory::mergeHistories(d.server, d.local).size());
 }
 BENCHMARK(BM_HistoryMerge)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+
+} // namespace
+
+namespace {
+
+// The parts of a load: the newest-first sort and the names of every row.
+void BM_HistorySort(benchmark::State &state)
+{
+    const Data &d = data();
+    const QList<CallRecord> merged = callhistory::mergeHistories(d.server, d.local);
+    for (auto _ : state) {
+        QList<CallRecord> copy = merged;
+        callhistory::sortNewestFirst(copy);
+        benchmark::DoNotOptimize(copy.size());
+    }
+}
+BENCHMARK(BM_HistorySort)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+
+void BM_HistoryNames(benchmark::State &state)
+{
+    const Data &d = data();
+    const QList<CallRecord> merged = callhistory::mergeHistories(d.server, d.local);
+    for (auto _ : state) {
+        const auto entries = callhistory::searchEntries(merged, d.contacts, {});
+        benchmark::DoNotOptimize(entries.size());
+    }
+}
+BENCHMARK(BM_HistoryNames)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
 } // namespace

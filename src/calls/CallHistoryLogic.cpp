@@ -5,6 +5,8 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <limits>
+#include <vector>
 
 namespace callhistory {
 
@@ -53,32 +55,25 @@ bool passes(const CallRecord &record, Filter filter)
     return false;
 }
 
-namespace {
-
-// Walks the Unicode scalars of `text` (surrogate pairs joined).
-template <typename F>
-void forEachScalar(QStringView text, F f)
-{
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-            f(QChar::surrogateToUcs4(c, text.at(i + 1)), text.mid(i, 2));
-            ++i;
-        } else {
-            f(char32_t(c.unicode()), text.mid(i, 1));
-        }
-    }
-}
-
-} // namespace
-
 QString numberCharacters(QStringView text)
 {
     QString out;
-    forEachScalar(text, [&out](char32_t scalar, QStringView units) {
-        if (QChar::isNumber(scalar))
-            out.append(units);
-    });
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        const char16_t u = c.unicode();
+        if (u < 0x80) {
+            // The common case, without a character-table lookup.
+            if (u >= u'0' && u <= u'9')
+                out.append(c);
+        } else if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            if (QChar::isNumber(QChar::surrogateToUcs4(c, text.at(i + 1))))
+                out.append(text.mid(i, 2));
+            ++i;
+        } else if (c.isNumber()) {
+            out.append(c);
+        }
+    }
     return out;
 }
 
@@ -135,11 +130,15 @@ QList<CallRecord> mergeHistories(const QList<CallRecord> &server, const QList<Ca
         bool twin = false;
         if (l.startTime.isValid() && !keys.empty()) {
             const qint64 ms = l.startTime.toMSecsSinceEpoch();
-            const QString digits = numberCharacters(otherNumber(l));
+            std::optional<QString> digits; // only when a candidate is in the window
             auto it = std::lower_bound(keys.begin(), keys.end(), ms - twinWindowMs,
                                        [](const Key &k, qint64 v) { return k.ms < v; });
             for (; it != keys.end() && it->ms <= ms + twinWindowMs; ++it) {
-                if (it->direction == l.direction && digitsMatch(it->digits, digits)) {
+                if (it->direction != l.direction)
+                    continue;
+                if (!digits)
+                    digits = numberCharacters(otherNumber(l));
+                if (digitsMatch(it->digits, *digits)) {
                     twin = true;
                     break;
                 }
@@ -153,11 +152,20 @@ QList<CallRecord> mergeHistories(const QList<CallRecord> &server, const QList<Ca
 
 void sortNewestFirst(QList<CallRecord> &records)
 {
-    std::stable_sort(records.begin(), records.end(), [](const CallRecord &a, const CallRecord &b) {
-        if (!a.startTime.isValid() || !b.startTime.isValid())
-            return a.startTime.isValid() && !b.startTime.isValid();
-        return a.startTime > b.startTime;
-    });
+    // Sorted by a key per record, then moved once: records are large.
+    constexpr qint64 undated = std::numeric_limits<qint64>::min();
+    std::vector<std::pair<qint64, qsizetype>> keys;
+    keys.reserve(std::size_t(records.size()));
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const QDateTime &t = records.at(i).startTime;
+        keys.emplace_back(t.isValid() ? t.toMSecsSinceEpoch() : undated, i);
+    }
+    std::stable_sort(keys.begin(), keys.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    QList<CallRecord> sorted;
+    sorted.reserve(records.size());
+    for (const auto &[key, index] : keys)
+        sorted.append(std::move(records[index]));
+    records = std::move(sorted);
 }
 
 qint64 nextLocalId(std::optional<qint64> stored, const QList<qint64> &ids, const QSet<qint64> &deleted)
@@ -179,13 +187,17 @@ bool hasLetter(const QString &text)
 
 } // namespace
 
-QString displayName(const CallRecord &record, const QHash<QString, QString> &resolvedNames,
-                    const ExtensionNameLookup &extensionName)
+namespace {
+
+// The name with the other number and its decimal digits already at hand.
+QString displayName(const CallRecord &record, const QString &other, const QString &digits,
+                    const QHash<QString, QString> &resolvedNames, const ExtensionNameLookup &extensionName)
 {
-    const QString other = otherNumber(record);
-    const QString key = digitsOnly(other).right(9);
-    if (const auto it = resolvedNames.constFind(key); it != resolvedNames.cend() && !it->isEmpty())
-        return *it;
+    if (!resolvedNames.isEmpty()) {
+        const auto it = resolvedNames.constFind(digits.right(9));
+        if (it != resolvedNames.cend() && !it->isEmpty())
+            return *it;
+    }
     const QString stored = storedName(record);
     if (stored != other && hasLetter(stored))
         return stored;
@@ -196,13 +208,32 @@ QString displayName(const CallRecord &record, const QHash<QString, QString> &res
     return stored;
 }
 
+bool isAscii(const QString &text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+} // namespace
+
+QString displayName(const CallRecord &record, const QHash<QString, QString> &resolvedNames,
+                    const ExtensionNameLookup &extensionName)
+{
+    const QString other = otherNumber(record);
+    return displayName(record, other, digitsOnly(other), resolvedNames, extensionName);
+}
+
 QList<SearchEntry> searchEntries(const QList<CallRecord> &records, const QHash<QString, QString> &resolvedNames,
                                  const ExtensionNameLookup &extensionName)
 {
     QList<SearchEntry> out;
     out.reserve(records.size());
-    for (const CallRecord &r : records)
-        out.append({r, displayName(r, resolvedNames, extensionName), numberCharacters(otherNumber(r))});
+    for (const CallRecord &r : records) {
+        const QString other = otherNumber(r);
+        const QString digits = digitsOnly(other);
+        // Plain digits are the same under both rules; only other scripts differ.
+        QString searchable = isAscii(other) ? digits : numberCharacters(other);
+        out.append({r, displayName(r, other, digits, resolvedNames, extensionName), std::move(searchable)});
+    }
     return out;
 }
 
@@ -257,8 +288,24 @@ QString dayTitle(const QDateTime &start, const QDate &today)
 QList<DayGroup> dayGroups(const QList<CallRecord> &records, const QDate &today)
 {
     QList<DayGroup> groups;
+    // The list runs by time: the local day (and its title) is worked out
+    // again only when a record leaves the current one.
+    qint64 dayStart = 0;
+    qint64 dayEnd = -1;
+    QString title;
     for (const CallRecord &r : records) {
-        const QString title = dayTitle(r.startTime, today);
+        if (!r.startTime.isValid()) {
+            title = QString::fromUtf16(undatedTitle);
+            dayEnd = -1;
+        } else {
+            const qint64 ms = r.startTime.toMSecsSinceEpoch();
+            if (ms < dayStart || ms >= dayEnd) {
+                const QDate day = r.startTime.toLocalTime().date();
+                dayStart = QDateTime(day, QTime(0, 0)).toMSecsSinceEpoch();
+                dayEnd = QDateTime(day.addDays(1), QTime(0, 0)).toMSecsSinceEpoch();
+                title = dayTitle(r.startTime, today);
+            }
+        }
         if (groups.isEmpty() || groups.last().title != title)
             groups.append({title, {}});
         groups.last().calls.append(r);

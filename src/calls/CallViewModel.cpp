@@ -3,7 +3,7 @@
 #include "api/APIClient.h"
 #include "api/APIResponse.h"
 #include "calls/CallHistoryStore.h"
-#include "contacts/ContactMatcher.h"
+#include "calls/CallHistoryContactNames.h"
 #include "model/ActivityLogManager.h"
 #include "model/Contact.h"
 #include "platform/Clock.h"
@@ -46,8 +46,8 @@ QList<CallRecord> decodeServerList(const std::optional<QJsonValue> &data)
         auto record = CallRecord::fromJson(object);
         if (!record)
             continue;
-        if (undated)
-            record->startTime = QDateTime();
+        // UTC from here on: comparing and sorting local times costs a zone lookup each.
+        record->startTime = undated ? QDateTime() : record->startTime.toUTC();
         out.append(std::move(*record));
     }
     return out;
@@ -61,7 +61,8 @@ CallViewModel::CallViewModel(Collaborators collaborators, QObject *parent)
     : QObject(parent), m_c(std::move(collaborators)),
       m_store(m_c.store ? *m_c.store : CallHistoryStore::shared())
 {
-    connect(&contacts(), &ContactMatcher::resolvedNamesChanged, this, &CallViewModel::invalidateVisible);
+    if (m_c.contacts)
+        m_c.contacts->followChanges(this, [this] { invalidateVisible(); });
 }
 
 CallViewModel::~CallViewModel()
@@ -117,9 +118,9 @@ APIClient &CallViewModel::api() const
     return m_c.api ? *m_c.api : APIClient::shared();
 }
 
-ContactMatcher &CallViewModel::contacts() const
+QHash<QString, QString> CallViewModel::contactNames() const
 {
-    return m_c.contacts ? *m_c.contacts : ContactMatcher::shared();
+    return m_c.contacts ? m_c.contacts->resolvedNames() : QHash<QString, QString>();
 }
 
 bool CallViewModel::operatorEnabled() const
@@ -195,7 +196,11 @@ void CallViewModel::publish(QList<CallRecord> history)
 const QList<CallRecord> &CallViewModel::filteredCalls() const
 {
     if (!m_entriesValid) {
-        m_entries = callhistory::searchEntries(m_callHistory, contacts().resolvedNames(), extensionLookup());
+        m_entries = callhistory::searchEntries(m_callHistory, contactNames(), extensionLookup());
+        m_names.clear();
+        m_names.reserve(m_entries.size());
+        for (const callhistory::SearchEntry &e : std::as_const(m_entries))
+            m_names.insert(e.record.id, e.name);
         m_entriesValid = true;
     }
     if (!m_filteredValid) {
@@ -217,7 +222,12 @@ const QList<CallViewModel::DayGroup> &CallViewModel::dayGroups() const
 
 QString CallViewModel::displayName(const CallRecord &record) const
 {
-    return callhistory::displayName(record, contacts().resolvedNames(), extensionLookup());
+    // The names worked out with the search are reused while they are valid.
+    if (m_entriesValid) {
+        if (const auto it = m_names.constFind(record.id); it != m_names.cend())
+            return *it;
+    }
+    return callhistory::displayName(record, contactNames(), extensionLookup());
 }
 
 std::optional<QString> CallViewModel::ownNumberForServerHistory() const
@@ -349,7 +359,8 @@ QCoro::Task<> CallViewModel::refreshContactNames()
     QList<Contact> list;
     if (reply)
         list = reply->data.value_or(QList<Contact>());
-    contacts().refresh(list);
+    if (m_c.contacts)
+        m_c.contacts->refresh(list);
 }
 
 // ---------------------------------------------------------------- refresh loop

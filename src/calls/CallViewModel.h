@@ -5,6 +5,7 @@
 #include "model/CallTypes.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -22,7 +23,7 @@ class APIClient;
 class ActivityLogManager;
 class CallHistoryStore;
 class Clock;
-class ContactMatcher;
+class CallHistoryContactNames;
 class TimerHandle;
 
 // The call history of one screen: this computer's own records merged with
@@ -47,7 +48,7 @@ public:
 
     struct Collaborators {
         APIClient *api = nullptr;              // null: the shared client
-        ContactMatcher *contacts = nullptr;    // null: the shared matcher
+        CallHistoryContactNames *contacts = nullptr; // null: no contact names
         CallHistoryStore *store = nullptr;     // null: the shared store
         std::function<bool()> operatorEnabled; // empty: the shared provisioning's flag
         callhistory::ExtensionNameLookup extensionName; // empty: the class-level lookup
@@ -130,7 +131,7 @@ private:
     void scheduleRefresh();
     bool operatorEnabled() const;
     APIClient &api() const;
-    ContactMatcher &contacts() const;
+    QHash<QString, QString> contactNames() const;
     callhistory::ExtensionNameLookup extensionLookup() const;
 
     Collaborators m_c;
@@ -145,6 +146,7 @@ private:
     // Caches of what the screen reads on every paint and keystroke.
     mutable bool m_entriesValid = false;
     mutable QList<callhistory::SearchEntry> m_entries;
+    mutable QHash<qint64, QString> m_names;
     mutable bool m_filteredValid = false;
     mutable QList<CallRecord> m_filtered;
     mutable bool m_groupsValid = false;

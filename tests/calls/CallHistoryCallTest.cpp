@@ -58,7 +58,7 @@ TEST(CallHistoryCall, AFinishedCallThroughKamailioIsInTheFileAndOnScreenAtOnce)
     OperatorConsole console;
     CallHistoryView::Services s;
     s.model.api = &api;
-    s.model.contacts = &contacts;
+    s.matcher = &contacts;
     s.model.operatorEnabled = [] { return false; };
     s.unread = &unread;
     s.console = &console;

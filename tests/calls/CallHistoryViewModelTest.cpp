@@ -4,6 +4,7 @@
 #include "api/APIClient.h"
 #include "calls/CallHistoryStore.h"
 #include "calls/CallViewModel.h"
+#include "calls/views/CallHistoryMatcherNames.h"
 #include "contacts/ContactMatcher.h"
 #include "model/ActivityLogManager.h"
 #include "platform/Clock.h"
@@ -77,7 +78,7 @@ protected:
     {
         CallViewModel::Collaborators c;
         c.api = api.get();
-        c.contacts = &contacts;
+        c.contacts = &names;
         c.operatorEnabled = [this] { return operatorOn; };
         c.extensionName = [](const QString &) { return std::optional<QString>(); };
         return std::make_unique<CallViewModel>(c);
@@ -117,6 +118,7 @@ protected:
     ManualClock clock{QDateTime::currentDateTimeUtc()};
     ActivityLogManager log{dir.filePath(u"registros.log"_s)};
     ContactMatcher contacts;
+    CallHistoryMatcherNames names{contacts};
     QJsonArray serverRows;
     bool demo = false;
     bool operatorOn = true;

@@ -83,7 +83,7 @@ protected:
     {
         CallHistoryView::Services s;
         s.model.api = api.get();
-        s.model.contacts = &contacts;
+        s.matcher = &contacts;
         s.model.operatorEnabled = [] { return true; };
         s.model.extensionName = [](const QString &n) -> std::optional<QString> {
             return n == u"202"_s ? std::optional<QString>(u"Recepción"_s) : std::nullopt;

@@ -3,6 +3,8 @@
 #include "calls/CallHistoryListModel.h"
 #include "calls/CallHistoryStore.h"
 #include "calls/views/CallHistoryListView.h"
+#include "calls/views/CallHistoryMatcherNames.h"
+#include "contacts/ContactMatcher.h"
 #include "calls/views/CallHistoryRowDelegate.h"
 #include "calls/views/CallHistoryTranscriptsButton.h"
 #include "calls/views/CallTranscriptsView.h"
@@ -104,9 +106,22 @@ private:
 
 CallHistoryView::CallHistoryView(bool embedded, QWidget *parent) : CallHistoryView(embedded, Services{}, parent) {}
 
+namespace {
+
+CallViewModel::Collaborators withNames(CallViewModel::Collaborators c, CallHistoryContactNames *names)
+{
+    if (!c.contacts)
+        c.contacts = names;
+    return c;
+}
+
+} // namespace
+
 CallHistoryView::CallHistoryView(bool embedded, Services services, QWidget *parent)
     : QWidget(parent), m_embedded(embedded), m_services(std::move(services)),
-      m_model(new CallViewModel(m_services.model, this))
+      m_names(std::make_unique<CallHistoryMatcherNames>(m_services.matcher ? *m_services.matcher
+                                                                           : ContactMatcher::shared())),
+      m_model(new CallViewModel(withNames(m_services.model, m_names.get()), this))
 {
     setAutoFillBackground(true);
     QPalette pal = palette();
@@ -323,7 +338,7 @@ void CallHistoryView::openTranscripts()
     }
     CallTranscriptsView::Services s;
     s.api = m_services.transcriptsApi;
-    s.contacts = m_services.model.contacts;
+    s.contacts = m_services.matcher;
     s.placeCall = m_services.placeCall;
     m_sheet = new CallTranscriptsView(s, this);
     m_sheet->setAttribute(Qt::WA_DeleteOnClose);

@@ -8,8 +8,10 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class APIClient;
+class CallHistoryMatcherNames;
 class CallHistoryActionButtons;
 class CallHistoryListModel;
 class CallHistoryListView;
@@ -35,7 +37,9 @@ class CallHistoryView final : public QWidget {
 
 public:
     struct Services {
+        // `model.contacts` empty: names from `matcher` (null: the shared one).
         CallViewModel::Collaborators model;
+        ContactMatcher *matcher = nullptr;
         Notices *notices = nullptr;            // null: the shared notices
         UnreadCountManager *unread = nullptr;  // null: the shared counters
         OperatorConsole *console = nullptr;    // null: the shared console
@@ -89,6 +93,7 @@ private:
 
     bool m_embedded;
     Services m_services;
+    std::unique_ptr<CallHistoryMatcherNames> m_names;
     CallViewModel *m_model;
     CallHistoryListModel *m_listModel = nullptr;
     QList<FilterPill *> m_pills;
