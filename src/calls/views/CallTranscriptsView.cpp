@@ -20,7 +20,6 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -355,8 +354,6 @@ void CallTranscriptsView::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
     if (!m_started) {
         m_started = true;
-        // The list takes the keyboard, not the first button in the header.
-        QTimer::singleShot(0, m_list, [list = m_list] { list->setFocus(Qt::OtherFocusReason); });
         m_model->load();
     }
 }
@@ -385,10 +382,16 @@ void CallTranscriptsView::updateList()
     m_placeholderTitle->setText(m_model->loadFailed() ? QStringLiteral("No se pudieron cargar")
                                                       : QStringLiteral("No hay transcripciones"));
     m_listStack->setCurrentIndex(int(listState()));
+    // The keyboard goes to the list once it is there, not to the header's first button.
+    if (listState() == ListState::list && !m_listFocused && isVisible()) {
+        m_listFocused = true;
+        m_list->setFocus(Qt::OtherFocusReason);
+    }
     if (const auto id = m_model->selectedId()) {
         const int row = m_listModel->rowOf(*id);
-        if (row >= 0 && m_list->currentIndex().row() != row)
-            m_list->setCurrentIndex(m_listModel->index(row));
+        const QModelIndex index = m_listModel->index(row);
+        if (row >= 0 && (m_list->currentIndex() != index || !m_list->selectionModel()->isSelected(index)))
+            m_list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
     }
 }
 

@@ -81,4 +81,5 @@ private:
     QVBoxLayout *m_bubbleBox = nullptr;
     LoadingView *m_messagesSpinner = nullptr;
     bool m_started = false;
+    bool m_listFocused = false;
 };
