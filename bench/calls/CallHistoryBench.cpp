@@ -81,7 +81,7 @@ void BM_HistoryMergeFilterSearchPerKeystroke(benchmark::State &state)
         callhistory::sortNewestFirst(merged);
         const auto entries = callhistory::searchEntries(merged, d.contacts, none);
         const auto filtered =
-            callhistory::filterCalls(entries, callhistory::Filter::inbound, keystrokes.at(k++ % keystrokes.size()));
+            callhistory::filterCalls(merged, entries, callhistory::Filter::inbound, keystrokes.at(k++ % keystrokes.size()));
         const auto groups = callhistory::dayGroups(filtered, today);
         benchmark::DoNotOptimize(groups.size());
     }
@@ -100,7 +100,7 @@ void BM_HistoryFilterSearchOnKeptList(benchmark::State &state)
     qsizetype k = 0;
     for (auto _ : state) {
         const auto filtered =
-            callhistory::filterCalls(entries, callhistory::Filter::all, keystrokes.at(k++ % keystrokes.size()));
+            callhistory::filterCalls(merged, entries, callhistory::Filter::all, keystrokes.at(k++ % keystrokes.size()));
         const auto groups = callhistory::dayGroups(filtered, today);
         benchmark::DoNotOptimize(groups.size());
     }

@@ -227,12 +227,13 @@ QList<SearchEntry> searchEntries(const QList<CallRecord> &records, const QHash<Q
 {
     QList<SearchEntry> out;
     out.reserve(records.size());
-    for (const CallRecord &r : records) {
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const CallRecord &r = records.at(i);
         const QString other = otherNumber(r);
         const QString digits = digitsOnly(other);
         // Plain digits are the same under both rules; only other scripts differ.
         QString searchable = isAscii(other) ? digits : numberCharacters(other);
-        out.append({r, displayName(r, other, digits, resolvedNames, extensionName), std::move(searchable)});
+        out.append({i, r.id, displayName(r, other, digits, resolvedNames, extensionName), std::move(searchable)});
     }
     return out;
 }
@@ -253,13 +254,15 @@ QString trimSpacesAndTabs(const QString &text)
 
 } // namespace
 
-QList<CallRecord> filterCalls(const QList<SearchEntry> &entries, Filter filter, const QString &query)
+QList<CallRecord> filterCalls(const QList<CallRecord> &records, const QList<SearchEntry> &entries, Filter filter,
+                              const QString &query)
 {
     const QString trimmed = trimSpacesAndTabs(query);
     const QString queryDigits = trimmed.isEmpty() ? QString() : numberCharacters(trimmed);
     QList<CallRecord> out;
     for (const SearchEntry &e : entries) {
-        if (!passes(e.record, filter))
+        const CallRecord &record = records.at(e.index);
+        if (!passes(record, filter))
             continue;
         if (!trimmed.isEmpty()) {
             const bool byName = e.name.contains(trimmed, Qt::CaseInsensitive);
@@ -267,7 +270,7 @@ QList<CallRecord> filterCalls(const QList<SearchEntry> &entries, Filter filter, 
             if (!byName && !byDigits)
                 continue;
         }
-        out.append(e.record);
+        out.append(record);
     }
     return out;
 }

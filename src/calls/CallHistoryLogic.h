@@ -57,9 +57,10 @@ QString displayName(const CallRecord &record, const QHash<QString, QString> &res
                     const ExtensionNameLookup &extensionName);
 
 // A record made searchable once: its shown name and its other number's
-// number characters.
+// number characters; `index` is its place in the list it was made from.
 struct SearchEntry {
-    CallRecord record;
+    qsizetype index = 0;
+    qint64 id = 0;
     QString name;
     QString otherDigits;
 };
@@ -68,7 +69,9 @@ QList<SearchEntry> searchEntries(const QList<CallRecord> &records, const QHash<Q
 
 // The filter, then the search (trimmed of spaces and tabs): the name
 // contains the text ignoring case, or the other number contains its digits.
-QList<CallRecord> filterCalls(const QList<SearchEntry> &entries, Filter filter, const QString &query);
+// `entries` are those of `records`.
+QList<CallRecord> filterCalls(const QList<CallRecord> &records, const QList<SearchEntry> &entries, Filter filter,
+                              const QString &query);
 
 struct DayGroup {
     QString title;

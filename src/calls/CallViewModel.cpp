@@ -200,11 +200,11 @@ const QList<CallRecord> &CallViewModel::filteredCalls() const
         m_names.clear();
         m_names.reserve(m_entries.size());
         for (const callhistory::SearchEntry &e : std::as_const(m_entries))
-            m_names.insert(e.record.id, e.name);
+            m_names.insert(e.id, e.name);
         m_entriesValid = true;
     }
     if (!m_filteredValid) {
-        m_filtered = callhistory::filterCalls(m_entries, m_selectedFilter, m_searchQuery);
+        m_filtered = callhistory::filterCalls(m_callHistory, m_entries, m_selectedFilter, m_searchQuery);
         m_filteredValid = true;
     }
     return m_filtered;

@@ -154,7 +154,7 @@ TEST(CallHistoryLogic, NamesSearchAndFilters)
         {Filter::all, "8710 99", {}},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(ids(filterCalls(entries, c.filter, QString::fromUtf8(c.query))), c.ids)
+        EXPECT_EQ(ids(filterCalls(history, entries, c.filter, QString::fromUtf8(c.query))), c.ids)
             << rawValue(c.filter).toStdString() << " / '" << c.query << "'";
 
     EXPECT_EQ(filterFromRawValue(QStringLiteral("Perdidas")), Filter::missed);
