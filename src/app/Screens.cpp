@@ -1,5 +1,6 @@
 #include "app/Screens.h"
 
+#include "calls/views/CallHistoryView.h"
 #include "calls/views/DialpadView.h"
 #include "model/ActivityLogManager.h"
 #include "operator/OperatorConsole.h"
@@ -34,7 +35,9 @@ QWidget *make(SidebarItem item, QWidget *parent)
         s.log = &ActivityLogManager::shared();
         s.own = &OwnExtension::shared();
         s.console = &OperatorConsole::shared();
-        return new DialpadView(s, parent);
+        auto *pad = new DialpadView(s, parent);
+        pad->setHistoryPane(new CallHistoryView(true, pad));
+        return pad;
     }
 
     case SidebarItem::whatsapp:

@@ -138,6 +138,9 @@ void installProductionWiring()
     session::installUpperLayers(std::move(layers));
     // The local history keeps calls only while this computer is linked.
     CallViewModel::setProvisionedQuery([] { return ProvisioningManager::shared().isProvisioned(); });
+    // Rows whose stored name is only a number show the extension's name.
+    CallViewModel::setExtensionNameLookup(
+        [](const QString &number) { return CallerNames::shared().extensionName(number); });
     wireCallerNames(CallerNames::shared(), ContactMatcher::shared(), OperatorService::shared());
 }
 

@@ -1,155 +1,487 @@
 #include "calls/CallViewModel.h"
 
-#include "session/KeychainManager.h"
+#include "api/APIClient.h"
+#include "api/APIResponse.h"
+#include "calls/CallHistoryStore.h"
+#include "calls/CallHistoryContactNames.h"
+#include "model/ActivityLogManager.h"
+#include "model/Contact.h"
+#include "platform/Clock.h"
+#include "session/ProvisioningManager.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QSaveFile>
-#include <QSettings>
-#include <QStandardPaths>
-
-#include <algorithm>
+#include <QJsonObject>
 
 namespace {
 
-const QString nextIdKey = QStringLiteral("call_history_next_local_id_v1");
-
-struct LocalStore {
-    QList<CallRecord> records;
-    qint64 nextId = -1;
-    bool loaded = false;
-    std::function<bool()> provisioned;
-};
-
-LocalStore &store()
+callhistory::ExtensionNameLookup &classExtensionLookup()
 {
-    static LocalStore s;
-    return s;
+    static callhistory::ExtensionNameLookup lookup;
+    return lookup;
 }
 
-bool isProvisioned()
+// A server list read record by record: a record that does not decode is
+// left out instead of failing the whole history, and one whose start time is
+// missing or unreadable keeps no date (the backend's reader would make it a
+// call of 1970).
+QList<CallRecord> decodeServerList(const std::optional<QJsonValue> &data)
 {
-    if (store().provisioned)
-        return store().provisioned();
-    return KeychainManager::shared().get(KeychainManager::Key::isProvisioned) == QStringLiteral("true");
+    QList<CallRecord> out;
+    if (!data || !data->isArray())
+        return out;
+    const QJsonArray array = data->toArray();
+    out.reserve(array.size());
+    for (const QJsonValue &item : array) {
+        if (!item.isObject())
+            continue;
+        QJsonObject object = item.toObject();
+        const QJsonValue start = object.value(QLatin1StringView("start_time"));
+        bool undated = true;
+        if (start.isString() && !start.toString().trimmed().isEmpty()) {
+            const auto date = APIClient::decodeDate(start);
+            undated = !date || date->toMSecsSinceEpoch() == 0;
+        }
+        if (undated)
+            object.insert(QLatin1StringView("start_time"), QStringLiteral("2000-01-01 00:00:00"));
+        auto record = CallRecord::fromJson(object);
+        if (!record)
+            continue;
+        // UTC from here on: comparing and sorting local times costs a zone lookup each.
+        record->startTime = undated ? QDateTime() : record->startTime.toUTC();
+        out.append(std::move(*record));
+    }
+    return out;
 }
 
 } // namespace
 
-void CallViewModel::setProvisionedQuery(std::function<bool()> query)
+CallViewModel::CallViewModel(QObject *parent) : CallViewModel(Collaborators{}, parent) {}
+
+CallViewModel::CallViewModel(Collaborators collaborators, QObject *parent)
+    : QObject(parent), m_c(std::move(collaborators)),
+      m_store(m_c.store ? *m_c.store : CallHistoryStore::shared())
 {
-    store().provisioned = std::move(query);
+    if (m_c.contacts)
+        m_c.contacts->followChanges(this, [this] { invalidateVisible(); });
 }
 
-void CallViewModel::clearLocalHistory()
+CallViewModel::~CallViewModel()
 {
-    const QString path = historyFilePath();
-    QFile::remove(path);
-    QFile::remove(QFileInfo(path).absolutePath() + QStringLiteral("/deleted_call_ids.json"));
-    QSettings().remove(nextIdKey);
-    // Nothing of the former user may come back from memory either.
-    LocalStore &s = store();
-    s.records.clear();
-    s.nextId = -1;
-    s.loaded = false;
+    stopAutoRefresh();
 }
 
-CallViewModel &CallViewModel::notifier()
-{
-    static CallViewModel *instance = new CallViewModel;
-    return *instance;
-}
-
-QString CallViewModel::historyFilePath()
-{
-    const QString dir =
-        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Corvalto");
-    QDir().mkpath(dir);
-    QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return dir + QStringLiteral("/call_history.json");
-}
-
-const QList<CallRecord> &CallViewModel::localRecords()
-{
-    ensureLocalLoaded();
-    return store().records;
-}
-
-void CallViewModel::ensureLocalLoaded()
-{
-    LocalStore &s = store();
-    if (s.loaded)
-        return;
-    s.loaded = true;
-    s.records.clear();
-    QFile file(historyFilePath());
-    if (file.open(QIODevice::ReadOnly)) {
-        const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
-        QList<CallRecord> records;
-        bool ok = doc.isArray();
-        for (const QJsonValue &value : doc.array()) {
-            auto record = CallRecord::fromJson(value, DateRule::iso8601);
-            if (!record) {
-                ok = false;
-                break;
-            }
-            records.append(*record);
-        }
-        if (ok)
-            s.records = records;
-    }
-    qint64 lowest = 0;
-    for (const CallRecord &r : std::as_const(s.records))
-        lowest = std::min(lowest, r.id);
-    bool storedOk = false;
-    const qint64 stored = QSettings().value(nextIdKey).toLongLong(&storedOk);
-    s.nextId = std::min(lowest - 1, storedOk ? stored : -1);
-}
-
-void CallViewModel::saveLocalHistory()
-{
-    QJsonArray array;
-    for (const CallRecord &r : std::as_const(store().records))
-        array.append(r.toJson(DateRule::iso8601));
-    QSaveFile file(historyFilePath());
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(QJsonDocument(array).toJson(QJsonDocument::Compact));
-    file.commit();
-}
+// ---------------------------------------------------------------- class level
 
 void CallViewModel::addLocalCall(const QString &number, const std::optional<QString> &name, CallDirection direction,
                                  CallStatus status, const QDateTime &startTime, std::optional<int> durationSeconds)
 {
-    if (!isProvisioned())
+    CallHistoryStore::shared().addLocalCall(number, name, direction, status, startTime, durationSeconds);
+}
+
+QString CallViewModel::historyFilePath()
+{
+    return CallHistoryStore::shared().historyFilePath();
+}
+
+const QList<CallRecord> &CallViewModel::localRecords()
+{
+    return CallHistoryStore::shared().localRecords();
+}
+
+void CallViewModel::setProvisionedQuery(std::function<bool()> query)
+{
+    CallHistoryStore &store = CallHistoryStore::shared();
+    CallHistoryStore::Environment env = store.environment();
+    env.provisioned = std::move(query);
+    store.setEnvironment(std::move(env));
+}
+
+void CallViewModel::clearLocalHistory()
+{
+    CallHistoryStore::shared().clearLocalHistory();
+}
+
+CallHistoryStore &CallViewModel::notifier()
+{
+    return CallHistoryStore::shared();
+}
+
+void CallViewModel::setExtensionNameLookup(callhistory::ExtensionNameLookup lookup)
+{
+    classExtensionLookup() = std::move(lookup);
+}
+
+// ---------------------------------------------------------------- collaborators
+
+APIClient &CallViewModel::api() const
+{
+    return m_c.api ? *m_c.api : APIClient::shared();
+}
+
+QHash<QString, QString> CallViewModel::contactNames() const
+{
+    return m_c.contacts ? m_c.contacts->resolvedNames() : QHash<QString, QString>();
+}
+
+bool CallViewModel::operatorEnabled() const
+{
+    return m_c.operatorEnabled ? m_c.operatorEnabled() : ProvisioningManager::shared().operatorEnabled();
+}
+
+callhistory::ExtensionNameLookup CallViewModel::extensionLookup() const
+{
+    return m_c.extensionName ? m_c.extensionName : classExtensionLookup();
+}
+
+// ---------------------------------------------------------------- published state
+
+void CallViewModel::setSelectedFilter(CallFilterOption filter)
+{
+    if (m_selectedFilter == filter)
         return;
-    ensureLocalLoaded();
-    LocalStore &s = store();
-    const QString own = KeychainManager::shared().get(KeychainManager::Key::sipUsername).value_or(QString());
-    CallRecord record;
-    record.id = s.nextId;
-    record.tenantId = 0;
-    const bool inbound = direction == CallDirection::inbound;
-    const bool outbound = direction == CallDirection::outbound;
-    record.callerNumber = inbound ? number : own;
-    record.callerName = inbound ? name : std::nullopt;
-    record.calleeNumber = outbound ? number : own;
-    record.calleeName = outbound ? name : std::nullopt;
-    record.direction = direction;
-    record.status = status;
-    record.startTime = startTime;
-    record.endTime = QDateTime::currentDateTime();
-    if (durationSeconds)
-        record.duration = *durationSeconds;
-    s.nextId -= 1;
-    QSettings().setValue(nextIdKey, s.nextId);
-    s.records.append(record);
-    while (s.records.size() > maxLocalRecords)
-        s.records.removeFirst();
-    saveLocalHistory();
-    Q_EMIT notifier().callRegistered();
+    m_selectedFilter = filter;
+    m_filteredValid = false;
+    m_groupsValid = false;
+    Q_EMIT selectedFilterChanged();
+    Q_EMIT visibleCallsChanged();
+}
+
+void CallViewModel::setSearchQuery(const QString &query)
+{
+    if (m_searchQuery == query)
+        return;
+    m_searchQuery = query;
+    m_filteredValid = false;
+    m_groupsValid = false;
+    Q_EMIT searchQueryChanged();
+    Q_EMIT visibleCallsChanged();
+}
+
+void CallViewModel::setIsLoading(bool loading)
+{
+    if (m_isLoading == loading)
+        return;
+    m_isLoading = loading;
+    Q_EMIT isLoadingChanged();
+}
+
+void CallViewModel::setError(const std::optional<QString> &error)
+{
+    if (m_error == error)
+        return;
+    m_error = error;
+    Q_EMIT errorChanged();
+}
+
+void CallViewModel::invalidateVisible()
+{
+    m_entriesValid = false;
+    m_filteredValid = false;
+    m_groupsValid = false;
+    Q_EMIT visibleCallsChanged();
+}
+
+void CallViewModel::publish(QList<CallRecord> history)
+{
+    if (history == m_callHistory) {
+        // Same list: only the day titles may have moved on (midnight).
+        m_groupsValid = false;
+        return;
+    }
+    m_callHistory = std::move(history);
+    Q_EMIT callHistoryChanged();
+    invalidateVisible();
+}
+
+const QList<CallRecord> &CallViewModel::filteredCalls() const
+{
+    if (!m_entriesValid) {
+        m_entries = callhistory::searchEntries(m_callHistory, contactNames(), extensionLookup());
+        m_names.clear();
+        m_names.reserve(m_entries.size());
+        for (const callhistory::SearchEntry &e : std::as_const(m_entries))
+            m_names.insert(e.id, e.name);
+        m_entriesValid = true;
+    }
+    if (!m_filteredValid) {
+        m_filtered = callhistory::filterCalls(m_callHistory, m_entries, m_selectedFilter, m_searchQuery);
+        m_filteredValid = true;
+    }
+    return m_filtered;
+}
+
+const QList<CallViewModel::DayGroup> &CallViewModel::dayGroups() const
+{
+    if (!m_groupsValid || !m_filteredValid) {
+        const QList<CallRecord> &filtered = filteredCalls();
+        m_groups = callhistory::dayGroups(filtered, m_store.clock().now().toLocalTime().date());
+        m_groupsValid = true;
+    }
+    return m_groups;
+}
+
+QString CallViewModel::displayName(const CallRecord &record) const
+{
+    // The names worked out with the search are reused while they are valid.
+    if (m_entriesValid) {
+        if (const auto it = m_names.constFind(record.id); it != m_names.cend())
+            return *it;
+    }
+    return callhistory::displayName(record, contactNames(), extensionLookup());
+}
+
+std::optional<QString> CallViewModel::ownNumberForServerHistory() const
+{
+    const QString digits = callhistory::numberCharacters(m_store.sipUsername());
+    if (digits.size() > 4)
+        return digits;
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------- deleted ids
+
+void CallViewModel::loadDeletedIds()
+{
+    if (auto ids = m_store.readDeletedIds())
+        m_deletedIds = std::move(*ids);
+}
+
+void CallViewModel::saveDeletedIds()
+{
+    m_store.writeDeletedIds(m_deletedIds);
+}
+
+// ---------------------------------------------------------------- loading
+
+QCoro::Task<> CallViewModel::load()
+{
+    QPointer<CallViewModel> self(this);
+    m_store.ensureLocalLoaded();
+    const bool demo = m_store.demoActive();
+    if (!demo)
+        loadDeletedIds();
+    setIsLoading(true);
+    setError(std::nullopt);
+
+    if (demo) {
+        co_await loadDemoHistory();
+        if (self)
+            setIsLoading(false);
+        co_return;
+    }
+
+    const bool due = m_store.clock().now() >= m_store.serverFetchNotBefore();
+    if (due) {
+        co_await fetchServerHistory();
+        if (!self)
+            co_return;
+    }
+    QList<CallRecord> merged = callhistory::mergeHistories(m_store.serverRecords(), m_store.localRecords());
+    merged.removeIf([this](const CallRecord &r) { return m_deletedIds.contains(r.id); });
+    callhistory::sortNewestFirst(merged);
+    publish(std::move(merged));
+    if (due) {
+        co_await refreshContactNames();
+        if (!self)
+            co_return;
+    }
+    setIsLoading(false);
+}
+
+QCoro::Task<> CallViewModel::fetchServerHistory()
+{
+    QPointer<CallViewModel> self(this);
+    CallHistoryStore *store = &m_store;
+    const quint64 generation = store->storeGeneration();
+    const std::optional<QString> own = ownNumberForServerHistory();
+    if (!operatorEnabled() || !own) {
+        store->setServerRecords({});
+        store->setServerFetchNotBefore(store->clock().now().addSecs(serverPause.count()));
+        co_return;
+    }
+    auto pending = api().request<APIResponse<QJsonValue>>(APIEndpoint::operatorExtensionCalls(*own, serverLimit));
+    const APIResult<APIResponse<QJsonValue>> reply = co_await pending;
+    // The store outlives every screen; an unlinking meanwhile drops the answer.
+    if (store->storeGeneration() != generation)
+        co_return;
+    const QDateTime now = store->clock().now();
+    if (reply) {
+        QList<CallRecord> records = decodeServerList(reply->data);
+        for (CallRecord &r : records) {
+            if (r.direction == CallDirection::internal)
+                r = r.withDirection(callhistory::numbersMatch(r.callerNumber, *own) ? CallDirection::outbound
+                                                                                    : CallDirection::inbound);
+        }
+        store->setServerRecords(std::move(records));
+        store->setServerFetchNotBefore(now.addSecs(serverPause.count()));
+        co_return;
+    }
+    const APIError &error = reply.error();
+    std::chrono::seconds pause = serverRetryPause;
+    if (error.kind() == APIError::Kind::serverError && error.status() == 403) {
+        store->setServerRecords({});
+        pause = serverPause;
+    } else if (error.kind() == APIError::Kind::unauthorized) {
+        pause = serverPause;
+    }
+    store->setServerFetchNotBefore(now.addSecs(pause.count()));
+    store->log().log(QStringLiteral("Historial del servidor no disponible: ") + error.errorDescription(),
+                     LogEntry::LogLevel::warning, QStringLiteral("CALL"));
+}
+
+QCoro::Task<> CallViewModel::loadDemoHistory()
+{
+    QPointer<CallViewModel> self(this);
+    auto pending = api().request<APIResponse<QJsonValue>>(APIEndpoint::callHistory());
+    const APIResult<APIResponse<QJsonValue>> reply = co_await pending;
+    if (!self)
+        co_return;
+    QList<CallRecord> list;
+    if (reply)
+        list = decodeServerList(reply->data);
+    else
+        setError(reply.error().errorDescription());
+    list += m_store.localRecords();
+    list.removeIf([this](const CallRecord &r) { return m_deletedIds.contains(r.id); });
+    callhistory::sortNewestFirst(list);
+    publish(std::move(list));
+    if (reply)
+        co_await refreshContactNames();
+}
+
+QCoro::Task<> CallViewModel::refreshContactNames()
+{
+    QPointer<CallViewModel> self(this);
+    auto pending = api().request<APIResponse<QList<Contact>>>(APIEndpoint::contacts());
+    const APIResult<APIResponse<QList<Contact>>> reply = co_await pending;
+    if (!self)
+        co_return;
+    QList<Contact> list;
+    if (reply)
+        list = reply->data.value_or(QList<Contact>());
+    if (m_c.contacts)
+        m_c.contacts->refresh(list);
+}
+
+// ---------------------------------------------------------------- refresh loop
+
+void CallViewModel::startAutoRefresh()
+{
+    stopAutoRefresh();
+    m_refreshing = true;
+    scheduleRefresh();
+}
+
+void CallViewModel::stopAutoRefresh()
+{
+    m_refreshing = false;
+    ++m_refreshToken;
+    if (m_refreshTimer) {
+        m_refreshTimer->cancel();
+        m_refreshTimer.reset();
+    }
+}
+
+void CallViewModel::scheduleRefresh()
+{
+    const quint64 token = m_refreshToken;
+    m_refreshTimer = std::make_unique<TimerHandle>(m_store.clock().after(refreshPeriod, this, [this, token] {
+        if (!m_refreshing || token != m_refreshToken)
+            return;
+        // The next wait starts when this load has ended, as a sleep-then-load loop does.
+        [](QPointer<CallViewModel> self, quint64 turn) -> QCoro::Task<> {
+            co_await self->load();
+            if (self && self->m_refreshing && turn == self->m_refreshToken)
+                self->scheduleRefresh();
+        }(QPointer<CallViewModel>(this), token);
+    }));
+}
+
+// ---------------------------------------------------------------- delete and clear
+
+std::function<void()> CallViewModel::deleteCall(const CallRecord &shown)
+{
+    // A copy: `shown` may be an element of the list replaced below.
+    const CallRecord record = shown;
+    QList<CallRecord> &local = m_store.mutableLocalRecords();
+    const qint64 id = record.id;
+    const bool wasLocal = std::any_of(local.cbegin(), local.cend(), [id](const CallRecord &r) { return r.id == id; });
+    m_deletedIds.insert(id);
+    local.removeIf([id](const CallRecord &r) { return r.id == id; });
+    QList<CallRecord> history = m_callHistory;
+    history.removeIf([id](const CallRecord &r) { return r.id == id; });
+    publish(std::move(history));
+    m_store.saveLocalHistory();
+    saveDeletedIds();
+    QPointer<CallViewModel> self(this);
+    return [self, record, wasLocal] {
+        if (self)
+            self->restore(record, wasLocal);
+    };
+}
+
+void CallViewModel::restore(const CallRecord &record, bool wasLocal)
+{
+    loadDeletedIds();
+    m_deletedIds.remove(record.id);
+    QList<CallRecord> &local = m_store.mutableLocalRecords();
+    const auto sameId = [&record](const CallRecord &r) { return r.id == record.id; };
+    if (wasLocal && std::none_of(local.cbegin(), local.cend(), sameId))
+        local.append(record);
+    if (std::none_of(m_callHistory.cbegin(), m_callHistory.cend(), sameId)) {
+        QList<CallRecord> history = m_callHistory;
+        history.append(record);
+        callhistory::sortNewestFirst(history);
+        publish(std::move(history));
+    }
+    m_store.saveLocalHistory();
+    saveDeletedIds();
+    m_store.postCallRegistered();
+}
+
+std::function<void()> CallViewModel::clearAll()
+{
+    const QList<CallRecord> visibleCopy = m_callHistory;
+    const QList<CallRecord> localCopy = m_store.localRecords();
+    QList<qint64> newIds;
+    for (const CallRecord &r : visibleCopy) {
+        if (!m_deletedIds.contains(r.id) && !newIds.contains(r.id))
+            newIds.append(r.id);
+    }
+    for (const qint64 id : std::as_const(newIds))
+        m_deletedIds.insert(id);
+    publish({});
+    m_store.mutableLocalRecords().clear();
+    m_store.saveLocalHistory();
+    saveDeletedIds();
+    QPointer<CallViewModel> self(this);
+    return [self, newIds, localCopy, visibleCopy] {
+        if (self)
+            self->restoreCleared(newIds, localCopy, visibleCopy);
+    };
+}
+
+void CallViewModel::restoreCleared(const QList<qint64> &ids, const QList<CallRecord> &localCopy,
+                                   const QList<CallRecord> &visibleCopy)
+{
+    loadDeletedIds();
+    for (const qint64 id : ids)
+        m_deletedIds.remove(id);
+    QList<CallRecord> &local = m_store.mutableLocalRecords();
+    for (const CallRecord &r : localCopy) {
+        if (std::none_of(local.cbegin(), local.cend(), [&r](const CallRecord &x) { return x.id == r.id; }))
+            local.append(r);
+    }
+    QList<CallRecord> history = m_callHistory;
+    QList<CallRecord> missing;
+    for (const CallRecord &r : visibleCopy) {
+        if (std::none_of(history.cbegin(), history.cend(), [&r](const CallRecord &x) { return x.id == r.id; }))
+            missing.append(r);
+    }
+    history += missing;
+    callhistory::sortNewestFirst(history);
+    publish(std::move(history));
+    m_store.saveLocalHistory();
+    saveDeletedIds();
+    m_store.postCallRegistered();
 }

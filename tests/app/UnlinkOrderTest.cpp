@@ -10,8 +10,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <functional>
 
 using Key = KeychainManager::Key;
@@ -60,12 +62,17 @@ TEST_F(AppTest, UnlinkingRunsTheTableInItsOrder)
     m_pm->setUnlinkPromptRequested(true);
     OperatorService::shared().startPolling(10);
     const QString history = CallViewModel::historyFilePath();
-    QDir().mkpath(QFileInfo(history).absolutePath());
-    {
-        QFile file(history);
+    // Both history files, one set aside as unreadable, and the id counter.
+    const QString folder = QFileInfo(history).absolutePath();
+    const QStringList historyFiles{history, folder + QStringLiteral("/deleted_call_ids.json"),
+                                   folder + QStringLiteral("/call_history-ilegible-20260302-100000.json")};
+    QDir().mkpath(folder);
+    for (const QString &path : historyFiles) {
+        QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("[]");
     }
+    QSettings().setValue(QStringLiteral("call_history_next_local_id_v1"), -4);
     Contact contact;
     contact.firstName = QStringLiteral("Marta");
     contact.phoneMobile = QStringLiteral("+34 600 111 222");
@@ -82,7 +89,11 @@ TEST_F(AppTest, UnlinkingRunsTheTableInItsOrder)
         {"SIP account", [&] { return !m_sip->isDemo(); }},
         {"operator polling", [] { return !OperatorService::shared().isPolling(); }},
         {"keychain", [] { return !KeychainManager::shared().get(Key::tenantSubdomain).has_value(); }},
-        {"call history", [&] { return !QFile::exists(history); }},
+        {"call history",
+         [&] {
+             return std::none_of(historyFiles.cbegin(), historyFiles.cend(), [](const QString &f) { return QFile::exists(f); })
+                    && !QSettings().contains(QStringLiteral("call_history_next_local_id_v1"));
+         }},
         {"contact names", [] { return ContactMatcher::shared().resolvedNames().isEmpty(); }},
         {"published state", [&] { return !m_pm->isProvisioned(); }},
         {"code state", [&] { return m_pm->codeStatus() == ProvisioningManager::CodeProvisionStatus::idle; }},

@@ -135,6 +135,7 @@ TEST(XvfbScreenshots, NoticesSheetsMenusAndFocusAtBothScales)
         {"pairing-demo-entry", std::nullopt, "demo-entry"},
         {"sidebar-focus", "contacts", "sidebar-focus"},
         {"narrow", "panel", "narrow"},
+        {"transcripts", "history", "transcripts"},
         {"calls-x2", "calls", "", 2},
         {"app-menu-x2", "calls", "app-menu", 2},
         {"pairing-x2", std::nullopt, "", 2},
@@ -148,6 +149,7 @@ TEST(XvfbScreenshots, NoticesSheetsMenusAndFocusAtBothScales)
         {"pairing-demo-entry-x2", std::nullopt, "demo-entry", 2},
         {"sidebar-focus-x2", "contacts", "sidebar-focus", 2},
         {"narrow-x2", "panel", "narrow", 2},
+        {"transcripts-x2", "history", "transcripts", 2},
     };
     for (const XvfbShot &shot : shots)
         runShot(shot, dir);

@@ -67,7 +67,12 @@ std::optional<APIEndpoint> BackendSim::endpointFor(const QByteArray &method, con
         return std::nullopt;
     const QString tail = path.mid(4);
     const auto items = QUrlQuery(url).queryItems(QUrl::FullyDecoded);
-    // Exact shapes first; then shapes the request extends with extra items.
+    // Exact shapes first; then shapes the request extends with extra items,
+    // the one that reads most of the request's items winning
+    // ("action=conversations&status=closed&channel=voice" is the filtered
+    // list, not the plain one with extras).
+    std::optional<APIEndpoint> best;
+    qsizetype bestItems = -1;
     for (const bool extended : {false, true})
     for (int k = 0; k < APIEndpoint::caseCount; ++k) {
         const auto kind = APIEndpoint::Case(k);
@@ -119,11 +124,17 @@ std::optional<APIEndpoint> BackendSim::endpointFor(const QByteArray &method, con
                     && bind(shapeTail.section(u'/', -1), tail.section(u'/', -1)));
             for (qsizetype i = 0; fits && i < shapeItems.size(); ++i)
                 fits = shapeItems[i].first == items[i].first && bind(shapeItems[i].second, items[i].second);
-            if (fits)
+            if (!fits)
+                continue;
+            if (!extended)
                 return APIEndpoint::make(kind, std::move(args));
+            if (shapeItems.size() > bestItems) {
+                bestItems = shapeItems.size();
+                best = APIEndpoint::make(kind, std::move(args));
+            }
         }
     }
-    return std::nullopt;
+    return best;
 }
 
 namespace {

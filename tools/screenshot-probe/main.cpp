@@ -4,7 +4,7 @@
 // front window (the main window, an open sheet or an open menu) and quits.
 //   corvalto-screenshot-probe OUT.png [DELAY_MS] [SCENARIO]
 // Scenarios: notice, banner, sip-sheet, forwarding-sheet, extension-settings,
-// about, app-menu, demo-entry, sidebar-focus, narrow; and, given a backend stand-in (PORT and its CA
+// about, app-menu, demo-entry, sidebar-focus, narrow, transcripts; and, given a backend stand-in (PORT and its CA
 // certificate in PEM), pairing-waiting and pairing-expired: a pairing screen
 // of its own whose requests go to the stand-in.
 //   corvalto-screenshot-probe OUT.png DELAY_MS pairing-waiting PORT CA.pem
@@ -14,6 +14,8 @@
 #include "app/MainSidebarView.h"
 #include "app/MainWindow.h"
 #include "app/Services.h"
+#include "calls/views/CallHistoryView.h"
+#include "calls/views/CallTranscriptsView.h"
 #include "model/ActivityLogManager.h"
 #include "platform/Clock.h"
 #include "session/KeychainManager.h"
@@ -149,6 +151,16 @@ private:
         } else if (m_scenario.startsWith(QLatin1String("pairing-"))) {
             pairingOnStandIn();
             return;
+        } else if (m_scenario == QLatin1String("transcripts")) {
+            // The history's transcripts button, or the browser on its own
+            // where the history is not on screen.
+            if (CallHistoryView *history = m_window->findChild<CallHistoryView *>()) {
+                history->openTranscripts();
+            } else {
+                auto *sheet = new CallTranscriptsView(m_window);
+                sheet->setAttribute(Qt::WA_DeleteOnClose);
+                sheet->open();
+            }
         } else if (m_scenario == QLatin1String("narrow")) {
             // The narrowest window with the widest sidebar: the top bar keeps
             // only the dial button's phone.

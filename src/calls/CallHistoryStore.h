@@ -1,0 +1,112 @@
+#pragma once
+
+#include "model/CallRecord.h"
+#include "model/CallTypes.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class ActivityLogManager;
+class Clock;
+
+// The calls this computer recorded itself, shared by every history screen
+// and by the SIP engine (one copy per process, main thread only), plus the
+// last server history of the own extension. Kept in "call_history.json" and
+// "deleted_call_ids.json" in the data folder and the setting
+// "call_history_next_local_id_v1"; in demo mode in memory only, touching
+// neither file nor setting.
+class CallHistoryStore final : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int maxLocalRecords = 500;
+    static constexpr const char *nextIdKey = "call_history_next_local_id_v1";
+
+    enum class LoadState { notLoaded, loadedNormal, loadedDemo };
+
+    // What the store asks the layers around it; an empty member falls back
+    // to the production service.
+    struct Environment {
+        std::function<bool()> provisioned;
+        std::function<bool()> demoActive;
+        std::function<std::optional<QString>()> sipUsername;
+        Clock *clock = nullptr;
+        ActivityLogManager *log = nullptr;
+        // Replaces the data folder (tests); empty: <data dir>/Corvalto.
+        QString folder;
+    };
+
+    static CallHistoryStore &shared();
+
+    void setEnvironment(Environment environment);
+    const Environment &environment() const { return m_env; }
+    bool provisioned() const;
+    bool demoActive() const;
+    QString sipUsername() const;
+    Clock &clock() const;
+    ActivityLogManager &log() const;
+
+    // "…/Corvalto/call_history.json" and its sibling, the folder made (0700)
+    // when missing; empty when the platform offers no data folder.
+    QString historyFilePath() const;
+    QString deletedIdsFilePath() const;
+
+    // ---- the local records
+    void ensureLocalLoaded();
+    const QList<CallRecord> &localRecords();
+    QList<CallRecord> &mutableLocalRecords();
+    qint64 nextLocalIdValue() const { return m_nextLocalId; }
+    LoadState loadState() const { return m_loadState; }
+    void addLocalCall(const QString &number, const std::optional<QString> &name, CallDirection direction,
+                      CallStatus status, const QDateTime &startTime, std::optional<int> durationSeconds);
+    void saveLocalHistory();
+    // Unlinking: both files, the counter and the server cache go.
+    void clearLocalHistory();
+
+    // ---- the deleted ids (each view model keeps its own set)
+    // Nothing in demo mode, on a missing file or on one that is not a list.
+    std::optional<QSet<qint64>> readDeletedIds();
+    void writeDeletedIds(const QSet<qint64> &ids);
+
+    // ---- the server cache
+    const QList<CallRecord> &serverRecords() const { return m_serverRecords; }
+    void setServerRecords(QList<CallRecord> records) { m_serverRecords = std::move(records); }
+    const QDateTime &serverFetchNotBefore() const { return m_serverFetchNotBefore; }
+    void setServerFetchNotBefore(const QDateTime &at) { m_serverFetchNotBefore = at; }
+    quint64 storeGeneration() const { return m_storeGeneration; }
+
+    // Posts "CallViewModel.callRegistered".
+    void postCallRegistered() { Q_EMIT callRegistered(); }
+
+Q_SIGNALS:
+    void callRegistered();
+
+private:
+    explicit CallHistoryStore(QObject *parent = nullptr);
+    QString folderPath() const;
+    // Every element of the file's array that `keep` accepts; a file that is
+    // not read whole (unreadable, not JSON, an element that does not decode)
+    // is moved aside under a dated name so that no later save overwrites it.
+    template <typename Keep>
+    void readArrayFile(const QString &path, Keep keep);
+    bool moveAside(const QString &path, const QString &why);
+    bool writeArrayFile(const QString &path, const QByteArray &json);
+
+    Environment m_env;
+    QList<CallRecord> m_localRecords;
+    qint64 m_nextLocalId = -1;
+    LoadState m_loadState = LoadState::notLoaded;
+    // A history file that could not be read whole and stayed in place: it is
+    // never overwritten in this run.
+    bool m_historyWriteBlocked = false;
+    bool m_deletedWriteBlocked = false;
+    QList<CallRecord> m_serverRecords;
+    QDateTime m_serverFetchNotBefore;
+    quint64 m_storeGeneration = 0;
+};

@@ -1,0 +1,191 @@
+// The pure rules of the call history: numbers, twins, ids, names, search
+// and days.
+#include "calls/CallHistoryLogic.h"
+#include "model/PhoneDigits.h"
+
+#include <gtest/gtest.h>
+
+using namespace callhistory;
+
+namespace {
+
+const QDateTime ten(QDate(2026, 3, 2), QTime(10, 0, 0), Qt::LocalTime);
+
+CallRecord call(qint64 id, CallDirection direction, const QString &other, const QDateTime &start,
+                CallStatus status = CallStatus::answered, std::optional<QString> name = std::nullopt)
+{
+    CallRecord r;
+    r.id = id;
+    r.direction = direction;
+    r.status = status;
+    r.startTime = start;
+    if (direction == CallDirection::inbound) {
+        r.callerNumber = other;
+        r.callerName = name;
+        r.calleeNumber = QStringLiteral("0003201");
+    } else {
+        r.callerNumber = QStringLiteral("0003201");
+        r.calleeNumber = other;
+        r.calleeName = name;
+    }
+    return r;
+}
+
+QList<qint64> ids(const QList<CallRecord> &records)
+{
+    QList<qint64> out;
+    for (const CallRecord &r : records)
+        out << r.id;
+    return out;
+}
+
+} // namespace
+
+TEST(CallHistoryLogic, DigitsAndNumberMatching)
+{
+    EXPECT_EQ(digitsOnly(u"+34 (600) 111-222"), QStringLiteral("34600111222"));
+    EXPECT_EQ(digitsOnly(u"Recepción"), QString());
+    EXPECT_EQ(digitsOnly(u""), QString());
+    // Arabic-Indic digits and a digit outside the basic plane stay.
+    EXPECT_EQ(digitsOnly(u"\u0661\u0662-3"), QStringLiteral("\u0661\u06623"));
+    EXPECT_EQ(digitsOnly(QStringLiteral("7\U0001D7CE")), QStringLiteral("7\U0001D7CE"));
+
+    struct Case {
+        const char *a;
+        const char *b;
+        bool match;
+    };
+    const Case cases[] = {
+        {"600 111 222", "+34 600111222", true}, // country prefix on one side
+        {"201", "0003*201", true},
+        {"12", "12", false},                    // fewer than 3 digits never match
+        {"222", "600111222", true},
+        {"600111223", "600111222", false},
+        {"", "600111222", false},
+        {"600111222", "600111222", true},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(numbersMatch(QString::fromUtf8(c.a), QString::fromUtf8(c.b)), c.match) << c.a << " / " << c.b;
+}
+
+TEST(CallHistoryLogic, MergeDropsOnlyLocalTwinsOfServerRecords)
+{
+    const QList<CallRecord> local = {
+        call(-1, CallDirection::outbound, QStringLiteral("600 111 222"), ten),
+        call(-2, CallDirection::outbound, QStringLiteral("12"), ten),
+        call(-3, CallDirection::outbound, QStringLiteral("700 000 001"), ten),
+    };
+    // 90 s later with the country prefix: a twin.
+    QList<CallRecord> server = {call(10, CallDirection::outbound, QStringLiteral("+34600111222"), ten.addSecs(90)),
+                                call(11, CallDirection::outbound, QStringLiteral("12"), ten)};
+    EXPECT_EQ(ids(mergeHistories(server, local)), (QList<qint64>{10, 11, -2, -3}));
+
+    // 121 s apart: two calls.
+    server[0].startTime = ten.addSecs(121);
+    EXPECT_EQ(ids(mergeHistories(server, local)), (QList<qint64>{10, 11, -1, -2, -3}));
+
+    // The other direction at 30 s does not hide an outbound call.
+    const QList<CallRecord> inbound = {call(12, CallDirection::inbound, QStringLiteral("600111222"), ten.addSecs(30))};
+    EXPECT_EQ(ids(mergeHistories(inbound, local)), (QList<qint64>{12, -1, -2, -3}));
+
+    // A server record without a date is nobody's twin.
+    CallRecord undated = call(13, CallDirection::outbound, QStringLiteral("600111222"), QDateTime());
+    EXPECT_EQ(ids(mergeHistories({undated}, local)), (QList<qint64>{13, -1, -2, -3}));
+}
+
+TEST(CallHistoryLogic, NextLocalIdIsBelowEverythingEverHandedOut)
+{
+    struct Case {
+        std::optional<qint64> stored;
+        QList<qint64> ids;
+        QSet<qint64> deleted;
+        qint64 next;
+    };
+    const Case cases[] = {
+        {std::nullopt, {}, {}, -1},
+        {-5, {-1, -2, -3, -4}, {}, -5},
+        {-3, {-1, -2}, {-7, 1234}, -8},
+        {-20, {-1, -2, -3, -4, -5}, {}, -20},
+        {std::nullopt, {-1, -2}, {}, -3},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(nextLocalId(c.stored, c.ids, c.deleted), c.next);
+}
+
+TEST(CallHistoryLogic, NamesSearchAndFilters)
+{
+    const QHash<QString, QString> contacts{{QStringLiteral("600111222"), QStringLiteral("Marta Iglesias")}};
+    const ExtensionNameLookup extensions = [](const QString &n) -> std::optional<QString> {
+        if (n == QStringLiteral("201"))
+            return QStringLiteral("Recepción");
+        return std::nullopt;
+    };
+    const QList<CallRecord> history = {
+        call(1, CallDirection::inbound, QStringLiteral("+34 600 111 222"), ten),
+        call(2, CallDirection::outbound, QStringLiteral("201"), ten, CallStatus::answered, QStringLiteral("201")),
+        call(3, CallDirection::outbound, QStringLiteral("655 871 032"), ten, CallStatus::missed),
+        call(4, CallDirection::inbound, QStringLiteral("611 204 318"), ten, CallStatus::missed, QStringLiteral("Lucas")),
+        call(5, CallDirection::internal, QStringLiteral("202"), ten, CallStatus::missed),
+        call(6, CallDirection::outbound, QStringLiteral("999"), ten, CallStatus::answered, QStringLiteral("999")),
+    };
+    const QList<SearchEntry> entries = searchEntries(history, contacts, extensions);
+    EXPECT_EQ(entries[0].name, QStringLiteral("Marta Iglesias")); // the contact wins
+    EXPECT_EQ(entries[1].name, QStringLiteral("Recepción"));      // a number typed as a name
+    EXPECT_EQ(entries[2].name, QStringLiteral("655 871 032"));
+    EXPECT_EQ(entries[3].name, QStringLiteral("Lucas"));
+    EXPECT_EQ(entries[5].name, QStringLiteral("999"));            // nothing names it
+
+    struct Case {
+        Filter filter;
+        const char *query;
+        QList<qint64> ids;
+    };
+    const Case cases[] = {
+        {Filter::all, "", {1, 2, 3, 4, 5, 6}},
+        {Filter::inbound, "", {1, 4}},
+        {Filter::outbound, "", {2, 3, 6}},
+        {Filter::missed, "", {3, 4, 5}}, // internal only under all and missed
+        {Filter::all, "marta", {1}},     // case ignored
+        {Filter::all, "111 222", {1}},   // digits in one run
+        {Filter::all, "   \t ", {1, 2, 3, 4, 5, 6}},
+        {Filter::all, "  LUCAS ", {4}},
+        {Filter::missed, "Marta", {}},
+        {Filter::all, "871032", {3}},
+        {Filter::all, "8710 99", {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ids(filterCalls(history, entries, c.filter, QString::fromUtf8(c.query))), c.ids)
+            << rawValue(c.filter).toStdString() << " / '" << c.query << "'";
+
+    EXPECT_EQ(filterFromRawValue(QStringLiteral("Perdidas")), Filter::missed);
+    EXPECT_EQ(filterFromRawValue(QStringLiteral("perdidas")), std::nullopt);
+}
+
+TEST(CallHistoryLogic, DayGroupsFollowTheListAndUndatedCallsComeLast)
+{
+    const QDate today(2026, 3, 5);
+    const QDateTime at = QDateTime(today, QTime(9, 0), Qt::LocalTime);
+    QList<CallRecord> list = {
+        call(1, CallDirection::inbound, QStringLiteral("1234"), QDateTime()),
+        call(2, CallDirection::inbound, QStringLiteral("1234"), at.addDays(-2)),
+        call(3, CallDirection::inbound, QStringLiteral("1234"), at),
+        call(4, CallDirection::inbound, QStringLiteral("1234"), at.addDays(-1)),
+        call(5, CallDirection::inbound, QStringLiteral("1234"), at.addSecs(60)),
+    };
+    sortNewestFirst(list);
+    EXPECT_EQ(ids(list), (QList<qint64>{5, 3, 4, 2, 1}));
+    const QList<DayGroup> groups = dayGroups(list, today);
+    ASSERT_EQ(groups.size(), 4);
+    EXPECT_EQ(groups[0].title, QStringLiteral("Hoy"));
+    EXPECT_EQ(ids(groups[0].calls), (QList<qint64>{5, 3}));
+    EXPECT_EQ(groups[1].title, QStringLiteral("Ayer"));
+    EXPECT_EQ(groups[2].title, QStringLiteral("martes, 3 de marzo"));
+    // Never "jueves, 1 de enero" of 1970.
+    EXPECT_EQ(groups[3].title, QStringLiteral("Sin fecha"));
+
+    // Two runs of the same day apart from each other stay two groups.
+    const QList<CallRecord> interleaved = {call(1, CallDirection::inbound, QStringLiteral("1"), at),
+                                           call(2, CallDirection::inbound, QStringLiteral("1"), at.addDays(-1)),
+                                           call(3, CallDirection::inbound, QStringLiteral("1"), at)};
+    EXPECT_EQ(dayGroups(interleaved, today).size(), 3);
+}

@@ -1,0 +1,285 @@
+// The local call history store: what reaches "call_history.json", the
+// deleted ids and the id counter, what demo mode leaves alone, and a file
+// that does not read whole.
+#include "calls/CallHistoryStore.h"
+#include "calls/CallViewModel.h"
+#include "model/ActivityLogManager.h"
+#include "platform/Clock.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class CallHistoryStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        folder = dir.filePath(QStringLiteral("Corvalto"));
+        CallHistoryStore::Environment env;
+        env.provisioned = [this] { return provisioned; };
+        env.demoActive = [this] { return demo; };
+        env.sipUsername = [this] { return sipUser; };
+        env.clock = &clock;
+        env.log = &log;
+        env.folder = folder;
+        store().setEnvironment(env);
+        store().clearLocalHistory();
+    }
+    void TearDown() override
+    {
+        store().clearLocalHistory();
+        store().setEnvironment({});
+    }
+
+    static CallHistoryStore &store() { return CallHistoryStore::shared(); }
+    QString historyPath() const { return folder + QStringLiteral("/call_history.json"); }
+    QString deletedPath() const { return folder + QStringLiteral("/deleted_call_ids.json"); }
+
+    QJsonArray fileArray(const QString &path) const
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(f.readAll()).array();
+    }
+    void writeFile(const QString &path, const QByteArray &bytes) const
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QStringList asideFiles() const
+    {
+        return QDir(folder).entryList({QStringLiteral("*-ilegible-*")}, QDir::Files);
+    }
+    void add(const QString &number, CallDirection direction = CallDirection::outbound,
+             std::optional<QString> name = std::nullopt, std::optional<int> duration = 30)
+    {
+        store().addLocalCall(number, name, direction, CallStatus::answered, clock.now().addSecs(-60), duration);
+    }
+
+    QTemporaryDir dir;
+    QString folder;
+    bool provisioned = true;
+    bool demo = false;
+    std::optional<QString> sipUser = QStringLiteral("0003*201");
+    ManualClock clock{QDateTime(QDate(2026, 3, 2), QTime(10, 0), Qt::UTC)};
+    ActivityLogManager log{dir.filePath(QStringLiteral("registros.log"))};
+};
+
+} // namespace
+
+TEST_F(CallHistoryStoreTest, FirstCallWritesOneRecordWithItsSidesAndAPrivateFile)
+{
+    QSignalSpy registered(&store(), &CallHistoryStore::callRegistered);
+    store().addLocalCall(QStringLiteral("600 111 222"), QStringLiteral("Marta"), CallDirection::inbound,
+                         CallStatus::answered, clock.now().addSecs(-125), 125);
+    EXPECT_EQ(registered.count(), 1);
+    EXPECT_EQ(QSettings().value(QLatin1String(CallHistoryStore::nextIdKey)).toLongLong(), -2);
+
+    const QJsonArray file = fileArray(historyPath());
+    ASSERT_EQ(file.size(), 1);
+    const QJsonObject o = file.at(0).toObject();
+    EXPECT_EQ(o.value(QStringLiteral("id")).toInteger(), -1);
+    EXPECT_EQ(o.value(QStringLiteral("caller_number")).toString(), QStringLiteral("600 111 222"));
+    EXPECT_EQ(o.value(QStringLiteral("caller_name")).toString(), QStringLiteral("Marta"));
+    EXPECT_EQ(o.value(QStringLiteral("callee_number")).toString(), QStringLiteral("0003*201"));
+    EXPECT_FALSE(o.contains(QStringLiteral("callee_name"))); // left out, not null
+    EXPECT_FALSE(o.contains(QStringLiteral("recording_url")));
+    EXPECT_EQ(o.value(QStringLiteral("tenant_id")).toInteger(), 0);
+    EXPECT_EQ(o.value(QStringLiteral("start_time")).toString(), QStringLiteral("2026-03-02T09:57:55Z"));
+    EXPECT_EQ(o.value(QStringLiteral("end_time")).toString(), QStringLiteral("2026-03-02T10:00:00Z"));
+    EXPECT_EQ(o.value(QStringLiteral("duration")).toInteger(), 125);
+
+    // Owner, group and others (the "user" bits only mirror the owner's here).
+    const auto mode = [](const QString &path) { return int(QFile::permissions(path)) & 0x7077; };
+    EXPECT_EQ(mode(historyPath()), int(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    EXPECT_EQ(mode(folder), int(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+
+    // Outbound swaps the sides; no SIP user makes the own side empty.
+    sipUser.reset();
+    add(QStringLiteral("655 871 032"), CallDirection::outbound, QStringLiteral("Lucas"));
+    const CallRecord &second = store().localRecords().constLast();
+    EXPECT_EQ(second.id, -2);
+    EXPECT_EQ(second.callerNumber, QString());
+    EXPECT_EQ(second.callerName, std::nullopt);
+    EXPECT_EQ(second.calleeNumber, QStringLiteral("655 871 032"));
+    EXPECT_EQ(second.calleeName, QStringLiteral("Lucas"));
+}
+
+TEST_F(CallHistoryStoreTest, KeepsTheLastFiveHundredInTheOrderTheyWereAdded)
+{
+    // 500 stored records, oldest first, ids -1 to -500.
+    QJsonArray stored;
+    for (int i = 0; i < CallHistoryStore::maxLocalRecords; ++i) {
+        CallRecord r;
+        r.id = -1 - i;
+        r.direction = CallDirection::outbound;
+        r.calleeNumber = QString::number(600000000 + i);
+        r.startTime = clock.now().addSecs(-3600 + i);
+        stored.append(r.toJson(DateRule::iso8601));
+    }
+    writeFile(historyPath(), QJsonDocument(stored).toJson());
+    // The newest by date is added last with an older start time: the first
+    // added goes, whatever the dates.
+    store().addLocalCall(QStringLiteral("611"), std::nullopt, CallDirection::outbound, CallStatus::failed,
+                         clock.now().addDays(-30), std::nullopt);
+    const QList<CallRecord> &records = store().localRecords();
+    ASSERT_EQ(records.size(), 500);
+    EXPECT_EQ(records.constFirst().id, -2);
+    EXPECT_EQ(records.constLast().id, -501);
+    EXPECT_EQ(fileArray(historyPath()).size(), 500);
+}
+
+TEST_F(CallHistoryStoreTest, IdsAreNeverHandedOutTwiceUntilUnlinking)
+{
+    add(QStringLiteral("600111222"));
+    add(QStringLiteral("600111223"));
+    writeFile(deletedPath(), "[-7, 1234]");
+    // A new run reads the files and the counter again.
+    store().clearLocalHistory();
+    writeFile(historyPath(), R"([{"id":-1,"direction":"outbound","status":"answered","tenant_id":0,
+        "caller_number":"","callee_number":"600","start_time":"2026-03-02T09:00:00Z"}])");
+    writeFile(deletedPath(), "[-7, 1234]");
+    QSettings().setValue(QLatin1String(CallHistoryStore::nextIdKey), -3);
+    store().ensureLocalLoaded();
+    EXPECT_EQ(store().nextLocalIdValue(), -8);
+
+    // A counter that is not a number is ignored.
+    QSettings().setValue(QLatin1String(CallHistoryStore::nextIdKey), QStringLiteral("tres"));
+    store().clearLocalHistory();
+    writeFile(historyPath(), R"([{"id":-4,"direction":"outbound","status":"answered","tenant_id":0,
+        "caller_number":"","callee_number":"600","start_time":"2026-03-02T09:00:00Z"}])");
+    store().ensureLocalLoaded();
+    EXPECT_EQ(store().nextLocalIdValue(), -5);
+
+    // Unlinking: files and counter gone, the ids start again at -1.
+    store().clearLocalHistory();
+    EXPECT_FALSE(QFile::exists(historyPath()));
+    EXPECT_FALSE(QFile::exists(deletedPath()));
+    EXPECT_FALSE(QSettings().contains(QLatin1String(CallHistoryStore::nextIdKey)));
+    add(QStringLiteral("600111222"));
+    EXPECT_EQ(store().localRecords().constFirst().id, -1);
+}
+
+TEST_F(CallHistoryStoreTest, DemoModeTouchesNeitherFileNorSetting)
+{
+    add(QStringLiteral("600111222"));
+    const QByteArray before = [&] {
+        QFile f(historyPath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    const QDateTime modified = QFileInfo(historyPath()).lastModified();
+    QSettings().sync();
+    const QVariant counter = QSettings().value(QLatin1String(CallHistoryStore::nextIdKey));
+
+    demo = true;
+    QSignalSpy registered(&store(), &CallHistoryStore::callRegistered);
+    add(QStringLiteral("700000001"));
+    add(QStringLiteral("700000002"));
+    EXPECT_EQ(registered.count(), 2); // the notification still comes
+    ASSERT_EQ(store().localRecords().size(), 2);
+    EXPECT_EQ(store().localRecords().constFirst().id, -1); // a list of its own, from -1
+    store().writeDeletedIds({-1});
+    EXPECT_EQ(store().readDeletedIds(), std::nullopt);
+
+    QFile f(historyPath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+    EXPECT_EQ(QFileInfo(historyPath()).lastModified(), modified);
+    EXPECT_FALSE(QFile::exists(deletedPath()));
+    EXPECT_EQ(QSettings().value(QLatin1String(CallHistoryStore::nextIdKey)), counter);
+
+    // Leaving demo mode brings the file's records back; the demo's are gone.
+    demo = false;
+    ASSERT_EQ(store().localRecords().size(), 1);
+    EXPECT_EQ(store().localRecords().constFirst().calleeNumber, QStringLiteral("600111222"));
+    EXPECT_EQ(store().nextLocalIdValue(), -2);
+}
+
+TEST_F(CallHistoryStoreTest, NothingIsRecordedWhileNotLinked)
+{
+    provisioned = false;
+    QSignalSpy registered(&store(), &CallHistoryStore::callRegistered);
+    add(QStringLiteral("600111222"));
+    EXPECT_EQ(registered.count(), 0);
+    EXPECT_TRUE(store().localRecords().isEmpty());
+    EXPECT_FALSE(QFile::exists(historyPath()));
+    EXPECT_FALSE(QSettings().contains(QLatin1String(CallHistoryStore::nextIdKey)));
+}
+
+// One bad record used to empty the history, and the next call then
+// overwrote every stored record.
+TEST_F(CallHistoryStoreTest, AnUnreadableRecordCostsOnlyItselfAndTheFileIsMovedAsideNotOverwritten)
+{
+    const QByteArray original = R"([
+        {"id":-1,"direction":"inbound","status":"answered","tenant_id":0,"caller_number":"600111222",
+         "callee_number":"201","start_time":"2026-03-01T09:00:00Z","end_time":"2026-03-01T09:01:00Z","duration":60},
+        {"id":-2,"direction":"outbound","status":"missed","tenant_id":0,"caller_number":"201",
+         "callee_number":"611","start_time":"ayer por la tarde"},
+        {"id":-3,"direction":"outbound","status":"answered","tenant_id":0,"caller_number":"201",
+         "callee_number":"622","start_time":"2026-03-01T11:00:00Z"}
+    ])";
+    writeFile(historyPath(), original);
+    ASSERT_EQ(store().localRecords().size(), 2);
+    EXPECT_EQ(store().localRecords()[0].id, -1);
+    EXPECT_EQ(store().localRecords()[1].id, -3);
+    EXPECT_EQ(store().nextLocalIdValue(), -4);
+
+    // The original is kept whole under a dated name and logged once.
+    const QStringList aside = asideFiles();
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_TRUE(aside.constFirst().startsWith(QStringLiteral("call_history-ilegible-20260302-")));
+    QFile kept(folder + u'/' + aside.constFirst());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), original);
+    int warnings = 0;
+    for (const LogEntry &e : log.entries())
+        warnings += e.source == QStringLiteral("CALL") && e.message.contains(QStringLiteral("call_history.json"));
+    EXPECT_EQ(warnings, 1);
+
+    // The next call writes the readable records plus the new one.
+    add(QStringLiteral("633"));
+    const QJsonArray file = fileArray(historyPath());
+    ASSERT_EQ(file.size(), 3);
+    EXPECT_EQ(file.at(2).toObject().value(QStringLiteral("id")).toInteger(), -4);
+    EXPECT_EQ(asideFiles().size(), 1);
+
+    // A file that is not JSON at all: nothing read, nothing overwritten.
+    store().clearLocalHistory();
+    EXPECT_TRUE(asideFiles().isEmpty()); // unlinking wipes what was set aside too
+    writeFile(historyPath(), "{ esto no es json");
+    EXPECT_TRUE(store().localRecords().isEmpty());
+    add(QStringLiteral("644"));
+    ASSERT_EQ(asideFiles().size(), 1);
+    QFile second(folder + u'/' + asideFiles().constFirst());
+    ASSERT_TRUE(second.open(QIODevice::ReadOnly));
+    EXPECT_EQ(second.readAll(), QByteArray("{ esto no es json"));
+}
+
+TEST_F(CallHistoryStoreTest, UnlinkingEmptiesTheServerCacheAndEndsItsPause)
+{
+    CallRecord server;
+    server.id = 7;
+    store().setServerRecords({server});
+    store().setServerFetchNotBefore(clock.now().addSecs(300));
+    const quint64 generation = store().storeGeneration();
+    add(QStringLiteral("600"));
+    CallViewModel::clearLocalHistory();
+    EXPECT_TRUE(store().serverRecords().isEmpty());
+    EXPECT_LT(store().serverFetchNotBefore(), clock.now());
+    EXPECT_EQ(store().storeGeneration(), generation + 1);
+    EXPECT_EQ(store().loadState(), CallHistoryStore::LoadState::notLoaded);
+}
