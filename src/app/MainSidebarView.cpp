@@ -3,6 +3,7 @@
 
 #include "api/DemoMode.h"
 #include "chat/WAInboxStore.h"
+#include "contacts/views/ContactsView.h"
 #include "model/views/ActivityLogView.h"
 #include "operator/OperatorConsole.h"
 #include "operator/OperatorService.h"
@@ -618,6 +619,9 @@ void MainSidebarView::showSelection()
     if (auto *log = qobject_cast<ActivityLogView *>(screen)) {
         m_topBar->setSubtitle(log->subtitle());
         m_subtitleLink = connect(log, &ActivityLogView::subtitleChanged, m_topBar, &MainTopBar::setSubtitle);
+    } else if (auto *contacts = qobject_cast<ContactsView *>(screen)) {
+        m_topBar->setSubtitle(contacts->subtitle());
+        m_subtitleLink = connect(contacts, &ContactsView::subtitleChanged, m_topBar, &MainTopBar::setSubtitle);
     } else {
         m_topBar->setSubtitle(QString());
     }

@@ -1,5 +1,7 @@
 #include "app/Screens.h"
 
+#include "contacts/views/ContactsView.h"
+
 #include <QWidget>
 
 namespace screens {
@@ -26,7 +28,7 @@ QWidget *make(SidebarItem item, QWidget *parent)
         return nullptr;
 
     case SidebarItem::contacts:
-        return nullptr;
+        return new ContactsView(parent);
 
     case SidebarItem::activityLog:
         return nullptr;
