@@ -79,6 +79,21 @@ AddressCard cardFrom(EContact *contact, const QString &bookId)
     return card;
 }
 
+// Opens a book without waiting for it to report itself connected: that
+// wait (e_book_client_connect_sync) runs to its full time-out when no network
+// monitor answers, and a remote book's cached cards are what we read anyway.
+EClient *openBook(ESource *source, GError **error)
+{
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    EBookClient *book = e_book_client_new(source, error);
+    if (book && !e_client_open_sync(E_CLIENT(book), FALSE, nullptr, error)) {
+        g_object_unref(book);
+        book = nullptr;
+    }
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    return book ? E_CLIENT(book) : nullptr;
+}
+
 } // namespace
 
 AddressBookReading readEvolutionAddressBook()
@@ -101,8 +116,7 @@ AddressBookReading readEvolutionAddressBook()
     for (GList *s = sources; s && !reading.error; s = s->next) {
         auto *source = static_cast<ESource *>(s->data);
         const QString bookId = fromUtf8(e_source_get_uid(source));
-        // A local book answers at once; a remote one may take its time to connect.
-        GRef<EClient> client(e_book_client_connect_sync(source, 5, nullptr, &error));
+        GRef<EClient> client(openBook(source, &error));
         if (!client) {
             reading.error = fromUtf8(e_source_get_display_name(source)) + QStringLiteral(": ") + takeError(error);
             break;
