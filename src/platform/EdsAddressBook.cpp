@@ -106,6 +106,16 @@ AddressBookReading readEvolutionAddressBook()
         reading.error = takeError(error);
         return reading;
     }
+    // Without its service the registry still builds, empty; a running one
+    // always holds its built-in sources.
+    GList *all = e_source_registry_list_sources(registry.get(), nullptr);
+    const bool answered = all != nullptr;
+    g_list_free_full(all, g_object_unref);
+    if (!answered) {
+        reading.access = AddressBookReading::Access::unavailable;
+        reading.error = QStringLiteral("el servicio de libretas de direcciones no responde");
+        return reading;
+    }
     reading.access = AddressBookReading::Access::granted;
 
     EBookQuery *everything = e_book_query_any_field_contains("");
