@@ -133,8 +133,9 @@ QCoro::Task<> ContactsViewModel::loadDeviceContacts()
             c.email = card.emails.first();
         cards.append(std::move(c));
     }
-    // The desktop's given-name order: by the user's language, then as read.
-    QCollator collator;
+    // Given-name order in the application's language (its texts are
+    // Spanish), so "Álex" sorts with the A whatever the process locale.
+    QCollator collator(QLocale(QLocale::Spanish, QLocale::Spain));
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::stable_sort(cards.begin(), cards.end(), [&collator](const DeviceContact &a, const DeviceContact &b) {
         return collator.compare(a.firstName, b.firstName) < 0;
