@@ -1,6 +1,7 @@
 #include "contacts/views/ContactDetailView.h"
 
 #include "contacts/ContactSections.h"
+#include "contacts/views/ThinScrollBar.h"
 #include "sip/SIPManager.h"
 #include "ui/Theme.h"
 #include "ui/views/AvatarView.h"
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -97,6 +99,7 @@ ContactDetailView::ContactDetailView(const Contact &contact, ContactActions acti
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    contactviews::makeThin(m_scroll->verticalScrollBar());
     m_scroll->viewport()->setAutoFillBackground(false);
     outer->addWidget(m_scroll);
 

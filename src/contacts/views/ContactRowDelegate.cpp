@@ -77,7 +77,9 @@ void ContactRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     p.drawEllipse(avatar);
     p.setFont(ui::systemFont(kAvatar * 0.38, QFont::DemiBold));
     p.setPen(ui::Color::brand());
-    const QString initials = AvatarView::initials(row.name);
+    // A nameless card shows "?" rather than letters of "(Sin nombre)".
+    const bool nameless = !row.contactId && row.doubleClickName.isEmpty();
+    const QString initials = nameless ? QString() : AvatarView::initials(row.name);
     p.drawText(avatar, Qt::AlignCenter, initials.isEmpty() ? QStringLiteral("?") : initials);
 
     // Texts between the avatar and the button (or the row's end).
