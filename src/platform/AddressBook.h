@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QFuture>
 #include <QList>
 #include <QString>
@@ -47,14 +48,25 @@ struct AddressBookReading {
 class AddressBook {
 public:
     virtual ~AddressBook() = default;
-    // Reads every card of every enabled address book, off the calling thread.
-    // The future always finishes with a result.
+    // Reads every card of every enabled address book, off the main thread
+    // (in a helper process). The future always finishes with a result;
+    // call from the main thread.
     virtual QFuture<AddressBookReading> readAll() = 0;
 
     // The desktop's own, shared by the whole process.
     static AddressBook &system();
 };
 
+// The desktop's address book is read by a helper program
+// ("corvalto-addressbook") that prints one reading as JSON; these carry it.
+namespace addressbook {
+QByteArray toJson(const AddressBookReading &reading);
+// Anything that is not a reading (a crash, a cut-off output) is a failed one.
+AddressBookReading fromJson(const QByteArray &json);
+// Where the helper is: next to the program, in ../lib/corvalto, or in the build tree.
+QString helperPath();
+} // namespace addressbook
+
 // Reads the address book over Evolution Data Server (libebook), blocking;
-// AddressBook::system() runs it on a worker thread.
+// only the helper program has it.
 AddressBookReading readEvolutionAddressBook();

@@ -4,8 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoro/QCoroFuture>
-#include <QCoro/QCoroTask>
+#include <QTest>
 
 #include <algorithm>
 
@@ -13,9 +12,10 @@ namespace {
 
 AddressBookReading readNow()
 {
+    // The helper process reports through the event loop.
     QFuture<AddressBookReading> future = AddressBook::system().readAll();
-    future.waitForFinished();
-    return future.result();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, 40'000));
+    return future.isFinished() ? future.result() : AddressBookReading{};
 }
 
 const AddressCard *byGiven(const AddressBookReading &reading, const QString &given)

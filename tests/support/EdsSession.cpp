@@ -1,5 +1,7 @@
 #include "support/EdsSession.h"
 
+#include "support/TestPaths.h"
+
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
@@ -11,8 +13,6 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QUuid>
-
-#include <libebook/libebook.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -47,28 +47,6 @@ void stopProcess(QProcess &process)
         process.kill();
         process.waitForFinished(3000);
     }
-}
-
-QString takeError(GError *&error)
-{
-    const QString text = error ? QString::fromUtf8(error->message) : QStringLiteral("error desconocido");
-    g_clear_error(&error);
-    return text;
-}
-
-// Opens a book without waiting for it to report itself connected: that
-// wait (e_book_client_connect_sync) runs to its full time-out when no network
-// monitor answers, and a remote book's cached cards are what we read anyway.
-EClient *openBook(ESource *source, GError **error)
-{
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    EBookClient *book = e_book_client_new(source, error);
-    if (book && !e_client_open_sync(E_CLIENT(book), FALSE, nullptr, error)) {
-        g_object_unref(book);
-        book = nullptr;
-    }
-    G_GNUC_END_IGNORE_DEPRECATIONS
-    return book ? E_CLIENT(book) : nullptr;
 }
 
 } // namespace
@@ -236,44 +214,17 @@ QString EdsSession::logTail() const
 
 std::expected<void, QString> EdsSession::fill(const QString &vcf)
 {
-    GError *error = nullptr;
-    ESourceRegistry *registry = e_source_registry_new_sync(nullptr, &error);
-    if (!registry)
-        return std::unexpected(QStringLiteral("registro de EDS: ") + takeError(error));
-    ESource *source = e_source_registry_ref_builtin_address_book(registry);
-    EClient *client = openBook(source, &error);
-    g_object_unref(source);
-    g_object_unref(registry);
-    if (!client)
-        return std::unexpected(QStringLiteral("libreta local: ") + takeError(error));
-    auto *book = E_BOOK_CLIENT(client);
-    std::expected<void, QString> result;
-
-    // What a previous test left there goes first.
-    GSList *uids = nullptr;
-    EBookQuery *everything = e_book_query_any_field_contains("");
-    char *sexp = e_book_query_to_string(everything);
-    e_book_query_unref(everything);
-    if (!e_book_client_get_contacts_uids_sync(book, sexp, &uids, nullptr, &error))
-        result = std::unexpected(QStringLiteral("listar: ") + takeError(error));
-    g_free(sexp);
-    if (result && uids && !e_book_client_remove_contacts_sync(book, uids, E_BOOK_OPERATION_FLAG_NONE, nullptr, &error))
-        result = std::unexpected(QStringLiteral("vaciar: ") + takeError(error));
-    g_slist_free_full(uids, g_free);
-
-    // One card at a time, so the book keeps the file's order.
-    static const QRegularExpression card(QStringLiteral("BEGIN:VCARD.*?END:VCARD"),
-                                         QRegularExpression::DotMatchesEverythingOption);
-    auto it = card.globalMatch(vcf);
-    while (result && it.hasNext()) {
-        const QByteArray text = it.next().captured(0).toUtf8();
-        EContact *contact = e_contact_new_from_vcard(text.constData());
-        if (!e_book_client_add_contact_sync(book, contact, E_BOOK_OPERATION_FLAG_NONE, nullptr, nullptr, &error))
-            result = std::unexpected(QStringLiteral("añadir: ") + takeError(error));
-        g_object_unref(contact);
-    }
-    g_object_unref(client);
-    return result;
+    QProcess tool;
+    tool.setEnvironment(environment());
+    tool.setProcessChannelMode(QProcess::SeparateChannels);
+    tool.start(testpaths::edsFill(), {});
+    if (!tool.waitForStarted(startTimeoutMs))
+        return std::unexpected(QStringLiteral("corvalto-eds-fill no arrancó"));
+    tool.write(vcf.toUtf8());
+    tool.closeWriteChannel();
+    if (!tool.waitForFinished(startTimeoutMs) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+        return std::unexpected(QStringLiteral("corvalto-eds-fill: ") + QString::fromUtf8(tool.readAllStandardError()));
+    return {};
 }
 
 std::expected<void, QString> EdsSession::fillFromFile(const QString &path)
