@@ -84,3 +84,28 @@ TEST(AddressBookEds, ServiceNotRunningIsUnavailable)
     ASSERT_EQ(back.cards.size(), 1);
     EXPECT_EQ(back.cards.first().givenName, QStringLiteral("Íñigo"));
 }
+
+// What travels between the helper and the program: a reading survives the
+// trip whole, and anything else is a failed reading, never a crash.
+TEST(AddressBookReadingJson, RoundTripAndBadOutput)
+{
+    AddressBookReading reading{AddressBookReading::Access::granted,
+                               {AddressCard{QStringLiteral("b/1"), QStringLiteral("Íñigo"), QStringLiteral("Ortiz"),
+                                            QStringLiteral("Fontanería \"Ortiz\""),
+                                            {{QStringLiteral("móvil"), QStringLiteral("+34 600\u00a0111")}},
+                                            {QStringLiteral("a@b.example")}},
+                                AddressCard{QStringLiteral("b/2"), {}, {}, {}, {}, {}}},
+                               QStringLiteral("Personal: cortado")};
+    const AddressBookReading back = addressbook::fromJson(addressbook::toJson(reading));
+    EXPECT_EQ(back.access, reading.access);
+    EXPECT_EQ(back.cards, reading.cards);
+    EXPECT_EQ(back.error, reading.error);
+
+    const QByteArray cut = addressbook::toJson(reading).left(40);
+    for (const QByteArray &bad : {QByteArray(), QByteArrayLiteral("[]"), QByteArrayLiteral("null"), cut}) {
+        const AddressBookReading r = addressbook::fromJson(bad);
+        EXPECT_EQ(r.access, AddressBookReading::Access::unavailable) << bad.constData();
+        EXPECT_TRUE(r.cards.isEmpty());
+        EXPECT_TRUE(r.error.has_value());
+    }
+}
