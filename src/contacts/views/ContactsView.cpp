@@ -218,12 +218,8 @@ void ContactsView::updateContent()
                                 QStringLiteral("Los contactos de tu centralita aparecerán aquí."));
         show = m_empty->parentWidget();
     }
-    if (m_content->currentWidget() != show) {
-        const bool hadFocus = m_list->hasFocus();
+    if (m_content->currentWidget() != show)
         m_content->setCurrentWidget(show);
-        if (hadFocus && show != m_list)
-            m_search->setFocused(false);
-    }
 }
 
 void ContactsView::publishSubtitle()
