@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QScrollArea>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -316,6 +317,17 @@ TEST_F(ContactsScreenTest, DetailCardsFollowWhatTheContactHas)
     ASSERT_EQ(recorded.urls.size(), 1);
     EXPECT_EQ(recorded.urls.last().toString(), QStringLiteral("mailto:marta@clinicasonrisa.example"));
     snapshot(detail, QStringLiteral("contact-detail") + scaletwo::suffix());
+
+    // As narrow as the window's minimum width leaves the pane: the quick
+    // actions wrap instead of being cut off.
+    detail.resize(320, 760);
+    QCoreApplication::processEvents();
+    snapshot(detail, QStringLiteral("contact-detail-narrow") + scaletwo::suffix());
+    const QRect viewport = detail.scrollArea()->viewport()->rect();
+    for (PillButton *button : {detail.callButton(), detail.copyButton(), detail.emailButton()}) {
+        const QRect r(button->mapTo(detail.scrollArea()->viewport(), QPoint(0, 0)), button->size());
+        EXPECT_TRUE(viewport.contains(r)) << button->text().toStdString();
+    }
 }
 
 TEST(ContactDetailMail, AddressIsOneEncodedRecipient)

@@ -36,6 +36,16 @@ QLabel *textLabel(const QString &text, const QFont &font, const QColor &color, Q
     return l;
 }
 
+// A long title (an address, a company) gives way to the pane's width
+// instead of widening the card past it; the whole text stays in the tooltip.
+void letTitleShrink(SettingsRow *row)
+{
+    QLabel *title = row->titleLabel();
+    title->setMinimumWidth(1);
+    title->setSizePolicy(QSizePolicy::Ignored, title->sizePolicy().verticalPolicy());
+    title->setToolTip(title->text());
+}
+
 // A phone row's menu: call or copy that number.
 class PhoneRow final : public SettingsRow {
 public:
@@ -58,6 +68,76 @@ protected:
 private:
     QString m_number;
     ContactDetailView *m_detail;
+};
+
+// Buttons centred in a row that wraps onto further rows when the pane is
+// too narrow for all of them (the window's minimum width leaves little room).
+class WrapRow final : public QWidget {
+public:
+    static constexpr int kSpacing = 8;
+    using QWidget::QWidget;
+
+    void add(QWidget *w)
+    {
+        w->setParent(this);
+        m_items.append(w);
+        updateGeometry();
+    }
+    bool isEmpty() const { return m_items.isEmpty(); }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return place(width, false); }
+    QSize sizeHint() const override
+    {
+        int w = 0;
+        for (QWidget *item : m_items)
+            w += item->sizeHint().width() + (w ? kSpacing : 0);
+        return {w, place(w, false)};
+    }
+    QSize minimumSizeHint() const override
+    {
+        int w = 0;
+        for (QWidget *item : m_items)
+            w = qMax(w, item->sizeHint().width());
+        return {w, place(w, false)};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { place(width(), true); }
+
+private:
+    // Lays the items out in lines for `width`; returns the height used.
+    int place(int width, bool apply) const
+    {
+        int y = 0;
+        qsizetype i = 0;
+        while (i < m_items.size()) {
+            qsizetype end = i;
+            int lineWidth = 0;
+            int lineHeight = 0;
+            while (end < m_items.size()) {
+                const QSize hint = m_items.at(end)->sizeHint();
+                const int next = lineWidth + (end > i ? kSpacing : 0) + hint.width();
+                if (end > i && next > width)
+                    break;
+                lineWidth = next;
+                lineHeight = qMax(lineHeight, hint.height());
+                ++end;
+            }
+            if (apply) {
+                int x = qMax(0, (width - lineWidth) / 2);
+                for (qsizetype k = i; k < end; ++k) {
+                    const QSize hint = m_items.at(k)->sizeHint();
+                    m_items.at(k)->setGeometry(x, y + (lineHeight - hint.height()) / 2, hint.width(), hint.height());
+                    x += hint.width() + kSpacing;
+                }
+            }
+            y += lineHeight + (end < m_items.size() ? kSpacing : 0);
+            i = end;
+        }
+        return y;
+    }
+
+    QList<QWidget *> m_items;
 };
 
 } // namespace
@@ -152,29 +232,30 @@ QWidget *ContactDetailView::buildHeader()
     }
     v->addLayout(names);
 
-    auto *actions = new QHBoxLayout;
-    actions->setContentsMargins(0, 4, 0, 0);
-    actions->setSpacing(8);
-    actions->addStretch(1);
+    auto *actions = new WrapRow(card);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    actions->setSizePolicy(policy);
     if (const std::optional<QString> primary = contactlist::primaryNumber(m_contact)) {
         m_callButton = new PillButton(QStringLiteral("Llamar"), ui::Color::success(), true, false, card);
         m_callButton->setSymbol(QStringLiteral("phone.fill"));
         m_callButton->setToolTip(QStringLiteral("Llamar a ") + *primary);
         connect(m_callButton, &QAbstractButton::clicked, this, [this, number = *primary] { call(number); });
-        actions->addWidget(m_callButton);
+        actions->add(m_callButton);
         m_copyButton = new PillButton(QStringLiteral("Copiar número"), ui::Color::brand(), false, false, card);
         m_copyButton->setSymbol(QStringLiteral("doc.on.doc"));
         connect(m_copyButton, &QAbstractButton::clicked, this, [this, number = *primary] { copy(number); });
-        actions->addWidget(m_copyButton);
+        actions->add(m_copyButton);
     }
     if (m_contact.email) {
         m_emailButton = new PillButton(QStringLiteral("Email"), ui::Color::brand(), false, false, card);
         m_emailButton->setSymbol(QStringLiteral("envelope.fill"));
         connect(m_emailButton, &QAbstractButton::clicked, this, [this, address = *m_contact.email] { mail(address); });
-        actions->addWidget(m_emailButton);
+        actions->add(m_emailButton);
     }
-    actions->addStretch(1);
-    v->addLayout(actions);
+    // 4 more above the buttons than between the other parts.
+    v->addSpacing(4);
+    v->addWidget(actions);
     return card;
 }
 
@@ -191,7 +272,9 @@ void ContactDetailView::buildPhones(QWidget *column)
         button->setToolTip(QStringLiteral("Llamar a ") + phone.number);
         button->setAccessibleName(QStringLiteral("Llamar a ") + phone.number);
         connect(button, &QAbstractButton::clicked, this, [this, number = phone.number] { call(number); });
-        rows.append(new PhoneRow(phone, button, this, nullptr));
+        auto *row = new PhoneRow(phone, button, this, nullptr);
+        letTitleShrink(row);
+        rows.append(row);
     }
     m_phones->addRows(rows);
     column->layout()->addWidget(m_phones);
@@ -209,12 +292,16 @@ void ContactDetailView::buildData(QWidget *column)
         button->setToolTip(QStringLiteral("Escribir a ") + *m_contact.email);
         button->setAccessibleName(QStringLiteral("Escribir a ") + *m_contact.email);
         connect(button, &QAbstractButton::clicked, this, [this, address = *m_contact.email] { mail(address); });
-        rows.append(new SettingsRow(QStringLiteral("envelope.fill"), ui::Color::sky(), *m_contact.email,
-                                    QStringLiteral("Email"), ui::Color::textSecondary(), button));
+        auto *row = new SettingsRow(QStringLiteral("envelope.fill"), ui::Color::sky(), *m_contact.email,
+                                    QStringLiteral("Email"), ui::Color::textSecondary(), button);
+        letTitleShrink(row);
+        rows.append(row);
     }
     if (m_contact.company) {
-        rows.append(new SettingsRow(QStringLiteral("building.2.fill"), ui::Color::brand(), *m_contact.company,
-                                    QStringLiteral("Empresa"), ui::Color::textSecondary()));
+        auto *row = new SettingsRow(QStringLiteral("building.2.fill"), ui::Color::brand(), *m_contact.company,
+                                    QStringLiteral("Empresa"), ui::Color::textSecondary());
+        letTitleShrink(row);
+        rows.append(row);
     }
     m_data->addRows(rows);
     column->layout()->addWidget(m_data);
@@ -226,13 +313,16 @@ void ContactDetailView::buildNotes(QWidget *column)
         return;
     m_notes = new CardSection(QStringLiteral("Notas"), std::nullopt, column);
     m_notes->setObjectName(QStringLiteral("notesCard"));
-    QLabel *text = textLabel(*m_contact.notes, ui::poppinsFont(QFont::Normal, 14), ui::Color::textPrimary(), m_notes);
+    QLabel *text = textLabel(*m_contact.notes, ui::poppinsFont(QFont::Normal, 14), ui::Color::textPrimary(), nullptr);
     text->setObjectName(QStringLiteral("contactNotes"));
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    text->setContentsMargins(16, 16, 16, 16);
-    m_notes->addRow(text);
+    auto *box = new QWidget;
+    auto *inset = new QVBoxLayout(box);
+    inset->setContentsMargins(16, 16, 16, 16);
+    inset->addWidget(text);
+    m_notes->addRow(box);
     column->layout()->addWidget(m_notes);
 }
 
