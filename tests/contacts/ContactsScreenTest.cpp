@@ -1,4 +1,5 @@
 #include "api/APIClient.h"
+#include "contacts/ContactSections.h"
 #include "contacts/ContactsViewModel.h"
 #include "contacts/views/ContactDetailView.h"
 #include "contacts/views/ContactListView.h"
@@ -18,7 +19,10 @@
 #include "../ui/ScreenTest.h"
 #include "FakeAddressBook.h"
 
+#include <QBuffer>
 #include <QClipboard>
+#include <QHttpServer>
+#include <QHttpServerResponse>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -371,4 +375,36 @@ TEST(ContactsScreenAtScaleTwo, RunsTheScreenTestsAtScaleTwo)
     const scaletwo::Run run = scaletwo::rerun(QStringLiteral("ContactsScreenTest.*"), 120'000);
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 0);
+}
+
+// A PBX contact's picture replaces the initials in the list once it arrives.
+TEST(ContactsListAvatar, RemotePictureIsPaintedInTheRow)
+{
+    ui::loadBundledFonts();
+    QHttpServer http;
+    QImage picture(40, 40, QImage::Format_RGB32);
+    picture.fill(QColor(0xE1, 0x70, 0x55));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    http.route(QStringLiteral("/marta.png"), [png] { return QHttpServerResponse(QByteArrayLiteral("image/png"), png); });
+    const quint16 port = http.listen(QHostAddress::LocalHost);
+    ASSERT_NE(port, 0);
+
+    Contact c;
+    c.id = 1;
+    c.firstName = QStringLiteral("Marta");
+    c.phoneMobile = QStringLiteral("611");
+    c.avatarURL = QStringLiteral("http://127.0.0.1:%1/marta.png").arg(port);
+    ContactListModel model;
+    model.setContacts(contactlist::sections({c}));
+    ContactListView list(&model);
+    list.resize(360, 200);
+    list.show();
+    const QRect row = list.rowRect(1);
+    const QPoint avatarCentre(row.left() + 12 + 19, row.center().y());
+    const auto colourAtAvatar = [&] { return list.viewport()->grab().toImage().pixelColor(avatarCentre * list.devicePixelRatioF()); };
+    EXPECT_NE(colourAtAvatar(), QColor(0xE1, 0x70, 0x55));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return colourAtAvatar() == QColor(0xE1, 0x70, 0x55); }, 10'000));
 }

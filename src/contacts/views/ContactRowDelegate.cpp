@@ -3,12 +3,17 @@
 #include "contacts/ContactListModel.h"
 #include "contacts/views/ContactListView.h"
 #include "ui/Icons.h"
+#include "ui/RemoteImages.h"
 #include "ui/Theme.h"
 #include "ui/views/AvatarView.h"
 
+#include <QAbstractScrollArea>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QUrl>
+#include <QWidget>
 
 namespace {
 
@@ -70,17 +75,29 @@ void ContactRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         p.drawRoundedRect(back.adjusted(0.75, 0.75, -0.75, -0.75), 9.25, 9.25);
     }
 
-    // Avatar: initials on a faint brand disc.
+    // Avatar: the contact's picture, else initials on a faint brand disc.
     const QRectF avatar(r.left() + kPadX, r.center().y() - kAvatar / 2.0 + 0.5, kAvatar, kAvatar);
+    const auto *view = qobject_cast<const QAbstractScrollArea *>(option.widget);
+    const QImage photo = row.avatarURL ? picture(*row.avatarURL, view ? view->viewport() : nullptr) : QImage();
     p.setPen(Qt::NoPen);
-    p.setBrush(ui::withOpacity(ui::Color::brand(), 0.2));
-    p.drawEllipse(avatar);
-    p.setFont(ui::systemFont(kAvatar * 0.38, QFont::DemiBold));
-    p.setPen(ui::Color::brand());
-    // A nameless card shows "?" rather than letters of "(Sin nombre)".
-    const bool nameless = !row.contactId && row.doubleClickName.isEmpty();
-    const QString initials = nameless ? QString() : AvatarView::initials(row.name);
-    p.drawText(avatar, Qt::AlignCenter, initials.isEmpty() ? QStringLiteral("?") : initials);
+    if (!photo.isNull()) {
+        QPainterPath clip;
+        clip.addEllipse(avatar);
+        p.save();
+        p.setClipPath(clip);
+        const QSizeF scaled = QSizeF(photo.size()).scaled(avatar.size(), Qt::KeepAspectRatioByExpanding);
+        p.drawImage(QRectF(avatar.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled), photo);
+        p.restore();
+    } else {
+        p.setBrush(ui::withOpacity(ui::Color::brand(), 0.2));
+        p.drawEllipse(avatar);
+        p.setFont(ui::systemFont(kAvatar * 0.38, QFont::DemiBold));
+        p.setPen(ui::Color::brand());
+        // A nameless card shows "?" rather than letters of "(Sin nombre)".
+        const bool nameless = !row.contactId && row.doubleClickName.isEmpty();
+        const QString initials = nameless ? QString() : AvatarView::initials(row.name);
+        p.drawText(avatar, Qt::AlignCenter, initials.isEmpty() ? QStringLiteral("?") : initials);
+    }
 
     // Texts between the avatar and the button (or the row's end).
     const int textLeft = int(avatar.right()) + 12;
@@ -128,4 +145,23 @@ void ContactRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         p.drawPixmap(QPointF(button.center().x() - glyph / 2.0, button.center().y() - glyph / 2.0), pm);
     }
     p.restore();
+}
+
+QImage ContactRowDelegate::picture(const QString &address, QWidget *viewport) const
+{
+    const auto it = m_pictures.constFind(address);
+    if (it != m_pictures.constEnd())
+        return *it;
+    const QUrl url(address);
+    m_pictures.insert(address, QImage());
+    if (!viewport || !RemoteImages::isLoadable(url))
+        return {};
+    QPointer<QWidget> target(viewport);
+    auto *self = const_cast<ContactRowDelegate *>(this);
+    RemoteImages::shared().load(url, self, [self, address, target](const QImage &image) {
+        self->m_pictures.insert(address, image);
+        if (target && !image.isNull())
+            target->update();
+    });
+    return {};
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QImage>
 #include <QStyledItemDelegate>
 
 // Paints the rows of a contacts list: a letter header, or the avatar, name,
@@ -22,4 +24,10 @@ public:
     int hoverRow = -1;
     bool hoverButton = false;
     bool listFocused = false;
+
+private:
+    // The row's picture when its address gave one; asks for it once.
+    QImage picture(const QString &address, QWidget *viewport) const;
+
+    mutable QHash<QString, QImage> m_pictures;
 };
