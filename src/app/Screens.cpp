@@ -2,6 +2,7 @@
 
 #include "calls/views/CallHistoryView.h"
 #include "calls/views/DialpadView.h"
+#include "contacts/views/ContactsView.h"
 #include "model/ActivityLogManager.h"
 #include "operator/OperatorConsole.h"
 #include "session/OwnExtension.h"
@@ -44,7 +45,7 @@ QWidget *make(SidebarItem item, QWidget *parent)
         return nullptr;
 
     case SidebarItem::contacts:
-        return nullptr;
+        return new ContactsView(parent);
 
     case SidebarItem::activityLog:
         return nullptr;
