@@ -5,7 +5,7 @@
 
 #include "settings/ExtensionSettingsViewModel.h"
 #include "settings/views/ExtensionSettingsSaveButton.h"
-#include "settings/views/ExtensionSettingsSwitch.h"
+#include "settings/views/ToggleSwitch.h"
 #include "settings/views/ExtensionSettingsView.h"
 #include "ui/views/FilterPill.h"
 #include "ui/views/KitSupport.h"
@@ -93,11 +93,11 @@ TEST_F(ExtensionSettingsViewTest, GeneralTabShowsTheExtensionAndSavesItsGroup)
     ASSERT_NE(find<QWidget>("extensionCard"), nullptr);
     EXPECT_EQ(find<QLabel>("lineState")->text(), QStringLiteral("Registrada"));
     EXPECT_EQ(find<QComboBox>("noAnswerPicker")->currentText(), QStringLiteral("20s"));
-    EXPECT_TRUE(find<ExtensionSettingsSwitch>("callWaitingSwitch")->isChecked());
+    EXPECT_TRUE(find<ToggleSwitch>("callWaitingSwitch")->isChecked());
     EXPECT_FALSE(find<QWidget>("save-general-note")->isVisible());
     savePicture(sheet, QStringLiteral("extension-settings-general"));
 
-    QTest::mouseClick(find<ExtensionSettingsSwitch>("callWaitingSwitch"), Qt::LeftButton);
+    QTest::mouseClick(find<ToggleSwitch>("callWaitingSwitch"), Qt::LeftButton);
     choose(find<QComboBox>("noAnswerPicker"), QStringLiteral("45s"));
     EXPECT_EQ(sim().requestCount(kGeneral), 0) << "editing sends nothing";
     ASSERT_TRUE(saved("save-general"));
@@ -113,7 +113,7 @@ TEST_F(ExtensionSettingsViewTest, GeneralTabShowsTheExtensionAndSavesItsGroup)
 
     // Another screen switches do-not-disturb: the tab follows.
     m_dnd->adoptPbxState(true);
-    EXPECT_TRUE(find<ExtensionSettingsSwitch>("dndSwitch")->isChecked());
+    EXPECT_TRUE(find<ToggleSwitch>("dndSwitch")->isChecked());
 }
 
 TEST_F(ExtensionSettingsViewTest, EachTabEditsAndSavesItsOwnGroup)
@@ -142,12 +142,12 @@ TEST_F(ExtensionSettingsViewTest, EachTabEditsAndSavesItsOwnGroup)
     EXPECT_EQ(lastBody(kVoicemail).value(QStringLiteral("password")), QJsonValue(QStringLiteral("4321")));
     EXPECT_EQ(lastBody(kVoicemail).value(QStringLiteral("auto_del_days")), QJsonValue(15));
     EXPECT_EQ(pbx().state().voicemail.notify, QStringLiteral("alert"));
-    QTest::mouseClick(find<ExtensionSettingsSwitch>("vmSwitch"), Qt::LeftButton);
+    QTest::mouseClick(find<ToggleSwitch>("vmSwitch"), Qt::LeftButton);
     EXPECT_FALSE(find<QWidget>("vmAccess")->isVisible()) << "voicemail off hides its details";
 
     showTab(2);
     EXPECT_FALSE(find<QWidget>("recDetails")->isVisible());
-    QTest::mouseClick(find<ExtensionSettingsSwitch>("recSwitch"), Qt::LeftButton);
+    QTest::mouseClick(find<ToggleSwitch>("recSwitch"), Qt::LeftButton);
     QCoreApplication::processEvents();
     EXPECT_TRUE(find<QWidget>("recDetails")->isVisible());
     EXPECT_EQ(find<QComboBox>("recTrigger")->currentText(), QStringLiteral("Manual (*1)"));
@@ -161,7 +161,7 @@ TEST_F(ExtensionSettingsViewTest, EachTabEditsAndSavesItsOwnGroup)
     EXPECT_EQ(find<QComboBox>("sipTransport")->currentText(), QStringLiteral("TLS"));
     choose(find<QComboBox>("sipEncryption"), QStringLiteral("SDES+DTLS"));
     QTest::keyClicks(find<QLineEdit>("sipLimitIP"), QStringLiteral("10.1.0.0/16"));
-    QTest::mouseClick(find<ExtensionSettingsSwitch>("sipMWI"), Qt::LeftButton);
+    QTest::mouseClick(find<ToggleSwitch>("sipMWI"), Qt::LeftButton);
     savePicture(sheet, QStringLiteral("extension-settings-sip"));
     ASSERT_TRUE(saved("save-sip"));
     const QJsonObject sip = lastBody(kSip);
@@ -190,7 +190,7 @@ TEST_F(ExtensionSettingsViewTest, AFailedReadLeavesEverySaveOffUntilARetry)
     showTab(0);
     EXPECT_FALSE(find<ExtensionSettingsSaveButton>("save-general")->isEnabled());
     EXPECT_TRUE(find<QWidget>("save-general-note")->isVisible());
-    EXPECT_FALSE(find<ExtensionSettingsSwitch>("dndSwitch")->isEnabled()) << "no edit that could not be saved";
+    EXPECT_FALSE(find<ToggleSwitch>("dndSwitch")->isEnabled()) << "no edit that could not be saved";
     savePicture(sheet, QStringLiteral("extension-settings-load-error"));
     QTest::mouseClick(find<ExtensionSettingsSaveButton>("save-general"), Qt::LeftButton);
 
@@ -200,7 +200,7 @@ TEST_F(ExtensionSettingsViewTest, AFailedReadLeavesEverySaveOffUntilARetry)
     ASSERT_TRUE(loaded());
     EXPECT_EQ(sheet->bannerText(), QString());
     EXPECT_TRUE(find<ExtensionSettingsSaveButton>("save-general")->isEnabled());
-    EXPECT_TRUE(find<ExtensionSettingsSwitch>("dndSwitch")->isEnabled());
+    EXPECT_TRUE(find<ToggleSwitch>("dndSwitch")->isEnabled());
     EXPECT_EQ(sim().requestCount(kGeneral), 0);
 }
 

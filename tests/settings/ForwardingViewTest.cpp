@@ -6,7 +6,7 @@
 #include "session/OwnExtension.h"
 #include "session/OwnLinePanel.h"
 #include "settings/ForwardingViewModel.h"
-#include "settings/views/ExtensionSettingsSwitch.h"
+#include "settings/views/ToggleSwitch.h"
 #include "settings/views/ForwardingRuleRow.h"
 #include "settings/views/ForwardingView.h"
 #include "settings/views/RuleEditorSheet.h"

@@ -1,6 +1,6 @@
 #include "settings/views/ExtensionSettingsForm.h"
 
-#include "settings/views/ExtensionSettingsSwitch.h"
+#include "settings/views/ToggleSwitch.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
 #include "ui/views/CardDivider.h"
@@ -117,7 +117,7 @@ QWidget *card(const QList<QWidget *> &rows, QWidget *parent, QMargins rowPadding
     return panel;
 }
 
-QWidget *toggleRow(const QString &title, ExtensionSettingsSwitch *toggle, QWidget *parent)
+QWidget *toggleRow(const QString &title, ToggleSwitch *toggle, QWidget *parent)
 {
     toggle->setAccessibleName(title);
     return labelled(title, toggle, parent);
@@ -179,7 +179,7 @@ void stylePicker(QComboBox *picker, int width)
 }
 
 QWidget *switchCard(const QString &icon, const QColor &color, const QString &title, const QString &subtitle,
-                    ExtensionSettingsSwitch *toggle, QWidget *parent)
+                    ToggleSwitch *toggle, QWidget *parent)
 {
     auto *panel = new RoundedPanel(ui::Color::surface(), parent);
     auto *h = new QHBoxLayout(panel);

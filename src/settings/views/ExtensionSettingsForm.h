@@ -6,7 +6,7 @@
 #include <QMargins>
 #include <QString>
 
-class ExtensionSettingsSwitch;
+class ToggleSwitch;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -24,7 +24,7 @@ QLabel *sectionLabel(const QString &text, QWidget *parent);
 // Rows on white, radius 12, separated by dividers inset 16.
 QWidget *card(const QList<QWidget *> &rows, QWidget *parent, QMargins rowPadding = {16, 7, 13, 7});
 // Label, stretch, control.
-QWidget *toggleRow(const QString &title, ExtensionSettingsSwitch *toggle, QWidget *parent);
+QWidget *toggleRow(const QString &title, ToggleSwitch *toggle, QWidget *parent);
 QWidget *textFieldRow(const QString &title, QLineEdit *field, QWidget *parent);
 QWidget *pickerRow(const QString &title, QComboBox *picker, QWidget *parent);
 // The field alone across the row.
@@ -35,7 +35,7 @@ void styleField(QLineEdit *field, Qt::Alignment alignment, int maxWidth);
 void stylePicker(QComboBox *picker, int width);
 // Icon in a tinted circle, title and subtitle, the switch; on white, radius 12.
 QWidget *switchCard(const QString &icon, const QColor &color, const QString &title, const QString &subtitle,
-                    ExtensionSettingsSwitch *toggle, QWidget *parent);
+                    ToggleSwitch *toggle, QWidget *parent);
 // A slim themed scroll bar instead of the stock one.
 void styleScrollArea(QScrollArea *area);
 // An empty rounded rectangle (radius 12) filled with `fill`, for rows laid on it.

@@ -3,7 +3,7 @@
 #include "settings/ExtensionSettingsViewModel.h"
 #include "settings/views/ExtensionSettingsForm.h"
 #include "settings/views/ExtensionSettingsSaveButton.h"
-#include "settings/views/ExtensionSettingsSwitch.h"
+#include "settings/views/ToggleSwitch.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
 
@@ -43,9 +43,9 @@ void write(VM &vm, Binding<Fields> b, V Fields::*member, const V &value)
 }
 
 template <typename Fields>
-ExtensionSettingsSwitch *boundSwitch(VM &vm, Binding<Fields> b, bool Fields::*member, const char *name, QWidget *parent)
+ToggleSwitch *boundSwitch(VM &vm, Binding<Fields> b, bool Fields::*member, const char *name, QWidget *parent)
 {
-    auto *sw = new ExtensionSettingsSwitch(ui::Color::brand(), parent);
+    auto *sw = new ToggleSwitch(ui::Color::brand(), parent, ToggleSwitch::Mode::flips);
     sw->setObjectName(QLatin1StringView(name));
     auto show = [sw, &vm, b, member] { sw->setOnQuietly((vm.*b.get)().*member); };
     show();

@@ -1,6 +1,6 @@
 #include "settings/views/ForwardingRuleRow.h"
 
-#include "settings/views/ExtensionSettingsSwitch.h"
+#include "settings/views/ToggleSwitch.h"
 #include "ui/Theme.h"
 #include "ui/views/IconTile.h"
 #include "ui/views/KitSupport.h"
@@ -53,7 +53,7 @@ ForwardingRuleRow::Texts ForwardingRuleRow::textsFor(ForwardingType type)
 ForwardingRuleRow::ForwardingRuleRow(const ForwardingRule &rule, QWidget *parent)
     : QWidget(parent)
     , m_rule(rule)
-    , m_switch(new ExtensionSettingsSwitch(ui::Color::coral(), this))
+    , m_switch(new ToggleSwitch(ui::Color::coral(), this, ToggleSwitch::Mode::flips))
 {
     const Texts texts = textsFor(rule.type);
     setFocusPolicy(Qt::StrongFocus);

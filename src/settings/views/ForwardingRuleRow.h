@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-class ExtensionSettingsSwitch;
+class ToggleSwitch;
 class IconTile;
 class QLabel;
 
@@ -26,7 +26,7 @@ public:
     explicit ForwardingRuleRow(const ForwardingRule &rule, QWidget *parent = nullptr);
 
     ForwardingType type() const { return m_rule.type; }
-    ExtensionSettingsSwitch *enabledSwitch() const { return m_switch; }
+    ToggleSwitch *enabledSwitch() const { return m_switch; }
     // The destination line as shown: "→ name (20 s)" or the description.
     QString subtitleText() const;
 
@@ -40,6 +40,6 @@ protected:
 
 private:
     ForwardingRule m_rule;
-    ExtensionSettingsSwitch *m_switch;
+    ToggleSwitch *m_switch;
     QLabel *m_subtitle = nullptr;
 };

@@ -3,8 +3,8 @@
 #include "session/OwnExtension.h"
 #include "settings/ForwardingViewModel.h"
 #include "settings/views/ExtensionSettingsForm.h"
-#include "settings/views/ExtensionSettingsSpinner.h"
-#include "settings/views/ExtensionSettingsSwitch.h"
+#include "settings/views/SmallSpinner.h"
+#include "settings/views/ToggleSwitch.h"
 #include "settings/views/ForwardingRuleRow.h"
 #include "settings/views/RuleEditorSheet.h"
 #include "ui/Icons.h"
@@ -84,7 +84,7 @@ ForwardingView::ForwardingView(ForwardingViewModel *vm, OwnExtension &own, QWidg
     texts->addWidget(m_subtitle);
     hrow->addLayout(texts, 1);
     hrow->addSpacing(12);
-    m_spinner = new ExtensionSettingsSpinner(ui::Color::brand(), 16, header);
+    m_spinner = new SmallSpinner(ui::Color::brand(), 16, header);
     hrow->addWidget(m_spinner, 0, Qt::AlignVCenter);
     m_badgeSlot = new QVBoxLayout;
     m_badgeSlot->setContentsMargins(0, 0, 0, 0);
@@ -98,7 +98,7 @@ ForwardingView::ForwardingView(ForwardingViewModel *vm, OwnExtension &own, QWidg
     m_column->addWidget(header);
 
     // The switch lives across rebuilds of its card, so keyboard focus stays on it.
-    m_dndSwitch = new ExtensionSettingsSwitch(ui::Color::alert(), this);
+    m_dndSwitch = new ToggleSwitch(ui::Color::alert(), this, ToggleSwitch::Mode::flips);
     m_dndSwitch->setAccessibleName(QStringLiteral("No molestar"));
     connect(m_dndSwitch, &QAbstractButton::toggled, this, [this](bool on) { m_vm->setDndEnabled(on); });
 

@@ -6,8 +6,8 @@
 #include <QWidget>
 
 class CardSection;
-class ExtensionSettingsSpinner;
-class ExtensionSettingsSwitch;
+class SmallSpinner;
+class ToggleSwitch;
 class ForwardingRuleRow;
 class ForwardingViewModel;
 class OwnExtension;
@@ -42,7 +42,7 @@ public:
     static QDialog *openSheet(ForwardingView *page, QWidget *parent);
 
     ForwardingViewModel &model() const { return *m_vm; }
-    ExtensionSettingsSwitch *dndSwitch() const { return m_dndSwitch; }
+    ToggleSwitch *dndSwitch() const { return m_dndSwitch; }
     QList<ForwardingRuleRow *> ruleRows() const;
     ForwardingRuleRow *rowFor(ForwardingType type) const;
     PlainButton *refreshButton() const { return m_refresh; }
@@ -74,9 +74,9 @@ private:
     QLabel *m_subtitle = nullptr;
     StatusBadgeView *m_badge = nullptr;
     QVBoxLayout *m_badgeSlot = nullptr;
-    ExtensionSettingsSpinner *m_spinner = nullptr;
+    SmallSpinner *m_spinner = nullptr;
     PlainButton *m_refresh = nullptr;
-    ExtensionSettingsSwitch *m_dndSwitch = nullptr;
+    ToggleSwitch *m_dndSwitch = nullptr;
     QWidget *m_dndRow = nullptr;
     QWidget *m_dndCard = nullptr;
     QVBoxLayout *m_dndCardRows = nullptr;

@@ -2,7 +2,7 @@
 
 #include "settings/ForwardingViewModel.h"
 #include "settings/views/ExtensionSettingsForm.h"
-#include "settings/views/ExtensionSettingsSwitch.h"
+#include "settings/views/ToggleSwitch.h"
 #include "settings/views/ForwardingRuleRow.h"
 #include "ui/Theme.h"
 #include "ui/views/CardDivider.h"
@@ -26,7 +26,7 @@ RuleEditorSheet::RuleEditorSheet(ForwardingViewModel &vm, ForwardingType ruleTyp
     : QDialog(parent)
     , m_vm(vm)
     , m_ruleType(ruleType)
-    , m_enabledSwitch(new ExtensionSettingsSwitch(ui::Color::coral(), this))
+    , m_enabledSwitch(new ToggleSwitch(ui::Color::coral(), this, ToggleSwitch::Mode::flips))
     , m_destinationField(new QLineEdit(this))
     , m_apply(new PillButton(QStringLiteral("Aplicar"), ui::Color::brand(), true, false, this))
     , m_cancel(new PillButton(QStringLiteral("Cancelar"), ui::Color::textSecondary(), false, false, this))

@@ -4,7 +4,7 @@
 
 #include <QDialog>
 
-class ExtensionSettingsSwitch;
+class ToggleSwitch;
 class ForwardingViewModel;
 class PillButton;
 class QComboBox;
@@ -23,7 +23,7 @@ public:
     RuleEditorSheet(ForwardingViewModel &vm, ForwardingType ruleType, QWidget *parent = nullptr);
 
     ForwardingType ruleType() const { return m_ruleType; }
-    ExtensionSettingsSwitch *enabledSwitch() const { return m_enabledSwitch; }
+    ToggleSwitch *enabledSwitch() const { return m_enabledSwitch; }
     QLineEdit *destinationField() const { return m_destinationField; }
     // Only for the no-answer rule.
     QComboBox *timeoutPicker() const { return m_timeoutPicker; }
@@ -41,7 +41,7 @@ private:
     QString m_destination;
     qint64 m_timeout = 20;
     bool m_enabled = false;
-    ExtensionSettingsSwitch *m_enabledSwitch;
+    ToggleSwitch *m_enabledSwitch;
     QLineEdit *m_destinationField;
     QComboBox *m_timeoutPicker = nullptr;
     PillButton *m_apply;

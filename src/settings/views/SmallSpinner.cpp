@@ -1,5 +1,7 @@
 #include "settings/views/SmallSpinner.h"
 
+#include "ui/views/KitSupport.h"
+
 #include "ui/Theme.h"
 
 #include <QPainter>
@@ -23,7 +25,8 @@ SmallSpinner::SmallSpinner(const QColor &tint, int size, QWidget *parent)
 
 void SmallSpinner::showEvent(QShowEvent *)
 {
-    m_spin.start();
+    if (ui::animationsEnabled())
+        m_spin.start();
 }
 
 void SmallSpinner::hideEvent(QHideEvent *)

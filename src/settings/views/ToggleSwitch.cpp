@@ -5,11 +5,13 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QSignalBlocker>
 
-ToggleSwitch::ToggleSwitch(const QColor &tint, QWidget *parent)
+ToggleSwitch::ToggleSwitch(const QColor &tint, QWidget *parent, Mode mode)
     : QAbstractButton(parent)
     , m_tint(tint)
     , m_knob(new ui::Fader(this, 150))
+    , m_mode(mode)
 {
     setCheckable(true);
     setFocusPolicy(Qt::StrongFocus);
@@ -20,7 +22,18 @@ ToggleSwitch::ToggleSwitch(const QColor &tint, QWidget *parent)
 
 void ToggleSwitch::nextCheckState()
 {
+    if (m_mode == Mode::flips) {
+        QAbstractButton::nextCheckState();
+        return;
+    }
     Q_EMIT toggleRequested(!isChecked());
+}
+
+void ToggleSwitch::setOnQuietly(bool on)
+{
+    const QSignalBlocker block(this);
+    setChecked(on);
+    m_knob->setOn(on);
 }
 
 void ToggleSwitch::checkStateSet()
