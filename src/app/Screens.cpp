@@ -4,6 +4,8 @@
 #include "calls/views/DialpadView.h"
 #include "model/ActivityLogManager.h"
 #include "operator/OperatorConsole.h"
+#include "operator/views/ParkedCallsView.h"
+#include "operator/views/QueuesView.h"
 #include "session/OwnExtension.h"
 #include "settings/views/SettingsView.h"
 #include "sip/SIPManager.h"
@@ -21,10 +23,10 @@ QWidget *make(SidebarItem item, QWidget *parent)
         return nullptr;
 
     case SidebarItem::parked:
-        return nullptr;
+        return new ParkedCallsView(ParkedCallsView::Services::production(), parent);
 
     case SidebarItem::queues:
-        return nullptr;
+        return new QueuesView(QueuesView::Services::production(), parent);
 
     case SidebarItem::calls:
     case SidebarItem::history: {

@@ -17,3 +17,34 @@ QString countedWord(qint64 count, const QString &singular)
 }
 
 } // namespace opview
+
+namespace opview {
+
+QString connectionErrorMessage(const std::optional<QString> &error)
+{
+    if (!error)
+        return QStringLiteral("Comprueba la conexión a Internet.");
+    const QString lower = error->toLower();
+    const auto has = [&](std::initializer_list<const char *> parts) {
+        for (const char *part : parts) {
+            if (lower.contains(QString::fromUtf8(part)))
+                return true;
+        }
+        return false;
+    };
+    if (has({"mcp"}))
+        return QStringLiteral("El control de llamadas (MCP) no está activo para esta centralita: pide al administrador que "
+                              "lo habilite.");
+    if (has({"desactivad", "user_inactive"}))
+        return QStringLiteral("Tu usuario está desactivado en la centralita: pide al administrador que lo reactive.");
+    if (has({"(403)"}))
+        return QStringLiteral("Este equipo no tiene permiso para la consola de operadora: pide al administrador que active "
+                              "el modo operadora en su vinculación.");
+    if (has({"401", "unauthor", "autoriz"}))
+        return QStringLiteral("La sesión ha caducado: vuelve a vincular este equipo desde Ajustes.");
+    if (has({"offline", "internet", "conexión", "network"}))
+        return QStringLiteral("Este equipo no tiene conexión a Internet.");
+    return QStringLiteral("El servidor respondió: ") + *error;
+}
+
+} // namespace opview
