@@ -13,6 +13,8 @@ namespace opview {
 // A plain-text label in a font and colour.
 QLabel *makeLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent = nullptr);
 void setTextColor(QLabel *label, const QColor &color);
+// One line that ends in "…" when it does not fit, instead of being cut.
+QLabel *makeElidedLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent = nullptr);
 
 // A thin capsule track with a capsule fill from the leading edge.
 class CapsuleProgress final : public QWidget {

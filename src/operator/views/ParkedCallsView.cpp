@@ -98,7 +98,7 @@ ParkedCallsView::ParkedCallsView(Services services, QWidget *parent)
         QStringLiteral("Para aparcar: «Aparcar» en la barra de tu llamada, o ⋯ › «Aparcar su llamada» en una tarjeta"),
         ui::poppinsFont(QFont::Normal, 11), ui::Color::textTertiary(), this);
     hintText->setWordWrap(true);
-    hintText->setMaximumWidth(420);
+    hintText->setMaximumWidth(520);
     hint->addWidget(hintText);
     header->addLayout(hint);
     column->addLayout(header);

@@ -40,6 +40,8 @@ public:
     static QString countLine(qsizetype count);
 
     bool dropTargeted() const { return m_dropTargeted; }
+    // Shows or hides the "Soltar para aparcar" frame (a hovering drag sets it).
+    void setDropTargeted(bool on);
     QString countText() const;
     bool showsEmptyState() const;
     QList<ParkedLotCard *> cards() const;
@@ -58,7 +60,6 @@ protected:
 
 private:
     void rebuild();
-    void setDropTargeted(bool on);
     void placeOverlay();
 
     Services m_s;

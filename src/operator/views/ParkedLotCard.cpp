@@ -80,9 +80,9 @@ ParkedLotCard::ParkedLotCard(ParkedCall parked, OperatorService &service, Parked
     first->addWidget(m_badge);
     auto *who = new QVBoxLayout;
     who->setSpacing(2);
-    m_title = opview::makeLabel({}, ui::poppinsFont(QFont::DemiBold, 14), ui::Color::textPrimary(), this);
-    m_number = opview::makeLabel({}, ui::poppinsFont(QFont::Normal, 11), ui::Color::textSecondary(), this);
-    m_parkedBy = opview::makeLabel({}, ui::poppinsFont(QFont::Normal, 10), ui::Color::textTertiary(), this);
+    m_title = opview::makeElidedLabel({}, ui::poppinsFont(QFont::DemiBold, 14), ui::Color::textPrimary(), this);
+    m_number = opview::makeElidedLabel({}, ui::poppinsFont(QFont::Normal, 11), ui::Color::textSecondary(), this);
+    m_parkedBy = opview::makeElidedLabel({}, ui::poppinsFont(QFont::Normal, 10), ui::Color::textTertiary(), this);
     for (QLabel *l : {m_title, m_number, m_parkedBy}) {
         l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         who->addWidget(l);
@@ -104,7 +104,7 @@ ParkedLotCard::ParkedLotCard(ParkedCall parked, OperatorService &service, Parked
     auto *line = new QHBoxLayout;
     line->setSpacing(4);
     m_countdownSymbol = new SymbolView(QStringLiteral("clock"), ui::Color::textSecondary(), 11, m_countdownRow);
-    m_countdown = opview::makeLabel({}, ui::poppinsFont(QFont::Normal, 10), ui::Color::textSecondary(), m_countdownRow);
+    m_countdown = opview::makeElidedLabel({}, ui::poppinsFont(QFont::Normal, 10), ui::Color::textSecondary(), m_countdownRow);
     m_countdown->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     line->addWidget(m_countdownSymbol);
     line->addWidget(m_countdown, 1);

@@ -130,7 +130,7 @@ QueueDetailPanel::QueueDetailPanel(const QueueStatus &queue, const OperatorAlert
     header->addWidget(new QueueIcon(this));
     auto *titles = new QVBoxLayout;
     titles->setSpacing(1);
-    m_name = opview::makeLabel({}, ui::poppinsFont(QFont::DemiBold, 16), ui::Color::textPrimary(), this);
+    m_name = opview::makeElidedLabel({}, ui::poppinsFont(QFont::DemiBold, 16), ui::Color::textPrimary(), this);
     m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_subtitle = opview::makeLabel({}, ui::poppinsFont(QFont::Normal, 11), ui::Color::textSecondary(), this);
     titles->addWidget(m_name);
@@ -239,9 +239,9 @@ QWidget *QueueDetailPanel::agentRow(const QueueAgent &agent, QWidget *parent)
     h->addWidget(symbol);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(1);
-    auto *name = opview::makeLabel(agent.name, ui::poppinsFont(QFont::Normal, 13), ui::Color::textPrimary(), row);
+    auto *name = opview::makeElidedLabel(agent.name, ui::poppinsFont(QFont::Normal, 13), ui::Color::textPrimary(), row);
     const QString line = QStringLiteral("Ext. ") + lastFour(agent.number) + QStringLiteral(" · ") + look.status;
-    auto *status = opview::makeLabel(line, ui::poppinsFont(QFont::Normal, 10), ui::Color::textSecondary(), row);
+    auto *status = opview::makeElidedLabel(line, ui::poppinsFont(QFont::Normal, 10), ui::Color::textSecondary(), row);
     for (QLabel *l : {name, status}) {
         l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         texts->addWidget(l);

@@ -82,7 +82,7 @@ QueueTile::QueueTile(const QueueStatus &queue, const OperatorAlertSettings &aler
     auto *titleRow = new QHBoxLayout;
     auto *names = new QVBoxLayout;
     names->setSpacing(1);
-    auto *name = opview::makeLabel(queue.name, ui::poppinsFont(QFont::DemiBold, 14), ui::Color::textPrimary(), this);
+    auto *name = opview::makeElidedLabel(queue.name, ui::poppinsFont(QFont::DemiBold, 14), ui::Color::textPrimary(), this);
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     names->addWidget(name);
     auto *number = opview::makeLabel(QStringLiteral("Cola ") + queue.shortNumber(), ui::poppinsFont(QFont::Normal, 10),

@@ -15,7 +15,6 @@
 #include "ui/views/LoadingView.h"
 #include "ui/views/SymbolView.h"
 
-#include <QCollator>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -165,17 +164,54 @@ bool QueuesView::allQueuesLackStats(const QList<QueueStatus> &queues)
         && std::none_of(queues.cbegin(), queues.cend(), [](const QueueStatus &q) { return q.hasStats(); });
 }
 
+int QueuesView::compareNumbers(const QString &a, const QString &b)
+{
+    // Digit runs by value (9 before 10), the rest as the locale orders text;
+    // done by hand because the collator has no numeric mode in the C locale.
+    qsizetype i = 0, j = 0;
+    const auto isDigit = [](QChar c) { return c >= u'0' && c <= u'9'; };
+    while (i < a.size() && j < b.size()) {
+        if (isDigit(a[i]) && isDigit(b[j])) {
+            qsizetype ei = i, ej = j;
+            while (ei < a.size() && isDigit(a[ei]))
+                ++ei;
+            while (ej < b.size() && isDigit(b[ej]))
+                ++ej;
+            QStringView ra = QStringView(a).sliced(i, ei - i), rb = QStringView(b).sliced(j, ej - j);
+            while (ra.size() > 1 && ra.front() == u'0')
+                ra = ra.sliced(1);
+            while (rb.size() > 1 && rb.front() == u'0')
+                rb = rb.sliced(1);
+            if (ra.size() != rb.size())
+                return ra.size() < rb.size() ? -1 : 1;
+            if (const int c = ra.compare(rb))
+                return c;
+            i = ei;
+            j = ej;
+            continue;
+        }
+        qsizetype ei = i, ej = j;
+        while (ei < a.size() && !isDigit(a[ei]))
+            ++ei;
+        while (ej < b.size() && !isDigit(b[ej]))
+            ++ej;
+        if (const int c = QString::localeAwareCompare(QStringView(a).sliced(i, ei - i), QStringView(b).sliced(j, ej - j)))
+            return c;
+        i = ei;
+        j = ej;
+    }
+    return (a.size() - i > 0) - (b.size() - j > 0);
+}
+
 QList<QueueStatus> QueuesView::sortedQueues(const QList<QueueStatus> &queues, const OperatorAlertSettings &alerts)
 {
-    QCollator collator;
-    collator.setNumericMode(true);
     QList<QueueStatus> sorted = queues;
     std::stable_sort(sorted.begin(), sorted.end(), [&](const QueueStatus &a, const QueueStatus &b) {
         const bool alertA = QueueTile::isInAlert(a, alerts);
         const bool alertB = QueueTile::isInAlert(b, alerts);
         if (alertA != alertB)
             return alertA;
-        return collator.compare(a.number, b.number) < 0;
+        return compareNumbers(a.number, b.number) < 0;
     });
     return sorted;
 }

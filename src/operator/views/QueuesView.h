@@ -51,6 +51,8 @@ public:
     static QList<QueueStatus> alertingQueues(const QList<QueueStatus> &queues, const OperatorAlertSettings &alerts);
     static qint64 totalWaiting(const QList<QueueStatus> &queues);
     static bool allQueuesLackStats(const QList<QueueStatus> &queues);
+    // Numbers as people read them: digit runs by value ("9" < "10" < "10b").
+    static int compareNumbers(const QString &a, const QString &b);
     // In alert first, then by number as people read numbers (9 before 10).
     static QList<QueueStatus> sortedQueues(const QList<QueueStatus> &queues, const OperatorAlertSettings &alerts);
     // "3 colas · 1 llamada en espera", "2 colas · sin estadísticas del servidor".
