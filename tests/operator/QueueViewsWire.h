@@ -48,8 +48,12 @@ protected:
         ui::setAnimationsEnabled(false);
         OperatorDemoData::shared().reset();
         OperatorDemoData::shared().setFrozen(true);
-        sim().clearReply(kPanel);
-        sim().clearForcedStatus(kPanel);
+        // The stand-in outlives each test: undo what an earlier one set.
+        for (const char *action : {"panel", "copilot", "retrieve_park", "park", "queue_agent"}) {
+            const QString route = QStringLiteral("/api/operator.php?action=") + QLatin1StringView(action);
+            sim().clearReply(route);
+            sim().clearForcedStatus(route);
+        }
         sim().clearRecords();
         APIClient::Config c;
         const QString token = sim().authToken();

@@ -40,7 +40,8 @@ int OperatorChipButton::glyph() const
 QSize OperatorChipButton::sizeHint() const
 {
     const QFontMetrics fm(m_look.font);
-    int w = fm.horizontalAdvance(text());
+    // A little slack: elision measures a hair wider than the advance.
+    int w = fm.horizontalAdvance(text()) + 2;
     if (!m_look.symbol.isEmpty())
         w += glyph() + m_look.spacing;
     if (!m_look.trailingSymbol.isEmpty())
