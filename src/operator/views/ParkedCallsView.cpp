@@ -113,7 +113,9 @@ ParkedCallsView::ParkedCallsView(Services services, QWidget *parent)
     page->setAutoFillBackground(false);
     auto *pageLayout = new QVBoxLayout(page);
     pageLayout->setContentsMargins(24, 12, 24, 12);
-    m_grid = new opview::AdaptiveGrid(280, 14, page);
+    // Wider than the 280 a narrower face would need: at 280 Poppins cuts the
+    // retrieve button's label.
+    m_grid = new opview::AdaptiveGrid(320, 14, page);
     pageLayout->addWidget(m_grid);
     pageLayout->addStretch(1);
     m_scroll->setWidget(page);

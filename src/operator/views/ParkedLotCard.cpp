@@ -141,7 +141,7 @@ ParkedLotCard::ParkedLotCard(ParkedCall parked, OperatorService &service, Parked
     actionsRow->addWidget(m_menuButton);
     column->addLayout(actionsRow);
 
-    setMinimumWidth(280);
+    setMinimumWidth(300);
     refresh();
     scheduleTick();
 }
