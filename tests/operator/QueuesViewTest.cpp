@@ -304,6 +304,20 @@ TEST_F(QueuesViewTest, ShowsTheQueuesAlertsFirstAndOpensTheirDetail)
     ASSERT_NE(view.detailPanel(), nullptr);
     EXPECT_EQ(view.detailPanel()->queue().name, QStringLiteral("Facturación"));
     snapshot(*view.detailPanel(), QStringLiteral("queue-detail-panel-no-stats"));
+
+    // The keyboard focus stays on its queue when a snapshot rebuilds the tiles.
+    view.activateWindow();
+    QApplication::setActiveWindow(&view);
+    view.tiles().last()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(view.tiles().last()->hasFocus());
+    OperatorPanelSnapshot busier = tenant();
+    busier.queues[1].waiting = 1;
+    busier.queues[1].longestWaitSeconds = 5;
+    serve(busier);
+    auto *focused = qobject_cast<QueueTile *>(QApplication::focusWidget());
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->queue().number, QStringLiteral("9"));
+    EXPECT_EQ(focused->queue().waiting, 1);
 }
 
 TEST_F(QueuesViewTest, TheThresholdMenuRewritesTheAlertsAtOnce)
@@ -320,6 +334,12 @@ TEST_F(QueuesViewTest, TheThresholdMenuRewritesTheAlertsAtOnce)
         return nullptr;
     };
     ASSERT_NE(find(QStringLiteral("1:00")), nullptr);
+    ASSERT_NE(find(QStringLiteral("…o haya en espera al menos")), nullptr);
+    EXPECT_FALSE(find(QStringLiteral("…o haya en espera al menos"))->isEnabled());
+    menu->popup(QPoint(0, 0));
+    QCoreApplication::processEvents();
+    snapshot(*menu, QStringLiteral("queues-threshold-menu"));
+    menu->hide();
     EXPECT_FALSE(find(QStringLiteral("1:00"))->icon().isNull()) << "the current value is ticked";
     EXPECT_TRUE(find(QStringLiteral("1:30"))->icon().isNull());
     find(QStringLiteral("1:30"))->trigger();

@@ -274,6 +274,10 @@ void QueueDetailPanel::rebuild()
 {
     m_name->setText(m_queue.name);
     m_subtitle->setText(subtitle(m_queue));
+    // The rows are rebuilt on every snapshot; a focused button keeps its place.
+    const qsizetype focused = std::find_if(m_pauseButtons.cbegin(), m_pauseButtons.cend(),
+                                           [](const OperatorChipButton *b) { return b->hasFocus(); })
+        - m_pauseButtons.cbegin();
     m_pauseButtons.clear();
     m_statusTexts.clear();
     const int scrolled = m_scroll->verticalScrollBar()->value();
@@ -334,6 +338,8 @@ void QueueDetailPanel::rebuild()
     column->addStretch(1);
     delete m_scroll->takeWidget();
     m_scroll->setWidget(page);
+    if (focused < m_pauseButtons.size())
+        m_pauseButtons[focused]->setFocus(Qt::OtherFocusReason);
     m_scroll->verticalScrollBar()->setValue(scrolled);
 }
 

@@ -286,9 +286,14 @@ void QueuesView::rebuild()
     m_threshold->setText(thresholdLabel(a));
     m_threshold->updateGeometry();
 
-    // Tiles are cheap and carry no state: built afresh.
-    for (QWidget *w : m_grid->items())
+    // Tiles are cheap and carry no state: built afresh, the keyboard focus
+    // kept on the same queue.
+    std::optional<QString> focused;
+    for (QWidget *w : m_grid->items()) {
+        if (w->hasFocus())
+            focused = static_cast<QueueTile *>(w)->queue().number;
         w->deleteLater();
+    }
     QList<QWidget *> tiles;
     const std::optional<QString> &selected = m_s.console->queueDetail();
     for (const QueueStatus &q : sortedQueues(queues, a)) {
@@ -296,6 +301,8 @@ void QueuesView::rebuild()
         const QString number = q.number;
         connect(tile, &QueueTile::clicked, this, [this, number] { select(number); });
         tiles.append(tile);
+        if (focused == q.number)
+            tile->setFocus(Qt::OtherFocusReason);
     }
     m_grid->setItems(tiles);
 
@@ -369,11 +376,19 @@ QMenu *QueuesView::buildThresholdMenu()
             action->setIcon(ui::iconSet(QStringLiteral("checkmark"), ui::Color::textPrimary(), 14));
         connect(action, &QAction::triggered, this, [this, change] { changeAlerts(change); });
     };
-    menu->addSection(QStringLiteral("Alertar cuando la espera máxima supere"));
+    // Headings as disabled lines: the style draws sections as bare separators.
+    const auto heading = [menu](const QString &title) {
+        QAction *h = menu->addAction(title);
+        h->setEnabled(false);
+        QFont f = ui::poppinsFont(QFont::DemiBold, 11);
+        h->setFont(f);
+    };
+    heading(QStringLiteral("Alertar cuando la espera máxima supere"));
     for (qint64 seconds : waitChoices)
         item(opview::formatCallDuration(seconds), a.queueAlertWaitSeconds == seconds,
              [seconds](OperatorAlertSettings &s) { s.queueAlertWaitSeconds = seconds; });
-    menu->addSection(QStringLiteral("…o haya en espera al menos"));
+    menu->addSeparator();
+    heading(QStringLiteral("…o haya en espera al menos"));
     for (qint64 calls : callChoices)
         item(QString::number(calls) + QStringLiteral(" llamadas"), a.queueAlertWaitingCalls == calls,
              [calls](OperatorAlertSettings &s) { s.queueAlertWaitingCalls = calls; });
