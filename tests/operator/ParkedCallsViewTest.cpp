@@ -198,6 +198,17 @@ TEST_F(ParkedCallsViewTest, ADroppedCallIsParkedButNeverTheOwnSoftphoneCall)
 {
     ParkedCallsView view(services());
     show(view, {960, 640});
+    // Fast polling while on screen, slow once left, never restarted once stopped.
+    EXPECT_TRUE(m_service->isPolling());
+    EXPECT_EQ(m_service->pollInterval(), 1.5);
+    view.hide();
+    EXPECT_EQ(m_service->pollInterval(), 5);
+    view.show();
+    EXPECT_EQ(m_service->pollInterval(), 1.5);
+    m_service->stopPolling();
+    view.hide();
+    EXPECT_FALSE(m_service->isPolling());
+    view.show();
     const DraggableCall own{QString(DraggableCall::ownSipCallId), QStringLiteral("201"), QStringLiteral("Tú"),
                             QStringLiteral("Cliente")};
     std::unique_ptr<QMimeData> ownData(own.toMimeData());

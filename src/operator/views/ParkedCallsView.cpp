@@ -228,7 +228,10 @@ void ParkedCallsView::showEvent(QShowEvent *event)
 void ParkedCallsView::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    m_s.service->startPolling(5);
+    // Back to the slow pace, without bringing back a poll that was stopped
+    // (unlinking hides every screen).
+    if (m_s.service->isPolling())
+        m_s.service->startPolling(5);
 }
 
 void ParkedCallsView::dragEnterEvent(QDragEnterEvent *event)

@@ -12,6 +12,7 @@
 #include "ui/Notices.h"
 #include "ui/Theme.h"
 #include "ui/views/EmptyStateView.h"
+#include "ui/views/KitSupport.h"
 #include "ui/views/LoadingView.h"
 #include "ui/views/SymbolView.h"
 
@@ -345,6 +346,8 @@ void QueuesView::updatePanel()
         }, *m_s.service, *m_s.notices, this);
         m_panel->setFixedWidth(380);
         static_cast<QHBoxLayout *>(layout())->addWidget(m_panel);
+        // Comes in from the trailing edge, fading in.
+        ui::slide(m_panel, QPointF(40, 0), 0, QPointF(0, 0), 1, 250);
     }
     m_divider->show();
     m_panel->show();
@@ -411,5 +414,8 @@ void QueuesView::showEvent(QShowEvent *event)
 void QueuesView::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    m_s.service->startPolling(5);
+    // Back to the slow pace, without bringing back a poll that was stopped
+    // (unlinking hides every screen).
+    if (m_s.service->isPolling())
+        m_s.service->startPolling(5);
 }
