@@ -13,6 +13,7 @@
 #include "ui/Theme.h"
 #include "ui/views/EmptyStateView.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QMenu>
 #include <QMouseEvent>
@@ -289,6 +290,16 @@ TEST_F(QueuesViewTest, ShowsTheQueuesAlertsFirstAndOpensTheirDetail)
     EXPECT_EQ(m_console.queueDetail(), QStringLiteral("9"));
     EXPECT_EQ(view.detailPanel()->queue().name, QStringLiteral("Soporte"));
     click(view.tiles().last());
+    EXPECT_EQ(m_console.queueDetail(), std::nullopt);
+    EXPECT_EQ(view.detailPanel(), nullptr);
+
+    // The panel's close button clears the selection.
+    m_console.setQueueDetail(QStringLiteral("9"));
+    ASSERT_NE(view.detailPanel(), nullptr);
+    auto *close = view.detailPanel()->findChild<QAbstractButton *>(QStringLiteral("queue-detail-close"));
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(close->accessibleName(), QStringLiteral("Cerrar detalle de la cola"));
+    close->click();
     EXPECT_EQ(m_console.queueDetail(), std::nullopt);
     EXPECT_EQ(view.detailPanel(), nullptr);
 
