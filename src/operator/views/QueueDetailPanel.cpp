@@ -120,6 +120,11 @@ QueueDetailPanel::QueueDetailPanel(const QueueStatus &queue, const OperatorAlert
     : QWidget(parent), m_queue(queue), m_alerts(alerts), m_onClose(std::move(onClose)), m_service(service),
       m_notices(&notices)
 {
+    // White under everything, the scroll area included (the host's is grey).
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, ui::Color::surface());
+    setPalette(pal);
+    setAutoFillBackground(true);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
