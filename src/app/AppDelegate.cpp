@@ -213,7 +213,9 @@ QCoro::Task<> AppDelegate::preloadContacts()
     }
     if (!self || !matcher)
         co_return;
-    matcher->refresh(contacts);
+    co_await matcher->refresh(contacts);
+    if (!self || !matcher)
+        co_return;
     logApp(QStringLiteral("ContactMatcher precargado: ") + QString::number(matcher->resolvedNames().size())
            + QStringLiteral(" contactos"));
 }

@@ -4,6 +4,7 @@
 #include "api/DemoMode.h"
 #include "calls/views/DialpadView.h"
 #include "chat/WAInboxStore.h"
+#include "contacts/views/ContactsView.h"
 #include "model/views/ActivityLogView.h"
 #include "operator/OperatorConsole.h"
 #include "operator/OperatorService.h"
@@ -627,6 +628,9 @@ void MainSidebarView::showSelection()
     } else if (auto *pad = qobject_cast<DialpadView *>(screen)) {
         m_topBar->setSubtitle(pad->subtitle());
         m_subtitleLink = connect(pad, &DialpadView::subtitleChanged, m_topBar, &MainTopBar::setSubtitle);
+    } else if (auto *contacts = qobject_cast<ContactsView *>(screen)) {
+        m_topBar->setSubtitle(contacts->subtitle());
+        m_subtitleLink = connect(contacts, &ContactsView::subtitleChanged, m_topBar, &MainTopBar::setSubtitle);
     } else {
         m_topBar->setSubtitle(QString());
     }

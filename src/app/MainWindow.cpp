@@ -1,5 +1,7 @@
 #include "app/MainWindow.h"
 
+#include "app/MainTopBar.h"
+
 #include "settings/views/AboutSheet.h"
 #include "app/AppShortcuts.h"
 #include "app/MainWindowOpener.h"
@@ -177,6 +179,9 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
             break;
         }
     }
+    // The call cards sit below the top bar, wherever its layout puts it.
+    if ((event->type() == QEvent::Resize || event->type() == QEvent::Move) && watched == m_watchedTopBar)
+        placeOverlays();
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -195,9 +200,15 @@ void MainWindow::placeOverlays()
                                                              : m_sessionBanner->sizeHint().height();
     m_sessionBanner->setGeometry(QRect(area.center().x() - width / 2, area.top(), width, height));
     m_sessionBanner->raise();
-    // The call cards: top-right corner, over everything else.
+    // The call cards: top-right corner, over everything but the top bar
+    // (its line status and dial button stay in reach).
     if (m_callOverlay) {
-        if (const QRect place = m_callOverlay->placement(area); place.isValid())
+        QRect callArea = area;
+        if (m_sidebar && m_stack->currentWidget() == m_sidebar && m_sidebar->topBar()) {
+            const MainTopBar *bar = m_sidebar->topBar();
+            callArea.setTop(bar->mapTo(m_content, QPoint(0, bar->height())).y());
+        }
+        if (const QRect place = m_callOverlay->placement(callArea); place.isValid())
             m_callOverlay->setGeometry(place);
         m_callOverlay->raise();
     }
@@ -218,6 +229,8 @@ void MainWindow::showContent()
     if (provisioned) {
         // A new view each time: pairing again starts with a fresh navigation.
         m_sidebar = new MainSidebarView(m_c, m_stack);
+        m_watchedTopBar = m_sidebar->topBar();
+        m_watchedTopBar->installEventFilter(this);
         next = m_sidebar;
         consolePrint(QStringLiteral("[APP] === Provisioned - showing MainSidebarView ==="));
         if (m_c.checkAuth)

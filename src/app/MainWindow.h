@@ -79,5 +79,6 @@ private:
     bool m_first = true;
     bool m_contentPainted = false;
     QPointer<QWidget> m_watchedScreen;
+    QPointer<QWidget> m_watchedTopBar;
     std::vector<std::function<void()>> m_afterPaint;
 };

@@ -2,6 +2,7 @@
 
 #include "calls/views/CallHistoryView.h"
 #include "calls/views/DialpadView.h"
+#include "contacts/views/ContactsView.h"
 #include "model/ActivityLogManager.h"
 #include "operator/OperatorConsole.h"
 #include "operator/views/ParkedCallsView.h"
@@ -46,7 +47,7 @@ QWidget *make(SidebarItem item, QWidget *parent)
         return nullptr;
 
     case SidebarItem::contacts:
-        return nullptr;
+        return new ContactsView(parent);
 
     case SidebarItem::activityLog:
         return nullptr;

@@ -129,8 +129,8 @@ TEST_F(ManualSipSheetTest, ReturnInAFieldKeepsTheSheetAndTheInput)
         EXPECT_EQ(sheet->usernameField()->text(), QStringLiteral("201"));
         EXPECT_EQ(sheet->domainField()->text(), QStringLiteral("pbx.example"));
     }
-    EXPECT_FALSE(sheet->cancelButton()->isDefault());
-    EXPECT_FALSE(sheet->cancelButton()->autoDefault());
+    // Not a push button, so the dialog can never make it its default.
+    EXPECT_EQ(qobject_cast<QPushButton *>(sheet->cancelButton()), nullptr);
 
     sheet->usernameField()->setFocus(Qt::TabFocusReason);
     const QString dir = testpaths::artifactsDir() + QStringLiteral("/settings");

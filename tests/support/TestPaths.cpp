@@ -21,4 +21,9 @@ QString screenshotProbe()
 #endif
 }
 
+QString edsFill()
+{
+    return QStringLiteral(CORVALTO_EDS_FILL);
+}
+
 } // namespace testpaths

@@ -11,6 +11,8 @@ namespace testpaths {
 QString artifactsDir();
 // The checkout the build was made from.
 QString sourceDir();
+// The tool that fills the test address book (see EdsSession).
+QString edsFill();
 // The screenshot probe executable; empty in a build without it.
 QString screenshotProbe();
 

@@ -9,6 +9,10 @@ QHash<QString, QString> CallHistoryMatcherNames::resolvedNames() const
 
 void CallHistoryMatcherNames::refresh(const QList<Contact> &contacts)
 {
+    // The phonebook's names count at once; the address book's follow when
+    // its reading (another process) has answered.
+    m_matcher.setAppContacts(contacts);
+    m_matcher.rebuildNames();
     m_matcher.refresh(contacts);
 }
 

@@ -33,15 +33,6 @@ SIPConfigSheet::SIPConfigSheet(KeychainManager &keychain, Save save, QWidget *pa
     auto *header = new SheetHeader(QStringLiteral("Configuración SIP"), QStringLiteral("phone.connection.fill"),
                                    ui::Color::success(), QStringLiteral("Cancelar"), [this] { reject(); }, this);
     m_cancel = header->closeButton();
-    // The header's close button as a quiet brand-coloured text, like the kit's pills.
-    m_cancel->setFont(ui::poppinsFont(QFont::Medium, 13));
-    m_cancel->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 13px;"
-                                           " padding: 4px 14px; min-height: 18px; }"
-                                           "QPushButton:hover { background: %3; }"
-                                           "QPushButton:focus { border: 2px solid %4; }")
-                                .arg(ui::Color::brandWash().name(QColor::HexArgb), ui::Color::brand().name(QColor::HexArgb),
-                                     ui::Color::brandTint().name(QColor::HexArgb),
-                                     ui::withOpacity(ui::Color::brand(), 0.55).name(QColor::HexArgb)));
     col->addWidget(header);
 
     auto *form = new QWidget(this);

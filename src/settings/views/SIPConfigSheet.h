@@ -9,7 +9,7 @@
 class KeychainManager;
 class PillButton;
 class QLineEdit;
-class QPushButton;
+class QAbstractButton;
 class SegmentedPills;
 
 // The manual SIP account sheet: shows what the keychain holds for the line,
@@ -34,7 +34,7 @@ public:
     SegmentedPills *transportPicker() const { return m_transport; }
     SIPTransport transport() const;
     PillButton *saveButton() const { return m_save; }
-    QPushButton *cancelButton() const { return m_cancel; }
+    QAbstractButton *cancelButton() const { return m_cancel; }
 
     void load();
     void save();
@@ -55,5 +55,5 @@ private:
     QLineEdit *m_port = nullptr;
     SegmentedPills *m_transport = nullptr;
     PillButton *m_save = nullptr;
-    QPushButton *m_cancel = nullptr;
+    QAbstractButton *m_cancel = nullptr;
 };

@@ -2,18 +2,18 @@
 
 #include "ui/Theme.h"
 #include "ui/views/IconTile.h"
+#include "ui/views/PillButton.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPushButton>
 #include <QShortcut>
 
 SheetHeader::SheetHeader(const QString &title, const std::optional<QString> &icon, const QColor &color,
                          const QString &closeTitle, std::function<void()> onClose, QWidget *parent)
     : QWidget(parent)
     , m_title(title)
-    , m_close(new QPushButton(closeTitle, this))
+    , m_close(new PillButton(closeTitle, ui::Color::brand(), false, true, this))
     , m_hasIcon(icon.has_value())
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -31,20 +31,18 @@ SheetHeader::SheetHeader(const QString &title, const std::optional<QString> &ico
     label->setPalette(pal);
     row->addWidget(label);
     row->addStretch(1);
+    // Not a push button: closing throws the sheet's input away, so Return
+    // in a field never presses it.
     row->addWidget(m_close);
-    // Closing throws the sheet's input away: it is never the button Return
-    // presses on its own.
-    m_close->setAutoDefault(false);
-    m_close->setDefault(false);
 
-    connect(m_close, &QPushButton::clicked, this, [onClose] {
+    connect(m_close, &QAbstractButton::clicked, this, [onClose] {
         if (onClose)
             onClose();
     });
     // Escape closes while the sheet is the front window.
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);
-    connect(escape, &QShortcut::activated, m_close, &QPushButton::click);
+    connect(escape, &QShortcut::activated, m_close, &QAbstractButton::click);
 }
 
 void SheetHeader::paintEvent(QPaintEvent *)

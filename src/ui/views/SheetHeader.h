@@ -6,7 +6,7 @@
 #include <functional>
 #include <optional>
 
-class QPushButton;
+class PillButton;
 
 // The title bar of a modal sheet: optional icon tile, title and a close
 // button that Escape also presses.
@@ -17,7 +17,7 @@ public:
                 const QString &closeTitle, std::function<void()> onClose, QWidget *parent = nullptr);
 
     QString title() const { return m_title; }
-    QPushButton *closeButton() const { return m_close; }
+    PillButton *closeButton() const { return m_close; }
     bool hasIcon() const { return m_hasIcon; }
 
 protected:
@@ -25,6 +25,6 @@ protected:
 
 private:
     QString m_title;
-    QPushButton *m_close;
+    PillButton *m_close;
     bool m_hasIcon;
 };

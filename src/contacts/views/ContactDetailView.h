@@ -1,0 +1,69 @@
+#pragma once
+
+#include "model/Contact.h"
+
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class CardSection;
+class PillButton;
+class QScrollArea;
+
+// What the detail pane does with a contact: call, copy, write. The defaults
+// reach the shared SIP engine, the clipboard and the desktop's mail client.
+struct ContactActions {
+    std::function<void(const QString &number, const QString &name)> call;
+    std::function<void(const QString &number)> copy;
+    std::function<void(const QUrl &url)> openURL;
+
+    static ContactActions defaults();
+};
+
+// One PBX contact in the right-hand pane: header card with avatar, name,
+// company and quick actions, then phones, data and notes. Shows the copy it
+// was made with; a new selection makes a new view.
+class ContactDetailView final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ContactDetailView(const Contact &contact, ContactActions actions = ContactActions::defaults(),
+                               QWidget *parent = nullptr);
+
+    const Contact &contact() const { return m_contact; }
+
+    // A mailto URL with the address encoded as one recipient: "?" and "&"
+    // in it cannot start parameters. Nothing when no URL can be made.
+    static std::optional<QUrl> mailURL(const QString &address);
+
+    void call(const QString &number);
+    void copy(const QString &number);
+    void mail(const QString &address);
+
+    // Present only when the contact has what they act on.
+    PillButton *callButton() const { return m_callButton; }
+    PillButton *copyButton() const { return m_copyButton; }
+    PillButton *emailButton() const { return m_emailButton; }
+    CardSection *phonesCard() const { return m_phones; }
+    CardSection *dataCard() const { return m_data; }
+    CardSection *notesCard() const { return m_notes; }
+    QScrollArea *scrollArea() const { return m_scroll; }
+
+private:
+    QWidget *buildHeader();
+    void buildPhones(QWidget *column);
+    void buildData(QWidget *column);
+    void buildNotes(QWidget *column);
+
+    Contact m_contact;
+    ContactActions m_actions;
+    QScrollArea *m_scroll = nullptr;
+    PillButton *m_callButton = nullptr;
+    PillButton *m_copyButton = nullptr;
+    PillButton *m_emailButton = nullptr;
+    CardSection *m_phones = nullptr;
+    CardSection *m_data = nullptr;
+    CardSection *m_notes = nullptr;
+};

@@ -1,0 +1,84 @@
+// The contacts screen dials through the real SIP engine: a registered line
+// on a local Kamailio, a far end that sees the INVITE.
+#include "api/APIClient.h"
+#include "contacts/ContactsViewModel.h"
+#include "contacts/views/ContactListView.h"
+#include "contacts/views/ContactsView.h"
+#include "operator/OperatorConsole.h"
+#include "sip/SipTestEngine.h"
+#include "support/BackendServer.h"
+#include "support/KamailioServer.h"
+#include "support/SipFarEnd.h"
+#include "ui/views/KitSupport.h"
+
+#include "FakeAddressBook.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+namespace {
+
+constexpr char kToken[] = "contacts-call-token";
+
+} // namespace
+
+TEST(ContactsCall, ReturnAndDoubleClickPlaceTheCallThroughKamailio)
+{
+    ui::setAnimationsEnabled(false);
+    KamailioServer kamailio;
+    ASSERT_TRUE(kamailio.start(KamailioServer::Options{})) << kamailio.errorText().toStdString();
+    SipTestEngine engine;
+    ASSERT_TRUE(engine.registerAs(QStringLiteral("2001"), kamailio.port()))
+        << engine.messages().join(QLatin1Char('\n')).toStdString();
+    SipFarEnd peer(QStringLiteral("2002"), kamailio.port());
+    ASSERT_TRUE(peer.registerAndWait());
+
+    // The phonebook holds the far end's extension as a mobile number, with spaces.
+    BackendServer server;
+    server.sim().setTokens(QString::fromLatin1(kToken), QStringLiteral("refresh"));
+    server.sim().setReply(QStringLiteral("/api/contacts.php?action=list"),
+                          {200, QByteArrayLiteral(R"({"success":true,"data":[
+                              {"id":7,"tenant_id":1,"first_name":"Recepción","last_name":"Norte","phone_mobile":" 20 02 "}]})")});
+    APIClient::Config config;
+    config.token = [] { return std::optional<QString>(QString::fromLatin1(kToken)); };
+    config.baseURL = [&server] { return server.baseURL(); };
+    config.demoActive = [] { return false; };
+    config.tls = server.sslConfiguration();
+    APIClient api(config);
+    FakeAddressBook book;
+    OperatorConsole console;
+
+    ContactsView::Services services;
+    services.model = new ContactsViewModel(api, book);
+    services.actions = ContactActions::defaults();
+    services.actions.call = [&engine](const QString &number, const QString &name) { engine.sip->makeCall(number, name); };
+    services.console = &console;
+    services.phonebookOnly = [] { return false; };
+    ContactsView view(std::move(services));
+    view.resize(1000, 700);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.listModel()->contactCount() == 1 && book.reads > 0; }, 10'000));
+
+    view.list()->setFocus();
+    QTest::keyClick(view.list(), Qt::Key_Down);
+    QTest::keyClick(view.list(), Qt::Key_Return);
+    ASSERT_TRUE(engine.sip->activeCall());
+    EXPECT_EQ(engine.sip->activeCall()->remoteNumber, QStringLiteral("20 02"));
+    EXPECT_EQ(engine.sip->activeCall()->remoteName, QStringLiteral("Recepción Norte"));
+    ASSERT_TRUE(SipFarEnd::waitFor([&] { return peer.state() == QStringLiteral("IncomingReceived"); }, 10'000));
+    EXPECT_EQ(peer.remoteUser(), QStringLiteral("2001"));
+    engine.sip->hangupCall();
+    ASSERT_TRUE(engine.waitCallState(std::nullopt));
+    ASSERT_TRUE(SipFarEnd::waitFor([&] { return peer.state() == QStringLiteral("Released") || peer.state() == QStringLiteral("End"); }, 10'000))
+        << peer.state().toStdString();
+
+    // A double click on the row dials the same way.
+    const int row = view.listModel()->rowOfContact(7);
+    QTest::mouseDClick(view.list()->viewport(), Qt::LeftButton, {}, view.list()->rowRect(row).center());
+    ASSERT_TRUE(engine.sip->activeCall());
+    ASSERT_TRUE(SipFarEnd::waitFor([&] { return peer.state() == QStringLiteral("IncomingReceived"); }, 10'000));
+    engine.sip->hangupCall();
+    ASSERT_TRUE(engine.waitCallState(std::nullopt));
+    ui::setAnimationsEnabled(true);
+}
