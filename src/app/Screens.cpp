@@ -5,6 +5,8 @@
 #include "contacts/views/ContactsView.h"
 #include "model/ActivityLogManager.h"
 #include "operator/OperatorConsole.h"
+#include "operator/views/ParkedCallsView.h"
+#include "operator/views/QueuesView.h"
 #include "session/OwnExtension.h"
 #include "settings/views/SettingsView.h"
 #include "sip/SIPManager.h"
@@ -22,10 +24,10 @@ QWidget *make(SidebarItem item, QWidget *parent)
         return nullptr;
 
     case SidebarItem::parked:
-        return nullptr;
+        return new ParkedCallsView(ParkedCallsView::Services::production(), parent);
 
     case SidebarItem::queues:
-        return nullptr;
+        return new QueuesView(QueuesView::Services::production(), parent);
 
     case SidebarItem::calls:
     case SidebarItem::history: {

@@ -3,6 +3,43 @@
 #include "model/JsonReaders.h"
 
 #include <QJsonArray>
+#include <QLocale>
+
+#include <cmath>
+
+namespace {
+
+// The API client turns any text made of digits, a point and digits ("0.85",
+// "1.10") into a number before decoding, so a text field of this record may
+// arrive as a number: read it back as text. The number's shortest form is
+// all that is left of it ("1.10" reads "1.1").
+std::optional<QString> numberAsText(const QJsonValue &v)
+{
+    if (!v.isDouble())
+        return std::nullopt;
+    const double d = v.toDouble();
+    if (!std::isfinite(d))
+        return std::nullopt;
+    if (std::trunc(d) == d && std::abs(d) < 9007199254740992.0)
+        return QString::number(qint64(d));
+    return QString::number(d, 'g', QLocale::FloatingPointShortest);
+}
+
+Decoded<QString> requireText(const QJsonObject &o, QLatin1StringView key)
+{
+    if (auto text = numberAsText(o.value(key)))
+        return *text;
+    return requireString(o, key);
+}
+
+Decoded<std::optional<QString>> optionalText(const QJsonObject &o, QLatin1StringView key)
+{
+    if (auto text = numberAsText(o.value(key)))
+        return std::optional<QString>(*text);
+    return optionalString(o, key);
+}
+
+} // namespace
 
 Decoded<CopilotLine> CopilotLine::fromJson(const QJsonValue &value)
 {
@@ -12,7 +49,7 @@ Decoded<CopilotLine> CopilotLine::fromJson(const QJsonValue &value)
     CopilotLine line;
     for (auto [key, field] : {std::pair{"id", &line.id}, std::pair{"speaker", &line.speaker},
                               std::pair{"text", &line.text}}) {
-        auto text = requireString(o, QLatin1StringView(key));
+        auto text = requireText(o, QLatin1StringView(key));
         if (!text)
             return std::unexpected(text.error());
         *field = *text;
@@ -33,14 +70,14 @@ Decoded<CopilotSuggestion> CopilotSuggestion::fromJson(const QJsonValue &value)
     CopilotSuggestion s;
     for (auto [key, field] : {std::pair{"intent", &s.intent}, std::pair{"reason", &s.reason},
                               std::pair{"sentiment", &s.sentiment}}) {
-        auto text = requireString(o, QLatin1StringView(key));
+        auto text = requireText(o, QLatin1StringView(key));
         if (!text)
             return std::unexpected(text.error());
         *field = *text;
     }
     for (auto [key, field] : {std::pair{"summary", &s.summary}, std::pair{"suggested_extension", &s.suggestedExtension},
                               std::pair{"suggested_name", &s.suggestedName}}) {
-        auto text = optionalString(o, QLatin1StringView(key));
+        auto text = optionalText(o, QLatin1StringView(key));
         if (!text)
             return std::unexpected(text.error());
         *field = *text;

@@ -8,7 +8,8 @@
 
 #include <optional>
 
-// One line of a copilot transcript. Strict: three required strings.
+// One line of a copilot transcript. Strict: three required strings (a
+// number stands for the decimal text the API client turned into one).
 struct CopilotLine {
     QString id;
     QString speaker;  // "Cliente" marks the caller
@@ -19,8 +20,10 @@ struct CopilotLine {
     bool operator==(const CopilotLine &) const = default;
 };
 
-// The AI copilot's reading of a live call. Decoded strictly: exact keys, no
-// coercion, one bad line fails the whole record.
+// The AI copilot's reading of a live call. Decoded strictly: exact keys, one
+// bad line fails the whole record. Its text fields also take a number, read
+// back as text, because the API client turns decimal-looking text ("0.85")
+// into numbers before any record decodes.
 struct CopilotSuggestion {
     QString intent;
     std::optional<QString> suggestedExtension;

@@ -38,6 +38,11 @@ void OperatorConsole::setShowShortcuts(bool show)
     publish(this, m_showShortcuts, show, &OperatorConsole::showShortcutsChanged);
 }
 
+void OperatorConsole::setQueueDetail(const std::optional<QString> &number)
+{
+    publish(this, m_queueDetail, number, &OperatorConsole::queueDetailChanged);
+}
+
 void OperatorConsole::setTvMode(bool on)
 {
     publish(this, m_tvMode, on, &OperatorConsole::tvModeChanged);

@@ -3,6 +3,7 @@
 #include "ui/SidebarItem.h"
 
 #include <QObject>
+#include <QString>
 
 #include <functional>
 #include <optional>
@@ -35,6 +36,10 @@ public:
     bool dtmfPadOpen() const { return m_dtmfPadOpen; }
     void setDtmfPadOpen(bool open);
 
+    // The queue (its number) whose detail panel the queues screen shows.
+    const std::optional<QString> &queueDetail() const { return m_queueDetail; }
+    void setQueueDetail(const std::optional<QString> &number);
+
     // Installs the console's key monitor once per run.
     void installKeyMonitor();
     bool keyMonitorInstalled() const { return m_keyMonitorInstalled; }
@@ -61,6 +66,7 @@ Q_SIGNALS:
     void tvModeChanged();
     void callBarExpandedChanged();
     void dtmfPadOpenChanged();
+    void queueDetailChanged();
 
 private:
     std::optional<SidebarItem> m_currentSection;
@@ -69,6 +75,7 @@ private:
     bool m_tvMode = false;
     bool m_callBarExpanded = false;
     bool m_dtmfPadOpen = false;
+    std::optional<QString> m_queueDetail;
     bool m_keyMonitorInstalled = false;
     std::function<void()> m_presentWindow;
 };

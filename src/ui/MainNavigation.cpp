@@ -118,6 +118,10 @@ SidebarItem MainNavigation::initialSelection(bool operatorFlag, bool demoActive,
         return SidebarItem::contacts;
     if (v == QLatin1String("settings"))
         return SidebarItem::settings;
+    if (v == QLatin1String("parked"))
+        return SidebarItem::parked;
+    if (v == QLatin1String("queues"))
+        return SidebarItem::queues;
     return SidebarItem::panel;
 }
 

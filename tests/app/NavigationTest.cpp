@@ -43,6 +43,9 @@ TEST(SectionTables, InitialSelection)
         {true, true, QStringLiteral("settings"), Item::settings},
         {true, true, QStringLiteral("Settings"), Item::panel},
         {true, true, QStringLiteral("call"), Item::panel},
+        {true, true, QStringLiteral("parked"), Item::parked},
+        {true, true, QStringLiteral("queues"), Item::queues},
+        {false, true, QStringLiteral("queues"), Item::calls},
     };
     for (const Case &c : cases)
         EXPECT_EQ(MainNavigation::initialSelection(c.flag, c.demo, c.shot), c.expected) << c.shot.value_or(QString()).toStdString();

@@ -110,6 +110,7 @@ TEST(XvfbScreenshots, PairingScreenAndEverySectionInDemoMode)
     const XvfbShot shots[] = {
         {"pairing", std::nullopt}, {"panel", "panel"},       {"calls", "calls"},     {"history", "history"},
         {"contacts", "contacts"},  {"settings", "settings"}, {"call", "call"},
+        {"parked", "parked"},      {"queues", "queues"},
     };
     for (const XvfbShot &shot : shots)
         runShot(shot, dir);

@@ -193,8 +193,12 @@ TEST(OperatorRecords, CopilotIsStrict)
     };
     ASSERT_TRUE(with("").has_value());
     EXPECT_EQ(with(R"(,"suggested_extension":null,"summary":null)")->suggestedExtension, std::nullopt);
-    EXPECT_FALSE(with(R"(,"suggested_extension":400)").has_value());
-    EXPECT_FALSE(with(R"(,"summary":1.5)").has_value());
+    // A number in a text field is what the client's normaliser left of a
+    // decimal-looking text: read back as text (CopilotDecodingTest).
+    EXPECT_EQ(with(R"(,"suggested_extension":400)")->suggestedExtension, QStringLiteral("400"));
+    EXPECT_EQ(with(R"(,"summary":1.5)")->summary, QStringLiteral("1.5"));
+    EXPECT_FALSE(with(R"(,"summary":true)").has_value());
+    EXPECT_FALSE(with(R"(,"suggested_name":{})").has_value());
     EXPECT_FALSE(CopilotSuggestion::fromJson(obj(R"({"intent":"I","reason":"R","sentiment":"s"})")).has_value());
     EXPECT_FALSE(CopilotSuggestion::fromJson(
                      obj(R"({"intent":"I","reason":"R","sentiment":"s","transcript":[{"id":"l1","speaker":"A"}]})"))

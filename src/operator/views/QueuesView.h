@@ -1,0 +1,110 @@
+#pragma once
+
+#include "operator/OperatorConsoleSettings.h"
+#include "operator/QueueStatus.h"
+
+#include <QColor>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class EmptyStateView;
+class LoadingView;
+class Notices;
+class OperatorChipButton;
+class OperatorConsole;
+class OperatorLayoutStore;
+class OperatorService;
+class QueueDetailPanel;
+class QueueTile;
+class SymbolView;
+class QFrame;
+class QLabel;
+class QMenu;
+class QScrollArea;
+class QStackedWidget;
+
+namespace opview {
+class AdaptiveGrid;
+}
+
+// The queues tab: every call queue as a tile (queues in alert first), the
+// connection and a summary in the header, the editor of the queue alert
+// thresholds, and the detail panel of the selected queue at the right.
+// While shown it keeps the panel poll fast.
+class QueuesView final : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Services {
+        OperatorService *service = nullptr;
+        OperatorLayoutStore *store = nullptr;
+        OperatorConsole *console = nullptr;
+        Notices *notices = nullptr;
+        static Services production();
+    };
+
+    explicit QueuesView(Services services, QWidget *parent = nullptr);
+
+    // ---- rules over the published queues ----
+    static QList<QueueStatus> alertingQueues(const QList<QueueStatus> &queues, const OperatorAlertSettings &alerts);
+    static qint64 totalWaiting(const QList<QueueStatus> &queues);
+    static bool allQueuesLackStats(const QList<QueueStatus> &queues);
+    // Numbers as people read them: digit runs by value ("9" < "10" < "10b").
+    static int compareNumbers(const QString &a, const QString &b);
+    // In alert first, then by number as people read numbers (9 before 10).
+    static QList<QueueStatus> sortedQueues(const QList<QueueStatus> &queues, const OperatorAlertSettings &alerts);
+    // "3 colas · 1 llamada en espera", "2 colas · sin estadísticas del servidor".
+    static QString summaryText(const QList<QueueStatus> &queues);
+    struct Connection {
+        QString text;
+        QString symbol;
+        QColor color;
+    };
+    static Connection connection(bool isOnline, bool hasLoadedOnce);
+    // "Alerta: ≥ 1:00 o ≥ 4 en espera".
+    static QString thresholdLabel(const OperatorAlertSettings &alerts);
+    static constexpr qint64 waitChoices[] = {30, 45, 60, 90, 120, 180};
+    static constexpr qint64 callChoices[] = {2, 3, 4, 5, 8, 10};
+
+    // ---- what the screen shows now (tests read these) ----
+    QString connectionText() const;
+    QString summary() const;
+    QString alertCountText() const;  // empty when hidden
+    enum class Body { loading, grid, empty };
+    Body body() const;
+    EmptyStateView *emptyState() const { return m_empty; }
+    QList<QueueTile *> tiles() const;
+    QueueDetailPanel *detailPanel() const { return m_panel; }
+    OperatorChipButton *thresholdButton() const { return m_threshold; }
+    // The threshold menu as it would open now.
+    QMenu *buildThresholdMenu();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void rebuild();
+    void updatePanel();
+    void select(const QString &number);
+    void changeAlerts(const std::function<void(OperatorAlertSettings &)> &change);
+    const OperatorAlertSettings &alerts() const;
+
+    Services m_s;
+    QWidget *m_connection = nullptr;
+    QLabel *m_connectionText = nullptr;
+    SymbolView *m_connectionSymbol = nullptr;
+    QLabel *m_summary = nullptr;
+    QWidget *m_alertCount = nullptr;
+    QLabel *m_alertCountText = nullptr;
+    OperatorChipButton *m_threshold = nullptr;
+    QStackedWidget *m_body = nullptr;
+    LoadingView *m_loading = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    opview::AdaptiveGrid *m_grid = nullptr;
+    EmptyStateView *m_empty = nullptr;
+    QFrame *m_divider = nullptr;
+    QueueDetailPanel *m_panel = nullptr;
+};

@@ -1,0 +1,432 @@
+// The queues screen, its tiles, the queue detail panel and the bars: the
+// alert and display rules, what the screen shows for each state of the
+// panel poll, the selection and thresholds, and pausing an agent against
+// the simulated PBX over HTTPS.
+#include "operator/QueueViewsWire.h"
+
+#include "operator/views/OperatorChipButton.h"
+#include "operator/views/OperatorViewText.h"
+#include "operator/views/QueueBars.h"
+#include "operator/views/QueueDetailPanel.h"
+#include "operator/views/QueueTile.h"
+#include "operator/views/QueuesView.h"
+#include "ui/Theme.h"
+#include "ui/views/EmptyStateView.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QMenu>
+#include <QMouseEvent>
+
+namespace {
+
+QueueStatus queue(const char *number, const char *name, qint64 waiting, qint64 longest)
+{
+    QueueStatus q;
+    q.number = QString::fromLatin1(number);
+    q.name = QString::fromUtf8(name);
+    q.waiting = waiting;
+    q.longestWaitSeconds = longest;
+    return q;
+}
+
+QueueAgent agent(const char *number, const char *name, PresenceState presence, bool paused = false)
+{
+    QueueAgent a;
+    a.number = QString::fromLatin1(number);
+    a.name = QString::fromUtf8(name);
+    a.presence = presence;
+    a.paused = paused;
+    return a;
+}
+
+void click(QWidget *w)
+{
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), w->mapToGlobal(QPointF(10, 10)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(10, 10), w->mapToGlobal(QPointF(10, 10)), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &press);
+    QCoreApplication::sendEvent(w, &release);
+    QCoreApplication::processEvents();
+}
+
+// A tenant with three queues: one in alert by its count, one without
+// statistics yet in alert, and a quiet one; plus the extensions of two agents.
+OperatorPanelSnapshot tenant()
+{
+    OperatorPanelSnapshot snap;
+    QueueStatus ventas = queue("10", "Ventas", 4, 10);
+    ventas.agentsAvailable = 1;
+    ventas.agentsBusy = 2;
+    ventas.agentsPaused = 1;
+    ventas.answeredToday = 1;
+    ventas.abandonedToday = 0;
+    ventas.slaPercent = 74.9;
+    ventas.agents = QList<QueueAgent>{agent("100", "Lucía Romero", PresenceState::talking),
+                                      agent("12345", "Marcos Gil", PresenceState::available),
+                                      agent("102", "Sara Vidal", PresenceState::available, true)};
+    ventas.agents->last().callsToday = 6;
+    ventas.agents->first().talkingTo = QStringLiteral("Proveedor");
+    QueueStatus soporte = queue("9", "Soporte", 0, 500);
+    soporte.answeredToday = 12;
+    soporte.slaPercent = 96;
+    soporte.agentsAvailable = 2;
+    QueueStatus sinDatos = queue("11", "Facturación", 5, 0);
+    sinDatos.statsAvailable = false;
+    snap.queues = {ventas, soporte, sinDatos};
+    OperatorExtensionDTO lucia;
+    lucia.number = QStringLiteral("100");
+    lucia.name = QStringLiteral("Lucía Romero");
+    lucia.presence = PresenceState::talking;
+    LiveCall call;
+    call.id = QStringLiteral("c-1");
+    call.peerNumber = QStringLiteral("612345678");
+    call.peerName = QStringLiteral("Talleres Norte");
+    lucia.calls = {call};
+    snap.extensions = {lucia};
+    return snap;
+}
+
+} // namespace
+
+TEST(QueueRules, AlertStatusAndWaitLooks)
+{
+    const OperatorAlertSettings defaults;
+    struct Case {
+        qint64 waiting, longest;
+        bool alert;
+        const char *status;
+        const char *wait;
+        QColor waitColor;
+    };
+    const Case cases[] = {
+        {4, 10, true, "En alerta", "0:10", ui::Color::success()},
+        {1, 60, true, "En alerta", "1:00", ui::Color::alert()},
+        {1, 30, false, "Atendiendo", "0:30", ui::Color::warning()},
+        {1, 29, false, "Atendiendo", "0:29", ui::Color::success()},
+        {3, 59, false, "Atendiendo", "0:59", ui::Color::warning()},
+        {0, 500, false, "Sin espera", "—", ui::Color::textTertiary()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.waiting << " waiting, " << c.longest << " s");
+        const QueueStatus q = queue("900", "Q", c.waiting, c.longest);
+        EXPECT_EQ(QueueTile::isInAlert(q, defaults), c.alert);
+        EXPECT_EQ(QueueTile::status(q, defaults).title, QString::fromUtf8(c.status));
+        EXPECT_EQ(QueueTile::longestWait(q, defaults).title, QString::fromUtf8(c.wait));
+        EXPECT_EQ(QueueTile::longestWait(q, defaults).color, c.waitColor);
+    }
+    OperatorAlertSettings odd;
+    odd.queueAlertWaitSeconds = 45;
+    EXPECT_EQ(QueueTile::longestWait(queue("9", "Q", 1, 22), odd).symbol, QStringLiteral("clock.badge.exclamationmark"))
+        << "half of 45 is 22";
+    QueueStatus noStats = queue("9", "Q", 5, 0);
+    noStats.statsAvailable = false;
+    EXPECT_EQ(QueueTile::status(noStats, defaults).title, QStringLiteral("Sin datos"));
+    EXPECT_TRUE(QueueTile::isInAlert(noStats, defaults)) << "statistics play no part in the alert";
+    EXPECT_EQ(QueueTile::accessibilityLabel(noStats, defaults), QStringLiteral("Q: sin estadísticas del servidor"));
+    EXPECT_EQ(QueueTile::accessibilityLabel(queue("9", "Q", 4, 10), defaults),
+              QStringLiteral("Q: 4 en espera, mayor espera 0:10, en alerta"));
+    EXPECT_EQ(QueueTile::border(queue("9", "Q", 4, 10), defaults, true).first, ui::Color::brand())
+        << "selection wins over the alert";
+
+    // Display order: alerts first, then numbers as people read them.
+    const QList<QueueStatus> list{queue("10", "a", 0, 0), queue("9", "b", 0, 0), queue("11", "c", 4, 0)};
+    QStringList order;
+    for (const QueueStatus &q : QueuesView::sortedQueues(list, defaults))
+        order.append(q.number);
+    EXPECT_EQ(order, (QStringList{QStringLiteral("11"), QStringLiteral("9"), QStringLiteral("10")}));
+
+    EXPECT_EQ(QueuesView::summaryText({}), QStringLiteral("0 colas · 0 llamadas en espera"));
+    EXPECT_EQ(QueuesView::summaryText({queue("9", "a", 1, 5)}), QStringLiteral("1 cola · 1 llamada en espera"));
+    EXPECT_EQ(QueuesView::summaryText({noStats, noStats}), QStringLiteral("2 colas · sin estadísticas del servidor"));
+    EXPECT_EQ(QueuesView::thresholdLabel(defaults), QStringLiteral("Alerta: ≥ 1:00 o ≥ 4 en espera"));
+}
+
+TEST(QueueRules, BarsBandAndShareTheirWidth)
+{
+    struct Band {
+        double sla;
+        int band;
+        const char *value;
+    };
+    for (const Band &b : {Band{85, 0, "85%"}, Band{75, 1, "75%"}, Band{74.9, 2, "74%"}, Band{87.9, 0, "87%"},
+                          Band{130, 0, "130%"}, Band{-3, 2, "-3%"}}) {
+        EXPECT_EQ(SLABar::band(b.sla, 85), b.band) << b.sla;
+        EXPECT_EQ(SLABar::valueText(b.sla), QString::fromLatin1(b.value)) << b.sla;
+    }
+    EXPECT_EQ(SLABar::bandSymbol(0), QString());
+    EXPECT_EQ(SLABar::bandSymbol(2), QStringLiteral("exclamationmark.triangle.fill"));
+    EXPECT_EQ(SLABar::fillWidth(130, 200), 200);
+    EXPECT_EQ(SLABar::fillWidth(0, 200), 0);
+    EXPECT_EQ(SLABar::fillWidth(50, 200), 100);
+
+    EXPECT_TRUE(AgentsBar::segments(0, 0, 0, 100).isEmpty());
+    const auto one = AgentsBar::segments(1, 0, 0, 100);
+    ASSERT_EQ(one.size(), 1);
+    EXPECT_EQ(one[0].width, 98);
+    const auto skewed = AgentsBar::segments(1, 0, 99, 100);
+    ASSERT_EQ(skewed.size(), 2);
+    EXPECT_EQ(skewed[0].width, 4) << "a present group is never thinner than 4";
+    EXPECT_EQ(skewed[1].width, 97);
+    EXPECT_EQ(skewed[1].color, ui::Color::warning());
+    EXPECT_EQ(AgentsBar::legend(0, 0, 0), (QStringList{QStringLiteral("0 libres"), QStringLiteral("0 ocupados"),
+                                                       QStringLiteral("0 en pausa")}));
+    EXPECT_EQ(AgentsBar::legend(1, 1, 2), (QStringList{QStringLiteral("1 libre"), QStringLiteral("1 ocupado"),
+                                                       QStringLiteral("2 en pausa")}));
+}
+
+TEST(QueueRules, AgentRowsReadTheLivePanelFirst)
+{
+    OperatorExtensionDTO ext;
+    ext.number = QStringLiteral("100");
+    ext.presence = PresenceState::available;
+    LiveCall ringing;
+    ringing.state = LiveCallState::ringing;
+    ringing.peerNumber = QStringLiteral("600");
+    ext.calls = {ringing};
+    const QueueAgent a = agent("100", "Ana", PresenceState::offline);
+    auto look = QueueDetailPanel::agentLook(a, ext);
+    EXPECT_EQ(look.status, QStringLiteral("Sonando"));
+    EXPECT_EQ(look.symbol, QStringLiteral("bell.fill"));
+    EXPECT_EQ(look.color, ui::Color::success()) << "the colour follows presence";
+    ext.calls.first().state = LiveCallState::talking;
+    ext.presence = PresenceState::talking;
+    EXPECT_EQ(QueueDetailPanel::agentLook(a, ext).status, QStringLiteral("Con 600"));
+    QueueAgent paused = a;
+    paused.paused = true;
+    EXPECT_EQ(QueueDetailPanel::agentLook(paused, ext),
+              (QueueDetailPanel::AgentLook{ui::Color::warning(), QStringLiteral("pause.circle.fill"), QStringLiteral("En pausa")}));
+    QueueAgent talking = agent("999", "Eva", PresenceState::talking);
+    talking.talkingTo = QStringLiteral("Cliente");
+    EXPECT_EQ(QueueDetailPanel::agentLook(talking, std::nullopt).status, QStringLiteral("Con Cliente"));
+    EXPECT_EQ(QueueDetailPanel::agentLook(agent("9", "X", PresenceState::dnd), std::nullopt).status,
+              QStringLiteral("No molestar"));
+
+    QueueStatus q = queue("5*900", "Q", 0, 40);
+    q.agentsAvailable = 1;
+    EXPECT_EQ(QueueDetailPanel::subtitle(q), QStringLiteral("Cola 900 · 1 agente"));
+    EXPECT_EQ(QueueDetailPanel::figures(q), (QStringList{QStringLiteral("0"), QStringLiteral("—"), QStringLiteral("—"),
+                                                         QStringLiteral("—")}));
+    q.waiting = 2;
+    q.longestWaitSeconds = 3725;
+    q.answeredToday = 3;
+    EXPECT_EQ(QueueDetailPanel::figures(q)[1], QStringLiteral("1:02:05"));
+    EXPECT_EQ(QueueDetailPanel::figures(q)[2], QStringLiteral("3"));
+}
+
+class QueuesViewTest : public QueueViewsWire {
+protected:
+    QueuesView::Services services()
+    {
+        return {m_service.get(), &m_layouts, &m_console, &m_notices};
+    }
+};
+
+TEST_F(QueuesViewTest, ShowsLoadingEmptyAndOfflineStates)
+{
+    QueuesView view(services());
+    show(view, {1100, 700});
+    EXPECT_EQ(view.body(), QueuesView::Body::loading);
+    EXPECT_EQ(view.connectionText(), QStringLiteral("Conectando…"));
+
+    serve({});
+    EXPECT_EQ(view.body(), QueuesView::Body::empty);
+    EXPECT_EQ(view.connectionText(), QStringLiteral("En vivo"));
+    EXPECT_EQ(view.summary(), QStringLiteral("0 colas · 0 llamadas en espera"));
+    EXPECT_EQ(view.alertCountText(), QString());
+    EXPECT_EQ(view.emptyState()->subtitle(),
+              QStringLiteral("Cuando existan colas de atención en la centralita, aparecerán aquí con sus métricas en vivo."));
+    snapshot(view, QStringLiteral("queues-empty"));
+
+    sim().forceStatus(kPanel, 500, R"({"success":false,"message":"caído"})");
+    QCoro::waitFor(m_service->refresh());
+    EXPECT_EQ(view.connectionText(), QStringLiteral("Sin conexión"));
+    EXPECT_EQ(view.emptyState()->subtitle(),
+              QStringLiteral("No se pudo leer la centralita. El servidor respondió: ") + *m_service->lastError());
+    snapshot(view, QStringLiteral("queues-offline"));
+
+    // Once queues arrived, a failed poll keeps them on screen.
+    sim().clearForcedStatus(kPanel);
+    serve(tenant());
+    sim().forceStatus(kPanel, 500, R"({"success":false})");
+    QCoro::waitFor(m_service->refresh());
+    EXPECT_EQ(view.body(), QueuesView::Body::grid);
+    EXPECT_EQ(view.tiles().size(), 3);
+    EXPECT_EQ(view.connectionText(), QStringLiteral("Sin conexión"));
+}
+
+TEST_F(QueuesViewTest, ShowsTheQueuesAlertsFirstAndOpensTheirDetail)
+{
+    QueuesView view(services());
+    show(view, {1180, 760});
+    serve(tenant());
+    ASSERT_EQ(view.body(), QueuesView::Body::grid);
+    EXPECT_EQ(view.summary(), QStringLiteral("3 colas · 9 llamadas en espera"));
+    EXPECT_EQ(view.alertCountText(), QStringLiteral("2 en alerta"));
+    QStringList order;
+    for (QueueTile *t : view.tiles())
+        order.append(t->queue().number);
+    EXPECT_EQ(order, (QStringList{QStringLiteral("10"), QStringLiteral("11"), QStringLiteral("9")}));
+    EXPECT_EQ(view.thresholdButton()->text(), QStringLiteral("Alerta: ≥ 1:00 o ≥ 4 en espera"));
+    snapshot(view, QStringLiteral("queues-grid"));
+
+    // A click opens the panel, a click on another tile moves it, a second
+    // click on the same tile closes it.
+    click(view.tiles().first());
+    EXPECT_EQ(m_console.queueDetail(), QStringLiteral("10"));
+    ASSERT_NE(view.detailPanel(), nullptr);
+    EXPECT_EQ(view.detailPanel()->queue().name, QStringLiteral("Ventas"));
+    EXPECT_TRUE(view.tiles().first()->isSelected());
+    EXPECT_EQ(view.detailPanel()->agentStatusTexts(),
+              (QStringList{QStringLiteral("Ext. 100 · Con Talleres Norte"), QStringLiteral("Ext. 2345 · Disponible"),
+                           QStringLiteral("Ext. 102 · En pausa")}));
+    ASSERT_EQ(view.detailPanel()->pauseButtons().size(), 3);
+    EXPECT_EQ(view.detailPanel()->pauseButtons().last()->text(), QStringLiteral("Reanudar"));
+    snapshot(view, QStringLiteral("queues-detail"));
+    snapshot(*view.detailPanel(), QStringLiteral("queue-detail-panel"));
+
+    click(view.tiles().last());
+    EXPECT_EQ(m_console.queueDetail(), QStringLiteral("9"));
+    EXPECT_EQ(view.detailPanel()->queue().name, QStringLiteral("Soporte"));
+    click(view.tiles().last());
+    EXPECT_EQ(m_console.queueDetail(), std::nullopt);
+    EXPECT_EQ(view.detailPanel(), nullptr);
+
+    // The panel's close button clears the selection.
+    m_console.setQueueDetail(QStringLiteral("9"));
+    ASSERT_NE(view.detailPanel(), nullptr);
+    auto *close = view.detailPanel()->findChild<QAbstractButton *>(QStringLiteral("queue-detail-close"));
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(close->accessibleName(), QStringLiteral("Cerrar detalle de la cola"));
+    close->click();
+    EXPECT_EQ(m_console.queueDetail(), std::nullopt);
+    EXPECT_EQ(view.detailPanel(), nullptr);
+
+    // A selected queue that leaves the list hides the panel until it returns.
+    m_console.setQueueDetail(QStringLiteral("11"));
+    ASSERT_NE(view.detailPanel(), nullptr);
+    OperatorPanelSnapshot without = tenant();
+    without.queues.removeLast();
+    serve(without);
+    EXPECT_EQ(view.detailPanel(), nullptr);
+    EXPECT_EQ(m_console.queueDetail(), QStringLiteral("11"));
+    serve(tenant());
+    ASSERT_NE(view.detailPanel(), nullptr);
+    EXPECT_EQ(view.detailPanel()->queue().name, QStringLiteral("Facturación"));
+    snapshot(*view.detailPanel(), QStringLiteral("queue-detail-panel-no-stats"));
+
+    // The keyboard focus stays on its queue when a snapshot rebuilds the tiles.
+    view.activateWindow();
+    QApplication::setActiveWindow(&view);
+    view.tiles().last()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(view.tiles().last()->hasFocus());
+    OperatorPanelSnapshot busier = tenant();
+    busier.queues[1].waiting = 1;
+    busier.queues[1].longestWaitSeconds = 5;
+    serve(busier);
+    auto *focused = qobject_cast<QueueTile *>(QApplication::focusWidget());
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->queue().number, QStringLiteral("9"));
+    EXPECT_EQ(focused->queue().waiting, 1);
+}
+
+TEST_F(QueuesViewTest, TheThresholdMenuRewritesTheAlertsAtOnce)
+{
+    QueuesView view(services());
+    show(view, {1100, 700});
+    serve(tenant());
+    std::unique_ptr<QMenu> menu(view.buildThresholdMenu());
+    const auto find = [&](const QString &title) -> QAction * {
+        for (QAction *a : menu->actions()) {
+            if (a->text() == title)
+                return a;
+        }
+        return nullptr;
+    };
+    ASSERT_NE(find(QStringLiteral("1:00")), nullptr);
+    ASSERT_NE(find(QStringLiteral("…o haya en espera al menos")), nullptr);
+    EXPECT_FALSE(find(QStringLiteral("…o haya en espera al menos"))->isEnabled());
+    menu->popup(QPoint(0, 0));
+    QCoreApplication::processEvents();
+    snapshot(*menu, QStringLiteral("queues-threshold-menu"));
+    menu->hide();
+    EXPECT_FALSE(find(QStringLiteral("1:00"))->icon().isNull()) << "the current value is ticked";
+    EXPECT_TRUE(find(QStringLiteral("1:30"))->icon().isNull());
+    find(QStringLiteral("1:30"))->trigger();
+    EXPECT_EQ(m_layouts.layout().alerts.queueAlertWaitSeconds, 90);
+    EXPECT_EQ(view.thresholdButton()->text(), QStringLiteral("Alerta: ≥ 1:30 o ≥ 4 en espera"));
+
+    std::unique_ptr<QMenu> again(view.buildThresholdMenu());
+    menu.reset(again.release());
+    find(QStringLiteral("10 llamadas"))->trigger();
+    EXPECT_EQ(view.alertCountText(), QString()) << "no queue reaches the new thresholds";
+    EXPECT_EQ(view.tiles().first()->queue().number, QStringLiteral("9"));
+
+    std::unique_ptr<QMenu> sound(view.buildThresholdMenu());
+    menu.reset(sound.release());
+    QAction *toggle = find(QStringLiteral("Sonido sutil al entrar en alerta"));
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_FALSE(toggle->isChecked());
+    toggle->trigger();
+    EXPECT_TRUE(m_layouts.layout().alerts.queueAlertSound);
+
+    // A value the menu does not offer shows in the label with no tick.
+    OperatorLayout layout = m_layouts.layout();
+    layout.alerts.queueAlertWaitSeconds = 75;
+    m_layouts.setLayout(layout);
+    EXPECT_EQ(view.thresholdButton()->text(), QStringLiteral("Alerta: ≥ 1:15 o ≥ 10 en espera"));
+    std::unique_ptr<QMenu> odd(view.buildThresholdMenu());
+    menu.reset(odd.release());
+    for (qint64 s : QueuesView::waitChoices)
+        EXPECT_TRUE(find(opview::formatCallDuration(s))->icon().isNull());
+}
+
+// Against the simulated PBX: the panel's pause button, its notice and the
+// next snapshot's agent state.
+TEST_F(QueuesViewTest, PausingAndResumingAnAgentReachThePbx)
+{
+    QueuesView view(services());
+    show(view, {1180, 760});
+    serveDemo();
+    m_console.setQueueDetail(QStringLiteral("900"));
+    ASSERT_NE(view.detailPanel(), nullptr);
+    const QueueAgent agent201 = view.detailPanel()->queue().agents->at(1);
+    ASSERT_EQ(agent201.number, QStringLiteral("201"));
+    ASSERT_FALSE(agent201.paused);
+    EXPECT_EQ(view.detailPanel()->pauseButtons().at(1)->text(), QStringLiteral("Pausar"));
+
+    view.detailPanel()->pauseButtons().at(1)->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.detailPanel()->pauseButtons().at(1)->text() == QStringLiteral("Reanudar"); },
+                                5000));
+    QJsonObject body = lastBody(QStringLiteral("queue_agent"));
+    EXPECT_EQ(body[QStringLiteral("queue")].toString(), QStringLiteral("900"));
+    EXPECT_EQ(body[QStringLiteral("agent")].toString(), QStringLiteral("201"));
+    EXPECT_EQ(body[QStringLiteral("action")].toString(), QStringLiteral("pause"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_notices.items().isEmpty(); }, 5000));
+    EXPECT_EQ(noticeTexts().last(), agent201.name + QStringLiteral(" en pausa en Atención al cliente"));
+    EXPECT_EQ(m_notices.items().last().icon, QStringLiteral("pause.circle.fill"));
+
+    view.detailPanel()->pauseButtons().at(1)->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.detailPanel()->pauseButtons().at(1)->text() == QStringLiteral("Pausar"); },
+                                5000));
+    EXPECT_EQ(lastBody(QStringLiteral("queue_agent"))[QStringLiteral("action")].toString(), QStringLiteral("unpause"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_notices.items().size() == 2; }, 5000));
+    EXPECT_EQ(noticeTexts().last(), agent201.name + QStringLiteral(" vuelve a recibir llamadas"));
+
+    // A refusal: only the service's notice, and the row stays.
+    sim().forceStatus(QStringLiteral("/api/operator.php?action=queue_agent"), 200, R"({"success":false,"message":"no"})", 1);
+    view.detailPanel()->pauseButtons().at(1)->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_notices.items().size() == 3; }, 5000));
+    EXPECT_TRUE(noticeTexts().last().startsWith(QStringLiteral("No se pudo cambiar el estado del agente")));
+    EXPECT_EQ(view.detailPanel()->pauseButtons().at(1)->text(), QStringLiteral("Pausar"));
+}
+
+TEST(QueuesViewAtScaleTwo, RunsTheScreenTestsAtScaleTwo)
+{
+    if (scaletwo::active())
+        GTEST_SKIP() << "already the scale-2 run";
+    const scaletwo::Run run = scaletwo::rerun(QStringLiteral("QueuesViewTest.Shows*"), 120'000);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0);
+}
