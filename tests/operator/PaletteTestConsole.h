@@ -8,6 +8,7 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 // A list of texts written as C strings (the build forbids the implicit conversion).
@@ -32,6 +33,9 @@ public:
     // Every request, in order, as "name:arguments".
     QStringList calls;
     int closes = 0;
+    // Run after the request is recorded, as the real console would act.
+    std::function<void()> onClose;
+    std::function<void(const PaletteTransferSource &)> onTransfer;
 
     QList<OperatorExtensionDTO> extensions() const override { return extensionList; }
     QList<QueueStatus> queues() const override { return queueList; }
@@ -46,10 +50,14 @@ public:
     {
         ++closes;
         calls << QStringLiteral("close");
+        if (onClose)
+            onClose();
     }
     void openTransferPalette(const PaletteTransferSource &source) override
     {
         calls << QStringLiteral("openTransfer:") + source.identity();
+        if (onTransfer)
+            onTransfer(source);
     }
     void setShowShortcuts(bool show) override { calls << QStringLiteral("shortcuts:") + flag(show); }
     void setShowTips(bool show) override { calls << QStringLiteral("tips:") + flag(show); }

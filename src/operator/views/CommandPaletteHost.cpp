@@ -3,9 +3,9 @@
 #include "operator/OperatorConsole.h"
 #include "operator/views/CommandPaletteOverlay.h"
 
+#include "ui/views/KitSupport.h"
+
 #include <QEvent>
-#include <QGraphicsOpacityEffect>
-#include <QPropertyAnimation>
 #include <QWidget>
 
 CommandPaletteHost::CommandPaletteHost(OperatorConsole &console, PaletteConsole &paletteConsole,
@@ -45,19 +45,9 @@ void CommandPaletteHost::follow()
         return;
     auto *overlay = new CommandPaletteOverlay(source, m_paletteConsole, m_contacts, m_clock, &m_console, m_area);
     overlay->setGeometry(m_area->rect());
-    auto *fade = new QGraphicsOpacityEffect(overlay);
-    fade->setOpacity(0);
-    overlay->setGraphicsEffect(fade);
-    auto *animation = new QPropertyAnimation(fade, "opacity", overlay);
-    animation->setDuration(120);
-    animation->setStartValue(0.0);
-    animation->setEndValue(1.0);
-    animation->setEasingCurve(QEasingCurve::OutCubic);
-    // The effect only costs while it fades; the settled overlay paints directly.
-    connect(animation, &QPropertyAnimation::finished, overlay, [overlay] { overlay->setGraphicsEffect(nullptr); });
     overlay->show();
     overlay->raise();
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
+    ui::fadeIn(overlay, 120);
     m_overlay = overlay;
 }
 

@@ -422,7 +422,8 @@ protected:
             p.drawText(QRect(x, 0, wm.horizontalAdvance(text) + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, text);
             x += wm.horizontalAdvance(text) + 14;
         }
-        const QString count = QString::number(m_model.results().size()) + QStringLiteral(" resultados");
+        const qsizetype n = m_model.results().size();
+        const QString count = QString::number(n) + (n == 1 ? QStringLiteral(" resultado") : QStringLiteral(" resultados"));
         p.setPen(ui::Color::textTertiary());
         p.drawText(rect().adjusted(0, 0, -16, 0), Qt::AlignRight | Qt::AlignVCenter, count);
     }
@@ -467,7 +468,7 @@ public:
     SourceChip(QString text, QWidget *parent) : QWidget(parent), m_text(std::move(text))
     {
         const QFontMetrics fm(ui::poppinsFont(QFont::DemiBold, 11));
-        setFixedSize(std::min(fm.horizontalAdvance(m_text) + 18, 260), fm.height() + 8);
+        setFixedSize(std::min(fm.horizontalAdvance(m_text) + 22, 280), fm.height() + 8);
         setToolTip(m_text);
     }
 
@@ -482,8 +483,9 @@ protected:
         const QFont font = ui::poppinsFont(QFont::DemiBold, 11);
         p.setFont(font);
         p.setPen(ui::Color::surface());
+        // Elided only past its widest; the advance alone can round short of the drawn text.
         p.drawText(rect().adjusted(9, 0, -9, 0), Qt::AlignCenter,
-                   QFontMetrics(font).elidedText(m_text, Qt::ElideRight, width() - 18));
+                   QFontMetrics(font).elidedText(m_text, Qt::ElideRight, width() - 14));
     }
 
 private:
@@ -594,6 +596,14 @@ CommandPaletteOverlay::CommandPaletteOverlay(std::optional<PaletteTransferSource
     m_hits = new HitList(*m_model, m_scroll->viewport());
     m_scroll->setWidget(m_hits);
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    // A slim rounded thumb on the card, not the stock bar.
+    m_scroll->verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; margin: 2px 2px 2px 0; }"
+                       "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 32px; }"
+                       "QScrollBar::handle:vertical:hover { background: %2; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+            .arg(ui::Color::border().name(QColor::HexArgb), ui::Color::textTertiary().name(QColor::HexArgb)));
     m_hits->setAutoFillBackground(false);
     bandRow->addWidget(m_scroll, 1);
     m_actionsDivider = hairline(band, Qt::Vertical);
