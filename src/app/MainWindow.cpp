@@ -66,7 +66,7 @@ MainWindow::MainWindow(MainWindowContext context, QString demoAccessCode, std::f
     // The command palette, over every screen and card while it is open.
     m_paletteBridge = new PaletteConsoleBridge(
         {&OperatorConsole::shared(), &OperatorService::shared(), &OperatorLayoutStore::shared(),
-         m_c.notices ? m_c.notices : &Notices::shared(), m_c.sip},
+         m_c.notices ? m_c.notices : &Notices::shared(), m_c.sip, nullptr},
         this);
     m_palette = new CommandPaletteHost(OperatorConsole::shared(), *m_paletteBridge, PaletteContacts::shared(),
                                        Clock::system(), m_content);

@@ -4,6 +4,7 @@
 #include "operator/OperatorDisplay.h"
 #include "operator/OperatorLayoutStore.h"
 #include "operator/OperatorService.h"
+#include "session/KeychainManager.h"
 #include "sip/SIPManager.h"
 #include "ui/Notices.h"
 
@@ -72,7 +73,7 @@ OperatorLayout PaletteConsoleBridge::layout() const
 
 QString PaletteConsoleBridge::ownExtensionNumber() const
 {
-    return OperatorService::ownExtensionNumber();
+    return m_c.keychain ? OperatorService::ownExtensionNumber(*m_c.keychain) : OperatorService::ownExtensionNumber();
 }
 
 std::optional<std::optional<QString>> PaletteConsoleBridge::ownCall() const
@@ -170,7 +171,7 @@ bool PaletteConsoleBridge::isOwnNumber(const QString &number) const
 {
     if (m_c.service->isOwnExtension(number))
         return true;
-    const QString own = OperatorService::ownExtensionNumber();
+    const QString own = ownExtensionNumber();
     if (own.isEmpty())
         return false;
     const QString digits = digitsOf(number);
@@ -214,7 +215,7 @@ void PaletteConsoleBridge::dial(const QString &number)
         return;
     }
     OperatorService *service = m_c.service;
-    QJsonObject body{{QStringLiteral("to"), number}, {QStringLiteral("from"), OperatorService::ownExtensionNumber()}};
+    QJsonObject body{{QStringLiteral("to"), number}, {QStringLiteral("from"), ownExtensionNumber()}};
     runAction(text, icon, [service, body] {
         return service->sendAction(APIEndpoint::operatorOriginate(), body, QStringLiteral("llamar"));
     });

@@ -4,6 +4,7 @@
 
 #include <QObject>
 
+class KeychainManager;
 class Notices;
 class OperatorConsole;
 class OperatorLayoutStore;
@@ -25,6 +26,7 @@ public:
         OperatorLayoutStore *layout = nullptr;
         Notices *notices = nullptr;
         SIPManager *sip = nullptr; // null: every call goes through the PBX
+        KeychainManager *keychain = nullptr; // the own extension; null: the shared one
     };
 
     explicit PaletteConsoleBridge(Collaborators collaborators, QObject *parent = nullptr);

@@ -165,6 +165,7 @@ QString paletteNumerals(QStringView text)
 FoldedExtensionTexts foldExtensionTexts(const OperatorExtensionDTO &extension)
 {
     FoldedExtensionTexts out;
+    out.shortNumber = extension.shortNumber();
     out.name = paletteFold(extension.name);
     out.sectionTitle = paletteFold(extension.sectionTitle());
     if (const std::optional<LiveCall> call = extension.primaryCall(); call && call->peerName) {
@@ -183,17 +184,33 @@ std::optional<int> extensionMatchScore(const OperatorExtensionDTO &extension, QS
 std::optional<int> extensionMatchScore(const OperatorExtensionDTO &extension, const FoldedExtensionTexts &folded,
                                        QStringView query, const std::optional<QString> &note)
 {
-    std::optional<int> best;
-    const QString digits = paletteNumerals(query);
+    return extensionMatchScore(extension, folded, query, PaletteQueryDigits::of(query), note);
+}
+
+PaletteQueryDigits PaletteQueryDigits::of(QStringView query)
+{
+    PaletteQueryDigits out;
+    QString digits = paletteNumerals(query);
     if (!digits.isEmpty() && digits.size() == query.size()) {
-        const QString shortNumber = extension.shortNumber();
-        if (shortNumber == digits || extension.number == digits)
+        out.count = codePointCount(digits);
+        out.digits = std::move(digits);
+    }
+    return out;
+}
+
+std::optional<int> extensionMatchScore(const OperatorExtensionDTO &extension, const FoldedExtensionTexts &folded,
+                                       QStringView query, const PaletteQueryDigits &numbers,
+                                       const std::optional<QString> &note)
+{
+    std::optional<int> best;
+    if (const QString &digits = numbers.digits; !digits.isEmpty()) {
+        if (folded.shortNumber == digits || extension.number == digits)
             offer(best, 500);
-        else if (shortNumber.startsWith(digits))
+        else if (folded.shortNumber.startsWith(digits))
             offer(best, 320);
         else if (extension.number.contains(digits))
             offer(best, 180);
-        if (codePointCount(digits) >= 3 && !extension.calls.isEmpty()) {
+        if (numbers.count >= 3 && !extension.calls.isEmpty()) {
             if (const std::optional<LiveCall> call = extension.primaryCall();
                 call && paletteNumerals(call->peerNumber).contains(digits))
                 offer(best, 160);

@@ -37,6 +37,7 @@ std::optional<int> extensionMatchScore(const OperatorExtensionDTO &extension, QS
 // The same given already folded texts (the search keeps them between
 // keystrokes); `folded*` must be paletteFold() of the matching texts.
 struct FoldedExtensionTexts {
+    QString shortNumber;   // OperatorExtensionDTO::shortNumber(), not folded
     QString name;
     QString sectionTitle;
     QString peerName;      // empty when there is no primary call or no peer name
@@ -45,6 +46,16 @@ struct FoldedExtensionTexts {
 FoldedExtensionTexts foldExtensionTexts(const OperatorExtensionDTO &extension);
 std::optional<int> extensionMatchScore(const OperatorExtensionDTO &extension, const FoldedExtensionTexts &folded,
                                        QStringView query, const std::optional<QString> &note);
+
+// The query's numerals, worked out once per keystroke rather than per extension.
+struct PaletteQueryDigits {
+    QString digits;        // empty: the query is not all numerals
+    qsizetype count = 0;   // code points of `digits`
+    static PaletteQueryDigits of(QStringView query);
+};
+std::optional<int> extensionMatchScore(const OperatorExtensionDTO &extension, const FoldedExtensionTexts &folded,
+                                       QStringView query, const PaletteQueryDigits &digits,
+                                       const std::optional<QString> &note);
 
 // The numeric characters of a text, in order.
 QString paletteNumerals(QStringView text);

@@ -58,6 +58,7 @@ QString plural(qint64 count, const char *one, const char *many)
 struct Query {
     QString raw;
     QString form;
+    PaletteQueryDigits digits;
     QSet<QString> queueNumbers;
     std::optional<QString> typedNumber; // a qualifying typed number
 };
@@ -67,6 +68,7 @@ Query makeQuery(const QString &raw, const PaletteSearchData &data)
     Query q;
     q.raw = raw;
     q.form = paletteQueryForm(raw);
+    q.digits = PaletteQueryDigits::of(q.form);
     for (const QueueStatus &queue : data.queues)
         q.queueNumbers.insert(queue.number);
     QString number;
@@ -112,7 +114,7 @@ std::vector<Candidate> gather(const Query &q, const PaletteSearchData &data, Ext
             continue;
         int score = 0;
         if (!empty) {
-            const std::optional<int> s = extensionMatchScore(ext, extTexts(i), q.form, noteFor(data, ext.number));
+            const std::optional<int> s = extensionMatchScore(ext, extTexts(i), q.form, q.digits, noteFor(data, ext.number));
             if (!s)
                 continue;
             score = *s - (ext.type != ExtensionType::user ? 15 : 0) + (data.favorites.contains(ext.number) ? 8 : 0);
@@ -395,7 +397,7 @@ void PaletteSearchIndex::update(const PaletteSearchData &data)
         m_extKeys.clear();
         m_extTexts.reserve(size_t(m_extensions.size()));
         m_extKeys.reserve(size_t(m_extensions.size()));
-        for (const OperatorExtensionDTO &ext : m_extensions) {
+        for (const OperatorExtensionDTO &ext : std::as_const(m_extensions)) {
             m_extTexts.push_back(foldExtensionTexts(ext));
             m_extKeys.push_back(c.sortKey(ext.displayName()));
         }
@@ -408,7 +410,7 @@ void PaletteSearchIndex::update(const PaletteSearchData &data)
         m_contactKeys.clear();
         m_contactTexts.reserve(size_t(m_contacts.size()));
         m_contactKeys.reserve(size_t(m_contacts.size()));
-        for (const Contact &contact : m_contacts) {
+        for (const Contact &contact : std::as_const(m_contacts)) {
             m_contactTexts.push_back(contactTextsOf(contact));
             m_contactKeys.push_back(c.sortKey(contact.fullName()));
         }

@@ -235,6 +235,14 @@ TEST(PaletteSearchTest, KeptIndexRanksLikeThePlainRanking)
     for (const char *q : queries) {
         EXPECT_EQ(rankPalette(QString::fromUtf8(q), d, index), rankPaletteReference(QString::fromUtf8(q), d)) << q;
     }
+    // Unchanged lists keep their folded texts: nothing is folded again per keystroke.
+    const FoldedExtensionTexts *kept = index.extensionTexts().data();
+    const PaletteSearchIndex::ContactTexts *keptContacts = index.contactTexts().data();
+    PaletteSearchData copy = d;
+    index.update(copy);
+    EXPECT_EQ(index.extensionTexts().data(), kept);
+    EXPECT_EQ(index.contactTexts().data(), keptContacts);
+
     d.extensions.removeFirst();
     d.contacts.removeLast();
     EXPECT_EQ(rankPalette(QStringLiteral("an"), d, index), rankPaletteReference(QStringLiteral("an"), d));
