@@ -4,6 +4,7 @@
 #include "operator/PaletteConsole.h"
 #include "operator/PaletteContacts.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
 
@@ -210,7 +211,7 @@ QList<PaletteAction> PaletteModel::actions(const PaletteResult &result) const
             out.append(makeAction(QStringLiteral("xfer"), QStringLiteral("Transferir su llamada…"),
                                   QStringLiteral("arrow.uturn.right.circle"), Role::other, [console, liveCall, copy] {
                                       // After the run step has closed this palette.
-                                      QTimer::singleShot(0, [console, liveCall, copy] {
+                                      QTimer::singleShot(0, QCoreApplication::instance(), [console, liveCall, copy] {
                                           console->setShowShortcuts(false);
                                           console->openTransferPalette(PaletteTransferSource::pbx(liveCall, copy));
                                       });

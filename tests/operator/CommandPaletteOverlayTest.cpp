@@ -220,10 +220,13 @@ TEST_F(CommandPaletteOverlayTest, KeysAndClicksDriveTheModel)
     EXPECT_EQ(m_console.calls.last(), QStringLiteral("dial:206"));
 }
 
-TEST_F(CommandPaletteOverlayTest, AtScaleTwo)
+// Everything above again with QT_SCALE_FACTOR=2.
+TEST(CommandPaletteOverlayAtScaleTwo, RunsTheOverlayTestsAtScaleTwo)
 {
     if (scaletwo::active())
-        GTEST_SKIP();
+        GTEST_SKIP() << "already the scale-2 run";
     const scaletwo::Run run = scaletwo::rerun(QStringLiteral("CommandPaletteOverlayTest.*"), 120'000);
-    EXPECT_TRUE(run.finished && run.normalExit && run.exitCode == 0);
+    ASSERT_TRUE(run.finished);
+    EXPECT_TRUE(run.normalExit);
+    EXPECT_EQ(run.exitCode, 0);
 }
