@@ -121,6 +121,28 @@ void BM_PaletteKeystrokeFreshLists(benchmark::State &state)
 }
 BENCHMARK(BM_PaletteKeystrokeFreshLists)->Unit(benchmark::kMillisecond);
 
+// The first keystroke after a poll changed a few lines (presence and calls).
+void BM_PaletteKeystrokeAfterAPoll(benchmark::State &state)
+{
+    const PaletteSearchData &data = tenant();
+    PaletteSearchIndex index;
+    index.update(data);
+    PaletteSearchData polled = data;
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < 20; ++i) {
+            OperatorExtensionDTO &ext = polled.extensions[(round * 37 + i * 101) % polled.extensions.size()];
+            ext.presence = PresenceState((int(ext.presence) + 1) % 6);
+            ext.calls.clear();
+        }
+        ++round;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(rankPalette(QStringLiteral("ana"), polled, index));
+    }
+}
+BENCHMARK(BM_PaletteKeystrokeAfterAPoll)->Unit(benchmark::kMillisecond);
+
 void BM_PaletteKeystrokeReference(benchmark::State &state)
 {
     const PaletteSearchData &data = tenant();

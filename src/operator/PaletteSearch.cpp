@@ -1,6 +1,7 @@
 #include "operator/PaletteSearch.h"
 
 #include <QCollator>
+#include <QHash>
 #include <QLocale>
 
 #include <algorithm>
@@ -391,16 +392,33 @@ void PaletteSearchIndex::update(const PaletteSearchData &data)
     QCollator &c = collator();
     if (!m_hasExtensions || m_extensions.constData() != data.extensions.constData()
         || m_extensions.size() != data.extensions.size()) {
+        // A poll changes a few lines at a time: texts of lines whose name,
+        // section and caller are unchanged are kept, not folded again.
+        QHash<QString, qsizetype> previous;
+        for (qsizetype i = 0; i < m_extensions.size(); ++i)
+            previous.insert(m_extensions.at(i).number, i);
+        std::vector<FoldedExtensionTexts> texts;
+        std::vector<QCollatorSortKey> keys;
+        texts.reserve(size_t(data.extensions.size()));
+        keys.reserve(size_t(data.extensions.size()));
+        for (const OperatorExtensionDTO &ext : data.extensions) {
+            const auto found = previous.constFind(ext.number);
+            if (found != previous.constEnd()) {
+                const OperatorExtensionDTO &old = m_extensions.at(*found);
+                if (old.name == ext.name && old.department == ext.department && old.type == ext.type
+                    && old.serverShortNumber == ext.serverShortNumber && old.primaryCall() == ext.primaryCall()) {
+                    texts.push_back(m_extTexts[size_t(*found)]);
+                    keys.push_back(m_extKeys[size_t(*found)]);
+                    continue;
+                }
+            }
+            texts.push_back(foldExtensionTexts(ext));
+            keys.push_back(c.sortKey(ext.displayName()));
+        }
         m_extensions = data.extensions;
         m_hasExtensions = true;
-        m_extTexts.clear();
-        m_extKeys.clear();
-        m_extTexts.reserve(size_t(m_extensions.size()));
-        m_extKeys.reserve(size_t(m_extensions.size()));
-        for (const OperatorExtensionDTO &ext : std::as_const(m_extensions)) {
-            m_extTexts.push_back(foldExtensionTexts(ext));
-            m_extKeys.push_back(c.sortKey(ext.displayName()));
-        }
+        m_extTexts = std::move(texts);
+        m_extKeys = std::move(keys);
     }
     if (!m_hasContacts || m_contacts.constData() != data.contacts.constData()
         || m_contacts.size() != data.contacts.size()) {

@@ -243,7 +243,12 @@ TEST(PaletteSearchTest, KeptIndexRanksLikeThePlainRanking)
     EXPECT_EQ(index.extensionTexts().data(), kept);
     EXPECT_EQ(index.contactTexts().data(), keptContacts);
 
+    // A poll: lines go, change name, department or caller; the texts follow.
     d.extensions.removeFirst();
     d.contacts.removeLast();
-    EXPECT_EQ(rankPalette(QStringLiteral("an"), d, index), rankPaletteReference(QStringLiteral("an"), d));
+    d.extensions[3].name = QStringLiteral("Zacarías Úbeda");
+    d.extensions[4].department = QStringLiteral("Zona franca");
+    d.extensions[5].calls = {call("c9", "+34 600 999 888", LiveCallState::talking, "Zoila Vaca")};
+    for (const char *q : {"an", "zac", "zona", "zoila", "999"})
+        EXPECT_EQ(rankPalette(QString::fromUtf8(q), d, index), rankPaletteReference(QString::fromUtf8(q), d)) << q;
 }
