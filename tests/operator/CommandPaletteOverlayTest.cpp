@@ -100,6 +100,8 @@ TEST_F(CommandPaletteOverlayTest, GeneralModeShowsHitsActionsAndHints)
 
     type(overlay, QStringLiteral("an"));
     EXPECT_TRUE(overlay->actionPane()->isVisible());
+    EXPECT_EQ(overlay->hitList()->accessibleDescription(),
+              QStringLiteral("Extensión: Ana Ruiz, Ext. 201 · Ventas · suena Cliente Uno"));
     save(QStringLiteral("general-results"));
 
     // Tab: the actions take the arrows; the row behind turns light.

@@ -618,7 +618,12 @@ CommandPaletteOverlay::CommandPaletteOverlay(std::optional<PaletteTransferSource
 
     auto refreshAll = [this] {
         m_hits->refit();
-        const bool pane = m_model->highlightedResult().has_value();
+        const std::optional<PaletteResult> hit = m_model->highlightedResult();
+        // The painted rows are one element for assistive tools: it reads the highlighted hit.
+        m_hits->setAccessibleDescription(hit ? hit->tag + QStringLiteral(": ") + hit->title + QStringLiteral(", ")
+                                                   + hit->subtitle
+                                             : QString());
+        const bool pane = hit.has_value();
         m_actions->setVisible(pane);
         m_actionsDivider->setVisible(pane);
         m_actions->update();
