@@ -9,7 +9,12 @@
 #include "calls/views/CallOverlayHost.h"
 #include "model/Console.h"
 #include "operator/OperatorConsole.h"
+#include "operator/OperatorLayoutStore.h"
 #include "operator/OperatorService.h"
+#include "operator/PaletteConsoleBridge.h"
+#include "operator/PaletteContacts.h"
+#include "operator/views/CommandPaletteHost.h"
+#include "operator/views/CommandPaletteOverlay.h"
 #include "session/ProvisioningManager.h"
 #include "settings/views/CodeProvisionView.h"
 #include "sip/CallManager.h"
@@ -60,6 +65,13 @@ MainWindow::MainWindow(MainWindowContext context, QString demoAccessCode, std::f
                                             Clock::system(), m_content);
         connect(m_callOverlay, &CallOverlayHost::placementChanged, this, &MainWindow::placeOverlays);
     }
+    // The command palette, over every screen and card while it is open.
+    m_paletteBridge = new PaletteConsoleBridge(
+        {&OperatorConsole::shared(), &OperatorService::shared(), &OperatorLayoutStore::shared(),
+         m_c.notices ? m_c.notices : &Notices::shared(), m_c.sip, nullptr},
+        this);
+    m_palette = new CommandPaletteHost(OperatorConsole::shared(), *m_paletteBridge, PaletteContacts::shared(),
+                                       Clock::system(), m_content);
     placeOverlays();
 
     buildMenus(std::move(quit));
@@ -212,6 +224,8 @@ void MainWindow::placeOverlays()
             m_callOverlay->setGeometry(place);
         m_callOverlay->raise();
     }
+    if (m_palette && m_palette->overlay())
+        m_palette->overlay()->raise();
 }
 
 void MainWindow::showContent()

@@ -12,6 +12,8 @@
 #include "settings/views/CodeProvisionView.h"
 class CallManager;
 class CallOverlayHost;
+class CommandPaletteHost;
+class PaletteConsoleBridge;
 class NoticeStack;
 class QStackedWidget;
 class SessionExpiredBanner;
@@ -36,6 +38,8 @@ public:
     // The incoming-call card and the in-call panel over the window; null
     // without a SIP engine.
     CallOverlayHost *callOverlay() const { return m_callOverlay; }
+    // The command palette's host over the screens.
+    CommandPaletteHost *paletteHost() const { return m_palette; }
 
     // Opens the About sheet (or brings the open one forward).
     void showAbout();
@@ -74,6 +78,8 @@ private:
     NoticeStack *m_noticeStack = nullptr;
     SessionExpiredBanner *m_sessionBanner = nullptr;
     CallOverlayHost *m_callOverlay = nullptr;
+    PaletteConsoleBridge *m_paletteBridge = nullptr;
+    CommandPaletteHost *m_palette = nullptr;
     QPointer<AboutSheet> m_about;
     bool m_provisionedShown = false;
     bool m_first = true;

@@ -1,5 +1,7 @@
 #include "operator/OperatorConsole.h"
 
+#include "operator/PaletteModel.h"
+
 #include <QTimer>
 
 OperatorConsole &OperatorConsole::shared()
@@ -30,7 +32,28 @@ void OperatorConsole::setCurrentSection(std::optional<SidebarItem> item)
 
 void OperatorConsole::setPalette(std::optional<PaletteMode> mode)
 {
+    if (mode != PaletteMode::transfer)
+        m_paletteSource.reset();
     publish(this, m_palette, mode, &OperatorConsole::paletteChanged);
+}
+
+PaletteModel *OperatorConsole::activePalette() const
+{
+    return m_activePalette.data();
+}
+
+void OperatorConsole::setActivePalette(PaletteModel *model)
+{
+    m_activePalette = model;
+}
+
+void OperatorConsole::openTransferPalette(const PaletteTransferSource &source)
+{
+    const bool changed = m_palette != PaletteMode::transfer || m_paletteSource != source;
+    m_paletteSource = source;
+    m_palette = PaletteMode::transfer;
+    if (changed)
+        Q_EMIT paletteChanged();
 }
 
 void OperatorConsole::setShowShortcuts(bool show)

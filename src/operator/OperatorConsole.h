@@ -1,8 +1,10 @@
 #pragma once
 
+#include "operator/PaletteRecords.h"
 #include "ui/SidebarItem.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -11,6 +13,8 @@
 // The command palette's modes. The transfer palette's source comes with the
 // palette itself.
 enum class PaletteMode { general, transfer };
+
+class PaletteModel;
 
 // The operator console's state hub. Main thread only.
 class OperatorConsole final : public QObject {
@@ -27,6 +31,14 @@ public:
     // The open command palette, if any.
     std::optional<PaletteMode> palette() const { return m_palette; }
     void setPalette(std::optional<PaletteMode> mode);
+    // The call the transfer palette moves (absent: the own call); kept only
+    // while the palette is open in the transfer mode.
+    const std::optional<PaletteTransferSource> &paletteTransferSource() const { return m_paletteSource; }
+    // Opens the palette in the transfer mode for that call.
+    void openTransferPalette(const PaletteTransferSource &source);
+    // The open palette's model, for the key monitor; null while none is shown.
+    PaletteModel *activePalette() const;
+    void setActivePalette(PaletteModel *model);
     bool showShortcuts() const { return m_showShortcuts; }
     void setShowShortcuts(bool show);
     bool tvMode() const { return m_tvMode; }
@@ -71,6 +83,8 @@ Q_SIGNALS:
 private:
     std::optional<SidebarItem> m_currentSection;
     std::optional<PaletteMode> m_palette;
+    std::optional<PaletteTransferSource> m_paletteSource;
+    QPointer<PaletteModel> m_activePalette;
     bool m_showShortcuts = false;
     bool m_tvMode = false;
     bool m_callBarExpanded = false;

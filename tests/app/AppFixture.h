@@ -10,6 +10,7 @@
 #include "app/Services.h"
 #include "model/ActivityLogManager.h"
 #include "operator/OperatorSidebarModel.h"
+#include "operator/PaletteContacts.h"
 #include "platform/Clock.h"
 #include "session/KeychainManager.h"
 #include "session/OwnExtension.h"
@@ -107,6 +108,8 @@ protected:
 
     void TearDown() override
     {
+        // A palette's contact list still on the wire would outlive the test.
+        EXPECT_TRUE(QTest::qWaitFor([] { return !PaletteContacts::shared().isLoading(); }, 5000));
         // A code request still on the wire would outlive its manager.
         EXPECT_TRUE(QTest::qWaitFor([this] { return m_pm->codeStatus() != ProvisioningManager::CodeProvisionStatus::requesting; }, 5000));
         QTest::qWait(20);

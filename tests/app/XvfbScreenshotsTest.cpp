@@ -137,6 +137,7 @@ TEST(XvfbScreenshots, NoticesSheetsMenusAndFocusAtBothScales)
         {"sidebar-focus", "contacts", "sidebar-focus"},
         {"narrow", "panel", "narrow"},
         {"transcripts", "history", "transcripts"},
+        {"palette", "panel", "palette"},
         {"calls-x2", "calls", "", 2},
         {"app-menu-x2", "calls", "app-menu", 2},
         {"pairing-x2", std::nullopt, "", 2},
@@ -151,6 +152,7 @@ TEST(XvfbScreenshots, NoticesSheetsMenusAndFocusAtBothScales)
         {"sidebar-focus-x2", "contacts", "sidebar-focus", 2},
         {"narrow-x2", "panel", "narrow", 2},
         {"transcripts-x2", "history", "transcripts", 2},
+        {"palette-x2", "panel", "palette", 2},
     };
     for (const XvfbShot &shot : shots)
         runShot(shot, dir);

@@ -12,11 +12,14 @@
 #include "api/DemoMode.h"
 #include "app/Application.h"
 #include "app/MainSidebarView.h"
+#include "app/MainTopBar.h"
 #include "app/MainWindow.h"
 #include "app/Services.h"
 #include "calls/views/CallHistoryView.h"
 #include "calls/views/CallTranscriptsView.h"
 #include "model/ActivityLogManager.h"
+#include "operator/views/CommandPaletteHost.h"
+#include "operator/views/CommandPaletteOverlay.h"
 #include "platform/Clock.h"
 #include "session/KeychainManager.h"
 #include "session/OwnExtension.h"
@@ -27,6 +30,8 @@
 #include "settings/views/SIPConfigSheet.h"
 #include "sip/SIPManager.h"
 #include "ui/views/SessionExpiredBanner.h"
+
+#include <QLineEdit>
 
 #include <QApplication>
 #include <QEvent>
@@ -161,6 +166,19 @@ private:
                 sheet->setAttribute(Qt::WA_DeleteOnClose);
                 sheet->open();
             }
+        } else if (m_scenario == QLatin1String("palette")) {
+            // The top bar's search button, then a few letters typed into the palette.
+            if (MainSidebarView *view = m_window->sidebarView())
+                view->topBar()->searchButton()->click();
+            QTimer::singleShot(200, this, [this] {
+                CommandPaletteOverlay *overlay = m_window->paletteHost()->overlay();
+                if (!overlay)
+                    return;
+                for (const QChar c : QStringLiteral("an")) {
+                    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+                    QApplication::sendEvent(overlay->searchField(), &press);
+                }
+            });
         } else if (m_scenario == QLatin1String("narrow")) {
             // The narrowest window with the widest sidebar: the top bar keeps
             // only the dial button's phone.

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class Clock;
+class CommandPaletteOverlay;
+class OperatorConsole;
+class PaletteConsole;
+class PaletteContacts;
+class QWidget;
+
+// Shows the command palette over `area` whenever the console holds a
+// palette mode, with a short fade. A new mode (general, the own call, another
+// PBX call) gets a new overlay and model; the same one keeps the open one.
+class CommandPaletteHost final : public QObject {
+    Q_OBJECT
+
+public:
+    CommandPaletteHost(OperatorConsole &console, PaletteConsole &paletteConsole, PaletteContacts &contacts,
+                       Clock &clock, QWidget *area);
+
+    CommandPaletteOverlay *overlay() const { return m_overlay; }
+    // "general", "transfer-own", "transfer-<call id>"; empty while closed.
+    const QString &identity() const { return m_identity; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void follow();
+
+    OperatorConsole &m_console;
+    PaletteConsole &m_paletteConsole;
+    PaletteContacts &m_contacts;
+    Clock &m_clock;
+    QPointer<QWidget> m_area;
+    QPointer<CommandPaletteOverlay> m_overlay;
+    QString m_identity;
+};

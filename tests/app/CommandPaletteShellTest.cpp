@@ -1,0 +1,85 @@
+// The command palette in the main window: the top bar's search button and
+// its shortcut open it over whichever section is shown, and the keys of a
+// user drive and close it.
+#include "app/AppFixture.h"
+
+#include "app/MainTopBar.h"
+#include "app/MainWindow.h"
+#include "operator/OperatorConsole.h"
+#include "operator/PaletteModel.h"
+#include "operator/views/CommandPaletteHost.h"
+#include "operator/views/CommandPaletteOverlay.h"
+#include "support/ScaleTwo.h"
+#include "support/TestPaths.h"
+#include "ui/Fonts.h"
+#include "ui/MainNavigation.h"
+#include "ui/Theme.h"
+#include "ui/views/KitSupport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QTest>
+
+class CommandPaletteShellTest : public AppTest {
+protected:
+    void SetUp() override
+    {
+        ui::loadBundledFonts();
+        ui::setAnimationsEnabled(false);
+        QApplication::setPalette(ui::appPalette());
+        AppTest::SetUp();
+    }
+    void TearDown() override
+    {
+        ui::setAnimationsEnabled(true);
+        OperatorConsole::shared().setPalette(std::nullopt);
+        AppTest::TearDown();
+    }
+};
+
+TEST_F(CommandPaletteShellTest, OpensFromTheTopBarAndItsShortcutOverAnySection)
+{
+    m_pm->activateDemoMode();
+    MainWindowContext c = context();
+    c.notices = m_notices.get();
+    MainWindow window(c, QString(), [] {});
+    window.resize(1100, 720);
+    window.show();
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    QCoreApplication::processEvents();
+    ASSERT_NE(window.sidebarView(), nullptr);
+    MainNavigation &nav = window.sidebarView()->navigation();
+    CommandPaletteHost *host = window.paletteHost();
+    ASSERT_NE(host, nullptr);
+
+    // The search button of the top bar, over the calls section.
+    nav.selectTab(SidebarItem::calls);
+    QCoreApplication::processEvents();
+    QTest::mouseClick(window.sidebarView()->topBar()->searchButton(), Qt::LeftButton);
+    ASSERT_NE(host->overlay(), nullptr);
+    CommandPaletteOverlay *overlay = host->overlay();
+    EXPECT_TRUE(overlay->isVisible());
+    EXPECT_EQ(overlay->geometry().size(), window.centralWidget()->size()) << "the backdrop covers the window";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay->searchField()->hasFocus(); }, 2000));
+    QTest::keyClicks(overlay->searchField(), QStringLiteral("600 123"));
+    EXPECT_EQ(overlay->model().results().first().title, QStringLiteral("Llamar a 600 123"));
+    const QString dir = testpaths::artifactsDir() + QStringLiteral("/app-shell");
+    QDir().mkpath(dir);
+    EXPECT_TRUE(window.grab().save(dir + QStringLiteral("/palette-over-calls") + scaletwo::suffix()
+                                   + QStringLiteral(".png")));
+    QTest::keyClick(overlay->searchField(), Qt::Key_Escape);
+    EXPECT_FALSE(OperatorConsole::shared().palette().has_value());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return host->overlay() == nullptr; }, 1000));
+
+    // Its shortcut, over the settings section; the same keys close it again.
+    nav.selectTab(SidebarItem::settings);
+    QCoreApplication::processEvents();
+    QTest::keyClick(&window, Qt::Key_K, Qt::ControlModifier);
+    ASSERT_NE(host->overlay(), nullptr);
+    overlay = host->overlay();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay->searchField()->hasFocus(); }, 2000));
+    QTest::keyClick(overlay->searchField(), Qt::Key_K, Qt::ControlModifier);
+    EXPECT_FALSE(OperatorConsole::shared().palette().has_value());
+}
