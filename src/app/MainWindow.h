@@ -30,6 +30,7 @@ public:
     QMenu *viewMenu() const { return m_viewMenu; }
     QMenu *appMenu() const { return m_appMenu; }
     QMenu *callsMenu() const { return m_callsMenu; }
+    QMenu *operatorMenu() const { return m_operatorMenu; }
     NoticeStack *noticeStack() const { return m_noticeStack; }
     SessionExpiredBanner *sessionBanner() const { return m_sessionBanner; }
     AboutSheet *aboutSheet() const { return m_about; }
@@ -59,6 +60,10 @@ protected:
 private:
     void showContent();
     void buildMenus(std::function<void()> quit);
+    // The "Operadora" menu: the console's gestures, each through the shared console.
+    void buildOperatorMenu();
+    // Hands the console what it needs of this window (full screen, focus, key monitor).
+    void wireConsole();
     void placeOverlays();
     void runAfterPaint();
 
@@ -70,6 +75,7 @@ private:
     QMenu *m_viewMenu = nullptr;
     QMenu *m_appMenu = nullptr;
     QMenu *m_callsMenu = nullptr;
+    QMenu *m_operatorMenu = nullptr;
     QWidget *m_content = nullptr;
     NoticeStack *m_noticeStack = nullptr;
     SessionExpiredBanner *m_sessionBanner = nullptr;
