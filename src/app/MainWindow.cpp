@@ -187,6 +187,14 @@ void MainWindow::wireConsole()
 {
     OperatorConsole &console = OperatorConsole::shared();
     console.setKeyMonitorInstaller([] { ConsoleKeyMonitor::install(OperatorConsole::shared()); });
+    // The console asks this window's engine and linking state.
+    QPointer<ProvisioningManager> provisioning(m_c.provisioning);
+    console.setProvisioningQueries([provisioning] { return provisioning && provisioning->isProvisioned(); },
+                                   [provisioning] { return provisioning && provisioning->operatorEnabled(); });
+    if (m_c.sip) {
+        QPointer<SIPManager> sip(m_c.sip);
+        console.setSoftphone([sip] { return sip.data(); });
+    }
     QPointer<MainWindow> self(this);
     console.setWindowVisibleQuery([self] { return self && self->isVisible() && !self->isMinimized(); });
     console.setFullScreenHooks([self] { return self && self->isFullScreen(); },
