@@ -4,6 +4,7 @@
 #include "app/AppShortcuts.h"
 #include "app/ConsoleKeyMonitor.h"
 #include "app/MainWindowOpener.h"
+#include "app/OperatorGlobalOverlays.h"
 #include "app/SectionCommands.h"
 #include "calls/views/CallOverlayHost.h"
 #include "model/Console.h"
@@ -50,6 +51,10 @@ MainWindow::MainWindow(MainWindowContext context, QString demoAccessCode, std::f
     m_content = new QWidget(this);
     m_stack = new QStackedWidget(m_content);
     setCentralWidget(m_content);
+    // The console's layers (wallboard, palette, shortcuts, tips) sit over the
+    // screens and under the notices.
+    m_consoleOverlays = new OperatorGlobalOverlays(OperatorConsole::shared(), m_content);
+    connect(m_consoleOverlays, &OperatorGlobalOverlays::layersChanged, this, &MainWindow::placeOverlays);
     m_noticeStack = new NoticeStack(m_c.notices ? *m_c.notices : Notices::shared(), m_content);
     m_noticeStack->setObjectName(QStringLiteral("notices"));
     m_sessionBanner = new SessionExpiredBanner(m_c.provisioning, &OperatorConsole::shared(), Clock::system(),
@@ -274,6 +279,8 @@ void MainWindow::placeOverlays()
 {
     const QRect area = m_content->rect();
     m_stack->setGeometry(area);
+    m_consoleOverlays->setGeometry(area);
+    m_consoleOverlays->raise();
     // Notices: bottom centre, as tall as their pills.
     const QSize notices = m_noticeStack->sizeHint().boundedTo(area.size());
     m_noticeStack->setGeometry(QRect(area.center().x() - notices.width() / 2, area.bottom() + 1 - notices.height(),

@@ -13,6 +13,7 @@
 class CallManager;
 class CallOverlayHost;
 class NoticeStack;
+class OperatorGlobalOverlays;
 class QStackedWidget;
 class SessionExpiredBanner;
 
@@ -32,6 +33,8 @@ public:
     QMenu *callsMenu() const { return m_callsMenu; }
     QMenu *operatorMenu() const { return m_operatorMenu; }
     NoticeStack *noticeStack() const { return m_noticeStack; }
+    // The console's window-wide layers.
+    OperatorGlobalOverlays *consoleOverlays() const { return m_consoleOverlays; }
     SessionExpiredBanner *sessionBanner() const { return m_sessionBanner; }
     AboutSheet *aboutSheet() const { return m_about; }
     // The incoming-call card and the in-call panel over the window; null
@@ -78,6 +81,7 @@ private:
     QMenu *m_operatorMenu = nullptr;
     QWidget *m_content = nullptr;
     NoticeStack *m_noticeStack = nullptr;
+    OperatorGlobalOverlays *m_consoleOverlays = nullptr;
     SessionExpiredBanner *m_sessionBanner = nullptr;
     CallOverlayHost *m_callOverlay = nullptr;
     QPointer<AboutSheet> m_about;
