@@ -1,5 +1,7 @@
 // The own call as the PBX reports it on the operator's extension, and the
 // rule that hides a softphone call that has just ended.
+#include "sip/SipTestEngine.h"
+
 #include "operator/OperatorConsole.h"
 #include "operator/OperatorLayoutStore.h"
 #include "operator/OperatorService.h"
@@ -185,4 +187,50 @@ TEST_F(OwnPbxCallTest, FavouriteKeysWithoutFavouritesAndOutOfRange)
     console->favoriteKey(2, true);
     EXPECT_EQ(lastNotice(), QStringLiteral("No hay favorito 2"));
     EXPECT_EQ(notices.items().last().icon, QStringLiteral("star"));
+}
+
+// In demo mode the consultation is simulated: calling, then answered 1.2 s
+// later unless it was cancelled or replaced meanwhile.
+TEST(DemoConsultation, CallsThenConnectsAndCompletesByHangingUp)
+{
+    SipTestEngine engine;
+    engine.sip->activateDemoRegistration();
+    ManualClock clock;
+    MemorySecretStore store;
+    KeychainManager keychain{store, QDir::tempPath() + QStringLiteral("/demo-consult.conf")};
+    ASSERT_TRUE(keychain.set(QStringLiteral("201"), KeychainManager::Key::sipUsername).has_value());
+    OperatorService::Collaborators s;
+    s.keychain = &keychain;
+    OperatorService service(s);
+    OperatorLayoutStore layouts(keychain);
+    OperatorConsole::Collaborators c;
+    c.service = &service;
+    c.layoutStore = &layouts;
+    c.notices = &engine.notices;
+    c.clock = &clock;
+    c.sip = [&engine] { return engine.sip.get(); };
+    c.demoActive = [] { return true; };
+    OperatorConsole console(c);
+
+    engine.sip->makeCall(QStringLiteral("612345678"));
+    ASSERT_TRUE(SipFarEnd::waitFor([&] { return console.ownSIPCallInProgress(); }, 10'000));
+    console.transferOwnCall(QStringLiteral("105"), true);
+    EXPECT_EQ(console.consultState(), (ConsultState{QStringLiteral("105"), false}));
+    clock.advance(std::chrono::milliseconds(1199));
+    EXPECT_EQ(console.consultState(), (ConsultState{QStringLiteral("105"), false}));
+    // A second consultation replaces the first; the first one's timer does not connect it.
+    console.transferOwnCall(QStringLiteral("106"), true);
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(console.consultState(), (ConsultState{QStringLiteral("106"), false}));
+    console.cancelConsult();
+    clock.advance(std::chrono::milliseconds(2000));
+    EXPECT_EQ(console.consultState(), std::nullopt) << "cancelled before it connected";
+
+    console.transferOwnCall(QStringLiteral("106"), true);
+    clock.advance(std::chrono::milliseconds(1200));
+    EXPECT_EQ(console.consultState(), (ConsultState{QStringLiteral("106"), true}));
+    console.completeConsult();
+    EXPECT_EQ(console.consultState(), std::nullopt);
+    EXPECT_EQ(engine.notices.items().last().text, QStringLiteral("Transferida a 106"));
+    ASSERT_TRUE(SipFarEnd::waitFor([&] { return !console.ownSIPCallInProgress(); }, 10'000)) << "the demo call ends";
 }

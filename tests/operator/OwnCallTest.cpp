@@ -218,11 +218,13 @@ TEST_F(OwnCallTest, IncomingCallRingsAnswersAndRejects)
     console->hangUpOwnCall();
     ASSERT_TRUE(engine.waitCallState(std::nullopt));
 
-    // Ending a call that still rings rejects it.
-    ASSERT_TRUE(SipFarEnd::waitFor([&] { return held->state() != QStringLiteral("StreamsRunning"); }, 10'000));
-    ASSERT_TRUE(held->call(QStringLiteral("2001")));
+    // Ending a call that still rings rejects it. The far end places the
+    // call once its previous one is released.
+    ASSERT_TRUE(SipFarEnd::waitFor([&] { return held->call(QStringLiteral("2001")); }, 10'000));
     ASSERT_TRUE(SipFarEnd::waitFor([&] { return console->ownSIPCallIsRinging(); }, 10'000));
+    const qsizetype before = held->history().size();
     console->hangUpOwnCall();
-    ASSERT_TRUE(SipFarEnd::waitFor([&] { return held->history().count(QStringLiteral("End")) + held->history().count(QStringLiteral("Error")) >= 2; }, 10'000));
+    EXPECT_TRUE(engine.hasLog(QStringLiteral("Llamada rechazada")));
     ASSERT_TRUE(engine.waitCallState(std::nullopt));
+    EXPECT_FALSE(held->history().mid(before).contains(QStringLiteral("StreamsRunning")));
 }
