@@ -97,7 +97,10 @@ void OperatorConsole::dial(const QString &number)
             phone->makeCall(ext->shortNumber(), ext->name);
         else
             phone->makeCall(number);
-        notices().success(text, icon);
+        // The engine places the call (or refuses it, with its own error) at
+        // once: announce only a call that is under way.
+        if (phone->activeCall() && phone->activeCall()->state != ActiveCallState::ended)
+            notices().success(text, icon);
         return;
     }
     OperatorService *s = &service();

@@ -234,3 +234,35 @@ TEST(DemoConsultation, CallsThenConnectsAndCompletesByHangingUp)
     EXPECT_EQ(engine.notices.items().last().text, QStringLiteral("Transferida a 106"));
     ASSERT_TRUE(SipFarEnd::waitFor([&] { return !console.ownSIPCallInProgress(); }, 10'000)) << "the demo call ends";
 }
+
+// Dialling from the softphone announces the call only when the engine
+// placed it; a number it refuses shows the engine's error alone.
+TEST(SoftphoneDial, TheCallingNoticeFollowsTheEngine)
+{
+    SipTestEngine engine;
+    engine.sip->activateDemoRegistration();
+    MemorySecretStore store;
+    KeychainManager keychain{store, QDir::tempPath() + QStringLiteral("/softphone-dial.conf")};
+    ASSERT_TRUE(keychain.set(QStringLiteral("201"), KeychainManager::Key::sipUsername).has_value());
+    OperatorService::Collaborators s;
+    s.keychain = &keychain;
+    OperatorService service(s);
+    OperatorLayoutStore layouts(keychain);
+    OperatorConsole::Collaborators c;
+    c.service = &service;
+    c.layoutStore = &layouts;
+    c.notices = &engine.notices;
+    c.sip = [&engine] { return engine.sip.get(); };
+    OperatorConsole console(c);
+
+    console.dial(QStringLiteral("Lucía"));
+    for (const Notice &n : engine.notices.items())
+        EXPECT_FALSE(n.text.startsWith(QStringLiteral("Llamando a"))) << n.text.toStdString();
+    EXPECT_TRUE(engine.sip->lastCallError().has_value());
+
+    console.dial(QStringLiteral("612345678"));
+    ASSERT_FALSE(engine.notices.items().isEmpty());
+    EXPECT_EQ(engine.notices.items().last().text, QStringLiteral("Llamando a 612345678…"));
+    engine.sip->hangupCall();
+    ASSERT_TRUE(SipFarEnd::waitFor([&] { return !console.ownSIPCallInProgress(); }, 10'000));
+}
