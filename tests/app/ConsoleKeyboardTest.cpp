@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QCoro/QCoroTask>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
@@ -291,4 +292,56 @@ TEST_F(ConsoleKeyboardTest, TextFieldsAndSheetsKeepTheirKeys)
     QTest::keyClick(m_window->aboutSheet(), Qt::Key_Slash, Qt::ControlModifier);
     EXPECT_FALSE(console().showShortcuts());
     m_window->aboutSheet()->close();
+}
+
+// The monitor's one table: modifiers, named keys, and the main-row digits
+// told apart from the keypad's (also when Shift turns them into symbols).
+TEST(ConsoleKeyTable, TranslatesModifiersKeysAndFavouriteDigits)
+{
+    const auto press = [](int key, Qt::KeyboardModifiers mods, const QString &text = {}, quint32 scanCode = 0) {
+        QKeyEvent e(QEvent::KeyPress, key, mods, scanCode, 0, 0, text);
+        return ConsoleKeyMonitor::translate(e, nullptr, nullptr);
+    };
+    const ConsoleKeyPress ctrlShiftF = press(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier, QStringLiteral("\x06"));
+    EXPECT_TRUE(ctrlShiftF.ctrl);
+    EXPECT_TRUE(ctrlShiftF.shift);
+    EXPECT_FALSE(ctrlShiftF.alt);
+    EXPECT_FALSE(ctrlShiftF.meta);
+    EXPECT_EQ(ctrlShiftF.characters, QStringLiteral("f"));
+    EXPECT_FALSE(ctrlShiftF.inMainWindow) << "no main window: never the console's";
+    const ConsoleKeyPress metaAlt = press(Qt::Key_K, Qt::MetaModifier | Qt::AltModifier);
+    EXPECT_TRUE(metaAlt.meta);
+    EXPECT_TRUE(metaAlt.alt);
+    EXPECT_FALSE(metaAlt.ctrl);
+
+    const struct {
+        int key;
+        ConsoleKeyPress::Key expected;
+    } named[] = {{Qt::Key_Return, ConsoleKeyPress::Key::returnKey}, {Qt::Key_Enter, ConsoleKeyPress::Key::enter},
+                 {Qt::Key_Tab, ConsoleKeyPress::Key::tab},          {Qt::Key_Space, ConsoleKeyPress::Key::space},
+                 {Qt::Key_Escape, ConsoleKeyPress::Key::escape},    {Qt::Key_Down, ConsoleKeyPress::Key::down},
+                 {Qt::Key_Up, ConsoleKeyPress::Key::up},            {Qt::Key_Left, ConsoleKeyPress::Key::other}};
+    for (const auto &c : named)
+        EXPECT_EQ(press(c.key, Qt::NoModifier).key, c.expected) << c.key;
+
+    const struct {
+        int key;
+        Qt::KeyboardModifiers mods;
+        const char *text;
+        quint32 scanCode;
+        int digit;
+    } digits[] = {
+        {Qt::Key_3, Qt::NoModifier, "3", 12, 3},
+        {Qt::Key_3, Qt::KeypadModifier, "3", 0, 0},           // the keypad's 3
+        {Qt::Key_NumberSign, Qt::ShiftModifier, "#", 12, 3},  // Shift+3 on a US layout
+        {Qt::Key_periodcentered, Qt::ShiftModifier, "·", 12, 3}, // ... and on a Spanish one
+        {Qt::Key_0, Qt::NoModifier, "0", 19, 0},              // 0 is no favourite key
+        {Qt::Key_9, Qt::ShiftModifier, "9", 0, 9},
+        {Qt::Key_A, Qt::NoModifier, "a", 38, 0},
+    };
+    for (const auto &c : digits) {
+        const ConsoleKeyPress k = press(c.key, c.mods, QString::fromUtf8(c.text), c.scanCode);
+        EXPECT_EQ(k.favoriteDigit, c.digit) << c.text;
+        EXPECT_EQ(k.text, QString::fromUtf8(c.text));
+    }
 }
