@@ -9,6 +9,7 @@
 #include "demo/SimulatedBackends.h"
 #include "model/ActivityLogManager.h"
 #include "operator/OperatorConsole.h"
+#include "operator/OperatorSidebarModel.h"
 #include "platform/LauncherEntry.h"
 #include "platform/SingleInstance.h"
 #include "session/AuthManager.h"
@@ -25,8 +26,10 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QPalette>
+#include <QSoundEffect>
 #include <QStyleFactory>
 #include <QTimer>
+#include <QUrl>
 
 namespace {
 
@@ -83,6 +86,11 @@ int runApplication(int argc, char **argv, const std::function<void(QWidget &)> &
     MainWindow window(context, QString::fromLatin1(corvalto::build::demoAccessCode), [&delegate] { delegate.requestQuit(); });
     MainWindowOpener::setOpenAction([&window] { MainWindowOpener::setMainWindow(&window); });
     OperatorConsole::shared().setWindowPresenter([] { MainWindowOpener::show(); });
+    // A queue newly in alert, with the tenant's alert sound on: one short tink.
+    QSoundEffect queueAlert;
+    queueAlert.setSource(QUrl(QStringLiteral("qrc:/sounds/tink.wav")));
+    QObject::connect(&OperatorSidebarModel::shared(), &OperatorSidebarModel::queueAlertSoundRequested, &queueAlert,
+                     &QSoundEffect::play);
     // Notifications: their buttons bring the window forward, and no banner
     // pops up over the window the user is looking at.
     CallManager &calls = CallManager::shared();

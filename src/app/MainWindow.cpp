@@ -4,7 +4,9 @@
 
 #include "settings/views/AboutSheet.h"
 #include "app/AppShortcuts.h"
+#include "app/ConsoleKeyMonitor.h"
 #include "app/MainWindowOpener.h"
+#include "app/OperatorGlobalOverlays.h"
 #include "app/SectionCommands.h"
 #include "calls/views/CallOverlayHost.h"
 #include "model/Console.h"
@@ -27,6 +29,10 @@
 #include "ui/views/SessionExpiredBanner.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QMenuBar>
@@ -52,6 +58,10 @@ MainWindow::MainWindow(MainWindowContext context, QString demoAccessCode, std::f
     m_content = new QWidget(this);
     m_stack = new QStackedWidget(m_content);
     setCentralWidget(m_content);
+    // The console's layers (wallboard, palette, shortcuts, tips) sit over the
+    // screens and under the notices.
+    m_consoleOverlays = new OperatorGlobalOverlays(OperatorConsole::shared(), m_content);
+    connect(m_consoleOverlays, &OperatorGlobalOverlays::layersChanged, this, &MainWindow::placeOverlays);
     m_noticeStack = new NoticeStack(m_c.notices ? *m_c.notices : Notices::shared(), m_content);
     m_noticeStack->setObjectName(QStringLiteral("notices"));
     m_sessionBanner = new SessionExpiredBanner(m_c.provisioning, &OperatorConsole::shared(), Clock::system(),
@@ -75,6 +85,7 @@ MainWindow::MainWindow(MainWindowContext context, QString demoAccessCode, std::f
     placeOverlays();
 
     buildMenus(std::move(quit));
+    wireConsole();
 
     MainWindowOpener::setMainWindow(this);
     connect(m_c.provisioning, &ProvisioningManager::isProvisionedChanged, this, &MainWindow::showContent);
@@ -109,7 +120,6 @@ void MainWindow::buildMenus(std::function<void()> quit)
     // The search of the top bar, from anywhere in the window.
     QAction *palette = m_viewMenu->addAction(QStringLiteral("Buscar persona o número…"));
     palette->setObjectName(QStringLiteral("palette"));
-    palette->setShortcut(shortcuts::palette());
     connect(palette, &QAction::triggered, this, [] {
         OperatorConsole &console = OperatorConsole::shared();
         console.setShowShortcuts(false);
@@ -132,13 +142,98 @@ void MainWindow::buildMenus(std::function<void()> quit)
         connect(manager, &SilentRingManager::isEnabledChanged, silent,
                 [silent, manager] { silent->setChecked(manager->isEnabled()); });
     }
+    buildOperatorMenu();
     // Every shortcut works while the menus stay closed, whatever has focus.
-    for (QMenu *menu : {m_appMenu, m_viewMenu, m_callsMenu}) {
+    for (QMenu *menu : {m_appMenu, m_viewMenu, m_callsMenu, m_operatorMenu}) {
         for (QAction *action : menu->actions()) {
             if (!action->shortcut().isEmpty() && action->shortcutContext() == Qt::WindowShortcut)
                 addAction(action);
         }
     }
+}
+
+void MainWindow::buildOperatorMenu()
+{
+    m_operatorMenu = menuBar()->addMenu(QStringLiteral("Operadora"));
+    m_operatorMenu->setObjectName(QStringLiteral("operatorMenu"));
+    const auto item = [this](QMenu *menu, const QString &name, const QString &title, const QKeySequence &keys,
+                             std::function<void()> act) {
+        QAction *action = menu->addAction(title);
+        action->setObjectName(name);
+        if (!keys.isEmpty())
+            action->setShortcut(keys);
+        connect(action, &QAction::triggered, this, [act = std::move(act)] { act(); });
+        return action;
+    };
+    const auto console = [] () -> OperatorConsole & { return OperatorConsole::shared(); };
+    item(m_operatorMenu, QStringLiteral("op-palette"), QStringLiteral("Paleta de comandos…"), shortcuts::palette(),
+         [console] {
+             console().setShowShortcuts(false);
+             console().setPalette(PaletteMode::general);
+         });
+    item(m_operatorMenu, QStringLiteral("op-search"), QStringLiteral("Buscar en esta sección"), shortcuts::sectionSearch(),
+         [console] { console().requestSearchFocus(); });
+    m_operatorMenu->addSeparator();
+    item(m_operatorMenu, QStringLiteral("op-answer"), QStringLiteral("Atender la llamada que más espera (Espacio)"), {},
+         [console] { console().answerOldestRinging(); });
+    QMenu *favorites = m_operatorMenu->addMenu(QStringLiteral("Favoritos (teclas 1–9)"));
+    favorites->setObjectName(QStringLiteral("op-favorites"));
+    for (int n = 1; n <= 9; ++n)
+        item(favorites, QStringLiteral("op-favorite-") + QString::number(n),
+             QStringLiteral("Favorito ") + QString::number(n) + QStringLiteral(": llamar o pasar mi llamada"), {},
+             [console, n] { console().favoriteKey(n, false); });
+    item(m_operatorMenu, QStringLiteral("op-transfer"), QStringLiteral("Transferir mi llamada…"), {},
+         [console] { console().openTransfer(); });
+    m_operatorMenu->addSeparator();
+    item(m_operatorMenu, QStringLiteral("op-reception"), QStringLiteral("Modo Recepción"), {},
+         [console] { console().setExperience(ConsoleExperience::reception); });
+    item(m_operatorMenu, QStringLiteral("op-switchboard"), QStringLiteral("Modo Centralita"), {},
+         [console] { console().setExperience(ConsoleExperience::switchboard); });
+    item(m_operatorMenu, QStringLiteral("op-tv"), QStringLiteral("Modo TV del Muro"), shortcuts::tvMode(), [console] {
+        Q_EMIT console().sectionRequest(SidebarItem::panel);
+        console().setTVMode(true, true);
+    });
+    m_operatorMenu->addSeparator();
+    item(m_operatorMenu, QStringLiteral("op-shortcuts"), QStringLiteral("Atajos de teclado"), shortcuts::shortcutsSheet(),
+         [console] { console().setShowShortcuts(!console().showShortcuts()); });
+    item(m_operatorMenu, QStringLiteral("op-tips"), QStringLiteral("Consejos de uso"), {}, [console] {
+        Q_EMIT console().sectionRequest(SidebarItem::panel);
+        console().setShowTips(true);
+    });
+}
+
+void MainWindow::wireConsole()
+{
+    OperatorConsole &console = OperatorConsole::shared();
+    console.setKeyMonitorInstaller([] { ConsoleKeyMonitor::install(OperatorConsole::shared()); });
+    // The console asks this window's engine and linking state.
+    QPointer<ProvisioningManager> provisioning(m_c.provisioning);
+    console.setProvisioningQueries([provisioning] { return provisioning && provisioning->isProvisioned(); },
+                                   [provisioning] { return provisioning && provisioning->operatorEnabled(); });
+    if (m_c.sip) {
+        QPointer<SIPManager> sip(m_c.sip);
+        console.setSoftphone([sip] { return sip.data(); });
+    }
+    QPointer<MainWindow> self(this);
+    console.setWindowVisibleQuery([self] { return self && self->isVisible() && !self->isMinimized(); });
+    console.setFullScreenHooks([self] { return self && self->isFullScreen(); },
+                               [self](bool on) {
+                                   if (!self)
+                                       return;
+                                   if (on)
+                                       self->showFullScreen();
+                                   else
+                                       self->showNormal();
+                               });
+    // Typed digits go to the tone rules, not to the field being edited.
+    console.setFocusReleaser([self] {
+        if (!self)
+            return;
+        QWidget *focus = QApplication::focusWidget();
+        if (focus && focus->window() == self && (qobject_cast<QLineEdit *>(focus) || qobject_cast<QTextEdit *>(focus)
+                                                 || qobject_cast<QPlainTextEdit *>(focus)))
+            self->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void MainWindow::showAbout()
@@ -201,6 +296,8 @@ void MainWindow::placeOverlays()
 {
     const QRect area = m_content->rect();
     m_stack->setGeometry(area);
+    m_consoleOverlays->setGeometry(area);
+    m_consoleOverlays->raise();
     // Notices: bottom centre, as tall as their pills.
     const QSize notices = m_noticeStack->sizeHint().boundedTo(area.size());
     m_noticeStack->setGeometry(QRect(area.center().x() - notices.width() / 2, area.bottom() + 1 - notices.height(),

@@ -15,6 +15,7 @@ class CallOverlayHost;
 class CommandPaletteHost;
 class PaletteConsoleBridge;
 class NoticeStack;
+class OperatorGlobalOverlays;
 class QStackedWidget;
 class SessionExpiredBanner;
 
@@ -32,7 +33,10 @@ public:
     QMenu *viewMenu() const { return m_viewMenu; }
     QMenu *appMenu() const { return m_appMenu; }
     QMenu *callsMenu() const { return m_callsMenu; }
+    QMenu *operatorMenu() const { return m_operatorMenu; }
     NoticeStack *noticeStack() const { return m_noticeStack; }
+    // The console's window-wide layers.
+    OperatorGlobalOverlays *consoleOverlays() const { return m_consoleOverlays; }
     SessionExpiredBanner *sessionBanner() const { return m_sessionBanner; }
     AboutSheet *aboutSheet() const { return m_about; }
     // The incoming-call card and the in-call panel over the window; null
@@ -63,6 +67,10 @@ protected:
 private:
     void showContent();
     void buildMenus(std::function<void()> quit);
+    // The "Operadora" menu: the console's gestures, each through the shared console.
+    void buildOperatorMenu();
+    // Hands the console what it needs of this window (full screen, focus, key monitor).
+    void wireConsole();
     void placeOverlays();
     void runAfterPaint();
 
@@ -74,8 +82,10 @@ private:
     QMenu *m_viewMenu = nullptr;
     QMenu *m_appMenu = nullptr;
     QMenu *m_callsMenu = nullptr;
+    QMenu *m_operatorMenu = nullptr;
     QWidget *m_content = nullptr;
     NoticeStack *m_noticeStack = nullptr;
+    OperatorGlobalOverlays *m_consoleOverlays = nullptr;
     SessionExpiredBanner *m_sessionBanner = nullptr;
     CallOverlayHost *m_callOverlay = nullptr;
     PaletteConsoleBridge *m_paletteBridge = nullptr;

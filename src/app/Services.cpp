@@ -8,6 +8,7 @@
 #include "chat/WAChatPrefs.h"
 #include "chat/WAInboxStore.h"
 #include "contacts/ContactMatcher.h"
+#include "operator/OperatorConsole.h"
 #include "operator/OperatorLayoutStore.h"
 #include "operator/OperatorService.h"
 #include "operator/SIPSoftphone.h"
@@ -142,6 +143,9 @@ void installProductionWiring()
     CallViewModel::setExtensionNameLookup(
         [](const QString &number) { return CallerNames::shared().extensionName(number); });
     wireCallerNames(CallerNames::shared(), ContactMatcher::shared(), OperatorService::shared());
+    // The console names the own call's peer from the address book.
+    OperatorConsole::shared().setContactNames(
+        [](const QString &number) { return CallerNames::shared().contactName(number); });
 }
 
 // The number-to-name lookups read the phonebook and the panel's extensions,

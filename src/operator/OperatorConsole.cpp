@@ -1,18 +1,20 @@
 #include "operator/OperatorConsole.h"
 
-#include "operator/PaletteModel.h"
+#include "api/DemoMode.h"
+#include "model/ActivityLogManager.h"
+#include "operator/OperatorLayoutStore.h"
+#include "operator/PanelStore.h"
+#include "platform/Clock.h"
+#include "session/ProvisioningManager.h"
+#include "sip/SIPManager.h"
+#include "ui/Notices.h"
 
 #include <QTimer>
 
-OperatorConsole &OperatorConsole::shared()
-{
-    static OperatorConsole *instance = new OperatorConsole();
-    return *instance;
-}
-
-OperatorConsole::OperatorConsole(QObject *parent) : QObject(parent) {}
-
 namespace {
+
+constexpr std::chrono::milliseconds searchDebounce{180};
+constexpr std::chrono::milliseconds dialFocusDelay{80};
 
 template<typename T, typename Signal>
 void publish(OperatorConsole *console, T &member, const T &value, Signal changed)
@@ -25,6 +27,149 @@ void publish(OperatorConsole *console, T &member, const T &value, Signal changed
 
 } // namespace
 
+OperatorConsole &OperatorConsole::shared()
+{
+    static OperatorConsole *instance = [] {
+        Collaborators c;
+        c.service = &OperatorService::shared();
+        c.layoutStore = &OperatorLayoutStore::shared();
+        c.sip = [] { return &SIPManager::shared(); };
+        c.isProvisioned = [] { return ProvisioningManager::shared().isProvisioned(); };
+        c.operatorEnabled = [] { return ProvisioningManager::shared().operatorEnabled(); };
+        return new OperatorConsole(c);
+    }();
+    return *instance;
+}
+
+OperatorConsole::OperatorConsole(QObject *parent)
+    : QObject(parent), m_panelStore(new PanelStore(this)), m_search(new PanelSearchModel(this))
+{
+}
+
+OperatorConsole::OperatorConsole(Collaborators c, QObject *parent)
+    : QObject(parent), m_c(std::move(c)), m_follows(true), m_panelStore(new PanelStore(this)),
+      m_search(new PanelSearchModel(this))
+{
+    // Search pipeline: the typed text settles 180 ms after the last key.
+    m_searchDebounce = new QTimer(this);
+    m_searchDebounce->setSingleShot(true);
+    m_searchDebounce->setInterval(searchDebounce);
+    connect(m_search, &PanelSearchModel::textChanged, m_searchDebounce, qOverload<>(&QTimer::start));
+    connect(m_searchDebounce, &QTimer::timeout, this, [this] { setQuery(m_search->text()); });
+
+    // Panel pipeline: any change of its inputs rebuilds it at once.
+    connect(&service(), &OperatorService::extensionsChanged, this, &OperatorConsole::buildPanel);
+    connect(&layoutStore(), &OperatorLayoutStore::layoutChanged, this, &OperatorConsole::buildPanel);
+    for (auto signal : {&OperatorConsole::presenceFilterChanged, &OperatorConsole::departmentFilterChanged,
+                        &OperatorConsole::queryChanged})
+        connect(this, signal, this, &OperatorConsole::buildPanel);
+    buildPanel();
+}
+
+OperatorConsole::~OperatorConsole() = default;
+
+OperatorService &OperatorConsole::service() const
+{
+    return m_c.service ? *m_c.service : OperatorService::shared();
+}
+
+OperatorLayoutStore &OperatorConsole::layoutStore() const
+{
+    return m_c.layoutStore ? *m_c.layoutStore : OperatorLayoutStore::shared();
+}
+
+Notices &OperatorConsole::notices() const
+{
+    return m_c.notices ? *m_c.notices : Notices::shared();
+}
+
+ActivityLogManager &OperatorConsole::activityLog() const
+{
+    return m_c.log ? *m_c.log : ActivityLogManager::shared();
+}
+
+Clock &OperatorConsole::clock() const
+{
+    return m_c.clock ? *m_c.clock : Clock::system();
+}
+
+SIPManager *OperatorConsole::sip() const
+{
+    return m_c.sip ? m_c.sip() : nullptr;
+}
+
+bool OperatorConsole::provisioned() const
+{
+    return m_c.isProvisioned ? m_c.isProvisioned() : true;
+}
+
+bool OperatorConsole::operatorEnabled() const
+{
+    return m_c.operatorEnabled ? m_c.operatorEnabled() : true;
+}
+
+bool OperatorConsole::demoActive() const
+{
+    return m_c.demoActive ? m_c.demoActive() : DemoMode::shared().isActive();
+}
+
+void OperatorConsole::setProvisioningQueries(std::function<bool()> provisioned, std::function<bool()> operatorEnabled)
+{
+    m_c.isProvisioned = std::move(provisioned);
+    m_c.operatorEnabled = std::move(operatorEnabled);
+}
+
+void OperatorConsole::setFullScreenHooks(std::function<bool()> isFullScreen, std::function<void(bool)> setFullScreen)
+{
+    m_isFullScreen = std::move(isFullScreen);
+    m_setFullScreen = std::move(setFullScreen);
+}
+
+void OperatorConsole::postNotice(const QString &text, int kind, const QString &icon)
+{
+    Notice n;
+    n.text = text;
+    n.kind = Notice::Kind(kind);
+    n.icon = icon;
+    notices().post(n);
+}
+
+// ---- the panel -------------------------------------------------------------------
+
+void OperatorConsole::buildPanel()
+{
+    if (!m_follows)
+        return;
+    PanelBuilderInput input{service().extensions(), layoutStore().layout(), m_presenceFilter, m_departmentFilter,
+                            m_query};
+    if (m_lastInput && *m_lastInput == input)
+        return;
+    m_lastInput = input;
+    m_panelStore->setPanel(PanelBuilder::build(input));
+}
+
+// ---- state -----------------------------------------------------------------------
+
+void OperatorConsole::setPresenceFilter(PresenceFilter filter)
+{
+    publish(this, m_presenceFilter, filter, &OperatorConsole::presenceFilterChanged);
+}
+
+void OperatorConsole::setDepartmentFilter(const std::optional<QString> &department)
+{
+    publish(this, m_departmentFilter, department, &OperatorConsole::departmentFilterChanged);
+}
+
+void OperatorConsole::setQuery(const QString &query)
+{
+    publish(this, m_query, query, &OperatorConsole::queryChanged);
+}
+
+void OperatorConsole::setSelectedNumber(const std::optional<QString> &number)
+{
+    publish(this, m_selectedNumber, number, &OperatorConsole::selectedNumberChanged);
+}
+
 void OperatorConsole::setCurrentSection(std::optional<SidebarItem> item)
 {
     publish(this, m_currentSection, item, &OperatorConsole::currentSectionChanged);
@@ -32,19 +177,10 @@ void OperatorConsole::setCurrentSection(std::optional<SidebarItem> item)
 
 void OperatorConsole::setPalette(std::optional<PaletteMode> mode)
 {
+    // A bare transfer mode keeps the source it was opened with.
     if (mode != PaletteMode::transfer)
         m_paletteSource.reset();
     publish(this, m_palette, mode, &OperatorConsole::paletteChanged);
-}
-
-PaletteModel *OperatorConsole::activePalette() const
-{
-    return m_activePalette.data();
-}
-
-void OperatorConsole::setActivePalette(PaletteModel *model)
-{
-    m_activePalette = model;
 }
 
 void OperatorConsole::openTransferPalette(const PaletteTransferSource &source)
@@ -56,19 +192,51 @@ void OperatorConsole::openTransferPalette(const PaletteTransferSource &source)
         Q_EMIT paletteChanged();
 }
 
+std::optional<QString> OperatorConsole::paletteIdentityKey() const
+{
+    if (!m_palette)
+        return std::nullopt;
+    if (*m_palette == PaletteMode::general)
+        return QStringLiteral("general");
+    if (!m_paletteSource || m_paletteSource->kind == PaletteTransferSource::Kind::own)
+        return QStringLiteral("transfer-own");
+    return m_paletteSource->identity();
+}
+
+void OperatorConsole::setActivePalette(QObject *model, PaletteKeys *keys)
+{
+    m_activePalette = model;
+    m_paletteKeys = model ? keys : nullptr;
+}
+
 void OperatorConsole::setShowShortcuts(bool show)
 {
     publish(this, m_showShortcuts, show, &OperatorConsole::showShortcutsChanged);
 }
 
-void OperatorConsole::setQueueDetail(const std::optional<QString> &number)
+void OperatorConsole::setShowTips(bool show)
 {
-    publish(this, m_queueDetail, number, &OperatorConsole::queueDetailChanged);
+    publish(this, m_showTips, show, &OperatorConsole::showTipsChanged);
 }
 
 void OperatorConsole::setTvMode(bool on)
 {
     publish(this, m_tvMode, on, &OperatorConsole::tvModeChanged);
+}
+
+void OperatorConsole::setNoteTarget(const std::optional<QString> &number)
+{
+    publish(this, m_noteTarget, number, &OperatorConsole::noteTargetChanged);
+}
+
+void OperatorConsole::setNewGroupTarget(const std::optional<QString> &number)
+{
+    publish(this, m_newGroupTarget, number, &OperatorConsole::newGroupTargetChanged);
+}
+
+void OperatorConsole::setQueueDetail(const std::optional<QString> &number)
+{
+    publish(this, m_queueDetail, number, &OperatorConsole::queueDetailChanged);
 }
 
 void OperatorConsole::setCallBarExpanded(bool expanded)
@@ -81,17 +249,123 @@ void OperatorConsole::setDtmfPadOpen(bool open)
     publish(this, m_dtmfPadOpen, open, &OperatorConsole::dtmfPadOpenChanged);
 }
 
-void OperatorConsole::installKeyMonitor()
+void OperatorConsole::setDtmfSent(const QString &sent)
 {
-    m_keyMonitorInstalled = true;
+    publish(this, m_dtmfSent, sent, &OperatorConsole::dtmfSentChanged);
+}
+
+void OperatorConsole::setShowTransferSheet(bool show)
+{
+    publish(this, m_showTransferSheet, show, &OperatorConsole::showTransferSheetChanged);
+}
+
+void OperatorConsole::setTrayExpanded(bool expanded)
+{
+    publish(this, m_trayExpanded, expanded, &OperatorConsole::trayExpandedChanged);
+}
+
+void OperatorConsole::setDemoConsult(const std::optional<ConsultState> &consult)
+{
+    publish(this, m_demoConsult, consult, &OperatorConsole::demoConsultChanged);
+}
+
+void OperatorConsole::setCallNote(const QString &peerNumber, const QString &note)
+{
+    if (m_callNotes.value(peerNumber) == note && m_callNotes.contains(peerNumber))
+        return;
+    m_callNotes.insert(peerNumber, note);
+    Q_EMIT callNotesChanged();
+}
+
+bool OperatorConsole::hasActiveFilters() const
+{
+    return m_presenceFilter != PresenceFilter::all || m_departmentFilter || !m_search->text().isEmpty();
+}
+
+// ---- requests and modes ----------------------------------------------------------
+
+void OperatorConsole::clearFilters()
+{
+    setPresenceFilter(PresenceFilter::all);
+    setDepartmentFilter(std::nullopt);
+    m_search->setText(QString());
+    if (m_searchDebounce)
+        m_searchDebounce->stop();
+    setQuery(QString());
+}
+
+void OperatorConsole::setExperience(ConsoleExperience experience)
+{
+    OperatorLayout layout = layoutStore().layout();
+    layout.experience = experience;
+    layoutStore().setLayout(layout);
+    setDepartmentFilter(std::nullopt);
+}
+
+void OperatorConsole::setTVMode(bool on, bool fullScreen)
+{
+    if (on == m_tvMode)
+        return;
+    setTvMode(on);
+    if (on) {
+        if (m_panelStore->panel().experience == ConsoleExperience::reception) {
+            OperatorLayout layout = layoutStore().layout();
+            layout.experience = ConsoleExperience::switchboard;
+            layoutStore().setLayout(layout);
+        }
+        OperatorLayout layout = layoutStore().layout();
+        if (layout.viewMode != PanelViewMode::wall) {
+            layout.viewMode = PanelViewMode::wall;
+            layoutStore().setLayout(layout);
+        }
+    }
+    if (fullScreen && m_isFullScreen && m_setFullScreen && m_isFullScreen() != on)
+        m_setFullScreen(on);
 }
 
 void OperatorConsole::showDialer()
 {
     setDtmfPadOpen(false);
-    if (m_presentWindow)
+    if (m_presentWindow && !(m_windowVisible && m_windowVisible()))
         m_presentWindow();
     Q_EMIT sectionRequest(SidebarItem::calls);
     // The calls screen is built by then, so its number field can take focus.
-    QTimer::singleShot(80, this, [this] { Q_EMIT dialRequest(); });
+    QTimer::singleShot(dialFocusDelay, this, [this] { Q_EMIT dialRequest(); });
+}
+
+bool OperatorConsole::requestSearchFocus()
+{
+    if (!m_currentSection)
+        return false;
+    SidebarItem s = *m_currentSection;
+    if (s == SidebarItem::history)
+        s = SidebarItem::calls;
+    if (s != SidebarItem::panel && s != SidebarItem::whatsapp && s != SidebarItem::calls && s != SidebarItem::contacts
+        && s != SidebarItem::activityLog)
+        return false;
+    if (*m_currentSection == SidebarItem::panel)
+        Q_EMIT focusSearchRequest();
+    else
+        Q_EMIT sectionSearchRequest(s);
+    return true;
+}
+
+void OperatorConsole::toggleDTMFPad()
+{
+    setDtmfPadOpen(!m_dtmfPadOpen);
+    if (m_dtmfPadOpen) {
+        setDtmfSent(QString());
+        // Typed digits must reach the key rules, not a text field.
+        if (m_releaseFocus)
+            m_releaseFocus();
+    }
+}
+
+void OperatorConsole::installKeyMonitor()
+{
+    if (m_keyMonitorInstalled)
+        return;
+    m_keyMonitorInstalled = true;
+    if (m_installKeyMonitor)
+        m_installKeyMonitor();
 }

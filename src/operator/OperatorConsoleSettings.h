@@ -2,6 +2,7 @@
 
 #include "model/Decoding.h"
 
+#include <QDateTime>
 #include <QJsonObject>
 #include <QString>
 
@@ -30,3 +31,33 @@ inline constexpr std::array<ConsoleExperience, 2> allConsoleExperiences{ConsoleE
                                                                          ConsoleExperience::switchboard};
 QString rawValue(ConsoleExperience experience);
 std::optional<ConsoleExperience> consoleExperienceFromRawValue(const QString &raw);
+
+struct OperatorExtensionDTO;
+struct OperatorLayout;
+struct ParkedCall;
+
+// The presence chip of the panel: which extensions it lets through.
+enum class PresenceFilter { all, available, talking, ringing, dnd, offline, favorites };
+inline constexpr std::array<PresenceFilter, 7> allPresenceFilters{
+    PresenceFilter::all,     PresenceFilter::available, PresenceFilter::talking,  PresenceFilter::ringing,
+    PresenceFilter::dnd,     PresenceFilter::offline,   PresenceFilter::favorites};
+QString rawValue(PresenceFilter filter);
+// The word of the chip ("Todos", "Libres", ...).
+QString label(PresenceFilter filter);
+// Exact raw values only.
+std::optional<PresenceFilter> presenceFilterFromRawValue(const QString &raw);
+// Whether the filter shows the extension (favourites come from the layout).
+bool presenceFilterMatches(PresenceFilter filter, const OperatorExtensionDTO &ext, const OperatorLayout &layout);
+
+// The spoken label of an extension card: name or "Extensión n", presence,
+// peer, do-not-disturb and the local note.
+QString accessibilityLabel(const OperatorExtensionDTO &ext, const std::optional<QString> &note = std::nullopt);
+
+// "m:ss" below an hour, "h:mm:ss" from there; negative counts as 0.
+QString formatCallDuration(qint64 seconds);
+
+// Seconds left before a parked call times out (negative once overdue);
+// absent without a timeout.
+std::optional<qint64> parkedRemainingSeconds(const ParkedCall &parked, const QDateTime &now);
+// 0 normal, 1 warning (a third of the timeout left), 2 critical (under 31 s).
+int parkedUrgency(const ParkedCall &parked, const QDateTime &now);

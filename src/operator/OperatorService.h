@@ -193,6 +193,8 @@ public:
     std::optional<OperatorExtensionDTO> extension(const QString &forNumber) const;
     QList<OperatorExtensionDTO> userExtensions() const;
     bool isOwnExtension(const QString &number) const;
+    // ownExtensionNumber() of this service's keychain.
+    QString ownNumber() const;
 
     // ---- merge steps (pure given the softphone's state) ----
     static QList<OperatorExtensionDTO> labelPeerCalls(const QList<OperatorExtensionDTO> &list);
@@ -236,7 +238,6 @@ private:
     ActivityLogManager &activityLog() const;
     Notices &notices() const;
     KeychainManager &keychain() const;
-    QString ownNumber() const;
     QMap<QString, BLFState> currentBLF() const;
 
     // Poll loop.

@@ -1,8 +1,11 @@
 #include "operator/OperatorSidebarModel.h"
 
+#include "operator/OperatorConsole.h"
 #include "operator/OperatorDisplay.h"
 #include "operator/OperatorLayoutStore.h"
 #include "operator/OperatorService.h"
+#include "operator/PanelStore.h"
+#include "operator/TrayItem.h"
 
 namespace {
 
@@ -16,15 +19,19 @@ bool inAlert(const QueueStatus &queue, const OperatorAlertSettings &alerts)
 
 OperatorSidebarModel &OperatorSidebarModel::shared()
 {
-    static auto *instance = new OperatorSidebarModel(OperatorService::shared(), &OperatorLayoutStore::shared());
+    static auto *instance = new OperatorSidebarModel(OperatorService::shared(), &OperatorLayoutStore::shared(),
+                                                     &OperatorConsole::shared().panelStore());
     return *instance;
 }
 
 OperatorSidebarModel::OperatorSidebarModel(QObject *parent) : QObject(parent) {}
 
-OperatorSidebarModel::OperatorSidebarModel(OperatorService &service, OperatorLayoutStore *layouts, QObject *parent)
-    : QObject(parent), m_service(&service), m_layouts(layouts)
+OperatorSidebarModel::OperatorSidebarModel(OperatorService &service, OperatorLayoutStore *layouts, PanelStore *panel,
+                                           QObject *parent)
+    : QObject(parent), m_service(&service), m_layouts(layouts), m_panel(panel)
 {
+    if (panel)
+        connect(panel, &PanelStore::panelChanged, this, [this] { recompute(); });
     for (auto signal : {&OperatorService::liveCallsChanged, &OperatorService::queuesChanged,
                         &OperatorService::parkedChanged, &OperatorService::hasLoadedOnceChanged,
                         &OperatorService::extensionsChanged})
@@ -33,7 +40,9 @@ OperatorSidebarModel::OperatorSidebarModel(OperatorService &service, OperatorLay
     if (layouts) {
         connect(layouts, &OperatorLayoutStore::layoutChanged, this, [this] {
             recompute();
-            checkAlertSound();
+            // Only a change of the thresholds re-evaluates the alert sound.
+            if (m_layouts && m_lastAlerts != m_layouts->layout().alerts)
+                checkAlertSound();
         });
     }
     recompute();
@@ -42,13 +51,7 @@ OperatorSidebarModel::OperatorSidebarModel(OperatorService &service, OperatorLay
 
 bool OperatorSidebarModel::isExternalNumber(const QString &number)
 {
-    const QString digits = digitsOf(number);
-    if (digits.isEmpty())
-        return false;
-    const QChar first = digits.at(0);
-    if (first == QLatin1Char('6') || first == QLatin1Char('8') || first == QLatin1Char('9'))
-        return true;
-    return digits.size() >= 9;
+    return TrayItem::isExternalNumber(number);
 }
 
 void OperatorSidebarModel::recompute()
@@ -59,22 +62,8 @@ void OperatorSidebarModel::recompute()
     const OperatorAlertSettings alerts = m_layouts ? m_layouts->layout().alerts : OperatorAlertSettings{};
     State next;
 
-    // The incoming tray's ringing items: inbound outside callers on any
-    // extension but the operator's own.
-    const OperatorService::NumberIndex index = OperatorService::buildNumberIndex(s.extensions());
-    for (const OperatorService::LiveCallEntry &entry : s.liveCalls()) {
-        const LiveCall &call = entry.call;
-        if (call.direction != CallDirection::inbound || !isExternalNumber(call.peerNumber))
-            continue;
-        if (OperatorService::resolveExtension(call.peerNumber, index))
-            continue;
-        if (s.isOwnExtension(entry.extNumber))
-            continue;
-        const auto ext = s.extension(entry.extNumber);
-        const bool extRinging = ext && ext->presence == PresenceState::ringing && !ext->dnd;
-        if (extRinging || call.state == LiveCallState::ringing)
-            ++next.ringing;
-    }
+    for (const TrayItem &item : TrayItem::list(s))
+        next.ringing += item.isRinging();
     for (const QueueStatus &queue : s.queues()) {
         if (inAlert(queue, alerts))
             ++next.queueAlerts;
@@ -82,9 +71,10 @@ void OperatorSidebarModel::recompute()
     }
     next.parked = int(s.parked().size());
     next.hideQueues = s.hasLoadedOnce() && s.queues().isEmpty();
-    // The built panel's experience is the console's; until it publishes one,
-    // only an explicit reception choice hides the empty parked tab.
-    const bool reception = m_layouts && m_layouts->layout().experience == ConsoleExperience::reception;
+    // The built panel's experience; without the console's panel, only an
+    // explicit reception choice hides the empty parked tab.
+    const bool reception = m_panel ? m_panel->panel().experience == ConsoleExperience::reception
+                                   : m_layouts && m_layouts->layout().experience == ConsoleExperience::reception;
     next.hideParked = s.hasLoadedOnce() && s.parked().isEmpty() && reception;
     setState(next);
 }
@@ -94,6 +84,7 @@ void OperatorSidebarModel::checkAlertSound()
     if (!m_service)
         return;
     const OperatorAlertSettings alerts = m_layouts ? m_layouts->layout().alerts : OperatorAlertSettings{};
+    m_lastAlerts = alerts;
     QSet<QString> alerting;
     for (const QueueStatus &queue : m_service->queues()) {
         if (inAlert(queue, alerts))

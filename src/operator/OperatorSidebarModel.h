@@ -5,8 +5,13 @@
 #include <QSet>
 #include <QString>
 
+#include "operator/OperatorConsoleSettings.h"
+
+#include <optional>
+
 class OperatorLayoutStore;
 class OperatorService;
+class PanelStore;
 
 // The switchboard's sidebar counters, computed from the operator service's
 // poll (live calls, queues, parked calls, first load) and the tenant's alert
@@ -30,13 +35,14 @@ public:
     static OperatorSidebarModel &shared();
     // Follows nothing: its state is set from outside (tests of the sidebar).
     explicit OperatorSidebarModel(QObject *parent = nullptr);
-    // Follows `service` and, when given, the layout store's thresholds.
-    OperatorSidebarModel(OperatorService &service, OperatorLayoutStore *layouts, QObject *parent = nullptr);
+    // Follows `service`, when given the layout store's thresholds, and when
+    // given the built panel's experience (else the layout's chosen one).
+    OperatorSidebarModel(OperatorService &service, OperatorLayoutStore *layouts, PanelStore *panel = nullptr,
+                         QObject *parent = nullptr);
 
     const State &state() const { return m_state; }
 
-    // A number that is not one of the tenant's lines: mobile and service
-    // prefixes 6, 8, 9, or at least nine digits.
+    // The incoming tray's test for an outside caller (TrayItem::isExternalNumber).
     static bool isExternalNumber(const QString &number);
 
 Q_SIGNALS:
@@ -55,6 +61,8 @@ private:
 
     QPointer<OperatorService> m_service;
     QPointer<OperatorLayoutStore> m_layouts;
+    QPointer<PanelStore> m_panel;
+    std::optional<OperatorAlertSettings> m_lastAlerts;
     State m_state;
     QSet<QString> m_previousAlerting;
 };

@@ -158,8 +158,7 @@ void PaletteConsoleBridge::setExperience(ConsoleExperience experience)
 
 void PaletteConsoleBridge::setTVMode(bool on, bool fullScreen)
 {
-    Q_UNUSED(fullScreen)
-    m_c.console->setTvMode(on);
+    m_c.console->setTVMode(on, fullScreen);
 }
 
 void PaletteConsoleBridge::clearFilters()

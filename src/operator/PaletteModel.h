@@ -1,5 +1,6 @@
 #pragma once
 
+#include "operator/OperatorConsole.h"
 #include "operator/PaletteRecords.h"
 #include "operator/PaletteSearch.h"
 #include "platform/Clock.h"
@@ -20,7 +21,7 @@ class PaletteContacts;
 // action focus and the two-press confirmation. Keys reach it through move(),
 // toggleActionFocus() and activate(); every action it runs closes the
 // palette first. Main thread only; one per opening.
-class PaletteModel final : public QObject {
+class PaletteModel final : public QObject, public PaletteKeys {
     Q_OBJECT
 
 public:
@@ -59,9 +60,9 @@ public:
     QList<PaletteAction> transferChoices(const QString &number) const;
 
     void setHighlighted(int index);
-    void move(int step);
-    void toggleActionFocus();
-    void activate(bool alternate);
+    void move(int step) override;
+    void toggleActionFocus() override;
+    void activate(bool alternate) override;
     void run(const PaletteAction &action);
     void disarm();
     bool isArmed(const PaletteAction &action) const;

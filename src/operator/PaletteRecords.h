@@ -2,6 +2,7 @@
 
 #include "operator/LiveCall.h"
 #include "operator/OperatorExtensionDTO.h"
+#include "operator/PanelData.h"
 #include "operator/ParkedCall.h"
 #include "operator/QueueStatus.h"
 
@@ -16,14 +17,6 @@
 // usable from any thread.
 
 // One department of the panel with its counters, as the palette lists it.
-struct DepartmentInfo {
-    QString name;
-    qint64 total = 0;
-    qint64 free = 0;
-    qint64 busy = 0;
-    bool operator==(const DepartmentInfo &) const = default;
-};
-
 // The departments of a list of extensions, in order of first appearance:
 // free counts available lines, busy those talking or on hold.
 QList<DepartmentInfo> departmentsOf(const QList<OperatorExtensionDTO> &extensions);

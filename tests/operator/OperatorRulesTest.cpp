@@ -411,4 +411,17 @@ TEST(OperatorRules, SidebarCountsAlertsAndHidesEmptyTabs)
     OperatorServiceTestAccess::apply(service, snap);
     EXPECT_EQ(sounds.count(), 1);
     EXPECT_EQ(sidebar.state().queueAlerts, 2);
+
+    // Lowering the wait threshold sounds at once for a queue it now catches;
+    // other layout edits never re-evaluate the sound.
+    snap.queues.append(queue("903", 1, 30));
+    OperatorServiceTestAccess::apply(service, snap);
+    EXPECT_EQ(sounds.count(), 1);
+    layouts.toggleFavorite(QStringLiteral("101"));
+    EXPECT_EQ(sounds.count(), 1);
+    l = layouts.layout();
+    l.alerts.queueAlertWaitSeconds = 20;
+    layouts.setLayout(l);
+    EXPECT_EQ(sounds.count(), 2);
+    EXPECT_EQ(sidebar.state().queueAlerts, 3);
 }

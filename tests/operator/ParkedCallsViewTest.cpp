@@ -209,7 +209,7 @@ TEST_F(ParkedCallsViewTest, ADroppedCallIsParkedButNeverTheOwnSoftphoneCall)
     view.hide();
     EXPECT_FALSE(m_service->isPolling());
     view.show();
-    const DraggableCall own{QString(DraggableCall::ownSipCallId), QStringLiteral("201"), QStringLiteral("Tú"),
+    const DraggableCall own{QString(ownSipCallId), QStringLiteral("201"), QStringLiteral("Tú"),
                             QStringLiteral("Cliente")};
     std::unique_ptr<QMimeData> ownData(own.toMimeData());
     EXPECT_FALSE(view.acceptDrop(*ownData));

@@ -35,8 +35,8 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QKeyEvent>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -142,6 +142,14 @@ private:
         } else if (m_scenario == QLatin1String("app-menu")) {
             QMenu *menu = m_window->appMenu();
             menu->popup(m_window->mapToGlobal(m_window->menuBar()->geometry().bottomLeft()));
+        } else if (m_scenario == QLatin1String("operator-menu")) {
+            QMenu *menu = m_window->operatorMenu();
+            menu->popup(m_window->mapToGlobal(m_window->menuBar()->actionGeometry(menu->menuAction()).bottomLeft()));
+        } else if (m_scenario == QLatin1String("shortcuts")) {
+            // The console's key monitor takes Ctrl+/ from the focused widget.
+            QWidget *focus = QApplication::focusWidget() ? QApplication::focusWidget() : m_window;
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Slash, Qt::ControlModifier, QStringLiteral("/"));
+            QApplication::sendEvent(focus, &press);
         } else if (m_scenario == QLatin1String("demo-entry")) {
             if (CodeProvisionView *pairing = m_window->pairingView()) {
                 for (int i = 0; i < 5; ++i)

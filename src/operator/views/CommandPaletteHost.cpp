@@ -29,7 +29,7 @@ void CommandPaletteHost::follow()
     if (m_console.palette() == PaletteMode::general) {
         identity = QStringLiteral("general");
     } else if (m_console.palette() == PaletteMode::transfer) {
-        source = m_console.paletteTransferSource().value_or(PaletteTransferSource::own());
+        source = m_console.paletteSource().value_or(PaletteTransferSource::own());
         identity = source->identity();
     }
     if (identity == m_identity && (m_overlay || identity.isEmpty()))

@@ -536,7 +536,7 @@ CommandPaletteOverlay::CommandPaletteOverlay(std::optional<PaletteTransferSource
     const bool transfer = source.has_value();
     m_model = new PaletteModel(std::move(source), console, contacts, clock, this);
     if (activeHolder)
-        activeHolder->setActivePalette(m_model);
+        activeHolder->setActivePalette(m_model, m_model);
     setAccessibleName(transfer ? QStringLiteral("Transferir llamada") : QStringLiteral("Paleta de comandos"));
 
     m_card = new CardBody(this);
@@ -709,7 +709,11 @@ void CommandPaletteOverlay::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     // Once the overlay is in the window, typing goes straight to the field.
-    QTimer::singleShot(0, m_field, [field = m_field] { field->setFocus(Qt::OtherFocusReason); });
+    // A palette closed before then must not take the focus from the window.
+    QTimer::singleShot(0, m_field, [field = m_field] {
+        if (field->isVisible())
+            field->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 bool CommandPaletteOverlay::eventFilter(QObject *watched, QEvent *event)

@@ -192,7 +192,7 @@ bool ParkedCallsView::acceptDrop(const QMimeData &mime)
 {
     const auto call = DraggableCall::fromMimeData(mime);
     // The own softphone call is parked from its bar, never by a drop.
-    if (!call || call->callId == DraggableCall::ownSipCallId)
+    if (!call || call->callId == ownSipCallId)
         return false;
     if (m_s.actions.park)
         m_s.actions.park(call->callId, call->peerName);

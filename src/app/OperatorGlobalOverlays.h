@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+#include "app/OperatorTipsOverlay.h"
+#include "app/ShortcutsSheet.h"
+
+class OperatorConsole;
+
+// The console's window-wide layers over the main window's content, bottom to
+// top: the TV wallboard, the command palette and the shortcuts sheet, each
+// shown while the console says so (and the tips card while it is asked for
+// on the panel). With no layer it hides, letting every click through.
+//
+// The wallboard and the palette are views of their own screens; until they
+// are set here the layers stay empty.
+class OperatorGlobalOverlays final : public QWidget {
+    Q_OBJECT
+
+public:
+    using LayerFactory = std::function<QWidget *(QWidget *parent)>;
+
+    explicit OperatorGlobalOverlays(OperatorConsole &console, QWidget *parent = nullptr);
+
+    // The wallboard view for TV mode.
+    void setWallboardFactory(LayerFactory make);
+    // The palette view for the console's current palette mode; a new one is
+    // made whenever the palette's identity key changes.
+    void setPaletteFactory(LayerFactory make);
+
+    QWidget *wallboard() const { return m_wallboard; }
+    QWidget *palette() const { return m_palette; }
+    ShortcutsSheet *shortcutsSheet() const { return m_sheet; }
+    OperatorTipsOverlay *tipsOverlay() const { return m_tips; }
+    // True while at least one layer is shown.
+    bool hasLayers() const;
+
+Q_SIGNALS:
+    // Shown or hidden; the window re-stacks its floating pieces.
+    void layersChanged();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void sync();
+    void place();
+
+    OperatorConsole &m_console;
+    LayerFactory m_makeWallboard;
+    LayerFactory m_makePalette;
+    QPointer<QWidget> m_wallboard;
+    QPointer<QWidget> m_palette;
+    std::optional<QString> m_paletteKey;
+    QPointer<ShortcutsSheet> m_sheet;
+    QPointer<OperatorTipsOverlay> m_tips;
+};

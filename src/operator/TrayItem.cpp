@@ -1,0 +1,88 @@
+#include "operator/TrayItem.h"
+
+#include "operator/OperatorDisplay.h"
+#include "operator/OperatorService.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+bool TrayItem::isRinging() const
+{
+    return (ext.presence == PresenceState::ringing && !ext.dnd) || call.state == LiveCallState::ringing;
+}
+
+bool TrayItem::isExternalNumber(const QString &number)
+{
+    const QString digits = digitsOf(number);
+    if (digits.isEmpty())
+        return false;
+    const QChar first = digits.at(0);
+    if (first == QLatin1Char('6') || first == QLatin1Char('8') || first == QLatin1Char('9'))
+        return true;
+    return digits.size() >= 9;
+}
+
+bool TrayItem::trayOrder(const TrayItem &a, const TrayItem &b)
+{
+    const bool ra = a.isRinging();
+    const bool rb = b.isRinging();
+    if (ra != rb)
+        return ra;
+    if (!ra) {
+        const bool ha = a.call.state == LiveCallState::held;
+        const bool hb = b.call.state == LiveCallState::held;
+        if (ha != hb)
+            return ha;
+    }
+    const auto &sa = a.call.startedAt;
+    const auto &sb = b.call.startedAt;
+    if (sa != sb) {
+        if (!sa || !sb)
+            return sa.has_value();  // a missing start counts as the distant future
+        return *sa < *sb;
+    }
+    return a.call.id < b.call.id;
+}
+
+QList<TrayItem> TrayItem::list(const OperatorService &service)
+{
+    QHash<QString, QString> queueNames;
+    for (const QueueStatus &q : service.queues()) {
+        if (!queueNames.contains(q.number))
+            queueNames.insert(q.number, q.name);
+    }
+    const OperatorService::NumberIndex index = OperatorService::buildNumberIndex(service.extensions());
+    std::optional<QString> ownNumber;
+    if (const auto own = OperatorService::findExtension(service.ownNumber(), service.extensions()))
+        ownNumber = own->number;
+
+    QList<TrayItem> items;
+    for (const OperatorService::LiveCallEntry &entry : service.liveCalls()) {
+        const LiveCall &call = entry.call;
+        if (call.direction != CallDirection::inbound || !isExternalNumber(call.peerNumber))
+            continue;
+        // A number that is one of the tenant's lines is never an outside caller.
+        if (OperatorService::resolveExtension(call.peerNumber, index))
+            continue;
+        if (ownNumber && entry.extNumber == *ownNumber)
+            continue;
+        TrayItem item;
+        if (const auto ext = service.extension(entry.extNumber)) {
+            item.ext = *ext;
+        } else {
+            item.ext.number = entry.extNumber;
+            item.ext.name = entry.extName;
+            item.ext.presence = PresenceState::offline;
+        }
+        item.call = call;
+        if (call.viaQueue) {
+            const auto it = queueNames.constFind(*call.viaQueue);
+            item.queueName = it != queueNames.constEnd() ? *it
+                                                         : QStringLiteral("Cola ") + shortExtension(*call.viaQueue);
+        }
+        items.append(item);
+    }
+    std::stable_sort(items.begin(), items.end(), &TrayItem::trayOrder);
+    return items;
+}

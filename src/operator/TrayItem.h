@@ -1,0 +1,35 @@
+#pragma once
+
+#include "operator/LiveCall.h"
+#include "operator/OperatorExtensionDTO.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+class OperatorService;
+
+// One outside caller live on an extension of the panel (ringing, talking or
+// held), with the queue it came through: an item of the incoming tray.
+struct TrayItem {
+    OperatorExtensionDTO ext;  // a placeholder (offline) when the panel no longer lists it
+    LiveCall call;
+    std::optional<QString> queueName;
+
+    const QString &id() const { return call.id; }
+    // The line rings (and is not in do-not-disturb), or the call itself rings.
+    bool isRinging() const;
+
+    // The tray, ringing first, then held, then oldest first. Rebuilt from the
+    // service's published lists on every call.
+    static QList<TrayItem> list(const OperatorService &service);
+    // A caller from outside: a first digit 6, 8 or 9 (mobiles and service
+    // numbers), or at least nine digits. Numbers that are the tenant's own
+    // extensions are kept out by list() itself.
+    static bool isExternalNumber(const QString &number);
+    // True when `a` goes before `b`.
+    static bool trayOrder(const TrayItem &a, const TrayItem &b);
+
+    bool operator==(const TrayItem &) const = default;
+};

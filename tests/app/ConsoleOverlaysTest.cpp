@@ -1,0 +1,146 @@
+// The console's window-wide layers on the real main window: the shortcuts
+// sheet and the tips card, their ways out, and pictures at scale 1 and 2.
+#include "app/AppFixture.h"
+
+#include "app/MainWindow.h"
+#include "app/OperatorGlobalOverlays.h"
+#include "operator/OperatorConsole.h"
+#include "operator/OperatorLayoutStore.h"
+#include "support/ScaleTwo.h"
+#include "support/TestPaths.h"
+#include "ui/MainNavigation.h"
+#include "ui/views/PillButton.h"
+#include "ui/views/PlainButton.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+
+namespace {
+
+void savePicture(QWidget *w, const QString &name)
+{
+    const QString dir = testpaths::artifactsDir() + QStringLiteral("/operator");
+    QDir().mkpath(dir);
+    w->grab().save(dir + QLatin1Char('/') + name + scaletwo::suffix() + QStringLiteral(".png"));
+}
+
+QStringList labelTexts(QWidget *w)
+{
+    QStringList out;
+    for (QLabel *l : w->findChildren<QLabel *>())
+        out << l->text();
+    return out;
+}
+
+} // namespace
+
+class ConsoleOverlaysTest : public AppTest {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        m_pm->activateDemoMode();
+        m_window = std::make_unique<MainWindow>(context(), QStringLiteral("240517"), [] {});
+        m_window->resize(1100, 720);
+        m_window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+        m_window->activateWindow();
+        m_window->sidebarView()->navigation().selectTab(SidebarItem::panel);
+        QCoreApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        OperatorConsole &c = OperatorConsole::shared();
+        c.setShowShortcuts(false);
+        c.setShowTips(false);
+        OperatorLayoutStore::shared().resetAllLayouts();
+        m_window.reset();
+        AppTest::TearDown();
+    }
+    OperatorGlobalOverlays *overlays() const { return m_window->consoleOverlays(); }
+
+    std::unique_ptr<MainWindow> m_window;
+};
+
+TEST_F(ConsoleOverlaysTest, ShortcutsSheetShowsTheTableAndClosesFromItsBackdrop)
+{
+    OperatorConsole &console = OperatorConsole::shared();
+    EXPECT_FALSE(overlays()->isVisible()) << "no layer: every click reaches the window";
+    console.setShowShortcuts(true);
+    QCoreApplication::processEvents();
+    ShortcutsSheet *sheet = overlays()->shortcutsSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(overlays()->isVisible());
+    EXPECT_EQ(sheet->geometry(), overlays()->rect()) << "the backdrop covers the whole window";
+    const QStringList texts = labelTexts(sheet);
+    for (const char *title : {"EN CUALQUIER SECCIÓN", "EN EL PANEL", "EN LA PALETA", "EN UNA LLAMADA", "CON EL RATÓN"})
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(title))) << title;
+    EXPECT_EQ(texts.count(QStringLiteral("Arrastrar")), 2);
+    EXPECT_TRUE(texts.contains(QStringLiteral("Ctrl+K")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Modo TV del Muro (pantalla completa)")));
+    // Every row fits its card at the window's size.
+    EXPECT_TRUE(QRect(QPoint(0, 0), sheet->size()).contains(sheet->card()->geometry()));
+    savePicture(m_window.get(), QStringLiteral("shortcuts-sheet"));
+
+    QTest::mouseClick(sheet, Qt::LeftButton, {}, sheet->card()->geometry().center());
+    EXPECT_TRUE(console.showShortcuts()) << "a click on the card keeps it";
+    QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_FALSE(console.showShortcuts());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(overlays()->shortcutsSheet(), nullptr);
+    EXPECT_FALSE(overlays()->isVisible());
+
+    // The menu item toggles it.
+    QAction *item = m_window->operatorMenu()->findChild<QAction *>(QStringLiteral("op-shortcuts"));
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    EXPECT_TRUE(console.showShortcuts());
+    item->trigger();
+    EXPECT_FALSE(console.showShortcuts());
+}
+
+TEST_F(ConsoleOverlaysTest, TipsCardFromTheMenuAndItsTwoButtons)
+{
+    OperatorConsole &console = OperatorConsole::shared();
+    m_window->sidebarView()->navigation().selectTab(SidebarItem::calls);
+    QAction *tips = m_window->operatorMenu()->findChild<QAction *>(QStringLiteral("op-tips"));
+    ASSERT_NE(tips, nullptr);
+    tips->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(console.currentSection(), SidebarItem::panel) << "the tips belong to the panel";
+    OperatorTipsOverlay *card = overlays()->tipsOverlay();
+    ASSERT_NE(card, nullptr);
+    const QStringList texts = labelTexts(card);
+    for (const char *title : {"Arrastra para transferir", "Ctrl+K lo encuentra todo", "⋯ = todas las acciones",
+                              "Espacio atiende"})
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(title))) << title;
+    savePicture(m_window.get(), QStringLiteral("tips-card"));
+
+    // "Ver todos los atajos" swaps the card for the sheet in one step.
+    card->allShortcutsButton()->click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(console.showTips());
+    EXPECT_TRUE(console.showShortcuts());
+    EXPECT_EQ(overlays()->tipsOverlay(), nullptr);
+    EXPECT_TRUE(OperatorLayoutStore::shared().layout().tipsSeen);
+
+    // Shown again on purpose; Return acts as "Entendido".
+    console.setShowShortcuts(false);
+    OperatorLayoutStore::shared().resetAllLayouts();
+    tips->trigger();
+    QCoreApplication::processEvents();
+    ASSERT_NE(overlays()->tipsOverlay(), nullptr);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_window.get(), Qt::Key_Return);
+    EXPECT_FALSE(console.showTips());
+    EXPECT_TRUE(OperatorLayoutStore::shared().layout().tipsSeen);
+}
+
+TEST(ConsoleOverlaysAtScaleTwo, RunsTheScreenTestsAtScaleTwo)
+{
+    if (scaletwo::active())
+        GTEST_SKIP() << "already the scale-2 run";
+    const scaletwo::Run run = scaletwo::rerun(QStringLiteral("ConsoleOverlaysTest.*"), 120'000);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0);
+}
