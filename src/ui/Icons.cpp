@@ -50,6 +50,7 @@ constexpr std::array kTable{
     IconEntry{L("checkmark.seal"), L("regular/check-circle.svg")},
     IconEntry{L("chevron.down"), L("regular/caret-down.svg")},
     IconEntry{L("chevron.right"), L("regular/caret-right.svg")},
+    IconEntry{L("chevron.up"), L("regular/caret-up.svg")},
     IconEntry{L("circle.fill"), L("fill/circle-fill.svg")},
     IconEntry{L("circle.grid.3x3.fill"), L("fill/dots-nine-fill.svg")},
     IconEntry{L("clock"), L("regular/clock.svg")},

@@ -10,6 +10,7 @@
 #include "session/KeychainManager.h"
 #include "settings/views/ToggleSwitch.h"
 #include "support/ScaleTwo.h"
+#include "ui/Fonts.h"
 #include "support/TestPaths.h"
 #include "ui/views/PillButton.h"
 
@@ -27,6 +28,7 @@ class OperatorSettingsSectionTest : public ::testing::Test {
 protected:
     OperatorSettingsSectionTest()
     {
+        ui::loadBundledFonts();
         EXPECT_TRUE(m_keychain.set(QStringLiteral("acme"), KeychainManager::Key::tenantSubdomain).has_value());
         QFile::remove(OperatorLayoutStore::filePath(QStringLiteral("acme")));
         m_store = std::make_unique<OperatorLayoutStore>(m_keychain);

@@ -7,6 +7,7 @@
 #include "platform/MemorySecretStore.h"
 #include "session/KeychainManager.h"
 #include "support/ScaleTwo.h"
+#include "ui/Fonts.h"
 #include "support/TestPaths.h"
 
 #include <QDir>
@@ -34,6 +35,7 @@ class ParkedStripTest : public ::testing::Test {
 protected:
     ParkedStripTest()
     {
+        ui::loadBundledFonts();
         OperatorService::Collaborators c;
         c.keychain = &m_keychain;
         c.clock = &m_clock;
