@@ -9,6 +9,7 @@
 #include "operator/views/IncomingCallCard.h"
 #include "operator/views/IncomingTray.h"
 #include "operator/views/OperatorChipButton.h"
+#include "operator/views/OperatorPanelHeader.h"
 #include "platform/MemorySecretStore.h"
 #include "session/KeychainManager.h"
 #include "support/ScaleTwo.h"
@@ -311,6 +312,33 @@ TEST_F(IncomingTrayViewTest, CardLooksTextsAndActions)
     card.setInputs(TrayItem{digits, inbound("t1", "699111222", LiveCallState::held, now), std::nullopt}, false, alerts);
     EXPECT_EQ(card.timeLabel()->toolTip(), QStringLiteral("En espera"));
     EXPECT_TRUE(card.lineLabel()->text().startsWith(QStringLiteral("Retenida por ")));
+}
+
+// TV mode hides the panel's head; leaving it shows the tray as it was.
+TEST_F(IncomingTrayViewTest, PanelHeaderFollowsTvModeAndKeepsTheTrayState)
+{
+    IncomingTrayView::Services t;
+    t.service = m_service.get();
+    t.store = m_store.get();
+    t.console = m_console.get();
+    t.actions = recording();
+    t.clock = &m_clock;
+    ParkedStrip::Services p;
+    p.service = m_service.get();
+    p.clock = &m_clock;
+    OperatorPanelHeader header(t, p, *m_console);
+    header.resize(1000, 300);
+    header.show();
+    serve(calls(5, 2));
+    m_console->setTrayExpanded(true);
+    EXPECT_TRUE(header.isVisible());
+    EXPECT_TRUE(header.strip()->isHidden()); // nothing parked
+    m_console->setTvMode(true);
+    EXPECT_FALSE(header.isVisible());
+    m_console->setTvMode(false);
+    EXPECT_TRUE(header.isVisible());
+    EXPECT_TRUE(m_console->trayExpanded());
+    EXPECT_EQ(header.tray()->cards().size(), 5);
 }
 
 TEST(IncomingTrayAtScaleTwo, RunsThePictureTestsAtScaleTwo)
