@@ -169,6 +169,7 @@ TEST_F(IncomingTrayViewTest, HeaderCountsAndTheLongestWait)
     EXPECT_EQ(m_tray->inProgressPill()->text(), QStringLiteral("2 en curso"));
     EXPECT_FALSE(m_tray->longestWait()->isVisibleTo(m_tray.get()));
     EXPECT_FALSE(m_tray->hint()->isVisibleTo(m_tray.get()));
+    EXPECT_FALSE(m_tray->bellPulses());
 
     // One call ringing since now: green, orange from 15 s, red from 30 s.
     QList<OperatorExtensionDTO> lines = calls(2, 0);
@@ -177,6 +178,7 @@ TEST_F(IncomingTrayViewTest, HeaderCountsAndTheLongestWait)
     serve(lines);
     EXPECT_EQ(m_tray->ringingPill()->text(), QStringLiteral("1 sonando"));
     EXPECT_TRUE(m_tray->hint()->isVisibleTo(m_tray.get()));
+    EXPECT_TRUE(m_tray->bellPulses());
     ASSERT_TRUE(m_tray->longestWait()->isVisibleTo(m_tray.get()));
     const struct {
         int at;
@@ -333,8 +335,10 @@ TEST_F(IncomingTrayViewTest, PanelHeaderFollowsTvModeAndKeepsTheTrayState)
     m_console->setTrayExpanded(true);
     EXPECT_TRUE(header.isVisible());
     EXPECT_TRUE(header.strip()->isHidden()); // nothing parked
+    EXPECT_TRUE(header.tray()->bellPulses());
     m_console->setTvMode(true);
     EXPECT_FALSE(header.isVisible());
+    EXPECT_FALSE(header.tray()->bellPulses()); // no animation off screen
     m_console->setTvMode(false);
     EXPECT_TRUE(header.isVisible());
     EXPECT_TRUE(m_console->trayExpanded());

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -113,6 +114,80 @@ private:
     bool m_ringing = false;
 };
 
+// The header's icon in an 18-point box; behind the bell of a ringing tray a
+// red disc fades in and out.
+class PulseBox final : public QWidget {
+public:
+    explicit PulseBox(QLabel *icon, QWidget *parent = nullptr) : QWidget(parent), m_anim(new QVariantAnimation(this))
+    {
+        setFixedSize(18, 18);
+        icon->setParent(this);
+        auto *l = new QHBoxLayout(this);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->addWidget(icon, 0, Qt::AlignCenter);
+        m_anim->setStartValue(0.0);
+        m_anim->setEndValue(0.3);
+        m_anim->setDuration(450);
+        m_anim->setEasingCurve(QEasingCurve::InOutQuad);
+        connect(m_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            m_opacity = v.toReal();
+            update();
+        });
+        // Out and back, over and over, while pulsing.
+        connect(m_anim, &QVariantAnimation::finished, this, [this] {
+            m_anim->setDirection(m_anim->direction() == QAbstractAnimation::Forward ? QAbstractAnimation::Backward
+                                                                                    : QAbstractAnimation::Forward);
+            if (m_wanted && isVisible())
+                m_anim->start();
+        });
+    }
+    void setPulsing(bool on)
+    {
+        m_wanted = on;
+        sync();
+    }
+    bool pulsing() const { return m_anim->state() == QAbstractAnimation::Running; }
+
+protected:
+    void showEvent(QShowEvent *e) override
+    {
+        QWidget::showEvent(e);
+        sync();
+    }
+    void hideEvent(QHideEvent *e) override
+    {
+        QWidget::hideEvent(e);
+        m_anim->stop();
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!m_wanted || m_opacity <= 0)
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(ui::withOpacity(kRed, m_opacity));
+        p.drawRoundedRect(QRectF(rect()), 9, 9);
+    }
+
+private:
+    void sync()
+    {
+        if (m_wanted && isVisible()) {
+            if (m_anim->state() != QAbstractAnimation::Running)
+                m_anim->start();
+        } else {
+            m_anim->stop();
+            m_opacity = 0;
+            update();
+        }
+    }
+
+    QVariantAnimation *m_anim;
+    qreal m_opacity = 0;
+    bool m_wanted = false;
+};
+
 } // namespace
 
 IncomingTrayView::Services IncomingTrayView::Services::production()
@@ -142,6 +217,7 @@ IncomingTrayView::IncomingTrayView(Services services, QWidget *parent)
     , m_s(std::move(services))
     , m_clock(m_s.clock ? *m_s.clock : Clock::system())
     , m_icon(new QLabel)
+    , m_iconBox(new PulseBox(m_icon))
     , m_word(new QLabel(QStringLiteral("ENTRANTE")))
     , m_empty(new QLabel(QStringLiteral("Sin llamadas entrantes ahora mismo")))
     , m_ringingPill(makePill())
@@ -193,7 +269,7 @@ IncomingTrayView::IncomingTrayView(Services services, QWidget *parent)
     m_toggle->setLook(toggle);
     m_toggle->setObjectName(QStringLiteral("trayToggle"));
     m_toggle->setCursor(Qt::PointingHandCursor);
-    for (QWidget *item : {static_cast<QWidget *>(m_icon), static_cast<QWidget *>(m_word), static_cast<QWidget *>(m_empty),
+    for (QWidget *item : {m_iconBox, static_cast<QWidget *>(m_word), static_cast<QWidget *>(m_empty),
                           static_cast<QWidget *>(m_ringingPill), static_cast<QWidget *>(m_inProgressPill), m_wait,
                           static_cast<QWidget *>(m_hint)})
         h->addWidget(item);
@@ -230,6 +306,11 @@ IncomingTrayView::IncomingTrayView(Services services, QWidget *parent)
     connect(m_s.store, &OperatorLayoutStore::layoutChanged, this, &IncomingTrayView::rebuild);
     connect(m_s.console, &OperatorConsole::trayExpandedChanged, this, &IncomingTrayView::rebuild);
     rebuild();
+}
+
+bool IncomingTrayView::bellPulses() const
+{
+    return static_cast<PulseBox *>(m_iconBox)->pulsing();
 }
 
 QList<IncomingCallCard *> IncomingTrayView::cards() const
@@ -279,6 +360,7 @@ void IncomingTrayView::rebuild()
     // Header.
     setIcon(m_icon, r > 0 ? QStringLiteral("bell.fill") : QStringLiteral("phone.arrow.down.left"),
             r > 0 ? kRed : n > 0 ? kGreen : kMuted, 12);
+    static_cast<PulseBox *>(m_iconBox)->setPulsing(r > 0);
     opview::setTextColor(m_word, n == 0 ? kMuted : r > 0 ? kRed : kGreen);
     m_empty->setVisible(n == 0);
     m_ringingPill->setVisible(n > 0);

@@ -56,6 +56,8 @@ public:
     QLabel *longestWaitTime() const { return m_waitTime; }
     int longestWaitLevel() const { return m_waitLevel; }
     QLabel *hint() const { return m_hint; }
+    // The bell's pulse runs while a call rings and the tray is on screen.
+    bool bellPulses() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -73,6 +75,7 @@ private:
     QList<TrayItem> m_list;
     QHash<QString, IncomingCallCard *> m_cards;
     QLabel *m_icon;
+    QWidget *m_iconBox;
     QLabel *m_word;
     QLabel *m_empty;
     OperatorChipButton *m_ringingPill;
