@@ -5,6 +5,8 @@
 #include "contacts/views/ContactsView.h"
 #include "model/ActivityLogManager.h"
 #include "operator/OperatorConsole.h"
+#include "operator/OperatorLayoutStore.h"
+#include "operator/views/OperatorSettingsSection.h"
 #include "operator/views/ParkedCallsView.h"
 #include "operator/views/QueuesView.h"
 #include "session/OwnExtension.h"
@@ -52,8 +54,12 @@ QWidget *make(SidebarItem item, QWidget *parent)
     case SidebarItem::activityLog:
         return nullptr;
 
-    case SidebarItem::settings:
-        return new SettingsView(SettingsView::Services::production(), parent);
+    case SidebarItem::settings: {
+        auto *view = new SettingsView(SettingsView::Services::production(), parent);
+        view->setOperatorSection(
+            new OperatorSettingsSection(OperatorLayoutStore::shared(), OperatorConsole::shared(), view));
+        return view;
+    }
     }
     return nullptr;
 }

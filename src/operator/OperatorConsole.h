@@ -151,6 +151,11 @@ public:
     void setFocusReleaser(std::function<void()> release) { m_releaseFocus = std::move(release); }
     void setSoftphone(std::function<SIPManager *()> sip) { m_c.sip = std::move(sip); }
     void setContactNames(std::function<std::optional<QString>(const QString &)> names) { m_c.contactName = std::move(names); }
+    // The address-book name of a number, when one is known.
+    std::optional<QString> contactName(const QString &number) const
+    {
+        return m_c.contactName ? m_c.contactName(number) : std::nullopt;
+    }
     void setProvisioningQueries(std::function<bool()> provisioned, std::function<bool()> operatorEnabled);
 
     // ---- call actions ----

@@ -140,6 +140,7 @@ TEST(XvfbScreenshots, NoticesSheetsMenusAndFocusAtBothScales)
         {"narrow", "panel", "narrow"},
         {"transcripts", "history", "transcripts"},
         {"palette", "panel", "palette"},
+        {"operator-settings", "settings", "operator-settings"},
         {"calls-x2", "calls", "", 2},
         {"app-menu-x2", "calls", "app-menu", 2},
         {"shortcuts-x2", "panel", "shortcuts", 2},
@@ -156,6 +157,7 @@ TEST(XvfbScreenshots, NoticesSheetsMenusAndFocusAtBothScales)
         {"narrow-x2", "panel", "narrow", 2},
         {"transcripts-x2", "history", "transcripts", 2},
         {"palette-x2", "panel", "palette", 2},
+        {"operator-settings-x2", "settings", "operator-settings", 2},
     };
     for (const XvfbShot &shot : shots)
         runShot(shot, dir);

@@ -4,7 +4,7 @@
 // front window (the main window, an open sheet or an open menu) and quits.
 //   corvalto-screenshot-probe OUT.png [DELAY_MS] [SCENARIO]
 // Scenarios: notice, banner, sip-sheet, forwarding-sheet, extension-settings,
-// about, app-menu, demo-entry, sidebar-focus, narrow, transcripts; and, given a backend stand-in (PORT and its CA
+// about, app-menu, demo-entry, sidebar-focus, narrow, transcripts, operator-settings; and, given a backend stand-in (PORT and its CA
 // certificate in PEM), pairing-waiting and pairing-expired: a pairing screen
 // of its own whose requests go to the stand-in.
 //   corvalto-screenshot-probe OUT.png DELAY_MS pairing-waiting PORT CA.pem
@@ -28,6 +28,7 @@
 #include "settings/views/ExtensionSettingsView.h"
 #include "settings/views/ForwardingView.h"
 #include "settings/views/SIPConfigSheet.h"
+#include "settings/views/SettingsView.h"
 #include "sip/SIPManager.h"
 #include "ui/views/SessionExpiredBanner.h"
 
@@ -46,6 +47,7 @@
 #include <QSslConfiguration>
 #include <QPixmap>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QTimer>
 #include <QPointer>
@@ -187,6 +189,10 @@ private:
                     QApplication::sendEvent(overlay->searchField(), &press);
                 }
             });
+        } else if (m_scenario == QLatin1String("operator-settings")) {
+            // The settings page scrolled down to the operator card.
+            if (auto *settings = m_window->findChild<SettingsView *>())
+                settings->scrollArea()->ensureWidgetVisible(settings->operatorSlot(), 0, 0);
         } else if (m_scenario == QLatin1String("narrow")) {
             // The narrowest window with the widest sidebar: the top bar keeps
             // only the dial button's phone.

@@ -1,0 +1,355 @@
+// The incoming tray on screen and its call cards: the header's counts and
+// longest wait against the ring thresholds, how many cards fit and the tile
+// for the rest, the expanded grid, and each card's look, texts and actions
+// (answer, transfer, park, two-step reject, drag).
+#include "operator/OperatorConsole.h"
+#include "operator/OperatorLayoutStore.h"
+#include "operator/OperatorService.h"
+#include "operator/OperatorTestAccess.h"
+#include "operator/views/IncomingCallCard.h"
+#include "operator/views/IncomingTray.h"
+#include "operator/views/OperatorChipButton.h"
+#include "operator/views/OperatorPanelHeader.h"
+#include "platform/MemorySecretStore.h"
+#include "session/KeychainManager.h"
+#include "support/ScaleTwo.h"
+#include "ui/Fonts.h"
+#include "support/TestPaths.h"
+#include "ui/views/CircleIconButton.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QMimeData>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+OperatorExtensionDTO line(const char *number, const char *name, PresenceState presence, QList<LiveCall> calls)
+{
+    OperatorExtensionDTO e;
+    e.number = QString::fromLatin1(number);
+    e.name = QString::fromUtf8(name);
+    e.presence = presence;
+    e.calls = std::move(calls);
+    return e;
+}
+
+LiveCall inbound(const char *id, const char *peer, LiveCallState state, std::optional<QDateTime> started,
+                 std::optional<QString> peerName = std::nullopt, std::optional<QString> viaQueue = std::nullopt)
+{
+    return LiveCall{QString::fromLatin1(id), QString::fromLatin1(peer), std::move(peerName), CallDirection::inbound,
+                    state, started, std::move(viaQueue)};
+}
+
+class IncomingTrayViewTest : public ::testing::Test {
+protected:
+    IncomingTrayViewTest()
+    {
+        ui::loadBundledFonts();
+        EXPECT_TRUE(m_keychain.set(QStringLiteral("201"), KeychainManager::Key::sipUsername).has_value());
+        OperatorService::Collaborators c;
+        c.keychain = &m_keychain;
+        c.clock = &m_clock;
+        m_service = std::make_unique<OperatorService>(c);
+        m_store = std::make_unique<OperatorLayoutStore>(m_keychain);
+        m_console = std::make_unique<OperatorConsole>();
+    }
+    ~IncomingTrayViewTest() override { m_tray.reset(); }
+
+    IncomingCallActions recording()
+    {
+        IncomingCallActions a;
+        a.pickup = [this](const QString &n) { m_did.append(QStringLiteral("pickup ") + n); };
+        a.transfer = [this](const PaletteTransferSource &s) {
+            m_did.append(QStringLiteral("transfer ") + s.call.id + QLatin1Char(' ') + s.from.number);
+        };
+        a.park = [this](const QString &id, const QString &label) { m_did.append(QStringLiteral("park ") + id + QLatin1Char(' ') + label); };
+        a.reject = [this](const QString &id, const QString &label) {
+            m_did.append(QStringLiteral("reject ") + id + QLatin1Char(' ') + label);
+        };
+        a.contactName = [](const QString &number) -> std::optional<QString> {
+            if (number.endsWith(QStringLiteral("612345678")))
+                return QStringLiteral("Ferretería Sanz");
+            return std::nullopt;
+        };
+        return a;
+    }
+    void makeTray(int width = 1000)
+    {
+        IncomingTrayView::Services s;
+        s.service = m_service.get();
+        s.store = m_store.get();
+        s.console = m_console.get();
+        s.actions = recording();
+        s.clock = &m_clock;
+        m_tray = std::make_unique<IncomingTrayView>(s);
+        m_tray->resize(width, 200);
+        m_tray->show();
+        QCoreApplication::processEvents();
+    }
+    void serve(const QList<OperatorExtensionDTO> &lines)
+    {
+        OperatorPanelSnapshot snap;
+        snap.extensions = lines;
+        QueueStatus q;
+        q.number = QStringLiteral("8001");
+        q.name = QStringLiteral("Soporte");
+        snap.queues = {q};
+        OperatorServiceTestAccess::apply(*m_service, snap);
+        QCoreApplication::processEvents();
+    }
+    // n calls on lines 101..: the first `ringing` ring, the rest talk.
+    QList<OperatorExtensionDTO> calls(int n, int ringing)
+    {
+        QList<OperatorExtensionDTO> out;
+        for (int i = 0; i < n; ++i) {
+            const QByteArray number = QByteArray::number(101 + i);
+            const QByteArray id = "c" + QByteArray::number(i);
+            const QByteArray peer = "61100000" + QByteArray::number(i);
+            const bool rings = i < ringing;
+            out.append(line(number.constData(), "Ana García", rings ? PresenceState::ringing : PresenceState::talking,
+                            {inbound(id.constData(), peer.constData(), rings ? LiveCallState::ringing : LiveCallState::talking,
+                                     m_clock.now().addSecs(-5 - i))}));
+        }
+        return out;
+    }
+    QStringList cardIds() const
+    {
+        QStringList out;
+        for (IncomingCallCard *c : m_tray->cards())
+            out.append(c->item().id());
+        return out;
+    }
+    void keep(QWidget &w, const QString &name)
+    {
+        QCoreApplication::processEvents();
+        const QString dir = testpaths::artifactsDir() + QStringLiteral("/operator");
+        QDir().mkpath(dir);
+        EXPECT_TRUE(w.grab().save(dir + QLatin1Char('/') + name + scaletwo::suffix() + QStringLiteral(".png")));
+    }
+
+    ManualClock m_clock;
+    MemorySecretStore m_secrets;
+    KeychainManager m_keychain{m_secrets, QDir::tempPath() + QStringLiteral("/incoming-tray-view.conf")};
+    std::unique_ptr<OperatorService> m_service;
+    std::unique_ptr<OperatorLayoutStore> m_store;
+    std::unique_ptr<OperatorConsole> m_console;
+    std::unique_ptr<IncomingTrayView> m_tray;
+    QStringList m_did;
+};
+
+} // namespace
+
+TEST(IncomingTrayFit, CardsPerRowAndTheTile)
+{
+    const struct {
+        qreal width;
+        int total;
+        int visible;
+    } cases[] = {{1000, 3, 3}, {1000, 4, 2}, {1000, 9, 2}, {600, 1, 1}, {600, 2, 1}, {200, 5, 1}, {1400, 4, 4}, {1400, 5, 4}, {1400, 6, 4}};
+    for (const auto &c : cases)
+        EXPECT_EQ(IncomingTrayView::visibleCount(c.width, c.total), c.visible) << c.width << " " << c.total;
+    EXPECT_EQ(IncomingTrayView::perRow(1000), 3);
+    EXPECT_EQ(IncomingTrayView::perRow(600), 1);
+}
+
+TEST_F(IncomingTrayViewTest, HeaderCountsAndTheLongestWait)
+{
+    makeTray();
+    EXPECT_TRUE(m_tray->emptyText()->isVisibleTo(m_tray.get()));
+    EXPECT_FALSE(m_tray->ringingPill()->isVisibleTo(m_tray.get()));
+    EXPECT_TRUE(m_tray->cards().isEmpty());
+    keep(*m_tray, QStringLiteral("incoming-tray-empty"));
+
+    serve(calls(2, 0));
+    EXPECT_FALSE(m_tray->emptyText()->isVisibleTo(m_tray.get()));
+    EXPECT_EQ(m_tray->ringingPill()->text(), QStringLiteral("0 sonando"));
+    EXPECT_EQ(m_tray->inProgressPill()->text(), QStringLiteral("2 en curso"));
+    EXPECT_FALSE(m_tray->longestWait()->isVisibleTo(m_tray.get()));
+    EXPECT_FALSE(m_tray->hint()->isVisibleTo(m_tray.get()));
+    EXPECT_FALSE(m_tray->bellPulses());
+
+    // One call ringing since now: green, orange from 15 s, red from 30 s.
+    QList<OperatorExtensionDTO> lines = calls(2, 0);
+    lines.append(line("150", "Recepción", PresenceState::ringing,
+                      {inbound("ring", "699000000", LiveCallState::ringing, m_clock.now())}));
+    serve(lines);
+    EXPECT_EQ(m_tray->ringingPill()->text(), QStringLiteral("1 sonando"));
+    EXPECT_TRUE(m_tray->hint()->isVisibleTo(m_tray.get()));
+    EXPECT_TRUE(m_tray->bellPulses());
+    ASSERT_TRUE(m_tray->longestWait()->isVisibleTo(m_tray.get()));
+    const struct {
+        int at;
+        int level;
+        const char *time;
+    } stages[] = {{14, 0, "0:14"}, {15, 1, "0:15"}, {29, 1, "0:29"}, {30, 2, "0:30"}, {75, 2, "1:15"}};
+    int at = 0;
+    for (const auto &s : stages) {
+        m_clock.advance(std::chrono::seconds(s.at - at));
+        at = s.at;
+        EXPECT_EQ(m_tray->longestWaitLevel(), s.level) << s.at;
+        EXPECT_EQ(m_tray->longestWaitTime()->text(), QString::fromLatin1(s.time));
+    }
+    // Only the first ringing card is the one Space answers.
+    ASSERT_EQ(cardIds().first(), QStringLiteral("ring"));
+    EXPECT_TRUE(m_tray->cards().first()->isOldest());
+    EXPECT_FALSE(m_tray->cards().at(1)->isOldest());
+}
+
+TEST_F(IncomingTrayViewTest, RowTileAndExpandedGrid)
+{
+    makeTray();
+    serve(calls(3, 1));
+    EXPECT_EQ(m_tray->cards().size(), 3);
+    EXPECT_EQ(m_tray->overflowTile(), nullptr);
+    EXPECT_FALSE(m_tray->expandToggle()->isVisibleTo(m_tray.get()));
+
+    serve(calls(5, 4));
+    ASSERT_EQ(cardIds(), (QStringList{QStringLiteral("c3"), QStringLiteral("c2")}));
+    ASSERT_NE(m_tray->overflowTile(), nullptr);
+    auto *tile = qobject_cast<QAbstractButton *>(m_tray->overflowTile());
+    EXPECT_EQ(tile->text(), QStringLiteral("+3 2 sonando"));
+    EXPECT_EQ(tile->accessibleName(), QStringLiteral("3 llamadas más. Ver todas"));
+    EXPECT_TRUE(m_tray->expandToggle()->isVisibleTo(m_tray.get()));
+    EXPECT_EQ(m_tray->expandToggle()->text(), QStringLiteral("Ver todas (5)"));
+    IncomingCallCard *first = m_tray->cards().first();
+    keep(*m_tray, QStringLiteral("incoming-tray"));
+
+    tile->click();
+    EXPECT_TRUE(m_console->trayExpanded());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_tray->cards().size(), 5);
+    EXPECT_EQ(m_tray->cards().first(), first); // the same card, moved into the grid
+    EXPECT_EQ(m_tray->expandToggle()->text(), QStringLiteral("Contraer"));
+    keep(*m_tray, QStringLiteral("incoming-tray-expanded"));
+    m_tray->expandToggle()->click();
+    EXPECT_FALSE(m_console->trayExpanded());
+    EXPECT_EQ(m_tray->cards().size(), 2);
+
+}
+
+// Narrow: one card and a tile; the tile says "en curso" when none of the rest rings.
+TEST_F(IncomingTrayViewTest, NarrowRowShowsOneCardAndATile)
+{
+    makeTray(600);
+    serve(calls(2, 1));
+    EXPECT_EQ(m_tray->cards().size(), 1);
+    auto *tile = qobject_cast<QAbstractButton *>(m_tray->overflowTile());
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(tile->text(), QStringLiteral("+1 en curso"));
+}
+
+TEST_F(IncomingTrayViewTest, CardLooksTextsAndActions)
+{
+    OperatorAlertSettings alerts;
+    const QDateTime now = m_clock.now();
+    OperatorExtensionDTO ana = line("105", "Ana García", PresenceState::ringing, {});
+    TrayItem ringing{ana, inbound("r1", "34612345678", LiveCallState::ringing, now, QStringLiteral("Sanz SL")),
+                     QStringLiteral("Soporte")};
+    IncomingCallCard card(ringing, true, alerts, recording(), m_clock);
+    card.resize(300, 104);
+    EXPECT_EQ(card.title(), QStringLiteral("Ferretería Sanz"));
+    EXPECT_EQ(card.subtitle(), QStringLiteral("34612345678 · Vía Soporte"));
+    EXPECT_EQ(card.accessibleText(), QStringLiteral("Llamada sonando de Ferretería Sanz, En Ana García"));
+    EXPECT_TRUE(card.lineLabel()->text().startsWith(QStringLiteral("Suena en ")));
+    EXPECT_EQ(card.answerButton()->toolTip(), QStringLiteral("Atender en tu extensión (Espacio)"));
+    EXPECT_EQ(card.timeLabel()->toolTip(), QStringLiteral("Tiempo sonando"));
+    ASSERT_NE(card.rejectButton(), nullptr);
+
+    // Level stages: 15 and 30 s by default; critical below warning skips level 1.
+    const struct {
+        int warn, critical, at, level;
+    } stages[] = {{15, 30, 14, 0}, {15, 30, 15, 1}, {15, 30, 30, 2}, {40, 30, 29, 0}, {40, 30, 30, 2}, {40, 30, 45, 2}};
+    for (const auto &s : stages) {
+        OperatorAlertSettings a;
+        a.ringWarnSeconds = s.warn;
+        a.ringCriticalSeconds = s.critical;
+        EXPECT_EQ(IncomingCallCard::ringLevel(ringing, a, now.addSecs(s.at)), s.level) << s.warn << "/" << s.critical << " at " << s.at;
+    }
+    m_clock.advance(std::chrono::seconds(16));
+    EXPECT_EQ(card.shownLevel(), 1);
+    EXPECT_EQ(card.timeLabel()->text(), QStringLiteral("0:16"));
+
+    card.answerButton()->click();
+    card.transferButton()->click();
+    card.parkButton()->click();
+    EXPECT_EQ(m_did, (QStringList{QStringLiteral("pickup 105"), QStringLiteral("transfer r1 105"),
+                                  QStringLiteral("park r1 Sanz SL")}));
+    m_did.clear();
+
+    // Reject: arm, a quick second press is ignored, one within 4 s rejects.
+    TrayRejectButton *reject = card.rejectButton();
+    reject->button()->click();
+    EXPECT_TRUE(reject->isArmed());
+    EXPECT_EQ(reject->button()->text(), QStringLiteral("Confirmar"));
+    m_clock.advance(std::chrono::milliseconds(200));
+    reject->button()->click();
+    EXPECT_TRUE(m_did.isEmpty());
+    m_clock.advance(std::chrono::milliseconds(800));
+    reject->button()->click();
+    EXPECT_EQ(m_did, QStringList{QStringLiteral("reject r1 Sanz SL")});
+    m_did.clear();
+    reject->button()->click();
+    EXPECT_TRUE(reject->isArmed());
+    m_clock.advance(std::chrono::milliseconds(4100));
+    EXPECT_FALSE(reject->isArmed());
+    EXPECT_EQ(reject->button()->accessibleName(), QStringLiteral("Rechazar la llamada de Sanz SL"));
+
+    const DraggableCall drag = card.dragPayload();
+    EXPECT_EQ(drag, (DraggableCall{QStringLiteral("r1"), QStringLiteral("105"), QStringLiteral("Ana García"),
+                                   QStringLiteral("Sanz SL")}));
+
+    // Talking and held calls: no answer, no reject; their own words.
+    OperatorExtensionDTO digits = line("2107", "2107", PresenceState::talking, {});
+    card.setInputs(TrayItem{digits, inbound("t1", "699111222", LiveCallState::talking, now), std::nullopt}, false, alerts);
+    EXPECT_TRUE(card.answerButton()->isHidden());
+    EXPECT_EQ(card.rejectButton(), nullptr);
+    EXPECT_EQ(card.title(), QStringLiteral("699111222"));
+    EXPECT_EQ(card.subtitle(), QStringLiteral("Directa"));
+    EXPECT_EQ(card.timeLabel()->toolTip(), QStringLiteral("Duración"));
+    EXPECT_TRUE(card.lineLabel()->text().startsWith(QStringLiteral("Con ")));
+    EXPECT_TRUE(card.accessibleText().endsWith(QStringLiteral(", En Ext. 2107")));
+    card.setInputs(TrayItem{digits, inbound("t1", "699111222", LiveCallState::held, now), std::nullopt}, false, alerts);
+    EXPECT_EQ(card.timeLabel()->toolTip(), QStringLiteral("En espera"));
+    EXPECT_TRUE(card.lineLabel()->text().startsWith(QStringLiteral("Retenida por ")));
+}
+
+// TV mode hides the panel's head; leaving it shows the tray as it was.
+TEST_F(IncomingTrayViewTest, PanelHeaderFollowsTvModeAndKeepsTheTrayState)
+{
+    IncomingTrayView::Services t;
+    t.service = m_service.get();
+    t.store = m_store.get();
+    t.console = m_console.get();
+    t.actions = recording();
+    t.clock = &m_clock;
+    ParkedStrip::Services p;
+    p.service = m_service.get();
+    p.clock = &m_clock;
+    OperatorPanelHeader header(t, p, *m_console);
+    header.resize(1000, 300);
+    header.show();
+    serve(calls(5, 2));
+    m_console->setTrayExpanded(true);
+    EXPECT_TRUE(header.isVisible());
+    EXPECT_TRUE(header.strip()->isHidden()); // nothing parked
+    EXPECT_TRUE(header.tray()->bellPulses());
+    m_console->setTvMode(true);
+    EXPECT_FALSE(header.isVisible());
+    EXPECT_FALSE(header.tray()->bellPulses()); // no animation off screen
+    m_console->setTvMode(false);
+    EXPECT_TRUE(header.isVisible());
+    EXPECT_TRUE(m_console->trayExpanded());
+    EXPECT_EQ(header.tray()->cards().size(), 5);
+}
+
+TEST(IncomingTrayAtScaleTwo, RunsThePictureTestsAtScaleTwo)
+{
+    if (scaletwo::active())
+        GTEST_SKIP() << "already the scale-2 run";
+    const scaletwo::Run run = scaletwo::rerun(QStringLiteral("IncomingTrayViewTest.RowTile*:IncomingTrayViewTest.Header*"), 120'000);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0);
+}
