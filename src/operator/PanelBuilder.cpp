@@ -1,16 +1,13 @@
 #include "operator/PanelData.h"
 
 #include "operator/OperatorDisplay.h"
+#include "operator/PanelOrderings.h"
+#include "operator/PanelSorting.h"
 
-#include <QMap>
+#include <QHash>
 
-#include <algorithm>
-#include <limits>
-
-// The first cut of the builder: filters, hidden numbers, favourites, counts,
-// departments and one section per department (one section in reception).
-// Sorting modes, custom groups and automatic grouping come with the panel
-// screen.
+// The build is a few linear passes, the groupings and the sorts; it reads
+// only its input, so equal inputs give equal panels.
 
 namespace {
 
@@ -21,111 +18,260 @@ bool isUser(const OperatorExtensionDTO &e)
 
 bool isFree(const OperatorExtensionDTO &e)
 {
-    return presenceFilterMatches(PresenceFilter::available, e, OperatorLayout{});
+    return e.effectivePresence() == PresenceState::available && !e.isRinging();
 }
 
-bool isActive(const OperatorExtensionDTO &e)
+bool isOnCallNow(const OperatorExtensionDTO &e)
 {
-    return e.presence == PresenceState::talking || e.presence == PresenceState::held;
+    return isOnCall(e.presence);
 }
 
-bool matchesQuery(const OperatorExtensionDTO &e, const QString &query)
+bool containsText(const QString &haystack, const QString &needle)
 {
-    const QString q = query.trimmed();
-    if (q.isEmpty())
-        return true;
-    if (e.name.contains(q, Qt::CaseInsensitive) || e.number.contains(q)
-        || e.shortNumber().contains(q))
-        return true;
-    if (const auto dept = e.trimmedDepartment(); dept && dept->contains(q, Qt::CaseInsensitive))
-        return true;
-    const QString digits = digitsOf(q);
-    return !digits.isEmpty() && digitsOf(e.number).contains(digits);
+    return haystack.contains(needle, Qt::CaseInsensitive);
 }
 
-void count(PanelSection &section, const OperatorExtensionDTO &e)
-{
-    section.items.append(e);
-    if (isActive(e))
-        ++section.activeCount;
-    if (e.isRinging())
-        ++section.ringingCount;
-    if (isFree(e))
-        ++section.freeCount;
-}
+// Groups in first-seen order; each group keeps input order.
+template <typename Key>
+struct Grouping {
+    QList<Key> keys;
+    QList<QList<OperatorExtensionDTO>> items;
+    QHash<Key, qsizetype> at;
+
+    void add(const Key &key, const OperatorExtensionDTO &e)
+    {
+        auto found = at.constFind(key);
+        if (found == at.constEnd()) {
+            found = at.insert(key, keys.size());
+            keys.append(key);
+            items.append(QList<OperatorExtensionDTO>{});
+        }
+        items[*found].append(e);
+    }
+};
 
 } // namespace
+
+DepartmentInfo DepartmentInfo::counting(const QString &name, const QList<OperatorExtensionDTO> &items)
+{
+    DepartmentInfo info{name};
+    info.total = int(items.size());
+    for (const OperatorExtensionDTO &e : items) {
+        info.free += isFree(e);
+        info.busy += isOnCallNow(e);
+        info.ringing += e.isRinging();
+        info.dnd += e.effectivePresence() == PresenceState::dnd;
+        info.offline += e.effectivePresence() == PresenceState::offline;
+    }
+    return info;
+}
+
+PanelSection PanelSection::counting(const QString &id, const QString &title, const QList<OperatorExtensionDTO> &items)
+{
+    PanelSection section{id, title, items};
+    for (const OperatorExtensionDTO &e : items) {
+        const bool ringing = e.isRinging();
+        section.activeCount += isOnCallNow(e) || ringing;
+        section.ringingCount += ringing;
+        section.freeCount += isFree(e);
+    }
+    return section;
+}
+
+bool PanelBuilder::matchesSearch(const OperatorExtensionDTO &e, const QString &search,
+                                 const std::optional<QString> &note)
+{
+    if (search.isEmpty())
+        return true;
+    if (containsText(e.name, search) || e.number.contains(search))
+        return true;
+    if (e.department && containsText(*e.department, search))
+        return true;
+    if (const auto call = e.primaryCall()) {
+        if (containsText(call->peerName ? *call->peerName : call->peerNumber, search))
+            return true;
+        const QString digits = digitsOf(search);
+        if (!digits.isEmpty() && digitsOf(call->peerNumber).contains(digits))
+            return true;
+    }
+    return note && containsText(*note, search);
+}
+
+bool PanelBuilder::matchesFilter(const OperatorExtensionDTO &e, PresenceFilter filter, const QSet<QString> &favorites)
+{
+    switch (filter) {
+    case PresenceFilter::all: return true;
+    case PresenceFilter::available: return isFree(e);
+    case PresenceFilter::talking: return isOnCallNow(e);
+    case PresenceFilter::ringing: return e.isRinging();
+    case PresenceFilter::dnd: return e.effectivePresence() == PresenceState::dnd;
+    case PresenceFilter::offline: return e.effectivePresence() == PresenceState::offline;
+    case PresenceFilter::favorites: return favorites.contains(e.number);
+    }
+    return false;
+}
+
+PanelBuilder::AutoGroup PanelBuilder::autoGroup(const OperatorExtensionDTO &e, const OperatorLayout &layout)
+{
+    switch (e.type) {
+    case ExtensionType::queue: return {QStringLiteral("__type_queue"), QStringLiteral("Colas")};
+    case ExtensionType::ivr: return {QStringLiteral("__type_ivr"), QStringLiteral("IVR")};
+    case ExtensionType::ringGroup: return {QStringLiteral("__type_ring_group"), QStringLiteral("Grupos de timbrado")};
+    case ExtensionType::conference: return {QStringLiteral("__type_conference"), QStringLiteral("Conferencias")};
+    case ExtensionType::user: break;
+    }
+    if (layout.services.contains(e.number))
+        return {QStringLiteral("__services"), QStringLiteral("Servicios")};
+    if (layout.groupOffline && e.effectivePresence() == PresenceState::offline)
+        return {QStringLiteral("__offline"), QStringLiteral("Desconectadas")};
+    if (looksLikeName(e.name))
+        return {QStringLiteral("__people"), QStringLiteral("Personas")};
+    return {QStringLiteral("__unnamed"), QStringLiteral("Sin nombre")};
+}
+
+QString PanelBuilder::groupKey(const OperatorExtensionDTO &e, const OperatorLayout &layout)
+{
+    switch (layout.groupMode) {
+    case GroupMode::department: return e.sectionTitle();
+    case GroupMode::type:
+        switch (e.type) {
+        case ExtensionType::user: return QStringLiteral("Personas");
+        case ExtensionType::queue: return QStringLiteral("Colas");
+        case ExtensionType::ivr: return QStringLiteral("IVR");
+        case ExtensionType::ringGroup: return QStringLiteral("Grupos de timbrado");
+        case ExtensionType::conference: return QStringLiteral("Conferencias");
+        }
+        break;
+    case GroupMode::status: return statusTitle(e.effectivePresence());
+    case GroupMode::custom: return layout.customGroups.value(e.number, QStringLiteral("Sin grupo"));
+    case GroupMode::none: return QStringLiteral("Todas las extensiones");
+    }
+    return {};
+}
 
 PanelData PanelBuilder::build(const PanelBuilderInput &input)
 {
     PanelData data;
     const OperatorLayout &layout = input.layout;
-    QList<OperatorExtensionDTO> shown;
+
+    // 1-3: visible extensions, visible users, experience.
+    QList<OperatorExtensionDTO> visible;
+    visible.reserve(input.extensions.size());
+    int allUsers = 0;
     for (const OperatorExtensionDTO &e : input.extensions) {
-        if (layout.hidden.contains(e.number))
-            continue;
-        shown.append(e);
+        allUsers += isUser(e);
+        if (!layout.hidden.contains(e.number))
+            visible.append(e);
+    }
+    QList<OperatorExtensionDTO> visibleUsers;
+    for (const OperatorExtensionDTO &e : visible) {
         if (isUser(e))
-            ++data.userCount;
+            visibleUsers.append(e);
     }
-    data.experience = layout.experience.value_or(data.userCount >= switchboardThreshold ? ConsoleExperience::switchboard
-                                                                                       : ConsoleExperience::reception);
+    data.userCount = int(visibleUsers.size());
+    data.experience = layout.experience.value_or(allUsers >= switchboardThreshold ? ConsoleExperience::switchboard
+                                                                                  : ConsoleExperience::reception);
 
-    for (PresenceFilter f : allPresenceFilters)
-        data.counts.insert(f, int(std::count_if(shown.begin(), shown.end(), [&](const OperatorExtensionDTO &e) {
-                               return presenceFilterMatches(f, e, layout);
-                           })));
-
-    QMap<QString, DepartmentInfo> departments;
-    for (const OperatorExtensionDTO &e : shown) {
-        const auto dept = e.trimmedDepartment();
-        if (!dept)
+    // 4-6: search and department scope.
+    const QString search = trimBlanks(input.query);
+    QList<OperatorExtensionDTO> scoped;
+    scoped.reserve(visible.size());
+    for (const OperatorExtensionDTO &e : visible) {
+        if (input.department && e.sectionTitle() != *input.department)
             continue;
-        DepartmentInfo &info = departments[*dept];
-        info.name = *dept;
-        ++info.total;
-        info.free += isFree(e);
-        info.busy += isActive(e);
-        info.ringing += e.isRinging();
+        const auto note = layout.notes.constFind(e.number);
+        if (!matchesSearch(e, search, note == layout.notes.constEnd() ? std::nullopt : std::optional(*note)))
+            continue;
+        scoped.append(e);
     }
-    data.departments = departments.values();
 
-    // Favourites in the operator's order, then the rest of them by number.
-    QList<OperatorExtensionDTO> favorites;
-    for (const OperatorExtensionDTO &e : shown) {
-        if (layout.favorites.contains(e.number))
-            favorites.append(e);
+    // 7: counts over the scoped users, whatever filter is chosen.
+    for (PresenceFilter f : allPresenceFilters) {
+        int n = 0;
+        for (const OperatorExtensionDTO &e : scoped)
+            n += isUser(e) && matchesFilter(e, f, layout.favorites);
+        data.counts.insert(f, n);
     }
-    std::stable_sort(favorites.begin(), favorites.end(), [&](const auto &a, const auto &b) {
-        const qsizetype ia = layout.favoriteOrder.indexOf(a.number);
-        const qsizetype ib = layout.favoriteOrder.indexOf(b.number);
-        const qsizetype ka = ia < 0 ? std::numeric_limits<qsizetype>::max() : ia;
-        const qsizetype kb = ib < 0 ? std::numeric_limits<qsizetype>::max() : ib;
-        return ka != kb ? ka < kb : a.number < b.number;
+
+    // 8: favourites in the operator's order, then the unordered rest.
+    QStringList favoriteNumbers;
+    for (const QString &number : layout.favoriteOrder) {
+        if (layout.favorites.contains(number))
+            favoriteNumbers.append(number);
+    }
+    QStringList rest = membersOf(setDifference(layout.favorites, layout.favoriteOrder));
+    stableSort(rest, compareFavoriteNumbers);
+    favoriteNumbers += rest;
+    if (!favoriteNumbers.isEmpty()) {
+        QHash<QString, qsizetype> firstVisible;
+        // Walking backwards leaves the earliest of shared numbers.
+        for (qsizetype i = visible.size() - 1; i >= 0; --i)
+            firstVisible[visible[i].number] = i;
+        for (const QString &number : std::as_const(favoriteNumbers)) {
+            if (const auto at = firstVisible.constFind(number); at != firstVisible.constEnd())
+                data.favorites.append(visible[*at]);
+        }
+    }
+
+    // 9-10.
+    QList<OperatorExtensionDTO> filtered;
+    filtered.reserve(scoped.size());
+    for (const OperatorExtensionDTO &e : scoped) {
+        if (matchesFilter(e, input.filter, layout.favorites))
+            filtered.append(e);
+    }
+    const bool noDepartment = std::none_of(visibleUsers.begin(), visibleUsers.end(), [](const OperatorExtensionDTO &e) {
+        return e.trimmedDepartment().has_value();
     });
-    data.favorites = favorites;
 
-    QList<PanelSection> sections;
-    QHash<QString, qsizetype> sectionIndex;
-    for (const OperatorExtensionDTO &e : shown) {
-        if (!presenceFilterMatches(input.filter, e, layout) || !matchesQuery(e, input.query))
-            continue;
-        if (input.department && e.trimmedDepartment() != input.department)
-            continue;
-        ++data.visibleCount;
-        QString key = QStringLiteral("all");
-        QString title = QStringLiteral("Extensiones");
-        if (data.experience == ConsoleExperience::switchboard && layout.groupMode == GroupMode::department) {
-            title = e.sectionTitle();
-            key = title;
+    // 11: sections.
+    const auto byItems = [&layout](const OperatorExtensionDTO &a, const OperatorExtensionDTO &b) {
+        return compareItems(a, b, layout);
+    };
+    if (data.experience == ConsoleExperience::reception) {
+        const bool hideFavorites = input.filter == PresenceFilter::all && search.isEmpty();
+        QList<OperatorExtensionDTO> list;
+        for (const OperatorExtensionDTO &e : std::as_const(filtered)) {
+            if (isUser(e) && !(hideFavorites && layout.favorites.contains(e.number)))
+                list.append(e);
         }
-        auto it = sectionIndex.find(key);
-        if (it == sectionIndex.end()) {
-            it = sectionIndex.insert(key, sections.size());
-            sections.append(PanelSection{key, title, {}, 0, 0, 0});
+        stableSort(list, compareReceptionItems);
+        if (!list.isEmpty())
+            data.sections.append(PanelSection::counting(QStringLiteral("__all"), QStringLiteral("Equipo"), list));
+    } else if (layout.groupMode == GroupMode::department && noDepartment) {
+        Grouping<AutoGroup> groups;
+        for (const OperatorExtensionDTO &e : std::as_const(filtered))
+            groups.add(autoGroup(e, layout), e);
+        for (qsizetype i = 0; i < groups.keys.size(); ++i) {
+            stableSort(groups.items[i], byItems);
+            data.sections.append(PanelSection::counting(groups.keys[i].id, groups.keys[i].title, groups.items[i]));
         }
-        count(sections[*it], e);
+        stableSort(data.sections, compareAutoSections);
+        data.autoGrouped = true;
+    } else {
+        Grouping<QString> groups;
+        for (const OperatorExtensionDTO &e : std::as_const(filtered))
+            groups.add(groupKey(e, layout), e);
+        for (qsizetype i = 0; i < groups.keys.size(); ++i) {
+            stableSort(groups.items[i], byItems);
+            data.sections.append(PanelSection::counting(groups.keys[i], groups.keys[i], groups.items[i]));
+        }
+        stableSort(data.sections, [&layout](const PanelSection &a, const PanelSection &b) {
+            return compareSections(a, b, layout);
+        });
     }
-    data.sections = sections;
+
+    // 12: departments of the visible users.
+    if (!noDepartment) {
+        Grouping<QString> groups;
+        for (const OperatorExtensionDTO &e : std::as_const(visibleUsers))
+            groups.add(e.sectionTitle(), e);
+        for (qsizetype i = 0; i < groups.keys.size(); ++i)
+            data.departments.append(DepartmentInfo::counting(groups.keys[i], groups.items[i]));
+        stableSort(data.departments, compareDepartmentNames);
+    }
+
+    for (const PanelSection &section : std::as_const(data.sections))
+        data.visibleCount += int(section.items.size());
     return data;
 }
