@@ -6,6 +6,9 @@
 
 #include <QHash>
 
+#include <numeric>
+#include <vector>
+
 // The build is a few linear passes, the groupings and the sorts; it reads
 // only its input, so equal inputs give equal panels.
 
@@ -32,38 +35,104 @@ bool containsText(const QString &haystack, const QString &needle)
 }
 
 // Groups in first-seen order; each group keeps input order.
+// The build passes work on pointers into the input and copy each extension
+// once, into its section.
+using Ref = const OperatorExtensionDTO *;
+
 template <typename Key>
 struct Grouping {
     QList<Key> keys;
-    QList<QList<OperatorExtensionDTO>> items;
+    QList<QList<Ref>> items;
     QHash<Key, qsizetype> at;
 
-    void add(const Key &key, const OperatorExtensionDTO &e)
+    Grouping() { at.reserve(64); }
+
+    void add(const Key &key, Ref e)
     {
         auto found = at.constFind(key);
         if (found == at.constEnd()) {
             found = at.insert(key, keys.size());
             keys.append(key);
-            items.append(QList<OperatorExtensionDTO>{});
+            items.append(QList<Ref>{});
         }
         items[*found].append(e);
     }
 };
 
+QList<OperatorExtensionDTO> copied(const QList<Ref> &refs)
+{
+    QList<OperatorExtensionDTO> out;
+    out.reserve(refs.size());
+    for (Ref e : refs)
+        out.append(*e);
+    return out;
+}
+
+DepartmentInfo countDepartment(const QString &name, const QList<Ref> &items)
+{
+    DepartmentInfo info{name};
+    info.total = int(items.size());
+    for (Ref e : items) {
+        info.free += isFree(*e);
+        info.busy += isOnCallNow(*e);
+        info.ringing += e->isRinging();
+        info.dnd += e->effectivePresence() == PresenceState::dnd;
+        info.offline += e->effectivePresence() == PresenceState::offline;
+    }
+    return info;
+}
+
+// The item orders, through keys made once per extension; the result is the
+// stable sort by the matching predicate of PanelOrderings.h.
+template <typename Before>
+void sortByKeys(QList<Ref> &items, const OperatorLayout &layout, bool reception, Before before)
+{
+    if (items.size() < 2)
+        return;
+    std::vector<ItemSortKeys> keys;
+    keys.reserve(size_t(items.size()));
+    for (Ref e : std::as_const(items))
+        keys.push_back(itemSortKeys(*e, layout, reception));
+    QList<qsizetype> order(items.size());
+    std::iota(order.begin(), order.end(), 0);
+    stableSort(order, [&](qsizetype a, qsizetype b) { return before(keys[size_t(a)], keys[size_t(b)]); });
+    QList<Ref> sorted;
+    sorted.reserve(items.size());
+    for (qsizetype i : std::as_const(order))
+        sorted.append(items[i]);
+    items = std::move(sorted);
+}
+
+// compareSections through keys made once per section: the same order.
+void sortSections(QList<PanelSection> &sections, const OperatorLayout &layout)
+{
+    if (sections.size() < 2)
+        return;
+    QList<std::pair<qint64, QList<uint>>> keys;
+    keys.reserve(sections.size());
+    for (const PanelSection &s : std::as_const(sections)) {
+        const auto [rank, text] = sectionOrderKey(s, layout);
+        keys.append({rank, text.normalized(QString::NormalizationForm_C).toUcs4()});
+    }
+    QList<qsizetype> order(sections.size());
+    std::iota(order.begin(), order.end(), 0);
+    stableSort(order, [&](qsizetype a, qsizetype b) { return keys[a] < keys[b]; });
+    QList<PanelSection> sorted;
+    sorted.reserve(sections.size());
+    for (qsizetype i : std::as_const(order))
+        sorted.append(std::move(sections[i]));
+    sections = std::move(sorted);
+}
+
 } // namespace
 
 DepartmentInfo DepartmentInfo::counting(const QString &name, const QList<OperatorExtensionDTO> &items)
 {
-    DepartmentInfo info{name};
-    info.total = int(items.size());
-    for (const OperatorExtensionDTO &e : items) {
-        info.free += isFree(e);
-        info.busy += isOnCallNow(e);
-        info.ringing += e.isRinging();
-        info.dnd += e.effectivePresence() == PresenceState::dnd;
-        info.offline += e.effectivePresence() == PresenceState::offline;
-    }
-    return info;
+    QList<Ref> refs;
+    refs.reserve(items.size());
+    for (const OperatorExtensionDTO &e : items)
+        refs.append(&e);
+    return countDepartment(name, refs);
 }
 
 PanelSection PanelSection::counting(const QString &id, const QString &title, const QList<OperatorExtensionDTO> &items)
@@ -155,17 +224,17 @@ PanelData PanelBuilder::build(const PanelBuilderInput &input)
     const OperatorLayout &layout = input.layout;
 
     // 1-3: visible extensions, visible users, experience.
-    QList<OperatorExtensionDTO> visible;
+    QList<Ref> visible;
     visible.reserve(input.extensions.size());
     int allUsers = 0;
     for (const OperatorExtensionDTO &e : input.extensions) {
         allUsers += isUser(e);
         if (!layout.hidden.contains(e.number))
-            visible.append(e);
+            visible.append(&e);
     }
-    QList<OperatorExtensionDTO> visibleUsers;
-    for (const OperatorExtensionDTO &e : visible) {
-        if (isUser(e))
+    QList<Ref> visibleUsers;
+    for (Ref e : std::as_const(visible)) {
+        if (isUser(*e))
             visibleUsers.append(e);
     }
     data.userCount = int(visibleUsers.size());
@@ -174,22 +243,25 @@ PanelData PanelBuilder::build(const PanelBuilderInput &input)
 
     // 4-6: search and department scope.
     const QString search = trimBlanks(input.query);
-    QList<OperatorExtensionDTO> scoped;
+    QList<Ref> scoped;
     scoped.reserve(visible.size());
-    for (const OperatorExtensionDTO &e : visible) {
-        if (input.department && e.sectionTitle() != *input.department)
+    for (Ref e : std::as_const(visible)) {
+        if (input.department && e->sectionTitle() != *input.department)
             continue;
-        const auto note = layout.notes.constFind(e.number);
-        if (!matchesSearch(e, search, note == layout.notes.constEnd() ? std::nullopt : std::optional(*note)))
-            continue;
+        // The note is looked up only when nothing else matched.
+        if (!matchesSearch(*e, search, std::nullopt)) {
+            const auto note = layout.notes.constFind(e->number);
+            if (note == layout.notes.constEnd() || !matchesSearch(*e, search, *note))
+                continue;
+        }
         scoped.append(e);
     }
 
     // 7: counts over the scoped users, whatever filter is chosen.
     for (PresenceFilter f : allPresenceFilters) {
         int n = 0;
-        for (const OperatorExtensionDTO &e : scoped)
-            n += isUser(e) && matchesFilter(e, f, layout.favorites);
+        for (Ref e : std::as_const(scoped))
+            n += isUser(*e) && matchesFilter(*e, f, layout.favorites);
         data.counts.insert(f, n);
     }
 
@@ -206,68 +278,68 @@ PanelData PanelBuilder::build(const PanelBuilderInput &input)
         QHash<QString, qsizetype> firstVisible;
         // Walking backwards leaves the earliest of shared numbers.
         for (qsizetype i = visible.size() - 1; i >= 0; --i)
-            firstVisible[visible[i].number] = i;
+            firstVisible[visible[i]->number] = i;
         for (const QString &number : std::as_const(favoriteNumbers)) {
             if (const auto at = firstVisible.constFind(number); at != firstVisible.constEnd())
-                data.favorites.append(visible[*at]);
+                data.favorites.append(*visible[*at]);
         }
     }
 
     // 9-10.
-    QList<OperatorExtensionDTO> filtered;
+    QList<Ref> filtered;
     filtered.reserve(scoped.size());
-    for (const OperatorExtensionDTO &e : scoped) {
-        if (matchesFilter(e, input.filter, layout.favorites))
+    for (Ref e : std::as_const(scoped)) {
+        if (matchesFilter(*e, input.filter, layout.favorites))
             filtered.append(e);
     }
-    const bool noDepartment = std::none_of(visibleUsers.begin(), visibleUsers.end(), [](const OperatorExtensionDTO &e) {
-        return e.trimmedDepartment().has_value();
+    const bool noDepartment = std::none_of(visibleUsers.begin(), visibleUsers.end(), [](Ref e) {
+        return e->trimmedDepartment().has_value();
     });
 
     // 11: sections.
-    const auto byItems = [&layout](const OperatorExtensionDTO &a, const OperatorExtensionDTO &b) {
-        return compareItems(a, b, layout);
+    const auto byItems = [&layout](const ItemSortKeys &a, const ItemSortKeys &b) {
+        return compareItemKeys(a, b, layout.sortMode);
     };
     if (data.experience == ConsoleExperience::reception) {
         const bool hideFavorites = input.filter == PresenceFilter::all && search.isEmpty();
-        QList<OperatorExtensionDTO> list;
-        for (const OperatorExtensionDTO &e : std::as_const(filtered)) {
-            if (isUser(e) && !(hideFavorites && layout.favorites.contains(e.number)))
+        QList<Ref> list;
+        for (Ref e : std::as_const(filtered)) {
+            if (isUser(*e) && !(hideFavorites && layout.favorites.contains(e->number)))
                 list.append(e);
         }
-        stableSort(list, compareReceptionItems);
+        sortByKeys(list, layout, true, compareReceptionKeys);
         if (!list.isEmpty())
-            data.sections.append(PanelSection::counting(QStringLiteral("__all"), QStringLiteral("Equipo"), list));
+            data.sections.append(
+                PanelSection::counting(QStringLiteral("__all"), QStringLiteral("Equipo"), copied(list)));
     } else if (layout.groupMode == GroupMode::department && noDepartment) {
         Grouping<AutoGroup> groups;
-        for (const OperatorExtensionDTO &e : std::as_const(filtered))
-            groups.add(autoGroup(e, layout), e);
+        for (Ref e : std::as_const(filtered))
+            groups.add(autoGroup(*e, layout), e);
         for (qsizetype i = 0; i < groups.keys.size(); ++i) {
-            stableSort(groups.items[i], byItems);
-            data.sections.append(PanelSection::counting(groups.keys[i].id, groups.keys[i].title, groups.items[i]));
+            sortByKeys(groups.items[i], layout, false, byItems);
+            data.sections.append(
+                PanelSection::counting(groups.keys[i].id, groups.keys[i].title, copied(groups.items[i])));
         }
         stableSort(data.sections, compareAutoSections);
         data.autoGrouped = true;
     } else {
         Grouping<QString> groups;
-        for (const OperatorExtensionDTO &e : std::as_const(filtered))
-            groups.add(groupKey(e, layout), e);
+        for (Ref e : std::as_const(filtered))
+            groups.add(groupKey(*e, layout), e);
         for (qsizetype i = 0; i < groups.keys.size(); ++i) {
-            stableSort(groups.items[i], byItems);
-            data.sections.append(PanelSection::counting(groups.keys[i], groups.keys[i], groups.items[i]));
+            sortByKeys(groups.items[i], layout, false, byItems);
+            data.sections.append(PanelSection::counting(groups.keys[i], groups.keys[i], copied(groups.items[i])));
         }
-        stableSort(data.sections, [&layout](const PanelSection &a, const PanelSection &b) {
-            return compareSections(a, b, layout);
-        });
+        sortSections(data.sections, layout);
     }
 
     // 12: departments of the visible users.
     if (!noDepartment) {
         Grouping<QString> groups;
-        for (const OperatorExtensionDTO &e : std::as_const(visibleUsers))
-            groups.add(e.sectionTitle(), e);
+        for (Ref e : std::as_const(visibleUsers))
+            groups.add(e->sectionTitle(), e);
         for (qsizetype i = 0; i < groups.keys.size(); ++i)
-            data.departments.append(DepartmentInfo::counting(groups.keys[i], groups.items[i]));
+            data.departments.append(countDepartment(groups.keys[i], groups.items[i]));
         stableSort(data.departments, compareDepartmentNames);
     }
 

@@ -7,6 +7,7 @@
 #include "operator/PanelSorting.h"
 
 #include <QCollator>
+#include <QHash>
 #include <QLocale>
 
 #include <array>
@@ -20,20 +21,42 @@ namespace {
 QCollator &localeCollator(bool numeric)
 {
     struct Cached {
-        QString locale;
+        QLocale locale;
         std::optional<QCollator> collator;
     };
     thread_local std::array<Cached, 2> cache;
     Cached &slot = cache[numeric ? 1 : 0];
     const QLocale locale;
-    if (!slot.collator || slot.locale != locale.name()) {
-        slot.locale = locale.name();
+    if (!slot.collator || slot.locale != locale) {
+        slot.locale = locale;
         slot.collator.emplace(locale);
         slot.collator->setCaseSensitivity(Qt::CaseInsensitive);
         slot.collator->setNumericMode(numeric);
         slot.collator->setIgnorePunctuation(false);
     }
     return *slot.collator;
+}
+
+// Collation keys of the texts the panel sorts by, kept between builds: a poll
+// changes presence and calls, rarely names, and making a key costs far more
+// than finding it. Dropped when the locale changes or the cache grows large.
+const QCollatorSortKey &standardKey(const QString &text)
+{
+    struct Cache {
+        QLocale locale;
+        QHash<QString, QCollatorSortKey> keys;
+    };
+    thread_local Cache cache;
+    constexpr qsizetype limit = 50'000;
+    QCollator &collator = localeCollator(true);
+    if (cache.locale != collator.locale() || cache.keys.size() > limit) {
+        cache.locale = collator.locale();
+        cache.keys.clear();
+    }
+    auto found = cache.keys.constFind(text);
+    if (found == cache.keys.constEnd())
+        found = cache.keys.insert(text, collator.sortKey(text));
+    return *found;
 }
 
 bool standardLess(const QString &a, const QString &b)
@@ -68,11 +91,6 @@ std::optional<qint64> wholeInteger(const QString &text)
         value = -value;
     }
     return value;
-}
-
-bool isFavorite(const OperatorExtensionDTO &e, const OperatorLayout &layout)
-{
-    return layout.favorites.contains(e.number);
 }
 
 QDateTime recentTime(const OperatorExtensionDTO &e)
@@ -124,11 +142,8 @@ QString statusTitle(PresenceState state)
 
 bool compareNames(const OperatorExtensionDTO &a, const OperatorExtensionDTO &b)
 {
-    const bool namedA = looksLikeName(a.name);
-    const bool namedB = looksLikeName(b.name);
-    if (namedA != namedB)
-        return namedA;
-    return standardLess(a.displayName(), b.displayName());
+    const OperatorLayout layout;
+    return compareNameKeys(itemSortKeys(a, layout), itemSortKeys(b, layout));
 }
 
 bool compareNumbers(const QString &x, const QString &y)
@@ -142,41 +157,69 @@ bool compareNumbers(const QString &x, const QString &y)
 
 bool compareItems(const OperatorExtensionDTO &a, const OperatorExtensionDTO &b, const OperatorLayout &layout)
 {
-    const bool favA = isFavorite(a, layout);
-    if (favA != isFavorite(b, layout))
-        return favA;
-    switch (layout.sortMode) {
-    case SortMode::status: {
-        const int ra = presenceRank(a.effectivePresence());
-        const int rb = presenceRank(b.effectivePresence());
-        return ra != rb ? ra < rb : compareNames(a, b);
-    }
-    case SortMode::name: return compareNames(a, b);
-    case SortMode::number: return compareNumbers(a.number, b.number);
-    case SortMode::recent: {
-        const QDateTime ta = recentTime(a);
-        const QDateTime tb = recentTime(b);
-        if (ta == tb)
-            return presenceRank(a.effectivePresence()) < presenceRank(b.effectivePresence());
-        // An invalid time is the earliest of all.
-        if (!ta.isValid() || !tb.isValid())
-            return ta.isValid();
-        return ta > tb;
-    }
-    }
-    return false;
+    return compareItemKeys(itemSortKeys(a, layout), itemSortKeys(b, layout), layout.sortMode);
 }
 
 bool compareReceptionItems(const OperatorExtensionDTO &a, const OperatorExtensionDTO &b)
 {
-    const auto klass = [](const OperatorExtensionDTO &e) {
-        if (e.effectivePresence() == PresenceState::offline)
-            return 2;
-        return looksLikeName(e.name) ? 0 : 1;
-    };
-    const int ka = klass(a);
-    const int kb = klass(b);
-    return ka != kb ? ka < kb : compareNames(a, b);
+    const OperatorLayout layout;
+    return compareReceptionKeys(itemSortKeys(a, layout, true), itemSortKeys(b, layout, true));
+}
+
+ItemSortKeys itemSortKeys(const OperatorExtensionDTO &e, const OperatorLayout &layout, bool reception)
+{
+    const bool named = looksLikeName(e.name);
+    const PresenceState presence = e.effectivePresence();
+    ItemSortKeys keys{.favorite = layout.favorites.contains(e.number),
+                      .named = named,
+                      .rank = presenceRank(presence),
+                      .receptionClass = presence == PresenceState::offline ? 2 : named ? 0 : 1,
+                      .recentMs = std::nullopt,
+                      .number = wholeInteger(e.number),
+                      .displayName = std::nullopt,
+                      .numberText = std::nullopt};
+    if (reception || layout.sortMode == SortMode::status || layout.sortMode == SortMode::name)
+        keys.displayName = standardKey(named ? e.name : QStringLiteral("Ext. ") + e.shortNumber());
+    if (const QDateTime t = recentTime(e); t.isValid())
+        keys.recentMs = t.toMSecsSinceEpoch();
+    if (layout.sortMode == SortMode::number)
+        keys.numberText = standardKey(e.number);
+    return keys;
+}
+
+bool compareNameKeys(const ItemSortKeys &a, const ItemSortKeys &b)
+{
+    if (a.named != b.named)
+        return a.named;
+    // Both keys are made whenever an order reads names.
+    return a.displayName && b.displayName && a.displayName->compare(*b.displayName) < 0;
+}
+
+bool compareItemKeys(const ItemSortKeys &a, const ItemSortKeys &b, SortMode mode)
+{
+    if (a.favorite != b.favorite)
+        return a.favorite;
+    switch (mode) {
+    case SortMode::status: return a.rank != b.rank ? a.rank < b.rank : compareNameKeys(a, b);
+    case SortMode::name: return compareNameKeys(a, b);
+    case SortMode::number:
+        if (a.number && b.number)
+            return *a.number < *b.number;
+        // Both keys are made in this mode.
+        return a.numberText && b.numberText && a.numberText->compare(*b.numberText) < 0;
+    case SortMode::recent:
+        // No call is the earliest time of all; the later call comes first.
+        if (a.recentMs != b.recentMs)
+            return a.recentMs.value_or(std::numeric_limits<qint64>::min())
+                > b.recentMs.value_or(std::numeric_limits<qint64>::min());
+        return a.rank < b.rank;
+    }
+    return false;
+}
+
+bool compareReceptionKeys(const ItemSortKeys &a, const ItemSortKeys &b)
+{
+    return a.receptionClass != b.receptionClass ? a.receptionClass < b.receptionClass : compareNameKeys(a, b);
 }
 
 bool compareAutoSections(const PanelSection &a, const PanelSection &b)

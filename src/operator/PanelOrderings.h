@@ -1,13 +1,15 @@
 #pragma once
 
 #include "model/OperatorEnums.h"
+#include "operator/OperatorLayout.h"
 
+#include <QCollatorSortKey>
 #include <QString>
 
+#include <optional>
 #include <utility>
 
 struct OperatorExtensionDTO;
-struct OperatorLayout;
 struct PanelSection;
 
 // The comes-before predicates the panel builder hands to stableSort. All are
@@ -31,3 +33,24 @@ bool compareAutoSections(const PanelSection &a, const PanelSection &b);
 // (rank, text) of a grouped section under the layout's group mode.
 std::pair<qint64, QString> sectionOrderKey(const PanelSection &section, const OperatorLayout &layout);
 bool compareSections(const PanelSection &a, const PanelSection &b, const OperatorLayout &layout);
+
+// What the extension orders read of one extension, worked out once so that a
+// sort over thousands of extensions compares plain values and collation keys
+// instead of folding and collating texts on every comparison. The predicates
+// above are these same comparisons on keys made on the spot.
+struct ItemSortKeys {
+    bool favorite = false;
+    bool named = false;
+    int rank = 0;             // presenceRank of the effective presence
+    int receptionClass = 0;   // 0 connected named, 1 connected unnamed, 2 offline
+    std::optional<qint64> recentMs; // start of the primary call
+    std::optional<qint64> number;   // the number as a whole integer
+    std::optional<QCollatorSortKey> displayName; // not for the recent sort mode
+    std::optional<QCollatorSortKey> numberText;  // only for the number sort mode
+};
+
+// `reception`: the keys compareReceptionKeys reads, whatever the sort mode.
+ItemSortKeys itemSortKeys(const OperatorExtensionDTO &e, const OperatorLayout &layout, bool reception = false);
+bool compareItemKeys(const ItemSortKeys &a, const ItemSortKeys &b, SortMode mode);
+bool compareNameKeys(const ItemSortKeys &a, const ItemSortKeys &b);
+bool compareReceptionKeys(const ItemSortKeys &a, const ItemSortKeys &b);

@@ -3,6 +3,8 @@
 // show each rule at its edge.
 #include "operator/PanelBuilderSupport.h"
 #include "operator/PanelData.h"
+#include "operator/PanelOrderings.h"
+#include "operator/PanelSorting.h"
 
 #include <gtest/gtest.h>
 
@@ -289,4 +291,63 @@ TEST_F(PanelBuild, FavouritesFollowTheOperatorsOrderThenTheLocaleAndStayInTheirS
     EXPECT_EQ(data.favorites[0].name, QStringLiteral("Carla")) << "the first extension of a shared number";
     EXPECT_EQ(numbersOf(data.sections.value(0).items), list({"10", "9", "30", "30", "40"}))
         << "favourites first in their section, by the sort mode";
+}
+
+// The build sorts through keys made once per extension and section; its
+// orders must be exactly those of the public predicates.
+TEST_F(PanelBuild, BuiltOrdersAreThoseOfThePredicates)
+{
+    const QDateTime t0 = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
+    const char *names[] = {"Ana", "ana", "Álvaro", "10", "9", "Ext. 7", "éxtasis", "Zoe", "  ", "Ñu", "Óscar", "Bea 10",
+                           "Bea 9"};
+    const char *departments[] = {"Ventas", "ventas", "Ávila", "Zona", "Soporte 10", "Soporte 9", ""};
+    QList<OperatorExtensionDTO> exts;
+    for (int i = 0; i < 60; ++i) {
+        OperatorExtensionDTO e = ext(i % 7 == 0 ? "+5" : i % 11 == 0 ? "2A" : "", names[i % 13],
+                                     PresenceState((i * 5) % 6));
+        if (e.number.isEmpty())
+            e.number = QString::number(1000 - i * 7);
+        e.dnd = i % 4 == 0;
+        if (i % 3 == 0)
+            e = withCall(e, LiveCallState(i % 3), "600", t0.addSecs(i % 5));
+        e.department = QString::fromUtf8(departments[i % 7]);
+        exts.append(e);
+    }
+    for (SortMode mode : allSortModes) {
+        for (GroupMode group : allGroupModes) {
+            PanelBuilder::Input in = input(exts, ConsoleExperience::switchboard);
+            in.layout.sortMode = mode;
+            in.layout.groupMode = group;
+            in.layout.favorites = setOf({"993", "+5"});
+            const PanelData data = PanelBuilder::build(in);
+            QList<PanelSection> resorted = data.sections;
+            std::reverse(resorted.begin(), resorted.end());
+            stableSort(resorted, [&](const auto &a, const auto &b) { return compareSections(a, b, in.layout); });
+            for (const PanelSection &s : data.sections) {
+                QList<OperatorExtensionDTO> expected;
+                for (const OperatorExtensionDTO &e : exts) {
+                    if (PanelBuilder::groupKey(e, in.layout) == s.id)
+                        expected.append(e);
+                }
+                stableSort(expected, [&](const auto &a, const auto &b) { return compareItems(a, b, in.layout); });
+                EXPECT_EQ(numbersOf(s.items), numbersOf(expected)) << rawValue(mode).toStdString() << " in " << s.id.toStdString();
+            }
+            // Sections whose keys tie (Ventas, ventas) may come either way round.
+            QStringList builtKeys, expectedKeys;
+            for (const PanelSection &s : data.sections)
+                builtKeys << sectionOrderKey(s, in.layout).second;
+            for (const PanelSection &s : resorted)
+                expectedKeys << sectionOrderKey(s, in.layout).second;
+            EXPECT_EQ(builtKeys, expectedKeys) << rawValue(group).toStdString();
+        }
+    }
+    PanelBuilder::Input in = input(exts, ConsoleExperience::reception);
+    in.filter = PresenceFilter::talking;
+    QList<OperatorExtensionDTO> expected;
+    for (const OperatorExtensionDTO &e : exts) {
+        if (PanelBuilder::matchesFilter(e, in.filter, {}))
+            expected.append(e);
+    }
+    stableSort(expected, compareReceptionItems);
+    EXPECT_EQ(numbersOf(PanelBuilder::build(in).sections.value(0).items), numbersOf(expected));
 }
