@@ -79,8 +79,13 @@ void BM_PanelBuildSwitchboard(benchmark::State &state)
         state.SkipWithError("the tenant without departments was not grouped automatically");
         return;
     }
+    // A build follows a poll: alternate two equal but separate lists so that
+    // nothing the builder keeps from the previous list applies.
+    PanelBuilder::Input other = in;
+    other.extensions.detach();
+    int round = 0;
     for (auto _ : state) {
-        const PanelData panel = PanelBuilder::build(in);
+        const PanelData panel = PanelBuilder::build(++round % 2 ? in : other);
         benchmark::DoNotOptimize(panel.visibleCount);
     }
     state.SetLabel((group == 5 ? QStringLiteral("auto") : rawValue(in.layout.groupMode)).toStdString() + "/"
@@ -96,14 +101,18 @@ void BM_PanelBuildReception(benchmark::State &state)
 {
     PanelBuilder::Input in = tenant(true);
     in.layout.experience = ConsoleExperience::reception;
+    PanelBuilder::Input other = in;
+    other.extensions.detach();
+    int round = 0;
     for (auto _ : state) {
-        const PanelData panel = PanelBuilder::build(in);
+        const PanelData panel = PanelBuilder::build(++round % 2 ? in : other);
         benchmark::DoNotOptimize(panel.visibleCount);
     }
 }
 BENCHMARK(BM_PanelBuildReception)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-// One search keystroke: the build with the next query of what an operator types.
+// One search keystroke: the build with the next query of what an operator
+// types, over the extensions of the last poll.
 void BM_PanelSearchKeystroke(benchmark::State &state)
 {
     static const QStringList keystrokes{

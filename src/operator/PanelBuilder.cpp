@@ -5,6 +5,8 @@
 #include "operator/PanelSorting.h"
 
 #include <QHash>
+#include <QLocale>
+#include <QStringMatcher>
 
 #include <numeric>
 #include <vector>
@@ -27,11 +29,6 @@ bool isFree(const OperatorExtensionDTO &e)
 bool isOnCallNow(const OperatorExtensionDTO &e)
 {
     return isOnCall(e.presence);
-}
-
-bool containsText(const QString &haystack, const QString &needle)
-{
-    return haystack.contains(needle, Qt::CaseInsensitive);
 }
 
 // Groups in first-seen order; each group keeps input order.
@@ -82,6 +79,39 @@ DepartmentInfo countDepartment(const QString &name, const QList<Ref> &items)
     return info;
 }
 
+// The search text with what every extension's test needs made once: a
+// case-blind matcher and the text's digits.
+struct PreparedSearch {
+    explicit PreparedSearch(const QString &search)
+        : text(search), matcher(search, Qt::CaseInsensitive), digits(digitsOf(search))
+    {
+    }
+    bool in(const QString &haystack) const { return matcher.indexIn(QStringView(haystack)) >= 0; }
+
+    QString text;
+    QStringMatcher matcher;
+    QString digits;
+};
+
+bool matchesPrepared(const OperatorExtensionDTO &e, const PreparedSearch &search, const std::optional<QString> &note)
+{
+    if (search.text.isEmpty())
+        return true;
+    if (search.in(e.name) || e.number.contains(search.text))
+        return true;
+    if (e.department && search.in(*e.department))
+        return true;
+    if (!e.calls.isEmpty()) {
+        if (const auto call = e.primaryCall()) {
+            if (search.in(call->peerName ? *call->peerName : call->peerNumber))
+                return true;
+            if (!search.digits.isEmpty() && digitsOf(call->peerNumber).contains(search.digits))
+                return true;
+        }
+    }
+    return note && search.in(*note);
+}
+
 // The item orders, through keys made once per extension; the result is the
 // stable sort by the matching predicate of PanelOrderings.h.
 template <typename Before>
@@ -124,6 +154,61 @@ void sortSections(QList<PanelSection> &sections, const OperatorLayout &layout)
     sections = std::move(sorted);
 }
 
+// What depends only on the extensions and the hidden set, not on the search
+// or the filters: a keystroke reuses the last one. The memo keeps a shared
+// copy of the list it was made from; while that copy lives, the same data
+// pointer means the same, unmodified extensions, and the pointers into it
+// stay valid.
+struct TenantView {
+    QList<OperatorExtensionDTO> extensions;
+    QSet<QString> hidden;
+    QLocale locale;
+    QList<Ref> visible;
+    QList<Ref> visibleUsers;
+    int allUsers = 0;
+    bool noDepartment = true;
+    QList<DepartmentInfo> departments;
+    QHash<QString, Ref> firstVisible; // by number: the first of shared numbers
+};
+
+const TenantView &tenantView(const QList<OperatorExtensionDTO> &extensions, const QSet<QString> &hidden)
+{
+    thread_local std::optional<TenantView> memo;
+    const QLocale locale;
+    if (memo && memo->extensions.constData() == extensions.constData() && memo->extensions.size() == extensions.size()
+        && memo->hidden == hidden && memo->locale == locale)
+        return *memo;
+    memo.reset();
+    TenantView &view = memo.emplace();
+    view.extensions = extensions;
+    view.hidden = hidden;
+    view.locale = locale;
+    view.visible.reserve(extensions.size());
+    for (const OperatorExtensionDTO &e : std::as_const(view.extensions)) {
+        view.allUsers += isUser(e);
+        if (!hidden.contains(e.number)) {
+            view.visible.append(&e);
+            if (isUser(e))
+                view.visibleUsers.append(&e);
+        }
+    }
+    view.firstVisible.reserve(view.visible.size());
+    // Walking backwards leaves the earliest of shared numbers.
+    for (qsizetype i = view.visible.size() - 1; i >= 0; --i)
+        view.firstVisible.insert(view.visible[i]->number, view.visible[i]);
+    view.noDepartment = std::none_of(view.visibleUsers.begin(), view.visibleUsers.end(),
+                                     [](Ref e) { return e->trimmedDepartment().has_value(); });
+    if (!view.noDepartment) {
+        Grouping<QString> groups;
+        for (Ref e : std::as_const(view.visibleUsers))
+            groups.add(e->sectionTitle(), e);
+        for (qsizetype i = 0; i < groups.keys.size(); ++i)
+            view.departments.append(countDepartment(groups.keys[i], groups.items[i]));
+        stableSort(view.departments, compareDepartmentNames);
+    }
+    return view;
+}
+
 } // namespace
 
 DepartmentInfo DepartmentInfo::counting(const QString &name, const QList<OperatorExtensionDTO> &items)
@@ -150,20 +235,7 @@ PanelSection PanelSection::counting(const QString &id, const QString &title, con
 bool PanelBuilder::matchesSearch(const OperatorExtensionDTO &e, const QString &search,
                                  const std::optional<QString> &note)
 {
-    if (search.isEmpty())
-        return true;
-    if (containsText(e.name, search) || e.number.contains(search))
-        return true;
-    if (e.department && containsText(*e.department, search))
-        return true;
-    if (const auto call = e.primaryCall()) {
-        if (containsText(call->peerName ? *call->peerName : call->peerNumber, search))
-            return true;
-        const QString digits = digitsOf(search);
-        if (!digits.isEmpty() && digitsOf(call->peerNumber).contains(digits))
-            return true;
-    }
-    return note && containsText(*note, search);
+    return matchesPrepared(e, PreparedSearch(search), note);
 }
 
 bool PanelBuilder::matchesFilter(const OperatorExtensionDTO &e, PresenceFilter filter, const QSet<QString> &favorites)
@@ -224,34 +296,25 @@ PanelData PanelBuilder::build(const PanelBuilderInput &input)
     const OperatorLayout &layout = input.layout;
 
     // 1-3: visible extensions, visible users, experience.
-    QList<Ref> visible;
-    visible.reserve(input.extensions.size());
-    int allUsers = 0;
-    for (const OperatorExtensionDTO &e : input.extensions) {
-        allUsers += isUser(e);
-        if (!layout.hidden.contains(e.number))
-            visible.append(&e);
-    }
-    QList<Ref> visibleUsers;
-    for (Ref e : std::as_const(visible)) {
-        if (isUser(*e))
-            visibleUsers.append(e);
-    }
-    data.userCount = int(visibleUsers.size());
-    data.experience = layout.experience.value_or(allUsers >= switchboardThreshold ? ConsoleExperience::switchboard
-                                                                                  : ConsoleExperience::reception);
+    const TenantView &tenant = tenantView(input.extensions, layout.hidden);
+    const QList<Ref> &visible = tenant.visible;
+    data.userCount = int(tenant.visibleUsers.size());
+    data.experience = layout.experience.value_or(tenant.allUsers >= switchboardThreshold
+                                                     ? ConsoleExperience::switchboard
+                                                     : ConsoleExperience::reception);
 
     // 4-6: search and department scope.
     const QString search = trimBlanks(input.query);
+    const PreparedSearch prepared(search);
     QList<Ref> scoped;
     scoped.reserve(visible.size());
     for (Ref e : std::as_const(visible)) {
         if (input.department && e->sectionTitle() != *input.department)
             continue;
         // The note is looked up only when nothing else matched.
-        if (!matchesSearch(*e, search, std::nullopt)) {
+        if (!matchesPrepared(*e, prepared, std::nullopt)) {
             const auto note = layout.notes.constFind(e->number);
-            if (note == layout.notes.constEnd() || !matchesSearch(*e, search, *note))
+            if (note == layout.notes.constEnd() || !matchesPrepared(*e, prepared, *note))
                 continue;
         }
         scoped.append(e);
@@ -274,15 +337,9 @@ PanelData PanelBuilder::build(const PanelBuilderInput &input)
     QStringList rest = membersOf(setDifference(layout.favorites, layout.favoriteOrder));
     stableSort(rest, compareFavoriteNumbers);
     favoriteNumbers += rest;
-    if (!favoriteNumbers.isEmpty()) {
-        QHash<QString, qsizetype> firstVisible;
-        // Walking backwards leaves the earliest of shared numbers.
-        for (qsizetype i = visible.size() - 1; i >= 0; --i)
-            firstVisible[visible[i]->number] = i;
-        for (const QString &number : std::as_const(favoriteNumbers)) {
-            if (const auto at = firstVisible.constFind(number); at != firstVisible.constEnd())
-                data.favorites.append(*visible[*at]);
-        }
+    for (const QString &number : std::as_const(favoriteNumbers)) {
+        if (const auto at = tenant.firstVisible.constFind(number); at != tenant.firstVisible.constEnd())
+            data.favorites.append(**at);
     }
 
     // 9-10.
@@ -292,9 +349,7 @@ PanelData PanelBuilder::build(const PanelBuilderInput &input)
         if (matchesFilter(*e, input.filter, layout.favorites))
             filtered.append(e);
     }
-    const bool noDepartment = std::none_of(visibleUsers.begin(), visibleUsers.end(), [](Ref e) {
-        return e->trimmedDepartment().has_value();
-    });
+    const bool noDepartment = tenant.noDepartment;
 
     // 11: sections.
     const auto byItems = [&layout](const ItemSortKeys &a, const ItemSortKeys &b) {
@@ -334,14 +389,7 @@ PanelData PanelBuilder::build(const PanelBuilderInput &input)
     }
 
     // 12: departments of the visible users.
-    if (!noDepartment) {
-        Grouping<QString> groups;
-        for (Ref e : std::as_const(visibleUsers))
-            groups.add(e->sectionTitle(), e);
-        for (qsizetype i = 0; i < groups.keys.size(); ++i)
-            data.departments.append(countDepartment(groups.keys[i], groups.items[i]));
-        stableSort(data.departments, compareDepartmentNames);
-    }
+    data.departments = tenant.departments;
 
     for (const PanelSection &section : std::as_const(data.sections))
         data.visibleCount += int(section.items.size());

@@ -351,3 +351,24 @@ TEST_F(PanelBuild, BuiltOrdersAreThoseOfThePredicates)
     stableSort(expected, compareReceptionItems);
     EXPECT_EQ(numbersOf(PanelBuilder::build(in).sections.value(0).items), numbersOf(expected));
 }
+
+// The builder reuses what depends only on the extensions and the hidden set
+// while the list is the same; a change to either, made in place, must show.
+TEST_F(PanelBuild, ChangesToTheSameListShowInTheNextBuild)
+{
+    PanelBuilder::Input in = input({inDept(ext("1", "Ana"), "Ventas"), ext("2", "Bea")}, ConsoleExperience::switchboard);
+    in.layout.favorites = setOf({"2"});
+    ASSERT_EQ(PanelBuilder::build(in).departments.size(), 2);
+    in.extensions[0].department.reset();
+    PanelData data = PanelBuilder::build(in);
+    EXPECT_TRUE(data.departments.isEmpty());
+    EXPECT_TRUE(data.autoGrouped);
+    in.extensions[1].name = QStringLiteral("Beatriz");
+    EXPECT_EQ(PanelBuilder::build(in).favorites.value(0).name, QStringLiteral("Beatriz"));
+    in.layout.hidden = setOf({"2"});
+    data = PanelBuilder::build(in);
+    EXPECT_TRUE(data.favorites.isEmpty());
+    EXPECT_EQ(data.userCount, 1);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(PanelBuilder::build(in), data) << "a locale change rebuilds the same figures";
+}
