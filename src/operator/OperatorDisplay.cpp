@@ -79,6 +79,11 @@ bool looksLikeName(const QString &text)
         return false;
     if (allOf(trimmed, " +*-#()."))
         return false;
+    // Only a text that folds to one starting with "e" can be an "ext..."
+    // label: a plain ASCII first letter settles it without folding, which
+    // the panel's sorts rely on over thousands of names.
+    if (const char16_t first = trimmed.front().unicode(); first < 0x80 && first != u'e' && first != u'E')
+        return true;
     const QString f = folded(trimmed);
     for (const char *prefix : {"extension", "ext.", "ext"}) {
         const QLatin1StringView p(prefix);

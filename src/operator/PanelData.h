@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -20,6 +21,10 @@ struct DepartmentInfo {
     int dnd = 0;
     int offline = 0;
 
+    // Counts the given users into the five presence classes (an extension
+    // can fall in several: ringing while in do-not-disturb, for one).
+    static DepartmentInfo counting(const QString &name, const QList<OperatorExtensionDTO> &items);
+
     bool operator==(const DepartmentInfo &) const = default;
 };
 
@@ -32,6 +37,9 @@ struct PanelSection {
     int activeCount = 0;
     int ringingCount = 0;
     int freeCount = 0;
+
+    // Keeps the items in their order and counts the active, ringing and free ones.
+    static PanelSection counting(const QString &id, const QString &title, const QList<OperatorExtensionDTO> &items);
 
     bool operator==(const PanelSection &) const = default;
 };
@@ -65,11 +73,34 @@ struct PanelBuilderInput {
 
 namespace PanelBuilder {
 
+using Input = PanelBuilderInput;
+
+// The key of one automatic group of the switchboard.
+struct AutoGroup {
+    QString id;
+    QString title;
+
+    bool operator==(const AutoGroup &) const = default;
+};
+
+inline size_t qHash(const AutoGroup &group, size_t seed = 0)
+{
+    return qHashMulti(seed, group.id, group.title);
+}
+
 // From this many user extensions on, a panel without a chosen experience is
 // built as the switchboard.
 inline constexpr int switchboardThreshold = 25;
 
 // Pure; never fails.
 PanelData build(const PanelBuilderInput &input);
+
+// The search as the panel applies it: name, number, department, the primary
+// call's peer (by text and by digits) and the local note. `search` is trimmed.
+bool matchesSearch(const OperatorExtensionDTO &e, const QString &search, const std::optional<QString> &note);
+bool matchesFilter(const OperatorExtensionDTO &e, PresenceFilter filter, const QSet<QString> &favorites);
+AutoGroup autoGroup(const OperatorExtensionDTO &e, const OperatorLayout &layout);
+// The title of the extension's group under the layout's group mode.
+QString groupKey(const OperatorExtensionDTO &e, const OperatorLayout &layout);
 
 } // namespace PanelBuilder
