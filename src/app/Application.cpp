@@ -31,6 +31,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <memory>
+
 namespace {
 
 // The application always looks light, whatever the desktop's theme.
@@ -87,10 +89,16 @@ int runApplication(int argc, char **argv, const std::function<void(QWidget &)> &
     MainWindowOpener::setOpenAction([&window] { MainWindowOpener::setMainWindow(&window); });
     OperatorConsole::shared().setWindowPresenter([] { MainWindowOpener::show(); });
     // A queue newly in alert, with the tenant's alert sound on: one short tink.
-    QSoundEffect queueAlert;
-    queueAlert.setSource(QUrl(QStringLiteral("qrc:/sounds/tink.wav")));
-    QObject::connect(&OperatorSidebarModel::shared(), &OperatorSidebarModel::queueAlertSoundRequested, &queueAlert,
-                     &QSoundEffect::play);
+    // The sound system is brought up the first time, not at every start.
+    std::unique_ptr<QSoundEffect> queueAlert;
+    QObject::connect(&OperatorSidebarModel::shared(), &OperatorSidebarModel::queueAlertSoundRequested, &window,
+                     [&queueAlert] {
+                         if (!queueAlert) {
+                             queueAlert = std::make_unique<QSoundEffect>();
+                             queueAlert->setSource(QUrl(QStringLiteral("qrc:/sounds/tink.wav")));
+                         }
+                         queueAlert->play();
+                     });
     // Notifications: their buttons bring the window forward, and no banner
     // pops up over the window the user is looking at.
     CallManager &calls = CallManager::shared();

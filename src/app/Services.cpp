@@ -135,7 +135,15 @@ void installProductionWiring()
         return p.isProvisioned() && p.operatorEnabled();
     });
     panel.setTokenRefresher([]() -> QCoro::Task<> { co_await ProvisioningManager::shared().refreshToken(); });
-    layers.provisioningMade = [](ProvisioningManager &provisioning) { installUnlinkSteps(provisioning); };
+    layers.provisioningMade = [](ProvisioningManager &provisioning) {
+        installUnlinkSteps(provisioning);
+        // The panel's layout belongs to the tenant the keychain names.
+        const auto followTenant = [] { OperatorLayoutStore::shared().reloadForCurrentTenant(); };
+        QObject::connect(&provisioning, &ProvisioningManager::linkCheckedChanged, &OperatorLayoutStore::shared(),
+                         followTenant);
+        QObject::connect(&provisioning, &ProvisioningManager::isProvisionedChanged, &OperatorLayoutStore::shared(),
+                         followTenant);
+    };
     session::installUpperLayers(std::move(layers));
     // The local history keeps calls only while this computer is linked.
     CallViewModel::setProvisionedQuery([] { return ProvisioningManager::shared().isProvisioned(); });

@@ -20,7 +20,9 @@ OperatorLayoutStore &OperatorLayoutStore::shared()
 OperatorLayoutStore::OperatorLayoutStore(KeychainManager &keychain, QObject *parent)
     : QObject(parent)
     , m_keychain(keychain)
-    , m_tenantKey(sanitizedTenantKey(keychain))
+    // Made before the start's keychain read: what the cache holds, never a
+    // keyring round trip here (reloadForCurrentTenant() follows the link).
+    , m_tenantKey(tenantKeyFor(keychain.peek(KeychainManager::Key::tenantSubdomain)))
     , m_layout(load(m_tenantKey))
 {
 }
@@ -38,7 +40,12 @@ QString OperatorLayoutStore::storageFolder()
 
 QString OperatorLayoutStore::sanitizedTenantKey(KeychainManager &keychain)
 {
-    const QString subdomain = keychain.get(KeychainManager::Key::tenantSubdomain).value_or(QString()).toLower();
+    return tenantKeyFor(keychain.get(KeychainManager::Key::tenantSubdomain));
+}
+
+QString OperatorLayoutStore::tenantKeyFor(const std::optional<QString> &tenantSubdomain)
+{
+    const QString subdomain = tenantSubdomain.value_or(QString()).toLower();
     QString key;
     for (const QChar c : subdomain) {
         if (c.isLetter() || c.isNumber() || c == QLatin1Char('-'))

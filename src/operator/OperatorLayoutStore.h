@@ -32,6 +32,8 @@ public:
     // The lower-cased tenant subdomain keeping only letters, numbers and
     // "-"; "default" when nothing is left.
     static QString sanitizedTenantKey(KeychainManager &keychain);
+    // The same from a stored subdomain (or none).
+    static QString tenantKeyFor(const std::optional<QString> &tenantSubdomain);
     // The file of a tenant key.
     static QString filePath(const QString &tenantKey);
 

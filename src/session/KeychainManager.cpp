@@ -112,6 +112,15 @@ std::optional<QString> KeychainManager::get(Key key)
     return std::move(*result);
 }
 
+std::optional<QString> KeychainManager::peek(Key key) const
+{
+    const Slot &slot = m_cache[indexOf(key)];
+    QMutexLocker locker(&m_lock);
+    if (slot.state == Slot::State::present)
+        return slot.value;
+    return std::nullopt;
+}
+
 SecretResult<std::optional<QString>> KeychainManager::read(Key key)
 {
     Slot &slot = m_cache[indexOf(key)];

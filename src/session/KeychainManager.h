@@ -69,6 +69,9 @@ public:
     // or after it found the keyring locked, an entry not yet known reads as
     // nothing without asking the store (which could prompt on this thread).
     std::optional<QString> get(Key key);
+    // The value the cache already holds, never asking the store: for code that
+    // runs before the start's read and must not block on the keyring.
+    std::optional<QString> peek(Key key) const;
     // Like get(), but tells a failure of the store apart from an absence.
     [[nodiscard]] SecretResult<std::optional<QString>> read(Key key);
     // Stores or replaces the value; the cache follows only a successful write.

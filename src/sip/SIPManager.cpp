@@ -18,6 +18,7 @@
 
 // Only the library's enumerations (a header, nothing to link).
 #include <linphone++/enums.hh>
+#include <utility>
 
 // The facade: the published state and the API the rest of the application
 // knows. The work is done by the engine (SIPEngine), which lives in a module
@@ -161,6 +162,8 @@ bool SIPManager::ensureEngine()
         return false;
     }
     m_engine.reset(module.create(*this));
+    if (!m_pendingBLFNumbers.isEmpty())
+        m_engine->setBLFNumbers(std::exchange(m_pendingBLFNumbers, {}));
     return true;
 }
 
@@ -174,8 +177,7 @@ const QHash<QString, QDateTime> &SIPManager::blfStateChangedAt() const
 
 const QStringList &SIPManager::blfNumbers() const
 {
-    static const QStringList none;
-    return m_engine ? m_engine->blfNumbers() : none;
+    return m_engine ? m_engine->blfNumbers() : m_pendingBLFNumbers;
 }
 
 const std::optional<SIPManager::EndedCall> &SIPManager::lastEndedCall() const
@@ -498,15 +500,20 @@ void SIPManager::cancelAttendedTransfer()
         m_engine->cancelAttendedTransfer();
 }
 
+// The lamps are watched once the engine runs: the panel's numbers alone are
+// no reason to load it (demo mode, a line not yet restored).
 void SIPManager::setBLFNumbers(const QStringList &numbers)
 {
-    if (ensureEngine())
-        m_engine->setBLFNumbers(numbers);
+    if (!m_engine) {
+        m_pendingBLFNumbers = numbers;
+        return;
+    }
+    m_engine->setBLFNumbers(numbers);
 }
 
 void SIPManager::markBLFFree(const QString &number)
 {
-    if (ensureEngine())
+    if (m_engine)
         m_engine->markBLFFree(number);
 }
 

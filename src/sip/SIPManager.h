@@ -305,6 +305,8 @@ private:
     bool ensureEngine();
 
     std::unique_ptr<SIPEngine> m_engine;
+    // Lamps asked for before the engine was loaded.
+    QStringList m_pendingBLFNumbers;
     bool m_engineUnavailable = false;
     // The pending reaction to a network change.
     TimerHandle m_networkChange;
