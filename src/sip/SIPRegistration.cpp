@@ -14,7 +14,6 @@
 
 namespace {
 
-const QString transportOverrideKey = QStringLiteral("sip_transport_override_v1");
 constexpr int ladderWaitsSeconds[4] = {5, 15, 30, 60};
 
 // An optional sign, at least one ASCII digit, nothing else, no overflow.
@@ -65,10 +64,10 @@ void SIPRegistration::setTransportOverride(std::optional<SIPTransport> transport
 {
     QSettings settings;
     if (!transport) {
-        settings.remove(transportOverrideKey);
+        settings.remove(sipTransportOverrideKey);
         log(QStringLiteral("Transporte override eliminado → usar provisionado"), LogEntry::LogLevel::info);
     } else {
-        settings.setValue(transportOverrideKey, rawText(*transport));
+        settings.setValue(sipTransportOverrideKey, rawText(*transport));
         log(QStringLiteral("Transporte OVERRIDE → ") + rawText(*transport), LogEntry::LogLevel::info);
     }
     if (m_sip.m_config)
@@ -107,14 +106,11 @@ void SIPRegistration::configure(const SIPAccountConfig &config)
     (void)m_sip.m_keychain.set(rawText(config.transport), KeychainManager::Key::sipTransport);
 
     SIPTransport effective = config.transport;
-    const QVariant stored = QSettings().value(transportOverrideKey);
-    if (stored.isValid()) {
-        if (const auto override = sipTransportFromRaw(stored.toString()); override && *override != config.transport) {
-            effective = *override;
-            log(QStringLiteral("Transporte provisionado ") + rawText(config.transport) + QStringLiteral(" → OVERRIDE ")
-                    + rawText(*override),
-                LogEntry::LogLevel::info);
-        }
+    if (const auto override = storedSIPTransportOverride(); override && *override != config.transport) {
+        effective = *override;
+        log(QStringLiteral("Transporte provisionado ") + rawText(config.transport) + QStringLiteral(" → OVERRIDE ")
+                + rawText(*override),
+            LogEntry::LogLevel::info);
     }
     SIPAccountConfig inUse = config;
     inUse.transport = effective;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMetaType>
+#include <QSettings>
 #include <QString>
 
 #include <array>
@@ -32,6 +33,16 @@ inline std::optional<SIPTransport> sipTransportFromRaw(const QString &text)
             return t;
     }
     return std::nullopt;
+}
+
+// The transport the user forced on this computer (a setting of the computer,
+// not of the user): the engine applies it, the settings screen shows it.
+inline const QString sipTransportOverrideKey = QStringLiteral("sip_transport_override_v1");
+
+inline std::optional<SIPTransport> storedSIPTransportOverride()
+{
+    const QVariant stored = QSettings().value(sipTransportOverrideKey);
+    return stored.isValid() ? sipTransportFromRaw(stored.toString()) : std::nullopt;
 }
 
 struct SIPAccountConfig {

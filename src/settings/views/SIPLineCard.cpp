@@ -14,12 +14,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
-#include <QSettings>
 #include <QVBoxLayout>
 
 namespace {
-
-const QString kOverrideKey = QStringLiteral("sip_transport_override_v1");
 
 QLabel *textLabel(const QFont &font, const QColor &color, QWidget *parent)
 {
@@ -156,10 +153,7 @@ QString SIPLineCard::lineStatusText(const SIPRegistrationState &state)
 
 std::optional<SIPTransport> SIPLineCard::forcedTransport()
 {
-    const QVariant stored = QSettings().value(kOverrideKey);
-    if (!stored.isValid())
-        return std::nullopt;
-    return sipTransportFromRaw(stored.toString());
+    return storedSIPTransportOverride();
 }
 
 QString SIPLineCard::serverLine(const std::optional<QString> &userIfDifferent, const QString &domain,
