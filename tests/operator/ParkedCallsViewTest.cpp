@@ -227,12 +227,17 @@ TEST_F(ParkedCallsViewTest, ADroppedCallIsParkedButNeverTheOwnSoftphoneCall)
     ASSERT_EQ(m_parks.size(), 1);
     EXPECT_EQ(m_parks.first(), (std::pair{QStringLiteral("c-100"), QStringLiteral("Talleres Norte")}));
 
-    // A drag from outside this application is not taken; one from inside
+    // A payload another program made is not taken; one from inside
     // shows the dashed frame over the empty state.
-    QDragEnterEvent enter(QPoint(300, 300), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(&view, &enter);
+    QMimeData forged;
+    forged.setData(QString(DraggableCall::mimeType),
+                   R"({"callId":"c-100","fromNumber":"100","fromName":"x","peerName":"y","origin":"other"})");
+    QDragEnterEvent outside(QPoint(300, 300), Qt::MoveAction, &forged, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &outside);
     EXPECT_FALSE(view.dropTargeted());
-    view.setDropTargeted(true);
+    QDragEnterEvent inside(QPoint(300, 300), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &inside);
+    EXPECT_TRUE(view.dropTargeted());
     snapshot(view, QStringLiteral("parked-drop-target"));
     view.setDropTargeted(false);
 }

@@ -2,6 +2,7 @@
 
 #include "operator/OperatorConsole.h"
 #include "operator/views/OperatorChipButton.h"
+#include "operator/views/OperatorDragPayloads.h"
 #include "operator/views/OperatorViewKit.h"
 #include "operator/views/OperatorViewText.h"
 #include "ui/ConfirmArming.h"
@@ -10,7 +11,6 @@
 #include "ui/views/CircleIconButton.h"
 
 #include <QApplication>
-#include <QDrag>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -363,9 +363,5 @@ void IncomingCallCard::mouseMoveEvent(QMouseEvent *event)
     if (!m_dragArmed || (event->position().toPoint() - m_pressPos).manhattanLength() < QApplication::startDragDistance())
         return QWidget::mouseMoveEvent(event);
     m_dragArmed = false;
-    auto *drag = new QDrag(this);
-    drag->setMimeData(dragPayload().toMimeData());
-    drag->setPixmap(grab());
-    drag->setHotSpot(m_pressPos);
-    drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
+    operatordrag::exec(this, dragPayload().toMimeData(), m_pressPos);
 }

@@ -2,6 +2,7 @@
 
 #include "operator/OperatorConsole.h"
 #include "operator/OperatorService.h"
+#include "operator/views/OperatorDragPayloads.h"
 #include "operator/views/OperatorViewText.h"
 #include "operator/views/ParkedLotCard.h"
 #include "ui/Icons.h"
@@ -9,7 +10,6 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QDrag>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -205,11 +205,7 @@ void ParkedChip::mouseMoveEvent(QMouseEvent *event)
         return QAbstractButton::mouseMoveEvent(event);
     m_dragArmed = false;
     setDown(false); // a drag is not a click
-    auto *drag = new QDrag(this);
-    drag->setMimeData(dragPayload().toMimeData());
-    drag->setPixmap(grab());
-    drag->setHotSpot(m_pressPos);
-    drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
+    operatordrag::exec(this, dragPayload().toMimeData(), m_pressPos);
 }
 
 void ParkedChip::contextMenuEvent(QContextMenuEvent *event)

@@ -237,7 +237,7 @@ void ParkedCallsView::hideEvent(QHideEvent *event)
 void ParkedCallsView::dragEnterEvent(QDragEnterEvent *event)
 {
     // Calls dragged from this application only.
-    if (event->source() && event->mimeData()->hasFormat(QString(DraggableCall::mimeType))) {
+    if (DraggableCall::fromMimeData(*event->mimeData())) {
         event->acceptProposedAction();
         setDropTargeted(true);
     }

@@ -9,7 +9,6 @@
 #include "ui/views/SymbolView.h"
 
 #include <QApplication>
-#include <QDrag>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -354,9 +353,5 @@ void ParkedLotCard::mouseMoveEvent(QMouseEvent *event)
     if (!m_pressed || (event->position().toPoint() - m_pressPos).manhattanLength() < QApplication::startDragDistance())
         return QWidget::mouseMoveEvent(event);
     m_pressed = false;
-    auto *drag = new QDrag(this);
-    drag->setMimeData(dragPayload().toMimeData());
-    drag->setPixmap(grab());
-    drag->setHotSpot(m_pressPos);
-    drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
+    operatordrag::exec(this, dragPayload().toMimeData(), m_pressPos);
 }
