@@ -638,12 +638,17 @@ TEST_F(ExtensionDetailInspectorTest, ScreensIdleCallRingingNoteHistory)
     ASSERT_TRUE(historyLoaded());
     shots << saveShot(QStringLiteral("idle"));
 
+    // The stand-in's calls started moments ago in real time.
+    m_clock.setNow(QDateTime::currentDateTimeUtc().addSecs(83));
     open("200");
     ASSERT_TRUE(historyLoaded());
     ASSERT_TRUE(QTest::qWaitFor([this] { return m_pane->copilot()->suggestion().has_value(); }, 5000));
     m_clock.advance(3000ms); // the transcript unrolls
     tile("hangup")->click();
     shots << saveShot(QStringLiteral("call"));
+    // Every label fits the pane at its fixed width.
+    auto *transfer = find<InspectorTransferButton>("transfer");
+    EXPECT_LE(transfer->sizeHint().width(), transfer->width());
 
     open("202");
     ASSERT_TRUE(historyLoaded());

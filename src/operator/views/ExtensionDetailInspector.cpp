@@ -24,8 +24,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollArea>
-#include <QTextBlock>
-#include <QTextLayout>
+#include <QScrollBar>
+#include <QAbstractTextDocumentLayout>
 #include <QVBoxLayout>
 
 #include <QCoro/QCoroTask>
@@ -134,7 +134,8 @@ public:
         pal.setColor(QPalette::Text, ui::Color::textPrimary());
         pal.setColor(QPalette::PlaceholderText, ui::Color::textTertiary());
         setPalette(pal);
-        connect(document(), &QTextDocument::contentsChanged, this, [this] { fit(); });
+        inspectorThinScrollBar(verticalScrollBar());
+        connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, [this] { fit(); });
         fit();
     }
 
@@ -158,11 +159,12 @@ protected:
 private:
     void fit()
     {
-        int lines = 0;
-        for (QTextBlock b = document()->begin(); b.isValid(); b = b.next())
-            lines += std::max(1, b.layout() ? b.layout()->lineCount() : 1);
-        lines = std::clamp(lines, 1, 3);
-        const int h = fontMetrics().lineSpacing() * lines + 2;
+        // The plain-text layout measures the document in visual lines.
+        const int lines = int(document()->documentLayout()->documentSize().height());
+        const int shown = std::clamp(lines, 1, 3);
+        setVerticalScrollBarPolicy(lines > 3 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+        const int chrome = height() - viewport()->height();
+        const int h = fontMetrics().lineSpacing() * shown + std::max(chrome, 0) + 2;
         if (h != height())
             setFixedHeight(h);
     }
@@ -219,6 +221,7 @@ ExtensionDetailInspector::ExtensionDetailInspector(Services services, const Oper
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    inspectorThinScrollBar(scroll->verticalScrollBar());
     auto *body = new QWidget(scroll);
     body->setPalette(pal);
     body->setAutoFillBackground(true);

@@ -211,7 +211,8 @@ void InspectorHistoryRow::paintEvent(QPaintEvent *)
     const int dateY = top + pm.height() + 1;
     p.setFont(dateFont());
     p.setPen(ui::Color::textTertiary());
-    const int dateW = std::min(textW, dm.horizontalAdvance(date));
+    // A pixel of slack: the advance is rounded, and a date never needs eliding.
+    const int dateW = std::min(textW, dm.horizontalAdvance(date) + 2);
     p.drawText(QRect(x, dateY, dateW, dm.height()), Qt::AlignLeft | Qt::AlignVCenter, dm.elidedText(date, Qt::ElideRight, dateW));
     int mx = x + dateW + 5;
     const auto mark = [&](const QString &symbol, const QColor &color, int size) {

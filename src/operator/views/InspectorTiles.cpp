@@ -9,6 +9,7 @@
 #include <QKeySequence>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
 
 namespace {
 
@@ -233,7 +234,7 @@ QString InspectorTransferButton::hint()
 QSize InspectorTransferButton::sizeHint() const
 {
     const QFontMetrics t(ui::poppinsFont(QFont::DemiBold, 11)), h(ui::poppinsFont(QFont::Normal, 10));
-    return {kTransferSymbol + 6 + t.horizontalAdvance(text()) + 6 + h.horizontalAdvance(hint()) + 24, 8 + t.height() + 8};
+    return {kTransferSymbol + 6 + t.horizontalAdvance(text()) + 6 + h.horizontalAdvance(hint()) + 2 + 24, 8 + t.height() + 8};
 }
 
 QSize InspectorTransferButton::minimumSizeHint() const
@@ -268,7 +269,7 @@ void InspectorTransferButton::paintEvent(QPaintEvent *)
     const QFont tf = ui::poppinsFont(QFont::DemiBold, 11), hf = ui::poppinsFont(QFont::Normal, 10);
     const QFontMetrics t(tf), h(hf);
     const int textW = t.horizontalAdvance(text());
-    int hintW = h.horizontalAdvance(hint());
+    int hintW = h.horizontalAdvance(hint()) + 2; // rounding slack: a fitting hint is never elided
     int total = kTransferSymbol + 6 + textW + 6 + hintW;
     // The hint gives way first when the pane is narrow.
     const int room = width() - 16;
@@ -356,4 +357,17 @@ void InspectorTintedBox::paintEvent(QPaintEvent *)
     p.setBrush(m_fill);
     p.setPen(m_stroke.alpha() > 0 ? QPen(m_stroke, 1) : QPen(Qt::NoPen));
     p.drawRoundedRect(r, m_radius, m_radius);
+}
+
+void inspectorThinScrollBar(QScrollBar *bar)
+{
+    const QString handle = ui::withOpacity(ui::Color::textTertiary(), 0.6).name(QColor::HexArgb);
+    const QString hover = ui::Color::textTertiary().name(QColor::HexArgb);
+    bar->setStyleSheet(QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; margin: 2px 2px 2px 0; }"
+                                      "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 32px; "
+                                      "margin: 0 1px; }"
+                                      "QScrollBar::handle:vertical:hover { background: %2; }"
+                                      "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                                      "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+                           .arg(handle, hover));
 }
