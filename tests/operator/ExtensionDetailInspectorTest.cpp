@@ -513,6 +513,14 @@ TEST_F(ExtensionDetailInspectorTest, NoteIsSavedPrivatelyAndReloaded)
     EXPECT_EQ(OperatorLayoutStore::load(QStringLiteral("acme")).notes.value(QStringLiteral("301")),
               QStringLiteral("Vuelve a las 12:00"));
 
+    // A file left readable by others is private again after the next edit.
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                                | QFileDevice::ReadOther));
+    QTest::keyClicks(editor, QStringLiteral("h"));
+    EXPECT_EQ(QFile(path).permissions() & others, QFileDevice::Permissions());
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    EXPECT_EQ(m_layouts->note(QStringLiteral("301")), QStringLiteral("Vuelve a las 12:00"));
+
     // Another extension shows its own (empty) note; coming back reloads it.
     m_pane->setInitialExt(*m_service->extension(QStringLiteral("302")));
     EXPECT_EQ(m_pane->noteDraft(), QString());
