@@ -528,6 +528,15 @@ TEST_F(ExtensionDetailInspectorTest, NoteIsSavedPrivatelyAndReloaded)
     m_pane->setInitialExt(*m_service->extension(QStringLiteral("301")));
     EXPECT_EQ(m_pane->noteDraft(), QStringLiteral("Vuelve a las 12:00"));
 
+    // Return ends the edit without a line break; Shift+Return breaks the line.
+    editor->setFocus();
+    QTest::keyClick(editor, Qt::Key_End);
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_EQ(m_pane->noteDraft(), QStringLiteral("Vuelve a las 12:00"));
+    QTest::keyClick(editor, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(editor, QStringLiteral("Ext. 5"));
+    EXPECT_EQ(m_layouts->note(QStringLiteral("301")), QStringLiteral("Vuelve a las 12:00\nExt. 5"));
+
     // Only spaces remove the note; the field keeps them.
     editor->selectAll();
     QTest::keyClicks(editor, QStringLiteral("   "));

@@ -16,7 +16,7 @@
 #include "ui/views/StatusBadgeView.h"
 #include "ui/views/SymbolView.h"
 
-#include <QEvent>
+#include <QKeyEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -140,6 +140,20 @@ public:
     }
 
 protected:
+    void keyPressEvent(QKeyEvent *e) override
+    {
+        // Return ends the edit (the note is already saved) and keeps the
+        // card's one-line note free of breaks; Shift+Return breaks the line.
+        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+            if (e->modifiers() & Qt::ShiftModifier)
+                insertPlainText(QStringLiteral("\n"));
+            else
+                clearFocus();
+            e->accept();
+            return;
+        }
+        QPlainTextEdit::keyPressEvent(e);
+    }
     void focusInEvent(QFocusEvent *e) override
     {
         m_box->setFocused(true);

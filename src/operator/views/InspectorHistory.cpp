@@ -186,8 +186,8 @@ void InspectorHistoryRow::paintEvent(QPaintEvent *)
     p.setPen(Qt::NoPen);
     p.setBrush(ui::withOpacity(status, 0.12));
     p.drawEllipse(disc);
-    p.drawPixmap(QRect(disc.x() + 5, disc.y() + 5, 12, 12),
-                 ui::icon(inspector::directionSymbol(m_record.direction), status, 12, dpr));
+    p.drawPixmap(QRect(disc.x() + 5, disc.y() + 5, 11, 11),
+                 ui::icon(inspector::directionSymbol(m_record.direction), status, 11, dpr));
 
     // Right-hand text first: the peer takes what is left.
     const inspector::RightText right = inspector::historyRightText(m_record);
