@@ -559,6 +559,9 @@ TEST_F(ExtensionDetailInspectorTest, HistoryLoadsForTheShownNumberOnly)
     EXPECT_TRUE(pane.loadingHistory());
     m_server.sim().releaseHeld();
     ASSERT_TRUE(historyLoaded());
+    EXPECT_EQ(pane.history().value(0).extensionId, QStringLiteral("300"));
+    // Whichever order the two answers came in, once both are in only 300's shows.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.historyLoadsInFlight() == 0; }, 5000));
     ASSERT_FALSE(pane.history().isEmpty());
     for (const CallRecord &r : pane.history())
         EXPECT_EQ(r.extensionId, QStringLiteral("300")) << "200's late result was applied: " << r.id;

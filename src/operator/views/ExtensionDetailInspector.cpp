@@ -464,7 +464,7 @@ QWidget *ExtensionDetailInspector::buildCallBlock(const OperatorExtensionDTO &ex
     column->addLayout(row);
 
     // Actions on the call as drawn.
-    OperatorConsole *console = m_s.console;
+    OperatorConsole *console = m_s.console ? m_s.console : &OperatorConsole::shared();
     auto *actions = new QHBoxLayout;
     actions->setSpacing(8);
     const auto tile = [&](const char *name, const char *symbol, const char *title, const QColor &c) {
@@ -560,7 +560,7 @@ void ExtensionDetailInspector::syncCopilot(const OperatorExtensionDTO &ext)
         m_copilot->setCallId(call->id);
         return;
     }
-    OperatorConsole *console = m_s.console;
+    OperatorConsole *console = m_s.console ? m_s.console : &OperatorConsole::shared();
     m_copilot = new CopilotView(
         call->id,
         [console, this](const QString &to) {
@@ -582,7 +582,7 @@ QWidget *ExtensionDetailInspector::buildQuickActions(const OperatorExtensionDTO 
     auto *tiles = new QHBoxLayout(row);
     tiles->setContentsMargins(0, 0, 0, 0);
     tiles->setSpacing(8);
-    OperatorConsole *console = m_s.console;
+    OperatorConsole *console = m_s.console ? m_s.console : &OperatorConsole::shared();
     OperatorLayoutStore *store = m_s.store;
     const auto add = [&](const char *name, const QString &symbol, const QString &title, const QColor &color, bool wraps,
                          std::function<void()> press) {
