@@ -19,6 +19,14 @@ namespace {
 // does not show empty space for a frame.
 constexpr int kOverscan = 160;
 
+// A header may be the source of the drag that led here: it goes once the
+// event loop is back, out of sight at once.
+void discard(QWidget *header)
+{
+    header->hide();
+    header->deleteLater();
+}
+
 } // namespace
 
 // The tall widget inside the scroll area: it paints the group cards' frames
@@ -244,7 +252,7 @@ void PanelCardGrid::layGridSections(int width)
         y += 10;
     }
     for (GridSectionHeader *gone : std::as_const(m_gridHeaders))
-        gone->deleteLater();
+        discard(gone);
     m_gridHeaders = kept;
     m_canvas->resize(width, c.sections.isEmpty() ? 0 : y - 10 + 16);
 }
@@ -294,7 +302,7 @@ void PanelCardGrid::layColumns(int width)
         bottom = std::max(bottom, y - 14);
     }
     for (GroupCardHeader *gone : std::as_const(m_groupHeaders))
-        gone->deleteLater();
+        discard(gone);
     m_groupHeaders = kept;
     m_canvas->resize(width, bottom + 16);
 }
@@ -321,12 +329,12 @@ void PanelCardGrid::relayout()
     }
     if (m_content.mode != Mode::grid) {
         for (GridSectionHeader *h : std::as_const(m_gridHeaders))
-            h->deleteLater();
+            discard(h);
         m_gridHeaders.clear();
     }
     if (m_content.mode != Mode::columns) {
         for (GroupCardHeader *h : std::as_const(m_groupHeaders))
-            h->deleteLater();
+            discard(h);
         m_groupHeaders.clear();
     }
     switch (m_content.mode) {

@@ -114,7 +114,7 @@ void GridSectionHeader::paintEvent(QPaintEvent *)
     const QFont title = ui::poppinsFont(QFont::DemiBold, 14);
     p.setFont(title);
     p.setPen(ink());
-    const int titleW = std::min(QFontMetrics(title).horizontalAdvance(m_section.title), width() / 2);
+    const int titleW = std::min(QFontMetrics(title).horizontalAdvance(m_section.title) + 2, width() / 2);
     p.drawText(QRect(x, 0, titleW + 1, height()), Qt::AlignLeft | Qt::AlignVCenter,
                QFontMetrics(title).elidedText(m_section.title, Qt::ElideRight, titleW + 1));
     x += titleW + 8;
@@ -188,7 +188,8 @@ QRect GroupCardHeader::foldButtonRect() const
     const QFont title = ui::poppinsFont(QFont::DemiBold, 14);
     const int right = width() - 12 - 40 - SectionSummary::widthFor(m_chips, true);
     const int titleW = std::min(QFontMetrics(title).horizontalAdvance(m_section.title), std::max(0, right - 34 - 20));
-    return {34, 0, 9 + 6 + titleW, height()};
+    // A little slack: the advance is rounded down and would elide the last letter.
+    return {34, 0, 9 + 6 + titleW + 2, height()};
 }
 
 void GroupCardHeader::paintEvent(QPaintEvent *)
