@@ -105,6 +105,15 @@ PanelCardGrid::PanelCardGrid(ExtensionCardView::Services cards, Hooks hooks, QWi
     viewport()->setAutoFillBackground(true);
     m_canvas->setAutoFillBackground(false);
     setWidget(m_canvas);
+    // A slim bar in the theme's muted tint rather than the stock one.
+    verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; margin: 2px 2px 2px 0; }"
+                       "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 32px; margin: 0 1px; }"
+                       "QScrollBar::handle:vertical:hover { background: %2; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+            .arg(ui::withOpacity(ui::Color::textTertiary(), 0.6).name(QColor::HexArgb),
+                 ui::Color::textTertiary().name(QColor::HexArgb)));
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
         pinHeaders();
         placeVisible();
@@ -115,6 +124,14 @@ PanelCardGrid::~PanelCardGrid() = default;
 
 void PanelCardGrid::setContent(Content content)
 {
+    // Sections unfolded since the last content fade their cards in.
+    m_revealing.clear();
+    if (content.mode != Mode::reception && content.mode == m_content.mode) {
+        for (const PanelSection &s : content.sections) {
+            if (m_content.layout.isSectionCollapsed(s.id) && !content.layout.isSectionCollapsed(s.id))
+                m_revealing.insert(s.id);
+        }
+    }
     m_content = std::move(content);
     if (m_content.mode != Mode::columns)
         m_draggedOver.reset();
@@ -354,6 +371,7 @@ void PanelCardGrid::relayout()
         m_canvas->update();
     pinHeaders();
     placeVisible();
+    m_revealing.clear();
     m_inLayout = false;
 }
 
@@ -396,6 +414,9 @@ void PanelCardGrid::placeVisible()
         ExtensionCardView *card = m_pool.isEmpty() ? new ExtensionCardView(m_cardServices, m_canvas) : m_pool.takeLast();
         apply(card, *cell);
         card->show();
+        if (!m_revealing.isEmpty() && m_content.mode != Mode::reception &&
+            m_revealing.contains(m_content.sections.at(cell->list).id))
+            ui::fadeIn(card, 180);
         next.insert(cellKey(*cell), card);
     }
     m_live = std::move(next);

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QScrollArea>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -136,6 +137,7 @@ private:
     FavoritesHint *m_hint = nullptr;
     QPointer<QPropertyAnimation> m_scrollAnimation;
     std::optional<QString> m_draggedOver;
+    QSet<QString> m_revealing;
     int m_columns = 0;
     int m_columnWidth = 0;
     int m_changedCards = 0;
