@@ -123,6 +123,22 @@ TEST_F(OperatorPanelViewTest, ConnectingThenSwitchboardAndThePollRate)
     EXPECT_DOUBLE_EQ(m_service->pollInterval(), 1.5);
 }
 
+TEST_F(OperatorPanelViewTest, TipsOnlyUntilSeenAndAPollThatChangesNothingRepaintsNothing)
+{
+    m_layouts->markTipsSeen();
+    auto &view = makeView();
+    ASSERT_TRUE(shownAndLoaded());
+    EXPECT_FALSE(m_console->showTips());
+
+    // The stand-in's world is frozen: the next polls bring the same panel.
+    const int changed = view.cardGrid()->changedCards();
+    const int polls = m_server.sim().requestCount(kPanel);
+    for (int i = 0; i < 2; ++i)
+        QCoro::waitFor(m_service->refresh());
+    EXPECT_GE(m_server.sim().requestCount(kPanel), polls + 2);
+    EXPECT_EQ(view.cardGrid()->changedCards(), changed);
+}
+
 TEST_F(OperatorPanelViewTest, EmptyAndFailureOfferARetry)
 {
     m_server.sim().setReply(kPanel, {200, R"({"success":true,"data":{"extensions":[],"parked":[],"queues":[]}})"});

@@ -383,9 +383,19 @@ void OperatorPanelView::refreshInspector()
     const bool want = ext && !m_s.console->tvMode();
     if (m_inspector && (!want || m_inspector->number() != *selected)) {
         // Closing may come from the inspector's own button: let it return first.
-        m_inspector->hide();
-        m_inspector->deleteLater();
+        QPointer<ExtensionDetailInspector> gone = m_inspector;
         m_inspector = nullptr;
+        const auto drop = [gone] {
+            if (gone) {
+                gone->hide();
+                gone->deleteLater();
+            }
+        };
+        // Leaving slides out to the trailing edge; a new selection replaces it at once.
+        if (!want && !m_s.console->tvMode())
+            ui::slide(gone, QPointF(0, 0), 1, QPointF(40, 0), 0, 300, drop);
+        else
+            drop();
     }
     m_inspectorDivider->setVisible(want);
     if (!want || m_inspector)
