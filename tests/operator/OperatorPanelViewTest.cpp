@@ -258,6 +258,12 @@ TEST_F(OperatorPanelViewTest, GridFoldingAndScrollRequests)
     ASSERT_TRUE(shownAndLoaded());
     setLayout([](OperatorLayout &l) { l.groupMode = GroupMode::department; });
     PanelCardGrid *grid = view.cardGrid();
+    // The switchboard shows the favourites strip once there is a favourite.
+    EXPECT_FALSE(view.favoritesStripShown());
+    m_layouts->toggleFavorite(m_service->extensions().first().number);
+    EXPECT_TRUE(view.favoritesStripShown());
+    m_layouts->toggleFavorite(m_service->extensions().first().number);
+    EXPECT_FALSE(view.favoritesStripShown());
     // The offline section starts folded and builds no card.
     const auto offline = std::find_if(panel().sections.cbegin(), panel().sections.cend(),
                                       [](const PanelSection &s) { return s.id == OperatorLayout::offlineSection; });
