@@ -356,6 +356,20 @@ TEST_F(OperatorPanelViewTest, ColumnsArrangeAndReorderGroups)
     foreign.setData(QString(DraggableGroup::mimeType), QByteArrayLiteral("{\"key\":\"x\"}"));
     EXPECT_FALSE(grid->groupDragMoved(foreign, frameOf(order.first()).center()));
 
+    // The header's fold button folds; the handle beside it does not.
+    const QString key = m_layouts->layout().groupArrangement.first();
+    GroupCardHeader *header = grid->groupHeader(key);
+    ASSERT_NE(header, nullptr);
+    const bool folded = m_layouts->layout().isSectionCollapsed(key);
+    QTest::mouseClick(header, Qt::LeftButton, {}, header->handleRect().center());
+    EXPECT_EQ(m_layouts->layout().isSectionCollapsed(key), folded);
+    QTest::mouseClick(header, Qt::LeftButton, {}, header->foldButtonRect().center());
+    EXPECT_EQ(m_layouts->layout().isSectionCollapsed(key), !folded);
+    EXPECT_EQ(grid->groupHeader(key), header) << "the header stays across the relayout";
+    EXPECT_EQ(header->folded(), !folded);
+    QTest::keyClick(header, Qt::Key_Space);
+    EXPECT_EQ(m_layouts->layout().isSectionCollapsed(key), folded);
+
     // Scroll requests do not move the columns.
     const int before = grid->verticalScrollBar()->value();
     Q_EMIT m_console->scrollRequest(panel().sections.last().items.last().number);
