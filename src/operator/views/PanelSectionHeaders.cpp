@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolTip>
+#include <QVariantAnimation>
 
 namespace {
 
@@ -38,16 +39,41 @@ bool isOffline(const PanelSection &s)
     return s.id == OperatorLayout::offlineSection;
 }
 
-// The chevron turned by 0° folded and 90° unfolded, about its centre.
-void paintChevron(QPainter &p, const QRect &box, int size, bool folded, qreal dpr)
+// The chevron turned about its centre: 0° folded, 90° unfolded.
+void paintChevron(QPainter &p, const QRect &box, int size, qreal angle, qreal dpr)
 {
     p.save();
     p.translate(QRectF(box).center());
-    if (!folded)
-        p.rotate(90);
+    p.rotate(angle);
     p.drawPixmap(QRectF(-size / 2.0, -size / 2.0, size, size), ui::icon(QStringLiteral("chevron.right"), faint(), size, dpr),
                  QRectF());
     p.restore();
+}
+
+QVariantAnimation *makeTurn(QWidget *header, qreal &angle)
+{
+    auto *turn = new QVariantAnimation(header);
+    turn->setDuration(180);
+    turn->setEasingCurve(QEasingCurve::InOutQuad);
+    QObject::connect(turn, &QVariantAnimation::valueChanged, header, [header, &angle](const QVariant &v) {
+        angle = v.toReal();
+        header->update();
+    });
+    return turn;
+}
+
+// Turns to the folded state's angle; at once the first time and while animations are off.
+void turnTo(QVariantAnimation *turn, qreal &angle, bool folded, bool first)
+{
+    const qreal target = folded ? 0 : 90;
+    turn->stop();
+    if (first || !ui::animationsEnabled() || angle == target) {
+        angle = target;
+        return;
+    }
+    turn->setStartValue(angle);
+    turn->setEndValue(target);
+    turn->start();
 }
 
 QString foldTooltip(const PanelSection &s, bool folded)
@@ -71,6 +97,7 @@ void paintFocus(QPainter &p, const QRect &r)
 
 GridSectionHeader::GridSectionHeader(std::function<void(const QString &)> onToggle, QWidget *parent)
     : QAbstractButton(parent)
+    , m_turn(makeTurn(this, m_angle))
 {
     setFocusPolicy(Qt::StrongFocus);
     ui::setPointerCursor(this);
@@ -84,6 +111,7 @@ void GridSectionHeader::setSection(const PanelSection &section, bool folded)
 {
     if (section == m_section && folded == m_folded)
         return;
+    turnTo(m_turn, m_angle, folded, m_section.id.isEmpty());
     m_section = section;
     m_folded = folded;
     m_chips = isOffline(section) ? QList<SectionSummary::Chip>{} : SectionSummary::chips(section, false);
@@ -108,7 +136,7 @@ void GridSectionHeader::paintEvent(QPaintEvent *)
     const qreal dpr = devicePixelRatioF();
     int x = 16;
     const int cy = height() / 2;
-    paintChevron(p, QRect(x, cy - 6, 12, 12), 10, m_folded, dpr);
+    paintChevron(p, QRect(x, cy - 6, 12, 12), 10, m_angle, dpr);
     x += 12 + 8;
 
     const QFont title = ui::poppinsFont(QFont::DemiBold, 14);
@@ -161,6 +189,7 @@ bool GridSectionHeader::event(QEvent *event)
 GroupCardHeader::GroupCardHeader(std::function<void(const QString &)> onToggle, QWidget *parent)
     : QWidget(parent)
     , m_onToggle(std::move(onToggle))
+    , m_turn(makeTurn(this, m_angle))
 {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -170,6 +199,7 @@ void GroupCardHeader::setSection(const PanelSection &section, bool folded)
 {
     if (section == m_section && folded == m_folded)
         return;
+    turnTo(m_turn, m_angle, folded, m_section.id.isEmpty());
     m_section = section;
     m_folded = folded;
     m_chips = isOffline(section) ? QList<SectionSummary::Chip>{} : SectionSummary::chips(section, true);
@@ -202,7 +232,7 @@ void GroupCardHeader::paintEvent(QPaintEvent *)
     p.drawPixmap(QRect(handle.left(), cy - 6, 12, 12), ui::icon(QStringLiteral("line.3.horizontal"), faint(), 12, dpr));
 
     const QRect fold = foldButtonRect();
-    paintChevron(p, QRect(fold.left(), cy - 5, 10, 10), 9, m_folded, dpr);
+    paintChevron(p, QRect(fold.left(), cy - 5, 10, 10), 9, m_angle, dpr);
     const QFont title = ui::poppinsFont(QFont::DemiBold, 14);
     p.setFont(title);
     p.setPen(ink());

@@ -9,6 +9,8 @@
 
 #include <functional>
 
+class QVariantAnimation;
+
 // The header of a section in the grid view: a flat button that folds and
 // unfolds the section, pinned at the top while its cards scroll by.
 class GridSectionHeader final : public QAbstractButton {
@@ -34,6 +36,9 @@ private:
     bool m_folded = false;
     QList<SectionSummary::Chip> m_chips;
     int m_summaryX = 0;
+    // The chevron's turn: 0° folded, 90° unfolded, eased over 0.18 s.
+    QVariantAnimation *m_turn;
+    qreal m_angle = 90;
 };
 
 // The header of a group card in the columns view: a drag handle (the whole
@@ -68,6 +73,8 @@ private:
     QList<SectionSummary::Chip> m_chips;
     QPoint m_pressAt;
     bool m_pressed = false;
+    QVariantAnimation *m_turn;
+    qreal m_angle = 90;
 };
 
 // A title row of the reception list: a symbol, the title and an optional
