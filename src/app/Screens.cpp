@@ -6,6 +6,7 @@
 #include "model/ActivityLogManager.h"
 #include "operator/OperatorConsole.h"
 #include "operator/OperatorLayoutStore.h"
+#include "operator/views/OperatorPanelView.h"
 #include "operator/views/OperatorSettingsSection.h"
 #include "operator/views/ParkedCallsView.h"
 #include "operator/views/QueuesView.h"
@@ -23,7 +24,7 @@ QWidget *make(SidebarItem item, QWidget *parent)
 {
     switch (item) {
     case SidebarItem::panel:
-        return nullptr;
+        return new OperatorPanelView(OperatorPanelView::Services::production(), parent);
 
     case SidebarItem::parked:
         return new ParkedCallsView(ParkedCallsView::Services::production(), parent);

@@ -141,6 +141,8 @@ TEST(XvfbScreenshots, NoticesSheetsMenusAndFocusAtBothScales)
         {"transcripts", "history", "transcripts"},
         {"palette", "panel", "palette"},
         {"operator-settings", "settings", "operator-settings"},
+        {"panel-grid", "panel", "panel-grid"},
+        {"panel-columns", "panel", "panel-columns"},
         {"calls-x2", "calls", "", 2},
         {"app-menu-x2", "calls", "app-menu", 2},
         {"shortcuts-x2", "panel", "shortcuts", 2},
@@ -158,6 +160,7 @@ TEST(XvfbScreenshots, NoticesSheetsMenusAndFocusAtBothScales)
         {"transcripts-x2", "history", "transcripts", 2},
         {"palette-x2", "panel", "palette", 2},
         {"operator-settings-x2", "settings", "operator-settings", 2},
+        {"panel-columns-x2", "panel", "panel-columns", 2},
     };
     for (const XvfbShot &shot : shots)
         runShot(shot, dir);

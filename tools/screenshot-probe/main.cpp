@@ -4,7 +4,7 @@
 // front window (the main window, an open sheet or an open menu) and quits.
 //   corvalto-screenshot-probe OUT.png [DELAY_MS] [SCENARIO]
 // Scenarios: notice, banner, sip-sheet, forwarding-sheet, extension-settings,
-// about, app-menu, demo-entry, sidebar-focus, narrow, transcripts, operator-settings; and, given a backend stand-in (PORT and its CA
+// about, app-menu, demo-entry, sidebar-focus, narrow, transcripts, operator-settings, panel-grid, panel-columns; and, given a backend stand-in (PORT and its CA
 // certificate in PEM), pairing-waiting and pairing-expired: a pairing screen
 // of its own whose requests go to the stand-in.
 //   corvalto-screenshot-probe OUT.png DELAY_MS pairing-waiting PORT CA.pem
@@ -18,6 +18,8 @@
 #include "calls/views/CallHistoryView.h"
 #include "calls/views/CallTranscriptsView.h"
 #include "model/ActivityLogManager.h"
+#include "operator/OperatorConsole.h"
+#include "operator/OperatorLayoutStore.h"
 #include "operator/views/CommandPaletteHost.h"
 #include "operator/views/CommandPaletteOverlay.h"
 #include "platform/Clock.h"
@@ -189,6 +191,14 @@ private:
                     QApplication::sendEvent(overlay->searchField(), &press);
                 }
             });
+        } else if (m_scenario == QLatin1String("panel-grid") || m_scenario == QLatin1String("panel-columns")) {
+            // The switchboard in one of its views, the first-run tips put away.
+            OperatorLayoutStore::shared().markTipsSeen();
+            OperatorConsole::shared().setShowTips(false);
+            OperatorConsole::shared().setExperience(ConsoleExperience::switchboard);
+            OperatorLayout layout = OperatorLayoutStore::shared().layout();
+            layout.viewMode = m_scenario == QLatin1String("panel-grid") ? PanelViewMode::grid : PanelViewMode::columns;
+            OperatorLayoutStore::shared().setLayout(layout);
         } else if (m_scenario == QLatin1String("operator-settings")) {
             // The settings page scrolled down to the operator card.
             if (auto *settings = m_window->findChild<SettingsView *>())

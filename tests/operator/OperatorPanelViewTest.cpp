@@ -1,0 +1,558 @@
+// The "Centralita" screen over the backend stand-in: its area states
+// (connecting, empty, failure, reception, no match, switchboard grid,
+// columns, wall, TV), the poll rate while shown, the group and note
+// dialogs, the inspector, the tips, folding, group reordering and scroll
+// requests; and the card grid's virtualisation on a panel of thousands.
+#include "operator/ConsoleFixture.h"
+
+#include "operator/views/ExtensionDetailInspector.h"
+#include "operator/views/OperatorPanelDialogs.h"
+#include "operator/views/OperatorPanelView.h"
+#include "operator/views/PanelCardGrid.h"
+#include "operator/views/PanelSectionHeaders.h"
+#include "operator/views/PanelSections.h"
+#include "operator/views/WallboardView.h"
+#include "support/ScaleTwo.h"
+#include "support/TestPaths.h"
+#include "ui/Fonts.h"
+#include "ui/views/EmptyStateView.h"
+#include "ui/views/KitSupport.h"
+#include "ui/views/LoadingView.h"
+#include "ui/views/PillButton.h"
+
+#include <QLineEdit>
+#include <QMimeData>
+#include <QScrollBar>
+
+namespace {
+
+const QString kPanel = QStringLiteral("/api/operator.php?action=panel");
+
+void keep(QWidget &w, const QString &name)
+{
+    QCoreApplication::processEvents();
+    const QString dir = testpaths::artifactsDir() + QStringLiteral("/operator");
+    QDir().mkpath(dir);
+    EXPECT_TRUE(w.grab().save(dir + QStringLiteral("/panel-") + name + scaletwo::suffix() + QStringLiteral(".png")));
+}
+
+class OperatorPanelViewTest : public ConsoleFixture {
+protected:
+    OperatorPanelViewTest()
+    {
+        ui::loadBundledFonts();
+        ui::setAnimationsEnabled(false);
+    }
+    ~OperatorPanelViewTest() override
+    {
+        m_view.reset();
+        ui::setAnimationsEnabled(true);
+    }
+
+    OperatorPanelView &makeView(QSize size = {1280, 820})
+    {
+        OperatorPanelView::Services s;
+        s.service = m_service.get();
+        s.store = m_layouts.get();
+        s.console = m_console.get();
+        s.tray.service = m_service.get();
+        s.tray.store = m_layouts.get();
+        s.tray.console = m_console.get();
+        s.tray.clock = &m_clock;
+        s.strip.service = m_service.get();
+        s.strip.clock = &m_clock;
+        m_view = std::make_unique<OperatorPanelView>(s);
+        m_view->resize(size);
+        return *m_view;
+    }
+    bool shownAndLoaded(ConsoleExperience experience = ConsoleExperience::switchboard)
+    {
+        m_view->show();
+        if (!QTest::qWaitFor([this] { return m_service->hasLoadedOnce(); }, 5000))
+            return false;
+        m_console->setExperience(experience);
+        return true;
+    }
+    void setLayout(const std::function<void(OperatorLayout &)> &edit)
+    {
+        OperatorLayout l = m_layouts->layout();
+        edit(l);
+        m_layouts->setLayout(l);
+    }
+    QStringList shownNumbers() const
+    {
+        QStringList out;
+        for (ExtensionCardView *c : m_view->cardGrid()->shownCards())
+            out.append(c->inputs().ext.number);
+        return out;
+    }
+
+    std::unique_ptr<OperatorPanelView> m_view;
+};
+
+} // namespace
+
+TEST_F(OperatorPanelViewTest, ConnectingThenSwitchboardAndThePollRate)
+{
+    m_server.sim().holdReplies(kPanel);
+    auto &view = makeView();
+    view.show();
+    EXPECT_EQ(view.areaState(), OperatorPanelView::AreaState::connecting);
+    EXPECT_EQ(view.currentArea(), view.loadingView());
+    EXPECT_EQ(view.loadingView()->message(), QStringLiteral("Conectando con la centralita…"));
+    EXPECT_EQ(view.windowTitle(), QStringLiteral("Centralita"));
+    EXPECT_DOUBLE_EQ(m_service->pollInterval(), 1.5);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_server.sim().heldCount() == 1; }, 5000));
+    keep(view, QStringLiteral("connecting"));
+
+    m_server.sim().releaseHeld();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_service->hasLoadedOnce(); }, 5000));
+    ASSERT_EQ(panel().experience, ConsoleExperience::reception) << "the demo roster is small enough for reception";
+    EXPECT_EQ(view.areaState(), OperatorPanelView::AreaState::reception);
+    m_console->setExperience(ConsoleExperience::switchboard);
+    EXPECT_EQ(view.areaState(), OperatorPanelView::AreaState::sections);
+    EXPECT_EQ(view.currentArea(), view.cardGrid());
+    EXPECT_EQ(view.cardGrid()->content().mode, PanelCardGrid::Mode::grid);
+    EXPECT_FALSE(view.cardGrid()->shownCards().isEmpty());
+    // Tips come up once the panel has loaded, while not yet seen.
+    EXPECT_TRUE(m_console->showTips());
+
+    view.hide();
+    EXPECT_DOUBLE_EQ(m_service->pollInterval(), 5.0);
+    view.show();
+    EXPECT_DOUBLE_EQ(m_service->pollInterval(), 1.5);
+}
+
+TEST_F(OperatorPanelViewTest, TipsOnlyUntilSeenAndAPollThatChangesNothingRepaintsNothing)
+{
+    m_layouts->markTipsSeen();
+    auto &view = makeView();
+    ASSERT_TRUE(shownAndLoaded());
+    EXPECT_FALSE(m_console->showTips());
+
+    // The stand-in's world is frozen: the next polls bring the same panel.
+    const int changed = view.cardGrid()->changedCards();
+    const int polls = m_server.sim().requestCount(kPanel);
+    for (int i = 0; i < 2; ++i)
+        QCoro::waitFor(m_service->refresh());
+    EXPECT_GE(m_server.sim().requestCount(kPanel), polls + 2);
+    EXPECT_EQ(view.cardGrid()->changedCards(), changed);
+}
+
+TEST_F(OperatorPanelViewTest, EmptyAndFailureOfferARetry)
+{
+    m_server.sim().setReply(kPanel, {200, R"({"success":true,"data":{"extensions":[],"parked":[],"queues":[]}})"});
+    auto &view = makeView({1000, 700});
+    ASSERT_TRUE(shownAndLoaded());
+    EXPECT_EQ(view.areaState(), OperatorPanelView::AreaState::emptyOrFailure);
+    EXPECT_EQ(view.emptyView()->title(), QStringLiteral("Sin extensiones"));
+    EXPECT_EQ(view.emptyView()->iconName(), QStringLiteral("person.crop.circle.badge.questionmark"));
+    EXPECT_TRUE(view.emptyView()->subtitle().startsWith(QStringLiteral("La centralita no ha devuelto extensiones.")));
+    EXPECT_EQ(view.retryButton()->text(), QStringLiteral("Reintentar ahora"));
+    EXPECT_TRUE(view.retryButton()->isVisibleTo(&view));
+    keep(view, QStringLiteral("empty"));
+
+    // A failing poll with nothing known: the failure view with the reason.
+    m_server.sim().forceStatus(kPanel, 500, R"({"success":false,"message":"caído"})");
+    const int before = m_server.sim().requestCount(kPanel);
+    QTest::mouseClick(view.retryButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.emptyView()->title() == QStringLiteral("La centralita no responde"); }, 5000));
+    EXPECT_GE(m_server.sim().requestCount(kPanel), before + 1);
+    EXPECT_EQ(view.emptyView()->iconName(), QStringLiteral("exclamationmark.icloud"));
+    EXPECT_TRUE(view.emptyView()->subtitle().startsWith(QStringLiteral("No se pudo leer el estado de las extensiones. ")));
+    keep(view, QStringLiteral("failure"));
+}
+
+TEST_F(OperatorPanelViewTest, ReceptionWithFavouritesAndKeys)
+{
+    auto &view = makeView({1100, 820});
+    ASSERT_TRUE(shownAndLoaded());
+    m_console->setExperience(ConsoleExperience::reception);
+    ASSERT_EQ(view.areaState(), OperatorPanelView::AreaState::reception);
+    PanelCardGrid *grid = view.cardGrid();
+    EXPECT_EQ(grid->content().mode, PanelCardGrid::Mode::reception);
+    // No favourite: the header has no subtitle and the hint follows it.
+    EXPECT_EQ(grid->favoritesHeader()->title(), QStringLiteral("Favoritos"));
+    EXPECT_TRUE(grid->favoritesHeader()->subtitle().isEmpty());
+    EXPECT_TRUE(grid->favoritesHint()->isVisibleTo(grid));
+    EXPECT_EQ(grid->teamHeader()->title(), QStringLiteral("Equipo"));
+    EXPECT_FALSE(view.favoritesStripShown()) << "the strip belongs to the switchboard";
+    keep(view, QStringLiteral("reception"));
+
+    // Ten favourites: keys 1 to 9 on the first nine, in the favourites grid and in the section.
+    QStringList numbers;
+    for (const auto &e : panel().sections.first().items) {
+        if (numbers.size() < 10)
+            numbers.append(e.number);
+    }
+    ASSERT_EQ(numbers.size(), 10);
+    for (const QString &n : numbers)
+        m_layouts->toggleFavorite(n);
+    ASSERT_EQ(panel().favorites.size(), 10);
+    EXPECT_FALSE(grid->favoritesHint()->isVisibleTo(grid));
+    EXPECT_EQ(grid->favoritesHeader()->subtitle(), QStringLiteral("Teclas 1–9: llamar o pasar tu llamada"));
+    QHash<QString, std::optional<int>> keyOf;
+    QSet<QString> favouriteCards;
+    for (ExtensionCardView *c : grid->shownCards()) {
+        EXPECT_EQ(c->inputs().style, ExtensionCardInputs::Style::person);
+        EXPECT_EQ(c->inputs().density, PanelDensity::large);
+        if (c->inputs().isFavorite)
+            favouriteCards.insert(c->inputs().ext.number);
+        if (keyOf.contains(c->inputs().ext.number)) {
+            EXPECT_EQ(keyOf.value(c->inputs().ext.number), c->inputs().favoriteKey) << "the same key in both grids";
+        }
+        keyOf.insert(c->inputs().ext.number, c->inputs().favoriteKey);
+    }
+    for (int i = 0; i < 10; ++i) {
+        const QString n = panel().favorites.at(i).number;
+        ASSERT_TRUE(keyOf.contains(n)) << n.toStdString();
+        EXPECT_EQ(keyOf.value(n), i < 9 ? std::optional<int>(i + 1) : std::nullopt) << n.toStdString();
+    }
+    keep(view, QStringLiteral("reception-favourites"));
+
+    // A search: "Resultados", no favourites block; nothing matching: the no-match view.
+    m_console->setPresenceFilter(PresenceFilter::available);
+    EXPECT_EQ(grid->teamHeader()->title(), QStringLiteral("Resultados"));
+    EXPECT_FALSE(grid->favoritesHeader()->isVisibleTo(grid));
+    m_console->search().setText(QStringLiteral("zzzqqq"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.currentArea() != grid; }, 3000));
+    EXPECT_EQ(view.noMatchView()->subtitle(), QStringLiteral("Ninguna extensión con «zzzqqq», estado «Libres»."));
+    EXPECT_GE(view.currentArea()->height(), 260);
+}
+
+TEST_F(OperatorPanelViewTest, NoMatchAndClearingTheFilters)
+{
+    auto &view = makeView();
+    ASSERT_TRUE(shownAndLoaded());
+    const QString department = panel().departments.first().name;
+    m_console->setDepartmentFilter(department);
+    m_console->search().setText(QStringLiteral("zzzqqq"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.areaState() == OperatorPanelView::AreaState::noMatch; }, 3000));
+    EXPECT_EQ(view.noMatchView()->title(), QStringLiteral("Nadie coincide"));
+    EXPECT_EQ(view.noMatchView()->subtitle(),
+              QStringLiteral("Ninguna extensión con «zzzqqq», departamento «") + department + QStringLiteral("»."));
+    ASSERT_TRUE(view.clearFiltersButton()->isVisibleTo(&view));
+    keep(view, QStringLiteral("no-match"));
+
+    QTest::mouseClick(view.clearFiltersButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.areaState() == OperatorPanelView::AreaState::sections; }, 3000));
+    EXPECT_FALSE(m_console->hasActiveFilters());
+
+    // Everything hidden and no filter: the plain message and no button. The
+    // wall still shows its board.
+    setLayout([this](OperatorLayout &l) {
+        for (const auto &e : m_service->extensions())
+            l.hidden.insert(e.number);
+    });
+    ASSERT_EQ(view.areaState(), OperatorPanelView::AreaState::noMatch);
+    EXPECT_EQ(view.noMatchView()->subtitle(), QStringLiteral("No hay extensiones visibles (¿las ocultaste todas?)."));
+    EXPECT_FALSE(view.clearFiltersButton()->isVisibleTo(&view));
+    setLayout([](OperatorLayout &l) { l.viewMode = PanelViewMode::wall; });
+    EXPECT_EQ(view.areaState(), OperatorPanelView::AreaState::sections);
+    EXPECT_EQ(view.currentArea(), view.wallboard());
+}
+
+TEST_F(OperatorPanelViewTest, GridFoldingAndScrollRequests)
+{
+    auto &view = makeView({1100, 600});
+    ASSERT_TRUE(shownAndLoaded());
+    setLayout([](OperatorLayout &l) { l.groupMode = GroupMode::department; });
+    PanelCardGrid *grid = view.cardGrid();
+    // The switchboard shows the favourites strip once there is a favourite.
+    EXPECT_FALSE(view.favoritesStripShown());
+    m_layouts->toggleFavorite(m_service->extensions().first().number);
+    EXPECT_TRUE(view.favoritesStripShown());
+    m_layouts->toggleFavorite(m_service->extensions().first().number);
+    EXPECT_FALSE(view.favoritesStripShown());
+    // The offline section starts folded and builds no card.
+    const auto offline = std::find_if(panel().sections.cbegin(), panel().sections.cend(),
+                                      [](const PanelSection &s) { return s.id == OperatorLayout::offlineSection; });
+    if (offline != panel().sections.cend()) {
+        GridSectionHeader *h = grid->gridHeader(OperatorLayout::offlineSection);
+        ASSERT_NE(h, nullptr);
+        EXPECT_TRUE(h->folded());
+        EXPECT_EQ(h->offlineText(), QStringLiteral("Sin registro SIP · pulsa para verlas"));
+        EXPECT_FALSE(grid->cardRect(offline->items.first().number).has_value());
+        h->click();
+        EXPECT_FALSE(h->folded());
+        EXPECT_EQ(h->offlineText(), QStringLiteral("Sin registro SIP"));
+        EXPECT_TRUE(grid->cardRect(offline->items.first().number).has_value());
+    }
+    const PanelSection first = panel().sections.first();
+    GridSectionHeader *h = grid->gridHeader(first.id);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->toolTip(), QStringLiteral("Plegar ") + first.title);
+    EXPECT_EQ(h->accessibleName(), first.title + QStringLiteral(", ") + QString::number(first.items.size()) +
+                                       QStringLiteral(" extensiones, desplegado"));
+    keep(view, QStringLiteral("switchboard-grid"));
+    h->click();
+    EXPECT_TRUE(m_layouts->layout().isSectionCollapsed(first.id));
+    EXPECT_EQ(h->toolTip(), QStringLiteral("Desplegar ") + first.title);
+    EXPECT_FALSE(grid->cardRect(first.items.first().number).has_value());
+    h->click();
+
+    // A scroll request centres the card; a number no card carries moves nothing.
+    const QString last = panel().sections.last().items.last().number;
+    const int before = grid->verticalScrollBar()->value();
+    Q_EMIT m_console->scrollRequest(QStringLiteral("no-such"));
+    EXPECT_EQ(grid->verticalScrollBar()->value(), before);
+    Q_EMIT m_console->scrollRequest(last);
+    if (grid->verticalScrollBar()->maximum() > 0) {
+        EXPECT_GT(grid->verticalScrollBar()->value(), before);
+        EXPECT_TRUE(shownNumbers().contains(last));
+    }
+    // The pinned header of the section at the top stays at the top.
+    const int top = grid->verticalScrollBar()->value();
+    bool pinned = false;
+    for (const PanelSection &s : panel().sections) {
+        if (GridSectionHeader *sh = grid->gridHeader(s.id); sh && sh->y() == top)
+            pinned = true;
+    }
+    EXPECT_TRUE(pinned || top == 0);
+}
+
+TEST_F(OperatorPanelViewTest, ColumnsArrangeAndReorderGroups)
+{
+    auto &view = makeView({1280, 820});
+    ASSERT_TRUE(shownAndLoaded());
+    setLayout([](OperatorLayout &l) {
+        l.viewMode = PanelViewMode::columns;
+        l.groupArrangement.clear();
+    });
+    PanelCardGrid *grid = view.cardGrid();
+    ASSERT_EQ(grid->content().mode, PanelCardGrid::Mode::columns);
+    ASSERT_GE(panel().sections.size(), 2);
+    // The arrangement is extended after the drawing, not during it.
+    EXPECT_TRUE(m_layouts->layout().groupArrangement.isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_layouts->layout().groupArrangement.size() == panel().sections.size(); }, 2000));
+    const QStringList order = m_layouts->layout().groupArrangement;
+    const int usable = grid->viewport()->width() - 32;
+    EXPECT_EQ(grid->columnCount(), PanelSections::columnCount(usable, m_layouts->effectiveDensity(panel().userCount),
+                                                              int(panel().sections.size())));
+    EXPECT_EQ(grid->groupFrames().size(), panel().sections.size());
+    keep(view, QStringLiteral("switchboard-columns"));
+
+    const auto frameOf = [grid](const QString &key) {
+        for (const auto &[k, r] : grid->groupFrames()) {
+            if (k == key)
+                return r;
+        }
+        return QRect();
+    };
+    std::unique_ptr<QMimeData> mime(DraggableGroup{order.last()}.toMimeData());
+    // Onto itself: nothing.
+    EXPECT_FALSE(grid->groupDropped(*mime, frameOf(order.last()).center()));
+    EXPECT_EQ(m_layouts->layout().groupArrangement, order);
+    // Hovering another group marks it; leaving clears it.
+    EXPECT_TRUE(grid->groupDragMoved(*mime, frameOf(order.first()).center()));
+    EXPECT_EQ(grid->draggedOverGroup(), order.first());
+    grid->groupDragLeft();
+    EXPECT_FALSE(grid->draggedOverGroup().has_value());
+    // Onto the first group: placed just before it.
+    EXPECT_TRUE(grid->groupDropped(*mime, frameOf(order.first()).center()));
+    EXPECT_EQ(m_layouts->layout().groupArrangement.first(), order.last());
+    // Data from another program is refused.
+    QMimeData foreign;
+    foreign.setData(QString(DraggableGroup::mimeType), QByteArrayLiteral("{\"key\":\"x\"}"));
+    EXPECT_FALSE(grid->groupDragMoved(foreign, frameOf(order.first()).center()));
+
+    // The header's fold button folds; the handle beside it does not.
+    const QString key = m_layouts->layout().groupArrangement.first();
+    GroupCardHeader *header = grid->groupHeader(key);
+    ASSERT_NE(header, nullptr);
+    const bool folded = m_layouts->layout().isSectionCollapsed(key);
+    QTest::mouseClick(header, Qt::LeftButton, {}, header->handleRect().center());
+    EXPECT_EQ(m_layouts->layout().isSectionCollapsed(key), folded);
+    QTest::mouseClick(header, Qt::LeftButton, {}, header->foldButtonRect().center());
+    EXPECT_EQ(m_layouts->layout().isSectionCollapsed(key), !folded);
+    EXPECT_EQ(grid->groupHeader(key), header) << "the header stays across the relayout";
+    EXPECT_EQ(header->folded(), !folded);
+    QTest::keyClick(header, Qt::Key_Space);
+    EXPECT_EQ(m_layouts->layout().isSectionCollapsed(key), folded);
+
+    // Scroll requests do not move the columns.
+    const int before = grid->verticalScrollBar()->value();
+    Q_EMIT m_console->scrollRequest(panel().sections.last().items.last().number);
+    EXPECT_EQ(grid->verticalScrollBar()->value(), before);
+}
+
+TEST_F(OperatorPanelViewTest, NewGroupAndNoteDialogs)
+{
+    auto &view = makeView();
+    ASSERT_TRUE(shownAndLoaded());
+    m_console->setExperience(ConsoleExperience::reception);
+    const QString number = m_service->extensions().first().number;
+
+    m_console->setNewGroupTarget(number);
+    ASSERT_NE(view.newGroupDialog(), nullptr);
+    EXPECT_EQ(view.newGroupDialog()->title(), QStringLiteral("Nuevo grupo"));
+    EXPECT_EQ(view.newGroupDialog()->field()->placeholderText(), QStringLiteral("Nombre del grupo"));
+    keep(*view.newGroupDialog(), QStringLiteral("new-group-dialog"));
+    view.newGroupDialog()->field()->setText(QStringLiteral("Recepción VIP"));
+    QTest::keyClick(view.newGroupDialog()->field(), Qt::Key_Return);
+    EXPECT_EQ(m_layouts->customGroup(number), QStringLiteral("Recepción VIP"));
+    EXPECT_EQ(m_layouts->layout().groupMode, GroupMode::custom);
+    EXPECT_EQ(panel().experience, ConsoleExperience::switchboard);
+    EXPECT_FALSE(m_console->newGroupTarget().has_value());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.newGroupDialog() == nullptr; }, 2000));
+
+    // The note dialog opens with the stored note and offers to clear it;
+    // "Cancelar" leaves the note alone.
+    m_layouts->setNote(QStringLiteral("Vuelve a las 12:00"), number);
+    m_console->setNoteTarget(number);
+    PanelTextDialog *note = view.noteDialog();
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->title(), PanelSections::noteDialogTitle(m_service->extension(number)));
+    EXPECT_EQ(note->field()->text(), QStringLiteral("Vuelve a las 12:00"));
+    ASSERT_NE(note->button(QStringLiteral("Borrar nota")), nullptr);
+    keep(*note, QStringLiteral("note-dialog"));
+    note->field()->setText(QStringLiteral("descartado"));
+    QTest::keyClick(note->field(), Qt::Key_Escape);
+    EXPECT_FALSE(m_console->noteTarget().has_value());
+    EXPECT_EQ(m_layouts->note(number), QStringLiteral("Vuelve a las 12:00"));
+
+    m_console->setNoteTarget(number);
+    note = view.noteDialog();
+    ASSERT_NE(note, nullptr);
+    note->field()->setText(QStringLiteral("En reunión"));
+    note->button(QStringLiteral("Guardar"))->click();
+    EXPECT_EQ(m_layouts->note(number), QStringLiteral("En reunión"));
+    EXPECT_FALSE(m_console->noteTarget().has_value());
+
+    m_console->setNoteTarget(number);
+    view.noteDialog()->button(QStringLiteral("Borrar nota"))->click();
+    EXPECT_TRUE(m_layouts->note(number).isEmpty());
+
+    // A number no extension has: "Nota local" alone, no "Borrar nota".
+    m_console->setNoteTarget(QStringLiteral("99999"));
+    ASSERT_NE(view.noteDialog(), nullptr);
+    EXPECT_EQ(view.noteDialog()->title(), QStringLiteral("Nota local"));
+    EXPECT_EQ(view.noteDialog()->button(QStringLiteral("Borrar nota")), nullptr);
+    // Cleared from elsewhere: the dialog goes.
+    m_console->setNoteTarget(std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.noteDialog() == nullptr; }, 2000));
+}
+
+TEST_F(OperatorPanelViewTest, InspectorAndTvMode)
+{
+    auto &view = makeView();
+    ASSERT_TRUE(shownAndLoaded());
+    m_console->setSelectedNumber(QStringLiteral("99999"));
+    EXPECT_EQ(view.inspector(), nullptr) << "an unknown selection shows no inspector";
+    const QString number = m_service->extensions().first().number;
+    m_console->setSelectedNumber(number);
+    ASSERT_NE(view.inspector(), nullptr);
+    EXPECT_EQ(view.inspector()->number(), number);
+    EXPECT_EQ(view.inspector()->width(), ExtensionDetailInspector::paneWidth);
+    const auto card = std::find_if(view.cardGrid()->shownCards().cbegin(), view.cardGrid()->shownCards().cend(),
+                                   [](ExtensionCardView *c) { return c->inputs().isSelected; });
+    Q_UNUSED(card);
+
+    m_console->setTvMode(true);
+    EXPECT_EQ(view.inspector(), nullptr);
+    EXPECT_FALSE(view.headerBlock()->isVisibleTo(&view));
+    EXPECT_EQ(view.areaState(), OperatorPanelView::AreaState::tv);
+    m_console->setTvMode(false);
+    EXPECT_NE(view.inspector(), nullptr);
+    EXPECT_TRUE(view.headerBlock()->isVisibleTo(&view));
+    m_console->setSelectedNumber(std::nullopt);
+    EXPECT_EQ(view.inspector(), nullptr);
+}
+
+// ---- the card grid on a panel of thousands ----
+
+namespace {
+
+QList<PanelSection> bigPanel(int count, int changed = 0)
+{
+    QList<PanelSection> sections;
+    const int perSection = 100;
+    for (int s = 0; s * perSection < count; ++s) {
+        QList<OperatorExtensionDTO> items;
+        for (int i = s * perSection; i < std::min(count, (s + 1) * perSection); ++i) {
+            OperatorExtensionDTO e;
+            e.number = QString::number(1000 + i);
+            e.name = QStringLiteral("Persona ") + QString::number(i);
+            e.presence = i < changed ? PresenceState::talking : PresenceState::available;
+            items.append(e);
+        }
+        sections.append(PanelSection::counting(QStringLiteral("d") + QString::number(s),
+                                               QStringLiteral("Departamento ") + QString::number(s), items));
+    }
+    return sections;
+}
+
+class PaintCounter final : public QObject {
+public:
+    int paints = 0;
+    QSet<QObject *> painted;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+            painted.insert(watched);
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+TEST(PanelCardGridVirtual, MakesCardsOnlyForTheVisibleAreaAndRepaintsOnlyChanges)
+{
+    ui::loadBundledFonts();
+    PanelCardGrid grid(ExtensionCardView::Services{}, {});
+    grid.resize(1200, 800);
+    grid.show();
+    PanelCardGrid::Content c;
+    c.mode = PanelCardGrid::Mode::grid;
+    c.sections = bigPanel(2000);
+    grid.setContent(c);
+    QCoreApplication::processEvents();
+    const int made = grid.cardWidgetCount();
+    EXPECT_GT(made, 0);
+    EXPECT_LT(made, 120) << "only what is on screen (and a margin) gets a widget";
+    EXPECT_TRUE(grid.cardRect(QStringLiteral("2999")).has_value());
+    EXPECT_EQ(grid.shownCards().first()->inputs().ext.number, QStringLiteral("1000"));
+
+    // Scrolling reuses the same widgets.
+    grid.verticalScrollBar()->setValue(grid.verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    EXPECT_LE(grid.cardWidgetCount(), made + 40);
+    EXPECT_EQ(grid.shownCards().last()->inputs().ext.number, QStringLiteral("2999"));
+    grid.verticalScrollBar()->setValue(0);
+    QCoreApplication::processEvents();
+
+    // A poll changing the first extension: only its card repaints.
+    PaintCounter counter;
+    for (ExtensionCardView *card : grid.shownCards())
+        card->installEventFilter(&counter);
+    const int changedBefore = grid.changedCards();
+    c.sections = bigPanel(2000, 1);
+    grid.setContent(c);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(grid.changedCards(), changedBefore + 1);
+    EXPECT_EQ(counter.painted.size(), 1);
+    EXPECT_EQ(grid.shownCards().first()->inputs().ext.presence, PresenceState::talking);
+    // The same panel again: nothing changes.
+    counter.painted.clear();
+    grid.setContent(c);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(grid.changedCards(), changedBefore + 1);
+    EXPECT_TRUE(counter.painted.isEmpty());
+}
+
+TEST(OperatorPanelViewAtScaleTwo, RunsThePictureTestsAtScaleTwo)
+{
+    if (scaletwo::active())
+        GTEST_SKIP() << "already the scale-2 run";
+    const scaletwo::Run run = scaletwo::rerun(
+        QStringLiteral("OperatorPanelViewTest.ConnectingThen*:OperatorPanelViewTest.EmptyAnd*:OperatorPanelViewTest."
+                       "ReceptionWith*:OperatorPanelViewTest.NoMatch*:OperatorPanelViewTest.GridFolding*:"
+                       "OperatorPanelViewTest.ColumnsArrange*"),
+        240'000);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0);
+}
