@@ -7,6 +7,7 @@
 #include "operator/OperatorTestAccess.h"
 #include "operator/views/ConnectionBanner.h"
 #include "operator/views/FavoriteChip.h"
+#include "operator/views/EdgeFadeScroller.h"
 #include "operator/views/FavoritesStrip.h"
 #include "operator/views/OperatorChipButton.h"
 #include "operator/views/OperatorDragPayloads.h"
@@ -31,6 +32,7 @@
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace {
 
@@ -278,6 +280,34 @@ TEST_F(LocalPanelTest, DepartmentMenuListsTheDepartmentsAndSetsTheFilter)
     edit([](OperatorLayout &l) { l.experience = ConsoleExperience::reception; });
     ASSERT_EQ(panel().experience, ConsoleExperience::reception);
     EXPECT_TRUE(row.departmentButton()->isHidden());
+}
+
+TEST_F(LocalPanelTest, ChipsScrollSidewaysWhenTheyDoNotFitAndFadeTheCutEnd)
+{
+    serveSwitchboard(30);
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *row = new PanelFilterRow(services<PanelFilterRow::Services>(), &window);
+    layout->addWidget(row);
+    window.resize(1200, 60);
+    window.show();
+    QCoreApplication::processEvents();
+    EdgeFadeScroller *chips = row->chipScroller();
+    EXPECT_FALSE(chips->fadesStart());
+    EXPECT_FALSE(chips->fadesEnd()) << "room for every chip";
+    EXPECT_EQ(row->chip(PresenceFilter::favorites)->visibleRegion().boundingRect().width(),
+              row->chip(PresenceFilter::favorites)->width());
+
+    window.resize(520, 60);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(row->departmentButton()->visibleRegion().isEmpty()) << "the menu keeps its room";
+    EXPECT_FALSE(chips->fadesStart());
+    EXPECT_TRUE(chips->fadesEnd());
+    // A plain vertical wheel turn scrolls the strip sideways.
+    QWheelEvent wheel(QPointF(10, 10), chips->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -240), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(chips->viewport(), &wheel);
+    EXPECT_TRUE(chips->fadesStart());
 }
 
 // ---- toolbar ----

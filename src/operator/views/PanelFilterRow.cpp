@@ -110,7 +110,7 @@ PanelFilterRow::PanelFilterRow(Services services, QWidget *parent)
     look.trailingSymbol = QStringLiteral("chevron.down");
     look.font = ui::poppinsFont(QFont::Normal, 11);
     look.padding = QMargins(9, 4, 9, 4);
-    look.symbolSize = 12;
+    look.symbolSize = 11;
     look.trailingSize = 8;
     m_department = new OperatorChipButton(QStringLiteral("Departamento"), look, this);
     m_department->setObjectName(QStringLiteral("departmentMenu"));
