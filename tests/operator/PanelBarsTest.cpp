@@ -797,6 +797,24 @@ TEST_F(PanelBarsTest, PicturesOfTheBars)
     bars(QStringLiteral("panel-bars-switchboard"), 1100);
     bars(QStringLiteral("panel-bars-switchboard-narrow"), 760);
 
+    // The menus as they open.
+    PanelToolbarRow bar(services<PanelToolbarRow::Services>());
+    PanelFilterRow row(services<PanelFilterRow::Services>());
+    const auto menu = [&](QMenu *m, const QString &name) {
+        ASSERT_NE(m, nullptr);
+        m->adjustSize();
+        keep(*m, name);
+    };
+    bar.fillOptionsMenu();
+    menu(bar.optionsMenu(), QStringLiteral("panel-menu-options"));
+    menu(submenu(*bar.optionsMenu(), QStringLiteral("Agrupar por")), QStringLiteral("panel-menu-options-group"));
+    bar.fillHiddenMenu();
+    menu(bar.hiddenMenu(), QStringLiteral("panel-menu-hidden"));
+    bar.fillHelpMenu();
+    menu(bar.helpMenu(), QStringLiteral("panel-menu-help"));
+    row.fillDepartmentMenu();
+    menu(row.departmentMenu(), QStringLiteral("panel-menu-departments"));
+
     FavoritesStrip strip(services<FavoritesStrip::Services>());
     strip.setFavorites(panel().favorites);
     ASSERT_FALSE(strip.chips().isEmpty());

@@ -162,8 +162,7 @@ void PanelFilterRow::refresh()
     const PresenceFilter current = m_s.console ? m_s.console->presenceFilter() : PresenceFilter::all;
     for (PresenceFilterChip *c : m_chips)
         c->setState(c->filter() == current, panel.counts.value(c->filter(), 0));
-    m_scroll->widget()->adjustSize();
-    m_scroll->updateGeometry();
+    m_scroll->updateGeometry(); // counts change the chips' widths
 
     const std::optional<QString> department = m_s.console ? m_s.console->departmentFilter() : std::nullopt;
     m_department->setVisible(panel.experience == ConsoleExperience::switchboard && !panel.departments.isEmpty());

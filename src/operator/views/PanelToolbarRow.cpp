@@ -7,6 +7,7 @@
 #include "operator/PanelSorting.h"
 #include "operator/PanelStore.h"
 #include "operator/views/OperatorChipButton.h"
+#include "operator/views/PanelMenuStyle.h"
 #include "operator/views/PanelSearchField.h"
 #include "operator/views/PanelSegmentPicker.h"
 #include "ui/Icons.h"
@@ -60,6 +61,7 @@ QMenu *styledMenu(QWidget *parent)
 {
     auto *menu = new QMenu(parent);
     menu->setFont(ui::poppinsFont(QFont::Normal, 13));
+    PanelMenuStyle::apply(*menu);
     return menu;
 }
 
@@ -69,6 +71,7 @@ void addPicker(QMenu &menu, const QString &title, std::span<const Choice> choice
 {
     QMenu *sub = menu.addMenu(title);
     sub->setFont(menu.font());
+    PanelMenuStyle::apply(*sub);
     auto *group = new QActionGroup(sub);
     group->setExclusive(true);
     for (const Choice &c : choices) {
