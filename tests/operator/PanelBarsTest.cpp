@@ -355,6 +355,46 @@ TEST_F(LocalPanelTest, ToolbarShowsItsControlsByExperienceAndHiddenCount)
     }
 }
 
+TEST_F(LocalPanelTest, ToolbarFitsANarrowWindowBySheddingTitles)
+{
+    serveSwitchboard(30);
+    m_layouts->toggleHidden(QStringLiteral("101"));
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *bar = new PanelToolbarRow(services<PanelToolbarRow::Services>(), &window);
+    layout->addWidget(bar);
+    const auto overlaps = [&] {
+        QList<QRect> boxes;
+        for (QWidget *w : std::initializer_list<QWidget *>{bar->searchField(), bar->modePicker(), bar->viewPicker(),
+                                                           bar->optionsButton(), bar->hiddenButton(), bar->helpButton()}) {
+            if (w->isHidden())
+                continue;
+            if (w->geometry().right() > bar->rect().right() || w->width() < w->minimumSizeHint().width())
+                return true;
+            for (const QRect &b : boxes) {
+                if (b.intersects(w->geometry()))
+                    return true;
+            }
+            boxes.append(w->geometry());
+        }
+        return false;
+    };
+    const struct {
+        int width;
+        bool compact;
+    } cases[] = {{1100, false}, {640, true}, {1100, false}};
+    window.show();
+    for (const auto &c : cases) {
+        window.resize(c.width, 60);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(bar->isCompact(), c.compact) << c.width;
+        EXPECT_EQ(bar->modePicker()->isCompact(), c.compact) << c.width;
+        EXPECT_EQ(bar->optionsButton()->text().isEmpty(), c.compact) << c.width;
+        EXPECT_FALSE(overlaps()) << c.width;
+        EXPECT_EQ(bar->optionsButton()->accessibleName(), QStringLiteral("Opciones"));
+    }
+}
+
 TEST_F(LocalPanelTest, OptionsMenuAssignsGroupingSortingDensityAndFolding)
 {
     serveSwitchboard(30, false);
@@ -796,6 +836,7 @@ TEST_F(PanelBarsTest, PicturesOfTheBars)
     m_console->setPresenceFilter(PresenceFilter::talking);
     bars(QStringLiteral("panel-bars-switchboard"), 1100);
     bars(QStringLiteral("panel-bars-switchboard-narrow"), 760);
+    bars(QStringLiteral("panel-bars-switchboard-minimum"), 660);
 
     // The menus as they open.
     PanelToolbarRow bar(services<PanelToolbarRow::Services>());
@@ -821,6 +862,13 @@ TEST_F(PanelBarsTest, PicturesOfTheBars)
     strip.resize(1100, strip.sizeHint().height());
     strip.show();
     keep(strip, QStringLiteral("panel-favorites-strip"));
+    // A call dragged over the second chip.
+    const std::unique_ptr<QMimeData> call(
+        DraggableCall{QStringLiteral("c-1"), QStringLiteral("100"), QStringLiteral("Ana"), QStringLiteral("Cliente")}.toMimeData());
+    QDragEnterEvent over(QPoint(5, 5), Qt::MoveAction, call.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(strip.chips().at(1), &over);
+    ASSERT_TRUE(strip.chips().at(1)->isTargeted());
+    keep(strip, QStringLiteral("panel-favorites-strip-drop"));
 
     QWidget host;
     auto *v = new QVBoxLayout(&host);

@@ -46,10 +46,27 @@ void PanelSegmentPicker::setValue(int value)
     update();
 }
 
-int PanelSegmentPicker::segmentWidth(const Segment &s) const
+void PanelSegmentPicker::setCompact(bool compact)
+{
+    if (compact == m_compact)
+        return;
+    m_compact = compact;
+    updateGeometry();
+    update();
+}
+
+int PanelSegmentPicker::widthFor(bool compact) const
+{
+    int w = 2 * kInset;
+    for (const Segment &s : m_segments)
+        w += segmentWidth(s, compact);
+    return w;
+}
+
+int PanelSegmentPicker::segmentWidth(const Segment &s, bool compact) const
 {
     int w = kGlyph + 2 * kPadX;
-    if (s.showsTitle)
+    if (s.showsTitle && !compact)
         w += kSpacing + QFontMetrics(titleFont()).horizontalAdvance(s.title) + 1;
     return w;
 }
@@ -58,7 +75,7 @@ QRect PanelSegmentPicker::segmentRect(int index) const
 {
     int x = kInset;
     for (int i = 0; i < m_segments.size(); ++i) {
-        const int w = segmentWidth(m_segments[i]);
+        const int w = segmentWidth(m_segments[i], m_compact);
         if (i == index)
             return {x, kInset, w, height() - 2 * kInset};
         x += w;
@@ -68,10 +85,7 @@ QRect PanelSegmentPicker::segmentRect(int index) const
 
 QSize PanelSegmentPicker::sizeHint() const
 {
-    int w = 2 * kInset;
-    for (const Segment &s : m_segments)
-        w += segmentWidth(s);
-    return {w, kHeight};
+    return {widthFor(m_compact), kHeight};
 }
 
 int PanelSegmentPicker::indexAt(const QPoint &pos) const
@@ -104,7 +118,7 @@ bool PanelSegmentPicker::event(QEvent *event)
     if (event->type() == QEvent::ToolTip) {
         auto *help = static_cast<QHelpEvent *>(event);
         const int i = indexAt(help->pos());
-        const QString tip = (i >= 0 && !m_segments[i].showsTitle) ? m_segments[i].title : toolTip();
+        const QString tip = (i >= 0 && !showsTitle(m_segments[i])) ? m_segments[i].title : toolTip();
         QToolTip::showText(help->globalPos(), tip, this);
         return true;
     }
@@ -171,12 +185,12 @@ void PanelSegmentPicker::paintEvent(QPaintEvent *)
         }
         const QColor fg = i == selected ? ui::Color::brand() : ui::Color::textSecondary();
         int contentWidth = kGlyph;
-        if (s.showsTitle)
+        if (showsTitle(s))
             contentWidth += kSpacing + QFontMetrics(titleFont()).horizontalAdvance(s.title);
         qreal x = r.left() + (r.width() - contentWidth) / 2.0;
         p.drawPixmap(QPointF(std::round(x), std::round(r.center().y() - kGlyph / 2.0)),
                      ui::icon(s.symbol, fg, kGlyph, devicePixelRatioF()));
-        if (s.showsTitle) {
+        if (showsTitle(s)) {
             x += kGlyph + kSpacing;
             p.setFont(titleFont());
             p.setPen(i == selected ? ui::Color::textPrimary() : ui::Color::textSecondary());

@@ -24,6 +24,11 @@ public:
     int value() const { return m_value; }
     void setValue(int value);
     QRect segmentRect(int index) const;
+    // Compact: every segment shows its symbol only, its title as tooltip
+    // (for narrow windows).
+    void setCompact(bool compact);
+    bool isCompact() const { return m_compact; }
+    int widthFor(bool compact) const;
     // As a click on that segment.
     void pick(int index);
 
@@ -42,11 +47,13 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    int segmentWidth(const Segment &s) const;
+    int segmentWidth(const Segment &s, bool compact) const;
+    bool showsTitle(const Segment &s) const { return s.showsTitle && !m_compact; }
     int indexAt(const QPoint &pos) const;
     int selectedIndex() const;
 
     QList<Segment> m_segments;
     int m_value = -1;
     int m_hover = -1;
+    bool m_compact = false;
 };

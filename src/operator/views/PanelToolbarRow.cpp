@@ -229,6 +229,49 @@ void PanelToolbarRow::refresh()
     m_hidden->setAccessibleName(label);
     m_hidden->updateGeometry();
     m_hidden->setVisible(hidden > 0);
+    updateCompact();
+}
+
+void PanelToolbarRow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    updateCompact();
+}
+
+int PanelToolbarRow::naturalWidth() const
+{
+    const QFontMetrics fm(m_options->look().font);
+    int w = (m_search ? m_search->minimumSizeHint().width() : 0) + 8 + m_mode->widthFor(false);
+    int items = m_search ? 2 : 1;
+    if (!m_view->isHidden()) {
+        w += m_view->sizeHint().width();
+        ++items;
+    }
+    if (!m_options->isHidden()) {
+        w += m_options->sizeHint().width() + (m_compact ? fm.horizontalAdvance(QStringLiteral("Opciones")) + 5 : 0);
+        ++items;
+    }
+    for (QWidget *b : {static_cast<QWidget *>(m_hidden), static_cast<QWidget *>(m_help)}) {
+        if (!b->isHidden()) {
+            w += b->sizeHint().width();
+            ++items;
+        }
+    }
+    return w + items * layout()->spacing();
+}
+
+void PanelToolbarRow::updateCompact()
+{
+    const bool compact = width() < naturalWidth();
+    if (compact == m_compact)
+        return;
+    m_compact = compact;
+    m_mode->setCompact(compact);
+    OperatorChipButton::Look look = m_options->look();
+    look.spacing = compact ? 2 : 5;
+    m_options->setLook(look);
+    m_options->setText(compact ? QString() : QStringLiteral("Opciones"));
+    m_options->setAccessibleName(QStringLiteral("Opciones"));
 }
 
 QList<PanelToolbarRow::HiddenItem> PanelToolbarRow::hiddenItems(const QSet<QString> &hidden,

@@ -62,12 +62,20 @@ public:
     void fillOptionsMenu();
     void fillHiddenMenu();
     void fillHelpMenu();
+    // Narrower than the controls' natural width: "Modo" shows symbols only
+    // and "Opciones" its symbol only, so nothing gets clipped.
+    bool isCompact() const { return m_compact; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void refresh();
     const PanelData &panel() const;
     void assign(const std::function<void(OperatorLayout &)> &edit);
     void popup(OperatorChipButton *button, QMenu *menu);
+    void updateCompact();
+    int naturalWidth() const;
 
     Services m_s;
     PanelSearchField *m_search = nullptr;
@@ -79,4 +87,5 @@ private:
     QMenu *m_optionsMenu;
     QMenu *m_hiddenMenu;
     QMenu *m_helpMenu;
+    bool m_compact = false;
 };
