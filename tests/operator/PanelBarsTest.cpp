@@ -349,10 +349,26 @@ TEST_F(LocalPanelTest, ToolbarShowsItsControlsByExperienceAndHiddenCount)
         PanelViewMode mode;
     } views[] = {{1, PanelViewMode::columns}, {2, PanelViewMode::wall}, {0, PanelViewMode::grid}};
     for (const auto &v : views) {
-        bar.viewPicker()->pick(v.segment);
+        bar.viewPicker()->buttons().at(v.segment)->click();
         EXPECT_EQ(m_layouts->layout().viewMode, v.mode);
         EXPECT_EQ(bar.viewPicker()->value(), int(v.mode));
+        for (PanelSegmentButton *b : bar.viewPicker()->buttons())
+            EXPECT_EQ(b->isChecked(), b == bar.viewPicker()->buttons().at(v.segment));
     }
+    // Symbol-only segments carry their titles for the pointer and for assistive technologies.
+    QStringList names, tips;
+    for (PanelSegmentButton *b : bar.viewPicker()->buttons()) {
+        names.append(b->accessibleName());
+        tips.append(b->toolTip());
+    }
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Rejilla"), QStringLiteral("Columnas"), QStringLiteral("Muro")}));
+    EXPECT_EQ(tips, names);
+    // A click on the mode already shown keeps its segment checked.
+    QSignalSpy asks(bar.modePicker(), &PanelSegmentPicker::picked);
+    bar.modePicker()->buttons().at(1)->click();
+    EXPECT_TRUE(bar.modePicker()->buttons().at(1)->isChecked());
+    EXPECT_EQ(asks.count(), 1);
+    EXPECT_EQ(m_layouts->layout().experience, ConsoleExperience::switchboard);
 }
 
 TEST_F(LocalPanelTest, ToolbarFitsANarrowWindowBySheddingTitles)

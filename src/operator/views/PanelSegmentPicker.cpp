@@ -4,12 +4,9 @@
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
 
-#include <QHelpEvent>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QToolTip>
 
 namespace {
 constexpr int kInset = 2;
@@ -24,15 +21,86 @@ QFont titleFont()
 }
 } // namespace
 
+PanelSegmentButton::PanelSegmentButton(PanelSegmentPicker &picker, int index)
+    : QAbstractButton(&picker)
+    , m_picker(picker)
+    , m_index(index)
+{
+    setCheckable(true);
+    // The picker holds the keyboard focus and moves the choice with the arrows.
+    setFocusPolicy(Qt::NoFocus);
+    ui::setPointerCursor(this);
+    const PanelSegmentPicker::Segment &s = picker.segments()[index];
+    setText(s.title);
+    setAccessibleName(s.title);
+}
+
+void PanelSegmentButton::enterEvent(QEnterEvent *event)
+{
+    m_hover = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void PanelSegmentButton::leaveEvent(QEvent *event)
+{
+    m_hover = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+void PanelSegmentButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(ui::enabledOpacity(&m_picker));
+    const PanelSegmentPicker::Segment &s = m_picker.segments()[m_index];
+    const QRectF r(rect());
+    const bool selected = isChecked();
+    if (selected) {
+        ui::paintSoftShadow(p, r.adjusted(1, 1, -1, -1), 6, QColor(0, 0, 0, 20), 3, QPointF(0, 1));
+        QPainterPath knob;
+        knob.addRoundedRect(r, 6, 6);
+        p.fillPath(knob, ui::Color::surface());
+    } else if (m_hover || isDown()) {
+        QPainterPath hover;
+        hover.addRoundedRect(r, 6, 6);
+        p.fillPath(hover, ui::Color::borderSoft());
+    }
+    const bool titled = m_picker.showsTitle(m_index);
+    const QColor fg = selected ? ui::Color::brand() : ui::Color::textSecondary();
+    int contentWidth = kGlyph;
+    if (titled)
+        contentWidth += kSpacing + QFontMetrics(titleFont()).horizontalAdvance(s.title);
+    qreal x = (r.width() - contentWidth) / 2.0;
+    p.drawPixmap(QPointF(std::round(x), std::round(r.center().y() - kGlyph / 2.0)),
+                 ui::icon(s.symbol, fg, kGlyph, devicePixelRatioF()));
+    if (titled) {
+        x += kGlyph + kSpacing;
+        p.setFont(titleFont());
+        p.setPen(selected ? ui::Color::textPrimary() : ui::Color::textSecondary());
+        p.drawText(QRectF(x, 0, r.width() - x, r.height()), Qt::AlignVCenter | Qt::AlignLeft, s.title);
+    }
+}
+
 PanelSegmentPicker::PanelSegmentPicker(QList<Segment> segments, QWidget *parent)
     : QWidget(parent)
     , m_segments(std::move(segments))
 {
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setMouseTracking(true);
-    ui::setPointerCursor(this);
     ui::FocusRing::install(this, ui::RingShape::roundedRect, 8);
+    for (int i = 0; i < m_segments.size(); ++i) {
+        auto *b = new PanelSegmentButton(*this, i);
+        // The shown choice comes back through setValue; a click only asks.
+        connect(b, &QAbstractButton::clicked, this, [this, i] {
+            m_buttons[i]->setChecked(m_segments[i].value == m_value);
+            pick(i);
+        });
+        m_buttons.append(b);
+    }
+    setCompact(false);
+    placeButtons();
 }
 
 void PanelSegmentPicker::setValue(int value)
@@ -40,6 +108,8 @@ void PanelSegmentPicker::setValue(int value)
     if (value == m_value)
         return;
     m_value = value;
+    for (int i = 0; i < m_buttons.size(); ++i)
+        m_buttons[i]->setChecked(m_segments[i].value == value);
     const int i = selectedIndex();
     if (i >= 0)
         setAccessibleDescription(m_segments[i].title);
@@ -48,10 +118,11 @@ void PanelSegmentPicker::setValue(int value)
 
 void PanelSegmentPicker::setCompact(bool compact)
 {
-    if (compact == m_compact)
-        return;
     m_compact = compact;
+    for (int i = 0; i < m_buttons.size(); ++i)
+        m_buttons[i]->setToolTip(showsTitle(i) ? QString() : m_segments[i].title);
     updateGeometry();
+    placeButtons();
     update();
 }
 
@@ -83,18 +154,15 @@ QRect PanelSegmentPicker::segmentRect(int index) const
     return {};
 }
 
+void PanelSegmentPicker::placeButtons()
+{
+    for (int i = 0; i < m_buttons.size(); ++i)
+        m_buttons[i]->setGeometry(segmentRect(i));
+}
+
 QSize PanelSegmentPicker::sizeHint() const
 {
     return {widthFor(m_compact), kHeight};
-}
-
-int PanelSegmentPicker::indexAt(const QPoint &pos) const
-{
-    for (int i = 0; i < m_segments.size(); ++i) {
-        if (segmentRect(i).contains(pos))
-            return i;
-    }
-    return -1;
 }
 
 int PanelSegmentPicker::selectedIndex() const
@@ -113,44 +181,16 @@ void PanelSegmentPicker::pick(int index)
     Q_EMIT picked(m_segments[index].value);
 }
 
-bool PanelSegmentPicker::event(QEvent *event)
+void PanelSegmentPicker::resizeEvent(QResizeEvent *event)
 {
-    if (event->type() == QEvent::ToolTip) {
-        auto *help = static_cast<QHelpEvent *>(event);
-        const int i = indexAt(help->pos());
-        const QString tip = (i >= 0 && !showsTitle(m_segments[i])) ? m_segments[i].title : toolTip();
-        QToolTip::showText(help->globalPos(), tip, this);
-        return true;
-    }
-    return QWidget::event(event);
-}
-
-void PanelSegmentPicker::mousePressEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton)
-        pick(indexAt(event->position().toPoint()));
-}
-
-void PanelSegmentPicker::mouseMoveEvent(QMouseEvent *event)
-{
-    const int i = indexAt(event->position().toPoint());
-    if (i != m_hover) {
-        m_hover = i;
-        update();
-    }
-}
-
-void PanelSegmentPicker::leaveEvent(QEvent *event)
-{
-    m_hover = -1;
-    update();
-    QWidget::leaveEvent(event);
+    QWidget::resizeEvent(event);
+    placeButtons();
 }
 
 void PanelSegmentPicker::keyPressEvent(QKeyEvent *event)
 {
-    const int i = selectedIndex();
     if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) {
+        const int i = selectedIndex();
         const int step = event->key() == Qt::Key_Left ? -1 : 1;
         const int next = std::clamp(i + step, 0, int(m_segments.size()) - 1);
         if (next != i)
@@ -168,33 +208,4 @@ void PanelSegmentPicker::paintEvent(QPaintEvent *)
     QPainterPath track;
     track.addRoundedRect(QRectF(rect()), 8, 8);
     p.fillPath(track, ui::Color::surfaceMuted());
-
-    const int selected = selectedIndex();
-    for (int i = 0; i < m_segments.size(); ++i) {
-        const Segment &s = m_segments[i];
-        const QRectF r = segmentRect(i);
-        if (i == selected) {
-            ui::paintSoftShadow(p, r, 6, QColor(0, 0, 0, 20), 3, QPointF(0, 1));
-            QPainterPath knob;
-            knob.addRoundedRect(r, 6, 6);
-            p.fillPath(knob, ui::Color::surface());
-        } else if (i == m_hover) {
-            QPainterPath hover;
-            hover.addRoundedRect(r, 6, 6);
-            p.fillPath(hover, ui::Color::borderSoft());
-        }
-        const QColor fg = i == selected ? ui::Color::brand() : ui::Color::textSecondary();
-        int contentWidth = kGlyph;
-        if (showsTitle(s))
-            contentWidth += kSpacing + QFontMetrics(titleFont()).horizontalAdvance(s.title);
-        qreal x = r.left() + (r.width() - contentWidth) / 2.0;
-        p.drawPixmap(QPointF(std::round(x), std::round(r.center().y() - kGlyph / 2.0)),
-                     ui::icon(s.symbol, fg, kGlyph, devicePixelRatioF()));
-        if (showsTitle(s)) {
-            x += kGlyph + kSpacing;
-            p.setFont(titleFont());
-            p.setPen(i == selected ? ui::Color::textPrimary() : ui::Color::textSecondary());
-            p.drawText(QRectF(x, r.top(), r.right() - x, r.height()), Qt::AlignVCenter | Qt::AlignLeft, s.title);
-        }
-    }
 }
