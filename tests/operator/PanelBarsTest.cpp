@@ -828,7 +828,7 @@ TEST_F(PanelBarsTest, PicturesOfTheBars)
         QWidget w;
         w.setAutoFillBackground(true);
         QPalette pal = w.palette();
-        pal.setColor(QPalette::Window, ui::Color::appBackground());
+        pal.setColor(QPalette::Window, ui::Color::surface()); // the panel's header
         w.setPalette(pal);
         auto *v = new QVBoxLayout(&w);
         v->setContentsMargins(16, 10, 16, 10);

@@ -21,11 +21,12 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        QLinearGradient g(0, 0, width(), 0);
-        QColor clear = m_background;
+        const QColor solid = m_background.isValid() ? m_background : palette().color(QPalette::Window);
+        QColor clear = solid;
         clear.setAlpha(0);
+        QLinearGradient g(0, 0, width(), 0);
         g.setColorAt(m_atStart ? 1 : 0, clear);
-        g.setColorAt(m_atStart ? 0 : 1, m_background);
+        g.setColorAt(m_atStart ? 0 : 1, solid);
         p.fillRect(rect(), g);
     }
 

@@ -5,10 +5,11 @@
 
 // A one-row sideways scroller for chip strips: as wide as its row when there
 // is room; otherwise the wheel scrolls it sideways and the clipped ends fade
-// into `background`, so a cut chip reads as "more this way".
+// into `background` (without one: the window colour of the palette it
+// inherits), so a cut chip reads as "more this way".
 class EdgeFadeScroller final : public QScrollArea {
 public:
-    EdgeFadeScroller(QWidget *row, const QColor &background, QWidget *parent = nullptr);
+    explicit EdgeFadeScroller(QWidget *row, const QColor &background = QColor(), QWidget *parent = nullptr);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -76,7 +76,6 @@ private:
     QColor m_textColor;
 };
 
-
 PanelFilterRow::PanelFilterRow(Services services, QWidget *parent)
     : QWidget(parent)
     , m_s(services)
@@ -100,7 +99,8 @@ PanelFilterRow::PanelFilterRow(Services services, QWidget *parent)
         chips->addWidget(chip, 0, Qt::AlignVCenter);
         m_chips.append(chip);
     }
-    m_scroll = new EdgeFadeScroller(strip, ui::Color::appBackground(), this);
+    // The fade takes the colour of whatever header the row sits on.
+    m_scroll = new EdgeFadeScroller(strip, QColor(), this);
     m_scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_scroll->setFixedHeight(strip->sizeHint().height());
     row->addWidget(m_scroll, 0, Qt::AlignVCenter);
