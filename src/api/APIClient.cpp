@@ -147,6 +147,7 @@ QCoro::Task<QByteArray> APIClient::demoReply(APIEndpoint endpoint, std::optional
 
 QCoro::Task<APIResult<RawReply>> APIClient::requestData(APIEndpoint endpoint, std::optional<QJsonObject> body)
 {
+    const InFlight counted(m_inFlight);
     if (m_config.demoActive()) {
         auto pending = demoReply(endpoint, std::move(body), m_config.demoDataDelay);
         QByteArray bytes = co_await pending;

@@ -86,6 +86,10 @@ public:
     [[nodiscard]] QCoro::Task<APIResult<T>> request(APIEndpoint endpoint, std::optional<QJsonObject> body = std::nullopt,
                                       std::optional<QMap<QString, QString>> query = std::nullopt);
 
+    // Requests started and not yet answered (tests wait for none before
+    // tearing the client down, so no caller is left suspended).
+    int requestsInFlight() const { return m_inFlight; }
+
     // Status and bytes for any status but 401, untouched.
     [[nodiscard]] QCoro::Task<APIResult<RawReply>> requestData(APIEndpoint endpoint, std::optional<QJsonObject> body = std::nullopt);
 
@@ -113,8 +117,22 @@ private:
     QCoro::Task<QByteArray> demoReply(APIEndpoint endpoint, std::optional<QJsonObject> body,
                                       std::chrono::milliseconds delay);
 
+    // Counts one request for as long as its coroutine lives.
+    struct InFlight {
+        explicit InFlight(int &count)
+            : n(count)
+        {
+            ++n;
+        }
+        ~InFlight() { --n; }
+        InFlight(const InFlight &) = delete;
+        InFlight &operator=(const InFlight &) = delete;
+        int &n;
+    };
+
     Config m_config;
     QNetworkAccessManager *m_network = nullptr;
+    int m_inFlight = 0;
 };
 
 template <typename T>
@@ -130,6 +148,7 @@ template <typename T>
 QCoro::Task<APIResult<T>> APIClient::request(APIEndpoint endpoint, std::optional<QJsonObject> body,
                                              std::optional<QMap<QString, QString>> query)
 {
+    const InFlight counted(m_inFlight);
     const bool demo = m_config.demoActive();
     QByteArray bytes;
     if (demo) {

@@ -60,7 +60,11 @@ protected:
     ~ConsoleFixture() override
     {
         m_service->stopPolling();
-        EXPECT_TRUE(QTest::qWaitFor([this] { return m_service->refreshesInFlight() == 0 && m_console->actionsInFlight() == 0; }, 5000));
+        // Requests started by views (copilot, history) end too, so no
+        // coroutine is left waiting on a client about to go.
+        EXPECT_TRUE(QTest::qWaitFor([this] {
+            return m_service->refreshesInFlight() == 0 && m_console->actionsInFlight() == 0 && m_api->requestsInFlight() == 0;
+        }, 5000));
         m_console.reset();
         m_service.reset();
         OperatorDemoData::shared().reset();
