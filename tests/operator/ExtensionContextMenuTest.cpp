@@ -11,6 +11,7 @@
 #include "operator/views/ExtensionContextMenu.h"
 #include "operator/views/OperatorDragPayloads.h"
 
+#include <QAccessible>
 #include <QDropEvent>
 #include <QJsonObject>
 #include <QMenu>
@@ -324,5 +325,10 @@ TEST_F(ExtensionContextMenuTest, CardButtonsAndClicks)
     EXPECT_EQ(card.toolTipAt(card.controlRect(ExtensionCardView::Control::call).center()), QStringLiteral("Llamar a Ana"));
     EXPECT_EQ(card.toolTipAt(card.controlRect(ExtensionCardView::Control::more).center()), QStringLiteral("Más acciones de Ana"));
     EXPECT_EQ(card.toolTipAt(QPoint(30, 12)), QStringLiteral("Ana · Ext. 203 · Disponible"));
-    EXPECT_EQ(card.accessibleName().isEmpty(), false);
+    EXPECT_TRUE(card.accessibleName().startsWith(QStringLiteral("Ana")));
+    QAccessibleInterface *a11y = QAccessible::queryAccessibleInterface(&card);
+    ASSERT_NE(a11y, nullptr);
+    EXPECT_EQ(a11y->role(), QAccessible::Button);
+    ASSERT_NE(a11y->actionInterface(), nullptr);
+    EXPECT_TRUE(a11y->actionInterface()->actionNames().contains(QStringLiteral("Llamar")));
 }

@@ -8,6 +8,8 @@
 #include "operator/views/OperatorDragPayloads.h"
 #include "operator/views/ThresholdTimeline.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDrag>
@@ -22,6 +24,37 @@
 using extcard::Part;
 
 struct ExtensionCardView::Geometry : extcard::Geometry {};
+
+namespace {
+
+const QString kCallAction = QStringLiteral("Llamar");
+
+// The card reads as one button whose named action calls the extension.
+class CardAccessible final : public QAccessibleWidget {
+public:
+    explicit CardAccessible(ExtensionCardView *card) : QAccessibleWidget(card, QAccessible::Button) {}
+
+    ExtensionCardView *card() const { return static_cast<ExtensionCardView *>(object()); }
+
+    QStringList actionNames() const override { return QStringList{pressAction(), kCallAction}; }
+
+    void doAction(const QString &name) override
+    {
+        if (name == kCallAction)
+            card()->callExtension();
+        else if (name == pressAction())
+            card()->select();
+    }
+};
+
+QAccessibleInterface *cardAccessibleFactory(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("ExtensionCardView") && object && object->isWidgetType())
+        return new CardAccessible(static_cast<ExtensionCardView *>(object));
+    return nullptr;
+}
+
+} // namespace
 
 ExtensionCardView::Services ExtensionCardView::Services::production()
 {
@@ -42,7 +75,24 @@ ExtensionCardView::ExtensionCardView(Services services, QWidget *parent)
     setAttribute(Qt::WA_Hover, false);
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    static const bool accessible = [] {
+        QAccessible::installFactory(cardAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     relayout();
+}
+
+void ExtensionCardView::callExtension()
+{
+    if (m_s.console)
+        m_s.console->dial(m_in.ext.number);
+}
+
+void ExtensionCardView::select()
+{
+    if (m_s.console)
+        ExtensionContextMenu::showDetail(*m_s.console, m_in.ext.number);
 }
 
 ExtensionCardView::~ExtensionCardView()
@@ -76,7 +126,6 @@ bool ExtensionCardView::setInputs(const ExtensionCardInputs &inputs)
         setDropTargeted(false);
     setToolTip(extcard::toolTip(m_in));
     setAccessibleName(extcard::accessibleName(m_in));
-    setAccessibleDescription(QStringLiteral("Llamar"));
     relayout();
     refreshLiveness();
     updateGeometry();
@@ -174,7 +223,11 @@ void ExtensionCardView::liveTick(const QDateTime &now)
         const QString text = LiveClock::text(call->startedAt, now);
         if (text != m_clockText) {
             m_clockText = text;
-            update(m_g->clock.toAlignedRect());
+            // A card scrolled out of view repaints nothing; it draws the
+            // current time when it comes back.
+            const QRect clock = m_g->clock.toAlignedRect();
+            if (!visibleRegion().intersected(clock).isEmpty())
+                update(clock);
         }
     }
     if (!needsTicks(now))
@@ -429,10 +482,7 @@ void ExtensionCardView::activate(int which)
     const Part part = Part(which);
     const QString number = m_in.ext.number;
     switch (part) {
-    case Part::call:
-        if (m_s.console)
-            m_s.console->dial(number);
-        return;
+    case Part::call: callExtension(); return;
     case Part::pickup:
         if (m_s.console)
             m_s.console->pickup(number);
@@ -450,8 +500,7 @@ void ExtensionCardView::activate(int which)
         break;
     default: break;
     }
-    if (m_s.console)
-        ExtensionContextMenu::showDetail(*m_s.console, number);
+    select();
 }
 
 void ExtensionCardView::dragEnterEvent(QDragEnterEvent *event)

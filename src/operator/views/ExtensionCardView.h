@@ -88,6 +88,11 @@ public:
 
     void liveTick(const QDateTime &now) override;
 
+    // The card's two actions besides its buttons: calling the extension (the
+    // accessibility action "Llamar") and selecting it (a click).
+    void callExtension();
+    void select();
+
 Q_SIGNALS:
     void menuOpened(QMenu *menu);
 
