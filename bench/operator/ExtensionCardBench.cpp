@@ -1,6 +1,7 @@
 // The extension cards on screen: one frame of 500 visible cards of every
-// state, and one second of the shared clock ticker over 2,000 extensions on
-// calls of which 500 are shown (the rest hidden, as off-screen cards are).
+// state (compact tiles, 25 by 20 on a 4K screen: the only way 500 cards fit
+// on one), and one second of the shared clock ticker over 2,000 extensions
+// on calls of which 500 are shown (the rest hidden, as off-screen cards are).
 #include "operator/views/ExtensionCardView.h"
 #include "platform/Clock.h"
 #include "ui/Fonts.h"
@@ -34,8 +35,8 @@ ExtensionCardInputs sample(int i, const QDateTime &now, bool allOnCalls)
     in.ext.number = QString::number(1000 + i);
     in.ext.name = QStringLiteral("Persona %1").arg(i);
     in.ext.department = QStringLiteral("Dpto %1").arg(i % 25);
-    in.style = i % 2 ? ExtensionCardInputs::Style::tile : ExtensionCardInputs::Style::person;
-    in.density = i % 4 == 1 ? PanelDensity::compact : PanelDensity::comfortable;
+    in.style = ExtensionCardInputs::Style::tile;
+    in.density = PanelDensity::compact;
     const int look = allOnCalls ? 2 : i % 10;
     switch (look) {
     case 0: in.ext.presence = PresenceState::available; break;
@@ -72,9 +73,9 @@ struct CardWall {
     CardWall(int visible, int total, bool allOnCalls)
     {
         ui::loadBundledFonts();
-        const int columns = 20;
-        const int w = 220;
-        const int h = 112;
+        const int columns = 25;
+        const int w = 146;
+        const int h = 52;
         ExtensionCardView::Services s;
         s.ticker = &ticker;
         s.pulse = &pulse;

@@ -9,7 +9,9 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QHash>
 #include <QPainterPath>
+#include <QStaticText>
 
 #include <algorithm>
 
@@ -213,16 +215,59 @@ void drawIcon(QPainter &p, const QString &symbol, const QColor &color, const QRe
     p.drawPixmap(QPointF(box.center().x() - px / 2.0, box.center().y() - px / 2.0), pm);
 }
 
+// Laid-out texts by face, text and width: shaping is most of a card's
+// painting, and a screen of cards repeats the same few hundred texts.
+struct TextKey {
+    int face;
+    QString text;
+    int width;
+    bool operator==(const TextKey &) const = default;
+};
+
+size_t qHash(const TextKey &k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.face, k.text, k.width);
+}
+
+const QStaticText &laidOut(F f, const QString &text, qreal maxWidth)
+{
+    static QHash<TextKey, QStaticText> cache;
+    const int width = int(std::floor(maxWidth));
+    TextKey key{int(f), text, width};
+    auto it = cache.constFind(key);
+    if (it != cache.constEnd())
+        return *it;
+    // Running clocks keep adding texts: start over rather than grow.
+    if (cache.size() > 4096)
+        cache.clear();
+    const FontSet &fs = fonts(f);
+    const QString shown = fs.metrics.horizontalAdvance(text) > maxWidth + 0.5
+                              ? fs.metrics.elidedText(text, Qt::ElideRight, maxWidth)
+                              : text;
+    QStaticText st(shown);
+    st.setTextFormat(Qt::PlainText);
+    st.setPerformanceHint(QStaticText::AggressiveCaching);
+    st.prepare(QTransform(), fs.font);
+    return *cache.insert(std::move(key), std::move(st));
+}
+
 void drawText(QPainter &p, F f, const QColor &color, const QRectF &box, const QString &text,
               Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter)
 {
+    if (box.width() <= 0 || text.isEmpty())
+        return;
     const FontSet &fs = fonts(f);
+    const QStaticText &st = laidOut(f, text, box.width());
+    const qreal w = st.size().width();
+    qreal x = box.left();
+    if (align & Qt::AlignRight)
+        x = box.right() - w;
+    else if (align & Qt::AlignHCenter)
+        x = box.center().x() - w / 2;
+    const qreal y = box.top() + (box.height() - fs.metrics.height()) / 2;
     p.setFont(fs.font);
     p.setPen(color);
-    const QString shown = fs.metrics.horizontalAdvance(text) > box.width() + 0.5
-                              ? fs.metrics.elidedText(text, Qt::ElideRight, box.width())
-                              : text;
-    p.drawText(box, int(align) | Qt::TextSingleLine, shown);
+    p.drawStaticText(QPointF(x, y), st);
 }
 
 QString typeSymbol(ExtensionType type)
@@ -721,7 +766,8 @@ void paintPill(QPainter &p, const ExtensionCardInputs &in, const Geometry &g, co
             drawText(p, F::pillWord, Qt::white, QRectF(tailLeft, g.pill.top(), w + 1, g.pill.height()),
                      QStringLiteral("Espera"));
         }
-        paintClock(p, in, g, state.now);
+        if (state.withClock)
+            paintClock(p, in, g, state.now);
     }
     drawText(p, isRoomy ? F::peerRoomy : F::peerCompact, Qt::white,
              QRectF(x, g.pill.top(), std::max<qreal>(0, tailLeft - 6 - x), g.pill.height()), peerText(*call));

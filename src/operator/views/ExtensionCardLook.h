@@ -68,6 +68,8 @@ struct PaintState {
     int ringLevel = 0;
     const PulseLayer *pulse = nullptr;
     qint64 pulseMs = 0;
+    // Off for the card's cached picture: the running time is drawn over it.
+    bool withClock = true;
 };
 
 void paint(QPainter &p, const ExtensionCardInputs &in, const Geometry &g, const PaintState &state);

@@ -13,13 +13,17 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDrag>
-#include <QGraphicsDropShadowEffect>
+#include <QCache>
 #include <QHelpEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QToolTip>
+
+#include <cmath>
+
+#include "ui/Theme.h"
 
 using extcard::Part;
 
@@ -47,6 +51,64 @@ public:
     }
 };
 
+// The card's shadow, painted by a sibling just under it: a card paints only
+// inside itself, and a blurred copy from the shadow cache costs one blit
+// where a graphics effect would blur the card again on every pulse frame.
+class CardHalo final : public QWidget {
+public:
+    static constexpr int margin = 14;
+
+    explicit CardHalo(QWidget *parent)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+    }
+    void setShadow(const QColor &color, qreal blur, qreal offsetY, qreal radius)
+    {
+        if (color == m_color && blur == m_blur && offsetY == m_offsetY && radius == m_radius)
+            return;
+        m_color = color;
+        m_blur = blur;
+        m_offsetY = offsetY;
+        m_radius = radius;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        const QRectF card = QRectF(rect()).adjusted(margin, margin, -margin, -margin);
+        // The card covers the middle; only the rim shows.
+        const int inner = int(m_radius);
+        p.setClipRegion(QRegion(rect()).subtracted(QRegion(card.toRect().adjusted(inner, inner, -inner, -inner))));
+        ui::paintSoftShadow(p, card, m_radius, m_color, m_blur, QPointF(0, m_offsetY));
+    }
+
+private:
+    QColor m_color;
+    qreal m_blur = 0;
+    qreal m_offsetY = 0;
+    qreal m_radius = 0;
+};
+
+// The cards' pictures without their running clock or pulse, least recently
+// drawn evicted first; the cost is in bytes, so the cache holds about what
+// two 4K screens of cards need.
+QCache<quint64, QPixmap> &pictureCache()
+{
+    static QCache<quint64, QPixmap> cache(64 * 1024 * 1024);
+    return cache;
+}
+
+quint64 nextCardSerial()
+{
+    static quint64 serial = 0;
+    return ++serial;
+}
+
 QAccessibleInterface *cardAccessibleFactory(const QString &className, QObject *object)
 {
     if (className == QLatin1String("ExtensionCardView") && object && object->isWidgetType())
@@ -69,6 +131,7 @@ ExtensionCardView::ExtensionCardView(Services services, QWidget *parent)
     : QWidget(parent)
     , m_s(services)
     , m_g(std::make_unique<Geometry>())
+    , m_serial(nextCardSerial())
 {
     setMouseTracking(true);
     setAcceptDrops(true);
@@ -97,6 +160,8 @@ void ExtensionCardView::select()
 
 ExtensionCardView::~ExtensionCardView()
 {
+    pictureCache().remove(m_serial);
+    delete m_halo.data();
     ticker().unsubscribe(this);
     pulse().unsubscribe(this);
 }
@@ -129,7 +194,7 @@ bool ExtensionCardView::setInputs(const ExtensionCardInputs &inputs)
     relayout();
     refreshLiveness();
     updateGeometry();
-    update();
+    invalidatePicture();
     return true;
 }
 
@@ -217,7 +282,7 @@ void ExtensionCardView::liveTick(const QDateTime &now)
     const int level = computeRingLevel(now);
     if (level != m_ringLevel) {
         m_ringLevel = level;
-        update();
+        invalidatePicture();
     }
     if (const auto call = m_in.ext.primaryCall(); call && !m_in.ext.isRinging()) {
         const QString text = LiveClock::text(call->startedAt, now);
@@ -237,57 +302,119 @@ void ExtensionCardView::liveTick(const QDateTime &now)
 void ExtensionCardView::applyShadow()
 {
     const bool ringing = m_in.ext.isRinging();
-    if (!m_hovering && !ringing) {
-        if (graphicsEffect())
-            setGraphicsEffect(nullptr);
+    QWidget *parent = parentWidget();
+    const bool wanted = (m_hovering || ringing) && parent && isVisible();
+    if (!wanted) {
+        if (m_halo)
+            m_halo->hide();
         return;
     }
-    auto *effect = qobject_cast<QGraphicsDropShadowEffect *>(graphicsEffect());
-    if (!effect) {
-        effect = new QGraphicsDropShadowEffect(this);
-        setGraphicsEffect(effect);
+    auto *halo = static_cast<CardHalo *>(m_halo.data());
+    if (!halo || halo->parentWidget() != parent) {
+        delete halo;
+        halo = new CardHalo(parent);
+        m_halo = halo;
     }
     QColor color = ringing ? extcard::presence(m_in).color : QColor(Qt::black);
     color.setAlphaF(ringing ? 0.5f : 0.14f);
-    effect->setColor(color);
-    effect->setBlurRadius(m_hovering ? 18 : 12); // Qt's radius is about twice the spread of a 9 / 6 blur
-    effect->setOffset(0, m_hovering ? 4 : 0);
+    halo->setShadow(color, m_hovering ? 9 : 6, m_hovering ? 4 : 0, extcard::cornerRadius(m_in));
+    const int m = CardHalo::margin;
+    halo->setGeometry(geometry().adjusted(-m, -m, m, m));
+    halo->stackUnder(this);
+    halo->show();
 }
 
-void ExtensionCardView::paintEvent(QPaintEvent *event)
+void ExtensionCardView::invalidatePicture()
+{
+    pictureCache().remove(m_serial);
+    update();
+}
+
+const QPixmap &ExtensionCardView::picture(const QDateTime &now)
+{
+    const qreal dpr = devicePixelRatioF();
+    QPixmap *cached = pictureCache().object(m_serial);
+    if (cached && cached->devicePixelRatio() == dpr && cached->size() == size() * dpr)
+        return *cached;
+    auto *pm = new QPixmap(size() * dpr);
+    pm->setDevicePixelRatio(dpr);
+    pm->fill(Qt::transparent);
+    {
+        QPainter p(pm);
+        extcard::PaintState state;
+        state.hovering = m_hovering;
+        state.dropTargeted = m_dropTargeted;
+        state.now = now;
+        state.ringLevel = m_ringLevel;
+        state.withClock = false;
+        extcard::paint(p, m_in, *m_g, state);
+    }
+    const qsizetype bytes = qsizetype(pm->width()) * pm->height() * 4;
+    if (!pictureCache().insert(m_serial, pm, bytes)) {
+        // Larger than the whole cache: draw it this once.
+        m_uncached = QPixmap();
+        return m_uncached;
+    }
+    return *pictureCache().object(m_serial);
+}
+
+void ExtensionCardView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    const QRect clock = m_g->clock.toAlignedRect();
-    if (!clock.isEmpty() && clock.contains(event->rect()) && !m_dropTargeted) {
-        // A clock tick: only the running time changes.
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setClipRect(event->rect());
-        QColor fill = extcard::presence(m_in).color;
-        if (m_in.ext.presence == PresenceState::offline && !m_in.ext.dnd && !extcard::showsAsService(m_in))
-            fill.setAlphaF(0.42f);
-        p.fillRect(clock, fill);
-        QColor pill(Qt::white);
-        pill.setAlphaF(0.2f);
-        p.fillRect(clock, pill);
-        extcard::paintClock(p, m_in, *m_g, now());
-        return;
+    const QDateTime t = now();
+    const QPixmap &pm = picture(t);
+    if (!pm.isNull()) {
+        const bool translucent = m_in.ext.presence == PresenceState::offline && !m_in.ext.dnd
+                                 && !extcard::showsAsService(m_in);
+        const int band = int(std::ceil(extcard::cornerRadius(m_in))) + 1;
+        const int w = width();
+        const int h = height();
+        if (translucent || h <= 2 * band) {
+            p.drawPixmap(0, 0, pm);
+        } else {
+            // Only the rounded ends are see-through: the band between them
+            // is copied, which is several times cheaper than blending.
+            const qreal dpr = pm.devicePixelRatio();
+            auto source = [dpr](int y, int rows, int width) {
+                return QRectF(0, y * dpr, width * dpr, rows * dpr);
+            };
+            p.drawPixmap(QRectF(0, 0, w, band), pm, source(0, band, w));
+            p.drawPixmap(QRectF(0, h - band, w, band), pm, source(h - band, band, w));
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.drawPixmap(QRectF(0, band, w, h - 2 * band), pm, source(band, h - 2 * band, w));
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        }
+    } else {
+        extcard::PaintState state;
+        state.hovering = m_hovering;
+        state.dropTargeted = m_dropTargeted;
+        state.now = t;
+        state.ringLevel = m_ringLevel;
+        state.withClock = false;
+        extcard::paint(p, m_in, *m_g, state);
     }
-    extcard::PaintState state;
-    state.hovering = m_hovering;
-    state.dropTargeted = m_dropTargeted;
-    state.now = now();
-    state.ringLevel = m_ringLevel;
+    if (!m_dropTargeted)
+        extcard::paintClock(p, m_in, *m_g, t);
     if (m_pulse.isAnimating()) {
-        state.pulse = &m_pulse;
-        state.pulseMs = pulse().elapsedMs() - m_pulseStartMs;
+        p.setRenderHint(QPainter::Antialiasing);
+        m_pulse.paint(p, m_g->card, pulse().elapsedMs() - m_pulseStartMs);
     }
-    extcard::paint(p, m_in, *m_g, state);
 }
 
 void ExtensionCardView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     relayout();
+    invalidatePicture();
+    if (m_halo && m_halo->isVisible())
+        applyShadow();
+}
+
+void ExtensionCardView::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    if (m_halo && m_halo->isVisible())
+        applyShadow();
 }
 
 void ExtensionCardView::showEvent(QShowEvent *event)
@@ -299,6 +426,8 @@ void ExtensionCardView::showEvent(QShowEvent *event)
 void ExtensionCardView::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
+    if (m_halo)
+        m_halo->hide();
     ticker().unsubscribe(this);
     pulse().unsubscribe(this);
 }
@@ -312,7 +441,7 @@ void ExtensionCardView::setHovering(bool hovering)
     m_hovering = hovering;
     relayout();
     applyShadow();
-    update();
+    invalidatePicture();
 }
 
 void ExtensionCardView::setDropTargeted(bool targeted)
@@ -320,7 +449,7 @@ void ExtensionCardView::setDropTargeted(bool targeted)
     if (targeted == m_dropTargeted)
         return;
     m_dropTargeted = targeted;
-    update();
+    invalidatePicture();
 }
 
 void ExtensionCardView::enterEvent(QEnterEvent *event)
@@ -384,6 +513,8 @@ bool ExtensionCardView::event(QEvent *event)
         QToolTip::showText(help->globalPos(), toolTipAt(help->pos()), this);
         return true;
     }
+    if (event->type() == QEvent::ParentChange)
+        applyShadow();
     return QWidget::event(event);
 }
 

@@ -6,6 +6,7 @@
 #include "operator/views/PulseLayer.h"
 
 #include <QDateTime>
+#include <QPixmap>
 #include <QPoint>
 #include <QPointer>
 #include <QString>
@@ -100,6 +101,7 @@ protected:
     bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
@@ -122,6 +124,8 @@ private:
     QDateTime now() const;
     int computeRingLevel(const QDateTime &now) const;
     void applyShadow();
+    void invalidatePicture();
+    const QPixmap &picture(const QDateTime &now);
     void setHovering(bool hovering);
     void setDropTargeted(bool targeted);
     void popupMenu(QPoint globalPos);
@@ -143,4 +147,7 @@ private:
     int m_pressedPart = 0;
     std::optional<QPoint> m_pressPos;
     QPointer<QMenu> m_menu;
+    QPointer<QWidget> m_halo;
+    quint64 m_serial;
+    QPixmap m_uncached;
 };

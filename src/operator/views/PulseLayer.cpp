@@ -32,12 +32,25 @@ void PulseLayer::paint(QPainter &painter, const QRectF &rect, qint64 elapsedMs) 
     const qreal opacity = opacityAt(elapsedMs);
     if (opacity <= 0.001)
         return;
-    QColor c = m_color;
-    c.setAlphaF(float(c.alphaF() * opacity));
+    // The shape at full colour, made once per size and colour; each frame
+    // only blends it at the frame's opacity.
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QSize px = (rect.size() * dpr).toSize();
+    if (m_shape.size() != px || m_shapeColor != m_color || m_shapeRadius != m_radius) {
+        m_shape = QPixmap(px);
+        m_shape.setDevicePixelRatio(dpr);
+        m_shape.fill(Qt::transparent);
+        QPainter p(&m_shape);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(m_color);
+        p.drawRoundedRect(QRectF(QPointF(0, 0), rect.size()), m_radius, m_radius);
+        m_shapeColor = m_color;
+        m_shapeRadius = m_radius;
+    }
     painter.save();
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(c);
-    painter.drawRoundedRect(rect, m_radius, m_radius);
+    painter.setOpacity(painter.opacity() * opacity);
+    painter.drawPixmap(rect.topLeft(), m_shape);
     painter.restore();
 }
 

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QElapsedTimer>
 #include <QObject>
+#include <QPixmap>
 
 #include <optional>
 #include <vector>
@@ -38,6 +39,9 @@ private:
     QColor m_color;
     qreal m_radius = 0;
     std::optional<Fade> m_fade;
+    mutable QPixmap m_shape;
+    mutable QColor m_shapeColor;
+    mutable qreal m_shapeRadius = -1;
 };
 
 // The one frame timer behind every pulse on screen: widgets subscribe while
