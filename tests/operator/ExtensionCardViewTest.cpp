@@ -340,6 +340,83 @@ TEST(ExtensionCardView, PulsesOnlyWhileShownAndRinging)
     EXPECT_FALSE(host.m_pulse.isRunning());
 }
 
+TEST(ExtensionCardView, PictureFollowsEveryChange)
+{
+    CardHost host;
+    QWidget window;
+    window.resize(300, 150);
+    auto *card = new ExtensionCardView(host.services(), &window);
+    ExtensionCardInputs in = inputs(ext("101", QStringLiteral("Ana"), PresenceState::available));
+    card->setInputs(in);
+    card->setGeometry(20, 20, 220, ExtensionCardView::preferredHeight(in, 220));
+    window.show();
+    const QPoint edge(4, card->height() / 2);
+    auto pixel = [&] { return hex(card->grab().toImage().pixelColor(edge)); };
+    EXPECT_EQ(pixel(), QStringLiteral("00B894"));
+    in.ext.dnd = true;
+    card->setInputs(in);
+    EXPECT_EQ(pixel(), QStringLiteral("6C5CE7")) << "a new presence is never drawn from the old picture";
+    const QImage before = card->grab().toImage();
+    ExtensionCardViewTestAccess::setHovering(*card, true);
+    EXPECT_NE(card->grab().toImage(), before) << "hovering adds the star and brightens the more square";
+    ExtensionCardViewTestAccess::setHovering(*card, false);
+    EXPECT_EQ(card->grab().toImage(), before);
+    ExtensionCardViewTestAccess::setDropTargeted(*card, true);
+    EXPECT_NE(pixel(), QStringLiteral("6C5CE7")) << "the drop hint covers the card";
+    card->resize(260, card->height());
+    ExtensionCardViewTestAccess::setDropTargeted(*card, false);
+    EXPECT_EQ(card->grab().toImage().width(), 260 * int(card->devicePixelRatioF()));
+    EXPECT_EQ(pixel(), QStringLiteral("6C5CE7"));
+}
+
+TEST(ExtensionCardView, ShadowWhileHoveredOrRingingAndOnlyWhileShown)
+{
+    CardHost host;
+    QWidget window;
+    window.resize(300, 150);
+    auto *card = new ExtensionCardView(host.services(), &window);
+    card->setGeometry(20, 20, 220, 90);
+    card->setInputs(inputs(ext("101", QStringLiteral("Ana"), PresenceState::available)));
+    window.show();
+    EXPECT_FALSE(card->showsShadow());
+    ExtensionCardViewTestAccess::setHovering(*card, true);
+    EXPECT_TRUE(card->showsShadow());
+    ExtensionCardViewTestAccess::setHovering(*card, false);
+    EXPECT_FALSE(card->showsShadow());
+    card->setInputs(inputs(ext("101", QStringLiteral("Ana"), PresenceState::ringing,
+                               {call("r", "600", std::nullopt, LiveCallState::ringing, host.m_clock.now())})));
+    EXPECT_TRUE(card->showsShadow());
+    card->hide();
+    EXPECT_FALSE(card->showsShadow());
+    card->show();
+    EXPECT_TRUE(card->showsShadow());
+    const int siblings = int(window.findChildren<QWidget *>(Qt::FindDirectChildrenOnly).size());
+    EXPECT_EQ(siblings, 2) << "the card and its shadow";
+    delete card;
+    EXPECT_TRUE(window.findChildren<QWidget *>(Qt::FindDirectChildrenOnly).isEmpty()) << "the shadow goes with the card";
+}
+
+TEST(ExtensionCardView, DragCarriesThePrimaryCall)
+{
+    CardHost host;
+    ExtensionCardView card(host.services());
+    const QDateTime now = host.m_clock.now();
+    card.setInputs(inputs(ext("106", QStringLiteral("4321"), PresenceState::talking,
+                              {call("ring", "611", std::nullopt, LiveCallState::ringing, now),
+                               call("talk", "622", QStringLiteral("Cliente"), LiveCallState::talking, now)})));
+    const std::optional<DraggableCall> payload = card.dragPayload();
+    ASSERT_TRUE(payload.has_value());
+    EXPECT_EQ(payload->callId, QStringLiteral("talk"));
+    EXPECT_EQ(payload->fromNumber, QStringLiteral("106"));
+    EXPECT_EQ(payload->fromName, QStringLiteral("Ext. 106"));
+    EXPECT_EQ(payload->peerName, QStringLiteral("Cliente"));
+    card.setInputs(inputs(ext("106", QStringLiteral("Jorge"), PresenceState::ringing,
+                              {call("ring", "611", std::nullopt, LiveCallState::ringing, now)})));
+    EXPECT_EQ(card.dragPayload()->peerName, QStringLiteral("611")) << "the peer number stands in for a missing name";
+    card.setInputs(inputs(ext("106", QStringLiteral("Jorge"), PresenceState::talking)));
+    EXPECT_FALSE(card.dragPayload().has_value()) << "no call, nothing to drag";
+}
+
 TEST(PulseLayerRules, ColourFollowsUpdatesRhythmDoesNot)
 {
     PulseLayer layer;

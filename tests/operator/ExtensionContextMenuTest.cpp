@@ -12,6 +12,7 @@
 #include "operator/views/OperatorDragPayloads.h"
 
 #include <QAccessible>
+#include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QJsonObject>
 #include <QMenu>
@@ -315,6 +316,13 @@ TEST_F(ExtensionContextMenuTest, CardButtonsAndClicks)
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(&card, &leave);
     EXPECT_TRUE(card.moreArmed()) << "armed for good";
+
+    // A secondary click opens the same menu.
+    QContextMenuEvent context(QContextMenuEvent::Mouse, QPoint(30, 12), card.mapToGlobal(QPoint(30, 12)));
+    QCoreApplication::sendEvent(&card, &context);
+    ASSERT_NE(card.openMenu(), nullptr);
+    EXPECT_EQ(entries(*card.openMenu()).value(0), QStringLiteral("Llamar"));
+    card.openMenu()->close();
 
     // The star toggles the favourite.
     QCoreApplication::sendEvent(&card, &enter);

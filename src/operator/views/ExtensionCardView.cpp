@@ -143,6 +143,17 @@ ExtensionCardView::ExtensionCardView(Services services, QWidget *parent)
         return true;
     }();
     Q_UNUSED(accessible);
+    if (m_s.store) {
+        // New alert thresholds move a ringing card's level and its next tick.
+        connect(m_s.store, &OperatorLayoutStore::layoutChanged, this, [this] {
+            if (!m_in.ext.isRinging())
+                return;
+            const int level = m_ringLevel;
+            refreshLiveness();
+            if (level != m_ringLevel)
+                invalidatePicture();
+        });
+    }
     relayout();
 }
 
@@ -322,6 +333,11 @@ void ExtensionCardView::applyShadow()
     halo->setGeometry(geometry().adjusted(-m, -m, m, m));
     halo->stackUnder(this);
     halo->show();
+}
+
+bool ExtensionCardView::showsShadow() const
+{
+    return m_halo && !m_halo->isHidden();
 }
 
 void ExtensionCardView::invalidatePicture()
@@ -580,17 +596,23 @@ void ExtensionCardView::mouseMoveEvent(QMouseEvent *event)
     QWidget::mouseMoveEvent(event);
 }
 
-void ExtensionCardView::startDrag(QPoint pos)
+std::optional<DraggableCall> ExtensionCardView::dragPayload() const
 {
     const std::optional<LiveCall> call = m_in.ext.primaryCall();
     if (!call)
-        return;
+        return std::nullopt;
     DraggableCall payload;
     payload.callId = call->id;
     payload.fromNumber = m_in.ext.number;
     payload.fromName = m_in.ext.displayName();
     payload.peerName = call->peerName.value_or(call->peerNumber);
-    operatordrag::exec(this, payload.toMimeData(), pos);
+    return payload;
+}
+
+void ExtensionCardView::startDrag(QPoint pos)
+{
+    if (const std::optional<DraggableCall> payload = dragPayload())
+        operatordrag::exec(this, payload->toMimeData(), pos);
 }
 
 void ExtensionCardView::mouseReleaseEvent(QMouseEvent *event)

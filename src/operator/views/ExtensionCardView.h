@@ -2,6 +2,7 @@
 
 #include "operator/OperatorExtensionDTO.h"
 #include "operator/OperatorLayout.h"
+#include "operator/OwnCall.h"
 #include "operator/views/LiveClock.h"
 #include "operator/views/PulseLayer.h"
 
@@ -84,6 +85,10 @@ public:
     QString toolTipAt(QPoint pos) const;
     // Fills `menu` with the extension's actions (the context and more-actions menus).
     void fillMenu(QMenu &menu) const;
+    // What a drag of the card carries: its primary call; none without a call.
+    std::optional<DraggableCall> dragPayload() const;
+    // Whether the card's shadow shows (hovered or ringing, while shown).
+    bool showsShadow() const;
     // The menu opened last by a secondary click or the more-actions button, while open.
     QMenu *openMenu() const;
 
