@@ -231,7 +231,8 @@ size_t qHash(const TextKey &k, size_t seed = 0)
 
 const QStaticText &laidOut(F f, const QString &text, qreal maxWidth)
 {
-    static QHash<TextKey, QStaticText> cache;
+    // Never destroyed: laid-out texts hold font engines of the application.
+    static auto &cache = *new QHash<TextKey, QStaticText>;
     const int width = int(std::floor(maxWidth));
     TextKey key{int(f), text, width};
     auto it = cache.constFind(key);

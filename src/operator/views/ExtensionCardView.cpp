@@ -99,8 +99,9 @@ private:
 // two 4K screens of cards need.
 QCache<quint64, QPixmap> &pictureCache()
 {
-    static QCache<quint64, QPixmap> cache(64 * 1024 * 1024);
-    return cache;
+    // Never destroyed: pixmaps must not outlive the application object.
+    static auto *cache = new QCache<quint64, QPixmap>(64 * 1024 * 1024);
+    return *cache;
 }
 
 quint64 nextCardSerial()
