@@ -10,6 +10,8 @@
 #include "operator/views/ExtensionCardView.h"
 #include "operator/views/ExtensionContextMenu.h"
 #include "operator/views/OperatorDragPayloads.h"
+#include "support/ScaleTwo.h"
+#include "support/TestPaths.h"
 
 #include <QAccessible>
 #include <QContextMenuEvent>
@@ -339,4 +341,36 @@ TEST_F(ExtensionContextMenuTest, CardButtonsAndClicks)
     EXPECT_EQ(a11y->role(), QAccessible::Button);
     ASSERT_NE(a11y->actionInterface(), nullptr);
     EXPECT_TRUE(a11y->actionInterface()->actionNames().contains(QStringLiteral("Llamar")));
+}
+
+TEST_F(ExtensionContextMenuTest, KeepsAPictureOfTheMenu)
+{
+    m_layouts->setCustomGroup(QStringLiteral("Turno de noche"), QStringLiteral("204"));
+    m_layouts->setCustomGroup(QStringLiteral("Almacén"), QStringLiteral("203"));
+    const QDateTime now = m_clock.now();
+    const OperatorExtensionDTO e = ext("203", QStringLiteral("Ana García"), PresenceState::talking,
+                                       {call("t1", "600333444", QStringLiteral("Cliente"), LiveCallState::talking, now)});
+    QMenu menu;
+    ExtensionContextMenu::populate(menu, e, services());
+    menu.popup(QPoint(0, 0));
+    QCoreApplication::processEvents();
+    QAction *groups = find(menu, QStringLiteral("Grupo: Almacén"));
+    ASSERT_NE(groups, nullptr);
+    groups->menu()->popup(QPoint(menu.width(), 0));
+    QCoreApplication::processEvents();
+    const QString dir = testpaths::artifactsDir() + QStringLiteral("/operator");
+    QDir().mkpath(dir);
+    EXPECT_TRUE(menu.grab().save(dir + QStringLiteral("/extension-menu") + scaletwo::suffix() + QStringLiteral(".png")));
+    EXPECT_TRUE(groups->menu()->grab().save(dir + QStringLiteral("/extension-menu-groups") + scaletwo::suffix() + QStringLiteral(".png")));
+    groups->menu()->close();
+    menu.close();
+}
+
+TEST(ExtensionContextMenuAtScaleTwo, RunsThePictureTestAtScaleTwo)
+{
+    if (scaletwo::active())
+        GTEST_SKIP() << "already the scale-2 run";
+    const scaletwo::Run run = scaletwo::rerun(QStringLiteral("ExtensionContextMenuTest.KeepsAPicture*"), 120'000);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0);
 }

@@ -215,6 +215,12 @@ int ExtensionCardView::preferredHeight(const ExtensionCardInputs &inputs, int wi
     return extcard::height(inputs, width);
 }
 
+QSize ExtensionCardView::sizeHint() const
+{
+    const int w = m_in.style == ExtensionCardInputs::Style::person ? 250 : 220;
+    return {w, preferredHeight(m_in, w)};
+}
+
 QString ExtensionCardView::clockText() const
 {
     const std::optional<LiveCall> call = m_in.ext.primaryCall();

@@ -66,6 +66,9 @@ public:
     // The height these inputs take at `width`; a person card grows to the
     // height it is offered and this is its least.
     static int preferredHeight(const ExtensionCardInputs &inputs, int width);
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return preferredHeight(m_in, width); }
+    QSize sizeHint() const override;
 
     // View state (lost when the panel recreates the card).
     bool hovering() const { return m_hovering; }
