@@ -392,7 +392,10 @@ void ExtensionCardView::paintEvent(QPaintEvent *)
         const int band = int(std::ceil(extcard::cornerRadius(m_in))) + 1;
         const int w = width();
         const int h = height();
-        if (translucent || h <= 2 * band) {
+        // At a fractional scale the side edges are partly covered pixels,
+        // which only blending draws right.
+        const qreal ratio = pm.devicePixelRatio();
+        if (translucent || h <= 2 * band || ratio != std::floor(ratio)) {
             p.drawPixmap(0, 0, pm);
         } else {
             // Only the rounded ends are see-through: the band between them
