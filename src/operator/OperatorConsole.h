@@ -150,6 +150,8 @@ public:
     void setFullScreenHooks(std::function<bool()> isFullScreen, std::function<void(bool)> setFullScreen);
     void setFocusReleaser(std::function<void()> release) { m_releaseFocus = std::move(release); }
     void setSoftphone(std::function<SIPManager *()> sip) { m_c.sip = std::move(sip); }
+    // The softphone the console drives; null when there is none.
+    SIPManager *softphone() const { return sip(); }
     void setContactNames(std::function<std::optional<QString>(const QString &)> names) { m_c.contactName = std::move(names); }
     // The address-book name of a number, when one is known.
     std::optional<QString> contactName(const QString &number) const

@@ -20,4 +20,9 @@ public:
     };
 
     static void populate(QMenu &menu, const OperatorExtensionDTO &ext, const Services &services);
+
+    // Makes the console the panel's selection and asks the views that follow
+    // scroll requests to bring the number's card into view (the detail entry,
+    // and a click on a card).
+    static void showDetail(OperatorConsole &console, const QString &number);
 };

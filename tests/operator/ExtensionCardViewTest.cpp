@@ -1,0 +1,527 @@
+// The extension card: what it shows in each state (colour, word, symbol,
+// badges, buttons), its equality, its clock and ring level on the shared
+// ticker, its pulse only while shown, the clicks on its painted buttons, and
+// pictures of every state in both styles at scale 1 and 2.
+#include "operator/CardSamples.h"
+#include "operator/OperatorLayoutStore.h"
+#include "operator/views/ExtensionCardLook.h"
+#include "operator/views/ExtensionCardView.h"
+#include "operator/views/ThresholdTimeline.h"
+#include "platform/MemorySecretStore.h"
+#include "session/KeychainManager.h"
+#include "support/ScaleTwo.h"
+#include "support/TestPaths.h"
+#include "ui/Fonts.h"
+#include "ui/Theme.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QPainter>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using cardsamples::call;
+using cardsamples::ext;
+using cardsamples::inputs;
+using Style = ExtensionCardInputs::Style;
+
+class ExtensionCardViewTestAccess {
+public:
+    static void setDropTargeted(ExtensionCardView &card, bool on) { card.setDropTargeted(on); }
+    static void setHovering(ExtensionCardView &card, bool on) { card.setHovering(on); }
+};
+
+namespace {
+
+class CardHost {
+public:
+    CardHost()
+    {
+        ui::loadBundledFonts();
+        m_ticker = std::make_unique<LiveTicker>(m_clock);
+    }
+    ExtensionCardView::Services services(OperatorLayoutStore *store = nullptr)
+    {
+        ExtensionCardView::Services s;
+        s.store = store;
+        s.ticker = m_ticker.get();
+        s.pulse = &m_pulse;
+        return s;
+    }
+
+    ManualClock m_clock;
+    std::unique_ptr<LiveTicker> m_ticker;
+    PulseDriver m_pulse;
+};
+
+QString hex(const QColor &c)
+{
+    return c.name(QColor::HexRgb).mid(1).toUpper();
+}
+
+} // namespace
+
+TEST(ExtensionCardRules, PresenceColourWordAndSymbol)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    auto dnd = [](OperatorExtensionDTO e) { e.dnd = true; return e; };
+    const LiveCall ringing = call("r", "600", std::nullopt, LiveCallState::ringing, now);
+    const struct {
+        const char *what;
+        OperatorExtensionDTO e;
+        bool service;
+        const char *color;
+        const char *label;
+        const char *symbol;
+    } cases[] = {
+        {"available", ext("1", QStringLiteral("Ana"), PresenceState::available), false, "00B894", "Disponible", "checkmark.circle.fill"},
+        {"ringing", ext("1", QStringLiteral("Ana"), PresenceState::ringing), false, "E74C3C", "Sonando", "bell.fill"},
+        {"talking", ext("1", QStringLiteral("Ana"), PresenceState::talking), false, "E74C3C", "En llamada", "phone.fill"},
+        {"held", ext("1", QStringLiteral("Ana"), PresenceState::held), false, "E74C3C", "En espera", "pause.circle.fill"},
+        {"offline", ext("1", QStringLiteral("Ana"), PresenceState::offline), false, "B2BEC3", "Desconectado", "moon.zzz.fill"},
+        {"dnd talking stays red", dnd(ext("1", QStringLiteral("Ana"), PresenceState::talking)), false, "E74C3C", "En llamada", "phone.fill"},
+        {"dnd available", dnd(ext("1", QStringLiteral("Ana"), PresenceState::available)), false, "6C5CE7", "No molestar", "minus.circle.fill"},
+        {"dnd ringing keeps the word, takes the bell", dnd(ext("1", QStringLiteral("Ana"), PresenceState::ringing)), false, "6C5CE7", "No molestar", "bell.fill"},
+        {"service available", ext("1", QStringLiteral("Bot"), PresenceState::available), true, "6C5CE7", "Servicio", "cpu"},
+        {"service offline", ext("1", QStringLiteral("Bot"), PresenceState::offline), true, "6C5CE7", "Servicio", "cpu"},
+        {"service ringing is a line like any", ext("1", QStringLiteral("Bot"), PresenceState::ringing), true, "E74C3C", "Sonando", "bell.fill"},
+        {"service talking", ext("1", QStringLiteral("Bot"), PresenceState::talking), true, "E74C3C", "En llamada", "phone.fill"},
+        {"available with a ringing call", ext("1", QStringLiteral("Ana"), PresenceState::available, {ringing}), false, "00B894", "Disponible", "bell.fill"},
+    };
+    for (const auto &c : cases) {
+        ExtensionCardInputs in = inputs(c.e);
+        in.isService = c.service;
+        const extcard::Presence p = extcard::presence(in);
+        EXPECT_EQ(hex(p.color), QLatin1String(c.color)) << c.what;
+        EXPECT_EQ(p.label, QString::fromUtf8(c.label)) << c.what;
+        EXPECT_EQ(p.symbol, QLatin1String(c.symbol)) << c.what;
+    }
+}
+
+TEST(ExtensionCardRules, InitialsAndDisplayName)
+{
+    const struct {
+        QString name;
+        const char *number;
+        const char *initials;
+        const char *display;
+    } cases[] = {
+        {QStringLiteral("Recepción Norte"), "115", "RN", "Recepción Norte"},
+        {QStringLiteral("dirección"), "116", "D", "dirección"},
+        {QStringLiteral("  Ana   María  López "), "117", "AM", "  Ana   María  López "},
+        {QStringLiteral("4321"), "4321", "21", "Ext. 4321"},
+        {QString(), "250", "50", "Ext. 250"},
+    };
+    for (const auto &c : cases) {
+        const OperatorExtensionDTO e = ext(c.number, c.name, PresenceState::available);
+        EXPECT_EQ(extcard::initials(e), QString::fromUtf8(c.initials)) << c.number;
+        EXPECT_EQ(e.displayName(), QString::fromUtf8(c.display)) << c.number;
+    }
+}
+
+TEST(ExtensionCardRules, TooltipAccessibilityAndSection)
+{
+    ExtensionCardInputs own = inputs(ext("201", QStringLiteral("Operadora"), PresenceState::available));
+    own.isOwn = true;
+    own.note = QStringLiteral("turno de tarde");
+    EXPECT_EQ(extcard::toolTip(own), QStringLiteral("Operadora · Ext. 201 · Tú · Disponible · Nota: turno de tarde"));
+    EXPECT_TRUE(extcard::accessibleName(own).endsWith(QStringLiteral(", tu extensión")));
+
+    const ExtensionCardInputs digits = inputs(ext("4321", QStringLiteral("4321"), PresenceState::offline, {}, std::nullopt));
+    EXPECT_EQ(extcard::toolTip(digits), QStringLiteral("Ext. 4321 · Desconectado"));
+    EXPECT_EQ(extcard::sectionLabel(digits.ext), QString());
+    OperatorExtensionDTO queue = ext("500", QStringLiteral("Soporte"), PresenceState::available, {}, QStringLiteral("  "));
+    queue.type = ExtensionType::queue;
+    EXPECT_EQ(extcard::sectionLabel(queue), QStringLiteral("Cola"));
+}
+
+TEST(ExtensionCardRules, StarShowsForFavouritesUnlessAPersonCardHasAKey)
+{
+    const struct {
+        Style style;
+        bool favorite;
+        std::optional<int> key;
+        bool hovering;
+        bool star;
+    } cases[] = {
+        {Style::person, true, 3, false, false}, {Style::person, true, 3, true, true},
+        {Style::person, true, std::nullopt, false, true}, {Style::tile, true, 3, false, true},
+        {Style::tile, false, std::nullopt, false, false}, {Style::tile, false, std::nullopt, true, true},
+    };
+    for (const auto &c : cases) {
+        ExtensionCardInputs in = inputs(ext("1", QStringLiteral("Ana"), PresenceState::available), c.style);
+        in.isFavorite = c.favorite;
+        in.favoriteKey = c.key;
+        EXPECT_EQ(extcard::showsStar(in, c.hovering), c.star) << int(c.style) << c.favorite << c.hovering;
+        const extcard::Geometry g = extcard::layout(in, c.hovering, QSizeF(240, 120));
+        EXPECT_EQ(!g.star.isEmpty(), c.star);
+        EXPECT_EQ(!g.keyBadge.isEmpty(), c.style == Style::person && c.key.has_value());
+    }
+}
+
+TEST(ExtensionCardRules, ButtonsOnlyWhereTheyMakeSense)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    auto with = [](OperatorExtensionDTO e, bool own, bool dnd) {
+        e.dnd = dnd;
+        ExtensionCardInputs in = inputs(std::move(e));
+        in.isOwn = own;
+        return in;
+    };
+    const LiveCall ring = call("r", "600", std::nullopt, LiveCallState::ringing, now);
+    const struct {
+        const char *what;
+        ExtensionCardInputs in;
+        bool callButton;
+        bool pickup;
+    } cases[] = {
+        {"available", with(ext("1", QStringLiteral("Ana"), PresenceState::available), false, false), true, false},
+        {"own available", with(ext("1", QStringLiteral("Ana"), PresenceState::available), true, false), false, false},
+        {"dnd", with(ext("1", QStringLiteral("Ana"), PresenceState::available), false, true), false, false},
+        {"offline", with(ext("1", QStringLiteral("Ana"), PresenceState::offline), false, false), false, false},
+        {"ringing call", with(ext("1", QStringLiteral("Ana"), PresenceState::available, {ring}), false, false), false, true},
+        {"own ringing call", with(ext("1", QStringLiteral("Ana"), PresenceState::ringing, {ring}), true, false), false, false},
+    };
+    for (const auto &c : cases) {
+        for (PanelDensity d : {PanelDensity::compact, PanelDensity::comfortable}) {
+            ExtensionCardInputs in = c.in;
+            in.density = d;
+            const extcard::Geometry g = extcard::layout(in, false, QSizeF(240, 120));
+            EXPECT_EQ(!g.callButton.isEmpty(), c.callButton) << c.what;
+            EXPECT_EQ(!g.pickupButton.isEmpty(), c.pickup) << c.what;
+            EXPECT_FALSE(g.more.isEmpty()) << c.what;
+        }
+    }
+}
+
+TEST(ExtensionCardRules, HeightsPerStyleAndDensity)
+{
+    ExtensionCardInputs in = inputs(ext("1", QStringLiteral("Ana"), PresenceState::available));
+    in.density = PanelDensity::comfortable;
+    const int comfortable = extcard::height(in, 220);
+    in.density = PanelDensity::large;
+    EXPECT_EQ(extcard::height(in, 220), comfortable) << "comfortable and large give the same card";
+    in.density = PanelDensity::compact;
+    const int compact = extcard::height(in, 220);
+    EXPECT_LT(compact, comfortable);
+    in.note = QStringLiteral("nota");
+    EXPECT_EQ(extcard::height(in, 220), compact) << "a compact tile shows its note as a header icon";
+    EXPECT_FALSE(extcard::layout(in, false, QSizeF(220, compact)).noteIcon.isEmpty());
+    in.density = PanelDensity::comfortable;
+    EXPECT_GT(extcard::height(in, 220), comfortable) << "a comfortable tile adds the note row";
+    EXPECT_TRUE(extcard::layout(in, false, QSizeF(220, 200)).noteIcon.isEmpty());
+    in.note = QString();
+    EXPECT_EQ(extcard::height(in, 220), comfortable) << "an empty note shows nothing";
+    in.style = Style::person;
+    EXPECT_EQ(extcard::height(in, 220), 104);
+}
+
+TEST(ExtensionCardView, EqualInputsChangeNothing)
+{
+    CardHost host;
+    ExtensionCardView card(host.services());
+    ExtensionCardInputs in = inputs(ext("101", QStringLiteral("Ana"), PresenceState::available));
+    EXPECT_TRUE(card.setInputs(in));
+    EXPECT_FALSE(card.setInputs(in));
+    const struct {
+        const char *what;
+        std::function<void(ExtensionCardInputs &)> change;
+    } changes[] = {
+        {"presence", [](ExtensionCardInputs &i) { i.ext.presence = PresenceState::talking; }},
+        {"favourite", [](ExtensionCardInputs &i) { i.isFavorite = true; }},
+        {"selected", [](ExtensionCardInputs &i) { i.isSelected = true; }},
+        {"density", [](ExtensionCardInputs &i) { i.density = PanelDensity::compact; }},
+        {"style", [](ExtensionCardInputs &i) { i.style = Style::person; }},
+        {"service", [](ExtensionCardInputs &i) { i.isService = true; }},
+        {"empty note", [](ExtensionCardInputs &i) { i.note = QString(); }},
+        {"key", [](ExtensionCardInputs &i) { i.favoriteKey = 1; }},
+        {"own", [](ExtensionCardInputs &i) { i.isOwn = true; }},
+    };
+    for (const auto &c : changes) {
+        ExtensionCardInputs other = in;
+        c.change(other);
+        EXPECT_TRUE(card.setInputs(other)) << c.what;
+        EXPECT_TRUE(card.setInputs(in)) << c.what;
+    }
+}
+
+TEST(ExtensionCardView, ClockTicksOnlyWhileShown)
+{
+    CardHost host;
+    const QDateTime now = host.m_clock.now();
+    ExtensionCardView card(host.services());
+    card.resize(240, 90);
+    card.setInputs(inputs(ext("106", QStringLiteral("Jorge"), PresenceState::talking,
+                              {call("t", "600", std::nullopt, LiveCallState::talking, now.addSecs(-75))})));
+    EXPECT_FALSE(card.isTicking()) << "a card that is not shown costs nothing";
+    EXPECT_EQ(host.m_ticker->subscriberCount(), 0);
+    card.show();
+    EXPECT_TRUE(card.isTicking());
+    EXPECT_EQ(card.clockText(), QStringLiteral("1:15"));
+    host.m_clock.advance(std::chrono::seconds(1));
+    EXPECT_EQ(card.clockText(), QStringLiteral("1:16"));
+    host.m_clock.advance(std::chrono::seconds(44));
+    EXPECT_EQ(card.clockText(), QStringLiteral("2:00"));
+    card.hide();
+    EXPECT_FALSE(card.isTicking());
+    EXPECT_FALSE(host.m_ticker->isRunning()) << "no subscriber, no timer";
+    EXPECT_EQ(host.m_clock.pendingCount(), 0);
+    card.show();
+    EXPECT_EQ(card.clockText(), QStringLiteral("2:00"));
+    host.m_clock.advance(std::chrono::seconds(3600));
+    EXPECT_EQ(card.clockText(), QStringLiteral("1:02:00"));
+}
+
+TEST(ExtensionCardView, ClockWithoutStartOrAheadShowsZero)
+{
+    CardHost host;
+    const QDateTime now = host.m_clock.now();
+    ExtensionCardView card(host.services());
+    card.resize(240, 90);
+    card.show();
+    card.setInputs(inputs(ext("108", QStringLiteral("Raúl"), PresenceState::held,
+                              {call("h", "600", std::nullopt, LiveCallState::held, std::nullopt)})));
+    EXPECT_EQ(card.clockText(), QStringLiteral("0:00"));
+    card.setInputs(inputs(ext("108", QStringLiteral("Raúl"), PresenceState::held,
+                              {call("h", "600", std::nullopt, LiveCallState::held, now.addSecs(60))})));
+    EXPECT_EQ(card.clockText(), QStringLiteral("0:00"));
+    host.m_clock.advance(std::chrono::seconds(61));
+    EXPECT_EQ(card.clockText(), QStringLiteral("0:01"));
+}
+
+TEST(ExtensionCardView, RingLevelFollowsTheAlertSettingsAndThenStopsTicking)
+{
+    CardHost host;
+    MemorySecretStore secrets;
+    KeychainManager keychain{secrets, QDir::tempPath() + QStringLiteral("/card-ring.conf")};
+    OperatorLayoutStore store(keychain);
+    OperatorLayout layout = store.layout();
+    layout.alerts.ringWarnSeconds = 10;
+    layout.alerts.ringCriticalSeconds = 20;
+    store.setLayout(layout);
+    const QDateTime now = host.m_clock.now();
+    ExtensionCardView card(host.services(&store));
+    card.resize(240, 90);
+    card.show();
+    card.setInputs(inputs(ext("102", QStringLiteral("Luis"), PresenceState::ringing,
+                              {call("r", "600", std::nullopt, LiveCallState::ringing, now.addSecs(-5))})));
+    EXPECT_EQ(card.ringLevel(), 0);
+    EXPECT_TRUE(card.isTicking());
+    host.m_clock.advance(std::chrono::seconds(5));
+    EXPECT_EQ(card.ringLevel(), 1);
+    host.m_clock.advance(std::chrono::seconds(10));
+    EXPECT_EQ(card.ringLevel(), 2);
+    host.m_clock.advance(std::chrono::seconds(1));
+    EXPECT_FALSE(card.isTicking()) << "every threshold has passed: nothing left to redraw";
+}
+
+TEST(ExtensionCardView, PulsesOnlyWhileShownAndRinging)
+{
+    CardHost host;
+    const QDateTime now = host.m_clock.now();
+    ExtensionCardView card(host.services());
+    card.resize(240, 90);
+    const ExtensionCardInputs ringing = inputs(ext("102", QStringLiteral("Luis"), PresenceState::ringing,
+                                                   {call("r", "600", std::nullopt, LiveCallState::ringing, now)}));
+    card.setInputs(ringing);
+    EXPECT_FALSE(card.isPulsing());
+    card.show();
+    EXPECT_TRUE(card.isPulsing());
+    EXPECT_TRUE(host.m_pulse.isRunning());
+    EXPECT_EQ(card.pulseLayer().maxOpacity(), 0.38f);
+    EXPECT_EQ(card.pulseLayer().duration(), 0.5);
+    card.hide();
+    EXPECT_FALSE(host.m_pulse.isRunning()) << "a hidden window stops the pulse";
+    card.show();
+    card.setInputs(inputs(ext("102", QStringLiteral("Luis"), PresenceState::available)));
+    EXPECT_FALSE(card.isPulsing());
+    EXPECT_FALSE(card.pulseLayer().isAnimating());
+    EXPECT_FALSE(host.m_pulse.isRunning());
+}
+
+TEST(ExtensionCardView, PictureFollowsEveryChange)
+{
+    CardHost host;
+    QWidget window;
+    window.resize(300, 150);
+    auto *card = new ExtensionCardView(host.services(), &window);
+    ExtensionCardInputs in = inputs(ext("101", QStringLiteral("Ana"), PresenceState::available));
+    card->setInputs(in);
+    card->setGeometry(20, 20, 220, ExtensionCardView::preferredHeight(in, 220));
+    window.show();
+    const QPoint edge(4, card->height() / 2);
+    auto pixel = [&] { return hex(card->grab().toImage().pixelColor(edge)); };
+    EXPECT_EQ(pixel(), QStringLiteral("00B894"));
+    in.ext.dnd = true;
+    card->setInputs(in);
+    EXPECT_EQ(pixel(), QStringLiteral("6C5CE7")) << "a new presence is never drawn from the old picture";
+    const QImage before = card->grab().toImage();
+    ExtensionCardViewTestAccess::setHovering(*card, true);
+    EXPECT_NE(card->grab().toImage(), before) << "hovering adds the star and brightens the more square";
+    ExtensionCardViewTestAccess::setHovering(*card, false);
+    EXPECT_EQ(card->grab().toImage(), before);
+    ExtensionCardViewTestAccess::setDropTargeted(*card, true);
+    EXPECT_NE(pixel(), QStringLiteral("6C5CE7")) << "the drop hint covers the card";
+    card->resize(260, card->height());
+    ExtensionCardViewTestAccess::setDropTargeted(*card, false);
+    EXPECT_EQ(card->grab().toImage().width(), 260 * int(card->devicePixelRatioF()));
+    EXPECT_EQ(pixel(), QStringLiteral("6C5CE7"));
+}
+
+TEST(ExtensionCardView, ShadowWhileHoveredOrRingingAndOnlyWhileShown)
+{
+    CardHost host;
+    QWidget window;
+    window.resize(300, 150);
+    auto *card = new ExtensionCardView(host.services(), &window);
+    card->setGeometry(20, 20, 220, 90);
+    card->setInputs(inputs(ext("101", QStringLiteral("Ana"), PresenceState::available)));
+    window.show();
+    EXPECT_FALSE(card->showsShadow());
+    ExtensionCardViewTestAccess::setHovering(*card, true);
+    EXPECT_TRUE(card->showsShadow());
+    ExtensionCardViewTestAccess::setHovering(*card, false);
+    EXPECT_FALSE(card->showsShadow());
+    card->setInputs(inputs(ext("101", QStringLiteral("Ana"), PresenceState::ringing,
+                               {call("r", "600", std::nullopt, LiveCallState::ringing, host.m_clock.now())})));
+    EXPECT_TRUE(card->showsShadow());
+    card->hide();
+    EXPECT_FALSE(card->showsShadow());
+    card->show();
+    EXPECT_TRUE(card->showsShadow());
+    const int siblings = int(window.findChildren<QWidget *>(Qt::FindDirectChildrenOnly).size());
+    EXPECT_EQ(siblings, 2) << "the card and its shadow";
+    delete card;
+    EXPECT_TRUE(window.findChildren<QWidget *>(Qt::FindDirectChildrenOnly).isEmpty()) << "the shadow goes with the card";
+}
+
+TEST(ExtensionCardView, DragCarriesThePrimaryCall)
+{
+    CardHost host;
+    ExtensionCardView card(host.services());
+    const QDateTime now = host.m_clock.now();
+    card.setInputs(inputs(ext("106", QStringLiteral("4321"), PresenceState::talking,
+                              {call("ring", "611", std::nullopt, LiveCallState::ringing, now),
+                               call("talk", "622", QStringLiteral("Cliente"), LiveCallState::talking, now)})));
+    const std::optional<DraggableCall> payload = card.dragPayload();
+    ASSERT_TRUE(payload.has_value());
+    EXPECT_EQ(payload->callId, QStringLiteral("talk"));
+    EXPECT_EQ(payload->fromNumber, QStringLiteral("106"));
+    EXPECT_EQ(payload->fromName, QStringLiteral("Ext. 106"));
+    EXPECT_EQ(payload->peerName, QStringLiteral("Cliente"));
+    card.setInputs(inputs(ext("106", QStringLiteral("Jorge"), PresenceState::ringing,
+                              {call("ring", "611", std::nullopt, LiveCallState::ringing, now)})));
+    EXPECT_EQ(card.dragPayload()->peerName, QStringLiteral("611")) << "the peer number stands in for a missing name";
+    card.setInputs(inputs(ext("106", QStringLiteral("Jorge"), PresenceState::talking)));
+    EXPECT_FALSE(card.dragPayload().has_value()) << "no call, nothing to drag";
+}
+
+TEST(PulseLayerRules, ColourFollowsUpdatesRhythmDoesNot)
+{
+    PulseLayer layer;
+    layer.apply(Qt::white, 16, 0.38f, 0.5);
+    EXPECT_DOUBLE_EQ(layer.opacityAt(0), 0.0);
+    EXPECT_NEAR(layer.opacityAt(500), 0.38, 1e-6);
+    EXPECT_NEAR(layer.opacityAt(1000), 0.0, 1e-6);
+    EXPECT_NEAR(layer.opacityAt(250), 0.19, 1e-6);
+    layer.apply(Qt::red, 12, 0.9f, 2.0);
+    EXPECT_EQ(layer.color(), QColor(Qt::red));
+    EXPECT_EQ(layer.cornerRadius(), 12);
+    EXPECT_EQ(layer.maxOpacity(), 0.38f);
+    EXPECT_NEAR(layer.opacityAt(500), 0.38, 1e-6) << "the running fade keeps its rhythm";
+}
+
+TEST(ThresholdTimelineRules, RebuildsAtThresholdsThenAnHourLater)
+{
+    const QDateTime now(QDate(2026, 3, 2), QTime(10, 0), Qt::UTC);
+    const QList<qint64> seconds{60, 30, 30};
+    const QList<QDateTime> ahead = ThresholdTimeline::schedule(now.addSecs(-40), seconds, now);
+    ASSERT_EQ(ahead.size(), 3);
+    EXPECT_EQ(ahead[0], now);
+    EXPECT_EQ(ahead[1], now.addSecs(20));
+    EXPECT_EQ(ahead[2], now.addSecs(20 + 3600));
+    EXPECT_EQ(ThresholdTimeline::nextRefresh(now.addSecs(-40), seconds, now), now.addSecs(20));
+    EXPECT_EQ(ThresholdTimeline::schedule(now.addSecs(-10), seconds, now).size(), 5) << "duplicates stay";
+    EXPECT_TRUE(ThresholdTimeline::schedule(now.addSecs(-120), seconds, now).isEmpty());
+    EXPECT_TRUE(ThresholdTimeline::schedule(std::nullopt, seconds, now).isEmpty());
+    EXPECT_FALSE(ThresholdTimeline::nextRefresh(now.addSecs(-120), seconds, now).has_value());
+}
+
+// ---- pictures ----
+
+namespace {
+
+void keepSheet(const QString &name, Style style, PanelDensity density, const QDateTime &now, CardHost &host)
+{
+    const QList<cardsamples::Sample> samples = cardsamples::all(now);
+    const int columns = 4;
+    const int width = style == Style::person ? 250 : 220;
+    QWidget sheet;
+    QPalette pal = sheet.palette();
+    pal.setColor(QPalette::Window, ui::Color::appBackground());
+    sheet.setPalette(pal);
+    sheet.setAutoFillBackground(true);
+    QList<ExtensionCardView *> cards;
+    int x = 16;
+    int y = 16;
+    int rowHeight = 0;
+    int column = 0;
+    for (const cardsamples::Sample &s : samples) {
+        ExtensionCardInputs in = s.in;
+        in.style = style;
+        in.density = density;
+        auto *caption = new QLabel(QString::fromUtf8(s.caption), &sheet);
+        caption->setFont(ui::systemFont(11));
+        caption->setGeometry(x, y, width, 16);
+        auto *card = new ExtensionCardView(host.services(), &sheet);
+        card->setInputs(in);
+        const int h = ExtensionCardView::preferredHeight(in, width);
+        card->setGeometry(x, y + 20, width, h);
+        if (s.dropHint)
+            card->setProperty("dropHint", true);
+        cards.append(card);
+        rowHeight = std::max(rowHeight, h + 20);
+        if (++column == columns) {
+            column = 0;
+            x = 16;
+            y += rowHeight + 16;
+            rowHeight = 0;
+        } else {
+            x += width + 16;
+        }
+    }
+    sheet.resize(16 + columns * (width + 16), y + rowHeight + 16);
+    sheet.show();
+    QCoreApplication::processEvents();
+    for (ExtensionCardView *card : cards) {
+        if (card->property("dropHint").toBool())
+            ExtensionCardViewTestAccess::setDropTargeted(*card, true);
+    }
+    // One hovered card shows its shadow, star and brighter more-actions square.
+    ExtensionCardViewTestAccess::setHovering(*cards.first(), true);
+    QCoreApplication::processEvents();
+    const QString dir = testpaths::artifactsDir() + QStringLiteral("/operator");
+    QDir().mkpath(dir);
+    EXPECT_TRUE(sheet.grab().save(dir + QStringLiteral("/extension-cards-") + name + scaletwo::suffix() + QStringLiteral(".png")));
+}
+
+} // namespace
+
+TEST(ExtensionCardPictures, KeepsEveryStateInBothStyles)
+{
+    CardHost host;
+    const QDateTime now = host.m_clock.now();
+    keepSheet(QStringLiteral("person"), Style::person, PanelDensity::comfortable, now, host);
+    keepSheet(QStringLiteral("tile"), Style::tile, PanelDensity::comfortable, now, host);
+    keepSheet(QStringLiteral("tile-compact"), Style::tile, PanelDensity::compact, now, host);
+}
+
+TEST(ExtensionCardPicturesAtScaleTwo, RunsThePictureTestAtScaleTwo)
+{
+    if (scaletwo::active())
+        GTEST_SKIP() << "already the scale-2 run";
+    const scaletwo::Run run = scaletwo::rerun(QStringLiteral("ExtensionCardPictures.*"), 120'000);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0);
+}
