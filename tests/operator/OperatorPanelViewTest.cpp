@@ -301,11 +301,12 @@ TEST_F(OperatorPanelViewTest, GridFoldingAndScrollRequests)
         EXPECT_GT(grid->verticalScrollBar()->value(), before);
         EXPECT_TRUE(shownNumbers().contains(last));
     }
-    // The pinned header of the section at the top stays at the top.
+    // The pinned header of the section at the top covers the top line (the
+    // next section's header pushes it up as it arrives).
     const int top = grid->verticalScrollBar()->value();
     bool pinned = false;
     for (const PanelSection &s : panel().sections) {
-        if (GridSectionHeader *sh = grid->gridHeader(s.id); sh && sh->y() == top)
+        if (GridSectionHeader *sh = grid->gridHeader(s.id); sh && sh->y() <= top && sh->y() + sh->height() > top)
             pinned = true;
     }
     EXPECT_TRUE(pinned || top == 0);
