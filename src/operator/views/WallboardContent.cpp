@@ -1,10 +1,10 @@
 #include "operator/views/WallboardContent.h"
 
 #include "operator/OperatorConsoleSettings.h"
+#include "operator/PanelOrderings.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
 
-#include <QCollator>
 #include <QHelpEvent>
 #include <QLocale>
 #include <QMouseEvent>
@@ -106,12 +106,23 @@ WallboardContent::WallboardContent(WallTileView::Services tileServices,
 
 void WallboardContent::setInputs(const Inputs &inputs)
 {
+    // Only what changed is repainted: an update of this widget's whole area
+    // would repaint every tile over it too.
     const bool appearance = inputs.tv != m_in.tv;
+    const bool blocks = inputs.departments != m_in.departments || inputs.sections.size() != m_in.sections.size();
     m_in = inputs;
+    m_glowChanged.clear();
     syncTiles();
     relayout();
-    if (appearance)
+    if (appearance || blocks || m_layoutChanged) {
         update();
+    } else {
+        for (const QRectF &row : std::as_const(m_sectionRows))
+            update(row.toAlignedRect());
+        for (WallTileView *tile : std::as_const(m_glowChanged))
+            update(QRegion(tile->geometry().adjusted(-7, -7, 7, 7)) - tile->geometry());
+    }
+    m_layoutChanged = false;
 }
 
 void WallboardContent::refreshHeader()
@@ -121,16 +132,14 @@ void WallboardContent::refreshHeader()
 
 void WallboardContent::syncTiles()
 {
-    QCollator collator;
-    collator.setNumericMode(true);
     QHash<QString, WallTileView *> kept;
     QList<WallTileView *> order;
     QList<QList<WallTileView *>> bySection;
     for (const PanelSection &section : m_in.sections) {
         QList<OperatorExtensionDTO> items = section.items;
-        std::stable_sort(items.begin(), items.end(), [&collator](const auto &a, const auto &b) {
-            return collator.compare(a.number, b.number) < 0;
-        });
+        // By number as a person reads it: 209 before 1001.
+        std::stable_sort(items.begin(), items.end(),
+                         [](const auto &a, const auto &b) { return compareNumbers(a.number, b.number); });
         QList<WallTileView *> tiles;
         for (const OperatorExtensionDTO &ext : items) {
             const QString key = section.id + QChar(0x1f) + ext.number;
@@ -139,18 +148,23 @@ void WallboardContent::syncTiles()
                 continue; // the same number twice in a section: one tile
             if (!tile)
                 tile = new WallTileView(m_tileServices, this);
+            const bool rang = tile->inputs().ext.isRinging();
             WallTileInputs in;
             in.ext = ext;
             in.isSelected = m_in.selectedNumber && *m_in.selectedNumber == ext.number;
             in.isService = m_in.services.contains(ext.number);
             in.scale = m_scale;
-            tile->setInputs(in);
+            if (tile->setInputs(in) && rang != ext.isRinging())
+                m_glowChanged.append(tile);
             kept.insert(key, tile);
             order.append(tile);
             tiles.append(tile);
         }
         bySection.append(tiles);
     }
+    // Removed tiles leave a hole to repaint.
+    if (!m_tiles.isEmpty())
+        m_layoutChanged = true;
     qDeleteAll(m_tiles);
     m_tiles = std::move(kept);
     m_order = std::move(order);
@@ -161,6 +175,8 @@ void WallboardContent::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     relayout();
+    m_layoutChanged = false;
+    update();
 }
 
 void WallboardContent::relayout()
@@ -214,8 +230,13 @@ void WallboardContent::relayout()
             const int row = k / g.columns;
             const int col = k % g.columns;
             const QRectF cell(inset + col * (g.cellWidth + 8), y + row * (tileH + 8), g.cellWidth, tileH);
-            tiles.at(k)->setGeometry(cell.toRect());
-            tiles.at(k)->show();
+            WallTileView *tile = tiles.at(k);
+            if (tile->geometry() != cell.toRect()) {
+                tile->setGeometry(cell.toRect());
+                m_layoutChanged = true;
+            }
+            if (!tile->isVisibleTo(this))
+                tile->show();
         }
         if (!tiles.isEmpty()) {
             const int rows = int((tiles.size() + g.columns - 1) / g.columns);
@@ -226,7 +247,6 @@ void WallboardContent::relayout()
     const int height = int(std::ceil(y));
     if (minimumHeight() != height)
         setMinimumHeight(height);
-    update();
 }
 
 void WallboardContent::paintEvent(QPaintEvent *event)

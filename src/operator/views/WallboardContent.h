@@ -72,4 +72,7 @@ private:
     QRectF m_deptHeading;
     QList<QRectF> m_deptRects;
     QList<QRectF> m_sectionRows;
+    // Set while syncing: tiles moved or went, or a tile's glow came or went.
+    bool m_layoutChanged = false;
+    QList<WallTileView *> m_glowChanged;
 };
