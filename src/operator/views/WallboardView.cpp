@@ -169,6 +169,19 @@ void WallboardView::sync()
     if (m_s.store)
         in.services = m_s.store->layout().services;
     m_content->setInputs(in);
+    if (!m_styled || *m_styled != in.tv) {
+        m_styled = in.tv;
+        // A slim rounded thumb over the board, not the stock bar.
+        const QColor thumb = in.tv ? ui::withOpacity(Qt::white, 0.22) : ui::Color::border();
+        const QColor hover = in.tv ? ui::withOpacity(Qt::white, 0.4) : ui::Color::textTertiary();
+        m_scroll->verticalScrollBar()->setStyleSheet(
+            QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; margin: 2px 2px 2px 0; }"
+                           "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 32px; }"
+                           "QScrollBar::handle:vertical:hover { background: %2; }"
+                           "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                           "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+                .arg(thumb.name(QColor::HexArgb), hover.name(QColor::HexArgb)));
+    }
     m_close->setVisible(in.tv);
     m_close->raise();
     headerChanged();

@@ -7,6 +7,8 @@
 #include <QList>
 #include <QWidget>
 
+#include <optional>
+
 class OperatorConsole;
 class OperatorLayoutStore;
 class OperatorService;
@@ -61,4 +63,5 @@ private:
     WallboardContent *m_content = nullptr;
     QAbstractButton *m_close = nullptr;
     TimerHandle m_tick;
+    std::optional<bool> m_styled; // the appearance the scroll bar is styled for
 };
