@@ -141,6 +141,7 @@ TEST(XvfbScreenshots, NoticesSheetsMenusAndFocusAtBothScales)
         {"transcripts", "history", "transcripts"},
         {"palette", "panel", "palette"},
         {"operator-settings", "settings", "operator-settings"},
+        {"tv-wallboard", "panel", "tv"},
         {"calls-x2", "calls", "", 2},
         {"app-menu-x2", "calls", "app-menu", 2},
         {"shortcuts-x2", "panel", "shortcuts", 2},
@@ -158,6 +159,7 @@ TEST(XvfbScreenshots, NoticesSheetsMenusAndFocusAtBothScales)
         {"transcripts-x2", "history", "transcripts", 2},
         {"palette-x2", "panel", "palette", 2},
         {"operator-settings-x2", "settings", "operator-settings", 2},
+        {"tv-wallboard-x2", "panel", "tv", 2},
     };
     for (const XvfbShot &shot : shots)
         runShot(shot, dir);

@@ -290,6 +290,7 @@ void WallboardContent::paintHeader(QPainter &p)
     const qreal s = m_scale;
     const QDateTime now = m_now();
     const QList<WallboardKPI> kpis = m_kpis(now);
+    Q_EMIT headerPainted(kpis);
     qreal right = m_headerRect.right();
     if (m_in.tv) {
         // The clock, at the trailing end of the row.

@@ -43,6 +43,8 @@ public:
 
 Q_SIGNALS:
     void departmentClicked(const QString &name);
+    // The headline row was drawn with these figures.
+    void headerPainted(const QList<WallboardKPI> &kpis);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -111,8 +111,10 @@ WallboardView::WallboardView(Services services, QWidget *parent)
         layout.viewMode = PanelViewMode::grid;
         m_s.store->setLayout(layout);
     });
+    // The next tick is planned from the figures just drawn: the header is
+    // not worked out twice, and a board out of sight does not tick.
+    connect(m_content, &WallboardContent::headerPainted, this, &WallboardView::scheduleTick);
     sync();
-    scheduleTick();
 }
 
 Clock &WallboardView::clock() const
@@ -191,17 +193,16 @@ void WallboardView::sync()
 void WallboardView::headerChanged()
 {
     m_content->refreshHeader();
-    scheduleTick();
 }
 
 // The header advances at each minute boundary (clock, figures) and, while a
 // figure counts a ringing call, at each of its whole seconds.
-void WallboardView::scheduleTick()
+void WallboardView::scheduleTick(const QList<WallboardKPI> &shown)
 {
     m_tick.cancel();
     const QDateTime now = clock().now();
     qint64 delay = 60'000 - now.time().msecsSinceStartOfDay() % 60'000;
-    for (const WallboardKPI &k : kpis(now)) {
+    for (const WallboardKPI &k : shown) {
         if (k.clockStart) {
             const qint64 since = k.clockStart->msecsTo(now);
             const qint64 toSecond = since < 0 ? -since : 1000 - since % 1000;

@@ -53,7 +53,7 @@ protected:
 private:
     void sync();
     void headerChanged();
-    void scheduleTick();
+    void scheduleTick(const QList<WallboardKPI> &shown);
     Clock &clock() const;
 
     Services m_s;
