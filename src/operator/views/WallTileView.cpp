@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDrag>
+#include <QHash>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -22,10 +23,29 @@
 
 namespace {
 
-QFont tileFont(qreal size, QFont::Weight weight, bool digits = false)
+// The two faces of a tile at one scale; made once per scale, since a wall
+// of tiles paints them hundreds of times.
+struct TileFonts {
+    QFont number;
+    QFont line;
+    qreal numberHeight;
+    qreal lineHeight;
+};
+
+const TileFonts &tileFonts(qreal scale)
 {
-    QFont f = ui::systemFont(size, weight);
-    return digits ? ui::withTabularDigits(f) : f;
+    static QHash<qint64, TileFonts> cache;
+    const qint64 key = qRound64(scale * 1000);
+    auto found = cache.constFind(key);
+    if (found == cache.constEnd()) {
+        TileFonts f;
+        f.number = ui::withTabularDigits(ui::systemFont(16 * scale, QFont::Bold));
+        f.line = ui::systemFont(11 * scale, QFont::Medium);
+        f.numberHeight = QFontMetricsF(f.number).height();
+        f.lineHeight = QFontMetricsF(f.line).height();
+        found = cache.insert(key, f);
+    }
+    return *found;
 }
 
 } // namespace
@@ -224,9 +244,9 @@ void WallTileView::paintEvent(QPaintEvent *)
     const qreal dpr = devicePixelRatioF();
     const QRectF content = box.adjusted(9 - 1.5, 7 * s - 1.5, -(9 - 1.5), -(7 * s - 1.5));
     // Top row: state symbol, short number, the call's symbol at the trailing edge.
-    const QFont numberFont = tileFont(16 * s, QFont::Bold, true);
-    const QFontMetricsF nm(numberFont);
-    const qreal rowH = nm.height();
+    const TileFonts &fonts = tileFonts(s);
+    const QFontMetricsF nm(fonts.number);
+    const qreal rowH = fonts.numberHeight;
     const int symbolSize = std::max(8, int(std::round(10 * s)));
     qreal x = content.left();
     const qreal rowTop = content.top();
@@ -244,18 +264,17 @@ void WallTileView::paintEvent(QPaintEvent *)
         p.drawPixmap(QPointF(trailing, rowTop + (rowH - callSize) / 2), call);
         trailing -= 4;
     }
-    p.setFont(numberFont);
+    p.setFont(fonts.number);
     p.setPen(Qt::white);
     const QRectF numberRect(x, rowTop, std::max<qreal>(0, trailing - x), rowH);
     p.drawText(numberRect, Qt::AlignLeft | Qt::AlignVCenter,
                nm.elidedText(m_in.ext.shortNumber(), Qt::ElideRight, numberRect.width()));
 
     // Second line across the full width.
-    const QFont lineFont = tileFont(11 * s, QFont::Medium);
-    const QFontMetricsF lm(lineFont);
-    p.setFont(lineFont);
+    const QFontMetricsF lm(fonts.line);
+    p.setFont(fonts.line);
     p.setPen(ui::withOpacity(Qt::white, 0.88));
-    const QRectF lineRect(content.left(), rowTop + rowH + 3, content.width(), lm.height());
+    const QRectF lineRect(content.left(), rowTop + rowH + 3, content.width(), fonts.lineHeight);
     p.drawText(lineRect, Qt::AlignLeft | Qt::AlignVCenter,
                lm.elidedText(m_in.secondLine(), Qt::ElideRight, lineRect.width()));
 

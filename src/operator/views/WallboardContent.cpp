@@ -43,9 +43,14 @@ QFont spaced(QFont f, qreal spacing)
     return f;
 }
 
+// Hours and minutes in the locale's short form (some locales' short form
+// carries seconds, which a clock drawn once a minute must not show).
 QString clockTime(const QDateTime &now)
 {
-    return QLocale().toString(now.toLocalTime().time(), QLocale::ShortFormat);
+    QString format = QLocale().timeFormat(QLocale::ShortFormat);
+    static const QRegularExpression seconds(QStringLiteral("[:.]?s+"));
+    format.remove(seconds);
+    return QLocale().toString(now.toLocalTime().time(), format);
 }
 
 // The locale's long date without its year.
@@ -352,12 +357,19 @@ void WallboardContent::paintKPI(QPainter &p, const QRectF &card, const Wallboard
         p.drawPixmap(QPointF(x, y + (m.label - iconSize) / 2), icon);
         x += iconSize + 5 * s;
     }
-    const QFont labelFont = spaced(boardFont(11 * s, QFont::Bold), 0.4);
+    // A narrow card takes the caption a little smaller before cutting it.
+    const QRectF labelRect(x, y, body.right() - x, m.label);
+    const QString caption = kpi.title.toUpper();
+    QFont labelFont = spaced(boardFont(11 * s, QFont::Bold), 0.4);
+    for (qreal size = 11 * s; size >= 11 * s * 0.75; size -= 0.5) {
+        labelFont = spaced(boardFont(size, QFont::Bold), 0.4);
+        if (QFontMetricsF(labelFont).horizontalAdvance(caption) <= labelRect.width())
+            break;
+    }
     p.setFont(labelFont);
     p.setPen(accent);
-    const QRectF labelRect(x, y, body.right() - x, m.label);
     p.drawText(labelRect, Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetricsF(labelFont).elidedText(kpi.title.toUpper(), Qt::ElideRight, labelRect.width()));
+               QFontMetricsF(labelFont).elidedText(caption, Qt::ElideRight, labelRect.width()));
     y += m.label + 4 * s;
 
     // Figure: a live count from clockStart, else the value; shrinks to 60 % before eliding.

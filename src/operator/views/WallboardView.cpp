@@ -2,6 +2,7 @@
 
 #include "operator/OperatorConsole.h"
 #include "operator/OperatorLayoutStore.h"
+#include "operator/OperatorConsoleSettings.h"
 #include "operator/OperatorService.h"
 #include "operator/TrayItem.h"
 #include "operator/views/WallboardContent.h"
@@ -12,6 +13,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStringList>
 
 namespace {
 
@@ -114,6 +116,16 @@ WallboardView::WallboardView(Services services, QWidget *parent)
     // The next tick is planned from the figures just drawn: the header is
     // not worked out twice, and a board out of sight does not tick.
     connect(m_content, &WallboardContent::headerPainted, this, &WallboardView::scheduleTick);
+    // The painted figures, read out as "title: value, detail".
+    connect(m_content, &WallboardContent::headerPainted, this, [this](const QList<WallboardKPI> &shown) {
+        QStringList parts;
+        const QDateTime now = clock().now();
+        for (const WallboardKPI &k : shown) {
+            const QString value = k.clockStart ? formatCallDuration(k.clockStart->msecsTo(now) / 1000) : k.value;
+            parts.append(k.title + QStringLiteral(": ") + value + (k.detail ? QStringLiteral(", ") + *k.detail : QString()));
+        }
+        m_content->setAccessibleName(parts.join(QStringLiteral("; ")));
+    });
     sync();
 }
 
