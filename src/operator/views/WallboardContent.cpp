@@ -316,6 +316,9 @@ void WallboardContent::paintHeader(QPainter &p)
         p.drawText(QRectF(clock.left(), clock.top() + tm.height() + 2, w - 8, dm.height()),
                    Qt::AlignRight | Qt::AlignVCenter, date);
         right = clock.left() - 12 * s;
+        // The close button floats over the clock's column, not over a card.
+        if (m_in.closeLeft)
+            right = std::min(right, *m_in.closeLeft - 8.0);
     }
     if (kpis.isEmpty())
         return;
@@ -361,7 +364,7 @@ void WallboardContent::paintKPI(QPainter &p, const QRectF &card, const Wallboard
     const QRectF labelRect(x, y, body.right() - x, m.label);
     const QString caption = kpi.title.toUpper();
     QFont labelFont = spaced(boardFont(11 * s, QFont::Bold), 0.4);
-    for (qreal size = 11 * s; size >= 11 * s * 0.75; size -= 0.5) {
+    for (qreal size = 11 * s; size >= 11 * s * 0.7; size -= 0.5) {
         labelFont = spaced(boardFont(size, QFont::Bold), 0.4);
         if (QFontMetricsF(labelFont).horizontalAdvance(caption) <= labelRect.width())
             break;

@@ -25,6 +25,8 @@ public:
         bool tv = false;
         std::optional<QString> selectedNumber;
         QSet<QString> services;
+        // Where the TV's close button begins (x): the headline cards end before it.
+        std::optional<int> closeLeft;
     };
 
     WallboardContent(WallTileView::Services tileServices, std::function<QList<WallboardKPI>(const QDateTime &)> kpis,

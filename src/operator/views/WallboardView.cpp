@@ -182,6 +182,8 @@ void WallboardView::sync()
         in.selectedNumber = m_s.console->selectedNumber();
     if (m_s.store)
         in.services = m_s.store->layout().services;
+    if (in.tv)
+        in.closeLeft = closeGeometry().left();
     m_content->setInputs(in);
     if (!m_styled || *m_styled != in.tv) {
         m_styled = in.tv;
@@ -228,8 +230,15 @@ void WallboardView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     m_scroll->setGeometry(rect());
+    m_close->setGeometry(closeGeometry());
+    if (tvAppearance())
+        sync();
+}
+
+QRect WallboardView::closeGeometry() const
+{
     const QSize hint = m_close->sizeHint();
-    m_close->setGeometry(width() - 14 - hint.width(), 14, hint.width(), hint.height());
+    return {width() - 14 - hint.width(), 14, hint.width(), hint.height()};
 }
 
 void WallboardView::paintEvent(QPaintEvent *)

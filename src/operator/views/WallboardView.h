@@ -55,6 +55,7 @@ private:
     void headerChanged();
     void scheduleTick(const QList<WallboardKPI> &shown);
     Clock &clock() const;
+    QRect closeGeometry() const;
 
     Services m_s;
     QList<PanelSection> m_sections;
