@@ -75,6 +75,9 @@ void TVWallboardHost::sync()
         m_window->hide();
         m_window->deleteLater();
         m_window = nullptr;
+        // The keyboard goes back to the main window when it is on screen.
+        if (QWidget *main = m_mainWindow ? m_mainWindow() : nullptr; main && main->isVisible())
+            main->activateWindow();
     }
 }
 
