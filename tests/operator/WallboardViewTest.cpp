@@ -264,6 +264,31 @@ TEST_F(WallboardViewTest, TilesFollowThePanelAndOnlyChangedTilesRepaint)
     EXPECT_FALSE(zoe->pulsing());
 }
 
+TEST_F(WallboardViewTest, TheLongestRingCountsEverySecondWithoutAPoll)
+{
+    // Rings since 10 s (and a quarter) before now.
+    serve({ext(QStringLiteral("101"), QStringLiteral("Ana"), PresenceState::ringing, false,
+               {liveCall(QStringLiteral("r"), LiveCallState::ringing, m_clock.now().addMSecs(-10'250))})});
+    board();
+    const auto spoken = [this] { return m_board->content()->accessibleName(); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return spoken().contains(QStringLiteral("Mayor espera: 0:10")); }, 2000))
+        << spoken().toStdString();
+    EXPECT_TRUE(spoken().contains(QStringLiteral("Sonando: 1")));
+    m_clock.advance(std::chrono::seconds(1));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return spoken().contains(QStringLiteral("Mayor espera: 0:11")); }, 2000))
+        << spoken().toStdString();
+    m_clock.advance(std::chrono::seconds(50));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return spoken().contains(QStringLiteral("Mayor espera: 1:01")); }, 2000))
+        << spoken().toStdString();
+
+    // Answered: the figure falls back to 0:00 on the next poll.
+    serve({ext(QStringLiteral("101"), QStringLiteral("Ana"), PresenceState::talking, false,
+               {liveCall(QStringLiteral("r"), LiveCallState::talking, m_clock.now())})});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return spoken().contains(QStringLiteral("Mayor espera: 0:00")); }, 2000))
+        << spoken().toStdString();
+    EXPECT_TRUE(spoken().contains(QStringLiteral("Hablando: 1")));
+}
+
 TEST_F(WallboardViewTest, SelectionServiceLinesAndClicks)
 {
     serve({ext(QStringLiteral("101"), QStringLiteral("Ana"), PresenceState::available),
