@@ -106,7 +106,8 @@ WallboardContent::WallboardContent(WallTileView::Services tileServices,
     , m_kpis(std::move(kpis))
     , m_now(std::move(now))
 {
-    setMouseTracking(false);
+    // It fills its own background: nothing under it needs painting.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void WallboardContent::setInputs(const Inputs &inputs)
