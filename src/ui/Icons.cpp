@@ -59,7 +59,7 @@ constexpr std::array kTable{
     IconEntry{L("clock.badge.exclamationmark"), L("regular/clock-countdown.svg")},
     IconEntry{L("clock.fill"), L("fill/clock-fill.svg")},
     IconEntry{L("command"), L("regular/command.svg")},
-    IconEntry{L("cpu"), L("fill/cpu-fill.svg")},
+    IconEntry{L("cpu"), L("regular/cpu.svg")},
     IconEntry{L("cross.case"), L("regular/first-aid-kit.svg")},
     IconEntry{L("delete.backward.fill"), L("fill/backspace-fill.svg")},
     IconEntry{L("doc.on.clipboard"), L("regular/copy.svg")},
