@@ -20,6 +20,9 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -387,6 +390,20 @@ TEST_F(WallboardViewTest, TVWindowFollowsThePanelWithTheMainWindowHiddenAndEscap
     tv = m_host->window();
     ASSERT_TRUE(tv);
     QTest::mouseClick(tv->board()->closeButton(), Qt::LeftButton);
+    EXPECT_FALSE(m_console->tvMode());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tv.isNull(); }, 2000));
+
+    // The screen picked from the board's menu is remembered for the next time;
+    // closing the window from the desktop ends TV mode too.
+    m_console->setTVMode(true, false);
+    tv = m_host->window();
+    ASSERT_TRUE(tv);
+    EXPECT_FALSE(tv->isFullScreen());
+    QScreen *screen = QGuiApplication::primaryScreen();
+    Q_EMIT tv->screenChosen(screen);
+    EXPECT_EQ(QSettings().value(QStringLiteral("tvWallboardScreen")).toString(), screen->name());
+    EXPECT_EQ(m_host->targetScreen(), screen);
+    tv->close();
     EXPECT_FALSE(m_console->tvMode());
     ASSERT_TRUE(QTest::qWaitFor([&] { return tv.isNull(); }, 2000));
 }
