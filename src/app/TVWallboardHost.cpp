@@ -4,6 +4,7 @@
 #include "operator/views/TVWallboard.h"
 
 #include <QGuiApplication>
+#include <QPropertyAnimation>
 #include <QScreen>
 #include <QSettings>
 #include <QWidget>
@@ -12,6 +13,20 @@ namespace {
 
 // The name of the screen last picked for the TV (user defaults).
 const QString screenKey = QStringLiteral("tvWallboardScreen");
+
+// The board comes and goes with a short fade (where the desktop draws
+// window opacity).
+QPropertyAnimation *fade(QWidget *window, qreal from, qreal to)
+{
+    auto *animation = new QPropertyAnimation(window, "windowOpacity", window);
+    animation->setDuration(250);
+    animation->setEasingCurve(QEasingCurve::InOutQuad);
+    animation->setStartValue(from);
+    animation->setEndValue(to);
+    window->setWindowOpacity(from);
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+    return animation;
+}
 
 } // namespace
 
@@ -67,14 +82,21 @@ void TVWallboardHost::sync()
             moveTo(screen);
         });
         moveTo(targetScreen());
+        fade(m_window, 0.0, 1.0);
         m_window->show();
         m_window->raise();
         m_window->activateWindow();
     } else if (!m_console.tvMode() && m_window) {
-        // TV mode may end from inside the window's own key or close handling.
-        m_window->hide();
-        m_window->deleteLater();
+        // TV mode may end from inside the window's own key or close handling:
+        // the window fades out and goes afterwards.
+        TVWallboard *leaving = m_window;
         m_window = nullptr;
+        leaving->setEnabled(false);
+        QPropertyAnimation *out = fade(leaving, leaving->windowOpacity(), 0.0);
+        connect(out, &QAbstractAnimation::finished, leaving, [leaving] {
+            leaving->hide();
+            leaving->deleteLater();
+        });
         // The keyboard goes back to the main window when it is on screen.
         if (QWidget *main = m_mainWindow ? m_mainWindow() : nullptr; main && main->isVisible())
             main->activateWindow();
