@@ -292,7 +292,6 @@ void WallboardContent::paintEvent(QPaintEvent *event)
 
 void WallboardContent::paintHeader(QPainter &p)
 {
-    const Look look{m_in.tv};
     const qreal s = m_scale;
     const QDateTime now = m_now();
     const QList<WallboardKPI> kpis = m_kpis(now);
@@ -329,7 +328,6 @@ void WallboardContent::paintHeader(QPainter &p)
         const QRectF card(m_headerRect.left() + i * (cardW + gap), m_headerRect.top(), cardW, m_headerRect.height());
         paintKPI(p, card, kpis.at(i), now);
     }
-    Q_UNUSED(look);
 }
 
 void WallboardContent::paintKPI(QPainter &p, const QRectF &card, const WallboardKPI &kpi, const QDateTime &now)
