@@ -7,6 +7,7 @@
 #include "app/ConsoleKeyMonitor.h"
 #include "app/MainWindowOpener.h"
 #include "app/OperatorGlobalOverlays.h"
+#include "app/TVWallboardHost.h"
 #include "app/SectionCommands.h"
 #include "calls/views/CallOverlayHost.h"
 #include "model/Console.h"
@@ -86,6 +87,12 @@ MainWindow::MainWindow(MainWindowContext context, QString demoAccessCode, std::f
 
     buildMenus(std::move(quit));
     wireConsole();
+    // TV mode shows the wallboard in a window of its own, which is also the
+    // one that goes full screen.
+    auto *tv = new TVWallboardHost(OperatorConsole::shared(), WallboardView::Services::production(),
+                                   [] { return MainWindowOpener::mainWindow(); }, this);
+    tv->setObjectName(QStringLiteral("tvWallboardHost"));
+    tv->installFullScreenHooks();
 
     MainWindowOpener::setMainWindow(this);
     connect(m_c.provisioning, &ProvisioningManager::isProvisionedChanged, this, &MainWindow::showContent);

@@ -5,6 +5,7 @@
 
 #include "app/ConsoleKeyMonitor.h"
 #include "app/MainWindow.h"
+#include "app/TVWallboardHost.h"
 #include "demo/SimulatedBackends.h"
 #include "model/ActivityLogManager.h"
 #include "operator/OperatorConsole.h"
@@ -206,7 +207,11 @@ TEST_F(ConsoleKeyboardTest, TvModeOnThePanelAndTheMenuElsewhere)
     showTab(SidebarItem::panel);
     press(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_TRUE(console().tvMode());
-    EXPECT_TRUE(QTest::qWaitFor([this] { return m_window->isFullScreen(); }, 2000));
+    // The wallboard's own window goes full screen; the main window stays as it was.
+    auto *tv = m_window->findChild<TVWallboardHost *>();
+    ASSERT_NE(tv, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([tv] { return tv->isFullScreen(); }, 2000));
+    EXPECT_FALSE(m_window->isFullScreen());
     press(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_FALSE(console().tvMode()) << "the key toggles on the panel";
 

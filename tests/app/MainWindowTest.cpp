@@ -294,7 +294,9 @@ TEST_F(MainWindowTest, TopBarSearchAndDialGoThroughTheConsole)
     EXPECT_EQ(console.palette(), PaletteMode::general);
 
     int dialRequests = 0;
-    QObject::connect(&console, &OperatorConsole::dialRequest, [&dialRequests] { ++dialRequests; });
+    // Tied to this test's lifetime: the console is shared with the tests that follow.
+    QObject receiver;
+    QObject::connect(&console, &OperatorConsole::dialRequest, &receiver, [&dialRequests] { ++dialRequests; });
     console.setDtmfPadOpen(true);
     ASSERT_NE(view->navigation().selectedItem(), SidebarItem::calls);
     QTest::mouseClick(view->topBar()->dialButton(), Qt::LeftButton);

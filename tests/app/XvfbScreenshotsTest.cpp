@@ -143,6 +143,7 @@ TEST(XvfbScreenshots, NoticesSheetsMenusAndFocusAtBothScales)
         {"operator-settings", "settings", "operator-settings"},
         {"panel-grid", "panel", "panel-grid"},
         {"panel-columns", "panel", "panel-columns"},
+        {"tv-wallboard", "panel", "tv"},
         {"calls-x2", "calls", "", 2},
         {"app-menu-x2", "calls", "app-menu", 2},
         {"shortcuts-x2", "panel", "shortcuts", 2},
@@ -161,6 +162,7 @@ TEST(XvfbScreenshots, NoticesSheetsMenusAndFocusAtBothScales)
         {"palette-x2", "panel", "palette", 2},
         {"operator-settings-x2", "settings", "operator-settings", 2},
         {"panel-columns-x2", "panel", "panel-columns", 2},
+        {"tv-wallboard-x2", "panel", "tv", 2},
     };
     for (const XvfbShot &shot : shots)
         runShot(shot, dir);

@@ -4,7 +4,8 @@
 // front window (the main window, an open sheet or an open menu) and quits.
 //   corvalto-screenshot-probe OUT.png [DELAY_MS] [SCENARIO]
 // Scenarios: notice, banner, sip-sheet, forwarding-sheet, extension-settings,
-// about, app-menu, demo-entry, sidebar-focus, narrow, transcripts, operator-settings, panel-grid, panel-columns; and, given a backend stand-in (PORT and its CA
+// about, app-menu, demo-entry, sidebar-focus, narrow, transcripts, operator-settings,
+// panel-grid, panel-columns, tv; and, given a backend stand-in (PORT and its CA
 // certificate in PEM), pairing-waiting and pairing-expired: a pairing screen
 // of its own whose requests go to the stand-in.
 //   corvalto-screenshot-probe OUT.png DELAY_MS pairing-waiting PORT CA.pem
@@ -15,6 +16,7 @@
 #include "app/MainTopBar.h"
 #include "app/MainWindow.h"
 #include "app/Services.h"
+#include "app/TVWallboardHost.h"
 #include "calls/views/CallHistoryView.h"
 #include "calls/views/CallTranscriptsView.h"
 #include "model/ActivityLogManager.h"
@@ -33,8 +35,6 @@
 #include "settings/views/SettingsView.h"
 #include "sip/SIPManager.h"
 #include "ui/views/SessionExpiredBanner.h"
-
-#include <QLineEdit>
 
 #include <QApplication>
 #include <QEvent>
@@ -203,6 +203,11 @@ private:
             // The settings page scrolled down to the operator card.
             if (auto *settings = m_window->findChild<SettingsView *>())
                 settings->scrollArea()->ensureWidgetVisible(settings->operatorSlot(), 0, 0);
+        } else if (m_scenario == QLatin1String("tv")) {
+            // TV mode from the console: the wallboard in its own window.
+            OperatorConsole::shared().setTVMode(true, true);
+            if (auto *host = m_window->findChild<TVWallboardHost *>())
+                m_target = host->window();
         } else if (m_scenario == QLatin1String("narrow")) {
             // The narrowest window with the widest sidebar: the top bar keeps
             // only the dial button's phone.

@@ -1,13 +1,21 @@
 #pragma once
 
 #include "operator/PanelData.h"
+#include "operator/WallboardKPIs.h"
+#include "platform/Clock.h"
 
 #include <QList>
 #include <QWidget>
 
+#include <optional>
+
 class OperatorConsole;
 class OperatorLayoutStore;
 class OperatorService;
+class QAbstractButton;
+class QScrollArea;
+class WallboardContent;
+class WallTileView;
 
 // The board for a large screen: headline figures, a clock, presence by
 // department and a wall of tiles in the panel's sections. Shown as the
@@ -19,6 +27,8 @@ public:
         OperatorService *service = nullptr;
         OperatorLayoutStore *store = nullptr;
         OperatorConsole *console = nullptr;
+        // Null: the system clock.
+        Clock *clock = nullptr;
         static Services production();
     };
 
@@ -27,8 +37,32 @@ public:
     // The sections and departments of the panel last built.
     void setPanel(const QList<PanelSection> &sections, const QList<DepartmentInfo> &departments);
 
+    // The headline figures at `now`, from the services' current state.
+    QList<WallboardKPI> kpis(const QDateTime &now) const;
+    // The TV appearance (the console's TV mode) or the window's.
+    bool tvAppearance() const;
+    double scale() const;
+    const QList<WallTileView *> &tiles() const;
+    WallboardContent *content() const { return m_content; }
+    QAbstractButton *closeButton() const { return m_close; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
 private:
+    void sync();
+    void headerChanged();
+    void scheduleTick(const QList<WallboardKPI> &shown);
+    Clock &clock() const;
+    QRect closeGeometry() const;
+
     Services m_s;
     QList<PanelSection> m_sections;
     QList<DepartmentInfo> m_departments;
+    QScrollArea *m_scroll = nullptr;
+    WallboardContent *m_content = nullptr;
+    QAbstractButton *m_close = nullptr;
+    TimerHandle m_tick;
+    std::optional<bool> m_styled; // the appearance the scroll bar is styled for
 };

@@ -1,0 +1,136 @@
+#include "app/TVWallboardHost.h"
+
+#include "operator/OperatorConsole.h"
+#include "operator/views/TVWallboard.h"
+
+#include <QGuiApplication>
+#include <QPropertyAnimation>
+#include <QScreen>
+#include <QSettings>
+#include <QWidget>
+
+namespace {
+
+// The name of the screen last picked for the TV (user defaults).
+const QString screenKey = QStringLiteral("tvWallboardScreen");
+
+// The board comes and goes with a short fade (where the desktop draws
+// window opacity).
+QPropertyAnimation *fade(QWidget *window, qreal from, qreal to)
+{
+    auto *animation = new QPropertyAnimation(window, "windowOpacity", window);
+    animation->setDuration(250);
+    animation->setEasingCurve(QEasingCurve::InOutQuad);
+    animation->setStartValue(from);
+    animation->setEndValue(to);
+    window->setWindowOpacity(from);
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+    return animation;
+}
+
+} // namespace
+
+TVWallboardHost::TVWallboardHost(OperatorConsole &console, WallboardView::Services services,
+                                 std::function<QWidget *()> mainWindow, QObject *parent)
+    : QObject(parent)
+    , m_console(console)
+    , m_services(services)
+    , m_mainWindow(std::move(mainWindow))
+{
+    connect(&console, &OperatorConsole::tvModeChanged, this, &TVWallboardHost::sync);
+    sync();
+}
+
+TVWallboardHost::~TVWallboardHost()
+{
+    delete m_window;
+}
+
+void TVWallboardHost::installFullScreenHooks()
+{
+    QPointer<TVWallboardHost> self(this);
+    m_console.setFullScreenHooks([self] { return self && self->isFullScreen(); },
+                                 [self](bool on) {
+                                     if (self)
+                                         self->setFullScreen(on);
+                                 });
+}
+
+QScreen *TVWallboardHost::targetScreen() const
+{
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    const QString picked = QSettings().value(screenKey).toString();
+    for (QScreen *screen : screens) {
+        if (!picked.isEmpty() && screen->name() == picked)
+            return screen;
+    }
+    QWidget *main = m_mainWindow ? m_mainWindow() : nullptr;
+    QScreen *mainScreen = main ? main->screen() : QGuiApplication::primaryScreen();
+    for (QScreen *screen : screens) {
+        if (screen != mainScreen)
+            return screen;
+    }
+    return mainScreen;
+}
+
+void TVWallboardHost::sync()
+{
+    if (m_console.tvMode() && !m_window) {
+        m_window = new TVWallboard(m_console, m_services);
+        connect(m_window, &TVWallboard::screenChosen, this, [this](QScreen *screen) {
+            QSettings().setValue(screenKey, screen->name());
+            moveTo(screen);
+        });
+        moveTo(targetScreen());
+        fade(m_window, 0.0, 1.0);
+        m_window->show();
+        m_window->raise();
+        m_window->activateWindow();
+    } else if (!m_console.tvMode() && m_window) {
+        // TV mode may end from inside the window's own key or close handling:
+        // the window fades out and goes afterwards.
+        TVWallboard *leaving = m_window;
+        m_window = nullptr;
+        leaving->setEnabled(false);
+        QPropertyAnimation *out = fade(leaving, leaving->windowOpacity(), 0.0);
+        connect(out, &QAbstractAnimation::finished, leaving, [leaving] {
+            leaving->hide();
+            leaving->deleteLater();
+        });
+        // The keyboard goes back to the main window when it is on screen.
+        if (QWidget *main = m_mainWindow ? m_mainWindow() : nullptr; main && main->isVisible())
+            main->activateWindow();
+    }
+}
+
+void TVWallboardHost::moveTo(QScreen *screen)
+{
+    if (!m_window || !screen)
+        return;
+    const bool full = m_window->isFullScreen();
+    if (full)
+        m_window->showNormal();
+    m_window->setScreen(screen);
+    const QRect area = screen->availableGeometry();
+    const QSize size = m_window->size().boundedTo(area.size());
+    m_window->setGeometry(QRect(area.center() - QPoint(size.width() / 2, size.height() / 2), size));
+    if (full)
+        m_window->showFullScreen();
+}
+
+bool TVWallboardHost::isFullScreen() const
+{
+    return m_window && m_window->isFullScreen();
+}
+
+void TVWallboardHost::setFullScreen(bool on)
+{
+    if (!m_window)
+        return;
+    if (on) {
+        m_window->setGeometry(targetScreen() ? targetScreen()->geometry() : m_window->geometry());
+        m_window->showFullScreen();
+    } else {
+        m_window->showNormal();
+    }
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "operator/views/TVWallboard.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+
+class OperatorConsole;
+class QScreen;
+
+// Opens the TV wallboard in its own window while the console's TV mode is
+// on and closes it when TV mode ends. The console's full-screen switch acts
+// on that window, on the screen chosen for it: the one picked last from the
+// board's menu, else a screen other than the main window's, else that one.
+class TVWallboardHost final : public QObject {
+    Q_OBJECT
+public:
+    TVWallboardHost(OperatorConsole &console, WallboardView::Services services,
+                    std::function<QWidget *()> mainWindow, QObject *parent = nullptr);
+    ~TVWallboardHost() override;
+
+    // Points the console's full-screen switch at the TV window.
+    void installFullScreenHooks();
+    TVWallboard *window() const { return m_window; }
+    bool isFullScreen() const;
+    void setFullScreen(bool on);
+    QScreen *targetScreen() const;
+
+private:
+    void sync();
+    void moveTo(QScreen *screen);
+
+    OperatorConsole &m_console;
+    WallboardView::Services m_services;
+    std::function<QWidget *()> m_mainWindow;
+    QPointer<TVWallboard> m_window;
+};
