@@ -478,3 +478,13 @@ TEST(WallboardAtScaleTwo, RunsThePictureTestsAtScaleTwo)
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 0);
 }
+
+TEST(WallboardClock, SpeaksSpanishWhateverTheDesktopLocale)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const QDateTime at(QDate(2026, 12, 16), QTime(15, 16, 42));
+    EXPECT_EQ(WallboardContent::clockTime(at), QStringLiteral("15:16"));
+    EXPECT_EQ(WallboardContent::clockDate(at), QStringLiteral("miércoles, 16 de diciembre"));
+    QLocale::setDefault(before);
+}

@@ -18,6 +18,14 @@
 
 namespace {
 
+// The board speaks Spanish whatever the desktop's locale, like the rest of
+// the application.
+const QLocale &boardLocale()
+{
+    static const QLocale spanish(QLocale::Spanish, QLocale::Spain);
+    return spanish;
+}
+
 QColor hex(QStringView h) { return ui::colorFromHex(h); }
 QColor white(qreal a) { return ui::withOpacity(Qt::white, a); }
 
@@ -43,26 +51,6 @@ QFont spaced(QFont f, qreal spacing)
     return f;
 }
 
-// Hours and minutes in the locale's short form (some locales' short form
-// carries seconds, which a clock drawn once a minute must not show).
-QString clockTime(const QDateTime &now)
-{
-    QString format = QLocale().timeFormat(QLocale::ShortFormat);
-    static const QRegularExpression seconds(QStringLiteral("[:.]?s+"));
-    format.remove(seconds);
-    return QLocale().toString(now.toLocalTime().time(), format);
-}
-
-// The locale's long date without its year.
-QString clockDate(const QDateTime &now)
-{
-    QString format = QLocale().dateFormat(QLocale::LongFormat);
-    static const QRegularExpression year(QStringLiteral("[\\s,.]*(?:'[^']*'\\s*)?y+[.]?"));
-    format.remove(year);
-    while (format.endsWith(QLatin1Char(',')) || format.endsWith(QLatin1Char(' ')))
-        format.chop(1);
-    return QLocale().toString(now.toLocalTime().date(), format);
-}
 
 struct HeaderMetrics {
     qreal label, figure, detail, height;
@@ -97,6 +85,28 @@ Grid grid(qreal width, qreal minimum, qreal spacing)
 }
 
 } // namespace
+
+
+// Hours and minutes in the short form (without seconds, which a clock drawn
+// once a minute must not show).
+QString WallboardContent::clockTime(const QDateTime &now)
+{
+    QString format = boardLocale().timeFormat(QLocale::ShortFormat);
+    static const QRegularExpression seconds(QStringLiteral("[:.]?s+"));
+    format.remove(seconds);
+    return boardLocale().toString(now.toLocalTime().time(), format);
+}
+
+// The long date without its year.
+QString WallboardContent::clockDate(const QDateTime &now)
+{
+    QString format = boardLocale().dateFormat(QLocale::LongFormat);
+    static const QRegularExpression year(QStringLiteral("[\\s,.]*(?:'[^']*'\\s*)?y+[.]?"));
+    format.remove(year);
+    while (format.endsWith(QLatin1Char(',')) || format.endsWith(QLatin1Char(' ')))
+        format.chop(1);
+    return boardLocale().toString(now.toLocalTime().date(), format);
+}
 
 WallboardContent::WallboardContent(WallTileView::Services tileServices,
                                    std::function<QList<WallboardKPI>(const QDateTime &)> kpis,

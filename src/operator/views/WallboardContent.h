@@ -19,6 +19,10 @@
 class WallboardContent final : public QWidget {
     Q_OBJECT
 public:
+    // The clock's two lines, in Spanish: "15:16", "miércoles, 16 de diciembre".
+    static QString clockTime(const QDateTime &now);
+    static QString clockDate(const QDateTime &now);
+
     struct Inputs {
         QList<PanelSection> sections;
         QList<DepartmentInfo> departments;
