@@ -9,6 +9,11 @@
 #include "operator/OperatorConsole.h"
 #include "operator/OperatorService.h"
 #include "operator/OperatorSidebarModel.h"
+#include "operator/views/CallBarLayout.h"
+#include "operator/views/CallBarView.h"
+#include "operator/views/DtmfPad.h"
+#include "model/ActivityLogManager.h"
+#include "ui/Notices.h"
 #include "session/OwnExtension.h"
 #include "session/ProvisioningManager.h"
 #include "settings/DNDManager.h"
@@ -265,6 +270,20 @@ MainSidebarView::MainSidebarView(MainWindowContext context, QWidget *parent)
                                        QStringLiteral("Elige una sección en la barra lateral."), m_stack);
     m_stack->addWidget(m_placeholder);
     col->addWidget(m_stack, 1);
+    // The own call's bar ends the content; its tone pad floats over the
+    // content's bottom-trailing corner, just above the bar.
+    CallBarView::Services bar;
+    bar.console = &OperatorConsole::shared();
+    bar.sip = m_c.sip;
+    bar.silent = m_c.silent;
+    bar.provisioning = m_c.provisioning;
+    bar.log = &ActivityLogManager::shared();
+    bar.notices = m_c.notices ? m_c.notices : &Notices::shared();
+    bar.layout = &CallBarLayout::shared();
+    bar.demoActive = m_c.demoActive;
+    m_callBar = new CallBarView(bar, detail);
+    col->addWidget(m_callBar);
+    m_dtmfHost = new DTMFPadHost(OperatorConsole::shared(), m_c.sip, m_stack, detail);
     m_splitter->addWidget(detail);
     m_splitter->setStretchFactor(0, 0);
     m_splitter->setStretchFactor(1, 1);
