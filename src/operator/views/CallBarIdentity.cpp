@@ -197,7 +197,7 @@ CallBarIdentity::CallBarIdentity(const Inputs &in, std::function<std::optional<D
         texts->addLayout(detail);
     else
         delete detail;
-    row->addLayout(texts, 1);
+    row->addLayout(texts);
 
     if (in.call.phase == OwnCall::Phase::active && in.call.startedAt) {
         row->addSpacing(4);
@@ -211,6 +211,8 @@ CallBarIdentity::CallBarIdentity(const Inputs &in, std::function<std::optional<D
         m_ticker->start();
         tick();
     }
+    // Laid out from the leading edge; what is left of the block stays empty.
+    row->addStretch(1);
 }
 
 QString CallBarIdentity::elapsedText() const

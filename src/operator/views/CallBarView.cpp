@@ -310,11 +310,11 @@ QWidget *CallBarView::buildRow(const Inputs &in, bool titles, bool full)
     }
 
     if (in.consult && call.isSip())
-        box->addWidget(buildConsult(in, row));
+        box->addWidget(buildConsult(in, row), 0, Qt::AlignVCenter);
     else if (call.phase != OwnCall::Phase::outgoing)
-        box->addWidget(buildActions(in, titles, row));
+        box->addWidget(buildActions(in, titles, row), 0, Qt::AlignVCenter);
     if (full && in.operatorMode && call.phase != OwnCall::Phase::outgoing)
-        box->addWidget(buildNote(in, row));
+        box->addWidget(buildNote(in, row), 0, Qt::AlignVCenter);
 
     auto *hangup = new CallBarPillButton(titles ? QStringLiteral("Colgar") : QString(), QStringLiteral("phone.down.fill"),
                                          ui::colorFromHex(u"E74C3C"), Qt::white, false, row);
@@ -322,7 +322,7 @@ QWidget *CallBarView::buildRow(const Inputs &in, bool titles, bool full)
     hangup->setToolTip(QStringLiteral("Colgar la llamada"));
     hangup->setAccessibleName(QStringLiteral("Colgar"));
     connect(hangup, &QAbstractButton::clicked, console, &OperatorConsole::hangUpOwnCall);
-    box->addWidget(hangup);
+    box->addWidget(hangup, 0, Qt::AlignVCenter);
     return row;
 }
 
@@ -330,6 +330,7 @@ QWidget *CallBarView::buildActions(const Inputs &in, bool titles, QWidget *paren
 {
     const OwnCall &call = *in.call;
     auto *host = new QWidget(parent);
+    host->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto *box = new QHBoxLayout(host);
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(titles ? 2 : 6);
@@ -393,6 +394,7 @@ QWidget *CallBarView::buildConsult(const Inputs &in, QWidget *parent)
 
     auto *chip = new TintedBox(0.14, true, host);
     chip->setObjectName(QStringLiteral("callBarConsultChip"));
+    chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto *chipRow = new QHBoxLayout(chip);
     chipRow->setContentsMargins(10, 6, 10, 6);
     chipRow->setSpacing(6);
@@ -405,7 +407,7 @@ QWidget *CallBarView::buildConsult(const Inputs &in, QWidget *parent)
     auto *label = opview::makeLabel(text, ui::poppinsFont(QFont::DemiBold, 11), Qt::white, chip);
     label->setObjectName(QStringLiteral("callBarConsultText"));
     chipRow->addWidget(label);
-    box->addWidget(chip);
+    box->addWidget(chip, 0, Qt::AlignVCenter);
 
     OperatorConsole *console = m_s.console;
     auto *complete = new CallBarPillButton(QStringLiteral("Completar"), QStringLiteral("checkmark"),
@@ -430,6 +432,7 @@ QWidget *CallBarView::buildNote(const Inputs &in, QWidget *parent)
     auto *box = new TintedBox(0.12, false, parent);
     box->setObjectName(QStringLiteral("callBarNoteBox"));
     box->setFixedWidth(160);
+    box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     box->setToolTip(QStringLiteral("Nota local de esta llamada (se guarda en Registros al colgar)"));
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(9, 6, 9, 6);
@@ -465,8 +468,9 @@ void CallBarView::choose()
         return;
     const int available = width() - 2 * kSideInset;
     std::size_t pick = 2;
+    // The first row whose natural width fits: nothing in it is squeezed.
     for (std::size_t i = 0; i < m_rows.size(); ++i) {
-        if (m_rows[i]->minimumSizeHint().width() <= available) {
+        if (m_rows[i]->sizeHint().width() <= available) {
             pick = i;
             break;
         }

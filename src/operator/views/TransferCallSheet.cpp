@@ -93,7 +93,8 @@ TransferCallSheet::TransferCallSheet(Services services, std::function<void()> on
             if (self && self->m_onClose)
                 self->m_onClose();
         },
-        {}, this);
+        // The own line is no transfer target.
+        [service = m_s.service] { return service->ownNumber(); }, this);
     col->addWidget(m_view);
     // Closing the window counts as leaving the sheet.
     connect(this, &QDialog::rejected, this, [self] {
@@ -106,13 +107,21 @@ QString TransferCallSheet::targetLabel(const QString &number,
                                        const std::function<std::optional<QString>(const QString &)> &contact,
                                        const OperatorService *service)
 {
+    // Looked up as typed, then as dialled ("20-03" is extension 2003).
+    QStringList forms{number};
+    if (const auto clean = SIPManager::sanitizeDialString(number); clean && *clean != number)
+        forms.append(*clean);
     if (contact) {
-        if (const auto name = contact(number); name && !name->isEmpty())
-            return *name;
+        for (const QString &n : forms) {
+            if (const auto name = contact(n); name && !name->isEmpty())
+                return *name;
+        }
     }
     if (service) {
-        if (const auto ext = service->extension(number); ext && !ext->name.isEmpty())
-            return ext->name;
+        for (const QString &n : forms) {
+            if (const auto ext = service->extension(n); ext && !ext->name.isEmpty())
+                return ext->name;
+        }
     }
     return number;
 }
