@@ -64,9 +64,10 @@ MainWindowContext MainWindowContext::production()
     c.screenFactory = &screens::make;
     c.placeDemoCall = [] {
         // The in-call panel floats over the window while the call bar is
-        // expanded: the picture shows the panel with the demo call.
-        OperatorConsole::shared().setCallBarExpanded(true);
+        // expanded: the picture shows the panel with the demo call. Expanded
+        // after the call is placed: a new call starts with the panel shut.
         SIPManager::shared().makeCall(QStringLiteral("+34 912 345 678"), QStringLiteral("Lucía Romero"));
+        OperatorConsole::shared().setCallBarExpanded(true);
     };
     return c;
 }
@@ -672,6 +673,12 @@ void MainSidebarView::applyDemoScreenshot()
     });
     if (*shot == QLatin1String("call") && m_c.placeDemoCall)
         QTimer::singleShot(800, this, [this] { m_c.placeDemoCall(); });
+    // The own-call bar alone: the demo call with the in-call panel shut.
+    if (*shot == QLatin1String("callbar") && m_c.placeDemoCall)
+        QTimer::singleShot(300, this, [this] {
+            m_c.placeDemoCall();
+            OperatorConsole::shared().setCallBarExpanded(false);
+        });
 }
 
 void MainSidebarView::showEvent(QShowEvent *event)

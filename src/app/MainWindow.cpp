@@ -64,7 +64,9 @@ MainWindow::MainWindow(MainWindowContext context, QString demoAccessCode, std::f
     m_consoleOverlays = new OperatorGlobalOverlays(OperatorConsole::shared(), m_content);
     connect(m_consoleOverlays, &OperatorGlobalOverlays::layersChanged, this, &MainWindow::placeOverlays);
     m_consoleOverlays->setCallBarLayout(&CallBarLayout::shared());
-    connect(m_consoleOverlays, &OperatorGlobalOverlays::bottomInsetChanged, this, &MainWindow::placeOverlays);
+    // Queued: the bar also tells of its going while the window is torn down.
+    connect(m_consoleOverlays, &OperatorGlobalOverlays::bottomInsetChanged, this, &MainWindow::placeOverlays,
+            Qt::QueuedConnection);
     m_noticeStack = new NoticeStack(m_c.notices ? *m_c.notices : Notices::shared(), m_content);
     m_noticeStack->setObjectName(QStringLiteral("notices"));
     m_sessionBanner = new SessionExpiredBanner(m_c.provisioning, &OperatorConsole::shared(), Clock::system(),

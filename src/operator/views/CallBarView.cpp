@@ -151,8 +151,10 @@ CallBarView::CallBarView(Services services, QWidget *parent)
 
 CallBarView::~CallBarView()
 {
-    // The next bar starts from nothing; a bar that goes leaves no height behind.
-    m_layout.setHeight(0);
+    // A bar that goes leaves no height behind. Told on the next turn: the
+    // window that listens may be half torn down right now.
+    CallBarLayout *layout = &m_layout;
+    QMetaObject::invokeMethod(layout, [layout] { layout->setHeight(0); }, Qt::QueuedConnection);
     if (m_sheet)
         m_sheet->deleteLater();
 }
