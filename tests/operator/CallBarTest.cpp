@@ -394,6 +394,15 @@ TEST_F(CallBarTest, SheetTransfersBlindAndSaysSoOnlyAfterTheOutcome)
     EXPECT_EQ(control<QLineEdit>("callBarNote"), nullptr);
     EXPECT_EQ(control("callBarTransfer")->toolTip(), QStringLiteral("Transferir: directa o con consulta"));
 
+    // The notice names the target: the contact, else the extension, else the number as typed.
+    const auto noContact = [](const QString &) -> std::optional<QString> { return std::nullopt; };
+    const auto contact = [](const QString &n) -> std::optional<QString> {
+        return n == QStringLiteral("2003") ? std::optional(QStringLiteral("Cliente Gil")) : std::nullopt;
+    };
+    EXPECT_EQ(TransferCallSheet::targetLabel(QStringLiteral("2003"), contact, service.get()), QStringLiteral("Cliente Gil"));
+    EXPECT_EQ(TransferCallSheet::targetLabel(QStringLiteral("20-03"), noContact, service.get()), QStringLiteral("Bruno Gil"));
+    EXPECT_EQ(TransferCallSheet::targetLabel(QStringLiteral("555 12"), noContact, service.get()), QStringLiteral("555 12"));
+
     click("callBarTransfer");
     ASSERT_TRUE(console->showTransferSheet());
     TransferCallSheet *sheet = bar->transferSheet();

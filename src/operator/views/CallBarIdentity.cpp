@@ -185,12 +185,15 @@ CallBarIdentity::CallBarIdentity(const Inputs &in, std::function<std::optional<D
     if (callbar::showsNumber(in.call)) {
         auto *number = opview::makeElidedLabel(in.call.peerNumber, detailFont, white(0.75), this);
         number->setObjectName(QStringLiteral("callBarNumber"));
+        number->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         number->setMaximumWidth(QFontMetrics(detailFont).horizontalAdvance(in.call.peerNumber) + 2);
         detail->addWidget(number, 1);
     }
     if (const auto status = callbar::statusText(in.call, in.silentRing)) {
         auto *s = opview::makeElidedLabel(status->text, detailFont, white(status->opacity), this);
         s->setObjectName(QStringLiteral("callBarStatus"));
+        s->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        s->setMaximumWidth(QFontMetrics(detailFont).horizontalAdvance(status->text) + 2);
         detail->addWidget(s, 1);
     }
     if (detail->count() > 0)
