@@ -437,9 +437,22 @@ TEST_F(CallBarTest, ConsultsThenCompletesFromTheBar)
     operatorMode = false;
     makeWindow();
     talkTo2002();
+    // The video panel opens and shuts from the bar.
+    click("callBarVideo");
+    EXPECT_TRUE(console->callBarExpanded());
+    ASSERT_TRUE(waitBar([&] { return control<CallBarAction>("callBarVideo")->isActive(); }));
+    EXPECT_EQ(control("callBarVideo")->toolTip(), QStringLiteral("Ocultar el panel de vídeo"));
+    click("callBarVideo");
+    EXPECT_FALSE(console->callBarExpanded());
+    ASSERT_TRUE(waitBar([&] { return !control<CallBarAction>("callBarVideo")->isActive(); }));
+
     click("callBarTransfer");
+    EXPECT_FALSE(console->dtmfPadOpen()) << "the transfer closes the pad";
     TransferCallSheet *sheet = bar->transferSheet();
     ASSERT_NE(sheet, nullptr);
+    // A pad opened again closes when the consultation starts.
+    console->toggleDTMFPad();
+    ASSERT_TRUE(console->dtmfPadOpen());
     sheet->transferView()->setTransferNumber(QStringLiteral("2003"));
     sheet->transferView()->startAttended();
 
@@ -448,6 +461,7 @@ TEST_F(CallBarTest, ConsultsThenCompletesFromTheBar)
     ASSERT_TRUE(waitBar([&] { return control("callBarCancel") != nullptr; }));
     EXPECT_EQ(control<QLabel>("callBarConsultText")->text(), QStringLiteral("Consultando con Bruno Gil…"));
     EXPECT_FALSE(control("callBarComplete")->isEnabled());
+    EXPECT_FALSE(console->dtmfPadOpen()) << "a consultation closes the pad";
     EXPECT_EQ(control("callBarHold"), nullptr) << "the consult's controls replace the actions";
 
     ASSERT_TRUE(target->answer());

@@ -20,6 +20,13 @@ QColor darkSymbol()
     return ui::colorFromHex(u"1E2A5A");
 }
 
+// The keyboard focus on the dark bar: a light blue ring on the control's
+// edge (the kit's brand ring would vanish on the bar's blue).
+QPen focusPen()
+{
+    return QPen(ui::colorFromHex(u"74B9FF"), 2);
+}
+
 } // namespace
 
 // ------------------------------------------------------------ CallBarAction
@@ -41,7 +48,6 @@ CallBarAction::CallBarAction(const QString &title, const QString &icon, bool act
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     ui::setPointerCursor(this);
-    ui::FocusRing::install(this, ui::RingShape::circle, kDisc / 2.0);
     setAttribute(Qt::WA_Hover);
 }
 
@@ -85,6 +91,11 @@ void CallBarAction::paintEvent(QPaintEvent *)
     const QColor symbolColor = m_active ? darkSymbol() : QColor(Qt::white);
     const QPixmap pm = ui::icon(m_icon, symbolColor, kIconSize, devicePixelRatioF());
     p.drawPixmap(QPointF(disc.center().x() - kIconSize / 2.0, disc.center().y() - kIconSize / 2.0), pm);
+    if (hasFocus()) {
+        p.setPen(focusPen());
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(disc.adjusted(1, 1, -1, -1));
+    }
     if (m_showsTitle) {
         p.setFont(ui::poppinsFont(QFont::Medium, 10));
         p.setPen(ui::withOpacity(Qt::white, 0.8));
@@ -110,7 +121,6 @@ CallBarPillButton::CallBarPillButton(const QString &title, const QString &symbol
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_Hover);
     ui::setPointerCursor(this);
-    ui::FocusRing::install(this, ui::RingShape::capsule);
     connect(this, &QAbstractButton::pressed, this, [this] { m_press->setOn(true); });
     connect(this, &QAbstractButton::released, this, [this] { m_press->setOn(false); });
 }
@@ -175,6 +185,11 @@ void CallBarPillButton::paintEvent(QPaintEvent *)
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
     p.drawPath(ui::capsulePath(r));
+    if (hasFocus()) {
+        p.setPen(focusPen());
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(ui::capsulePath(r.adjusted(1, 1, -1, -1)));
+    }
 
     const QFont font = labelFont();
     const int glyph = m_compact ? 11 : 13;

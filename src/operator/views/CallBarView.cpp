@@ -250,8 +250,8 @@ void CallBarView::rebuild(const Inputs &in)
     updateGeometry();
     if (!had) {
         show();
-        // In with a fade (0.22 s, ease-out).
-        ui::fadeIn(this, 220);
+        // In from the bottom edge with a fade (0.22 s).
+        ui::slide(this, QPointF(0, sizeHint().height()), 0, QPointF(0, 0), 1, 220);
     }
     choose();
     update();
