@@ -114,8 +114,12 @@ void CallBarStatePill::paintEvent(QPaintEvent *)
 // ---------------------------------------------------------- CallBarIdentity
 
 CallBarIdentity::CallBarIdentity(const Inputs &in, std::function<std::optional<DraggableCall>()> dragPayload,
-                                 Clock &clock, QWidget *parent)
-    : QWidget(parent), m_call(in.call), m_dragPayload(std::move(dragPayload)), m_clockSource(clock)
+                                 Clock &clock, std::function<void(bool)> dragging, QWidget *parent)
+    : QWidget(parent)
+    , m_call(in.call)
+    , m_dragPayload(std::move(dragPayload))
+    , m_dragging(std::move(dragging))
+    , m_clockSource(clock)
 {
     setObjectName(QStringLiteral("callBarIdentity"));
     const bool incoming = callbar::isIncomingSIP(in.call);
@@ -251,7 +255,14 @@ void CallBarIdentity::mouseMoveEvent(QMouseEvent *event)
     const auto payload = m_dragPayload();
     if (!payload)
         return;
+    // The bar holds its rows while the drag runs (its own event loop): the
+    // source must outlive it.
+    const auto dragging = m_dragging;
+    if (dragging)
+        dragging(true);
     operatordrag::exec(this, payload->toMimeData(), m_pressPos);
+    if (dragging)
+        dragging(false);
 }
 
 void CallBarIdentity::mouseReleaseEvent(QMouseEvent *event)

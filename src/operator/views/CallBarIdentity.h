@@ -67,8 +67,9 @@ public:
         bool operatorMode = false;
     };
     // `dragPayload` is asked for when a drag starts; empty: no drag.
+    // `dragging` hears when a drag starts (true) and ends (false).
     CallBarIdentity(const Inputs &inputs, std::function<std::optional<DraggableCall>()> dragPayload, Clock &clock,
-                    QWidget *parent = nullptr);
+                    std::function<void(bool)> dragging = {}, QWidget *parent = nullptr);
 
     bool dragsCall() const { return static_cast<bool>(m_dragPayload); }
     QLabel *clockLabel() const { return m_clock; }
@@ -85,6 +86,7 @@ private:
 
     OwnCall m_call;
     std::function<std::optional<DraggableCall>()> m_dragPayload;
+    std::function<void(bool)> m_dragging;
     Clock &m_clockSource;
     QLabel *m_clock = nullptr;
     QTimer *m_ticker = nullptr;

@@ -213,6 +213,9 @@ CallBarView::Inputs CallBarView::gather() const
 void CallBarView::refreshNow()
 {
     m_pending = false;
+    // Rebuilt once the drag of the call is over (its source is in a row).
+    if (m_dragging)
+        return;
     const Inputs in = gather();
     // A consult that starts closes the tone pad.
     if (in.consult && in.consult != m_lastConsult && (!m_lastConsult || m_lastConsult->number != in.consult->number))
@@ -274,7 +277,15 @@ QWidget *CallBarView::buildRow(const Inputs &in, bool titles, bool full)
             return std::nullopt;
         return console->dragPayload(*own);
     };
-    auto *identity = new CallBarIdentity(id, drag, m_clock, row);
+    QPointer<CallBarView> self(this);
+    auto dragging = [self](bool on) {
+        if (!self)
+            return;
+        self->m_dragging = on;
+        if (!on)
+            self->scheduleRefresh();
+    };
+    auto *identity = new CallBarIdentity(id, drag, m_clock, dragging, row);
     box->addWidget(identity);
     // The flexible gap (never under the row's spacing, more than 8).
     box->addStretch(1);

@@ -115,6 +115,7 @@ private:
     std::array<QWidget *, 3> m_rows{};
     std::optional<Variant> m_variant;
     bool m_pending = false;
+    bool m_dragging = false;
     int m_rebuilds = 0;
     QPointer<TransferCallSheet> m_sheet;
 };
