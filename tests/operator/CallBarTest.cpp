@@ -373,6 +373,11 @@ TEST_F(CallBarTest, AnswersHoldsSendsTonesAndHangsUp)
     note->setFocus();
     QTest::keyClicks(note, QStringLiteral("volver a llamar"));
     EXPECT_EQ(console->callNotes().value(QStringLiteral("2002")), QStringLiteral("volver a llamar"));
+    // The call changing under the typing keeps the field and its text.
+    click("callBarMute");
+    ASSERT_TRUE(waitBar([&] { return bar->call() && !bar->call()->isMuted; }));
+    note = control<QLineEdit>("callBarNote");
+    EXPECT_EQ(note->text(), QStringLiteral("volver a llamar"));
     console->toggleDTMFPad();
     click("callBarHangup");
     EXPECT_TRUE(engine.hasLogStarting(QStringLiteral("Nota de llamada con ")));

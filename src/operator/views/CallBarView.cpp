@@ -229,6 +229,11 @@ void CallBarView::refreshNow()
 
 void CallBarView::rebuild(const Inputs &in)
 {
+    // A note being typed keeps the keyboard across the rebuild.
+    int noteCursor = -1;
+    if (auto *field = qobject_cast<QLineEdit *>(focusWidget()); field && isAncestorOf(field)
+        && field->objectName() == QLatin1String("callBarNote"))
+        noteCursor = field->cursorPosition();
     for (QWidget *&r : m_rows) {
         if (r) {
             r->hide();
@@ -258,6 +263,12 @@ void CallBarView::rebuild(const Inputs &in)
     }
     choose();
     update();
+    if (noteCursor >= 0) {
+        if (auto *field = currentRow()->findChild<QLineEdit *>(QStringLiteral("callBarNote"))) {
+            field->setFocus(Qt::OtherFocusReason);
+            field->setCursorPosition(noteCursor);
+        }
+    }
 }
 
 QWidget *CallBarView::buildRow(const Inputs &in, bool titles, bool full)
