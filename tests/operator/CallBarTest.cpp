@@ -435,6 +435,30 @@ TEST_F(CallBarTest, SheetTransfersBlindAndSaysSoOnlyAfterTheOutcome)
     EXPECT_EQ(target->remoteUser(), QStringLiteral("2002"));
     ASSERT_TRUE(waitBar([&] { return !bar->call().has_value(); }, 15'000));
     target->terminate();
+
+    // A target nobody answers for: the far end takes the REFER, its new leg
+    // fails, and the failure is what is said; the call stays here.
+    ASSERT_TRUE(SipFarEnd::waitFor([&] { return held->state() == QStringLiteral("Released"); }, 10'000))
+        << held->state().toStdString();
+    talkTo2002();
+    click("callBarTransfer");
+    sheet = bar->transferSheet();
+    ASSERT_NE(sheet, nullptr);
+    sheet->transferView()->setTransferNumber(QStringLiteral("2099"));
+    sheet->transferView()->blind();
+    EXPECT_FALSE(console->showTransferSheet());
+    ASSERT_TRUE(SipFarEnd::waitFor([&] { return held->referTo().size() == 2; }, 10'000));
+    ASSERT_TRUE(SipFarEnd::waitFor(
+        [&] {
+            for (const Notice &n : engine.notices.items()) {
+                if (n.text.startsWith(QStringLiteral("No se pudo transferir la llamada a 2099")))
+                    return true;
+            }
+            return false;
+        },
+        15'000));
+    EXPECT_FALSE(posted(engine.notices, QStringLiteral("Transferida a 2099")));
+    EXPECT_TRUE(engine.callState().has_value()) << "the call stays here";
 }
 
 TEST_F(CallBarTest, ConsultsThenCompletesFromTheBar)
