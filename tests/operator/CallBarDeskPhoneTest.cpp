@@ -12,6 +12,7 @@
 #include "ui/views/KitSupport.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -85,12 +86,21 @@ TEST_F(CallBarDeskPhoneTest, OffersThePbxActionsAndSendsThemToThePbx)
     ASSERT_NE(identity, nullptr);
     EXPECT_TRUE(identity->dragsCall());
     EXPECT_EQ(m_console->dragPayload(*bar->call()).callId, callId);
-    {
-        const QString dir = testpaths::artifactsDir() + QStringLiteral("/operator");
-        QDir().mkpath(dir);
-        EXPECT_TRUE(window->grab().save(dir + QStringLiteral("/call-bar-desk-phone") + scaletwo::suffix()
-                                        + QStringLiteral(".png")));
-    }
+    const QString dir = testpaths::artifactsDir() + QStringLiteral("/operator");
+    QDir().mkpath(dir);
+    EXPECT_TRUE(window->grab().save(dir + QStringLiteral("/call-bar-desk-phone") + scaletwo::suffix()
+                                    + QStringLiteral(".png")));
+    // The keyboard focus shows on the dark bar (action and capsule alike).
+    window->activateWindow();
+    QApplication::setActiveWindow(window.get());
+    control("callBarHold")->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(control("callBarHold")->hasFocus());
+    EXPECT_TRUE(window->grab().save(dir + QStringLiteral("/call-bar-focus") + scaletwo::suffix() + QStringLiteral(".png")));
+    control("callBarHangup")->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window->grab().save(dir + QStringLiteral("/call-bar-focus-hangup") + scaletwo::suffix()
+                                    + QStringLiteral(".png")));
 
     // A poll that leaves the own call as it was rebuilds nothing.
     const int builds = bar->rebuildCount();
