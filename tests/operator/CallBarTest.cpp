@@ -388,6 +388,16 @@ TEST_F(CallBarTest, AnswersHoldsSendsTonesAndHangsUp)
     EXPECT_FALSE(console->dtmfPadOpen()) << "the call's end closes the pad";
     EXPECT_TRUE(console->dtmfSent().isEmpty());
     EXPECT_FALSE(pad->isShowingPad());
+
+    // Another call, declined from the bar: the caller hears it end.
+    ASSERT_TRUE(SipFarEnd::waitFor([&] { return held->state() == QStringLiteral("Released"); }, 10'000));
+    ASSERT_TRUE(held->call(QStringLiteral("2001")));
+    ASSERT_TRUE(waitBar([&] { return bar->call() && bar->call()->phase == OwnCall::Phase::incoming; }));
+    click("callBarReject");
+    EXPECT_TRUE(engine.hasLog(QStringLiteral("Llamada rechazada")));
+    ASSERT_TRUE(SipFarEnd::waitFor([&] { return held->state() == QStringLiteral("Released"); }, 10'000));
+    ASSERT_TRUE(engine.waitCallState(std::nullopt));
+    ASSERT_TRUE(waitBar([&] { return !bar->call().has_value(); }));
 }
 
 TEST_F(CallBarTest, SheetTransfersBlindAndSaysSoOnlyAfterTheOutcome)
