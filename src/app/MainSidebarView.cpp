@@ -9,6 +9,11 @@
 #include "operator/OperatorConsole.h"
 #include "operator/OperatorService.h"
 #include "operator/OperatorSidebarModel.h"
+#include "operator/views/CallBarLayout.h"
+#include "operator/views/CallBarView.h"
+#include "operator/views/DtmfPad.h"
+#include "model/ActivityLogManager.h"
+#include "ui/Notices.h"
 #include "session/OwnExtension.h"
 #include "session/ProvisioningManager.h"
 #include "settings/DNDManager.h"
@@ -59,9 +64,10 @@ MainWindowContext MainWindowContext::production()
     c.screenFactory = &screens::make;
     c.placeDemoCall = [] {
         // The in-call panel floats over the window while the call bar is
-        // expanded: the picture shows the panel with the demo call.
-        OperatorConsole::shared().setCallBarExpanded(true);
+        // expanded: the picture shows the panel with the demo call. Expanded
+        // after the call is placed: a new call starts with the panel shut.
         SIPManager::shared().makeCall(QStringLiteral("+34 912 345 678"), QStringLiteral("Lucía Romero"));
+        OperatorConsole::shared().setCallBarExpanded(true);
     };
     return c;
 }
@@ -265,6 +271,20 @@ MainSidebarView::MainSidebarView(MainWindowContext context, QWidget *parent)
                                        QStringLiteral("Elige una sección en la barra lateral."), m_stack);
     m_stack->addWidget(m_placeholder);
     col->addWidget(m_stack, 1);
+    // The own call's bar ends the content; its tone pad floats over the
+    // content's bottom-trailing corner, just above the bar.
+    CallBarView::Services bar;
+    bar.console = &OperatorConsole::shared();
+    bar.sip = m_c.sip;
+    bar.silent = m_c.silent;
+    bar.provisioning = m_c.provisioning;
+    bar.log = &ActivityLogManager::shared();
+    bar.notices = m_c.notices ? m_c.notices : &Notices::shared();
+    bar.layout = &CallBarLayout::shared();
+    bar.demoActive = m_c.demoActive;
+    m_callBar = new CallBarView(bar, detail);
+    col->addWidget(m_callBar);
+    m_dtmfHost = new DTMFPadHost(OperatorConsole::shared(), m_c.sip, m_stack, detail);
     m_splitter->addWidget(detail);
     m_splitter->setStretchFactor(0, 0);
     m_splitter->setStretchFactor(1, 1);
@@ -653,6 +673,12 @@ void MainSidebarView::applyDemoScreenshot()
     });
     if (*shot == QLatin1String("call") && m_c.placeDemoCall)
         QTimer::singleShot(800, this, [this] { m_c.placeDemoCall(); });
+    // The own-call bar alone: the demo call with the in-call panel shut.
+    if (*shot == QLatin1String("callbar") && m_c.placeDemoCall)
+        QTimer::singleShot(300, this, [this] {
+            m_c.placeDemoCall();
+            OperatorConsole::shared().setCallBarExpanded(false);
+        });
 }
 
 void MainSidebarView::showEvent(QShowEvent *event)

@@ -11,6 +11,8 @@
 #include <functional>
 #include <optional>
 
+class CallBarView;
+class DTMFPadHost;
 class Notices;
 class ProvisioningManager;
 class SIPManager;
@@ -101,6 +103,8 @@ public:
     QList<SectionRow *> sectionRows() const;
     SectionRow *row(AppSection section) const;
     QWidget *currentScreen() const;
+    CallBarView *callBar() const { return m_callBar; }
+    DTMFPadHost *dtmfPadHost() const { return m_dtmfHost; }
     bool operatorChipVisible() const;
     QString statusText() const;
     QString statusCardHelp() const { return m_card ? m_card->toolTip() : QString(); }
@@ -151,4 +155,6 @@ private:
     QLabel *m_lineLabel = nullptr;
     QWidget *m_silentRow = nullptr;
     QWidget *m_extBadgeHost = nullptr;
+    CallBarView *m_callBar = nullptr;
+    DTMFPadHost *m_dtmfHost = nullptr;
 };

@@ -18,6 +18,7 @@
 #include "operator/PaletteContacts.h"
 #include "operator/views/CommandPaletteHost.h"
 #include "operator/views/CommandPaletteOverlay.h"
+#include "operator/views/CallBarLayout.h"
 #include "session/ProvisioningManager.h"
 #include "settings/views/CodeProvisionView.h"
 #include "sip/CallManager.h"
@@ -63,6 +64,10 @@ MainWindow::MainWindow(MainWindowContext context, QString demoAccessCode, std::f
     // screens and under the notices.
     m_consoleOverlays = new OperatorGlobalOverlays(OperatorConsole::shared(), m_content);
     connect(m_consoleOverlays, &OperatorGlobalOverlays::layersChanged, this, &MainWindow::placeOverlays);
+    m_consoleOverlays->setCallBarLayout(&CallBarLayout::shared());
+    // Queued: the bar also tells of its going while the window is torn down.
+    connect(m_consoleOverlays, &OperatorGlobalOverlays::bottomInsetChanged, this, &MainWindow::placeOverlays,
+            Qt::QueuedConnection);
     m_noticeStack = new NoticeStack(m_c.notices ? *m_c.notices : Notices::shared(), m_content);
     m_noticeStack->setObjectName(QStringLiteral("notices"));
     m_sessionBanner = new SessionExpiredBanner(m_c.provisioning, &OperatorConsole::shared(), Clock::system(),
@@ -305,9 +310,10 @@ void MainWindow::placeOverlays()
     m_stack->setGeometry(area);
     m_consoleOverlays->setGeometry(area);
     m_consoleOverlays->raise();
-    // Notices: bottom centre, as tall as their pills.
+    // Notices: bottom centre, as tall as their pills, above the call bar.
     const QSize notices = m_noticeStack->sizeHint().boundedTo(area.size());
-    m_noticeStack->setGeometry(QRect(area.center().x() - notices.width() / 2, area.bottom() + 1 - notices.height(),
+    const int noticesBottom = area.bottom() + 1 - std::min(m_consoleOverlays->bottomInset(), area.height() / 2);
+    m_noticeStack->setGeometry(QRect(area.center().x() - notices.width() / 2, noticesBottom - notices.height(),
                                      notices.width(), notices.height()));
     m_noticeStack->raise();
     // Banner: top centre, at most its own maximum width, wrapping below it.

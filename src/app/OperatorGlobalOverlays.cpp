@@ -3,6 +3,7 @@
 #include "app/OperatorTipsOverlay.h"
 #include "app/ShortcutsSheet.h"
 #include "operator/OperatorConsole.h"
+#include "operator/views/CallBarLayout.h"
 
 namespace {
 
@@ -44,6 +45,21 @@ void OperatorGlobalOverlays::setPaletteFactory(LayerFactory make)
     drop(m_palette);
     m_paletteKey.reset();
     sync();
+}
+
+void OperatorGlobalOverlays::setCallBarLayout(CallBarLayout *layout)
+{
+    if (m_callBar)
+        disconnect(m_callBar, nullptr, this, nullptr);
+    m_callBar = layout;
+    if (layout)
+        connect(layout, &CallBarLayout::heightChanged, this, &OperatorGlobalOverlays::bottomInsetChanged);
+    Q_EMIT bottomInsetChanged();
+}
+
+int OperatorGlobalOverlays::bottomInset() const
+{
+    return m_callBar ? m_callBar->height() : 0;
 }
 
 bool OperatorGlobalOverlays::hasLayers() const

@@ -9,6 +9,7 @@
 #include "app/OperatorTipsOverlay.h"
 #include "app/ShortcutsSheet.h"
 
+class CallBarLayout;
 class OperatorConsole;
 
 // The console's window-wide layers over the main window's content, bottom to
@@ -38,10 +39,16 @@ public:
     OperatorTipsOverlay *tipsOverlay() const { return m_tips; }
     // True while at least one layer is shown.
     bool hasLayers() const;
+    // The own-call bar's published height: what floats at the bottom of the
+    // window (the notices) stands above the bar.
+    void setCallBarLayout(CallBarLayout *layout);
+    int bottomInset() const;
 
 Q_SIGNALS:
     // Shown or hidden; the window re-stacks its floating pieces.
     void layersChanged();
+    // The call bar came, went or changed height.
+    void bottomInsetChanged();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -58,4 +65,5 @@ private:
     std::optional<QString> m_paletteKey;
     QPointer<ShortcutsSheet> m_sheet;
     QPointer<OperatorTipsOverlay> m_tips;
+    QPointer<CallBarLayout> m_callBar;
 };

@@ -116,6 +116,9 @@ public:
     bool dtmfPadOpen() const { return m_dtmfPadOpen; }
     void setDtmfPadOpen(bool open);
     const QString &dtmfSent() const { return m_dtmfSent; }
+    // A tone the keypad sent: shown with the others since it opened.
+    void appendDtmfSent(const QString &key) { setDtmfSent(m_dtmfSent + key); }
+    void clearDtmfSent() { setDtmfSent(QString()); }
     bool showTransferSheet() const { return m_showTransferSheet; }
     void setShowTransferSheet(bool show);
     bool trayExpanded() const { return m_trayExpanded; }

@@ -34,6 +34,7 @@ constexpr std::array kTable{
     IconEntry{L("arrow.right"), L("regular/arrow-right.svg")},
     IconEntry{L("arrow.right.arrow.left"), L("regular/arrows-left-right.svg")},
     IconEntry{L("arrow.right.circle.fill"), L("fill/arrow-circle-right-fill.svg")},
+    IconEntry{L("arrow.uturn.backward"), L("regular/arrow-u-up-left.svg")},
     IconEntry{L("arrow.uturn.forward"), L("regular/arrow-u-up-right.svg")},
     IconEntry{L("arrow.uturn.right"), L("regular/arrow-u-up-right.svg")},
     IconEntry{L("arrow.uturn.right.circle"), L("regular/arrow-bend-up-right.svg")},

@@ -110,7 +110,7 @@ TEST(XvfbScreenshots, PairingScreenAndEverySectionInDemoMode)
     const XvfbShot shots[] = {
         {"pairing", std::nullopt}, {"panel", "panel"},       {"calls", "calls"},     {"history", "history"},
         {"contacts", "contacts"},  {"settings", "settings"}, {"call", "call"},
-        {"parked", "parked"},      {"queues", "queues"},
+        {"parked", "parked"},      {"queues", "queues"},      {"call-bar", "callbar"},
     };
     for (const XvfbShot &shot : shots)
         runShot(shot, dir);

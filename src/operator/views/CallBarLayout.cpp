@@ -1,0 +1,16 @@
+#include "operator/views/CallBarLayout.h"
+
+CallBarLayout &CallBarLayout::shared()
+{
+    static CallBarLayout *instance = new CallBarLayout;
+    return *instance;
+}
+
+void CallBarLayout::setHeight(int height)
+{
+    height = std::max(0, height);
+    if (height == m_height)
+        return;
+    m_height = height;
+    Q_EMIT heightChanged(height);
+}

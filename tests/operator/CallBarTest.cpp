@@ -1,0 +1,538 @@
+// The own-call bar, its tone pad and transfer sheet driving the real SIP
+// engine against Kamailio and far-end phones: answering, hold, tones heard
+// at the far end, blind and attended transfers whose REFER reaches the far
+// end, and the bar's height for what floats above it. Pictures at scale 1
+// and 2.
+#include "sip/SipTestEngine.h"
+
+#include "calls/views/TransferCallView.h"
+#include "operator/OperatorConsole.h"
+#include "operator/OperatorLayoutStore.h"
+#include "operator/OperatorService.h"
+#include "operator/OperatorTestAccess.h"
+#include "operator/views/CallBarAction.h"
+#include "operator/views/CallBarLayout.h"
+#include "operator/views/CallBarText.h"
+#include "operator/views/CallBarView.h"
+#include "operator/views/DtmfPad.h"
+#include "operator/views/TransferCallSheet.h"
+#include "support/KamailioServer.h"
+#include "support/ScaleTwo.h"
+#include "support/TestPaths.h"
+#include "ui/views/KitSupport.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+bool posted(const Notices &notices, const QString &text)
+{
+    for (const Notice &n : notices.items()) {
+        if (n.text == text)
+            return true;
+    }
+    return false;
+}
+
+OperatorExtensionDTO line(const char *number, const char *name)
+{
+    OperatorExtensionDTO e;
+    e.number = QString::fromLatin1(number);
+    e.name = QString::fromUtf8(name);
+    return e;
+}
+
+OwnCall sipCall(OwnCall::Phase phase, const QString &name, const QString &number)
+{
+    OwnCall c;
+    c.phase = phase;
+    c.peerName = name;
+    c.peerNumber = number;
+    return c;
+}
+
+void savePicture(QWidget *w, const QString &name)
+{
+    const QString dir = testpaths::artifactsDir() + QStringLiteral("/operator");
+    QDir().mkpath(dir);
+    EXPECT_TRUE(w->grab().save(dir + QStringLiteral("/") + name + scaletwo::suffix() + QStringLiteral(".png")));
+}
+
+} // namespace
+
+// ------------------------------------------------------------- the rules
+
+TEST(CallBarRules, SymbolsStatesAndTextsFollowTheCall)
+{
+    ActiveCall outbound = ActiveCall::outgoing(QStringLiteral("2002"));
+    ActiveCall inbound = ActiveCall::incoming(QStringLiteral("2002"));
+    OwnCall ringing = sipCall(OwnCall::Phase::incoming, QStringLiteral("600111222"), QStringLiteral("600111222"));
+    OwnCall named = sipCall(OwnCall::Phase::incoming, QStringLiteral("Lucía"), QStringLiteral("600111222"));
+    OwnCall out = sipCall(OwnCall::Phase::outgoing, QStringLiteral("Ana"), QStringLiteral("2002"));
+    OwnCall talking = sipCall(OwnCall::Phase::active, QStringLiteral("Ana"), QStringLiteral("2002"));
+    OwnCall heldMuted = talking;
+    heldMuted.isHeld = true;
+    heldMuted.isMuted = true;
+    OwnCall muted = talking;
+    muted.isMuted = true;
+    OwnCall desk = talking;
+    desk.pbxCall = LiveCall{};
+
+    struct Case {
+        const char *what;
+        OwnCall call;
+        std::optional<ActiveCall> sip;
+        bool silent;
+        QString symbol;
+        QString pill;
+        std::optional<QString> status;
+        bool number;
+    };
+    const Case cases[] = {
+        {"ringing, silent", ringing, inbound, true, QStringLiteral("phone.arrow.down.left.fill"), QStringLiteral("Sonando"),
+         QStringLiteral("Este equipo no suena; puedes contestar"), false},
+        {"ringing, number only", ringing, inbound, false, QStringLiteral("phone.arrow.down.left.fill"),
+         QStringLiteral("Sonando"), QStringLiteral("Sonando…"), false},
+        {"ringing, named", named, inbound, false, QStringLiteral("phone.arrow.down.left.fill"), QStringLiteral("Sonando"),
+         std::nullopt, true},
+        {"placing", out, outbound, false, QStringLiteral("phone.arrow.up.right.fill"), QStringLiteral("Llamando…"),
+         QStringLiteral("Tu llamada"), true},
+        {"talking, placed here", talking, outbound, false, QStringLiteral("phone.arrow.up.right.fill"),
+         QStringLiteral("En curso"), QStringLiteral("Tu llamada"), true},
+        {"talking, answered here", talking, inbound, false, QStringLiteral("phone.arrow.down.left.fill"),
+         QStringLiteral("En curso"), QStringLiteral("Tu llamada"), true},
+        {"talking, engine gone", talking, std::nullopt, false, QStringLiteral("person.fill"), QStringLiteral("En curso"),
+         QStringLiteral("Tu llamada"), true},
+        {"held wins over muted", heldMuted, outbound, false, QStringLiteral("pause.fill"), QStringLiteral("En espera"),
+         QStringLiteral("Tu llamada"), true},
+        {"muted", muted, outbound, false, QStringLiteral("phone.arrow.up.right.fill"), QStringLiteral("Silenciado"),
+         QStringLiteral("Tu llamada"), true},
+        {"desk phone", desk, outbound, false, QStringLiteral("person.fill"), QStringLiteral("En curso"),
+         QStringLiteral("Tu extensión (teléfono)"), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(callbar::callSymbol(c.call, c.sip), c.symbol);
+        EXPECT_EQ(callbar::statePill(c.call).title, c.pill);
+        const auto status = callbar::statusText(c.call, c.silent);
+        EXPECT_EQ(status ? std::optional(status->text) : std::nullopt, c.status);
+        EXPECT_EQ(callbar::showsNumber(c.call), c.number);
+    }
+    OwnCall colleague = talking;
+    colleague.peerIsExtension = true;
+    EXPECT_FALSE(callbar::showsNumber(colleague)) << "a colleague's extension number is not repeated";
+
+    EXPECT_EQ(callbar::transferHelp(false, true), QStringLiteral("Transferir: directa o con consulta"));
+    EXPECT_EQ(callbar::transferHelp(true, false), QStringLiteral("Transferir: directa o con consulta"));
+    EXPECT_TRUE(callbar::transferHelp(true, true).startsWith(QStringLiteral("Elegir a quién")));
+
+    // Video waits only on an answered call placed here, while the panel is shut.
+    outbound.hasRemoteVideo = true;
+    inbound.hasRemoteVideo = true;
+    EXPECT_EQ(callbar::videoTitle(false, outbound), QStringLiteral("Ver vídeo"));
+    EXPECT_EQ(callbar::videoTitle(false, inbound), QStringLiteral("Vídeo"));
+    EXPECT_EQ(callbar::videoHelp(true, outbound), QStringLiteral("Ocultar el panel de vídeo"));
+    EXPECT_EQ(callbar::videoHelp(false, std::nullopt),
+              QStringLiteral("Panel de vídeo: cámara y vídeo del interlocutor (portero, videoteléfono)"));
+}
+
+// ------------------------------------------------- the bar on a real line
+
+class CallBarTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_kamailio = new KamailioServer;
+        ASSERT_TRUE(s_kamailio->start({})) << s_kamailio->errorText().toStdString();
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_kamailio;
+        s_kamailio = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_NE(s_kamailio, nullptr);
+        ui::setAnimationsEnabled(false);
+        ASSERT_TRUE(engine.registerAs(QStringLiteral("2001"), s_kamailio->port()));
+        ASSERT_TRUE(keychain.set(QStringLiteral("2001"), KeychainManager::Key::sipUsername).has_value());
+        OperatorService::Collaborators s;
+        s.keychain = &keychain;
+        s.notices = &engine.notices;
+        service = std::make_unique<OperatorService>(s);
+        OperatorPanelSnapshot snap;
+        snap.extensions = {line("2001", "Operadora"), line("2002", "Ana Ruiz"), line("2003", "Bruno Gil")};
+        OperatorServiceTestAccess::apply(*service, snap);
+        layouts = std::make_unique<OperatorLayoutStore>(keychain);
+        OperatorConsole::Collaborators c;
+        c.service = service.get();
+        c.layoutStore = layouts.get();
+        c.notices = &engine.notices;
+        c.log = &engine.log;
+        c.clock = &engine.clock;
+        c.sip = [this] { return engine.sip.get(); };
+        c.demoActive = [] { return false; };
+        c.isProvisioned = [] { return true; };
+        c.operatorEnabled = [this] { return operatorMode; };
+        console = std::make_unique<OperatorConsole>(c);
+
+        held = std::make_unique<SipFarEnd>(QStringLiteral("2002"), s_kamailio->port());
+        target = std::make_unique<SipFarEnd>(QStringLiteral("2003"), s_kamailio->port());
+        ASSERT_TRUE(held->registerAndWait());
+        ASSERT_TRUE(target->registerAndWait());
+    }
+    void TearDown() override
+    {
+        window.reset();
+        if (engine.sip->activeCall())
+            engine.sip->hangupCall();
+        engine.waitCallState(std::nullopt);
+    }
+
+    // The window's bottom: a content area, the bar under it, the tone pad
+    // floating over the content's corner.
+    void makeWindow(int width = 1000)
+    {
+        window = std::make_unique<QWidget>();
+        window->setObjectName(QStringLiteral("window"));
+        auto *col = new QVBoxLayout(window.get());
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(0);
+        content = new QWidget(window.get());
+        content->setAutoFillBackground(true);
+        col->addWidget(content, 1);
+        CallBarView::Services s;
+        s.console = console.get();
+        s.sip = engine.sip.get();
+        s.silent = &engine.silentRing;
+        s.operatorMode = operatorMode;
+        s.log = &engine.log;
+        s.notices = &engine.notices;
+        s.layout = &layout;
+        s.demoActive = [] { return false; };
+        bar = new CallBarView(s, window.get());
+        col->addWidget(bar);
+        pad = new DTMFPadHost(*console, engine.sip.get(), content, window.get());
+        window->resize(width, 320);
+        window->show();
+        QCoreApplication::processEvents();
+    }
+
+    template<typename T = QAbstractButton> T *control(const char *name) const
+    {
+        QWidget *row = bar->currentRow();
+        return row ? row->findChild<T *>(QLatin1String(name)) : nullptr;
+    }
+    bool waitBar(const std::function<bool()> &predicate, int ms = 10'000)
+    {
+        return SipFarEnd::waitFor(
+            [&] {
+                bar->refreshNow();
+                return predicate();
+            },
+            ms);
+    }
+    void click(const char *name)
+    {
+        QAbstractButton *b = control(name);
+        ASSERT_NE(b, nullptr) << name;
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+
+    // The operator calls 2002, which answers.
+    void talkTo2002()
+    {
+        console->dial(QStringLiteral("2002"));
+        ASSERT_TRUE(SipFarEnd::waitFor([&] { return held->state() == QStringLiteral("IncomingReceived"); }, 10'000));
+        ASSERT_TRUE(held->answer());
+        ASSERT_TRUE(engine.waitCallState(ActiveCallState::active));
+        ASSERT_TRUE(waitBar([&] { return bar->call() && bar->call()->phase == OwnCall::Phase::active; }));
+    }
+
+    static KamailioServer *s_kamailio;
+    bool operatorMode = true;
+    SipTestEngine engine;
+    MemorySecretStore store;
+    KeychainManager keychain{store, QDir::tempPath() + QStringLiteral("/call-bar.conf")};
+    std::unique_ptr<OperatorService> service;
+    std::unique_ptr<OperatorLayoutStore> layouts;
+    std::unique_ptr<OperatorConsole> console;
+    std::unique_ptr<SipFarEnd> held;
+    std::unique_ptr<SipFarEnd> target;
+    CallBarLayout layout;
+    std::unique_ptr<QWidget> window;
+    QWidget *content = nullptr;
+    CallBarView *bar = nullptr;
+    DTMFPadHost *pad = nullptr;
+};
+
+KamailioServer *CallBarTest::s_kamailio = nullptr;
+
+TEST_F(CallBarTest, AnswersHoldsSendsTonesAndHangsUp)
+{
+    makeWindow(1200);
+    EXPECT_FALSE(bar->isVisible()) << "no call, no bar";
+    EXPECT_EQ(layout.height(), 0);
+
+    // 2002 calls in while this computer is silent.
+    engine.silentRing.setEnabled(true);
+    ASSERT_TRUE(held->call(QStringLiteral("2001")));
+    ASSERT_TRUE(waitBar([&] { return bar->call() && bar->call()->phase == OwnCall::Phase::incoming; }));
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_GT(layout.height(), 0);
+    const int incomingHeight = layout.height();
+    EXPECT_EQ(control("callBarHangup"), nullptr) << "a ringing call offers only reject and answer";
+    EXPECT_NE(control("callBarReject"), nullptr);
+    QWidget *row = bar->currentRow();
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->findChild<QWidget *>(QStringLiteral("callBarGrip")), nullptr) << "no drag of a ringing call";
+    EXPECT_NE(row->findChild<QWidget *>(QStringLiteral("callBarSilentChip")), nullptr);
+    EXPECT_EQ(row->findChild<QWidget *>(QStringLiteral("callBarState")), nullptr);
+    savePicture(window.get(), QStringLiteral("call-bar-incoming"));
+
+    click("callBarAnswer");
+    EXPECT_TRUE(engine.hasLog(QStringLiteral("Usuario contestó la llamada (barra)")));
+    ASSERT_TRUE(engine.waitCallState(ActiveCallState::active));
+    ASSERT_TRUE(waitBar([&] { return bar->call() && bar->call()->phase == OwnCall::Phase::active; }));
+    QCoreApplication::processEvents();
+    EXPECT_LT(layout.height(), incomingHeight) << "the taller insets go with the ringing";
+    EXPECT_GT(layout.height(), 0);
+    EXPECT_EQ(bar->variant(), CallBarView::Variant::titledWithNote);
+    row = bar->currentRow();
+    EXPECT_GE(row->findChild<QWidget *>(QStringLiteral("callBarState"))->width(),
+              row->findChild<QWidget *>(QStringLiteral("callBarState"))->sizeHint().width())
+        << "the state pill is never cut";
+    EXPECT_NE(row->findChild<QWidget *>(QStringLiteral("callBarGrip")), nullptr);
+    EXPECT_NE(control("callBarPark"), nullptr);
+    EXPECT_NE(control<QLineEdit>("callBarNote"), nullptr);
+    savePicture(window.get(), QStringLiteral("call-bar-expanded"));
+
+    // Narrower: first the note goes, then the titles; the name keeps 150.
+    const int titledWidth = bar->row(CallBarView::Variant::titled)->sizeHint().width() + 40;
+    const int fullWidth = bar->row(CallBarView::Variant::titledWithNote)->sizeHint().width() + 40;
+    ASSERT_LT(titledWidth, fullWidth);
+    window->resize(fullWidth - 1, 320);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->variant(), CallBarView::Variant::titled);
+    window->resize(titledWidth - 1, 320);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->variant(), CallBarView::Variant::iconsOnly);
+    EXPECT_GE(bar->currentRow()->findChild<QWidget *>(QStringLiteral("callBarIdentity"))->width(), 150);
+    savePicture(window.get(), QStringLiteral("call-bar-collapsed"));
+    window->resize(1200, 320);
+    QCoreApplication::processEvents();
+
+    // The tone pad: keys and typed digits reach the far end.
+    click("callBarKeypad");
+    ASSERT_TRUE(pad->isShowingPad());
+    EXPECT_EQ(pad->pad()->headerText(), QStringLiteral("Pulsa o escribe las cifras"));
+    ASSERT_TRUE(SipFarEnd::waitFor([&] { return held->state() == QStringLiteral("StreamsRunning"); }, 10'000));
+    // One tone at a time, as a person presses keys.
+    QTest::mouseClick(pad->pad()->key(QStringLiteral("1")), Qt::LeftButton);
+    EXPECT_TRUE(SipFarEnd::waitFor([&] { return held->dtmf() == QStringLiteral("1"); }, 10'000)) << held->dtmf().toStdString();
+    QTest::mouseClick(pad->pad()->key(QStringLiteral("#")), Qt::LeftButton);
+    EXPECT_TRUE(SipFarEnd::waitFor([&] { return held->dtmf() == QStringLiteral("1#"); }, 10'000)) << held->dtmf().toStdString();
+    ConsoleKeyPress nine;
+    nine.text = QStringLiteral("9");
+    nine.characters = QStringLiteral("9");
+    EXPECT_TRUE(console->handleKey(nine));
+    EXPECT_EQ(console->dtmfSent(), QStringLiteral("1#9"));
+    EXPECT_TRUE(SipFarEnd::waitFor([&] { return held->dtmf() == QStringLiteral("1#9"); }, 10'000)) << held->dtmf().toStdString();
+    ASSERT_TRUE(waitBar([&] { return control<CallBarAction>("callBarKeypad")->isActive(); }));
+    savePicture(window.get(), QStringLiteral("call-bar-tone-pad"));
+    QTest::mouseClick(pad->pad()->closeButton(), Qt::LeftButton);
+    EXPECT_FALSE(console->dtmfPadOpen());
+    EXPECT_FALSE(pad->isShowingPad());
+
+    // Hold: the far end is paused; the bar says so.
+    click("callBarHold");
+    ASSERT_TRUE(SipFarEnd::waitFor([&] { return held->state() == QStringLiteral("PausedByRemote"); }, 10'000));
+    ASSERT_TRUE(waitBar([&] { return bar->call() && bar->call()->isHeld; }));
+    EXPECT_EQ(control<CallBarAction>("callBarHold")->title(), QStringLiteral("Reanudar"));
+    EXPECT_TRUE(control<CallBarAction>("callBarHold")->isActive());
+    savePicture(window.get(), QStringLiteral("call-bar-on-hold"));
+    // Resumed once the pause is settled (liblinphone refuses a resume while pausing).
+    ASSERT_TRUE(SipFarEnd::waitFor([&] { return engine.countLog(QStringLiteral("Llamada en espera")) == 2; }, 5000));
+    click("callBarHold");
+    ASSERT_TRUE(SipFarEnd::waitFor([&] { return held->state() == QStringLiteral("StreamsRunning"); }, 10'000));
+    ASSERT_TRUE(waitBar([&] { return bar->call() && !bar->call()->isHeld; }));
+
+    // Mute, a note, hang up: the note goes to the log, the bar goes.
+    click("callBarMute");
+    ASSERT_TRUE(waitBar([&] { return bar->call() && bar->call()->isMuted; }));
+    auto *note = control<QLineEdit>("callBarNote");
+    ASSERT_NE(note, nullptr);
+    note->setFocus();
+    QTest::keyClicks(note, QStringLiteral("volver a llamar"));
+    EXPECT_EQ(console->callNotes().value(QStringLiteral("2002")), QStringLiteral("volver a llamar"));
+    // The call changing under the typing keeps the field and its text.
+    click("callBarMute");
+    ASSERT_TRUE(waitBar([&] { return bar->call() && !bar->call()->isMuted; }));
+    note = control<QLineEdit>("callBarNote");
+    EXPECT_EQ(note->text(), QStringLiteral("volver a llamar"));
+    console->toggleDTMFPad();
+    click("callBarHangup");
+    EXPECT_TRUE(engine.hasLogStarting(QStringLiteral("Nota de llamada con ")));
+    ASSERT_TRUE(engine.waitCallState(std::nullopt));
+    ASSERT_TRUE(waitBar([&] { return !bar->call().has_value(); }));
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_EQ(layout.height(), 0);
+    EXPECT_FALSE(console->dtmfPadOpen()) << "the call's end closes the pad";
+    EXPECT_TRUE(console->dtmfSent().isEmpty());
+    EXPECT_FALSE(pad->isShowingPad());
+
+    // Another call, declined from the bar: the caller hears it end.
+    ASSERT_TRUE(SipFarEnd::waitFor([&] { return held->state() == QStringLiteral("Released"); }, 10'000));
+    ASSERT_TRUE(held->call(QStringLiteral("2001")));
+    ASSERT_TRUE(waitBar([&] { return bar->call() && bar->call()->phase == OwnCall::Phase::incoming; }));
+    click("callBarReject");
+    EXPECT_TRUE(engine.hasLog(QStringLiteral("Llamada rechazada")));
+    ASSERT_TRUE(SipFarEnd::waitFor([&] { return held->state() == QStringLiteral("Released"); }, 10'000));
+    ASSERT_TRUE(engine.waitCallState(std::nullopt));
+    ASSERT_TRUE(waitBar([&] { return !bar->call().has_value(); }));
+}
+
+TEST_F(CallBarTest, SheetTransfersBlindAndSaysSoOnlyAfterTheOutcome)
+{
+    operatorMode = false;
+    makeWindow();
+    talkTo2002();
+    EXPECT_EQ(control("callBarPark"), nullptr) << "no parking outside operator mode";
+    EXPECT_EQ(control<QLineEdit>("callBarNote"), nullptr);
+    EXPECT_EQ(control("callBarTransfer")->toolTip(), QStringLiteral("Transferir: directa o con consulta"));
+
+    // The notice names the target: the contact, else the extension, else the number as typed.
+    const auto noContact = [](const QString &) -> std::optional<QString> { return std::nullopt; };
+    const auto contact = [](const QString &n) -> std::optional<QString> {
+        return n == QStringLiteral("2003") ? std::optional(QStringLiteral("Cliente Gil")) : std::nullopt;
+    };
+    EXPECT_EQ(TransferCallSheet::targetLabel(QStringLiteral("2003"), contact, service.get()), QStringLiteral("Cliente Gil"));
+    EXPECT_EQ(TransferCallSheet::targetLabel(QStringLiteral("20-03"), noContact, service.get()), QStringLiteral("Bruno Gil"));
+    EXPECT_EQ(TransferCallSheet::targetLabel(QStringLiteral("555 12"), noContact, service.get()), QStringLiteral("555 12"));
+
+    click("callBarTransfer");
+    ASSERT_TRUE(console->showTransferSheet());
+    TransferCallSheet *sheet = bar->transferSheet();
+    ASSERT_NE(sheet, nullptr);
+    QCoreApplication::processEvents();
+    savePicture(sheet, QStringLiteral("call-bar-transfer-sheet"));
+
+    // A number the dial rules refuse: said, nothing sent, the sheet stays.
+    sheet->transferView()->setTransferNumber(QStringLiteral("20/03"));
+    sheet->transferView()->blind();
+    EXPECT_TRUE(posted(engine.notices, QStringLiteral("No se pudo transferir: el número no es válido")));
+    EXPECT_TRUE(console->showTransferSheet());
+    EXPECT_TRUE(held->referTo().isEmpty());
+
+    // Dashes and spaces are fine; the notice waits for the call to go over.
+    target->setAutoAnswer(true);
+    sheet->transferView()->setTransferNumber(QStringLiteral(" 20-03 "));
+    sheet->transferView()->blind();
+    EXPECT_FALSE(console->showTransferSheet());
+    EXPECT_FALSE(posted(engine.notices, QStringLiteral("Transferida a Bruno Gil"))) << "not before the outcome";
+    ASSERT_TRUE(SipFarEnd::waitFor([&] { return !held->referTo().isEmpty(); }, 10'000));
+    EXPECT_TRUE(held->referTo().first().contains(QStringLiteral("2003")));
+    ASSERT_TRUE(SipFarEnd::waitFor([&] { return posted(engine.notices, QStringLiteral("Transferida a Bruno Gil")); }, 15'000));
+    ASSERT_TRUE(SipFarEnd::waitFor([&] { return target->state() == QStringLiteral("StreamsRunning"); }, 10'000));
+    EXPECT_EQ(target->remoteUser(), QStringLiteral("2002"));
+    ASSERT_TRUE(waitBar([&] { return !bar->call().has_value(); }, 15'000));
+    target->terminate();
+
+    // A target nobody answers for: the far end takes the REFER, its new leg
+    // fails, and the failure is what is said; the call stays here.
+    ASSERT_TRUE(SipFarEnd::waitFor([&] { return held->state() == QStringLiteral("Released"); }, 10'000))
+        << held->state().toStdString();
+    talkTo2002();
+    click("callBarTransfer");
+    sheet = bar->transferSheet();
+    ASSERT_NE(sheet, nullptr);
+    sheet->transferView()->setTransferNumber(QStringLiteral("2099"));
+    sheet->transferView()->blind();
+    EXPECT_FALSE(console->showTransferSheet());
+    ASSERT_TRUE(SipFarEnd::waitFor([&] { return held->referTo().size() == 2; }, 10'000));
+    ASSERT_TRUE(SipFarEnd::waitFor(
+        [&] {
+            for (const Notice &n : engine.notices.items()) {
+                if (n.text.startsWith(QStringLiteral("No se pudo transferir la llamada a 2099")))
+                    return true;
+            }
+            return false;
+        },
+        15'000));
+    EXPECT_FALSE(posted(engine.notices, QStringLiteral("Transferida a 2099")));
+    EXPECT_TRUE(engine.callState().has_value()) << "the call stays here";
+}
+
+TEST_F(CallBarTest, ConsultsThenCompletesFromTheBar)
+{
+    operatorMode = false;
+    makeWindow();
+    talkTo2002();
+    // The video panel opens and shuts from the bar.
+    click("callBarVideo");
+    EXPECT_TRUE(console->callBarExpanded());
+    ASSERT_TRUE(waitBar([&] { return control<CallBarAction>("callBarVideo")->isActive(); }));
+    EXPECT_EQ(control("callBarVideo")->toolTip(), QStringLiteral("Ocultar el panel de vídeo"));
+    click("callBarVideo");
+    EXPECT_FALSE(console->callBarExpanded());
+    ASSERT_TRUE(waitBar([&] { return !control<CallBarAction>("callBarVideo")->isActive(); }));
+
+    click("callBarTransfer");
+    EXPECT_FALSE(console->dtmfPadOpen()) << "the transfer closes the pad";
+    TransferCallSheet *sheet = bar->transferSheet();
+    ASSERT_NE(sheet, nullptr);
+    // A pad opened again closes when the consultation starts.
+    console->toggleDTMFPad();
+    ASSERT_TRUE(console->dtmfPadOpen());
+    sheet->transferView()->setTransferNumber(QStringLiteral("2003"));
+    sheet->transferView()->startAttended();
+
+    // Ringing at the target: the consult's controls, complete not yet.
+    ASSERT_TRUE(SipFarEnd::waitFor([&] { return target->state() == QStringLiteral("IncomingReceived"); }, 10'000));
+    ASSERT_TRUE(waitBar([&] { return control("callBarCancel") != nullptr; }));
+    EXPECT_EQ(control<QLabel>("callBarConsultText")->text(), QStringLiteral("Consultando con Bruno Gil…"));
+    EXPECT_FALSE(control("callBarComplete")->isEnabled());
+    EXPECT_FALSE(console->dtmfPadOpen()) << "a consultation closes the pad";
+    EXPECT_EQ(control("callBarHold"), nullptr) << "the consult's controls replace the actions";
+
+    ASSERT_TRUE(target->answer());
+    ASSERT_TRUE(waitBar([&] { return control("callBarComplete") && control("callBarComplete")->isEnabled(); }));
+    EXPECT_EQ(control<QLabel>("callBarConsultText")->text(), QStringLiteral("En línea con Bruno Gil"));
+    EXPECT_EQ(control("callBarComplete")->toolTip(), QStringLiteral("Pasar la llamada a Bruno Gil"));
+    // The sheet gives way to the bar's consult (the pictures show the bar).
+    console->setShowTransferSheet(false);
+    QCoreApplication::processEvents();
+    savePicture(window.get(), QStringLiteral("call-bar-consulting"));
+
+    // The first call's pause has settled (liblinphone refers only a paused call).
+    ASSERT_TRUE(SipFarEnd::waitFor([&] { return held->state() == QStringLiteral("PausedByRemote"); }, 10'000));
+    ASSERT_TRUE(SipFarEnd::waitFor([&] { return engine.countLog(QStringLiteral("Llamada en espera")) >= 2; }, 5000));
+    click("callBarComplete");
+    EXPECT_TRUE(posted(engine.notices, QStringLiteral("Transferida a Bruno Gil (2003)")));
+    ASSERT_TRUE(SipFarEnd::waitFor([&] { return !held->referTo().isEmpty(); }, 10'000));
+    ASSERT_TRUE(SipFarEnd::waitFor(
+        [&] { return target->remoteUser() == QStringLiteral("2002") && target->state() == QStringLiteral("StreamsRunning"); },
+        15'000));
+    ASSERT_TRUE(engine.waitCallState(std::nullopt, 15'000));
+    ASSERT_TRUE(waitBar([&] { return !bar->call().has_value(); }));
+    target->terminate();
+}
+
+TEST(CallBarAtScaleTwo, RunsThePictureTestsAtScaleTwo)
+{
+    if (scaletwo::active())
+        GTEST_SKIP() << "already the scale-2 run";
+    const scaletwo::Run run =
+        scaletwo::rerun(QStringLiteral("CallBarTest.AnswersHolds*:CallBarTest.ConsultsThenCompletes*:CallBarTest.Sheet*"),
+                        240'000);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0);
+}
