@@ -217,6 +217,24 @@ TEST(ExtensionCardRules, HeightsPerStyleAndDensity)
     EXPECT_EQ(extcard::height(in, 220), 104);
 }
 
+TEST(ExtensionCardRules, HeightAgreesWithTheLaidOutRowsInEveryState)
+{
+    // The panel sizes cards from height() alone; it must match what layout() stacks.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (const auto &sample : cardsamples::all(now)) {
+        for (Style style : {Style::tile, Style::person}) {
+            for (PanelDensity d : {PanelDensity::compact, PanelDensity::comfortable, PanelDensity::large}) {
+                ExtensionCardInputs in = sample.in;
+                in.style = style;
+                in.density = d;
+                const int laid = int(std::ceil(extcard::layout(in, false, QSizeF(240, 0)).contentHeight));
+                EXPECT_EQ(extcard::height(in, 240), style == Style::person ? std::max(104, laid) : laid)
+                    << sample.caption << " " << int(style) << " " << int(d);
+            }
+        }
+    }
+}
+
 TEST(ExtensionCardView, EqualInputsChangeNothing)
 {
     CardHost host;

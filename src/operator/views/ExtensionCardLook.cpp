@@ -541,8 +541,17 @@ Geometry layout(const ExtensionCardInputs &in, bool hovering, QSizeF size)
 
 int height(const ExtensionCardInputs &in, int width)
 {
-    const Geometry g = layout(in, false, QSizeF(width, 0));
-    const int h = int(std::ceil(g.contentHeight));
+    // The rows' heights alone, as layout() stacks them: the panel asks this
+    // for every extension on each poll, and measuring texts would dominate.
+    Q_UNUSED(width);
+    const qreal gap = spacing(in);
+    qreal y = inset(in) + headerHeight(in);
+    if (in.style == Style::tile && !compactTile(in))
+        y += gap + lineHeight(F::subtitle);
+    y += gap + (in.ext.calls.isEmpty() ? statusRowHeight(in) : pillHeight(in));
+    if (showsNoteRow(in))
+        y += gap + lineHeight(F::note) + 6;
+    const int h = int(std::ceil(y + inset(in)));
     return in.style == Style::person ? std::max(104, h) : h;
 }
 
