@@ -9,6 +9,7 @@
 #include "operator/views/CallBarView.h"
 #include "support/ScaleTwo.h"
 #include "support/TestPaths.h"
+#include "ui/Fonts.h"
 #include "ui/views/KitSupport.h"
 
 #include <QAbstractButton>
@@ -22,6 +23,7 @@ protected:
     void SetUp() override
     {
         ui::setAnimationsEnabled(false);
+        ui::loadBundledFonts();
         ASSERT_TRUE(loadPanel());
         window = std::make_unique<QWidget>();
         auto *col = new QVBoxLayout(window.get());

@@ -19,6 +19,7 @@
 #include "support/KamailioServer.h"
 #include "support/ScaleTwo.h"
 #include "support/TestPaths.h"
+#include "ui/Fonts.h"
 #include "ui/views/KitSupport.h"
 
 #include <QAbstractButton>
@@ -162,6 +163,7 @@ protected:
     {
         ASSERT_NE(s_kamailio, nullptr);
         ui::setAnimationsEnabled(false);
+        ui::loadBundledFonts();
         ASSERT_TRUE(engine.registerAs(QStringLiteral("2001"), s_kamailio->port()));
         ASSERT_TRUE(keychain.set(QStringLiteral("2001"), KeychainManager::Key::sipUsername).has_value());
         OperatorService::Collaborators s;

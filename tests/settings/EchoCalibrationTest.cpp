@@ -2,7 +2,7 @@
 
 #include "settings/SoundDevices.h"
 #include "settings/views/AudioSection.h"
-#include "settings/views/SmallSpinner.h"
+#include "ui/views/Spinner.h"
 #include "support/KamailioServer.h"
 #include "support/PulseAudioServer.h"
 #include "ui/Fonts.h"

@@ -13,7 +13,7 @@
 #include "settings/views/GainSlider.h"
 #include "settings/views/SIPLineCard.h"
 #include "settings/views/SettingsView.h"
-#include "settings/views/SmallSpinner.h"
+#include "ui/views/Spinner.h"
 #include "settings/views/ToggleSwitch.h"
 #include "support/ScaleTwo.h"
 #include "support/TestPaths.h"

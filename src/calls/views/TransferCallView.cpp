@@ -7,6 +7,7 @@
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
 #include "ui/views/PlainButton.h"
+#include "ui/views/Spinner.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -15,7 +16,6 @@
 #include <QPainter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 namespace {
 
@@ -30,45 +30,6 @@ QLabel *label(const QString &text, const QFont &font, const QColor &color, QWidg
     l->setPalette(pal);
     return l;
 }
-
-// A small indeterminate spinner in the brand colour.
-class Spinner final : public QWidget {
-public:
-    explicit Spinner(QWidget *parent) : QWidget(parent)
-    {
-        setFixedSize(14, 14);
-        m_spin.setStartValue(0.0);
-        m_spin.setEndValue(360.0);
-        m_spin.setDuration(900);
-        m_spin.setLoopCount(-1);
-        QObject::connect(&m_spin, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-            m_angle = v.toReal();
-            update();
-        });
-    }
-
-protected:
-    void showEvent(QShowEvent *) override
-    {
-        if (ui::animationsEnabled())
-            m_spin.start();
-    }
-    void hideEvent(QHideEvent *) override { m_spin.stop(); }
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
-        p.setPen(QPen(ui::withOpacity(ui::Color::brand(), 0.2), 2));
-        p.drawEllipse(r);
-        p.setPen(QPen(ui::Color::brand(), 2, Qt::SolidLine, Qt::RoundCap));
-        p.drawArc(r, int(-m_angle * 16), 100 * 16);
-    }
-
-private:
-    QVariantAnimation m_spin;
-    qreal m_angle = 0;
-};
 
 QWidget *statusRow(QWidget *parent, QWidget *spinner, const QString &symbol, QLabel *title)
 {
@@ -249,7 +210,7 @@ QWidget *TransferCallView::buildCalling()
     col->setContentsMargins(kRingRoom, kRingRoom, kRingRoom, kRingRoom);
     col->setSpacing(14);
     m_callingTitle = label(QString(), ui::Font::semibold14(), ui::Color::textPrimary(), page);
-    col->addWidget(statusRow(page, new Spinner(page), QStringLiteral("phone.arrow.up.right"), m_callingTitle));
+    col->addWidget(statusRow(page, new Spinner(14, Spinner::tinted(ui::Color::brand()), page), QStringLiteral("phone.arrow.up.right"), m_callingTitle));
     auto *held = label(QStringLiteral("La llamada original está en espera"), ui::Font::regular11(),
                        ui::Color::textSecondary(), page);
     held->setAlignment(Qt::AlignCenter);

@@ -200,10 +200,13 @@ CallBarIdentity::CallBarIdentity(const Inputs &in, std::function<std::optional<D
         s->setMaximumWidth(QFontMetrics(detailFont).horizontalAdvance(status->text) + 2);
         detail->addWidget(s, 1);
     }
-    if (detail->count() > 0)
+    if (detail->count() > 0) {
+        // Capped labels would otherwise be centred in what is left.
+        detail->addStretch(0);
         texts->addLayout(detail);
-    else
+    } else {
         delete detail;
+    }
     row->addLayout(texts);
 
     if (in.call.phase == OwnCall::Phase::active && in.call.startedAt) {

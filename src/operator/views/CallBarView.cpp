@@ -17,13 +17,13 @@
 #include "ui/Notices.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
+#include "ui/views/Spinner.h"
 #include "ui/views/SymbolView.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QVariantAnimation>
 
 namespace {
 
@@ -33,44 +33,6 @@ QColor white(qreal opacity)
 {
     return ui::withOpacity(Qt::white, opacity);
 }
-
-// A small white spinner for the consult that has not answered yet.
-class WhiteSpinner final : public QWidget {
-public:
-    explicit WhiteSpinner(QWidget *parent) : QWidget(parent)
-    {
-        setFixedSize(12, 12);
-        m_spin.setStartValue(0.0);
-        m_spin.setEndValue(360.0);
-        m_spin.setDuration(900);
-        m_spin.setLoopCount(-1);
-        QObject::connect(&m_spin, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-            m_angle = v.toReal();
-            update();
-        });
-    }
-
-protected:
-    void showEvent(QShowEvent *) override
-    {
-        if (ui::animationsEnabled())
-            m_spin.start();
-    }
-    void hideEvent(QHideEvent *) override { m_spin.stop(); }
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPen pen(Qt::white, 2);
-        pen.setCapStyle(Qt::RoundCap);
-        p.setPen(pen);
-        p.drawArc(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), int(-m_angle * 16), 270 * 16);
-    }
-
-private:
-    QVariantAnimation m_spin;
-    qreal m_angle = 0;
-};
 
 // A rounded translucent box (the consult chip and the note field).
 class TintedBox final : public QWidget {
@@ -425,7 +387,7 @@ QWidget *CallBarView::buildConsult(const Inputs &in, QWidget *parent)
     if (consult.connected)
         chipRow->addWidget(new SymbolView(QStringLiteral("person.wave.2.fill"), Qt::white, 11, chip));
     else
-        chipRow->addWidget(new WhiteSpinner(chip));
+        chipRow->addWidget(new Spinner(12, Spinner::Look{Qt::white, std::nullopt, 2, 270}, chip));
     const QString text = consult.connected ? QStringLiteral("En línea con ") + in.consultName
                                            : QStringLiteral("Consultando con ") + in.consultName + QStringLiteral("…");
     auto *label = opview::makeLabel(text, ui::poppinsFont(QFont::DemiBold, 11), Qt::white, chip);

@@ -5,6 +5,7 @@
 #include "ui/Icons.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
+#include "ui/views/Spinner.h"
 #include "ui/views/StatusBadgeView.h"
 #include "ui/views/SymbolView.h"
 
@@ -15,41 +16,8 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 namespace {
-
-// A small spinning arc in the brand colour.
-class Spinner final : public QWidget {
-public:
-    explicit Spinner(QWidget *parent) : QWidget(parent)
-    {
-        setFixedSize(12, 12);
-        m_spin.setStartValue(0.0);
-        m_spin.setEndValue(360.0);
-        m_spin.setDuration(900);
-        m_spin.setLoopCount(-1);
-        QObject::connect(&m_spin, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-            m_angle = v.toReal();
-            update();
-        });
-        if (ui::animationsEnabled())
-            m_spin.start();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(ui::Color::brand(), 1.6, Qt::SolidLine, Qt::RoundCap));
-        p.drawArc(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), int(-m_angle * 16), 270 * 16);
-    }
-
-private:
-    QVariantAnimation m_spin;
-    qreal m_angle = 0;
-};
 
 // The suggested transfer: title and subtitle in white on the brand gradient.
 class TransferButton final : public QAbstractButton {
@@ -276,7 +244,7 @@ void CopilotView::render()
         auto *row = new QHBoxLayout(m_body);
         row->setContentsMargins(0, 4, 0, 4);
         row->setSpacing(8);
-        row->addWidget(new Spinner(m_body));
+        row->addWidget(new Spinner(12, Spinner::Look{ui::Color::brand(), std::nullopt, 1.6, 270}, m_body));
         row->addWidget(opview::makeLabel(QStringLiteral("Analizando la conversación…"), ui::poppinsFont(QFont::Normal, 11),
                                          ui::Color::textSecondary(), m_body));
         row->addStretch(1);

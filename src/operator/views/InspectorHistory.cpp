@@ -6,54 +6,14 @@
 #include "ui/Icons.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
+#include "ui/views/Spinner.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 namespace {
-
-// The indeterminate indicator: a brand arc at 0.7 of the usual 20 px.
-class HistorySpinner final : public QWidget {
-public:
-    explicit HistorySpinner(QWidget *parent) : QWidget(parent)
-    {
-        setFixedHeight(20 + 14 + 20);
-        setAccessibleName(QStringLiteral("Cargando historial"));
-        m_spin.setStartValue(0.0);
-        m_spin.setEndValue(360.0);
-        m_spin.setDuration(900);
-        m_spin.setLoopCount(-1);
-        QObject::connect(&m_spin, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-            m_angle = v.toReal();
-            update();
-        });
-    }
-
-protected:
-    void showEvent(QShowEvent *) override
-    {
-        if (ui::animationsEnabled())
-            m_spin.start();
-    }
-    void hideEvent(QHideEvent *) override { m_spin.stop(); }
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r(width() / 2.0 - 7, 20, 14, 14);
-        p.setPen(QPen(ui::withOpacity(ui::Color::textTertiary(), 0.35), 1.8));
-        p.drawEllipse(r.adjusted(1, 1, -1, -1));
-        p.setPen(QPen(ui::Color::brand(), 1.8, Qt::SolidLine, Qt::RoundCap));
-        p.drawArc(r.adjusted(1, 1, -1, -1), int(-m_angle * 16), 100 * 16);
-    }
-
-private:
-    QVariantAnimation m_spin;
-    qreal m_angle = 0;
-};
 
 constexpr int kDisc = 22;
 
@@ -79,7 +39,13 @@ InspectorHistorySection::InspectorHistorySection(QWidget *parent) : QWidget(pare
     header->addWidget(m_count);
     column->addLayout(header);
 
-    m_spinner = new HistorySpinner(this);
+    m_spinner = new QWidget(this);
+    m_spinner->setAccessibleName(QStringLiteral("Cargando historial"));
+    auto *spinnerRow = new QHBoxLayout(m_spinner);
+    spinnerRow->setContentsMargins(0, 20, 0, 20);
+    spinnerRow->addWidget(new Spinner(14, Spinner::Look{ui::Color::brand(), ui::withOpacity(ui::Color::textTertiary(), 0.35), 1.8, 100},
+                                      m_spinner),
+                          0, Qt::AlignCenter);
     column->addWidget(m_spinner);
     m_empty = opview::makeLabel(QStringLiteral("Sin llamadas registradas"), ui::poppinsFont(QFont::Normal, 11),
                                 ui::Color::textTertiary(), this);

@@ -1,7 +1,7 @@
 #include "settings/views/AudioSection.h"
 
 #include "settings/views/GainSlider.h"
-#include "settings/views/SmallSpinner.h"
+#include "ui/views/Spinner.h"
 #include "settings/views/ToggleSwitch.h"
 #include "calls/views/SilentRingControls.h"
 #include "sip/SIPManager.h"
@@ -69,7 +69,7 @@ AudioSection::AudioSection(SIPManager &sip, SilentRingManager &silentRing, std::
     auto *calibrateTrailing = new QWidget;
     auto *ct = new QHBoxLayout(calibrateTrailing);
     ct->setContentsMargins(0, 0, 0, 0);
-    m_spinner = new SmallSpinner(ui::Color::warning(), 18, calibrateTrailing);
+    m_spinner = new Spinner(18, Spinner::tinted(ui::Color::warning()), calibrateTrailing);
     m_calibrate = new PillButton(QStringLiteral("Calibrar"), ui::Color::brand(), false, false, calibrateTrailing);
     m_calibrate->setObjectName(QStringLiteral("calibrate"));
     ct->addWidget(m_spinner);

@@ -10,7 +10,7 @@ class PillButton;
 class SIPManager;
 class SettingsRow;
 class SilentRingManager;
-class SmallSpinner;
+class Spinner;
 class QAbstractButton;
 class ToggleSwitch;
 
@@ -40,7 +40,7 @@ public:
     ToggleSwitch *echoSwitch() const { return m_echo; }
     QAbstractButton *silentRingSwitch() const { return m_silent; }
     PillButton *calibrateButton() const { return m_calibrate; }
-    SmallSpinner *calibrationSpinner() const { return m_spinner; }
+    Spinner *calibrationSpinner() const { return m_spinner; }
 
     // What "Calibrar" does.
     void calibrate();
@@ -62,6 +62,6 @@ private:
     GainSlider *m_speaker;
     ToggleSwitch *m_echo;
     PillButton *m_calibrate;
-    SmallSpinner *m_spinner;
+    Spinner *m_spinner;
     bool m_noDevices = false;
 };

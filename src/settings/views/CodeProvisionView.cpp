@@ -3,9 +3,10 @@
 #include "session/ProvisioningManager.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
-#include "ui/views/KitSupport.h"
 #include "ui/views/IconTile.h"
+#include "ui/views/KitSupport.h"
 #include "ui/views/PillButton.h"
+#include "ui/views/Spinner.h"
 #include "ui/views/SymbolView.h"
 
 #include <QEvent>
@@ -46,39 +47,6 @@ QFont poppins(QFont::Weight w, qreal size)
 {
     return ui::poppinsFont(w, size);
 }
-
-// A busy ring in the brand colour: the large indeterminate indicator.
-class Spinner final : public QWidget {
-public:
-    explicit Spinner(QWidget *parent) : QWidget(parent)
-    {
-        setFixedSize(32, 32);
-        auto *anim = new QVariantAnimation(this);
-        anim->setStartValue(0);
-        anim->setEndValue(360);
-        anim->setDuration(900);
-        anim->setLoopCount(-1);
-        connect(anim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-            m_angle = v.toInt();
-            update();
-        });
-        anim->start();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(ui::withOpacity(ui::colorFromHex(u"1830B8"), 0.15), 3));
-        p.drawEllipse(QRectF(3, 3, 26, 26));
-        p.setPen(QPen(ui::colorFromHex(u"1830B8"), 3, Qt::SolidLine, Qt::RoundCap));
-        p.drawArc(QRectF(3, 3, 26, 26), -m_angle * 16, 100 * 16);
-    }
-
-private:
-    int m_angle = 0;
-};
 
 class ClickLabel final : public QLabel {
 public:
@@ -306,7 +274,7 @@ QWidget *CodeProvisionView::buildCard()
     m_progressPage = page(column(m_status, 16), 160);
     m_progressPage->setObjectName(QStringLiteral("requesting"));
     static_cast<QVBoxLayout *>(m_progressPage->layout())->addStretch(1);
-    addCentred(m_progressPage, new Spinner(m_progressPage));
+    addCentred(m_progressPage, new Spinner(32, Spinner::tinted(ui::Color::brand(), 3), m_progressPage));
     m_progressPage->layout()->addWidget(text(QStringLiteral("Generando código…"), poppins(QFont::Normal, 13), "636E72", m_progressPage));
     static_cast<QVBoxLayout *>(m_progressPage->layout())->addStretch(1);
 
@@ -355,7 +323,7 @@ QWidget *CodeProvisionView::buildCard()
     m_verifiedPage = page(column(m_status, 16), 160);
     m_verifiedPage->setObjectName(QStringLiteral("verified"));
     static_cast<QVBoxLayout *>(m_verifiedPage->layout())->addStretch(1);
-    addCentred(m_verifiedPage, new Spinner(m_verifiedPage));
+    addCentred(m_verifiedPage, new Spinner(32, Spinner::tinted(ui::Color::brand(), 3), m_verifiedPage));
     m_verifiedPage->layout()->addWidget(
         titled(m_verifiedPage, text(QStringLiteral("Configurando el equipo…"), poppins(QFont::DemiBold, 16), "2D3436", m_verifiedPage),
                text(QStringLiteral("Código verificado. Conectando con el servidor."), poppins(QFont::Normal, 12), "636E72",

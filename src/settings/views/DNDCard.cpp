@@ -1,7 +1,7 @@
 #include "settings/views/DNDCard.h"
 
 #include "settings/DNDManager.h"
-#include "settings/views/SmallSpinner.h"
+#include "ui/views/Spinner.h"
 #include "settings/views/ToggleSwitch.h"
 #include "ui/Theme.h"
 #include "ui/views/CardFrame.h"
@@ -56,7 +56,7 @@ DNDCard::DNDCard(DNDManager &dnd, std::function<void(const QString &)> onError, 
     m_state->setWordWrap(true);
     texts->addWidget(m_state);
     row->addLayout(texts, 1);
-    m_spinner = new SmallSpinner(ui::Color::alert(), 18, content);
+    m_spinner = new Spinner(18, Spinner::tinted(ui::Color::alert()), content);
     row->addWidget(m_spinner, 0, Qt::AlignVCenter);
     m_toggle = new ToggleSwitch(ui::Color::alert(), content);
     m_toggle->setObjectName(QStringLiteral("dndToggle"));

@@ -10,7 +10,7 @@ class CardFrame;
 class DNDManager;
 class IconTile;
 class QLabel;
-class SmallSpinner;
+class Spinner;
 class ToggleSwitch;
 
 // The do-not-disturb card: the extension's state on the PBX and its switch.
@@ -23,7 +23,7 @@ public:
 
     QLabel *stateLabel() const { return m_state; }
     ToggleSwitch *toggle() const { return m_toggle; }
-    SmallSpinner *spinner() const { return m_spinner; }
+    Spinner *spinner() const { return m_spinner; }
     IconTile *icon() const { return m_icon; }
 
     // What flipping the switch does: asks the manager for the other state.
@@ -41,5 +41,5 @@ private:
     IconTile *m_icon = nullptr;
     QLabel *m_state;
     ToggleSwitch *m_toggle;
-    SmallSpinner *m_spinner;
+    Spinner *m_spinner;
 };

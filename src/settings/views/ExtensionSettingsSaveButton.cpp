@@ -1,6 +1,6 @@
 #include "settings/views/ExtensionSettingsSaveButton.h"
 
-#include "settings/views/SmallSpinner.h"
+#include "ui/views/Spinner.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
@@ -16,7 +16,7 @@ constexpr int kGap = 8;
 
 ExtensionSettingsSaveButton::ExtensionSettingsSaveButton(QWidget *parent)
     : QAbstractButton(parent)
-    , m_spinner(new SmallSpinner(ui::Color::surface(), kGlyph, this))
+    , m_spinner(new Spinner(kGlyph, Spinner::tinted(ui::Color::surface()), this))
 {
     setText(kTitle);
     setFocusPolicy(Qt::StrongFocus);

@@ -2,7 +2,7 @@
 
 #include <QAbstractButton>
 
-class SmallSpinner;
+class Spinner;
 
 // "Guardar cambios", the last item of every tab of the extension settings
 // sheet: full width, 44 high, on the brand gradient. While a save runs it
@@ -26,5 +26,5 @@ private:
     void placeSpinner();
 
     bool m_busy = false;
-    SmallSpinner *m_spinner;
+    Spinner *m_spinner;
 };

@@ -2,7 +2,7 @@
 
 #include "settings/ExtensionSettingsViewModel.h"
 #include "settings/views/ExtensionSettingsForm.h"
-#include "settings/views/SmallSpinner.h"
+#include "ui/views/Spinner.h"
 #include "settings/views/ExtensionSettingsTabs.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
@@ -91,7 +91,7 @@ ExtensionSettingsView::ExtensionSettingsView(ExtensionSettingsViewModel *vm, QWi
         barRow->addWidget(pill);
     }
     barRow->addStretch(1);
-    m_savingSpinner = new SmallSpinner(ui::Color::brand(), 16, bar);
+    m_savingSpinner = new Spinner(16, Spinner::tinted(ui::Color::brand()), bar);
     barRow->addWidget(m_savingSpinner);
     column->addWidget(bar);
     column->addWidget(new CardDivider(0, this));

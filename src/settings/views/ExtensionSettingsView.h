@@ -2,7 +2,7 @@
 
 #include <QDialog>
 
-class SmallSpinner;
+class Spinner;
 class ExtensionSettingsViewModel;
 class FilterPill;
 class PillButton;
@@ -36,7 +36,7 @@ public:
     QString bannerText() const;
     bool bannerIsError() const { return m_bannerIsError; }
     PillButton *retryButton() const { return m_retry; }
-    SmallSpinner *savingSpinner() const { return m_savingSpinner; }
+    Spinner *savingSpinner() const { return m_savingSpinner; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -50,7 +50,7 @@ private:
     int m_selectedTab = 0;
     bool m_loadStarted = false;
     QList<FilterPill *> m_pills;
-    SmallSpinner *m_savingSpinner = nullptr;
+    Spinner *m_savingSpinner = nullptr;
     QStackedWidget *m_stack = nullptr;
     QWidget *m_banner = nullptr;
     QLabel *m_bannerIcon = nullptr;

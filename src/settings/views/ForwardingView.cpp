@@ -3,7 +3,7 @@
 #include "session/OwnExtension.h"
 #include "settings/ForwardingViewModel.h"
 #include "settings/views/ExtensionSettingsForm.h"
-#include "settings/views/SmallSpinner.h"
+#include "ui/views/Spinner.h"
 #include "settings/views/ToggleSwitch.h"
 #include "settings/views/ForwardingRuleRow.h"
 #include "settings/views/RuleEditorSheet.h"
@@ -84,7 +84,7 @@ ForwardingView::ForwardingView(ForwardingViewModel *vm, OwnExtension &own, QWidg
     texts->addWidget(m_subtitle);
     hrow->addLayout(texts, 1);
     hrow->addSpacing(12);
-    m_spinner = new SmallSpinner(ui::Color::brand(), 16, header);
+    m_spinner = new Spinner(16, Spinner::tinted(ui::Color::brand()), header);
     hrow->addWidget(m_spinner, 0, Qt::AlignVCenter);
     m_badgeSlot = new QVBoxLayout;
     m_badgeSlot->setContentsMargins(0, 0, 0, 0);

@@ -6,7 +6,7 @@
 #include <QWidget>
 
 class CardSection;
-class SmallSpinner;
+class Spinner;
 class ToggleSwitch;
 class ForwardingRuleRow;
 class ForwardingViewModel;
@@ -74,7 +74,7 @@ private:
     QLabel *m_subtitle = nullptr;
     StatusBadgeView *m_badge = nullptr;
     QVBoxLayout *m_badgeSlot = nullptr;
-    SmallSpinner *m_spinner = nullptr;
+    Spinner *m_spinner = nullptr;
     PlainButton *m_refresh = nullptr;
     ToggleSwitch *m_dndSwitch = nullptr;
     QWidget *m_dndRow = nullptr;
