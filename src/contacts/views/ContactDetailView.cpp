@@ -1,13 +1,13 @@
 #include "contacts/views/ContactDetailView.h"
 
 #include "contacts/ContactSections.h"
-#include "contacts/views/ThinScrollBar.h"
 #include "sip/SIPManager.h"
 #include "ui/Theme.h"
 #include "ui/views/AvatarView.h"
 #include "ui/views/CardFrame.h"
 #include "ui/views/CardSection.h"
 #include "ui/views/CircleIconButton.h"
+#include "ui/views/KitSupport.h"
 #include "ui/views/PillButton.h"
 #include "ui/views/SettingsRow.h"
 
@@ -179,7 +179,7 @@ ContactDetailView::ContactDetailView(const Contact &contact, ContactActions acti
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    contactviews::makeThin(m_scroll->verticalScrollBar());
+    ui::makeThinScrollBar(m_scroll->verticalScrollBar());
     m_scroll->viewport()->setAutoFillBackground(false);
     outer->addWidget(m_scroll);
 

@@ -2,7 +2,6 @@
 
 #include "contacts/ContactListModel.h"
 #include "contacts/views/ContactRowDelegate.h"
-#include "contacts/views/ThinScrollBar.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
 
@@ -24,7 +23,7 @@ ContactListView::ContactListView(ContactListModel *model, QWidget *parent)
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    contactviews::makeThin(verticalScrollBar());
+    ui::makeThinScrollBar(verticalScrollBar());
     setFrameShape(QFrame::NoFrame);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);

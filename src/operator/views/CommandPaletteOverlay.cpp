@@ -5,6 +5,7 @@
 #include "operator/PaletteModel.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
+#include "ui/views/KitSupport.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -597,13 +598,7 @@ CommandPaletteOverlay::CommandPaletteOverlay(std::optional<PaletteTransferSource
     m_scroll->setWidget(m_hits);
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     // A slim rounded thumb on the card, not the stock bar.
-    m_scroll->verticalScrollBar()->setStyleSheet(
-        QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; margin: 2px 2px 2px 0; }"
-                       "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 32px; }"
-                       "QScrollBar::handle:vertical:hover { background: %2; }"
-                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
-            .arg(ui::Color::border().name(QColor::HexArgb), ui::Color::textTertiary().name(QColor::HexArgb)));
+    ui::makeThinScrollBar(m_scroll->verticalScrollBar());
     m_hits->setAutoFillBackground(false);
     bandRow->addWidget(m_scroll, 1);
     m_actionsDivider = hairline(band, Qt::Vertical);

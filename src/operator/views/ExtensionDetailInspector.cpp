@@ -12,6 +12,7 @@
 #include "ui/ConfirmArming.h"
 #include "ui/Theme.h"
 #include "ui/views/AvatarView.h"
+#include "ui/views/KitSupport.h"
 #include "ui/views/PlainButton.h"
 #include "ui/views/StatusBadgeView.h"
 #include "ui/views/SymbolView.h"
@@ -134,7 +135,7 @@ public:
         pal.setColor(QPalette::Text, ui::Color::textPrimary());
         pal.setColor(QPalette::PlaceholderText, ui::Color::textTertiary());
         setPalette(pal);
-        inspectorThinScrollBar(verticalScrollBar());
+        ui::makeThinScrollBar(verticalScrollBar());
         connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, [this] { fit(); });
         fit();
     }
@@ -235,7 +236,7 @@ ExtensionDetailInspector::ExtensionDetailInspector(Services services, const Oper
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    inspectorThinScrollBar(scroll->verticalScrollBar());
+    ui::makeThinScrollBar(scroll->verticalScrollBar());
     auto *body = new QWidget(scroll);
     body->setPalette(pal);
     body->setAutoFillBackground(true);

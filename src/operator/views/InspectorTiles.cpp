@@ -9,7 +9,6 @@
 #include <QKeySequence>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollBar>
 
 namespace {
 
@@ -357,17 +356,4 @@ void InspectorTintedBox::paintEvent(QPaintEvent *)
     p.setBrush(m_fill);
     p.setPen(m_stroke.alpha() > 0 ? QPen(m_stroke, 1) : QPen(Qt::NoPen));
     p.drawRoundedRect(r, m_radius, m_radius);
-}
-
-void inspectorThinScrollBar(QScrollBar *bar)
-{
-    const QString handle = ui::withOpacity(ui::Color::textTertiary(), 0.6).name(QColor::HexArgb);
-    const QString hover = ui::Color::textTertiary().name(QColor::HexArgb);
-    bar->setStyleSheet(QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; margin: 2px 2px 2px 0; }"
-                                      "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 32px; "
-                                      "margin: 0 1px; }"
-                                      "QScrollBar::handle:vertical:hover { background: %2; }"
-                                      "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                                      "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
-                           .arg(handle, hover));
 }

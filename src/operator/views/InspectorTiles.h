@@ -123,10 +123,6 @@ private:
     QString m_text;
 };
 
-class QScrollBar;
-// A slim rounded thumb without arrows, instead of the stock bar.
-void inspectorThinScrollBar(QScrollBar *bar);
-
 // A rounded rectangle of a fill (and optionally a 1 px outline) behind its children.
 class InspectorTintedBox final : public QWidget {
 public:

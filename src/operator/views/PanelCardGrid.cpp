@@ -106,14 +106,7 @@ PanelCardGrid::PanelCardGrid(ExtensionCardView::Services cards, Hooks hooks, QWi
     m_canvas->setAutoFillBackground(false);
     setWidget(m_canvas);
     // A slim bar in the theme's muted tint rather than the stock one.
-    verticalScrollBar()->setStyleSheet(
-        QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; margin: 2px 2px 2px 0; }"
-                       "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 32px; margin: 0 1px; }"
-                       "QScrollBar::handle:vertical:hover { background: %2; }"
-                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
-            .arg(ui::withOpacity(ui::Color::textTertiary(), 0.6).name(QColor::HexArgb),
-                 ui::Color::textTertiary().name(QColor::HexArgb)));
+    ui::makeThinScrollBar(verticalScrollBar());
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
         pinHeaders();
         placeVisible();

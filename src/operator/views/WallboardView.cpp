@@ -1,13 +1,14 @@
 #include "operator/views/WallboardView.h"
 
 #include "operator/OperatorConsole.h"
-#include "operator/OperatorLayoutStore.h"
 #include "operator/OperatorConsoleSettings.h"
+#include "operator/OperatorLayoutStore.h"
 #include "operator/OperatorService.h"
 #include "operator/TrayItem.h"
 #include "operator/views/WallboardContent.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
+#include "ui/views/KitSupport.h"
 
 #include <QAbstractButton>
 #include <QPainter>
@@ -188,15 +189,9 @@ void WallboardView::sync()
     if (!m_styled || *m_styled != in.tv) {
         m_styled = in.tv;
         // A slim rounded thumb over the board, not the stock bar.
-        const QColor thumb = in.tv ? ui::withOpacity(Qt::white, 0.22) : ui::Color::border();
-        const QColor hover = in.tv ? ui::withOpacity(Qt::white, 0.4) : ui::Color::textTertiary();
-        m_scroll->verticalScrollBar()->setStyleSheet(
-            QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; margin: 2px 2px 2px 0; }"
-                           "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 32px; }"
-                           "QScrollBar::handle:vertical:hover { background: %2; }"
-                           "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                           "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
-                .arg(thumb.name(QColor::HexArgb), hover.name(QColor::HexArgb)));
+        const QColor thumb = ui::withOpacity(Qt::white, 0.22);
+        const QColor hover = ui::withOpacity(Qt::white, 0.4);
+        ui::makeThinScrollBar(m_scroll->verticalScrollBar(), in.tv ? thumb : QColor(), in.tv ? hover : QColor());
     }
     m_close->setVisible(in.tv);
     m_close->raise();

@@ -4,6 +4,7 @@
 #include "ui/Icons.h"
 #include "ui/Theme.h"
 #include "ui/views/CardDivider.h"
+#include "ui/views/KitSupport.h"
 #include "ui/views/SymbolView.h"
 
 #include <QComboBox>
@@ -201,13 +202,7 @@ QWidget *switchCard(const QString &icon, const QColor &color, const QString &tit
 
 void styleScrollArea(QScrollArea *area)
 {
-    area->verticalScrollBar()->setStyleSheet(
-        QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }"
-                       " QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 32px; }"
-                       " QScrollBar::handle:vertical:hover { background: %2; }"
-                       " QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                       " QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
-            .arg(ui::Color::border().name(), ui::Color::textTertiary().name()));
+    ui::makeThinScrollBar(area->verticalScrollBar());
 }
 
 QWidget *panel(const QColor &fill, QWidget *parent)

@@ -213,13 +213,7 @@ SettingsView::SettingsView(Services services, QWidget *parent)
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
     // A slim rounded thumb on the page's own background, not the stock bar.
-    m_scroll->verticalScrollBar()->setStyleSheet(
-        QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; margin: 2px 2px 2px 0; }"
-                       "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 32px; }"
-                       "QScrollBar::handle:vertical:hover { background: %2; }"
-                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
-            .arg(ui::Color::border().name(QColor::HexArgb), ui::Color::textTertiary().name(QColor::HexArgb)));
+    ui::makeThinScrollBar(m_scroll->verticalScrollBar());
     outer->addWidget(m_scroll);
 
     auto *page = new QWidget;

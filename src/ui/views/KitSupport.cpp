@@ -6,6 +6,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QWidget>
 
 namespace ui {
@@ -306,6 +307,19 @@ void scaleAbout(QPainter &painter, const QRectF &rect, qreal scale)
     painter.translate(c);
     painter.scale(scale, scale);
     painter.translate(-c);
+}
+
+void makeThinScrollBar(QScrollBar *bar, const QColor &thumb, const QColor &hover)
+{
+    const QColor t = thumb.isValid() ? thumb : ui::withOpacity(ui::Color::textTertiary(), 0.6);
+    const QColor h = hover.isValid() ? hover : ui::Color::textTertiary();
+    bar->setStyleSheet(QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; margin: 2px 2px 2px 0; }"
+                                      "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 32px; "
+                                      "margin: 0 1px; }"
+                                      "QScrollBar::handle:vertical:hover { background: %2; }"
+                                      "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                                      "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+                           .arg(t.name(QColor::HexArgb), h.name(QColor::HexArgb)));
 }
 
 } // namespace ui

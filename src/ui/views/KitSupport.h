@@ -11,10 +11,15 @@
 #include <functional>
 
 class QPainter;
+class QScrollBar;
 
 // Shared behaviour of the kit's interactive pieces: hover fades, the
 // pointing-hand cursor, the row hover highlight and the keyboard focus ring.
 namespace ui {
+
+// A slim rounded vertical scroll bar without arrows in place of the stock
+// one; the thumb is the theme's muted tint unless given (dark surfaces).
+void makeThinScrollBar(QScrollBar *bar, const QColor &thumb = QColor(), const QColor &hover = QColor());
 
 // Tests switch animations off so every change lands at once.
 void setAnimationsEnabled(bool enabled);
