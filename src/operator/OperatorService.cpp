@@ -112,6 +112,14 @@ void OperatorService::startPolling(double intervalSeconds)
     QTimer::singleShot(0, this, [this, loop] { pollStep(loop); });
 }
 
+void OperatorService::followScreen(bool shown)
+{
+    if (shown)
+        startPolling(1.5);
+    else if (m_polling)
+        startPolling(5);
+}
+
 void OperatorService::stopPolling()
 {
     m_polling = false;

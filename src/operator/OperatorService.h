@@ -139,6 +139,10 @@ public:
     void startPolling(double intervalSeconds);
     // Stops everything and empties the published state.
     void stopPolling();
+    // The pace a live screen asks for: fast while it is shown, slow once it
+    // is hidden — never bringing back a poll that was stopped meanwhile
+    // (unlinking hides every screen).
+    void followScreen(bool shown);
     // One poll now; never fails towards the caller.
     QCoro::Task<> refresh();
     bool isPolling() const { return m_polling; }

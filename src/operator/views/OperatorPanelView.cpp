@@ -15,6 +15,7 @@
 #include "operator/views/PanelToolbarRow.h"
 #include "operator/views/WallboardView.h"
 #include "ui/Theme.h"
+#include "ui/views/CardDivider.h"
 #include "ui/views/EmptyStateView.h"
 #include "ui/views/KitSupport.h"
 #include "ui/views/LoadingView.h"
@@ -41,18 +42,6 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), ui::colorFromHex(u"10162F")); }
 };
-
-// A one-pixel rule across the column.
-QWidget *divider(QWidget *parent)
-{
-    auto *line = new QWidget(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette pal = line->palette();
-    pal.setColor(QPalette::Window, ui::Color::divider());
-    line->setPalette(pal);
-    return line;
-}
 
 void fill(QWidget *w, const QColor &color)
 {
@@ -129,17 +118,17 @@ OperatorPanelView::OperatorPanelView(Services services, QWidget *parent)
     rowsLayout->addWidget(new PanelToolbarRow(viewServices<PanelToolbarRow::Services>(m_s), rows));
     rowsLayout->addWidget(new PanelFilterRow(viewServices<PanelFilterRow::Services>(m_s), rows));
     head->addWidget(rows);
-    head->addWidget(divider(m_headerBlock));
+    head->addWidget(new CardDivider(0, m_headerBlock));
     head->addWidget(new ConnectionBanner(viewServices<ConnectionBanner::Services>(m_s), m_headerBlock));
     head->addWidget(new OperatorPanelHeader(m_s.tray, m_s.strip, *m_s.console, m_headerBlock));
-    head->addWidget(divider(m_headerBlock));
+    head->addWidget(new CardDivider(0, m_headerBlock));
     m_favoritesBlock = new QWidget(m_headerBlock);
     auto *favLayout = new QVBoxLayout(m_favoritesBlock);
     favLayout->setContentsMargins(0, 0, 0, 0);
     favLayout->setSpacing(0);
     m_favorites = new FavoritesStrip(viewServices<FavoritesStrip::Services>(m_s), m_favoritesBlock);
     favLayout->addWidget(m_favorites);
-    favLayout->addWidget(divider(m_favoritesBlock));
+    favLayout->addWidget(new CardDivider(0, m_favoritesBlock));
     head->addWidget(m_favoritesBlock);
     column->addWidget(m_headerBlock);
 
@@ -503,15 +492,12 @@ void OperatorPanelView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     m_s.store->reloadForCurrentTenant();
-    m_s.service->startPolling(1.5);
+    m_s.service->followScreen(true);
     showTipsIfNeeded();
 }
 
 void OperatorPanelView::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    // Back to the slow pace, without bringing back a poll that was stopped
-    // (unlinking hides every screen).
-    if (m_s.service->isPolling())
-        m_s.service->startPolling(5);
+    m_s.service->followScreen(false);
 }

@@ -8,6 +8,7 @@
 #include "ui/Icons.h"
 #include "ui/Notices.h"
 #include "ui/Theme.h"
+#include "ui/views/CardDivider.h"
 #include "ui/views/PlainButton.h"
 #include "ui/views/SymbolView.h"
 
@@ -58,17 +59,6 @@ protected:
                                                      devicePixelRatioF()));
     }
 };
-
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette pal = line->palette();
-    pal.setColor(QPalette::Window, ui::Color::divider());
-    line->setPalette(pal);
-    return line;
-}
 
 QueueDetailPanel::AgentLook presenceLook(PresenceState presence)
 {
@@ -151,7 +141,7 @@ QueueDetailPanel::QueueDetailPanel(const QueueStatus &queue, const OperatorAlert
     });
     header->addWidget(close);
     column->addLayout(header);
-    column->addWidget(divider(this));
+    column->addWidget(new CardDivider(0, this));
 
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -331,7 +321,7 @@ void QueueDetailPanel::rebuild()
         for (const QueueAgent &agent : *m_queue.agents) {
             rows->addWidget(agentRow(agent, list));
             if (agent.number != lastNumber)
-                rows->addWidget(divider(list));
+                rows->addWidget(new CardDivider(0, list));
         }
         column->addWidget(list);
     } else {

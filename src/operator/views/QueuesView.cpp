@@ -408,14 +408,11 @@ QMenu *QueuesView::buildThresholdMenu()
 void QueuesView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    m_s.service->startPolling(1.5);
+    m_s.service->followScreen(true);
 }
 
 void QueuesView::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    // Back to the slow pace, without bringing back a poll that was stopped
-    // (unlinking hides every screen).
-    if (m_s.service->isPolling())
-        m_s.service->startPolling(5);
+    m_s.service->followScreen(false);
 }
