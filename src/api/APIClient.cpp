@@ -4,6 +4,7 @@
 #include "model/BackendDate.h"
 #include "api/APICredentials.h"
 #include "platform/StartGate.h"
+#include "platform/SharedInstance.h"
 
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -89,8 +90,7 @@ APIClient::Config APIClient::productionConfig()
 
 APIClient &APIClient::shared()
 {
-    static APIClient *instance = new APIClient(productionConfig());
-    return *instance;
+    return SharedInstance<APIClient>::get();
 }
 
 APIClient::QueryItems APIClient::makeQueryItems(const QMap<QString, QString> &query)

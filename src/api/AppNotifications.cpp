@@ -1,7 +1,7 @@
 #include "api/AppNotifications.h"
+#include "platform/SharedInstance.h"
 
 AppNotifications &AppNotifications::shared()
 {
-    static AppNotifications *instance = new AppNotifications;
-    return *instance;
+    return SharedInstance<AppNotifications>::get();
 }

@@ -19,6 +19,6 @@ Q_SIGNALS:
     void webSocketEvent(const WebSocketEvent &event);
     void appModuleChanged();
 
-private:
+public:
     AppNotifications() = default;
 };

@@ -3,6 +3,7 @@
 #include "api/APIEndpoint.h"
 #include "api/CannedResponses.h"
 #include "api/DemoBackends.h"
+#include "platform/SharedInstance.h"
 
 #include <QSettings>
 #include <QThreadPool>
@@ -22,8 +23,7 @@ DemoMode::DemoMode()
 
 DemoMode &DemoMode::shared()
 {
-    static DemoMode instance;
-    return instance;
+    return SharedInstance<DemoMode>::get();
 }
 
 void DemoMode::setActive(bool active)

@@ -19,8 +19,10 @@ public:
     // The settings key of the persistent switch.
     static constexpr QLatin1StringView key{"corvalto.demoModeActive"};
 
-    // Created on first use from the persisted switch.
+    // The one the application made.
     static DemoMode &shared();
+    // Reads the persisted switch.
+    DemoMode();
 
     bool isActive() const { return m_active.load(std::memory_order_relaxed); }
     // Switches demo mode and persists the switch so it survives a restart.
@@ -49,7 +51,5 @@ public:
     DemoMode &operator=(const DemoMode &) = delete;
 
 private:
-    DemoMode();
-
     std::atomic<bool> m_active{false};
 };

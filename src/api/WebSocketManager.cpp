@@ -2,6 +2,7 @@
 
 #include "model/ActivityLogManager.h"
 #include "model/Console.h"
+#include "platform/SharedInstance.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -15,8 +16,7 @@ WebSocketManager::WebSocketManager(ActivityLogManager *log, QObject *parent)
 
 WebSocketManager &WebSocketManager::shared()
 {
-    static WebSocketManager *instance = new WebSocketManager(&ActivityLogManager::shared());
-    return *instance;
+    return SharedInstance<WebSocketManager>::get();
 }
 
 void WebSocketManager::disconnect()

@@ -3,6 +3,7 @@
 
 #include "BuildConfig.h"
 #include "app/AppDelegate.h"
+#include "app/AppServices.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowOpener.h"
 #include "app/Services.h"
@@ -52,8 +53,6 @@ int runApplication(int argc, char **argv, const std::function<void(QWidget &)> &
     QCoreApplication::setApplicationVersion(QString::fromLatin1(corvalto::build::version));
     qApp->setProperty(ui::appBuildProperty, QString::fromLatin1(corvalto::build::buildNumber));
     QGuiApplication::setDesktopFileName(QString::fromLatin1(ui::appId));
-    // Before any shared service is made: they take their collaborators from it.
-    installProductionWiring();
     // Demo mode answers from the simulated backends.
     demo::installSimulatedBackends();
 
@@ -65,33 +64,31 @@ int runApplication(int argc, char **argv, const std::function<void(QWidget &)> &
     if (instance.claim() == SingleInstance::Role::secondary)
         return 0;
 
-    // First access writes the start banner of this run.
-    ActivityLogManager::shared();
-    // The keychain's one read at start begins here, off the UI thread, so it
-    // overlaps the building of the window that waits for it.
-    ProvisioningManager::shared();
+    // Every service, once. The activity log writes the start banner of this
+    // run, and the keychain's one read at start begins, off the UI thread, so
+    // it overlaps the building of the window that waits for it.
+    AppServices services;
 
     // The desktop's own colours, read before the application's light palette
     // replaces them: the tray icon sits on the desktop's panel.
-    TrayTint::shared().captureDesktopPalette(QGuiApplication::palette());
+    services.trayTint().captureDesktopPalette(QGuiApplication::palette());
     applyLightAppearance();
     QApplication::setWindowIcon(ui::appIcon());
     ui::loadBundledFonts();
     QApplication::setQuitOnLastWindowClosed(false);
 
-    SIPManager &sip = SIPManager::shared();
-    wireSIPEngine(sip, Notices::shared());
-    AppDelegate delegate(QuitCallControl::forEngine(sip), &SilentRingManager::shared());
+    SIPManager &sip = services.sip();
+    AppDelegate delegate(QuitCallControl::forEngine(sip), &services.silentRing());
 
     MainWindowContext context = MainWindowContext::production();
-    context.checkAuth = [] { AuthManager::shared().checkAuth(); };
+    context.checkAuth = [&services] { services.auth().checkAuth(); };
     MainWindow window(context, QString::fromLatin1(corvalto::build::demoAccessCode), [&delegate] { delegate.requestQuit(); });
     MainWindowOpener::setOpenAction([&window] { MainWindowOpener::setMainWindow(&window); });
-    OperatorConsole::shared().setWindowPresenter([] { MainWindowOpener::show(); });
+    services.console().setWindowPresenter([] { MainWindowOpener::show(); });
     // A queue newly in alert, with the tenant's alert sound on: one short tink.
     // The sound system is brought up the first time, not at every start.
     std::unique_ptr<QSoundEffect> queueAlert;
-    QObject::connect(&OperatorSidebarModel::shared(), &OperatorSidebarModel::queueAlertSoundRequested, &window,
+    QObject::connect(&services.operatorSidebar(), &OperatorSidebarModel::queueAlertSoundRequested, &window,
                      [&queueAlert] {
                          if (!queueAlert) {
                              queueAlert = std::make_unique<QSoundEffect>();
@@ -101,7 +98,7 @@ int runApplication(int argc, char **argv, const std::function<void(QWidget &)> &
                      });
     // Notifications: their buttons bring the window forward, and no banner
     // pops up over the window the user is looking at.
-    CallManager &calls = CallManager::shared();
+    CallManager &calls = services.callManager();
     window.followCallNotifications(calls);
     // The dial pad shows call errors itself; elsewhere they come as notices.
     sip.setCallsTabShown([&window] { return window.showsCallErrorsInline(); });
@@ -113,11 +110,11 @@ int runApplication(int argc, char **argv, const std::function<void(QWidget &)> &
     delegate.followUnreadCounts(&launcher);
     // Credentials are put to use (and the SIP module loaded) once the window
     // shows the screen the keychain chose, so a linked start paints first.
-    LaunchServices services = LaunchServices::forEngine(sip);
-    services.afterKeychainRead = [&window, read = std::move(services.afterKeychainRead)](std::function<void()> then) {
+    LaunchServices launch = LaunchServices::forEngine(sip);
+    launch.afterKeychainRead = [&window, read = std::move(launch.afterKeychainRead)](std::function<void()> then) {
         read([&window, then = std::move(then)]() mutable { window.whenContentPainted(std::move(then)); });
     };
-    delegate.launch(std::move(services));
+    delegate.launch(std::move(launch));
     delegate.installSignalHandlers();
     if (beforeShow)
         beforeShow(window);

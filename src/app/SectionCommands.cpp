@@ -5,6 +5,7 @@
 #include "operator/OperatorConsole.h"
 #include "session/ProvisioningManager.h"
 #include "ui/MainNavigation.h"
+#include "platform/SharedInstance.h"
 
 #include <QAction>
 #include <QMenu>
@@ -12,8 +13,7 @@
 
 SectionCommands &SectionCommands::shared()
 {
-    static auto *instance = new SectionCommands;
-    return *instance;
+    return SharedInstance<SectionCommands>::get();
 }
 
 SectionCommands::SectionCommands(QObject *parent) : QObject(parent) {}

@@ -1,6 +1,7 @@
 #include "app/TrayTint.h"
 
 #include "ui/Theme.h"
+#include "platform/SharedInstance.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -29,12 +30,7 @@ uint unwrap(QVariant v)
 
 TrayTint &TrayTint::shared()
 {
-    static auto *instance = [] {
-        auto *tint = new TrayTint;
-        tint->follow(QDBusConnection::sessionBus());
-        return tint;
-    }();
-    return *instance;
+    return SharedInstance<TrayTint>::get();
 }
 
 TrayTint::TrayTint(QObject *parent) : QObject(parent) {}

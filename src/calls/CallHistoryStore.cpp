@@ -5,6 +5,7 @@
 #include "model/ActivityLogManager.h"
 #include "platform/Clock.h"
 #include "session/KeychainManager.h"
+#include "platform/SharedInstance.h"
 
 #include <QDir>
 #include <QFile>
@@ -68,8 +69,7 @@ CallHistoryStore::CallHistoryStore(QObject *parent)
 
 CallHistoryStore &CallHistoryStore::shared()
 {
-    static CallHistoryStore *instance = new CallHistoryStore;
-    return *instance;
+    return SharedInstance<CallHistoryStore>::get();
 }
 
 void CallHistoryStore::setEnvironment(Environment environment)

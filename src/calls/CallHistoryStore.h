@@ -87,8 +87,10 @@ public:
 Q_SIGNALS:
     void callRegistered();
 
-private:
+public:
     explicit CallHistoryStore(QObject *parent = nullptr);
+
+private:
     QString folderPath() const;
     // Every element of the file's array that `keep` accepts; a file that is
     // not read whole (unreadable, not JSON, an element that does not decode)

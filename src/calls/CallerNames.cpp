@@ -1,4 +1,5 @@
 #include "calls/CallerNames.h"
+#include "platform/SharedInstance.h"
 
 #include <QSet>
 #include <QVarLengthArray>
@@ -50,8 +51,7 @@ bool hasLetter(QStringView text)
 
 CallerNames &CallerNames::shared()
 {
-    static CallerNames *instance = new CallerNames;
-    return *instance;
+    return SharedInstance<CallerNames>::get();
 }
 
 CallerNames::CallerNames(QObject *parent) : QObject(parent) {}

@@ -1,13 +1,13 @@
 #include "chat/ChatAttachmentsService.h"
 
 #include "chat/WATempFiles.h"
+#include "platform/SharedInstance.h"
 
 #include <QDir>
 
 ChatAttachmentsService &ChatAttachmentsService::shared()
 {
-    static ChatAttachmentsService *instance = new ChatAttachmentsService;
-    return *instance;
+    return SharedInstance<ChatAttachmentsService>::get();
 }
 
 ChatAttachmentsService::ChatAttachmentsService(QObject *parent)

@@ -1,11 +1,11 @@
 #include "chat/WAAudioPlayback.h"
 
 #include "chat/WATempFiles.h"
+#include "platform/SharedInstance.h"
 
 WAAudioPlayback &WAAudioPlayback::shared()
 {
-    static WAAudioPlayback *instance = new WAAudioPlayback;
-    return *instance;
+    return SharedInstance<WAAudioPlayback>::get();
 }
 
 WAAudioPlayback::WAAudioPlayback(QObject *parent)

@@ -3,15 +3,11 @@
 #include "api/DemoBackends.h"
 #include "api/DemoMode.h"
 #include "session/ProvisioningManager.h"
+#include "platform/SharedInstance.h"
 
 WAInboxStore &WAInboxStore::shared()
 {
-    // Asked at each start: the inbox never makes the provisioning service itself.
-    static WAInboxStore *instance = new WAInboxStore([] {
-        const ProvisioningManager &provisioning = ProvisioningManager::shared();
-        return provisioning.isProvisioned() && provisioning.operatorEnabled();
-    });
-    return *instance;
+    return SharedInstance<WAInboxStore>::get();
 }
 
 WAInboxStore::WAInboxStore(std::function<bool()> mayStart, QObject *parent)

@@ -3,6 +3,7 @@
 #include "model/Console.h"
 #include "model/Conversation.h"
 #include "platform/AddressBook.h"
+#include "platform/SharedInstance.h"
 
 #include <QCoro/QCoroFuture>
 #include <QElapsedTimer>
@@ -25,8 +26,7 @@ std::chrono::milliseconds processMonotonic()
 
 ContactMatcher &ContactMatcher::shared()
 {
-    static ContactMatcher *instance = new ContactMatcher;
-    return *instance;
+    return SharedInstance<ContactMatcher>::get();
 }
 
 ContactMatcher::ContactMatcher(QObject *parent)

@@ -1,6 +1,7 @@
 #include "model/ActivityLogManager.h"
 
 #include "model/Console.h"
+#include "platform/SharedInstance.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -30,8 +31,7 @@ void printToConsole(const LogEntry &entry)
 
 ActivityLogManager &ActivityLogManager::shared()
 {
-    static ActivityLogManager *instance = new ActivityLogManager(defaultLogFilePath());
-    return *instance;
+    return SharedInstance<ActivityLogManager>::get();
 }
 
 QString ActivityLogManager::defaultLogFilePath()

@@ -8,6 +8,7 @@
 #include "session/ProvisioningManager.h"
 #include "sip/SIPManager.h"
 #include "ui/Notices.h"
+#include "platform/SharedInstance.h"
 
 #include <QTimer>
 
@@ -29,16 +30,7 @@ void publish(OperatorConsole *console, T &member, const T &value, Signal changed
 
 OperatorConsole &OperatorConsole::shared()
 {
-    static OperatorConsole *instance = [] {
-        Collaborators c;
-        c.service = &OperatorService::shared();
-        c.layoutStore = &OperatorLayoutStore::shared();
-        c.sip = [] { return &SIPManager::shared(); };
-        c.isProvisioned = [] { return ProvisioningManager::shared().isProvisioned(); };
-        c.operatorEnabled = [] { return ProvisioningManager::shared().operatorEnabled(); };
-        return new OperatorConsole(c);
-    }();
-    return *instance;
+    return SharedInstance<OperatorConsole>::get();
 }
 
 OperatorConsole::OperatorConsole(QObject *parent)

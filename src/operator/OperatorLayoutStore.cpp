@@ -1,6 +1,7 @@
 #include "operator/OperatorLayoutStore.h"
 
 #include "session/KeychainManager.h"
+#include "platform/SharedInstance.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,8 +14,7 @@
 
 OperatorLayoutStore &OperatorLayoutStore::shared()
 {
-    static OperatorLayoutStore *instance = new OperatorLayoutStore(KeychainManager::shared());
-    return *instance;
+    return SharedInstance<OperatorLayoutStore>::get();
 }
 
 OperatorLayoutStore::OperatorLayoutStore(KeychainManager &keychain, QObject *parent)

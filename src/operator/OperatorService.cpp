@@ -7,6 +7,7 @@
 #include "operator/OperatorSoftphone.h"
 #include "session/KeychainManager.h"
 #include "ui/Notices.h"
+#include "platform/SharedInstance.h"
 
 #include <QTimer>
 
@@ -18,8 +19,7 @@
 
 OperatorService &OperatorService::shared()
 {
-    static OperatorService *instance = new OperatorService;
-    return *instance;
+    return SharedInstance<OperatorService>::get();
 }
 
 OperatorService::OperatorService(QObject *parent) : OperatorService(Collaborators{}, parent) {}

@@ -6,6 +6,7 @@
 #include "operator/OperatorService.h"
 #include "operator/PanelStore.h"
 #include "operator/TrayItem.h"
+#include "platform/SharedInstance.h"
 
 namespace {
 
@@ -19,9 +20,7 @@ bool inAlert(const QueueStatus &queue, const OperatorAlertSettings &alerts)
 
 OperatorSidebarModel &OperatorSidebarModel::shared()
 {
-    static auto *instance = new OperatorSidebarModel(OperatorService::shared(), &OperatorLayoutStore::shared(),
-                                                     &OperatorConsole::shared().panelStore());
-    return *instance;
+    return SharedInstance<OperatorSidebarModel>::get();
 }
 
 OperatorSidebarModel::OperatorSidebarModel(QObject *parent) : QObject(parent) {}

@@ -3,13 +3,13 @@
 #include "api/APIClient.h"
 #include "api/APIResponse.h"
 #include "platform/Clock.h"
+#include "platform/SharedInstance.h"
 
 #include <QPointer>
 
 PaletteContacts &PaletteContacts::shared()
 {
-    static PaletteContacts *instance = new PaletteContacts();
-    return *instance;
+    return SharedInstance<PaletteContacts>::get();
 }
 
 PaletteContacts::PaletteContacts(APIClient *api, Clock *clock, QObject *parent)

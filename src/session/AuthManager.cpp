@@ -4,12 +4,11 @@
 #include "session/KeychainManager.h"
 #include "session/ProvisioningManager.h"
 #include "session/UserFetch.h"
+#include "platform/SharedInstance.h"
 
 AuthManager &AuthManager::shared()
 {
-    static AuthManager *instance =
-        new AuthManager(ProvisioningManager::shared(), APIClient::shared(), KeychainManager::shared());
-    return *instance;
+    return SharedInstance<AuthManager>::get();
 }
 
 AuthManager::AuthManager(ProvisioningManager &provisioning, APIClient &api, KeychainManager &keychain, QObject *parent)

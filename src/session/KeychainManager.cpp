@@ -3,6 +3,7 @@
 #include "session/KeychainAPICredentials.h"
 
 #include "model/Console.h"
+#include "platform/SharedInstance.h"
 
 #include <QMutexLocker>
 #include <QSettings>
@@ -77,18 +78,7 @@ KeychainManager::~KeychainManager()
 
 KeychainManager &KeychainManager::shared()
 {
-    // Never destroyed: at exit its queue might still be waiting on an
-    // unlock prompt nobody will answer, and the process must not wait for it.
-    static KeychainManager &instance = *new KeychainManager(*new LibsecretStore);
-    // The API client reads its token and server through this, knowing
-    // nothing of the keychain.
-    static KeychainAPICredentials credentials(instance);
-    static const bool registered = [] {
-        APICredentials::setShared(&credentials);
-        return true;
-    }();
-    (void)registered;
-    return instance;
+    return SharedInstance<KeychainManager>::get();
 }
 
 std::unique_ptr<QSettings> KeychainManager::settings() const

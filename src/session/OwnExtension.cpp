@@ -4,6 +4,7 @@
 #include "session/OwnLinePanel.h"
 #include "session/ProvisioningNeighbours.h"
 #include "session/SessionWiring.h"
+#include "platform/SharedInstance.h"
 
 #include <QPointer>
 #include <QSettings>
@@ -52,13 +53,7 @@ public:
 
 OwnExtension &OwnExtension::shared()
 {
-    static OwnExtension *instance = [] {
-        static NoPanel noPanel;
-        OwnLinePanel *panel = session::upperLayers().panel;
-        return new OwnExtension(KeychainManager::shared(), panel ? *panel : noPanel,
-                                [] { return neighbours::demoModeActive(); });
-    }();
-    return *instance;
+    return SharedInstance<OwnExtension>::get();
 }
 
 OwnExtension::OwnExtension(KeychainManager &keychain, OwnLinePanel &panel, std::function<bool()> demoActive,

@@ -15,6 +15,7 @@
 #include "api/AppNotifications.h"
 #include "api/DemoMode.h"
 #include "platform/StartGate.h"
+#include "platform/SharedInstance.h"
 
 #include <QAbstractNetworkCache>
 #include <QNetworkAccessManager>
@@ -80,13 +81,7 @@ ProvisioningManager::Collaborators ProvisioningManager::Collaborators::productio
 
 ProvisioningManager &ProvisioningManager::shared()
 {
-    static ProvisioningManager *instance = [] {
-        auto *manager = new ProvisioningManager(Collaborators::production());
-        if (const auto &made = session::upperLayers().provisioningMade)
-            made(*manager);
-        return manager;
-    }();
-    return *instance;
+    return SharedInstance<ProvisioningManager>::get();
 }
 
 ProvisioningManager::ProvisioningManager(Collaborators collaborators, QObject *parent)

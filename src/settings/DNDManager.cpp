@@ -7,13 +7,13 @@
 #include "model/Console.h"
 #include "model/JsonReaders.h"
 #include "session/KeychainManager.h"
+#include "platform/SharedInstance.h"
 
 #include <QPointer>
 
 DNDManager &DNDManager::shared()
 {
-    static DNDManager *instance = new DNDManager(KeychainManager::shared(), APIClient::shared(), ActivityLogManager::shared());
-    return *instance;
+    return SharedInstance<DNDManager>::get();
 }
 
 DNDManager::DNDManager(KeychainManager &keychain, APIClient &api, ActivityLogManager &log, QObject *parent)

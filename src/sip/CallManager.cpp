@@ -4,18 +4,13 @@
 #include "platform/DesktopNotifications.h"
 #include "sip/SIPManager.h"
 #include "sip/SilentRingManager.h"
+#include "platform/SharedInstance.h"
 
 #include <QDBusConnection>
 
 CallManager &CallManager::shared()
 {
-    static CallManager *instance = [] {
-        auto *notifications = new DesktopNotifications(QDBusConnection::sessionBus());
-        auto *manager = new CallManager(ActivityLogManager::shared(), SilentRingManager::shared(), *notifications);
-        notifications->setParent(manager);
-        return manager;
-    }();
-    return *instance;
+    return SharedInstance<CallManager>::get();
 }
 
 CallManager::CallManager(ActivityLogManager &log, SilentRingManager &silentRing,

@@ -7,6 +7,7 @@
 #include "sip/CallManager.h"
 #include "sip/SIPEngine.h"
 #include "sip/SilentRingManager.h"
+#include "platform/SharedInstance.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -95,17 +96,7 @@ LoadedModule loadModule(const QStringList &candidates)
 
 SIPManager &SIPManager::shared()
 {
-    static SIPManager *instance = [] {
-        Options options;
-        options.dataDir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-                          + QStringLiteral("/Corvalto/linphone");
-        auto *manager = new SIPManager(ActivityLogManager::shared(), KeychainManager::shared(),
-                                       SilentRingManager::shared(), new NetlinkNetworkMonitor,
-                                       new LogindSleepMonitor, options);
-        manager->setCallManager(&CallManager::shared());
-        return manager;
-    }();
-    return *instance;
+    return SharedInstance<SIPManager>::get();
 }
 
 SIPManager::SIPManager(ActivityLogManager &activityLog, KeychainManager &keychain, SilentRingManager &silentRing,

@@ -1,6 +1,7 @@
 #include "sip/SilentRingManager.h"
 
 #include "model/ActivityLogManager.h"
+#include "platform/SharedInstance.h"
 
 #include <QSettings>
 
@@ -10,8 +11,7 @@ const QString enabledKey = QStringLiteral("silent_ring_enabled_v1");
 
 SilentRingManager &SilentRingManager::shared()
 {
-    static SilentRingManager *instance = new SilentRingManager(ActivityLogManager::shared());
-    return *instance;
+    return SharedInstance<SilentRingManager>::get();
 }
 
 SilentRingManager::SilentRingManager(ActivityLogManager &log, QObject *parent)

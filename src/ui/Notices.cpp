@@ -1,9 +1,9 @@
 #include "ui/Notices.h"
+#include "platform/SharedInstance.h"
 
 Notices &Notices::shared()
 {
-    static Notices *instance = new Notices();
-    return *instance;
+    return SharedInstance<Notices>::get();
 }
 
 Notices::Notices(Clock &clock, QObject *parent) : QObject(parent), m_clock(clock) {}

@@ -1,4 +1,5 @@
 #include "ui/RemoteImages.h"
+#include "platform/SharedInstance.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -8,9 +9,7 @@
 
 RemoteImages &RemoteImages::shared()
 {
-    static QNetworkAccessManager *network = new QNetworkAccessManager();
-    static RemoteImages *instance = new RemoteImages(*network);
-    return *instance;
+    return SharedInstance<RemoteImages>::get();
 }
 
 RemoteImages::RemoteImages(QNetworkAccessManager &network, QObject *parent) : QObject(parent), m_network(network) {}

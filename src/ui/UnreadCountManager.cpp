@@ -1,9 +1,9 @@
 #include "ui/UnreadCountManager.h"
+#include "platform/SharedInstance.h"
 
 UnreadCountManager &UnreadCountManager::shared()
 {
-    static auto *instance = new UnreadCountManager;
-    return *instance;
+    return SharedInstance<UnreadCountManager>::get();
 }
 
 UnreadCountManager::UnreadCountManager(QObject *parent) : QObject(parent) {}

@@ -1,7 +1,10 @@
 #include "AppFixture.h"
 
 #include "app/Application.h"
+#include "calls/CallHistoryStore.h"
 #include "calls/CallViewModel.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -11,15 +14,21 @@ namespace {
 // must reach both once the application has wired it.
 TEST_F(AppTest, EngineSignalsReachTheLocalHistoryAndTheNotices)
 {
-    CallViewModel::clearLocalHistory();
-    CallViewModel::setProvisionedQuery([] { return true; });
-    wireSIPEngine(*m_sip, *m_notices);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    CallHistoryStore history;
+    CallHistoryStore::Environment env;
+    env.provisioned = [] { return true; };
+    env.demoActive = [] { return false; };
+    env.folder = dir.filePath(QStringLiteral("Corvalto"));
+    history.setEnvironment(env);
+    wireSIPEngine(*m_sip, history, *m_notices);
 
     const QDateTime start = QDateTime::currentDateTime().addSecs(-30);
     Q_EMIT m_sip->callRecorded(QStringLiteral("2002"), QStringLiteral("Ana"), CallDirection::outbound,
                                CallStatus::answered, start, 30);
-    ASSERT_EQ(CallViewModel::localRecords().size(), 1);
-    const CallRecord &record = CallViewModel::localRecords().constFirst();
+    ASSERT_EQ(history.localRecords().size(), 1);
+    const CallRecord &record = history.localRecords().constFirst();
     EXPECT_EQ(record.calleeNumber, QStringLiteral("2002"));
     EXPECT_EQ(record.direction, CallDirection::outbound);
     EXPECT_EQ(record.status, CallStatus::answered);

@@ -8,6 +8,7 @@
 #include "app/Application.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowOpener.h"
+#include "calls/CallHistoryStore.h"
 #include "operator/OperatorConsole.h"
 #include "platform/DesktopNotifications.h"
 #include "settings/views/CodeProvisionView.h"
@@ -98,7 +99,8 @@ TEST_F(ShellScreens, CallErrorsAndTheSessionBannerShowOverTheWindow)
     c.screenFactory = inlineErrorCallsScreen;
     auto window = signedIn(c);
     // As the application wires it: call errors leave the engine as a signal.
-    wireSIPEngine(*m_sip, *m_notices);
+    CallHistoryStore history;
+    wireSIPEngine(*m_sip, history, *m_notices);
     m_sip->setCallsTabShown([w = window.get()] { return w->showsCallErrorsInline(); });
     MainNavigation &nav = window->sidebarView()->navigation();
 

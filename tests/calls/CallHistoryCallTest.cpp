@@ -32,14 +32,14 @@ TEST(CallHistoryCall, AFinishedCallThroughKamailioIsInTheFileAndOnScreenAtOnce)
     env.demoActive = [] { return false; };
     env.sipUsername = [] { return std::optional<QString>(u"2001"_s); };
     env.folder = dir.filePath(u"Corvalto"_s);
-    CallHistoryStore &store = CallHistoryStore::shared();
+    CallHistoryStore store;
     store.setEnvironment(env);
     store.clearLocalHistory();
 
     KamailioServer kamailio;
     ASSERT_TRUE(kamailio.start({})) << kamailio.errorText().toStdString();
     SipTestEngine engine;
-    wireSIPEngine(*engine.sip, engine.notices);
+    wireSIPEngine(*engine.sip, store, engine.notices);
     ASSERT_TRUE(engine.registerAs(u"2001"_s, kamailio.port())) << engine.messages().join(u'\n').toStdString();
     SipFarEnd peer(u"2002"_s, kamailio.port());
     ASSERT_TRUE(peer.registerAndWait());
@@ -58,6 +58,7 @@ TEST(CallHistoryCall, AFinishedCallThroughKamailioIsInTheFileAndOnScreenAtOnce)
     OperatorConsole console;
     CallHistoryView::Services s;
     s.model.api = &api;
+    s.model.store = &store;
     s.matcher = &contacts;
     s.model.operatorEnabled = [] { return false; };
     s.unread = &unread;

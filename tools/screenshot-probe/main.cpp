@@ -229,7 +229,7 @@ private:
         tls.setCaCertificates(QSslCertificate::fromPath(m_standIn.caFile));
         c.tls = tls;
         c.clock = &m_clock;
-        static EngineLine line([]() -> SIPManager & { return SIPManager::shared(); });
+        static EngineLine line(SIPManager::shared());
         c.line = &line;
         c.log = &ActivityLogManager::shared();
         c.demoMode = &DemoMode::shared();

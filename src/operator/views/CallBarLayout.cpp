@@ -1,9 +1,9 @@
 #include "operator/views/CallBarLayout.h"
+#include "platform/SharedInstance.h"
 
 CallBarLayout &CallBarLayout::shared()
 {
-    static CallBarLayout *instance = new CallBarLayout;
-    return *instance;
+    return SharedInstance<CallBarLayout>::get();
 }
 
 void CallBarLayout::setHeight(int height)

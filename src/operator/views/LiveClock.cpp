@@ -1,6 +1,7 @@
 #include "operator/views/LiveClock.h"
 
 #include "operator/views/OperatorViewText.h"
+#include "platform/SharedInstance.h"
 
 #include <algorithm>
 
@@ -13,8 +14,7 @@ QString LiveClock::text(const std::optional<QDateTime> &start, const QDateTime &
 
 LiveTicker &LiveTicker::shared()
 {
-    static auto *ticker = new LiveTicker(Clock::system());
-    return *ticker;
+    return SharedInstance<LiveTicker>::get();
 }
 
 LiveTicker::LiveTicker(Clock &clock, QObject *parent)

@@ -1,4 +1,5 @@
 #include "operator/views/PulseLayer.h"
+#include "platform/SharedInstance.h"
 
 #include <QEasingCurve>
 #include <QPainter>
@@ -56,8 +57,7 @@ void PulseLayer::paint(QPainter &painter, const QRectF &rect, qint64 elapsedMs) 
 
 PulseDriver &PulseDriver::shared()
 {
-    static auto *driver = new PulseDriver;
-    return *driver;
+    return SharedInstance<PulseDriver>::get();
 }
 
 PulseDriver::PulseDriver(QObject *parent)

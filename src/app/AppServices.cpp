@@ -1,0 +1,174 @@
+#include "app/AppServices.h"
+
+#include "BuildConfig.h"
+#include "api/APIClient.h"
+#include "api/AppNotifications.h"
+#include "api/DemoMode.h"
+#include "api/WebSocketManager.h"
+#include "app/SectionCommands.h"
+#include "app/Services.h"
+#include "app/TrayTint.h"
+#include "calls/CallHistoryStore.h"
+#include "calls/CallViewModel.h"
+#include "calls/CallerNames.h"
+#include "chat/ChatAttachmentsService.h"
+#include "chat/WAAudioPlayback.h"
+#include "chat/WAInboxStore.h"
+#include "contacts/ContactMatcher.h"
+#include "model/ActivityLogManager.h"
+#include "operator/OperatorConsole.h"
+#include "operator/OperatorLayoutStore.h"
+#include "operator/OperatorService.h"
+#include "operator/OperatorSidebarModel.h"
+#include "operator/PaletteContacts.h"
+#include "operator/SIPSoftphone.h"
+#include "operator/views/CallBarLayout.h"
+#include "operator/views/LiveClock.h"
+#include "operator/views/PulseLayer.h"
+#include "platform/Clock.h"
+#include "platform/DesktopNotifications.h"
+#include "platform/NetworkMonitor.h"
+#include "platform/SecretStore.h"
+#include "platform/SleepMonitor.h"
+#include "platform/StartGate.h"
+#include "session/AuthManager.h"
+#include "session/KeychainAPICredentials.h"
+#include "session/KeychainManager.h"
+#include "session/OwnExtension.h"
+#include "session/ProvisioningManager.h"
+#include "settings/DNDManager.h"
+#include "sip/CallManager.h"
+#include "sip/SIPManager.h"
+#include "sip/SilentRingManager.h"
+#include "ui/Notices.h"
+#include "ui/RemoteImages.h"
+#include "ui/ShellNavigation.h"
+#include "ui/UnreadCountManager.h"
+
+#include <QDBusConnection>
+#include <QNetworkAccessManager>
+#include <QStandardPaths>
+
+AppServices::AppServices()
+{
+    // The platform and the records.
+    DemoMode &demo = m_demoMode.make();
+    ActivityLogManager &log = m_log.make(ActivityLogManager::defaultLogFilePath());
+    m_appNotifications.make();
+    Notices &notices = m_notices.make();
+    m_unread.make();
+    m_network = std::make_unique<QNetworkAccessManager>();
+    m_remoteImages.make(*m_network);
+
+    // The session's store, and the backend's client that reads its token
+    // and server through it knowing nothing of the keychain.
+    m_keychain = new KeychainManager(*new LibsecretStore);
+    m_keychainShared.emplace(*m_keychain);
+    KeychainManager &keychain = *m_keychain;
+    m_credentials = std::make_unique<KeychainAPICredentials>(keychain);
+    APICredentials::setShared(m_credentials.get());
+    APIClient &api = m_api.make(APIClient::productionConfig());
+    m_socket.make(&log);
+
+    // The SIP engine; its module is loaded only when the line is first needed.
+    SilentRingManager &silent = m_silentRing.make(log);
+    m_desktopNotifications = std::make_unique<DesktopNotifications>(QDBusConnection::sessionBus());
+    CallManager &calls = m_callManager.make(log, silent, *m_desktopNotifications);
+    SIPManager::Options sipOptions;
+    sipOptions.dataDir =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Corvalto/linphone");
+    SIPManager &sip = m_sip.make(log, keychain, silent, new NetlinkNetworkMonitor, new LogindSleepMonitor, sipOptions);
+    sip.setCallManager(&calls);
+
+    // The features' services.
+    OperatorService &operators = m_operatorService.make();
+    OperatorLayoutStore &layouts = m_layouts.make(keychain);
+    ContactMatcher &contacts = m_contacts.make();
+    CallerNames &names = m_callerNames.make();
+    m_callHistory.make();
+    m_dnd.make(keychain, api, log);
+    m_inbox.make([this] { return m_provisioning->isProvisioned() && m_provisioning->operatorEnabled(); });
+    m_voicePlayer.make();
+    m_attachments.make();
+
+    // The session: its line is the engine, its panel the operator service.
+    m_line = std::make_unique<EngineLine>(sip);
+    m_softphone = std::make_unique<SIPSoftphone>([&sip]() -> SIPManager & { return sip; });
+    ProvisioningManager::Collaborators pc;
+    pc.keychain = &keychain;
+    pc.network = m_network.get();
+    pc.clock = &Clock::system();
+    pc.api = &api;
+    pc.startGate = &StartGate::network();
+    pc.log = &log;
+    pc.demoMode = &demo;
+    pc.notifications = m_appNotifications.get();
+    pc.line = m_line.get();
+    pc.ownExtension = [this] { return m_ownExtension.get(); };
+    pc.vendorDomain = QString::fromUtf8(corvalto::build::vendorDomain);
+    // Its construction begins the keychain's one read at start, off the UI
+    // thread; the own extension made next reads nothing until it is done.
+    ProvisioningManager &provisioning = m_provisioning.make(pc);
+    m_ownExtension.make(keychain, operators, [&demo] { return demo.isActive(); });
+    m_auth.make(provisioning, api, keychain);
+
+    // The shell and the operator console.
+    m_navigation.make();
+    OperatorConsole::Collaborators cc;
+    cc.service = &operators;
+    cc.layoutStore = &layouts;
+    cc.notices = &notices;
+    cc.log = &log;
+    cc.clock = &Clock::system();
+    cc.sip = [&sip] { return &sip; };
+    cc.isProvisioned = [&provisioning] { return provisioning.isProvisioned(); };
+    cc.operatorEnabled = [&provisioning] { return provisioning.operatorEnabled(); };
+    cc.demoActive = [&demo] { return demo.isActive(); };
+    cc.contactName = [&names](const QString &number) { return names.contactName(number); };
+    OperatorConsole &console = m_console.make(cc);
+    m_operatorSidebar.make(operators, &layouts, &console.panelStore());
+    m_paletteContacts.make(&api, &Clock::system());
+    m_callBarLayout.make();
+    m_liveTicker.make(Clock::system());
+    m_pulseDriver.make();
+    m_sectionCommands.make();
+    m_trayTint.make().follow(QDBusConnection::sessionBus());
+
+    (void)contacts;
+    wire();
+}
+
+void AppServices::wire()
+{
+    ProvisioningManager &provisioning = *m_provisioning;
+    OperatorService &operators = *m_operatorService;
+    OperatorLayoutStore &layouts = *m_layouts;
+
+    // The operator panel watches the engine's lamps and call, polls only
+    // while linked with operator mode, and renews the token through the session.
+    operators.setSoftphone(m_softphone.get());
+    operators.setPollingAllowed(
+        [&provisioning] { return provisioning.isProvisioned() && provisioning.operatorEnabled(); });
+    operators.setTokenRefresher([&provisioning]() -> QCoro::Task<> { co_await provisioning.refreshToken(); });
+
+    installUnlinkSteps(provisioning, {m_sip.get(), m_socket.get(), &operators, &layouts, m_callHistory.get(),
+                                      m_voicePlayer.get(), m_attachments.get(), m_contacts.get(), m_dnd.get(),
+                                      m_inbox.get()});
+    // The panel's layout belongs to the tenant the keychain names.
+    const auto followTenant = [&layouts] { layouts.reloadForCurrentTenant(); };
+    QObject::connect(&provisioning, &ProvisioningManager::linkCheckedChanged, &layouts, followTenant);
+    QObject::connect(&provisioning, &ProvisioningManager::isProvisionedChanged, &layouts, followTenant);
+
+    // The local history keeps calls only while this computer is linked.
+    CallViewModel::setProvisionedQuery([&provisioning] { return provisioning.isProvisioned(); });
+    // Rows whose stored name is only a number show the extension's name.
+    CallerNames &names = *m_callerNames;
+    CallViewModel::setExtensionNameLookup([&names](const QString &number) { return names.extensionName(number); });
+    wireCallerNames(names, *m_contacts, operators);
+    wireSIPEngine(*m_sip, *m_callHistory, *m_notices);
+}
+
+AppServices::~AppServices()
+{
+    APICredentials::setShared(nullptr);
+}

@@ -1,0 +1,160 @@
+#pragma once
+
+#include "platform/SharedInstance.h"
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+class APIClient;
+class ActivityLogManager;
+class AppNotifications;
+class AuthManager;
+class CallBarLayout;
+class CallHistoryStore;
+class CallManager;
+class CallerNames;
+class ChatAttachmentsService;
+class ContactMatcher;
+class DNDManager;
+class DemoMode;
+class DesktopNotifications;
+class EngineLine;
+class KeychainAPICredentials;
+class KeychainManager;
+class LiveTicker;
+class Notices;
+class OperatorConsole;
+class OperatorLayoutStore;
+class OperatorService;
+class OperatorSidebarModel;
+class OwnExtension;
+class PaletteContacts;
+class ProvisioningManager;
+class PulseDriver;
+class QNetworkAccessManager;
+class RemoteImages;
+class SIPManager;
+class SIPSoftphone;
+class SectionCommands;
+class ShellNavigation;
+class SilentRingManager;
+class TrayTint;
+class UnreadCountManager;
+class WAAudioPlayback;
+class WAInboxStore;
+class WebSocketManager;
+
+// One service the application owns; while it lives it is the one `shared()`
+// answers with.
+template <typename T>
+class Owned {
+public:
+    template <typename... Args>
+    T &make(Args &&...args)
+    {
+        m_object = std::make_unique<T>(std::forward<Args>(args)...);
+        m_registration.emplace(*m_object);
+        return *m_object;
+    }
+    T &operator*() const { return *m_object; }
+    T *operator->() const { return m_object.get(); }
+    T *get() const { return m_object.get(); }
+
+private:
+    std::unique_ptr<T> m_object;
+    std::optional<typename SharedInstance<T>::Registration> m_registration;
+};
+
+// The composition root: every service of the application, made once, in
+// the order they depend on each other, each handed its collaborators; the
+// wiring between layers that only announce or ask through interfaces. The
+// application makes one at start and keeps it until it quits; services go
+// in the reverse order of their making.
+class AppServices final {
+public:
+    AppServices();
+    ~AppServices();
+    AppServices(const AppServices &) = delete;
+    AppServices &operator=(const AppServices &) = delete;
+
+    DemoMode &demoMode() const { return *m_demoMode; }
+    ActivityLogManager &log() const { return *m_log; }
+    AppNotifications &appNotifications() const { return *m_appNotifications; }
+    Notices &notices() const { return *m_notices; }
+    UnreadCountManager &unread() const { return *m_unread; }
+    RemoteImages &remoteImages() const { return *m_remoteImages; }
+    KeychainManager &keychain() const { return *m_keychain; }
+    APIClient &api() const { return *m_api; }
+    WebSocketManager &socket() const { return *m_socket; }
+    SilentRingManager &silentRing() const { return *m_silentRing; }
+    CallManager &callManager() const { return *m_callManager; }
+    SIPManager &sip() const { return *m_sip; }
+    OperatorService &operatorService() const { return *m_operatorService; }
+    OperatorLayoutStore &layouts() const { return *m_layouts; }
+    ContactMatcher &contacts() const { return *m_contacts; }
+    CallerNames &callerNames() const { return *m_callerNames; }
+    CallHistoryStore &callHistory() const { return *m_callHistory; }
+    DNDManager &dnd() const { return *m_dnd; }
+    WAInboxStore &inbox() const { return *m_inbox; }
+    WAAudioPlayback &voicePlayer() const { return *m_voicePlayer; }
+    ChatAttachmentsService &attachments() const { return *m_attachments; }
+    ProvisioningManager &provisioning() const { return *m_provisioning; }
+    OwnExtension &ownExtension() const { return *m_ownExtension; }
+    AuthManager &auth() const { return *m_auth; }
+    ShellNavigation &navigation() const { return *m_navigation; }
+    OperatorConsole &console() const { return *m_console; }
+    OperatorSidebarModel &operatorSidebar() const { return *m_operatorSidebar; }
+    PaletteContacts &paletteContacts() const { return *m_paletteContacts; }
+    CallBarLayout &callBarLayout() const { return *m_callBarLayout; }
+    LiveTicker &liveTicker() const { return *m_liveTicker; }
+    PulseDriver &pulseDriver() const { return *m_pulseDriver; }
+    SectionCommands &sectionCommands() const { return *m_sectionCommands; }
+    TrayTint &trayTint() const { return *m_trayTint; }
+
+private:
+    void wire();
+
+    Owned<DemoMode> m_demoMode;
+    Owned<ActivityLogManager> m_log;
+    Owned<AppNotifications> m_appNotifications;
+    Owned<Notices> m_notices;
+    Owned<UnreadCountManager> m_unread;
+    // The process-wide network access: pictures and the session's exchanges.
+    std::unique_ptr<QNetworkAccessManager> m_network;
+    Owned<RemoteImages> m_remoteImages;
+    // Never destroyed: at exit its queue might still be waiting on an unlock
+    // prompt nobody will answer, and the process must not wait for it.
+    KeychainManager *m_keychain = nullptr;
+    std::optional<SharedInstance<KeychainManager>::Registration> m_keychainShared;
+    std::unique_ptr<KeychainAPICredentials> m_credentials;
+    Owned<APIClient> m_api;
+    Owned<WebSocketManager> m_socket;
+    Owned<SilentRingManager> m_silentRing;
+    std::unique_ptr<DesktopNotifications> m_desktopNotifications;
+    Owned<CallManager> m_callManager;
+    Owned<SIPManager> m_sip;
+    Owned<OperatorService> m_operatorService;
+    Owned<OperatorLayoutStore> m_layouts;
+    Owned<ContactMatcher> m_contacts;
+    Owned<CallerNames> m_callerNames;
+    Owned<CallHistoryStore> m_callHistory;
+    Owned<DNDManager> m_dnd;
+    Owned<WAInboxStore> m_inbox;
+    Owned<WAAudioPlayback> m_voicePlayer;
+    Owned<ChatAttachmentsService> m_attachments;
+    std::unique_ptr<EngineLine> m_line;
+    std::unique_ptr<SIPSoftphone> m_softphone;
+    Owned<ProvisioningManager> m_provisioning;
+    Owned<OwnExtension> m_ownExtension;
+    Owned<AuthManager> m_auth;
+    Owned<ShellNavigation> m_navigation;
+    Owned<OperatorConsole> m_console;
+    Owned<OperatorSidebarModel> m_operatorSidebar;
+    Owned<PaletteContacts> m_paletteContacts;
+    Owned<CallBarLayout> m_callBarLayout;
+    Owned<LiveTicker> m_liveTicker;
+    Owned<PulseDriver> m_pulseDriver;
+    Owned<SectionCommands> m_sectionCommands;
+    Owned<TrayTint> m_trayTint;
+};
