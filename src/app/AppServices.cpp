@@ -113,13 +113,14 @@ AppServices::AppServices()
     m_auth.make(provisioning, api, keychain);
 
     // The shell and the operator console.
-    m_navigation.make();
+    ShellNavigation &navigation = m_navigation.make();
     OperatorConsole::Collaborators cc;
     cc.service = &operators;
     cc.layoutStore = &layouts;
     cc.notices = &notices;
     cc.log = &log;
     cc.clock = &Clock::system();
+    cc.navigation = &navigation;
     cc.sip = [&sip] { return &sip; };
     cc.isProvisioned = [&provisioning] { return provisioning.isProvisioned(); };
     cc.operatorEnabled = [&provisioning] { return provisioning.operatorEnabled(); };

@@ -8,6 +8,7 @@
 #include "session/ProvisioningManager.h"
 #include "sip/SIPManager.h"
 #include "ui/Notices.h"
+#include "ui/ShellNavigation.h"
 #include "platform/SharedInstance.h"
 
 #include <QTimer>
@@ -59,6 +60,15 @@ OperatorConsole::OperatorConsole(Collaborators c, QObject *parent)
 }
 
 OperatorConsole::~OperatorConsole() = default;
+
+ShellNavigation &OperatorConsole::navigation() const
+{
+    if (m_c.navigation)
+        return *m_c.navigation;
+    if (!m_ownNavigation)
+        const_cast<OperatorConsole *>(this)->m_ownNavigation = new ShellNavigation(const_cast<OperatorConsole *>(this));
+    return *m_ownNavigation;
+}
 
 OperatorService &OperatorConsole::service() const
 {

@@ -25,6 +25,7 @@ class OperatorLayoutStore;
 class PanelSearchModel;
 class PanelStore;
 class SIPManager;
+class ShellNavigation;
 struct OperatorExtensionDTO;
 struct ParkedCall;
 
@@ -55,6 +56,7 @@ public:
         Notices *notices = nullptr;
         ActivityLogManager *log = nullptr;
         Clock *clock = nullptr;
+        ShellNavigation *navigation = nullptr;
         // The softphone; empty or returning null: none.
         std::function<SIPManager *()> sip;
         std::function<bool()> isProvisioned;
@@ -76,6 +78,8 @@ public:
     OperatorLayoutStore &layoutStore() const;
     PanelStore &panelStore() const { return *m_panelStore; }
     PanelSearchModel &search() const { return *m_search; }
+    // The shell's navigation the console asks for tabs, overlays and window hooks.
+    ShellNavigation &navigation() const;
 
     // ---- state ----
     PresenceFilter presenceFilter() const { return m_presenceFilter; }
@@ -267,6 +271,7 @@ private:
     QCoro::Task<> pbxHangup(QString callId);
 
     Collaborators m_c;
+    ShellNavigation *m_ownNavigation = nullptr;
     bool m_follows = false;
     PanelStore *m_panelStore;
     PanelSearchModel *m_search;
