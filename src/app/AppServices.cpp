@@ -81,7 +81,14 @@ AppServices::AppServices()
     sip.setCallManager(&calls);
 
     // The features' services.
-    OperatorService &operators = m_operatorService.make();
+    OperatorService::Collaborators oc;
+    oc.api = &api;
+    oc.clock = &Clock::system();
+    oc.log = &log;
+    oc.notices = &notices;
+    oc.events = m_appNotifications.get();
+    oc.keychain = &keychain;
+    OperatorService &operators = m_operatorService.make(oc);
     OperatorLayoutStore &layouts = m_layouts.make(keychain);
     ContactMatcher &contacts = m_contacts.make();
     CallerNames &names = m_callerNames.make();
@@ -128,11 +135,11 @@ AppServices::AppServices()
     cc.contactName = [&names](const QString &number) { return names.contactName(number); };
     OperatorConsole &console = m_console.make(cc);
     m_operatorSidebar.make(operators, &layouts, &console.panelStore());
-    m_paletteContacts.make(&api, &Clock::system());
+    m_paletteContacts.make(api, Clock::system());
     m_callBarLayout.make();
     m_liveTicker.make(Clock::system());
     m_pulseDriver.make();
-    m_sectionCommands.make();
+    m_sectionCommands.make(navigation);
     m_trayTint.make().follow(QDBusConnection::sessionBus());
 
     (void)contacts;

@@ -21,6 +21,7 @@
 #include "ui/Fonts.h"
 #include "ui/Icons.h"
 #include "ui/Notices.h"
+#include "ui/ShellNavigation.h"
 #include "ui/Theme.h"
 #include "app/TrayTint.h"
 
@@ -80,11 +81,11 @@ int runApplication(int argc, char **argv, const std::function<void(QWidget &)> &
     SIPManager &sip = services.sip();
     AppDelegate delegate(QuitCallControl::forEngine(sip), &services.silentRing());
 
-    MainWindowContext context = MainWindowContext::production();
+    MainWindowContext context = mainWindowContext(services);
     context.checkAuth = [&services] { services.auth().checkAuth(); };
     MainWindow window(context, QString::fromLatin1(corvalto::build::demoAccessCode), [&delegate] { delegate.requestQuit(); });
     MainWindowOpener::setOpenAction([&window] { MainWindowOpener::setMainWindow(&window); });
-    services.console().setWindowPresenter([] { MainWindowOpener::show(); });
+    services.console().navigation().setWindowPresenter([] { MainWindowOpener::show(); });
     // A queue newly in alert, with the tenant's alert sound on: one short tink.
     // The sound system is brought up the first time, not at every start.
     std::unique_ptr<QSoundEffect> queueAlert;

@@ -2,6 +2,7 @@
 
 #include "app/MainWindowOpener.h"
 #include "operator/OperatorConsole.h"
+#include "ui/ShellNavigation.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,4 +1,5 @@
 #include "app/MainSidebarView.h"
+#include "app/AppServices.h"
 #include "app/Screens.h"
 
 #include "api/DemoMode.h"
@@ -10,6 +11,7 @@
 #include "model/ActivityLogManager.h"
 #include "model/views/ActivityLogView.h"
 #include "operator/OperatorConsole.h"
+#include "ui/ShellNavigation.h"
 #include "operator/OperatorService.h"
 #include "operator/OperatorSidebarModel.h"
 #include "operator/views/CallBarLayout.h"
@@ -43,31 +45,48 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-MainWindowContext MainWindowContext::production()
+MainWindowContext mainWindowContext(AppServices &services)
 {
     MainWindowContext c;
-    c.provisioning = &ProvisioningManager::shared();
-    c.sip = &SIPManager::shared();
-    c.silent = &SilentRingManager::shared();
-    c.own = &OwnExtension::shared();
-    c.hooks.startPolling = [](int seconds) { OperatorService::shared().startPolling(seconds); };
-    c.hooks.stopPolling = [] { OperatorService::shared().stopPolling(); };
-    c.hooks.inboxStart = [] { WAInboxStore::shared().start(); };
-    c.hooks.inboxReset = [] { WAInboxStore::shared().reset(); };
-    c.demoActive = [] { return DemoMode::shared().isActive(); };
+    c.provisioning = &services.provisioning();
+    c.sip = &services.sip();
+    c.silent = &services.silentRing();
+    c.own = &services.ownExtension();
+    c.unread = &services.unread();
+    c.operatorSidebar = &services.operatorSidebar();
+    c.console = &services.console();
+    c.navigation = &services.navigation();
+    c.log = &services.log();
+    c.dnd = &services.dnd();
+    c.callBarLayout = &services.callBarLayout();
+    c.paletteContacts = &services.paletteContacts();
+    c.sectionCommands = &services.sectionCommands();
+    c.ticker = &services.liveTicker();
+    c.pulse = &services.pulseDriver();
+    c.notices = &services.notices();
+    OperatorService &operators = services.operatorService();
+    WAInboxStore &inbox = services.inbox();
+    c.hooks.startPolling = [&operators](int seconds) { operators.startPolling(seconds); };
+    c.hooks.stopPolling = [&operators] { operators.stopPolling(); };
+    c.hooks.inboxStart = [&inbox] { inbox.start(); };
+    c.hooks.inboxReset = [&inbox] { inbox.reset(); };
+    DemoMode &demo = services.demoMode();
+    c.demoActive = [&demo] { return demo.isActive(); };
     c.screenshotSection = []() -> std::optional<QString> {
         const QVariant v = QSettings().value(QStringLiteral("demoScreenshotSection"));
         if (!v.isValid() || v.typeId() != QMetaType::QString)
             return std::nullopt;
         return v.toString();
     };
-    c.screenFactory = &screens::make;
-    c.placeDemoCall = [] {
+    c.screenFactory = [&services](SidebarItem item, QWidget *parent) { return screens::make(services, item, parent); };
+    SIPManager &sip = services.sip();
+    ShellNavigation &navigation = services.navigation();
+    c.placeDemoCall = [&sip, &navigation] {
         // The in-call panel floats over the window while the call bar is
         // expanded: the picture shows the panel with the demo call. Expanded
         // after the call is placed: a new call starts with the panel shut.
-        SIPManager::shared().makeCall(QStringLiteral("+34 912 345 678"), QStringLiteral("Lucía Romero"));
-        OperatorConsole::shared().setCallBarExpanded(true);
+        sip.makeCall(QStringLiteral("+34 912 345 678"), QStringLiteral("Lucía Romero"));
+        navigation.setCallBarExpanded(true);
     };
     return c;
 }
@@ -240,8 +259,8 @@ protected:
 MainSidebarView::MainSidebarView(MainWindowContext context, QWidget *parent)
     : QWidget(parent)
     , m_c(std::move(context))
-    , m_unread(m_c.unread ? m_c.unread : &UnreadCountManager::shared())
-    , m_operatorSidebar(m_c.operatorSidebar ? m_c.operatorSidebar : &OperatorSidebarModel::shared())
+    , m_unread(m_c.unread)
+    , m_operatorSidebar(m_c.operatorSidebar)
 {
     const bool operatorFlag = m_c.provisioning && m_c.provisioning->operatorEnabled();
     const bool demo = m_c.demoActive && m_c.demoActive();
@@ -274,17 +293,17 @@ MainSidebarView::MainSidebarView(MainWindowContext context, QWidget *parent)
     // The own call's bar ends the content; its tone pad floats over the
     // content's bottom-trailing corner, just above the bar.
     CallBarView::Services bar;
-    bar.console = &OperatorConsole::shared();
+    bar.console = m_c.console;
     bar.sip = m_c.sip;
     bar.silent = m_c.silent;
     bar.provisioning = m_c.provisioning;
-    bar.log = &ActivityLogManager::shared();
-    bar.notices = m_c.notices ? m_c.notices : &Notices::shared();
-    bar.layout = &CallBarLayout::shared();
+    bar.log = m_c.log;
+    bar.notices = m_c.notices;
+    bar.layout = m_c.callBarLayout;
     bar.demoActive = m_c.demoActive;
     m_callBar = new CallBarView(bar, detail);
     col->addWidget(m_callBar);
-    m_dtmfHost = new DTMFPadHost(OperatorConsole::shared(), m_c.sip, m_stack, detail);
+    m_dtmfHost = new DTMFPadHost(*m_c.console, m_c.sip, m_stack, detail);
     m_splitter->addWidget(detail);
     m_splitter->setStretchFactor(0, 0);
     m_splitter->setStretchFactor(1, 1);
@@ -292,26 +311,27 @@ MainSidebarView::MainSidebarView(MainWindowContext context, QWidget *parent)
     m_splitter->setCollapsible(1, false);
     m_splitter->setSizes({kSidebarIdealWidth, 10000});
 
-    OperatorConsole &console = OperatorConsole::shared();
+    OperatorConsole &console = *m_c.console;
     connect(m_topBar, &MainTopBar::tabSelected, m_nav, &MainNavigation::selectTab);
-    connect(m_topBar, &MainTopBar::lineStatusClicked, &console,
-            [&console] { Q_EMIT console.sectionRequest(SidebarItem::settings); });
-    connect(m_topBar, &MainTopBar::dialRequested, &console, &OperatorConsole::showDialer);
-    connect(m_topBar, &MainTopBar::searchRequested, &console, [&console] {
-        console.setShowShortcuts(false);
+    ShellNavigation *navigation = m_c.navigation;
+    connect(m_topBar, &MainTopBar::lineStatusClicked, navigation,
+            [navigation] { navigation->requestSection(SidebarItem::settings); });
+    connect(m_topBar, &MainTopBar::dialRequested, m_c.navigation, &ShellNavigation::showDialer);
+    connect(m_topBar, &MainTopBar::searchRequested, &console, [&console, navigation] {
+        navigation->setShowShortcuts(false);
         console.setPalette(PaletteMode::general);
     });
     connect(m_nav, &MainNavigation::selectedItemChanged, this, [this] {
         showSelection();
-        OperatorConsole::shared().setCurrentSection(m_nav->selectedItem());
+        m_c.navigation->setCurrentSection(m_nav->selectedItem());
     });
     connect(m_nav, &MainNavigation::offeredTabsChanged, this, [this] { showSelection(); });
     connect(m_nav, &MainNavigation::operatorModeChanged, this, [this] {
         rebuildRows();
         m_chip->setVisible(m_nav->operatorMode());
     });
-    connect(&console, &OperatorConsole::sectionRequest, m_nav, &MainNavigation::selectTab);
-    connect(&console, &OperatorConsole::appSectionRequest, m_nav, &MainNavigation::selectSection);
+    connect(m_c.navigation, &ShellNavigation::sectionRequest, m_nav, &MainNavigation::selectTab);
+    connect(m_c.navigation, &ShellNavigation::appSectionRequest, m_nav, &MainNavigation::selectSection);
     if (m_c.provisioning) {
         connect(m_c.provisioning, &ProvisioningManager::operatorEnabledChanged, this, [this] {
             const bool flag = m_c.provisioning->operatorEnabled();
@@ -327,9 +347,9 @@ MainSidebarView::MainSidebarView(MainWindowContext context, QWidget *parent)
     }
     if (m_c.silent)
         connect(m_c.silent, &SilentRingManager::isEnabledChanged, this, [this] { refreshStatusCard(); });
-    connect(&DNDManager::shared(), &DNDManager::isEnabledChanged, this, [this] { refreshDND(); });
-    connect(&OperatorService::shared(), &OperatorService::extensionsChanged, this, [this] { refreshDND(); });
-    connect(m_topBar, &MainTopBar::shown, this, [] { DNDManager::shared().loadDND(); });
+    connect(m_c.dnd, &DNDManager::isEnabledChanged, this, [this] { refreshDND(); });
+    connect(&console.service(), &OperatorService::extensionsChanged, this, [this] { refreshDND(); });
+    connect(m_topBar, &MainTopBar::shown, m_c.dnd, [dnd = m_c.dnd] { dnd->loadDND(); });
     if (m_c.own)
         connect(m_c.own, &OwnExtension::shortExtensionChanged, this, [this] { refreshStatusCard(); });
 
@@ -338,7 +358,7 @@ MainSidebarView::MainSidebarView(MainWindowContext context, QWidget *parent)
     rebuildRows();
     refreshStatusCard();
     showSelection();
-    console.setCurrentSection(m_nav->selectedItem());
+    m_c.navigation->setCurrentSection(m_nav->selectedItem());
 }
 
 void MainSidebarView::followSwitchboardCounters()
@@ -505,9 +525,9 @@ void MainSidebarView::refreshStatusCard()
 // line when the last poll marked it do-not-disturb.
 void MainSidebarView::refreshDND()
 {
-    const auto own = OperatorService::findExtension(OperatorService::ownExtensionNumber(),
-                                                    OperatorService::shared().extensions());
-    m_topBar->setDND(DNDManager::shared().isEnabled(), own && own->dnd);
+    const OperatorService &operators = m_c.console->service();
+    const auto own = OperatorService::findExtension(operators.ownNumber(), operators.extensions());
+    m_topBar->setDND(m_c.dnd->isEnabled(), own && own->dnd);
 }
 
 QString MainSidebarView::sectionSummary(AppSection section, int ringing, int queueAlerts, int chatsPending,
@@ -677,7 +697,7 @@ void MainSidebarView::applyDemoScreenshot()
     if (*shot == QLatin1String("callbar") && m_c.placeDemoCall)
         QTimer::singleShot(300, this, [this] {
             m_c.placeDemoCall();
-            OperatorConsole::shared().setCallBarExpanded(false);
+            m_c.navigation->setCallBarExpanded(false);
         });
 }
 
@@ -687,7 +707,7 @@ void MainSidebarView::showEvent(QShowEvent *event)
     if (event->spontaneous())
         return;
     applyDemoScreenshot();
-    OperatorConsole::shared().installKeyMonitor();
+    m_c.console->installKeyMonitor();
     m_nav->setOperatorMode(m_c.provisioning ? m_c.provisioning->operatorEnabled() : false);
 }
 

@@ -11,7 +11,16 @@
 #include <functional>
 #include <optional>
 
+class ActivityLogManager;
+class CallBarLayout;
 class CallBarView;
+class DNDManager;
+class LiveTicker;
+class OperatorConsole;
+class PaletteContacts;
+class PulseDriver;
+class SectionCommands;
+class ShellNavigation;
 class DTMFPadHost;
 class Notices;
 class ProvisioningManager;
@@ -31,14 +40,25 @@ class OperatorSidebarModel;
 // this property to true.
 inline constexpr const char *kShowsCallErrorsProperty = "showsCallErrors";
 
-// What the signed-in window reads and drives; tests hand in their own.
+// What the signed-in window reads and drives; the application hands in its
+// services (mainWindowContext()), tests their own. The members without a
+// "null:" note are required.
 struct MainWindowContext {
     ProvisioningManager *provisioning = nullptr;
     SIPManager *sip = nullptr;            // null: line shown as disconnected
     SilentRingManager *silent = nullptr;  // null: no silent row
     OwnExtension *own = nullptr;          // null: "—"
-    UnreadCountManager *unread = nullptr; // null: the shared counters
-    OperatorSidebarModel *operatorSidebar = nullptr; // null: the shared switchboard counters
+    UnreadCountManager *unread = nullptr;
+    OperatorSidebarModel *operatorSidebar = nullptr;
+    OperatorConsole *console = nullptr;
+    ShellNavigation *navigation = nullptr;
+    ActivityLogManager *log = nullptr;
+    DNDManager *dnd = nullptr;
+    CallBarLayout *callBarLayout = nullptr;
+    PaletteContacts *paletteContacts = nullptr;
+    SectionCommands *sectionCommands = nullptr;
+    LiveTicker *ticker = nullptr;
+    PulseDriver *pulse = nullptr;
     MainOperatorHooks hooks;
     std::function<bool()> demoActive;
     std::function<std::optional<QString>()> screenshotSection;
@@ -48,11 +68,13 @@ struct MainWindowContext {
     std::function<void()> placeDemoCall;
     // Run when the signed-in window is shown.
     std::function<void()> checkAuth;
-    // The notices shown over the window; null: the shared ones.
+    // The notices shown over the window.
     Notices *notices = nullptr;
-
-    static MainWindowContext production();
 };
+
+class AppServices;
+// The application's window context: its services, its screens.
+MainWindowContext mainWindowContext(AppServices &services);
 
 // One row of the sidebar: icon, title and the section's badges.
 class SectionRow final : public QAbstractButton {

@@ -13,6 +13,7 @@
 #include "operator/OperatorConsole.h"
 #include "operator/OperatorLayoutStore.h"
 #include "operator/OperatorService.h"
+#include "operator/OwnCallController.h"
 #include "operator/PaletteConsoleBridge.h"
 #include "operator/PaletteContacts.h"
 #include "operator/views/CallBarLayout.h"
@@ -26,6 +27,7 @@
 #include "sip/SilentRingManager.h"
 #include "ui/Icons.h"
 #include "ui/Notices.h"
+#include "ui/ShellNavigation.h"
 #include "ui/views/KitSupport.h"
 #include "ui/views/NoticeStack.h"
 #include "ui/views/SessionExpiredBanner.h"
@@ -62,31 +64,30 @@ MainWindow::MainWindow(MainWindowContext context, QString demoAccessCode, std::f
     setCentralWidget(m_content);
     // The console's layers (wallboard, palette, shortcuts, tips) sit over the
     // screens and under the notices.
-    m_consoleOverlays = new OperatorGlobalOverlays(OperatorConsole::shared(), m_content);
+    m_consoleOverlays = new OperatorGlobalOverlays(*m_c.console, m_content);
     connect(m_consoleOverlays, &OperatorGlobalOverlays::layersChanged, this, &MainWindow::placeOverlays);
-    m_consoleOverlays->setCallBarLayout(&CallBarLayout::shared());
+    m_consoleOverlays->setCallBarLayout(m_c.callBarLayout);
     // Queued: the bar also tells of its going while the window is torn down.
     connect(m_consoleOverlays, &OperatorGlobalOverlays::bottomInsetChanged, this, &MainWindow::placeOverlays,
             Qt::QueuedConnection);
-    m_noticeStack = new NoticeStack(m_c.notices ? *m_c.notices : Notices::shared(), m_content);
+    m_noticeStack = new NoticeStack(*m_c.notices, m_content);
     m_noticeStack->setObjectName(QStringLiteral("notices"));
-    m_sessionBanner = new SessionExpiredBanner(m_c.provisioning, &OperatorConsole::shared(), Clock::system(),
+    m_sessionBanner = new SessionExpiredBanner(m_c.provisioning, m_c.console, Clock::system(),
                                                std::nullopt, m_content);
     m_sessionBanner->setObjectName(QStringLiteral("sessionBanner"));
     m_content->installEventFilter(this);
     m_noticeStack->installEventFilter(this);
     m_sessionBanner->installEventFilter(this);
     if (m_c.sip && m_c.silent) {
-        m_callOverlay = new CallOverlayHost(*m_c.sip, *m_c.silent, OperatorConsole::shared(), OperatorService::shared(),
+        m_callOverlay = new CallOverlayHost(*m_c.sip, *m_c.silent, *m_c.console, m_c.console->service(),
                                             Clock::system(), m_content);
         connect(m_callOverlay, &CallOverlayHost::placementChanged, this, &MainWindow::placeOverlays);
     }
     // The command palette, over every screen and card while it is open.
     m_paletteBridge = new PaletteConsoleBridge(
-        {&OperatorConsole::shared(), &OperatorService::shared(), &OperatorLayoutStore::shared(),
-         m_c.notices ? m_c.notices : &Notices::shared(), m_c.sip, nullptr},
+        {m_c.console, &m_c.console->service(), &m_c.console->layoutStore(), m_c.notices, m_c.sip},
         this);
-    m_palette = new CommandPaletteHost(OperatorConsole::shared(), *m_paletteBridge, PaletteContacts::shared(),
+    m_palette = new CommandPaletteHost(*m_c.console, *m_paletteBridge, *m_c.paletteContacts,
                                        Clock::system(), m_content);
     placeOverlays();
 
@@ -94,7 +95,7 @@ MainWindow::MainWindow(MainWindowContext context, QString demoAccessCode, std::f
     wireConsole();
     // TV mode shows the wallboard in a window of its own, which is also the
     // one that goes full screen.
-    auto *tv = new TVWallboardHost(OperatorConsole::shared(), WallboardView::Services::production(),
+    auto *tv = new TVWallboardHost(*m_c.console, WallboardView::Services::of(*m_c.console),
                                    [] { return MainWindowOpener::mainWindow(); }, this);
     tv->setObjectName(QStringLiteral("tvWallboardHost"));
     tv->installFullScreenHooks();
@@ -128,21 +129,21 @@ void MainWindow::buildMenus(std::function<void()> quit)
     });
 
     m_viewMenu = menuBar()->addMenu(QStringLiteral("Ver"));
-    SectionCommands::populate(m_viewMenu, *m_c.provisioning);
+    m_c.sectionCommands->populate(m_viewMenu, *m_c.provisioning);
     // The search of the top bar, from anywhere in the window.
     QAction *palette = m_viewMenu->addAction(QStringLiteral("Buscar persona o número…"));
     palette->setObjectName(QStringLiteral("palette"));
-    connect(palette, &QAction::triggered, this, [] {
-        OperatorConsole &console = OperatorConsole::shared();
-        console.setShowShortcuts(false);
-        console.setPalette(PaletteMode::general);
+    OperatorConsole *console = m_c.console;
+    connect(palette, &QAction::triggered, console, [console] {
+        console->navigation().setShowShortcuts(false);
+        console->setPalette(PaletteMode::general);
     });
 
     m_callsMenu = menuBar()->addMenu(QStringLiteral("Llamadas"));
     QAction *dial = m_callsMenu->addAction(QStringLiteral("Marcar un número"));
     dial->setObjectName(QStringLiteral("dial"));
     dial->setShortcut(shortcuts::dial());
-    connect(dial, &QAction::triggered, this, [] { OperatorConsole::shared().showDialer(); });
+    connect(dial, &QAction::triggered, m_c.navigation, &ShellNavigation::showDialer);
     if (m_c.silent) {
         QAction *silent = m_callsMenu->addAction(QStringLiteral("Silencio (este equipo no suena)"));
         silent->setObjectName(QStringLiteral("silentRing"));
@@ -177,14 +178,15 @@ void MainWindow::buildOperatorMenu()
         connect(action, &QAction::triggered, this, [act = std::move(act)] { act(); });
         return action;
     };
-    const auto console = [] () -> OperatorConsole & { return OperatorConsole::shared(); };
+    OperatorConsole *c = m_c.console;
+    const auto console = [c]() -> OperatorConsole & { return *c; };
     item(m_operatorMenu, QStringLiteral("op-palette"), QStringLiteral("Paleta de comandos…"), shortcuts::palette(),
          [console] {
-             console().setShowShortcuts(false);
+             console().navigation().setShowShortcuts(false);
              console().setPalette(PaletteMode::general);
          });
     item(m_operatorMenu, QStringLiteral("op-search"), QStringLiteral("Buscar en esta sección"), shortcuts::sectionSearch(),
-         [console] { console().requestSearchFocus(); });
+         [console] { console().navigation().requestSearchFocus(); });
     m_operatorMenu->addSeparator();
     item(m_operatorMenu, QStringLiteral("op-answer"), QStringLiteral("Atender la llamada que más espera (Espacio)"), {},
          [console] { console().answerOldestRinging(); });
@@ -195,40 +197,32 @@ void MainWindow::buildOperatorMenu()
              QStringLiteral("Favorito ") + QString::number(n) + QStringLiteral(": llamar o pasar mi llamada"), {},
              [console, n] { console().favoriteKey(n, false); });
     item(m_operatorMenu, QStringLiteral("op-transfer"), QStringLiteral("Transferir mi llamada…"), {},
-         [console] { console().openTransfer(); });
+         [console] { console().ownCalls().openTransfer(); });
     m_operatorMenu->addSeparator();
     item(m_operatorMenu, QStringLiteral("op-reception"), QStringLiteral("Modo Recepción"), {},
          [console] { console().setExperience(ConsoleExperience::reception); });
     item(m_operatorMenu, QStringLiteral("op-switchboard"), QStringLiteral("Modo Centralita"), {},
          [console] { console().setExperience(ConsoleExperience::switchboard); });
     item(m_operatorMenu, QStringLiteral("op-tv"), QStringLiteral("Modo TV del Muro"), shortcuts::tvMode(), [console] {
-        Q_EMIT console().sectionRequest(SidebarItem::panel);
+        console().navigation().requestSection(SidebarItem::panel);
         console().setTVMode(true, true);
     });
     m_operatorMenu->addSeparator();
     item(m_operatorMenu, QStringLiteral("op-shortcuts"), QStringLiteral("Atajos de teclado"), shortcuts::shortcutsSheet(),
-         [console] { console().setShowShortcuts(!console().showShortcuts()); });
+         [console] { console().navigation().setShowShortcuts(!console().navigation().showShortcuts()); });
     item(m_operatorMenu, QStringLiteral("op-tips"), QStringLiteral("Consejos de uso"), {}, [console] {
-        Q_EMIT console().sectionRequest(SidebarItem::panel);
-        console().setShowTips(true);
+        console().navigation().requestSection(SidebarItem::panel);
+        console().navigation().setShowTips(true);
     });
 }
 
 void MainWindow::wireConsole()
 {
-    OperatorConsole &console = OperatorConsole::shared();
-    console.setKeyMonitorInstaller([] { ConsoleKeyMonitor::install(OperatorConsole::shared()); });
-    // The console asks this window's engine and linking state.
-    QPointer<ProvisioningManager> provisioning(m_c.provisioning);
-    console.setProvisioningQueries([provisioning] { return provisioning && provisioning->isProvisioned(); },
-                                   [provisioning] { return provisioning && provisioning->operatorEnabled(); });
-    if (m_c.sip) {
-        QPointer<SIPManager> sip(m_c.sip);
-        console.setSoftphone([sip] { return sip.data(); });
-    }
+    OperatorConsole &console = *m_c.console;
+    console.setKeyMonitorInstaller([&console] { ConsoleKeyMonitor::install(console); });
     QPointer<MainWindow> self(this);
-    console.setWindowVisibleQuery([self] { return self && self->isVisible() && !self->isMinimized(); });
-    console.setFullScreenHooks([self] { return self && self->isFullScreen(); },
+    m_c.navigation->setWindowVisibleQuery([self] { return self && self->isVisible() && !self->isMinimized(); });
+    m_c.navigation->setFullScreenHooks([self] { return self && self->isFullScreen(); },
                                [self](bool on) {
                                    if (!self)
                                        return;
@@ -238,7 +232,7 @@ void MainWindow::wireConsole()
                                        self->showNormal();
                                });
     // Typed digits go to the tone rules, not to the field being edited.
-    console.setFocusReleaser([self] {
+    m_c.navigation->setFocusReleaser([self] {
         if (!self)
             return;
         QWidget *focus = QApplication::focusWidget();

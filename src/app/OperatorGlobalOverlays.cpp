@@ -4,6 +4,7 @@
 #include "app/ShortcutsSheet.h"
 #include "operator/OperatorConsole.h"
 #include "operator/views/CallBarLayout.h"
+#include "ui/ShellNavigation.h"
 
 namespace {
 
@@ -25,10 +26,10 @@ OperatorGlobalOverlays::OperatorGlobalOverlays(OperatorConsole &console, QWidget
     : QWidget(parent), m_console(console)
 {
     setObjectName(QStringLiteral("consoleOverlays"));
-    for (auto signal : {&OperatorConsole::tvModeChanged, &OperatorConsole::paletteChanged,
-                        &OperatorConsole::showShortcutsChanged, &OperatorConsole::showTipsChanged,
-                        &OperatorConsole::currentSectionChanged})
-        connect(&console, signal, this, &OperatorGlobalOverlays::sync);
+    for (auto signal : {&ShellNavigation::tvModeChanged, &ShellNavigation::showShortcutsChanged,
+                        &ShellNavigation::showTipsChanged, &ShellNavigation::currentSectionChanged})
+        connect(&console.navigation(), signal, this, &OperatorGlobalOverlays::sync);
+    connect(&console, &OperatorConsole::paletteChanged, this, &OperatorGlobalOverlays::sync);
     sync();
 }
 
@@ -71,9 +72,9 @@ void OperatorGlobalOverlays::sync()
 {
     const bool before = hasLayers();
     // Wallboard.
-    if (m_console.tvMode() && !m_wallboard && m_makeWallboard)
+    if (m_console.navigation().tvMode() && !m_wallboard && m_makeWallboard)
         m_wallboard = m_makeWallboard(this);
-    else if (!m_console.tvMode())
+    else if (!m_console.navigation().tvMode())
         drop(m_wallboard);
     // Palette: a new identity gets a fresh palette, the same one keeps its state.
     const std::optional<QString> key = m_console.paletteIdentityKey();
@@ -84,14 +85,14 @@ void OperatorGlobalOverlays::sync()
             m_palette = m_makePalette(this);
     }
     // Shortcuts sheet.
-    if (m_console.showShortcuts() && !m_sheet) {
+    if (m_console.navigation().showShortcuts() && !m_sheet) {
         m_sheet = new ShortcutsSheet(this);
-        connect(m_sheet, &ShortcutsSheet::closeRequested, this, [this] { m_console.setShowShortcuts(false); });
-    } else if (!m_console.showShortcuts()) {
+        connect(m_sheet, &ShortcutsSheet::closeRequested, this, [this] { m_console.navigation().setShowShortcuts(false); });
+    } else if (!m_console.navigation().showShortcuts()) {
         drop(m_sheet);
     }
     // The tips belong to the panel.
-    const bool tips = m_console.showTips() && m_console.isOnPanel();
+    const bool tips = m_console.navigation().showTips() && m_console.navigation().isOnPanel();
     if (tips && !m_tips)
         m_tips = new OperatorTipsOverlay(m_console, this);
     else if (!tips)

@@ -4,6 +4,7 @@
 
 #include "operator/OperatorConsole.h"
 #include "operator/OperatorLayoutStore.h"
+#include "ui/ShellNavigation.h"
 #include "ui/Theme.h"
 #include "ui/views/PillButton.h"
 #include "ui/views/PlainButton.h"
@@ -129,12 +130,12 @@ OperatorTipsOverlay::OperatorTipsOverlay(OperatorConsole &console, QWidget *pare
     content->addLayout(buttons);
 
     connect(m_allShortcuts, &QAbstractButton::clicked, this, [this] {
-        m_console.setShowShortcuts(true);
-        m_console.setShowTips(false);
+        m_console.navigation().setShowShortcuts(true);
+        m_console.navigation().setShowTips(false);
         m_console.layoutStore().markTipsSeen();
     });
     connect(m_gotIt, &QAbstractButton::clicked, this, [this] {
-        m_console.setShowTips(false);
+        m_console.navigation().setShowTips(false);
         m_console.layoutStore().markTipsSeen();
     });
     placeCard();

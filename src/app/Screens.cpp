@@ -1,5 +1,7 @@
 #include "app/Screens.h"
 
+#include "app/AppServices.h"
+
 #include "calls/views/CallHistoryView.h"
 #include "calls/views/DialpadView.h"
 #include "contacts/views/ContactsView.h"
@@ -20,27 +22,29 @@
 namespace screens {
 
 // One case per tab, each built by its own feature folder: keep them apart.
-QWidget *make(SidebarItem item, QWidget *parent)
+QWidget *make(AppServices &services, SidebarItem item, QWidget *parent)
 {
+    OperatorConsole &console = services.console();
     switch (item) {
     case SidebarItem::panel:
-        return new OperatorPanelView(OperatorPanelView::Services::production(), parent);
+        return new OperatorPanelView(
+            OperatorPanelView::Services::of(console, services.liveTicker(), services.pulseDriver()), parent);
 
     case SidebarItem::parked:
-        return new ParkedCallsView(ParkedCallsView::Services::production(), parent);
+        return new ParkedCallsView(ParkedCallsView::Services::of(services.operatorService(), services.notices()), parent);
 
     case SidebarItem::queues:
-        return new QueuesView(QueuesView::Services::production(), parent);
+        return new QueuesView(QueuesView::Services::of(console), parent);
 
     case SidebarItem::calls:
     case SidebarItem::history: {
         // The dial pad; the call history goes in its pane beside it.
         DialpadView::Services s;
-        s.sip = &SIPManager::shared();
-        s.silent = &SilentRingManager::shared();
-        s.log = &ActivityLogManager::shared();
-        s.own = &OwnExtension::shared();
-        s.console = &OperatorConsole::shared();
+        s.sip = &services.sip();
+        s.silent = &services.silentRing();
+        s.log = &services.log();
+        s.own = &services.ownExtension();
+        s.console = &console;
         auto *pad = new DialpadView(s, parent);
         pad->setHistoryPane(new CallHistoryView(true, pad));
         return pad;
@@ -58,7 +62,7 @@ QWidget *make(SidebarItem item, QWidget *parent)
     case SidebarItem::settings: {
         auto *view = new SettingsView(SettingsView::Services::production(), parent);
         view->setOperatorSection(
-            new OperatorSettingsSection(OperatorLayoutStore::shared(), OperatorConsole::shared(), view));
+            new OperatorSettingsSection(services.layouts(), console, view));
         return view;
     }
     }

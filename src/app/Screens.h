@@ -2,12 +2,13 @@
 
 #include "ui/SidebarItem.h"
 
+class AppServices;
 class QWidget;
 
 namespace screens {
 
 // The screen of a tab, built the first time the tab is shown; null leaves
 // the tab's "coming soon" placeholder.
-QWidget *make(SidebarItem item, QWidget *parent);
+QWidget *make(AppServices &services, SidebarItem item, QWidget *parent);
 
 } // namespace screens

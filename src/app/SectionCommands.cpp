@@ -2,10 +2,10 @@
 
 #include "app/AppShortcuts.h"
 #include "app/MainWindowOpener.h"
-#include "operator/OperatorConsole.h"
 #include "session/ProvisioningManager.h"
-#include "ui/MainNavigation.h"
 #include "platform/SharedInstance.h"
+#include "ui/MainNavigation.h"
+#include "ui/ShellNavigation.h"
 
 #include <QAction>
 #include <QMenu>
@@ -16,7 +16,10 @@ SectionCommands &SectionCommands::shared()
     return SharedInstance<SectionCommands>::get();
 }
 
-SectionCommands::SectionCommands(QObject *parent) : QObject(parent) {}
+SectionCommands::SectionCommands(ShellNavigation &navigation, QObject *parent)
+    : QObject(parent), m_navigation(navigation)
+{
+}
 
 void SectionCommands::populate(QMenu *menu, ProvisioningManager &provisioning)
 {
@@ -27,7 +30,7 @@ void SectionCommands::populate(QMenu *menu, ProvisioningManager &provisioning)
         action->setObjectName(QStringLiteral("section-") + MainNavigation::rawValue(section));
         action->setShortcut(shortcuts::section(i + 1));
         action->setShortcutContext(Qt::ApplicationShortcut);
-        QObject::connect(action, &QAction::triggered, &shared(), [section] { shared().trigger(section); });
+        QObject::connect(action, &QAction::triggered, this, [this, section] { trigger(section); });
         if (MainNavigation::operatorOnly(section))
             operatorItems.append(action);
         ++i;
@@ -46,5 +49,5 @@ void SectionCommands::trigger(AppSection section)
     QWidget *w = MainWindowOpener::mainWindow();
     if (!w || !w->isVisible())
         MainWindowOpener::show();
-    Q_EMIT OperatorConsole::shared().appSectionRequest(section);
+    m_navigation.requestAppSection(section);
 }

@@ -6,6 +6,7 @@
 
 class ProvisioningManager;
 class QMenu;
+class ShellNavigation;
 
 // The View menu's section items (Ctrl+1 to Ctrl+5). They bring the main
 // window forward and ask it for a section; the window does the switching.
@@ -14,10 +15,13 @@ class SectionCommands final : public QObject {
 
 public:
     static SectionCommands &shared();
-    explicit SectionCommands(QObject *parent = nullptr);
+    explicit SectionCommands(ShellNavigation &navigation, QObject *parent = nullptr);
 
     // Adds the five items to `menu`; they follow the operator flag.
-    static void populate(QMenu *menu, ProvisioningManager &provisioning);
-    // What an item does: the request goes out on the console.
+    void populate(QMenu *menu, ProvisioningManager &provisioning);
+    // What an item does: the request goes out on the shell's navigation.
     void trigger(AppSection section);
+
+private:
+    ShellNavigation &m_navigation;
 };

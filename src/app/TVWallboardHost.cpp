@@ -1,6 +1,7 @@
 #include "app/TVWallboardHost.h"
 
 #include "operator/OperatorConsole.h"
+#include "ui/ShellNavigation.h"
 #include "operator/views/TVWallboard.h"
 
 #include <QGuiApplication>
@@ -37,7 +38,7 @@ TVWallboardHost::TVWallboardHost(OperatorConsole &console, WallboardView::Servic
     , m_services(services)
     , m_mainWindow(std::move(mainWindow))
 {
-    connect(&console, &OperatorConsole::tvModeChanged, this, &TVWallboardHost::sync);
+    connect(&console.navigation(), &ShellNavigation::tvModeChanged, this, &TVWallboardHost::sync);
     sync();
 }
 
@@ -49,7 +50,7 @@ TVWallboardHost::~TVWallboardHost()
 void TVWallboardHost::installFullScreenHooks()
 {
     QPointer<TVWallboardHost> self(this);
-    m_console.setFullScreenHooks([self] { return self && self->isFullScreen(); },
+    m_console.navigation().setFullScreenHooks([self] { return self && self->isFullScreen(); },
                                  [self](bool on) {
                                      if (self)
                                          self->setFullScreen(on);
@@ -75,7 +76,7 @@ QScreen *TVWallboardHost::targetScreen() const
 
 void TVWallboardHost::sync()
 {
-    if (m_console.tvMode() && !m_window) {
+    if (m_console.navigation().tvMode() && !m_window) {
         m_window = new TVWallboard(m_console, m_services);
         connect(m_window, &TVWallboard::screenChosen, this, [this](QScreen *screen) {
             QSettings().setValue(screenKey, screen->name());
@@ -86,7 +87,7 @@ void TVWallboardHost::sync()
         m_window->show();
         m_window->raise();
         m_window->activateWindow();
-    } else if (!m_console.tvMode() && m_window) {
+    } else if (!m_console.navigation().tvMode() && m_window) {
         // TV mode may end from inside the window's own key or close handling:
         // the window fades out and goes afterwards.
         TVWallboard *leaving = m_window;

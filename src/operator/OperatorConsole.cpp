@@ -1,8 +1,8 @@
 #include "operator/OperatorConsole.h"
 
-#include "api/DemoMode.h"
 #include "model/ActivityLogManager.h"
 #include "operator/OperatorLayoutStore.h"
+#include "operator/OwnCallController.h"
 #include "operator/PanelStore.h"
 #include "platform/Clock.h"
 #include "session/ProvisioningManager.h"
@@ -16,7 +16,6 @@
 namespace {
 
 constexpr std::chrono::milliseconds searchDebounce{180};
-constexpr std::chrono::milliseconds dialFocusDelay{80};
 
 template<typename T, typename Signal>
 void publish(OperatorConsole *console, T &member, const T &value, Signal changed)
@@ -34,15 +33,12 @@ OperatorConsole &OperatorConsole::shared()
     return SharedInstance<OperatorConsole>::get();
 }
 
-OperatorConsole::OperatorConsole(QObject *parent)
-    : QObject(parent), m_panelStore(new PanelStore(this)), m_search(new PanelSearchModel(this))
-{
-}
-
 OperatorConsole::OperatorConsole(Collaborators c, QObject *parent)
-    : QObject(parent), m_c(std::move(c)), m_follows(true), m_panelStore(new PanelStore(this)),
+    : QObject(parent), m_c(std::move(c)), m_panelStore(new PanelStore(this)), m_ownCalls(new OwnCallController(*this)),
       m_search(new PanelSearchModel(this))
 {
+    if (!m_c.service || !m_c.layoutStore || !m_c.notices || !m_c.log || !m_c.clock || !m_c.navigation)
+        qFatal("OperatorConsole: a required collaborator is missing");
     // Search pipeline: the typed text settles 180 ms after the last key.
     m_searchDebounce = new QTimer(this);
     m_searchDebounce->setSingleShot(true);
@@ -61,40 +57,6 @@ OperatorConsole::OperatorConsole(Collaborators c, QObject *parent)
 
 OperatorConsole::~OperatorConsole() = default;
 
-ShellNavigation &OperatorConsole::navigation() const
-{
-    if (m_c.navigation)
-        return *m_c.navigation;
-    if (!m_ownNavigation)
-        const_cast<OperatorConsole *>(this)->m_ownNavigation = new ShellNavigation(const_cast<OperatorConsole *>(this));
-    return *m_ownNavigation;
-}
-
-OperatorService &OperatorConsole::service() const
-{
-    return m_c.service ? *m_c.service : OperatorService::shared();
-}
-
-OperatorLayoutStore &OperatorConsole::layoutStore() const
-{
-    return m_c.layoutStore ? *m_c.layoutStore : OperatorLayoutStore::shared();
-}
-
-Notices &OperatorConsole::notices() const
-{
-    return m_c.notices ? *m_c.notices : Notices::shared();
-}
-
-ActivityLogManager &OperatorConsole::activityLog() const
-{
-    return m_c.log ? *m_c.log : ActivityLogManager::shared();
-}
-
-Clock &OperatorConsole::clock() const
-{
-    return m_c.clock ? *m_c.clock : Clock::system();
-}
-
 SIPManager *OperatorConsole::sip() const
 {
     return m_c.sip ? m_c.sip() : nullptr;
@@ -112,19 +74,7 @@ bool OperatorConsole::operatorEnabled() const
 
 bool OperatorConsole::demoActive() const
 {
-    return m_c.demoActive ? m_c.demoActive() : DemoMode::shared().isActive();
-}
-
-void OperatorConsole::setProvisioningQueries(std::function<bool()> provisioned, std::function<bool()> operatorEnabled)
-{
-    m_c.isProvisioned = std::move(provisioned);
-    m_c.operatorEnabled = std::move(operatorEnabled);
-}
-
-void OperatorConsole::setFullScreenHooks(std::function<bool()> isFullScreen, std::function<void(bool)> setFullScreen)
-{
-    m_isFullScreen = std::move(isFullScreen);
-    m_setFullScreen = std::move(setFullScreen);
+    return m_c.demoActive && m_c.demoActive();
 }
 
 void OperatorConsole::postNotice(const QString &text, int kind, const QString &icon)
@@ -140,8 +90,6 @@ void OperatorConsole::postNotice(const QString &text, int kind, const QString &i
 
 void OperatorConsole::buildPanel()
 {
-    if (!m_follows)
-        return;
     PanelBuilderInput input{service().extensions(), layoutStore().layout(), m_presenceFilter, m_departmentFilter,
                             m_query};
     if (m_lastInput && *m_lastInput == input)
@@ -170,11 +118,6 @@ void OperatorConsole::setQuery(const QString &query)
 void OperatorConsole::setSelectedNumber(const std::optional<QString> &number)
 {
     publish(this, m_selectedNumber, number, &OperatorConsole::selectedNumberChanged);
-}
-
-void OperatorConsole::setCurrentSection(std::optional<SidebarItem> item)
-{
-    publish(this, m_currentSection, item, &OperatorConsole::currentSectionChanged);
 }
 
 void OperatorConsole::setPalette(std::optional<PaletteMode> mode)
@@ -211,21 +154,6 @@ void OperatorConsole::setActivePalette(QObject *model, PaletteKeys *keys)
     m_paletteKeys = model ? keys : nullptr;
 }
 
-void OperatorConsole::setShowShortcuts(bool show)
-{
-    publish(this, m_showShortcuts, show, &OperatorConsole::showShortcutsChanged);
-}
-
-void OperatorConsole::setShowTips(bool show)
-{
-    publish(this, m_showTips, show, &OperatorConsole::showTipsChanged);
-}
-
-void OperatorConsole::setTvMode(bool on)
-{
-    publish(this, m_tvMode, on, &OperatorConsole::tvModeChanged);
-}
-
 void OperatorConsole::setNoteTarget(const std::optional<QString> &number)
 {
     publish(this, m_noteTarget, number, &OperatorConsole::noteTargetChanged);
@@ -241,42 +169,9 @@ void OperatorConsole::setQueueDetail(const std::optional<QString> &number)
     publish(this, m_queueDetail, number, &OperatorConsole::queueDetailChanged);
 }
 
-void OperatorConsole::setCallBarExpanded(bool expanded)
-{
-    publish(this, m_callBarExpanded, expanded, &OperatorConsole::callBarExpandedChanged);
-}
-
-void OperatorConsole::setDtmfPadOpen(bool open)
-{
-    publish(this, m_dtmfPadOpen, open, &OperatorConsole::dtmfPadOpenChanged);
-}
-
-void OperatorConsole::setDtmfSent(const QString &sent)
-{
-    publish(this, m_dtmfSent, sent, &OperatorConsole::dtmfSentChanged);
-}
-
-void OperatorConsole::setShowTransferSheet(bool show)
-{
-    publish(this, m_showTransferSheet, show, &OperatorConsole::showTransferSheetChanged);
-}
-
 void OperatorConsole::setTrayExpanded(bool expanded)
 {
     publish(this, m_trayExpanded, expanded, &OperatorConsole::trayExpandedChanged);
-}
-
-void OperatorConsole::setDemoConsult(const std::optional<ConsultState> &consult)
-{
-    publish(this, m_demoConsult, consult, &OperatorConsole::demoConsultChanged);
-}
-
-void OperatorConsole::setCallNote(const QString &peerNumber, const QString &note)
-{
-    if (m_callNotes.value(peerNumber) == note && m_callNotes.contains(peerNumber))
-        return;
-    m_callNotes.insert(peerNumber, note);
-    Q_EMIT callNotesChanged();
 }
 
 bool OperatorConsole::hasActiveFilters() const
@@ -306,9 +201,9 @@ void OperatorConsole::setExperience(ConsoleExperience experience)
 
 void OperatorConsole::setTVMode(bool on, bool fullScreen)
 {
-    if (on == m_tvMode)
+    if (on == navigation().tvMode())
         return;
-    setTvMode(on);
+    navigation().setTvMode(on);
     if (on) {
         if (m_panelStore->panel().experience == ConsoleExperience::reception) {
             OperatorLayout layout = layoutStore().layout();
@@ -321,46 +216,8 @@ void OperatorConsole::setTVMode(bool on, bool fullScreen)
             layoutStore().setLayout(layout);
         }
     }
-    if (fullScreen && m_isFullScreen && m_setFullScreen && m_isFullScreen() != on)
-        m_setFullScreen(on);
-}
-
-void OperatorConsole::showDialer()
-{
-    setDtmfPadOpen(false);
-    if (m_presentWindow && !(m_windowVisible && m_windowVisible()))
-        m_presentWindow();
-    Q_EMIT sectionRequest(SidebarItem::calls);
-    // The calls screen is built by then, so its number field can take focus.
-    QTimer::singleShot(dialFocusDelay, this, [this] { Q_EMIT dialRequest(); });
-}
-
-bool OperatorConsole::requestSearchFocus()
-{
-    if (!m_currentSection)
-        return false;
-    SidebarItem s = *m_currentSection;
-    if (s == SidebarItem::history)
-        s = SidebarItem::calls;
-    if (s != SidebarItem::panel && s != SidebarItem::whatsapp && s != SidebarItem::calls && s != SidebarItem::contacts
-        && s != SidebarItem::activityLog)
-        return false;
-    if (*m_currentSection == SidebarItem::panel)
-        Q_EMIT focusSearchRequest();
-    else
-        Q_EMIT sectionSearchRequest(s);
-    return true;
-}
-
-void OperatorConsole::toggleDTMFPad()
-{
-    setDtmfPadOpen(!m_dtmfPadOpen);
-    if (m_dtmfPadOpen) {
-        setDtmfSent(QString());
-        // Typed digits must reach the key rules, not a text field.
-        if (m_releaseFocus)
-            m_releaseFocus();
-    }
+    if (fullScreen)
+        navigation().setFullScreen(on);
 }
 
 void OperatorConsole::installKeyMonitor()

@@ -5,6 +5,7 @@
 #include "model/ActivityLogManager.h"
 #include "operator/OperatorDisplay.h"
 #include "operator/OperatorLayoutStore.h"
+#include "operator/OwnCallController.h"
 #include "operator/TrayItem.h"
 #include "sip/SIPManager.h"
 #include "ui/Notices.h"
@@ -175,7 +176,7 @@ void OperatorConsole::reject(const QString &callId, const QString &label)
 void OperatorConsole::transfer(const QString &callId, const QString &to, bool attended)
 {
     if (callId == ownSipCallId) {
-        transferOwnCall(to, attended);
+        m_ownCalls->transferOwnCall(to, attended);
         return;
     }
     OperatorService *s = &service();

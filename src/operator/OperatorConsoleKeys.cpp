@@ -4,9 +4,11 @@
 
 #include "model/ActivityLogManager.h"
 #include "operator/OperatorLayoutStore.h"
+#include "operator/OwnCallController.h"
 #include "operator/PanelStore.h"
 #include "sip/SIPManager.h"
 #include "ui/Notices.h"
+#include "ui/ShellNavigation.h"
 
 using Key = ConsoleKeyPress::Key;
 using Focus = ConsoleKeyPress::Focus;
@@ -19,6 +21,7 @@ const QString dtmfKeys = QStringLiteral("0123456789*#");
 
 bool OperatorConsole::handleKey(const ConsoleKeyPress &k)
 {
+    ShellNavigation &nav = navigation();
     // 1. Gate: the main window only, no sheet over it, on a linked computer.
     if (!k.inMainWindow || !provisioned())
         return false;
@@ -46,28 +49,28 @@ bool OperatorConsole::handleKey(const ConsoleKeyPress &k)
     // 3. Command shortcuts.
     const bool ctrlOnly = k.ctrl && !k.shift && !k.alt && !k.meta;
     const bool ctrlShift = k.ctrl && k.shift && !k.alt && !k.meta;
-    if (ctrlShift && k.characters == QLatin1String("f") && isOnPanel()) {
-        setTVMode(!m_tvMode, true);
+    if (ctrlShift && k.characters == QLatin1String("f") && nav.isOnPanel()) {
+        setTVMode(!nav.tvMode(), true);
         return true;
     }
     if (ctrlOnly && k.characters == QLatin1String("k")) {
-        setShowShortcuts(false);
+        nav.setShowShortcuts(false);
         setPalette(PaletteMode::general);
         return true;
     }
     if (ctrlOnly && k.characters == QLatin1String("/")) {
-        setShowShortcuts(!m_showShortcuts);
+        nav.setShowShortcuts(!nav.showShortcuts());
         return true;
     }
     if (ctrlOnly && k.characters == QLatin1String("f"))
-        return requestSearchFocus();
+        return nav.requestSearchFocus();
 
     // 4. Escape closes the topmost thing.
     if (k.key == Key::escape)
         return dismissTopmost();
 
     // 5. The shortcuts sheet or the tips card on screen.
-    if (m_showShortcuts || m_showTips) {
+    if (nav.showShortcuts() || nav.showTips()) {
         if (k.isReturn() || k.key == Key::space) {
             dismissTopmost();
             return true;
@@ -77,7 +80,7 @@ bool OperatorConsole::handleKey(const ConsoleKeyPress &k)
 
     // 6. A text field being edited keeps its keys (digits are never tones).
     if (k.focus == Focus::textField) {
-        if (k.isReturn() && k.noModifiers() && ownSIPCallIsRinging() && k.focusText.trimmed().isEmpty()) {
+        if (k.isReturn() && k.noModifiers() && m_ownCalls->ownSIPCallIsRinging() && k.focusText.trimmed().isEmpty()) {
             if (SIPManager *phone = sip())
                 phone->answerCall();
             activityLog().log(QStringLiteral("Usuario contestó la llamada (↩ con el campo vacío)"),
@@ -88,17 +91,17 @@ bool OperatorConsole::handleKey(const ConsoleKeyPress &k)
     }
 
     // 7. Tones while the pad is open.
-    if (m_dtmfPadOpen && !k.meta && !k.ctrl) {
-        if (k.text.size() == 1 && dtmfKeys.contains(k.text) && ownSIPCallInProgress()) {
+    if (nav.dtmfPadOpen() && !k.meta && !k.ctrl) {
+        if (k.text.size() == 1 && dtmfKeys.contains(k.text) && m_ownCalls->ownSIPCallInProgress()) {
             if (SIPManager *phone = sip())
                 phone->sendDTMF(k.text);
-            setDtmfSent(m_dtmfSent + k.text);
+            m_ownCalls->appendDtmfSent(k.text);
             return true;
         }
     }
 
     // 8. Return answers the softphone's ringing call, unless a button has the focus.
-    if (k.isReturn() && k.noModifiers() && ownSIPCallIsRinging() && k.focus != Focus::button) {
+    if (k.isReturn() && k.noModifiers() && m_ownCalls->ownSIPCallIsRinging() && k.focus != Focus::button) {
         if (SIPManager *phone = sip())
             phone->answerCall();
         activityLog().log(QStringLiteral("Usuario contestó la llamada (↩)"), LogEntry::LogLevel::info,
@@ -107,7 +110,7 @@ bool OperatorConsole::handleKey(const ConsoleKeyPress &k)
     }
 
     // 9. Panel keys: answering and the favourites.
-    if (!isOnPanel() || k.ctrl || k.alt || k.meta)
+    if (!nav.isOnPanel() || k.ctrl || k.alt || k.meta)
         return false;
     if ((k.isReturn() || k.key == Key::space) && !k.shift && k.focus != Focus::button) {
         answerOldestRinging();
@@ -122,32 +125,33 @@ bool OperatorConsole::handleKey(const ConsoleKeyPress &k)
 
 bool OperatorConsole::dismissTopmost()
 {
+    ShellNavigation &nav = navigation();
     if (m_palette) {
         setPalette(std::nullopt);
         return true;
     }
-    if (m_dtmfPadOpen) {
-        setDtmfPadOpen(false);
+    if (nav.dtmfPadOpen()) {
+        nav.setDtmfPadOpen(false);
         return true;
     }
-    if (m_showShortcuts) {
-        setShowShortcuts(false);
+    if (nav.showShortcuts()) {
+        nav.setShowShortcuts(false);
         return true;
     }
-    if (m_showTips) {
-        setShowTips(false);
+    if (nav.showTips()) {
+        nav.setShowTips(false);
         layoutStore().markTipsSeen();
         return true;
     }
-    if (m_tvMode) {
+    if (nav.tvMode()) {
         setTVMode(false, true);
         return true;
     }
-    if (m_selectedNumber && isOnPanel()) {
+    if (m_selectedNumber && nav.isOnPanel()) {
         setSelectedNumber(std::nullopt);
         return true;
     }
-    if (isOnPanel() && hasActiveFilters()) {
+    if (nav.isOnPanel() && hasActiveFilters()) {
         clearFilters();
         return true;
     }
@@ -164,11 +168,11 @@ void OperatorConsole::favoriteKey(int position, bool shift)
         return;
     }
     const QString number = favorites.at(position - 1).number;
-    if (!ownCall()) {
+    if (!m_ownCalls->ownCall()) {
         setSelectedNumber(number);
         Q_EMIT scrollRequest(number);
         dial(number);
         return;
     }
-    transferOwnCall(number, shift);
+    m_ownCalls->transferOwnCall(number, shift);
 }

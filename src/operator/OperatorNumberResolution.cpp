@@ -50,11 +50,6 @@ bool internationalAndNational(const QString &international, const QString &natio
 
 } // namespace
 
-QString OperatorService::ownExtensionNumber()
-{
-    return ownExtensionNumber(KeychainManager::shared());
-}
-
 QString OperatorService::ownExtensionNumber(KeychainManager &keychain)
 {
     // A SIP user such as "3*201" is tenant 3's extension 201: with exact

@@ -22,11 +22,11 @@ OperatorService &OperatorService::shared()
     return SharedInstance<OperatorService>::get();
 }
 
-OperatorService::OperatorService(QObject *parent) : OperatorService(Collaborators{}, parent) {}
-
 OperatorService::OperatorService(Collaborators collaborators, QObject *parent)
     : QObject(parent), m_c(std::move(collaborators))
 {
+    if (!m_c.api || !m_c.clock || !m_c.log || !m_c.notices || !m_c.events || !m_c.keychain)
+        qFatal("OperatorService: a required collaborator is missing");
 }
 
 OperatorService::~OperatorService()
@@ -37,27 +37,27 @@ OperatorService::~OperatorService()
 
 APIClient &OperatorService::api() const
 {
-    return m_c.api ? *m_c.api : APIClient::shared();
+    return *m_c.api;
 }
 
 Clock &OperatorService::clock() const
 {
-    return m_c.clock ? *m_c.clock : Clock::system();
+    return *m_c.clock;
 }
 
 ActivityLogManager &OperatorService::activityLog() const
 {
-    return m_c.log ? *m_c.log : ActivityLogManager::shared();
+    return *m_c.log;
 }
 
 Notices &OperatorService::notices() const
 {
-    return m_c.notices ? *m_c.notices : Notices::shared();
+    return *m_c.notices;
 }
 
 KeychainManager &OperatorService::keychain() const
 {
-    return m_c.keychain ? *m_c.keychain : KeychainManager::shared();
+    return *m_c.keychain;
 }
 
 QString OperatorService::ownNumber() const
@@ -101,7 +101,7 @@ void OperatorService::startPolling(double intervalSeconds)
         });
     }
     if (!m_eventConnection) {
-        AppNotifications &events = m_c.events ? *m_c.events : AppNotifications::shared();
+        AppNotifications &events = *m_c.events;
         m_eventConnection = connect(&events, &AppNotifications::webSocketEvent, this,
                                     [this](const WebSocketEvent &event) { handleSocketEvent(event); });
     }

@@ -87,8 +87,8 @@ public:
         QHash<QString, OperatorExtensionDTO> byShort;
     };
 
-    // Everything the service talks to. A null member is the shared instance,
-    // asked for only when first needed; an empty function is "not wired".
+    // Everything the service talks to. The first six are required; an empty
+    // function is "not wired".
     struct Collaborators {
         APIClient *api = nullptr;
         Clock *clock = nullptr;
@@ -110,7 +110,6 @@ public:
     static constexpr std::chrono::milliseconds coalesceDelay{150};
 
     static OperatorService &shared();
-    explicit OperatorService(QObject *parent = nullptr);
     explicit OperatorService(Collaborators collaborators, QObject *parent = nullptr);
     ~OperatorService() override;
 
@@ -177,7 +176,6 @@ public:
     // after the last "*" when it carries a tenant prefix), else
     // "sip_extension_short" as stored, else empty.
     static QString ownExtensionNumber(KeychainManager &keychain);
-    static QString ownExtensionNumber();
     // The first extension whose number is the same number: equal after
     // normalising (digits of the part after the last "*"), or a full
     // international number and its national form. "4201" is never "201".

@@ -4,9 +4,9 @@
 #include "operator/OperatorDisplay.h"
 #include "operator/OperatorLayoutStore.h"
 #include "operator/OperatorService.h"
-#include "session/KeychainManager.h"
 #include "sip/SIPManager.h"
 #include "ui/Notices.h"
+#include "ui/ShellNavigation.h"
 
 #include <QJsonObject>
 #include <QPointer>
@@ -73,7 +73,7 @@ OperatorLayout PaletteConsoleBridge::layout() const
 
 QString PaletteConsoleBridge::ownExtensionNumber() const
 {
-    return m_c.keychain ? OperatorService::ownExtensionNumber(*m_c.keychain) : OperatorService::ownExtensionNumber();
+    return m_c.service->ownNumber();
 }
 
 std::optional<std::optional<QString>> PaletteConsoleBridge::ownCall() const
@@ -98,7 +98,7 @@ void PaletteConsoleBridge::openTransferPalette(const PaletteTransferSource &sour
 
 void PaletteConsoleBridge::setShowShortcuts(bool show)
 {
-    m_c.console->setShowShortcuts(show);
+    m_c.console->navigation().setShowShortcuts(show);
 }
 
 void PaletteConsoleBridge::setShowTips(bool show)
@@ -108,7 +108,7 @@ void PaletteConsoleBridge::setShowTips(bool show)
 
 void PaletteConsoleBridge::requestSection(SidebarItem item)
 {
-    Q_EMIT m_c.console->sectionRequest(item);
+    m_c.console->navigation().requestSection(item);
 }
 
 void PaletteConsoleBridge::requestScroll(const QString &number)

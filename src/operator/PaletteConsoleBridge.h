@@ -26,7 +26,6 @@ public:
         OperatorLayoutStore *layout = nullptr;
         Notices *notices = nullptr;
         SIPManager *sip = nullptr; // null: every call goes through the PBX
-        KeychainManager *keychain = nullptr; // the own extension; null: the shared one
     };
 
     explicit PaletteConsoleBridge(Collaborators collaborators, QObject *parent = nullptr);

@@ -12,10 +12,10 @@ PaletteContacts &PaletteContacts::shared()
     return SharedInstance<PaletteContacts>::get();
 }
 
-PaletteContacts::PaletteContacts(APIClient *api, Clock *clock, QObject *parent)
+PaletteContacts::PaletteContacts(APIClient &api, Clock &clock, QObject *parent)
     : QObject(parent)
-    , m_api(api)
-    , m_clock(clock ? clock : &Clock::system())
+    , m_api(&api)
+    , m_clock(&clock)
 {
 }
 
@@ -27,7 +27,7 @@ QCoro::Task<> PaletteContacts::refreshIfStale()
     // Stamped before asking, so palettes opened meanwhile do not ask again.
     m_loadedAt = now;
     QPointer<PaletteContacts> self(this);
-    APIClient &api = m_api ? *m_api : APIClient::shared();
+    APIClient &api = *m_api;
     m_loading = true;
     auto pending = api.request<APIResponse<QList<Contact>>>(APIEndpoint::contacts());
     const APIResult<APIResponse<QList<Contact>>> reply = co_await pending;

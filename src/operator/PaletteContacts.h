@@ -23,8 +23,7 @@ public:
     static constexpr qint64 staleAfterSeconds = 300;
 
     static PaletteContacts &shared();
-    // Null: the shared client, the system clock.
-    explicit PaletteContacts(APIClient *api = nullptr, Clock *clock = nullptr, QObject *parent = nullptr);
+    PaletteContacts(APIClient &api, Clock &clock, QObject *parent = nullptr);
 
     const QList<Contact> &contacts() const { return m_contacts; }
     const std::optional<QDateTime> &loadedAt() const { return m_loadedAt; }

@@ -34,6 +34,7 @@
 #include "settings/views/SIPConfigSheet.h"
 #include "settings/views/SettingsView.h"
 #include "sip/SIPManager.h"
+#include "ui/ShellNavigation.h"
 #include "ui/views/SessionExpiredBanner.h"
 
 #include <QApplication>
@@ -194,7 +195,7 @@ private:
         } else if (m_scenario == QLatin1String("panel-grid") || m_scenario == QLatin1String("panel-columns")) {
             // The switchboard in one of its views, the first-run tips put away.
             OperatorLayoutStore::shared().markTipsSeen();
-            OperatorConsole::shared().setShowTips(false);
+            OperatorConsole::shared().navigation().setShowTips(false);
             OperatorConsole::shared().setExperience(ConsoleExperience::switchboard);
             OperatorLayout layout = OperatorLayoutStore::shared().layout();
             layout.viewMode = m_scenario == QLatin1String("panel-grid") ? PanelViewMode::grid : PanelViewMode::columns;

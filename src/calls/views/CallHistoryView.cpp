@@ -9,6 +9,7 @@
 #include "calls/views/CallHistoryTranscriptsButton.h"
 #include "calls/views/CallTranscriptsView.h"
 #include "operator/OperatorConsole.h"
+#include "ui/ShellNavigation.h"
 #include "sip/SIPManager.h"
 #include "ui/Icons.h"
 #include "ui/Notices.h"
@@ -172,7 +173,7 @@ CallHistoryView::CallHistoryView(bool embedded, Services services, QWidget *pare
             m_model->load();
     });
     OperatorConsole &console = m_services.console ? *m_services.console : OperatorConsole::shared();
-    connect(&console, &OperatorConsole::sectionSearchRequest, this, [this](SidebarItem item) {
+    connect(&console.navigation(), &ShellNavigation::sectionSearchRequest, this, [this](SidebarItem item) {
         if (item == SidebarItem::history || item == SidebarItem::calls)
             m_search->setFocused(true);
     });

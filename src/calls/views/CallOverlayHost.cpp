@@ -4,6 +4,7 @@
 #include "calls/views/IncomingCallOverlay.h"
 #include "model/ActiveCall.h"
 #include "operator/OperatorConsole.h"
+#include "ui/ShellNavigation.h"
 #include "sip/SIPManager.h"
 #include "sip/SilentRingManager.h"
 #include "ui/Theme.h"
@@ -20,8 +21,8 @@ CallOverlayHost::CallOverlayHost(SIPManager &sip, SilentRingManager &silent, Ope
     setAttribute(Qt::WA_TranslucentBackground);
     hide();
     connect(&m_sip, &SIPManager::activeCallChanged, this, &CallOverlayHost::refresh);
-    connect(&m_console, &OperatorConsole::tvModeChanged, this, &CallOverlayHost::refresh);
-    connect(&m_console, &OperatorConsole::callBarExpandedChanged, this, &CallOverlayHost::refresh);
+    connect(&m_console.navigation(), &ShellNavigation::tvModeChanged, this, &CallOverlayHost::refresh);
+    connect(&m_console.navigation(), &ShellNavigation::callBarExpandedChanged, this, &CallOverlayHost::refresh);
     connect(&m_silent, &SilentRingManager::isEnabledChanged, this, [this](bool on) {
         if (m_incoming) {
             m_incoming->setSilent(on);
@@ -55,14 +56,14 @@ void CallOverlayHost::refresh()
         clear();
         break;
     case Phase::incoming:
-        if (m_console.tvMode())
+        if (m_console.navigation().tvMode())
             showIncoming(*call);
         else
             clear();
         break;
     case Phase::call: {
         const bool inboundVideo = call->hasRemoteVideo && call->direction == CallDirection::inbound;
-        if (m_console.tvMode() || m_console.callBarExpanded() || inboundVideo)
+        if (m_console.navigation().tvMode() || m_console.navigation().callBarExpanded() || inboundVideo)
             showPanel();
         else
             clear();

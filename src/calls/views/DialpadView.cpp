@@ -5,6 +5,7 @@
 #include "calls/views/SilentRingControls.h"
 #include "model/ActivityLogManager.h"
 #include "operator/OperatorConsole.h"
+#include "ui/ShellNavigation.h"
 #include "session/OwnExtension.h"
 #include "sip/SIPManager.h"
 #include "sip/SilentRingManager.h"
@@ -218,7 +219,7 @@ DialpadView::DialpadView(Services services, QWidget *parent) : QWidget(parent), 
     if (m_s.own)
         connect(m_s.own, &OwnExtension::shortExtensionChanged, this, &DialpadView::refreshLine);
     if (m_s.console) {
-        connect(m_s.console, &OperatorConsole::dialRequest, this, &DialpadView::focusNumber);
+        connect(&m_s.console->navigation(), &ShellNavigation::dialRequest, this, &DialpadView::focusNumber);
     }
     refreshLine();
     refreshCallButton();

@@ -219,7 +219,7 @@ void ExtensionPickerList::rebuild()
     m_rows.clear();
     m_shown.clear();
     const QList<OperatorExtensionDTO> users = userExtensions();
-    const QString own = m_ownNumber ? m_ownNumber() : OperatorService::ownExtensionNumber();
+    const QString own = m_ownNumber ? m_ownNumber() : QString();
     const QList<OperatorExtensionDTO> visible = visibleExtensions(users, own, m_searchText);
     int at = 0;
     for (const OperatorExtensionDTO &e : visible) {

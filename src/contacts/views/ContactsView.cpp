@@ -5,6 +5,7 @@
 #include "contacts/ContactsViewModel.h"
 #include "contacts/views/ContactListView.h"
 #include "operator/OperatorConsole.h"
+#include "ui/ShellNavigation.h"
 #include "ui/SidebarItem.h"
 #include "ui/Theme.h"
 #include "ui/views/CircleIconButton.h"
@@ -98,7 +99,7 @@ ContactsView::ContactsView(Services services, QWidget *parent)
     connect(reload, &QShortcut::activated, this, &ContactsView::refresh);
 
     OperatorConsole &console = services.console ? *services.console : OperatorConsole::shared();
-    connect(&console, &OperatorConsole::sectionSearchRequest, this, [this](SidebarItem item) {
+    connect(&console.navigation(), &ShellNavigation::sectionSearchRequest, this, [this](SidebarItem item) {
         if (item == SidebarItem::contacts)
             m_search->setFocused(true);
     });

@@ -5,6 +5,7 @@
 #include "model/views/ActivityLogDelegate.h"
 #include "model/views/LogFilterChip.h"
 #include "operator/OperatorConsole.h"
+#include "ui/ShellNavigation.h"
 #include "ui/Theme.h"
 #include "ui/views/CardFrame.h"
 #include "ui/views/CircleIconButton.h"
@@ -159,7 +160,7 @@ ActivityLogView::ActivityLogView(ActivityLogManager &log, OperatorConsole &conso
     connect(m_copy, &QAbstractButton::clicked, this, &ActivityLogView::copyAll);
     connect(m_clear, &QAbstractButton::clicked, this, &ActivityLogView::askToClear);
 
-    connect(&console, &OperatorConsole::sectionSearchRequest, this, [this](SidebarItem item) {
+    connect(&console.navigation(), &ShellNavigation::sectionSearchRequest, this, [this](SidebarItem item) {
         if (item == SidebarItem::activityLog)
             m_search->setFocused(true);
     });

@@ -4,6 +4,7 @@
 #include "model/ActivityLogManager.h"
 #include "operator/OperatorConsole.h"
 #include "operator/OperatorService.h"
+#include "operator/OwnCallController.h"
 #include "operator/views/CallBarAction.h"
 #include "operator/views/CallBarIdentity.h"
 #include "operator/views/CallBarLayout.h"
@@ -15,6 +16,7 @@
 #include "sip/SIPManager.h"
 #include "sip/SilentRingManager.h"
 #include "ui/Notices.h"
+#include "ui/ShellNavigation.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
 #include "ui/views/Spinner.h"
@@ -59,25 +61,11 @@ private:
 
 } // namespace
 
-CallBarView::Services CallBarView::Services::production()
-{
-    Services s;
-    s.console = &OperatorConsole::shared();
-    s.sip = &SIPManager::shared();
-    s.silent = &SilentRingManager::shared();
-    s.provisioning = &ProvisioningManager::shared();
-    s.log = &ActivityLogManager::shared();
-    s.notices = &Notices::shared();
-    s.layout = &CallBarLayout::shared();
-    s.demoActive = [] { return DemoMode::shared().isActive(); };
-    return s;
-}
-
 CallBarView::CallBarView(Services services, QWidget *parent)
     : QWidget(parent)
     , m_s(std::move(services))
     , m_clock(m_s.clock ? *m_s.clock : Clock::system())
-    , m_layout(m_s.layout ? *m_s.layout : CallBarLayout::shared())
+    , m_layout(*m_s.layout)
 {
     Q_ASSERT(m_s.console);
     setObjectName(QStringLiteral("callBar"));
@@ -91,10 +79,10 @@ CallBarView::CallBarView(Services services, QWidget *parent)
         });
     }
     OperatorConsole &console = *m_s.console;
-    for (auto signal : {&OperatorConsole::dtmfPadOpenChanged, &OperatorConsole::callBarExpandedChanged,
-                        &OperatorConsole::demoConsultChanged})
-        connect(&console, signal, this, &CallBarView::scheduleRefresh);
-    connect(&console, &OperatorConsole::showTransferSheetChanged, this, &CallBarView::syncSheet);
+    for (auto signal : {&ShellNavigation::dtmfPadOpenChanged, &ShellNavigation::callBarExpandedChanged})
+        connect(&console.navigation(), signal, this, &CallBarView::scheduleRefresh);
+    connect(&console.ownCalls(), &OwnCallController::demoConsultChanged, this, &CallBarView::scheduleRefresh);
+    connect(&console.ownCalls(), &OwnCallController::showTransferSheetChanged, this, &CallBarView::syncSheet);
     connect(&console.service(), &OperatorService::extensionsChanged, this, &CallBarView::scheduleRefresh);
     if (m_s.sip) {
         if (m_s.sip->activeCall())
@@ -134,10 +122,10 @@ void CallBarView::followSoftphone()
     m_sipCallId = id;
     // A new softphone call (or none) starts with the call's panels closed.
     OperatorConsole &console = *m_s.console;
-    console.setDtmfPadOpen(false);
-    console.clearDtmfSent();
-    console.setCallBarExpanded(false);
-    console.setShowTransferSheet(false);
+    console.navigation().setDtmfPadOpen(false);
+    console.ownCalls().clearDtmfSent();
+    console.navigation().setCallBarExpanded(false);
+    console.ownCalls().setShowTransferSheet(false);
 }
 
 void CallBarView::scheduleRefresh()
@@ -154,11 +142,11 @@ CallBarView::Inputs CallBarView::gather() const
 {
     OperatorConsole &console = *m_s.console;
     Inputs in;
-    in.call = console.ownCall();
+    in.call = console.ownCalls().ownCall();
     if (m_s.sip)
         in.sipCall = m_s.sip->activeCall();
     if (in.call && in.call->isSip()) {
-        in.consult = console.consultState();
+        in.consult = console.ownCalls().consultState();
         if (in.consult) {
             const auto ext = console.service().extension(in.consult->number);
             in.consultName = ext ? ext->name : in.consult->number;
@@ -166,8 +154,8 @@ CallBarView::Inputs CallBarView::gather() const
     }
     in.silentRing = m_s.silent && m_s.silent->isEnabled();
     in.operatorMode = m_operatorMode;
-    in.dtmfOpen = console.dtmfPadOpen();
-    in.expanded = console.callBarExpanded();
+    in.dtmfOpen = console.navigation().dtmfPadOpen();
+    in.expanded = console.navigation().callBarExpanded();
     in.hasExtensions = !console.service().extensions().isEmpty();
     return in;
 }
@@ -181,7 +169,7 @@ void CallBarView::refreshNow()
     const Inputs in = gather();
     // A consult that starts closes the tone pad.
     if (in.consult && in.consult != m_lastConsult && (!m_lastConsult || m_lastConsult->number != in.consult->number))
-        m_s.console->setDtmfPadOpen(false);
+        m_s.console->navigation().setDtmfPadOpen(false);
     m_lastConsult = in.consult;
     if (m_shown && *m_shown == in)
         return;
@@ -245,10 +233,10 @@ QWidget *CallBarView::buildRow(const Inputs &in, bool titles, bool full)
     OperatorConsole *console = m_s.console;
     CallBarIdentity::Inputs id{call, in.sipCall, in.silentRing, in.operatorMode};
     auto drag = [console]() -> std::optional<DraggableCall> {
-        const auto own = console->ownCall();
+        const auto own = console->ownCalls().ownCall();
         if (!own)
             return std::nullopt;
-        return console->dragPayload(*own);
+        return console->ownCalls().dragPayload(*own);
     };
     QPointer<CallBarView> self(this);
     auto dragging = [self](bool on) {
@@ -307,7 +295,7 @@ QWidget *CallBarView::buildRow(const Inputs &in, bool titles, bool full)
     hangup->setObjectName(QStringLiteral("callBarHangup"));
     hangup->setToolTip(QStringLiteral("Colgar la llamada"));
     hangup->setAccessibleName(QStringLiteral("Colgar"));
-    connect(hangup, &QAbstractButton::clicked, console, &OperatorConsole::hangUpOwnCall);
+    connect(hangup, &QAbstractButton::clicked, &console->ownCalls(), &OwnCallController::hangUpOwnCall);
     box->addWidget(hangup, 0, Qt::AlignVCenter);
     return row;
 }
@@ -339,7 +327,7 @@ QWidget *CallBarView::buildActions(const Inputs &in, bool titles, QWidget *paren
     add("callBarHold", call.isHeld ? QStringLiteral("Reanudar") : QStringLiteral("Retener"),
         call.isHeld ? QStringLiteral("play.fill") : QStringLiteral("pause.fill"), call.isHeld, QString(), [console, sip] {
             // Looked up again: the call may have changed since the bar was drawn.
-            const auto own = console->ownCall();
+            const auto own = console->ownCalls().ownCall();
             if (!own)
                 return;
             if (own->isSip()) {
@@ -354,18 +342,18 @@ QWidget *CallBarView::buildActions(const Inputs &in, bool titles, QWidget *paren
     if (call.isSip()) {
         add("callBarKeypad", QStringLiteral("Teclado"), QStringLiteral("circle.grid.3x3.fill"), in.dtmfOpen,
             QStringLiteral("Teclado de tonos (DTMF): pulsa las teclas o escribe las cifras"),
-            [console] { console->toggleDTMFPad(); });
+            [console] { console->ownCalls().toggleDTMFPad(); });
     }
     add("callBarTransfer", QStringLiteral("Transferir"), QStringLiteral("arrow.left.arrow.right"), false,
-        callbar::transferHelp(in.operatorMode, in.hasExtensions), [console] { console->openTransfer(); });
+        callbar::transferHelp(in.operatorMode, in.hasExtensions), [console] { console->ownCalls().openTransfer(); });
     if (in.operatorMode) {
         add("callBarPark", QStringLiteral("Aparcar"), QStringLiteral("parkingsign"), false, QString(),
-            [console] { console->parkOwnCall(); });
+            [console] { console->ownCalls().parkOwnCall(); });
     }
     if (call.isSip() && call.phase == OwnCall::Phase::active) {
         add("callBarVideo", callbar::videoTitle(in.expanded, in.sipCall), QStringLiteral("video.fill"), in.expanded,
             callbar::videoHelp(in.expanded, in.sipCall),
-            [console] { console->setCallBarExpanded(!console->callBarExpanded()); });
+            [console] { console->navigation().setCallBarExpanded(!console->navigation().callBarExpanded()); });
     }
     return host;
 }
@@ -401,13 +389,13 @@ QWidget *CallBarView::buildConsult(const Inputs &in, QWidget *parent)
     complete->setObjectName(QStringLiteral("callBarComplete"));
     complete->setToolTip(QStringLiteral("Pasar la llamada a ") + in.consultName);
     complete->setEnabled(consult.connected);
-    connect(complete, &QAbstractButton::clicked, console, &OperatorConsole::completeConsult);
+    connect(complete, &QAbstractButton::clicked, &console->ownCalls(), &OwnCallController::completeConsult);
     box->addWidget(complete);
     auto *back = new CallBarPillButton(QStringLiteral("Cancelar"), QStringLiteral("arrow.uturn.backward"), white(0.18),
                                        Qt::white, true, host);
     back->setObjectName(QStringLiteral("callBarCancel"));
     back->setToolTip(QStringLiteral("Volver con la llamada original"));
-    connect(back, &QAbstractButton::clicked, console, &OperatorConsole::cancelConsult);
+    connect(back, &QAbstractButton::clicked, &console->ownCalls(), &OwnCallController::cancelConsult);
     box->addWidget(back);
     return host;
 }
@@ -436,9 +424,9 @@ QWidget *CallBarView::buildNote(const Inputs &in, QWidget *parent)
     pal.setColor(QPalette::Text, Qt::white);
     pal.setColor(QPalette::PlaceholderText, white(0.55));
     field->setPalette(pal);
-    field->setText(m_s.console->callNotes().value(peer));
+    field->setText(m_s.console->ownCalls().callNotes().value(peer));
     OperatorConsole *console = m_s.console;
-    connect(field, &QLineEdit::textEdited, console, [console, peer](const QString &text) { console->setCallNote(peer, text); });
+    connect(field, &QLineEdit::textEdited, console, [console, peer](const QString &text) { console->ownCalls().setCallNote(peer, text); });
     row->addWidget(field, 1);
     return box;
 }
@@ -534,17 +522,17 @@ void CallBarView::publishHeight()
 void CallBarView::syncSheet()
 {
     OperatorConsole &console = *m_s.console;
-    const bool wanted = console.showTransferSheet() && m_s.sip;
+    const bool wanted = console.ownCalls().showTransferSheet() && m_s.sip;
     if (wanted && !m_sheet) {
         TransferCallSheet::Services s;
         s.sip = m_s.sip;
         s.service = &console.service();
-        s.notices = m_s.notices ? m_s.notices : &Notices::shared();
+        s.notices = m_s.notices;
         s.clock = &m_clock;
         s.demoActive = m_s.demoActive;
         s.contactName = [&console](const QString &number) { return console.contactName(number); };
         OperatorConsole *c = &console;
-        m_sheet = new TransferCallSheet(s, [c] { c->setShowTransferSheet(false); }, window());
+        m_sheet = new TransferCallSheet(s, [c] { c->ownCalls().setShowTransferSheet(false); }, window());
         m_sheet->open();
     } else if (!wanted && m_sheet) {
         TransferCallSheet *sheet = m_sheet;

@@ -44,8 +44,6 @@ public:
         Clock *clock = nullptr; // null: the system clock
         CallBarLayout *layout = nullptr;
         std::function<bool()> demoActive;
-        // The shared console, engine, switches and notices.
-        static Services production();
     };
 
     enum class Variant { titledWithNote = 0, titled = 1, iconsOnly = 2 };

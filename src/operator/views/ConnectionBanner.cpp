@@ -25,12 +25,12 @@ ConnectionBannerStatus ConnectionBannerStatus::of(const OperatorService &service
     return {show, service.lastError()};
 }
 
-ConnectionBanner::Services ConnectionBanner::Services::production()
+ConnectionBanner::Services ConnectionBanner::Services::of(OperatorConsole &console)
 {
     Services s;
-    s.service = &OperatorService::shared();
-    s.store = &OperatorLayoutStore::shared();
-    s.console = &OperatorConsole::shared();
+    s.service = &console.service();
+    s.store = &console.layoutStore();
+    s.console = &console;
     return s;
 }
 

@@ -2,6 +2,8 @@
 
 #include "calls/views/CallButtonStyles.h"
 #include "operator/OperatorConsole.h"
+#include "operator/OwnCallController.h"
+#include "ui/ShellNavigation.h"
 #include "sip/SIPManager.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
@@ -89,7 +91,7 @@ DTMFPad::DTMFPad(OperatorConsole &console, SIPManager *sip, QList<QStringList> k
     close->setFocusPolicy(Qt::TabFocus);
     ui::FocusRing::install(close, ui::RingShape::circle, 9);
     OperatorConsole *c = &console;
-    connect(close, &QAbstractButton::clicked, c, [c] { c->setDtmfPadOpen(false); });
+    connect(close, &QAbstractButton::clicked, c, [c] { c->navigation().setDtmfPadOpen(false); });
     m_close = close;
     h->addWidget(close);
     col->addWidget(header, 0, Qt::AlignHCenter);
@@ -120,7 +122,7 @@ DTMFPad::DTMFPad(OperatorConsole &console, SIPManager *sip, QList<QStringList> k
                 // The engine logs a tone that could not go; the digit shows either way.
                 if (engine)
                     engine->sendDTMF(k);
-                c->appendDtmfSent(k);
+                c->ownCalls().appendDtmfSent(k);
             });
             m_keys.append(b);
             r->addWidget(b);
@@ -128,10 +130,10 @@ DTMFPad::DTMFPad(OperatorConsole &console, SIPManager *sip, QList<QStringList> k
         col->addLayout(r);
     }
     auto follow = [this] {
-        m_sent->setText(m_console.dtmfSent());
+        m_sent->setText(m_console.ownCalls().dtmfSent());
         m_sent->update();
     };
-    connect(&console, &OperatorConsole::dtmfSentChanged, this, follow);
+    connect(&console.ownCalls(), &OwnCallController::dtmfSentChanged, this, follow);
     follow();
     setFixedSize(sizeHint());
 }
@@ -147,7 +149,7 @@ QAbstractButton *DTMFPad::key(const QString &text) const
 
 QString DTMFPad::headerText() const
 {
-    return m_console.dtmfSent().isEmpty() ? hint : m_console.dtmfSent();
+    return m_console.ownCalls().dtmfSent().isEmpty() ? hint : m_console.ownCalls().dtmfSent();
 }
 
 void DTMFPad::paintEvent(QPaintEvent *)
@@ -171,7 +173,7 @@ DTMFPadHost::DTMFPadHost(OperatorConsole &console, SIPManager *sip, QWidget *anc
 {
     setObjectName(QStringLiteral("dtmfPadHost"));
     setAttribute(Qt::WA_TranslucentBackground);
-    connect(&console, &OperatorConsole::dtmfPadOpenChanged, this, &DTMFPadHost::sync);
+    connect(&console.navigation(), &ShellNavigation::dtmfPadOpenChanged, this, &DTMFPadHost::sync);
     if (sip)
         connect(sip, &SIPManager::activeCallChanged, this, &DTMFPadHost::sync);
     if (anchor)
@@ -182,7 +184,7 @@ DTMFPadHost::DTMFPadHost(OperatorConsole &console, SIPManager *sip, QWidget *anc
 
 void DTMFPadHost::sync()
 {
-    const bool wanted = m_console.dtmfPadOpen() && m_console.ownSIPCallInProgress();
+    const bool wanted = m_console.navigation().dtmfPadOpen() && m_console.ownCalls().ownSIPCallInProgress();
     if (!wanted) {
         hide();
         return;

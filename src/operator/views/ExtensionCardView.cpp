@@ -119,12 +119,14 @@ QAccessibleInterface *cardAccessibleFactory(const QString &className, QObject *o
 
 } // namespace
 
-ExtensionCardView::Services ExtensionCardView::Services::production()
+ExtensionCardView::Services ExtensionCardView::Services::of(OperatorConsole &console, LiveTicker &ticker, PulseDriver &pulse)
 {
     Services s;
-    s.console = &OperatorConsole::shared();
-    s.store = &OperatorLayoutStore::shared();
-    s.service = &OperatorService::shared();
+    s.console = &console;
+    s.store = &console.layoutStore();
+    s.service = &console.service();
+    s.ticker = &ticker;
+    s.pulse = &pulse;
     return s;
 }
 
@@ -180,12 +182,12 @@ ExtensionCardView::~ExtensionCardView()
 
 LiveTicker &ExtensionCardView::ticker() const
 {
-    return m_s.ticker ? *m_s.ticker : LiveTicker::shared();
+    return *m_s.ticker;
 }
 
 PulseDriver &ExtensionCardView::pulse() const
 {
-    return m_s.pulse ? *m_s.pulse : PulseDriver::shared();
+    return *m_s.pulse;
 }
 
 QDateTime ExtensionCardView::now() const

@@ -50,10 +50,10 @@ public:
         OperatorConsole *console = nullptr;
         OperatorLayoutStore *store = nullptr;
         OperatorService *service = nullptr;
-        // The shared ones when null.
+        // The shared clock and the ringing pulse; both required.
         LiveTicker *ticker = nullptr;
         PulseDriver *pulse = nullptr;
-        static Services production();
+        static Services of(OperatorConsole &console, LiveTicker &ticker, PulseDriver &pulse);
     };
 
     explicit ExtensionCardView(Services services, QWidget *parent = nullptr);

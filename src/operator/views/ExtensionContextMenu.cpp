@@ -3,18 +3,20 @@
 #include "operator/OperatorConsole.h"
 #include "operator/OperatorLayoutStore.h"
 #include "operator/OperatorService.h"
+#include "operator/OwnCallController.h"
 #include "sip/SIPManager.h"
 #include "ui/Icons.h"
+#include "ui/ShellNavigation.h"
 #include "ui/Theme.h"
 
 #include <QMenu>
 
-ExtensionContextMenu::Services ExtensionContextMenu::Services::production()
+ExtensionContextMenu::Services ExtensionContextMenu::Services::of(OperatorConsole &console)
 {
     Services s;
-    s.console = &OperatorConsole::shared();
-    s.store = &OperatorLayoutStore::shared();
-    s.service = &OperatorService::shared();
+    s.service = &console.service();
+    s.store = &console.layoutStore();
+    s.console = &console;
     return s;
 }
 
@@ -56,7 +58,7 @@ void ExtensionContextMenu::populate(QMenu &menu, const OperatorExtensionDTO &ext
         return;
     const QString n = ext.number;
     const bool own = services.service ? services.service->isOwnExtension(n) : console->isOwnNumber(n);
-    const std::optional<OwnCall> ownCall = console->ownCall();
+    const std::optional<OwnCall> ownCall = console->ownCalls().ownCall();
     const std::optional<LiveCall> shown = ext.primaryCall();
     const bool ringing = ext.isRinging();
     const OperatorLayout &layout = store->layout();
@@ -78,11 +80,11 @@ void ExtensionContextMenu::populate(QMenu &menu, const OperatorExtensionDTO &ext
         if (ownCall) {
             addEntry(menu, QStringLiteral("Pasarle mi llamada (directa)"), QStringLiteral("arrow.uturn.right"), [c, n] {
                 if (c)
-                    c->transferOwnCall(n, false);
+                    c->ownCalls().transferOwnCall(n, false);
             });
             addEntry(menu, QStringLiteral("Pasarle mi llamada (con consulta)"), QStringLiteral("person.wave.2"), [c, n] {
                 if (c)
-                    c->transferOwnCall(n, true);
+                    c->ownCalls().transferOwnCall(n, true);
             });
         }
         if (ringing) {
@@ -98,7 +100,7 @@ void ExtensionContextMenu::populate(QMenu &menu, const OperatorExtensionDTO &ext
                  [c, call, ext] {
                      if (!c)
                          return;
-                     c->setShowShortcuts(false);
+                     c->navigation().setShowShortcuts(false);
                      c->openTransferPalette(PaletteTransferSource::pbx(call, ext));
                  });
         if (own && ownCall) {
@@ -108,7 +110,7 @@ void ExtensionContextMenu::populate(QMenu &menu, const OperatorExtensionDTO &ext
                          if (!c)
                              return;
                          // The own call may have changed since the menu opened.
-                         const std::optional<OwnCall> now = c->ownCall();
+                         const std::optional<OwnCall> now = c->ownCalls().ownCall();
                          if (!now)
                              return;
                          if (now->isSip()) {

@@ -16,7 +16,8 @@ public:
         OperatorConsole *console = nullptr;
         OperatorLayoutStore *store = nullptr;
         OperatorService *service = nullptr;
-        static Services production();
+        // The console's service and layout store.
+        static Services of(OperatorConsole &console);
     };
 
     static void populate(QMenu &menu, const OperatorExtensionDTO &ext, const Services &services);

@@ -10,6 +10,7 @@
 #include "operator/views/OperatorViewKit.h"
 #include "platform/Clock.h"
 #include "ui/ConfirmArming.h"
+#include "ui/ShellNavigation.h"
 #include "ui/Theme.h"
 #include "ui/views/AvatarView.h"
 #include "ui/views/KitSupport.h"
@@ -200,13 +201,13 @@ QCoro::Task<> historyTask(QPointer<ExtensionDetailInspector> pane, QPointer<Oper
 
 } // namespace
 
-ExtensionDetailInspector::Services ExtensionDetailInspector::Services::production()
+ExtensionDetailInspector::Services ExtensionDetailInspector::Services::of(OperatorConsole &console)
 {
     Services s;
-    s.service = &OperatorService::shared();
-    s.store = &OperatorLayoutStore::shared();
-    s.console = &OperatorConsole::shared();
-    s.clock = &Clock::system();
+    s.service = &console.service();
+    s.store = &console.layoutStore();
+    s.console = &console;
+    s.clock = &console.clock();
     return s;
 }
 
@@ -465,7 +466,7 @@ QWidget *ExtensionDetailInspector::buildCallBlock(const OperatorExtensionDTO &ex
     column->addLayout(row);
 
     // Actions on the call as drawn.
-    OperatorConsole *console = m_s.console ? m_s.console : &OperatorConsole::shared();
+    OperatorConsole *console = m_s.console;
     auto *actions = new QHBoxLayout;
     actions->setSpacing(8);
     const auto tile = [&](const char *name, const char *symbol, const char *title, const QColor &c) {
@@ -497,7 +498,7 @@ QWidget *ExtensionDetailInspector::buildCallBlock(const OperatorExtensionDTO &ex
     auto *transfer = new InspectorTransferButton(block);
     transfer->setObjectName(QStringLiteral("transfer"));
     connect(transfer, &QAbstractButton::clicked, this, [this, console, call] {
-        console->setShowShortcuts(false);
+        console->navigation().setShowShortcuts(false);
         console->openTransferPalette(PaletteTransferSource::pbx(call, this->ext()));
     });
     column->addWidget(transfer);
@@ -561,7 +562,7 @@ void ExtensionDetailInspector::syncCopilot(const OperatorExtensionDTO &ext)
         m_copilot->setCallId(call->id);
         return;
     }
-    OperatorConsole *console = m_s.console ? m_s.console : &OperatorConsole::shared();
+    OperatorConsole *console = m_s.console;
     m_copilot = new CopilotView(
         call->id,
         [console, this](const QString &to) {
@@ -583,7 +584,7 @@ QWidget *ExtensionDetailInspector::buildQuickActions(const OperatorExtensionDTO 
     auto *tiles = new QHBoxLayout(row);
     tiles->setContentsMargins(0, 0, 0, 0);
     tiles->setSpacing(8);
-    OperatorConsole *console = m_s.console ? m_s.console : &OperatorConsole::shared();
+    OperatorConsole *console = m_s.console;
     OperatorLayoutStore *store = m_s.store;
     const auto add = [&](const char *name, const QString &symbol, const QString &title, const QColor &color, bool wraps,
                          std::function<void()> press) {

@@ -38,7 +38,8 @@ public:
         OperatorConsole *console = nullptr;
         // Call timers and the two-press arming; null: the system clock.
         Clock *clock = nullptr;
-        static Services production();
+        // The console's service and layout store.
+        static Services of(OperatorConsole &console);
     };
     static constexpr int paneWidth = 360;
 

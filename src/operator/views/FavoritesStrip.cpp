@@ -17,12 +17,12 @@ namespace {
 constexpr int kKeyedChips = 9;
 } // namespace
 
-FavoritesStrip::Services FavoritesStrip::Services::production()
+FavoritesStrip::Services FavoritesStrip::Services::of(OperatorConsole &console)
 {
     Services s;
-    s.service = &OperatorService::shared();
-    s.store = &OperatorLayoutStore::shared();
-    s.console = &OperatorConsole::shared();
+    s.service = &console.service();
+    s.store = &console.layoutStore();
+    s.console = &console;
     return s;
 }
 

@@ -22,7 +22,8 @@ public:
         OperatorService *service = nullptr;
         OperatorLayoutStore *store = nullptr;
         OperatorConsole *console = nullptr;
-        static Services production();
+        // The console's service and layout store.
+        static Services of(OperatorConsole &console);
     };
 
     explicit FavoritesStrip(Services services, QWidget *parent = nullptr);

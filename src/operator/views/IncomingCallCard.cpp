@@ -7,6 +7,7 @@
 #include "operator/views/OperatorViewText.h"
 #include "ui/ConfirmArming.h"
 #include "ui/Icons.h"
+#include "ui/ShellNavigation.h"
 #include "ui/Theme.h"
 #include "ui/views/CircleIconButton.h"
 
@@ -40,7 +41,7 @@ IncomingCallActions IncomingCallActions::of(OperatorConsole &console)
     IncomingCallActions a;
     a.pickup = [&console](const QString &number) { console.pickup(number); };
     a.transfer = [&console](const PaletteTransferSource &source) {
-        console.setShowShortcuts(false);
+        console.navigation().setShowShortcuts(false);
         console.openTransferPalette(source);
     };
     a.park = [&console](const QString &id, const QString &label) { console.park(id, label); };

@@ -190,12 +190,12 @@ private:
 
 } // namespace
 
-IncomingTrayView::Services IncomingTrayView::Services::production()
+IncomingTrayView::Services IncomingTrayView::Services::of(OperatorConsole &console)
 {
     Services s;
-    s.service = &OperatorService::shared();
-    s.store = &OperatorLayoutStore::shared();
-    s.console = &OperatorConsole::shared();
+    s.service = &console.service();
+    s.store = &console.layoutStore();
+    s.console = &console;
     return s;
 }
 

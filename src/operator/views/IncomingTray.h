@@ -31,7 +31,8 @@ public:
         OperatorConsole *console = nullptr;
         IncomingCallActions actions; // empty: the console's
         Clock *clock = nullptr;      // null: the system clock
-        static Services production();
+        // The console's service and layout store.
+        static Services of(OperatorConsole &console);
     };
     static constexpr int cardWidth = 300;
     static constexpr int spacing = 10;

@@ -1,6 +1,7 @@
 #include "operator/views/OperatorPanelHeader.h"
 
 #include "operator/OperatorConsole.h"
+#include "ui/ShellNavigation.h"
 
 #include <QVBoxLayout>
 
@@ -14,13 +15,8 @@ OperatorPanelHeader::OperatorPanelHeader(IncomingTrayView::Services tray, Parked
     v->setSpacing(0);
     v->addWidget(m_tray);
     v->addWidget(m_strip);
-    const auto follow = [this, &console] { setVisible(!console.tvMode()); };
-    connect(&console, &OperatorConsole::tvModeChanged, this, follow);
+    const auto follow = [this, &console] { setVisible(!console.navigation().tvMode()); };
+    connect(&console.navigation(), &ShellNavigation::tvModeChanged, this, follow);
     follow();
 }
 
-OperatorPanelHeader *OperatorPanelHeader::production(QWidget *parent)
-{
-    return new OperatorPanelHeader(IncomingTrayView::Services::production(), ParkedStrip::Services::production(),
-                                   OperatorConsole::shared(), parent);
-}

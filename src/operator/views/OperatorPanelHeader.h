@@ -13,8 +13,6 @@ class OperatorPanelHeader final : public QWidget {
 public:
     OperatorPanelHeader(IncomingTrayView::Services tray, ParkedStrip::Services strip, OperatorConsole &console,
                         QWidget *parent = nullptr);
-    // The shared service, layout store and console.
-    static OperatorPanelHeader *production(QWidget *parent = nullptr);
 
     IncomingTrayView *tray() const { return m_tray; }
     ParkedStrip *strip() const { return m_strip; }

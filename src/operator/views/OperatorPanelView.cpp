@@ -1,6 +1,7 @@
 #include "operator/views/OperatorPanelView.h"
 
 #include "operator/OperatorConsole.h"
+#include "ui/ShellNavigation.h"
 #include "operator/OperatorLayoutStore.h"
 #include "operator/OperatorService.h"
 #include "operator/PanelStore.h"
@@ -77,14 +78,16 @@ S viewServices(const OperatorPanelView::Services &s)
 
 } // namespace
 
-OperatorPanelView::Services OperatorPanelView::Services::production()
+OperatorPanelView::Services OperatorPanelView::Services::of(OperatorConsole &console, LiveTicker &ticker, PulseDriver &pulse)
 {
     Services s;
-    s.service = &OperatorService::shared();
-    s.store = &OperatorLayoutStore::shared();
-    s.console = &OperatorConsole::shared();
-    s.tray = IncomingTrayView::Services::production();
-    s.strip = ParkedStrip::Services::production();
+    s.service = &console.service();
+    s.store = &console.layoutStore();
+    s.console = &console;
+    s.ticker = &ticker;
+    s.pulse = &pulse;
+    s.tray = IncomingTrayView::Services::of(console);
+    s.strip = ParkedStrip::Services::of(console);
     return s;
 }
 
@@ -159,6 +162,8 @@ OperatorPanelView::OperatorPanelView(Services services, QWidget *parent)
     cards.console = m_s.console;
     cards.store = m_s.store;
     cards.service = m_s.service;
+    cards.ticker = m_s.ticker;
+    cards.pulse = m_s.pulse;
     m_grid = new PanelCardGrid(cards, std::move(hooks), m_area);
     m_wall = new WallboardView(viewServices<WallboardView::Services>(m_s), m_area);
     for (QWidget *page : {m_tvFill, static_cast<QWidget *>(m_loading), m_emptyPage, m_noMatchPage,
@@ -194,7 +199,7 @@ OperatorPanelView::OperatorPanelView(Services services, QWidget *parent)
     });
     connect(&m_s.console->panelStore(), &PanelStore::panelChanged, this, &OperatorPanelView::refresh);
     connect(m_s.store, &OperatorLayoutStore::layoutChanged, this, &OperatorPanelView::refresh);
-    connect(m_s.console, &OperatorConsole::tvModeChanged, this, [this] {
+    connect(&m_s.console->navigation(), &ShellNavigation::tvModeChanged, this, [this] {
         refresh();
         refreshInspector();
     });
@@ -264,7 +269,7 @@ void OperatorPanelView::refresh()
     const PanelConnection &conn = m_watch->value();
     const PanelData &panel = m_s.console->panelStore().panel();
     const OperatorLayout &layout = m_s.store->layout();
-    const bool tv = m_s.console->tvMode();
+    const bool tv = m_s.console->navigation().tvMode();
 
     m_headerBlock->setVisible(!tv);
     const bool favs = panel.experience == ConsoleExperience::switchboard && !panel.favorites.isEmpty();
@@ -369,7 +374,7 @@ void OperatorPanelView::refreshInspector()
 {
     const auto &selected = m_s.console->selectedNumber();
     const auto ext = selected ? m_s.service->extension(*selected) : std::nullopt;
-    const bool want = ext && !m_s.console->tvMode();
+    const bool want = ext && !m_s.console->navigation().tvMode();
     if (m_inspector && (!want || m_inspector->number() != *selected)) {
         // Closing may come from the inspector's own button: let it return first.
         QPointer<ExtensionDetailInspector> gone = m_inspector;
@@ -381,7 +386,7 @@ void OperatorPanelView::refreshInspector()
             }
         };
         // Leaving slides out to the trailing edge; a new selection replaces it at once.
-        if (!want && !m_s.console->tvMode())
+        if (!want && !m_s.console->navigation().tvMode())
             ui::slide(gone, QPointF(0, 0), 1, QPointF(40, 0), 0, 300, drop);
         else
             drop();
@@ -484,8 +489,8 @@ void OperatorPanelView::showTipsIfNeeded()
 {
     if (!isVisible())
         return;
-    if (m_watch->value().loaded && !m_s.store->layout().tipsSeen && !m_s.console->showTips())
-        m_s.console->setShowTips(true);
+    if (m_watch->value().loaded && !m_s.store->layout().tipsSeen && !m_s.console->navigation().showTips())
+        m_s.console->navigation().setShowTips(true);
 }
 
 void OperatorPanelView::showEvent(QShowEvent *event)

@@ -13,7 +13,9 @@
 class EmptyStateView;
 class FavoritesStrip;
 class LoadingView;
+class LiveTicker;
 class OperatorConsole;
+class PulseDriver;
 class OperatorLayoutStore;
 class OperatorService;
 class PillButton;
@@ -33,9 +35,12 @@ public:
         OperatorService *service = nullptr;
         OperatorLayoutStore *store = nullptr;
         OperatorConsole *console = nullptr;
+        // The cards' shared clock and ringing pulse.
+        LiveTicker *ticker = nullptr;
+        PulseDriver *pulse = nullptr;
         IncomingTrayView::Services tray;
         ParkedStrip::Services strip;
-        static Services production();
+        static Services of(OperatorConsole &console, LiveTicker &ticker, PulseDriver &pulse);
     };
 
     // What the panel area shows, the first whose condition holds.

@@ -221,13 +221,13 @@ void ParkedChip::contextMenuEvent(QContextMenuEvent *event)
 
 // ---- ParkedStrip ----
 
-ParkedStrip::Services ParkedStrip::Services::production()
+ParkedStrip::Services ParkedStrip::Services::of(OperatorConsole &console)
 {
     Services s;
-    s.service = &OperatorService::shared();
-    s.actions.retrieve = [](const ParkedCall &parked, const std::optional<QString> &to) {
-        OperatorConsole::shared().retrieve(parked, to);
-    };
+    s.service = &console.service();
+    s.clock = &console.clock();
+    OperatorConsole *c = &console;
+    s.actions.retrieve = [c](const ParkedCall &parked, const std::optional<QString> &to) { c->retrieve(parked, to); };
     return s;
 }
 

@@ -69,8 +69,8 @@ public:
         OperatorService *service = nullptr;
         ParkedCallsActions actions;
         Clock *clock = nullptr; // null: the system clock
-        // The shared service; retrieving goes through the shared console.
-        static Services production();
+        // The console's service; retrieving goes through the console.
+        static Services of(OperatorConsole &console);
     };
     explicit ParkedStrip(Services services, QWidget *parent = nullptr);
 

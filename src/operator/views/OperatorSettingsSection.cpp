@@ -5,6 +5,7 @@
 #include "operator/PanelStore.h"
 #include "settings/views/ToggleSwitch.h"
 #include "ui/Icons.h"
+#include "ui/ShellNavigation.h"
 #include "ui/Theme.h"
 #include "ui/views/CardDivider.h"
 #include "ui/views/CardSection.h"
@@ -211,10 +212,10 @@ OperatorSettingsSection::OperatorSettingsSection(OperatorLayoutStore &store, Ope
     connect(m_sound, &ToggleSwitch::toggleRequested, this,
             [this](bool on) { editAlerts([on](OperatorAlertSettings &a) { a.queueAlertSound = on; }); });
     connect(m_tips, &QAbstractButton::clicked, this, [this] {
-        Q_EMIT m_console.sectionRequest(SidebarItem::panel);
-        m_console.setShowTips(true);
+        m_console.navigation().requestSection(SidebarItem::panel);
+        m_console.navigation().setShowTips(true);
     });
-    connect(m_shortcuts, &QAbstractButton::clicked, this, [this] { m_console.setShowShortcuts(true); });
+    connect(m_shortcuts, &QAbstractButton::clicked, this, [this] { m_console.navigation().setShowShortcuts(true); });
 
     connect(&m_store, &OperatorLayoutStore::layoutChanged, this, &OperatorSettingsSection::refresh);
     // The automatic mode and density follow the panel's size.

@@ -15,12 +15,12 @@
 #include <QMenu>
 #include <QPainter>
 
-PanelFilterRow::Services PanelFilterRow::Services::production()
+PanelFilterRow::Services PanelFilterRow::Services::of(OperatorConsole &console)
 {
     Services s;
-    s.service = &OperatorService::shared();
-    s.store = &OperatorLayoutStore::shared();
-    s.console = &OperatorConsole::shared();
+    s.service = &console.service();
+    s.store = &console.layoutStore();
+    s.console = &console;
     return s;
 }
 

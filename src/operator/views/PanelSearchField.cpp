@@ -3,6 +3,7 @@
 #include "operator/OperatorConsole.h"
 #include "operator/PanelStore.h"
 #include "ui/Icons.h"
+#include "ui/ShellNavigation.h"
 #include "ui/Theme.h"
 #include "ui/views/PlainButton.h"
 
@@ -72,8 +73,12 @@ PanelSearchField::PanelSearchField(PanelSearchModel &search, OperatorConsole *co
     connect(m_edit, &QLineEdit::textEdited, this, [this](const QString &t) { m_search.setText(t); });
     connect(&m_search, &PanelSearchModel::textChanged, this, &PanelSearchField::follow);
     connect(m_clear, &QAbstractButton::clicked, this, [this] { m_search.setText(QString()); });
-    if (console)
-        connect(console, &OperatorConsole::focusSearchRequest, this, [this] { setFocused(true); });
+    if (console) {
+        connect(&console->navigation(), &ShellNavigation::sectionSearchRequest, this, [this](SidebarItem item) {
+            if (item == SidebarItem::panel)
+                setFocused(true);
+        });
+    }
     follow();
 }
 

@@ -11,6 +11,7 @@
 #include "operator/views/PanelSearchField.h"
 #include "operator/views/PanelSegmentPicker.h"
 #include "ui/Icons.h"
+#include "ui/ShellNavigation.h"
 #include "ui/Theme.h"
 
 #include <QActionGroup>
@@ -102,12 +103,12 @@ OperatorChipButton::Look menuLook(const QString &symbol)
 
 } // namespace
 
-PanelToolbarRow::Services PanelToolbarRow::Services::production()
+PanelToolbarRow::Services PanelToolbarRow::Services::of(OperatorConsole &console)
 {
     Services s;
-    s.service = &OperatorService::shared();
-    s.store = &OperatorLayoutStore::shared();
-    s.console = &OperatorConsole::shared();
+    s.service = &console.service();
+    s.store = &console.layoutStore();
+    s.console = &console;
     return s;
 }
 
@@ -365,9 +366,9 @@ void PanelToolbarRow::fillHelpMenu()
         return;
     const QString shortcuts = QKeySequence(Qt::CTRL | Qt::Key_Slash).toString(QKeySequence::NativeText);
     QAction *keys = m_helpMenu->addAction(menuIcon("keyboard"), QStringLiteral("Atajos de teclado  ") + shortcuts);
-    connect(keys, &QAction::triggered, this, [this] { m_s.console->setShowShortcuts(true); });
+    connect(keys, &QAction::triggered, this, [this] { m_s.console->navigation().setShowShortcuts(true); });
     QAction *tips = m_helpMenu->addAction(menuIcon("lightbulb"), QStringLiteral("Consejos de uso"));
-    connect(tips, &QAction::triggered, this, [this] { m_s.console->setShowTips(true); });
+    connect(tips, &QAction::triggered, this, [this] { m_s.console->navigation().setShowTips(true); });
     const bool wall = m_s.store && m_s.store->layout().viewMode == PanelViewMode::wall;
     if (wall && panel().experience == ConsoleExperience::switchboard) {
         m_helpMenu->addSeparator();

@@ -28,7 +28,8 @@ public:
         OperatorService *service = nullptr;
         OperatorLayoutStore *store = nullptr;
         OperatorConsole *console = nullptr;
-        static Services production();
+        // The console's service and layout store.
+        static Services of(OperatorConsole &console);
     };
 
     // One entry of the hidden-extensions menu.

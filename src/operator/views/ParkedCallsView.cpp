@@ -60,11 +60,11 @@ protected:
 
 } // namespace
 
-ParkedCallsView::Services ParkedCallsView::Services::production()
+ParkedCallsView::Services ParkedCallsView::Services::of(OperatorService &service, Notices &notices)
 {
     Services s;
-    s.service = &OperatorService::shared();
-    s.actions = ParkedCallsActions::viaService(OperatorService::shared(), Notices::shared());
+    s.service = &service;
+    s.actions = ParkedCallsActions::viaService(service, notices);
     return s;
 }
 

@@ -30,8 +30,8 @@ public:
         OperatorService *service = nullptr;
         ParkedCallsActions actions;
         Clock *clock = nullptr;  // null: the system clock
-        // The production wiring: the shared service, its notices.
-        static Services production();
+        // Through `service`, failures to `notices`.
+        static Services of(OperatorService &service, Notices &notices);
     };
 
     explicit ParkedCallsView(Services services, QWidget *parent = nullptr);

@@ -24,9 +24,9 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-QueuesView::Services QueuesView::Services::production()
+QueuesView::Services QueuesView::Services::of(OperatorConsole &console)
 {
-    return {&OperatorService::shared(), &OperatorLayoutStore::shared(), &OperatorConsole::shared(), &Notices::shared()};
+    return {&console.service(), &console.layoutStore(), &console, &console.notices()};
 }
 
 QueuesView::QueuesView(Services services, QWidget *parent) : QWidget(parent), m_s(services)

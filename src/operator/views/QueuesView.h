@@ -42,7 +42,8 @@ public:
         OperatorLayoutStore *store = nullptr;
         OperatorConsole *console = nullptr;
         Notices *notices = nullptr;
-        static Services production();
+        // The console's service, layout store and notices.
+        static Services of(OperatorConsole &console);
     };
 
     explicit QueuesView(Services services, QWidget *parent = nullptr);

@@ -2,6 +2,7 @@
 
 #include "operator/OperatorConsole.h"
 #include "operator/PanelStore.h"
+#include "ui/ShellNavigation.h"
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>
@@ -37,7 +38,7 @@ void TVWallboard::feed()
 
 void TVWallboard::leave()
 {
-    if (m_console.tvMode())
+    if (m_console.navigation().tvMode())
         m_console.setTVMode(false, true);
 }
 

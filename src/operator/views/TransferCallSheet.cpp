@@ -128,7 +128,7 @@ QString TransferCallSheet::targetLabel(const QString &number,
 
 void TransferCallSheet::blind(const QString &number)
 {
-    Notices &notices = m_s.notices ? *m_s.notices : Notices::shared();
+    Notices &notices = *m_s.notices;
     if (!SIPManager::sanitizeDialString(number)) {
         Notice n;
         n.text = QStringLiteral("No se pudo transferir: el número no es válido");

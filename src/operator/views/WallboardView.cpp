@@ -1,6 +1,7 @@
 #include "operator/views/WallboardView.h"
 
 #include "operator/OperatorConsole.h"
+#include "ui/ShellNavigation.h"
 #include "operator/OperatorConsoleSettings.h"
 #include "operator/OperatorLayoutStore.h"
 #include "operator/OperatorService.h"
@@ -60,13 +61,13 @@ protected:
 
 } // namespace
 
-WallboardView::Services WallboardView::Services::production()
+WallboardView::Services WallboardView::Services::of(OperatorConsole &console)
 {
     Services s;
-    s.service = &OperatorService::shared();
-    s.store = &OperatorLayoutStore::shared();
-    s.console = &OperatorConsole::shared();
-    s.clock = &Clock::system();
+    s.service = &console.service();
+    s.store = &console.layoutStore();
+    s.console = &console;
+    s.clock = &console.clock();
     return s;
 }
 
@@ -90,7 +91,7 @@ WallboardView::WallboardView(Services services, QWidget *parent)
     m_close->setObjectName(QStringLiteral("wallboardClose"));
     connect(m_close, &QAbstractButton::clicked, this, [this] {
         // Leaves TV mode and, with it, full screen.
-        if (m_s.console && m_s.console->tvMode())
+        if (m_s.console && m_s.console->navigation().tvMode())
             m_s.console->setTVMode(false, true);
     });
 
@@ -102,7 +103,7 @@ WallboardView::WallboardView(Services services, QWidget *parent)
     if (m_s.store)
         connect(m_s.store, &OperatorLayoutStore::layoutChanged, this, &WallboardView::sync);
     if (m_s.console) {
-        connect(m_s.console, &OperatorConsole::tvModeChanged, this, &WallboardView::sync);
+        connect(&m_s.console->navigation(), &ShellNavigation::tvModeChanged, this, &WallboardView::sync);
         connect(m_s.console, &OperatorConsole::selectedNumberChanged, this, &WallboardView::sync);
     }
     connect(m_content, &WallboardContent::departmentClicked, this, [this](const QString &name) {
@@ -146,7 +147,7 @@ void WallboardView::setPanel(const QList<PanelSection> &sections, const QList<De
 
 bool WallboardView::tvAppearance() const
 {
-    return m_s.console && m_s.console->tvMode();
+    return m_s.console && m_s.console->navigation().tvMode();
 }
 
 double WallboardView::scale() const

@@ -29,7 +29,8 @@ public:
         OperatorConsole *console = nullptr;
         // Null: the system clock.
         Clock *clock = nullptr;
-        static Services production();
+        // The console's service and layout store.
+        static Services of(OperatorConsole &console);
     };
 
     explicit WallboardView(Services services, QWidget *parent = nullptr);

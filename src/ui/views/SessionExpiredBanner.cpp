@@ -1,6 +1,7 @@
 #include "ui/views/SessionExpiredBanner.h"
 
 #include "operator/OperatorConsole.h"
+#include "ui/ShellNavigation.h"
 #include "session/ProvisioningManager.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
@@ -87,7 +88,7 @@ SessionExpiredBanner::SessionExpiredBanner(ProvisioningManager *provisioning, Op
         if (m_provisioning)
             m_provisioning->setUnlinkPromptRequested(true);
         if (m_console)
-            Q_EMIT m_console->sectionRequest(SidebarItem::settings);
+            m_console->navigation().requestSection(SidebarItem::settings);
         Q_EMIT relinkRequested();
     });
 

@@ -1,5 +1,5 @@
-// The operator's own call (the softphone's, else the PBX's on the own
-// extension), its transfer, consultation, parking and end.
+#include "operator/OwnCallController.h"
+
 #include "operator/OperatorConsole.h"
 
 #include "model/ActivityLogManager.h"
@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "sip/SIPManager.h"
 #include "ui/Notices.h"
+#include "ui/ShellNavigation.h"
 
 #include <QJsonObject>
 #include <QPointer>
@@ -18,9 +19,54 @@ constexpr int error = int(Notice::Kind::error);
 constexpr std::chrono::milliseconds demoConsultDelay{1200};
 constexpr qint64 endedCallShadowSeconds = 60;
 
+template<typename T, typename Signal>
+void publish(OwnCallController *owner, T &member, const T &value, Signal changed)
+{
+    if (member == value)
+        return;
+    member = value;
+    Q_EMIT (owner->*changed)();
+}
+
 } // namespace
 
-bool OperatorConsole::isCurrentPBXCall(const LiveCall &call, PresenceState presence,
+OwnCallController::OwnCallController(OperatorConsole &console) : QObject(&console), m_console(console) {}
+
+void OwnCallController::setDtmfSent(const QString &sent)
+{
+    publish(this, m_dtmfSent, sent, &OwnCallController::dtmfSentChanged);
+}
+
+void OwnCallController::setShowTransferSheet(bool show)
+{
+    publish(this, m_showTransferSheet, show, &OwnCallController::showTransferSheetChanged);
+}
+
+void OwnCallController::setDemoConsult(const std::optional<ConsultState> &consult)
+{
+    publish(this, m_demoConsult, consult, &OwnCallController::demoConsultChanged);
+}
+
+void OwnCallController::setCallNote(const QString &peerNumber, const QString &note)
+{
+    if (m_callNotes.value(peerNumber) == note && m_callNotes.contains(peerNumber))
+        return;
+    m_callNotes.insert(peerNumber, note);
+    Q_EMIT callNotesChanged();
+}
+
+void OwnCallController::toggleDTMFPad()
+{
+    ShellNavigation &nav = m_console.navigation();
+    nav.setDtmfPadOpen(!nav.dtmfPadOpen());
+    if (nav.dtmfPadOpen()) {
+        setDtmfSent(QString());
+        // Typed digits must reach the key rules, not a text field.
+        nav.releaseFocus();
+    }
+}
+
+bool OwnCallController::isCurrentPBXCall(const LiveCall &call, PresenceState presence,
                                        const OperatorService::NumberIndex &index,
                                        const std::optional<QString> &lastEndedNumber,
                                        const std::optional<QDateTime> &lastEndedAt, const QDateTime &now)
@@ -46,11 +92,11 @@ bool OperatorConsole::isCurrentPBXCall(const LiveCall &call, PresenceState prese
     return call.startedAt && *call.startedAt > *lastEndedAt;
 }
 
-std::optional<OwnCall> OperatorConsole::ownCall() const
+std::optional<OwnCall> OwnCallController::ownCall() const
 {
-    const QList<OperatorExtensionDTO> &extensions = service().extensions();
+    const QList<OperatorExtensionDTO> &extensions = m_console.service().extensions();
     const OperatorService::NumberIndex index = OperatorService::buildNumberIndex(extensions);
-    SIPManager *phone = sip();
+    SIPManager *phone = m_console.sip();
     if (phone && phone->activeCall() && phone->activeCall()->state != ActiveCallState::ended) {
         const ActiveCall &c = *phone->activeCall();
         OwnCall own;
@@ -62,7 +108,7 @@ std::optional<OwnCall> OperatorConsole::ownCall() const
         default: own.phase = OwnCall::Phase::active; break;
         }
         const auto matched = OperatorService::resolveExtension(c.remoteNumber, index);
-        const std::optional<QString> contact = m_c.contactName ? m_c.contactName(c.remoteNumber) : std::nullopt;
+        const std::optional<QString> contact = m_console.contactName(c.remoteNumber);
         if (contact && !contact->isEmpty())
             own.peerName = *contact;
         else if (c.remoteName && !c.remoteName->isEmpty() && *c.remoteName != c.remoteNumber)
@@ -79,7 +125,7 @@ std::optional<OwnCall> OperatorConsole::ownCall() const
         return own;
     }
 
-    const auto ownExt = OperatorService::findExtension(service().ownNumber(), extensions);
+    const auto ownExt = OperatorService::findExtension(m_console.service().ownNumber(), extensions);
     if (!ownExt)
         return std::nullopt;
     const auto call = ownExt->primaryCall();
@@ -91,7 +137,7 @@ std::optional<OwnCall> OperatorConsole::ownCall() const
         endedNumber = phone->lastEndedCall()->remoteNumber;
         endedAt = phone->lastEndedCall()->endedAt;
     }
-    if (!isCurrentPBXCall(*call, ownExt->presence, index, endedNumber, endedAt, clock().now()))
+    if (!isCurrentPBXCall(*call, ownExt->presence, index, endedNumber, endedAt, m_console.clock().now()))
         return std::nullopt;
     OwnCall own;
     own.pbxCall = *call;
@@ -104,28 +150,28 @@ std::optional<OwnCall> OperatorConsole::ownCall() const
     return own;
 }
 
-void OperatorConsole::transferOwnCall(const QString &to, bool attended)
+void OwnCallController::transferOwnCall(const QString &to, bool attended)
 {
     const auto own = ownCall();
     if (!own) {
-        postNotice(QStringLiteral("No tienes ninguna llamada en curso"), info, QStringLiteral("phone.badge.waveform"));
+        m_console.postNotice(QStringLiteral("No tienes ninguna llamada en curso"), info, QStringLiteral("phone.badge.waveform"));
         return;
     }
-    if (service().isOwnExtension(to)) {
-        postNotice(QStringLiteral("No puedes transferir la llamada a tu propia extensión"), error,
+    if (m_console.service().isOwnExtension(to)) {
+        m_console.postNotice(QStringLiteral("No puedes transferir la llamada a tu propia extensión"), error,
                    QStringLiteral("exclamationmark.triangle.fill"));
         return;
     }
     if (own->pbxCall) {
-        transfer(own->pbxCall->id, to, attended);
+        m_console.transfer(own->pbxCall->id, to, attended);
         return;
     }
-    SIPManager *phone = sip();
+    SIPManager *phone = m_console.sip();
     if (attended) {
-        if (demoActive()) {
+        if (m_console.demoActive()) {
             setDemoConsult(ConsultState{to, false});
-            QPointer<OperatorConsole> self(this);
-            clock().after(demoConsultDelay, this, [self, to] {
+            QPointer<OwnCallController> self(this);
+            m_console.clock().after(demoConsultDelay, this, [self, to] {
                 if (self && self->m_demoConsult && self->m_demoConsult->number == to)
                     self->setDemoConsult(ConsultState{to, true});
             });
@@ -136,17 +182,17 @@ void OperatorConsole::transferOwnCall(const QString &to, bool attended)
     }
     if (!phone)
         return;
-    const QString text = QStringLiteral("Transferida a ") + label(to);
-    if (demoActive()) {
+    const QString text = QStringLiteral("Transferida a ") + m_console.label(to);
+    if (m_console.demoActive()) {
         phone->hangupCall();
-        notices().success(text, QStringLiteral("arrow.uturn.right.circle.fill"));
+        m_console.notices().success(text, QStringLiteral("arrow.uturn.right.circle.fill"));
         return;
     }
     // The transfer's outcome comes back as the call ending (the far end took
     // the REFER) or as the engine's call error, which the engine reports
     // itself: only a success is announced here.
     const QUuid callId = phone->activeCall() ? phone->activeCall()->id : QUuid();
-    QPointer<OperatorConsole> self(this);
+    QPointer<OwnCallController> self(this);
     auto *watch = new QObject(this);
     connect(phone, &SIPManager::lastCallErrorChanged, watch, [phone, watch] {
         if (phone->lastCallError())
@@ -158,20 +204,20 @@ void OperatorConsole::transferOwnCall(const QString &to, bool attended)
             return;
         watch->deleteLater();
         if (self)
-            self->notices().success(text, QStringLiteral("arrow.uturn.right.circle.fill"));
+            self->m_console.notices().success(text, QStringLiteral("arrow.uturn.right.circle.fill"));
     });
     // A transfer that neither ends the call nor fails within this time was
     // not taken; the watch goes.
-    clock().after(std::chrono::seconds(30), watch, [watch] { watch->deleteLater(); });
+    m_console.clock().after(std::chrono::seconds(30), watch, [watch] { watch->deleteLater(); });
     phone->clearLastCallError();
     phone->blindTransfer(to);
 }
 
-std::optional<ConsultState> OperatorConsole::consultState() const
+std::optional<ConsultState> OwnCallController::consultState() const
 {
     if (m_demoConsult)
         return m_demoConsult;
-    SIPManager *phone = sip();
+    SIPManager *phone = m_console.sip();
     if (!phone)
         return std::nullopt;
     switch (phone->attendedTransferState()) {
@@ -182,41 +228,41 @@ std::optional<ConsultState> OperatorConsole::consultState() const
     return std::nullopt;
 }
 
-void OperatorConsole::completeConsult()
+void OwnCallController::completeConsult()
 {
     const auto consult = consultState();
     if (!consult)
         return;
-    const QString text = QStringLiteral("Transferida a ") + label(consult->number);
+    const QString text = QStringLiteral("Transferida a ") + m_console.label(consult->number);
     const QString icon = QStringLiteral("arrow.uturn.right.circle.fill");
-    SIPManager *phone = sip();
+    SIPManager *phone = m_console.sip();
     if (m_demoConsult) {
         setDemoConsult(std::nullopt);
         if (phone)
             phone->hangupCall();
-        notices().success(text, icon);
+        m_console.notices().success(text, icon);
         return;
     }
     // Announced only once the engine sent the transfer; a consultation that
     // has not answered yet transfers nothing.
     if (phone && phone->completeAttendedTransfer())
-        notices().success(text, icon);
+        m_console.notices().success(text, icon);
     else
-        postNotice(QStringLiteral("No se pudo transferir la llamada")
+        m_console.postNotice(QStringLiteral("No se pudo transferir la llamada")
                        + (phone && phone->lastCallError() ? QStringLiteral(": ") + *phone->lastCallError() : QString()),
                    error, QStringLiteral("exclamationmark.triangle.fill"));
 }
 
-void OperatorConsole::cancelConsult()
+void OwnCallController::cancelConsult()
 {
     if (m_demoConsult) {
         setDemoConsult(std::nullopt);
         return;
     }
-    SIPManager *phone = sip();
+    SIPManager *phone = m_console.sip();
     if (!phone || phone->attendedTransferState() == SIPManager::AttendedTransferState::none)
         return;
-    activityLog().log(QStringLiteral("Transferencia atendida: cancelando consulta"), LogEntry::LogLevel::info,
+    m_console.activityLog().log(QStringLiteral("Transferencia atendida: cancelando consulta"), LogEntry::LogLevel::info,
                       QStringLiteral("SIP"));
     phone->cancelAttendedTransfer();
 }
@@ -237,19 +283,19 @@ QString hangupVerb()
 
 } // namespace
 
-QCoro::Task<> OperatorConsole::pbxHangup(QString callId)
+QCoro::Task<> OwnCallController::pbxHangup(QString callId)
 {
-    OperatorService *s = &service();
+    OperatorService *s = &m_console.service();
     co_await s->sendAction(APIEndpoint::operatorHangup(), hangupBody(callId), hangupVerb());
 }
 
-void OperatorConsole::hangUpOwnCall()
+void OwnCallController::hangUpOwnCall()
 {
     const auto own = ownCall();
     if (!own)
         return;
     if (own->isSip()) {
-        if (SIPManager *phone = sip()) {
+        if (SIPManager *phone = m_console.sip()) {
             if (own->phase == OwnCall::Phase::incoming)
                 phone->rejectCall(false);
             else
@@ -261,43 +307,43 @@ void OperatorConsole::hangUpOwnCall()
     logCallNote(*own);
 }
 
-void OperatorConsole::parkOwnCall()
+void OwnCallController::parkOwnCall()
 {
     const auto own = ownCall();
     if (!own)
         return;
     if (own->pbxCall) {
-        park(own->pbxCall->id, own->peerName);
+        m_console.park(own->pbxCall->id, own->peerName);
         return;
     }
-    if (const auto ext = OperatorService::findExtension(service().ownNumber(), service().extensions())) {
+    if (const auto ext = OperatorService::findExtension(m_console.service().ownNumber(), m_console.service().extensions())) {
         if (const auto call = ext->primaryCall()) {
-            park(call->id, own->peerName);
+            m_console.park(call->id, own->peerName);
             return;
         }
     }
-    postNotice(QStringLiteral("No se pudo aparcar: la centralita aún no ve esta llamada; inténtalo en unos segundos"), error,
+    m_console.postNotice(QStringLiteral("No se pudo aparcar: la centralita aún no ve esta llamada; inténtalo en unos segundos"), error,
                QStringLiteral("exclamationmark.triangle.fill"));
 }
 
-void OperatorConsole::openTransfer()
+void OwnCallController::openTransfer()
 {
-    setDtmfPadOpen(false);
+    m_console.navigation().setDtmfPadOpen(false);
     const auto own = ownCall();
     if (!own) {
-        postNotice(QStringLiteral("No tienes ninguna llamada en curso"), info, QStringLiteral("phone.badge.waveform"));
+        m_console.postNotice(QStringLiteral("No tienes ninguna llamada en curso"), info, QStringLiteral("phone.badge.waveform"));
         return;
     }
-    if (operatorEnabled() && !service().extensions().isEmpty()) {
-        setShowShortcuts(false);
-        openTransferPalette(PaletteTransferSource::own());
+    if (m_console.operatorEnabled() && !m_console.service().extensions().isEmpty()) {
+        m_console.navigation().setShowShortcuts(false);
+        m_console.openTransferPalette(PaletteTransferSource::own());
         return;
     }
     if (own->isSip())
         setShowTransferSheet(true);
 }
 
-void OperatorConsole::logCallNote(const OwnCall &call)
+void OwnCallController::logCallNote(const OwnCall &call)
 {
     const auto it = m_callNotes.constFind(call.peerNumber);
     if (it == m_callNotes.constEnd())
@@ -305,30 +351,30 @@ void OperatorConsole::logCallNote(const OwnCall &call)
     const QString note = it->trimmed();
     if (note.isEmpty())
         return;
-    activityLog().log(QStringLiteral("Nota de llamada con ") + call.peerName + QStringLiteral(": ") + note,
+    m_console.activityLog().log(QStringLiteral("Nota de llamada con ") + call.peerName + QStringLiteral(": ") + note,
                       LogEntry::LogLevel::info, QStringLiteral("OP"));
 }
 
-DraggableCall OperatorConsole::dragPayload(const OwnCall &call) const
+DraggableCall OwnCallController::dragPayload(const OwnCall &call) const
 {
     if (call.isSip())
         return DraggableCall{ownSipCallId, QString(), QStringLiteral("Tú"), call.peerName};
-    const auto ext = OperatorService::findExtension(service().ownNumber(), service().extensions());
+    const auto ext = OperatorService::findExtension(m_console.service().ownNumber(), m_console.service().extensions());
     return DraggableCall{call.pbxCall->id, ext ? ext->number : QString(), QStringLiteral("Tú"), call.peerName};
 }
 
-bool OperatorConsole::ownSIPCallIsRinging() const
+bool OwnCallController::ownSIPCallIsRinging() const
 {
-    SIPManager *phone = sip();
+    SIPManager *phone = m_console.sip();
     if (!phone || !phone->incomingCallPending() || !phone->activeCall())
         return false;
     const ActiveCall &c = *phone->activeCall();
     return c.direction == CallDirection::inbound && c.state == ActiveCallState::ringing && !c.startTime;
 }
 
-bool OperatorConsole::ownSIPCallInProgress() const
+bool OwnCallController::ownSIPCallInProgress() const
 {
-    SIPManager *phone = sip();
+    SIPManager *phone = m_console.sip();
     if (!phone || !phone->activeCall())
         return false;
     const ActiveCall &c = *phone->activeCall();
