@@ -107,7 +107,7 @@ void BM_OwnCallFromThePanel(benchmark::State &state)
 {
     ConsoleWorld world;
     for (auto _ : state) {
-        const auto own = world.console->ownCall();
+        const auto own = world.console->ownCalls().ownCall();
         benchmark::DoNotOptimize(own.has_value());
     }
 }

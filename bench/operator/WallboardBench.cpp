@@ -79,7 +79,7 @@ struct WallWorld {
             snap.parked[i].id = QStringLiteral("p%1").arg(i);
         OperatorServiceTestAccess::apply(*service, snap);
 
-        console->setTvMode(true);
+        console->navigation().setTvMode(true);
         board = std::make_unique<WallboardView>(
             WallboardView::Services{service.get(), layouts.get(), console.get(), &clock});
         const PanelData &panel = console->panelStore().panel();

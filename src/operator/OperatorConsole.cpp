@@ -37,8 +37,6 @@ OperatorConsole::OperatorConsole(Collaborators c, QObject *parent)
     : QObject(parent), m_c(std::move(c)), m_panelStore(new PanelStore(this)), m_ownCalls(new OwnCallController(*this)),
       m_search(new PanelSearchModel(this))
 {
-    if (!m_c.service || !m_c.layoutStore || !m_c.notices || !m_c.log || !m_c.clock || !m_c.navigation)
-        qFatal("OperatorConsole: a required collaborator is missing");
     // Search pipeline: the typed text settles 180 ms after the last key.
     m_searchDebounce = new QTimer(this);
     m_searchDebounce->setSingleShot(true);

@@ -5,8 +5,12 @@
 #include "operator/OperatorConsoleSettings.h"
 #include "operator/OperatorService.h"
 #include "operator/OwnCall.h"
+#include "operator/OwnCallController.h"
 #include "operator/PaletteRecords.h"
 #include "operator/PanelData.h"
+#include "platform/Clock.h"
+#include "platform/Required.h"
+#include "ui/ShellNavigation.h"
 #include "ui/SidebarItem.h"
 
 #include <QMap>
@@ -19,14 +23,11 @@
 #include <optional>
 
 class ActivityLogManager;
-class Clock;
 class Notices;
-class OwnCallController;
 class OperatorLayoutStore;
 class PanelSearchModel;
 class PanelStore;
 class SIPManager;
-class ShellNavigation;
 struct OperatorExtensionDTO;
 struct ParkedCall;
 
@@ -51,7 +52,9 @@ class OperatorConsole final : public QObject {
     Q_OBJECT
 
 public:
-    // Everything the console talks to. The first six are required.
+    // Everything the console talks to. The service and the layout store are
+    // required; a path that needs another member left null fails loudly (the
+    // clock aside: null is the system clock).
     struct Collaborators {
         OperatorService *service = nullptr;
         OperatorLayoutStore *layoutStore = nullptr;
@@ -74,17 +77,17 @@ public:
     explicit OperatorConsole(Collaborators c, QObject *parent = nullptr);
     ~OperatorConsole() override;
 
-    OperatorService &service() const { return *m_c.service; }
-    OperatorLayoutStore &layoutStore() const { return *m_c.layoutStore; }
+    OperatorService &service() const { return required(m_c.service, "OperatorConsole: operator service"); }
+    OperatorLayoutStore &layoutStore() const { return required(m_c.layoutStore, "OperatorConsole: layout store"); }
     PanelStore &panelStore() const { return *m_panelStore; }
     PanelSearchModel &search() const { return *m_search; }
     // The shell's navigation the console asks for tabs, overlays and window hooks.
-    ShellNavigation &navigation() const { return *m_c.navigation; }
+    ShellNavigation &navigation() const { return required(m_c.navigation, "OperatorConsole: shell navigation"); }
     // The operator's own call, its transfer and its tone pad.
     OwnCallController &ownCalls() const { return *m_ownCalls; }
-    Notices &notices() const { return *m_c.notices; }
-    ActivityLogManager &activityLog() const { return *m_c.log; }
-    Clock &clock() const { return *m_c.clock; }
+    Notices &notices() const { return required(m_c.notices, "OperatorConsole: notices"); }
+    ActivityLogManager &activityLog() const { return required(m_c.log, "OperatorConsole: activity log"); }
+    Clock &clock() const { return m_c.clock ? *m_c.clock : Clock::system(); }
 
     // ---- state ----
     PresenceFilter presenceFilter() const { return m_presenceFilter; }

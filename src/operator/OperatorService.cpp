@@ -7,6 +7,8 @@
 #include "operator/OperatorSoftphone.h"
 #include "session/KeychainManager.h"
 #include "ui/Notices.h"
+#include "platform/Clock.h"
+#include "platform/Required.h"
 #include "platform/SharedInstance.h"
 
 #include <QTimer>
@@ -25,8 +27,6 @@ OperatorService &OperatorService::shared()
 OperatorService::OperatorService(Collaborators collaborators, QObject *parent)
     : QObject(parent), m_c(std::move(collaborators))
 {
-    if (!m_c.api || !m_c.clock || !m_c.log || !m_c.notices || !m_c.events || !m_c.keychain)
-        qFatal("OperatorService: a required collaborator is missing");
 }
 
 OperatorService::~OperatorService()
@@ -37,27 +37,27 @@ OperatorService::~OperatorService()
 
 APIClient &OperatorService::api() const
 {
-    return *m_c.api;
+    return required(m_c.api, "OperatorService: API client");
 }
 
 Clock &OperatorService::clock() const
 {
-    return *m_c.clock;
+    return m_c.clock ? *m_c.clock : Clock::system();
 }
 
 ActivityLogManager &OperatorService::activityLog() const
 {
-    return *m_c.log;
+    return required(m_c.log, "OperatorService: activity log");
 }
 
 Notices &OperatorService::notices() const
 {
-    return *m_c.notices;
+    return required(m_c.notices, "OperatorService: notices");
 }
 
 KeychainManager &OperatorService::keychain() const
 {
-    return *m_c.keychain;
+    return required(m_c.keychain, "OperatorService: keychain");
 }
 
 QString OperatorService::ownNumber() const
@@ -101,7 +101,7 @@ void OperatorService::startPolling(double intervalSeconds)
         });
     }
     if (!m_eventConnection) {
-        AppNotifications &events = *m_c.events;
+        AppNotifications &events = required(m_c.events, "OperatorService: backend events");
         m_eventConnection = connect(&events, &AppNotifications::webSocketEvent, this,
                                     [this](const WebSocketEvent &event) { handleSocketEvent(event); });
     }

@@ -87,7 +87,8 @@ public:
         QHash<QString, OperatorExtensionDTO> byShort;
     };
 
-    // Everything the service talks to. The first six are required; an empty
+    // Everything the service talks to. A path that needs a member left null
+    // fails loudly (the clock aside: null is the system clock); an empty
     // function is "not wired".
     struct Collaborators {
         APIClient *api = nullptr;

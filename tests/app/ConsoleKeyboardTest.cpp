@@ -89,7 +89,7 @@ protected:
     {
         nav().selectTab(item);
         QCoreApplication::processEvents();
-        ASSERT_EQ(console().currentSection(), item);
+        ASSERT_EQ(console().navigation().currentSection(), item);
     }
     // Keys go where a user's would: to whatever holds the focus in the window.
     QWidget *target() const
@@ -135,9 +135,9 @@ TEST_F(ConsoleKeyboardTest, PaletteShortcutsSheetAndTheEscapeChain)
 {
     showTab(SidebarItem::calls);
     // Ctrl+K hides the shortcuts sheet and opens the palette.
-    console().setShowShortcuts(true);
+    console().navigation().setShowShortcuts(true);
     press(Qt::Key_K, Qt::ControlModifier);
-    EXPECT_FALSE(console().showShortcuts());
+    EXPECT_FALSE(console().navigation().showShortcuts());
     EXPECT_EQ(console().palette(), PaletteMode::general);
 
     // With the palette's model on screen its keys are swallowed and handed over.
@@ -162,9 +162,9 @@ TEST_F(ConsoleKeyboardTest, PaletteShortcutsSheetAndTheEscapeChain)
     // Ctrl+/ toggles the sheet; Return, Space or Enter close it.
     for (Qt::Key closing : {Qt::Key_Return, Qt::Key_Space, Qt::Key_Enter}) {
         press(Qt::Key_Slash, Qt::ControlModifier);
-        ASSERT_TRUE(console().showShortcuts());
+        ASSERT_TRUE(console().navigation().showShortcuts());
         press(closing);
-        EXPECT_FALSE(console().showShortcuts()) << closing;
+        EXPECT_FALSE(console().navigation().showShortcuts()) << closing;
     }
 
     // Escape closes the topmost thing, one per press, in this order.
@@ -172,14 +172,14 @@ TEST_F(ConsoleKeyboardTest, PaletteShortcutsSheetAndTheEscapeChain)
     console().setPresenceFilter(PresenceFilter::ringing);
     console().setSelectedNumber(QStringLiteral("101"));
     console().setTVMode(true, true);
-    console().setShowTips(true);
-    console().setShowShortcuts(true);
-    console().setDtmfPadOpen(true);
+    console().navigation().setShowTips(true);
+    console().navigation().setShowShortcuts(true);
+    console().navigation().setDtmfPadOpen(true);
     console().setPalette(PaletteMode::general);
     const std::function<bool()> open[] = {
-        [] { return console().palette().has_value(); }, [] { return console().dtmfPadOpen(); },
-        [] { return console().showShortcuts(); },       [] { return console().showTips(); },
-        [] { return console().tvMode(); },              [] { return console().selectedNumber().has_value(); },
+        [] { return console().palette().has_value(); }, [] { return console().navigation().dtmfPadOpen(); },
+        [] { return console().navigation().showShortcuts(); },       [] { return console().navigation().showTips(); },
+        [] { return console().navigation().tvMode(); },              [] { return console().selectedNumber().has_value(); },
         [] { return console().hasActiveFilters(); }};
     for (size_t i = 0; i < std::size(open); ++i) {
         ASSERT_TRUE(open[i]()) << i;
@@ -206,21 +206,21 @@ TEST_F(ConsoleKeyboardTest, TvModeOnThePanelAndTheMenuElsewhere)
 {
     showTab(SidebarItem::panel);
     press(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_TRUE(console().tvMode());
+    EXPECT_TRUE(console().navigation().tvMode());
     // The wallboard's own window goes full screen; the main window stays as it was.
     auto *tv = m_window->findChild<TVWallboardHost *>();
     ASSERT_NE(tv, nullptr);
     EXPECT_TRUE(QTest::qWaitFor([tv] { return tv->isFullScreen(); }, 2000));
     EXPECT_FALSE(m_window->isFullScreen());
     press(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_FALSE(console().tvMode()) << "the key toggles on the panel";
+    EXPECT_FALSE(console().navigation().tvMode()) << "the key toggles on the panel";
 
     // Elsewhere the key is not the console's: the menu's "Modo TV del Muro"
     // takes it, which always goes to the panel and turns TV mode on.
     showTab(SidebarItem::calls);
     press(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(console().currentSection(), SidebarItem::panel);
-    EXPECT_TRUE(console().tvMode());
+    EXPECT_EQ(console().navigation().currentSection(), SidebarItem::panel);
+    EXPECT_TRUE(console().navigation().tvMode());
     console().setTVMode(false, true);
 
     // Ctrl+F asks the current tab for its search field.
@@ -275,7 +275,7 @@ TEST_F(ConsoleKeyboardTest, SpaceAnswersAndDigitsAreFavouritesOnlyOnThePanel)
     EXPECT_TRUE(noticePosted(QStringLiteral("No hay favorito 5")));
     // The demo line placed that call; end it, and leave no button holding the focus.
     m_sip->hangupCall();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !console().ownSIPCallInProgress(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !console().ownCalls().ownSIPCallInProgress(); }, 5000));
     m_window->centralWidget()->setFocus();
 
     // Space captures the longest-ringing outside call of the panel.
@@ -294,19 +294,19 @@ TEST_F(ConsoleKeyboardTest, TextFieldsAndSheetsKeepTheirKeys)
     field->show();
     field->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), field);
-    console().setDtmfPadOpen(true);
+    console().navigation().setDtmfPadOpen(true);
     QTest::keyClicks(field, QStringLiteral("12"));
     EXPECT_EQ(field->text(), QStringLiteral("12")) << "digits typed into a field are never tones or favourites";
-    EXPECT_EQ(console().dtmfSent(), QString());
+    EXPECT_EQ(console().ownCalls().dtmfSent(), QString());
     EXPECT_EQ(console().selectedNumber(), std::nullopt);
     delete field;
 
     // A sheet over the window keeps every key, the console's shortcuts included.
-    console().setDtmfPadOpen(false);
+    console().navigation().setDtmfPadOpen(false);
     m_window->showAbout();
     ASSERT_TRUE(QTest::qWaitFor([this] { return m_window->aboutSheet() && m_window->aboutSheet()->isVisible(); }, 2000));
     QTest::keyClick(m_window->aboutSheet(), Qt::Key_Slash, Qt::ControlModifier);
-    EXPECT_FALSE(console().showShortcuts());
+    EXPECT_FALSE(console().navigation().showShortcuts());
     m_window->aboutSheet()->close();
 }
 

@@ -67,7 +67,7 @@ TEST_F(ConsoleOverlaysTest, ShortcutsSheetShowsTheTableAndClosesFromItsBackdrop)
 {
     OperatorConsole &console = OperatorConsole::shared();
     EXPECT_FALSE(overlays()->isVisible()) << "no layer: every click reaches the window";
-    console.setShowShortcuts(true);
+    console.navigation().setShowShortcuts(true);
     QCoreApplication::processEvents();
     ShortcutsSheet *sheet = overlays()->shortcutsSheet();
     ASSERT_NE(sheet, nullptr);
@@ -84,9 +84,9 @@ TEST_F(ConsoleOverlaysTest, ShortcutsSheetShowsTheTableAndClosesFromItsBackdrop)
     savePicture(m_window.get(), QStringLiteral("shortcuts-sheet"));
 
     QTest::mouseClick(sheet, Qt::LeftButton, {}, sheet->card()->geometry().center());
-    EXPECT_TRUE(console.showShortcuts()) << "a click on the card keeps it";
+    EXPECT_TRUE(console.navigation().showShortcuts()) << "a click on the card keeps it";
     QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(5, 5));
-    EXPECT_FALSE(console.showShortcuts());
+    EXPECT_FALSE(console.navigation().showShortcuts());
     QCoreApplication::processEvents();
     EXPECT_EQ(overlays()->shortcutsSheet(), nullptr);
     EXPECT_FALSE(overlays()->isVisible());
@@ -95,9 +95,9 @@ TEST_F(ConsoleOverlaysTest, ShortcutsSheetShowsTheTableAndClosesFromItsBackdrop)
     QAction *item = m_window->operatorMenu()->findChild<QAction *>(QStringLiteral("op-shortcuts"));
     ASSERT_NE(item, nullptr);
     item->trigger();
-    EXPECT_TRUE(console.showShortcuts());
+    EXPECT_TRUE(console.navigation().showShortcuts());
     item->trigger();
-    EXPECT_FALSE(console.showShortcuts());
+    EXPECT_FALSE(console.navigation().showShortcuts());
 }
 
 TEST_F(ConsoleOverlaysTest, TipsCardFromTheMenuAndItsTwoButtons)
@@ -108,7 +108,7 @@ TEST_F(ConsoleOverlaysTest, TipsCardFromTheMenuAndItsTwoButtons)
     ASSERT_NE(tips, nullptr);
     tips->trigger();
     QCoreApplication::processEvents();
-    EXPECT_EQ(console.currentSection(), SidebarItem::panel) << "the tips belong to the panel";
+    EXPECT_EQ(console.navigation().currentSection(), SidebarItem::panel) << "the tips belong to the panel";
     OperatorTipsOverlay *card = overlays()->tipsOverlay();
     ASSERT_NE(card, nullptr);
     const QStringList texts = labelTexts(card);
@@ -120,19 +120,19 @@ TEST_F(ConsoleOverlaysTest, TipsCardFromTheMenuAndItsTwoButtons)
     // "Ver todos los atajos" swaps the card for the sheet in one step.
     card->allShortcutsButton()->click();
     QCoreApplication::processEvents();
-    EXPECT_FALSE(console.showTips());
-    EXPECT_TRUE(console.showShortcuts());
+    EXPECT_FALSE(console.navigation().showTips());
+    EXPECT_TRUE(console.navigation().showShortcuts());
     EXPECT_EQ(overlays()->tipsOverlay(), nullptr);
     EXPECT_TRUE(OperatorLayoutStore::shared().layout().tipsSeen);
 
     // Shown again on purpose; Return acts as "Entendido".
-    console.setShowShortcuts(false);
+    console.navigation().setShowShortcuts(false);
     OperatorLayoutStore::shared().resetAllLayouts();
     tips->trigger();
     QCoreApplication::processEvents();
     ASSERT_NE(overlays()->tipsOverlay(), nullptr);
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_window.get(), Qt::Key_Return);
-    EXPECT_FALSE(console.showTips());
+    EXPECT_FALSE(console.navigation().showTips());
     EXPECT_TRUE(OperatorLayoutStore::shared().layout().tipsSeen);
 }
 

@@ -5,6 +5,7 @@
 #include "app/SectionCommands.h"
 #include "model/views/ActivityLogView.h"
 #include "operator/OperatorConsole.h"
+#include "ui/ShellNavigation.h"
 #include "operator/OperatorService.h"
 #include "platform/SingleInstance.h"
 #include "settings/views/CodeProvisionView.h"
@@ -288,19 +289,19 @@ TEST_F(MainWindowTest, TopBarSearchAndDialGoThroughTheConsole)
     OperatorConsole &console = OperatorConsole::shared();
     EXPECT_TRUE(console.keyMonitorInstalled()) << "installed when the window is shown";
 
-    console.setShowShortcuts(true);
+    console.navigation().setShowShortcuts(true);
     QTest::mouseClick(view->topBar()->searchButton(), Qt::LeftButton);
-    EXPECT_FALSE(console.showShortcuts());
+    EXPECT_FALSE(console.navigation().showShortcuts());
     EXPECT_EQ(console.palette(), PaletteMode::general);
 
     int dialRequests = 0;
     // Tied to this test's lifetime: the console is shared with the tests that follow.
     QObject receiver;
-    QObject::connect(&console, &OperatorConsole::dialRequest, &receiver, [&dialRequests] { ++dialRequests; });
-    console.setDtmfPadOpen(true);
+    QObject::connect(&console.navigation(), &ShellNavigation::dialRequest, &receiver, [&dialRequests] { ++dialRequests; });
+    console.navigation().setDtmfPadOpen(true);
     ASSERT_NE(view->navigation().selectedItem(), SidebarItem::calls);
     QTest::mouseClick(view->topBar()->dialButton(), Qt::LeftButton);
-    EXPECT_FALSE(console.dtmfPadOpen());
+    EXPECT_FALSE(console.navigation().dtmfPadOpen());
     EXPECT_EQ(view->navigation().selectedItem(), SidebarItem::calls);
     EXPECT_EQ(dialRequests, 0) << "the number field is asked for once the screen is up";
     EXPECT_TRUE(QTest::qWaitFor([&] { return dialRequests == 1; }, 2000));

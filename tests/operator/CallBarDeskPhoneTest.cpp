@@ -87,7 +87,7 @@ TEST_F(CallBarDeskPhoneTest, OffersThePbxActionsAndSendsThemToThePbx)
     auto *identity = row->findChild<CallBarIdentity *>(QStringLiteral("callBarIdentity"));
     ASSERT_NE(identity, nullptr);
     EXPECT_TRUE(identity->dragsCall());
-    EXPECT_EQ(m_console->dragPayload(*bar->call()).callId, callId);
+    EXPECT_EQ(m_console->ownCalls().dragPayload(*bar->call()).callId, callId);
     const QString dir = testpaths::artifactsDir() + QStringLiteral("/operator");
     QDir().mkpath(dir);
     EXPECT_TRUE(window->grab().save(dir + QStringLiteral("/call-bar-desk-phone") + scaletwo::suffix()

@@ -17,6 +17,7 @@
 #include "operator/views/DtmfPad.h"
 #include "operator/views/TransferCallSheet.h"
 #include "support/KamailioServer.h"
+#include "support/ConsoleBasics.h"
 #include "support/ScaleTwo.h"
 #include "support/TestPaths.h"
 #include "ui/Fonts.h"
@@ -167,6 +168,8 @@ protected:
         ASSERT_TRUE(engine.registerAs(QStringLiteral("2001"), s_kamailio->port()));
         ASSERT_TRUE(keychain.set(QStringLiteral("2001"), KeychainManager::Key::sipUsername).has_value());
         OperatorService::Collaborators s;
+        s.log = &m_basics.log;
+        s.events = &m_basics.events;
         s.keychain = &keychain;
         s.notices = &engine.notices;
         service = std::make_unique<OperatorService>(s);
@@ -175,6 +178,8 @@ protected:
         OperatorServiceTestAccess::apply(*service, snap);
         layouts = std::make_unique<OperatorLayoutStore>(keychain);
         OperatorConsole::Collaborators c;
+        c.log = &m_basics.log;
+        c.navigation = &m_basics.navigation;
         c.service = service.get();
         c.layoutStore = layouts.get();
         c.notices = &engine.notices;
@@ -264,6 +269,7 @@ protected:
     SipTestEngine engine;
     MemorySecretStore store;
     KeychainManager keychain{store, QDir::tempPath() + QStringLiteral("/call-bar.conf")};
+    ConsoleBasics m_basics;
     std::unique_ptr<OperatorService> service;
     std::unique_ptr<OperatorLayoutStore> layouts;
     std::unique_ptr<OperatorConsole> console;
@@ -346,12 +352,12 @@ TEST_F(CallBarTest, AnswersHoldsSendsTonesAndHangsUp)
     nine.text = QStringLiteral("9");
     nine.characters = QStringLiteral("9");
     EXPECT_TRUE(console->handleKey(nine));
-    EXPECT_EQ(console->dtmfSent(), QStringLiteral("1#9"));
+    EXPECT_EQ(console->ownCalls().dtmfSent(), QStringLiteral("1#9"));
     EXPECT_TRUE(SipFarEnd::waitFor([&] { return held->dtmf() == QStringLiteral("1#9"); }, 10'000)) << held->dtmf().toStdString();
     ASSERT_TRUE(waitBar([&] { return control<CallBarAction>("callBarKeypad")->isActive(); }));
     savePicture(window.get(), QStringLiteral("call-bar-tone-pad"));
     QTest::mouseClick(pad->pad()->closeButton(), Qt::LeftButton);
-    EXPECT_FALSE(console->dtmfPadOpen());
+    EXPECT_FALSE(console->navigation().dtmfPadOpen());
     EXPECT_FALSE(pad->isShowingPad());
 
     // Hold: the far end is paused; the bar says so.
@@ -374,21 +380,21 @@ TEST_F(CallBarTest, AnswersHoldsSendsTonesAndHangsUp)
     ASSERT_NE(note, nullptr);
     note->setFocus();
     QTest::keyClicks(note, QStringLiteral("volver a llamar"));
-    EXPECT_EQ(console->callNotes().value(QStringLiteral("2002")), QStringLiteral("volver a llamar"));
+    EXPECT_EQ(console->ownCalls().callNotes().value(QStringLiteral("2002")), QStringLiteral("volver a llamar"));
     // The call changing under the typing keeps the field and its text.
     click("callBarMute");
     ASSERT_TRUE(waitBar([&] { return bar->call() && !bar->call()->isMuted; }));
     note = control<QLineEdit>("callBarNote");
     EXPECT_EQ(note->text(), QStringLiteral("volver a llamar"));
-    console->toggleDTMFPad();
+    console->ownCalls().toggleDTMFPad();
     click("callBarHangup");
     EXPECT_TRUE(engine.hasLogStarting(QStringLiteral("Nota de llamada con ")));
     ASSERT_TRUE(engine.waitCallState(std::nullopt));
     ASSERT_TRUE(waitBar([&] { return !bar->call().has_value(); }));
     EXPECT_FALSE(bar->isVisible());
     EXPECT_EQ(layout.height(), 0);
-    EXPECT_FALSE(console->dtmfPadOpen()) << "the call's end closes the pad";
-    EXPECT_TRUE(console->dtmfSent().isEmpty());
+    EXPECT_FALSE(console->navigation().dtmfPadOpen()) << "the call's end closes the pad";
+    EXPECT_TRUE(console->ownCalls().dtmfSent().isEmpty());
     EXPECT_FALSE(pad->isShowingPad());
 
     // Another call, declined from the bar: the caller hears it end.
@@ -421,7 +427,7 @@ TEST_F(CallBarTest, SheetTransfersBlindAndSaysSoOnlyAfterTheOutcome)
     EXPECT_EQ(TransferCallSheet::targetLabel(QStringLiteral("555 12"), noContact, service.get()), QStringLiteral("555 12"));
 
     click("callBarTransfer");
-    ASSERT_TRUE(console->showTransferSheet());
+    ASSERT_TRUE(console->ownCalls().showTransferSheet());
     TransferCallSheet *sheet = bar->transferSheet();
     ASSERT_NE(sheet, nullptr);
     QCoreApplication::processEvents();
@@ -431,14 +437,14 @@ TEST_F(CallBarTest, SheetTransfersBlindAndSaysSoOnlyAfterTheOutcome)
     sheet->transferView()->setTransferNumber(QStringLiteral("20/03"));
     sheet->transferView()->blind();
     EXPECT_TRUE(posted(engine.notices, QStringLiteral("No se pudo transferir: el número no es válido")));
-    EXPECT_TRUE(console->showTransferSheet());
+    EXPECT_TRUE(console->ownCalls().showTransferSheet());
     EXPECT_TRUE(held->referTo().isEmpty());
 
     // Dashes and spaces are fine; the notice waits for the call to go over.
     target->setAutoAnswer(true);
     sheet->transferView()->setTransferNumber(QStringLiteral(" 20-03 "));
     sheet->transferView()->blind();
-    EXPECT_FALSE(console->showTransferSheet());
+    EXPECT_FALSE(console->ownCalls().showTransferSheet());
     EXPECT_FALSE(posted(engine.notices, QStringLiteral("Transferida a Bruno Gil"))) << "not before the outcome";
     ASSERT_TRUE(SipFarEnd::waitFor([&] { return !held->referTo().isEmpty(); }, 10'000));
     EXPECT_TRUE(held->referTo().first().contains(QStringLiteral("2003")));
@@ -458,7 +464,7 @@ TEST_F(CallBarTest, SheetTransfersBlindAndSaysSoOnlyAfterTheOutcome)
     ASSERT_NE(sheet, nullptr);
     sheet->transferView()->setTransferNumber(QStringLiteral("2099"));
     sheet->transferView()->blind();
-    EXPECT_FALSE(console->showTransferSheet());
+    EXPECT_FALSE(console->ownCalls().showTransferSheet());
     ASSERT_TRUE(SipFarEnd::waitFor([&] { return held->referTo().size() == 2; }, 10'000));
     ASSERT_TRUE(SipFarEnd::waitFor(
         [&] {
@@ -480,20 +486,20 @@ TEST_F(CallBarTest, ConsultsThenCompletesFromTheBar)
     talkTo2002();
     // The video panel opens and shuts from the bar.
     click("callBarVideo");
-    EXPECT_TRUE(console->callBarExpanded());
+    EXPECT_TRUE(console->navigation().callBarExpanded());
     ASSERT_TRUE(waitBar([&] { return control<CallBarAction>("callBarVideo")->isActive(); }));
     EXPECT_EQ(control("callBarVideo")->toolTip(), QStringLiteral("Ocultar el panel de vídeo"));
     click("callBarVideo");
-    EXPECT_FALSE(console->callBarExpanded());
+    EXPECT_FALSE(console->navigation().callBarExpanded());
     ASSERT_TRUE(waitBar([&] { return !control<CallBarAction>("callBarVideo")->isActive(); }));
 
     click("callBarTransfer");
-    EXPECT_FALSE(console->dtmfPadOpen()) << "the transfer closes the pad";
+    EXPECT_FALSE(console->navigation().dtmfPadOpen()) << "the transfer closes the pad";
     TransferCallSheet *sheet = bar->transferSheet();
     ASSERT_NE(sheet, nullptr);
     // A pad opened again closes when the consultation starts.
-    console->toggleDTMFPad();
-    ASSERT_TRUE(console->dtmfPadOpen());
+    console->ownCalls().toggleDTMFPad();
+    ASSERT_TRUE(console->navigation().dtmfPadOpen());
     sheet->transferView()->setTransferNumber(QStringLiteral("2003"));
     sheet->transferView()->startAttended();
 
@@ -502,7 +508,7 @@ TEST_F(CallBarTest, ConsultsThenCompletesFromTheBar)
     ASSERT_TRUE(waitBar([&] { return control("callBarCancel") != nullptr; }));
     EXPECT_EQ(control<QLabel>("callBarConsultText")->text(), QStringLiteral("Consultando con Bruno Gil…"));
     EXPECT_FALSE(control("callBarComplete")->isEnabled());
-    EXPECT_FALSE(console->dtmfPadOpen()) << "a consultation closes the pad";
+    EXPECT_FALSE(console->navigation().dtmfPadOpen()) << "a consultation closes the pad";
     EXPECT_EQ(control("callBarHold"), nullptr) << "the consult's controls replace the actions";
 
     ASSERT_TRUE(target->answer());
@@ -510,7 +516,7 @@ TEST_F(CallBarTest, ConsultsThenCompletesFromTheBar)
     EXPECT_EQ(control<QLabel>("callBarConsultText")->text(), QStringLiteral("En línea con Bruno Gil"));
     EXPECT_EQ(control("callBarComplete")->toolTip(), QStringLiteral("Pasar la llamada a Bruno Gil"));
     // The sheet gives way to the bar's consult (the pictures show the bar).
-    console->setShowTransferSheet(false);
+    console->ownCalls().setShowTransferSheet(false);
     QCoreApplication::processEvents();
     savePicture(window.get(), QStringLiteral("call-bar-consulting"));
 

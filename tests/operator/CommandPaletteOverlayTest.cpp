@@ -1,6 +1,7 @@
 // The palette's overlay offscreen: what it shows in each mode and state,
 // and the keys and clicks of a user, sent as real events. PNGs of each mode
 // are kept for review (and again at scale 2).
+#include "support/ConsoleBasics.h"
 #include "operator/PaletteTestConsole.h"
 #include "support/ScaleTwo.h"
 #include "ui/ScreenTest.h"
@@ -27,7 +28,7 @@ protected:
         c.demoDelay = std::chrono::milliseconds(0);
         c.demoDataDelay = std::chrono::milliseconds(0);
         m_api = std::make_unique<APIClient>(c);
-        m_contacts = std::make_unique<PaletteContacts>(m_api.get(), &m_clock);
+        m_contacts = std::make_unique<PaletteContacts>(*m_api, m_clock);
 
         OperatorExtensionDTO ringing = extension("201", "Ana Ruiz", PresenceState::ringing, ExtensionType::user, "Ventas");
         ringing.calls = {call("c1", "600111222", LiveCallState::ringing, "Cliente Uno")};
@@ -80,7 +81,8 @@ protected:
     ManualClock m_clock;
     std::unique_ptr<PaletteContacts> m_contacts;
     PaletteTestConsole m_console;
-    OperatorConsole m_opConsole;
+    StandaloneConsole m_standalone;
+    OperatorConsole &m_opConsole = m_standalone.console();
     QWidget m_window;
     CommandPaletteHost *m_host = nullptr;
 };

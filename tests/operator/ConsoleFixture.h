@@ -4,6 +4,7 @@
 // HTTPS (answered by the simulated PBX, frozen), with its own layout store,
 // notices and clock. The operator's extension is 201.
 #include "support/BackendServer.h"
+#include "support/ConsoleBasics.h"
 
 #include "api/APIClient.h"
 #include "demo/OperatorDemoData.h"
@@ -40,6 +41,8 @@ protected:
         m_api = std::make_unique<APIClient>(c);
         EXPECT_TRUE(m_keychain.set(QStringLiteral("201"), KeychainManager::Key::sipUsername).has_value());
         OperatorService::Collaborators s;
+        s.log = &m_basics.log;
+        s.events = &m_basics.events;
         s.api = m_api.get();
         s.clock = &m_clock;
         s.notices = &m_notices;
@@ -47,6 +50,8 @@ protected:
         m_service = std::make_unique<OperatorService>(s);
         m_layouts = std::make_unique<OperatorLayoutStore>(m_keychain);
         OperatorConsole::Collaborators k;
+        k.log = &m_basics.log;
+        k.navigation = &m_basics.navigation;
         k.service = m_service.get();
         k.layoutStore = m_layouts.get();
         k.notices = &m_notices;
@@ -113,6 +118,7 @@ protected:
     Notices m_notices{m_clock};
     MemorySecretStore m_store;
     KeychainManager m_keychain{m_store, QDir::tempPath() + QStringLiteral("/operator-console.conf")};
+    ConsoleBasics m_basics;
     std::unique_ptr<OperatorService> m_service;
     std::unique_ptr<OperatorLayoutStore> m_layouts;
     std::unique_ptr<OperatorConsole> m_console;

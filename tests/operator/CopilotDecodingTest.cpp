@@ -2,6 +2,7 @@
 // turned into numbers before any record decodes, and the strict copilot
 // decoder still reads them.
 #include "support/BackendServer.h"
+#include "support/ConsoleBasics.h"
 
 #include "api/APIClient.h"
 #include "api/TypedRequests.h"
@@ -82,7 +83,10 @@ TEST(CopilotDecoding, AFetchOverHttpsReadsADecimalLookingField)
     Notices notices(clock);
     MemorySecretStore store;
     KeychainManager keychain(store, QDir::tempPath() + QStringLiteral("/copilot-decoding.conf"));
+    ConsoleBasics basics;
     OperatorService::Collaborators s;
+    s.log = &basics.log;
+    s.events = &basics.events;
     s.api = &api;
     s.clock = &clock;
     s.notices = &notices;

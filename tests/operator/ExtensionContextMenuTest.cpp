@@ -141,7 +141,7 @@ TEST_F(ExtensionContextMenuTest, OwnCallAddsHandOverAndOwnHold)
                            {call("own", "699000111", QStringLiteral("Cliente"), LiveCallState::talking, now.addSecs(-30))}),
                        ext("203", QStringLiteral("Ana"), PresenceState::available)};
     OperatorServiceTestAccess::apply(*m_service, snap);
-    ASSERT_TRUE(m_console->ownCall().has_value());
+    ASSERT_TRUE(m_console->ownCalls().ownCall().has_value());
     EXPECT_EQ(menuFor(snap.extensions[1]).mid(0, 3),
               (QStringList{QStringLiteral("Llamar"), QStringLiteral("Pasarle mi llamada (directa)"),
                            QStringLiteral("Pasarle mi llamada (con consulta)")}));
@@ -217,7 +217,7 @@ TEST_F(ExtensionContextMenuTest, CallEntriesReachTheBackend)
 
     choose(e100, QStringLiteral("Transferir su llamada…"));
     EXPECT_EQ(m_console->palette(), PaletteMode::transfer);
-    EXPECT_FALSE(m_console->showShortcuts());
+    EXPECT_FALSE(m_console->navigation().showShortcuts());
 }
 
 TEST_F(ExtensionContextMenuTest, CallDroppedOnACardIsTransferredThere)

@@ -320,9 +320,9 @@ TEST_F(ExtensionDetailInspectorTest, CallActionsReachThePBXWithTheirBodies)
     }
 
     // Transfer opens the palette for this call from this extension; nothing is sent.
-    m_console->setShowShortcuts(true);
+    m_console->navigation().setShowShortcuts(true);
     find<QAbstractButton>("transfer")->click();
-    EXPECT_FALSE(m_console->showShortcuts());
+    EXPECT_FALSE(m_console->navigation().showShortcuts());
     EXPECT_EQ(m_console->palette(), PaletteMode::transfer);
     ASSERT_TRUE(m_console->paletteSource().has_value());
     EXPECT_EQ(m_console->paletteSource()->call.id, QStringLiteral("c-200"));

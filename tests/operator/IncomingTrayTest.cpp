@@ -1,5 +1,7 @@
 // The incoming tray and the console's display records: who counts as an
 // outside caller, the tray's order, and the texts the views speak and show.
+#include "support/ConsoleBasics.h"
+
 #include "operator/OperatorConsoleSettings.h"
 #include "operator/OperatorLayout.h"
 #include "operator/OperatorService.h"
@@ -39,12 +41,15 @@ LiveCall call(const char *id, const char *peer, LiveCallState state, std::option
 struct TrayWorld {
     MemorySecretStore store;
     KeychainManager keychain{store, QDir::tempPath() + QStringLiteral("/incoming-tray.conf")};
+    ConsoleBasics m_basics;
     std::unique_ptr<OperatorService> service;
 
     explicit TrayWorld(const OperatorPanelSnapshot &snap)
     {
         EXPECT_TRUE(keychain.set(QStringLiteral("201"), KeychainManager::Key::sipUsername).has_value());
         OperatorService::Collaborators c;
+        c.log = &m_basics.log;
+        c.events = &m_basics.events;
         c.keychain = &keychain;
         service = std::make_unique<OperatorService>(c);
         OperatorServiceTestAccess::apply(*service, snap);

@@ -3,6 +3,7 @@
 // for the rest, the expanded grid, and each card's look, texts and actions
 // (answer, transfer, park, two-step reject, drag).
 #include "operator/OperatorConsole.h"
+#include "ui/Notices.h"
 #include "operator/OperatorLayoutStore.h"
 #include "operator/OperatorService.h"
 #include "operator/OperatorTestAccess.h"
@@ -13,6 +14,7 @@
 #include "platform/MemorySecretStore.h"
 #include "session/KeychainManager.h"
 #include "support/ScaleTwo.h"
+#include "support/ConsoleBasics.h"
 #include "ui/Fonts.h"
 #include "support/TestPaths.h"
 #include "ui/views/CircleIconButton.h"
@@ -50,11 +52,13 @@ protected:
         ui::loadBundledFonts();
         EXPECT_TRUE(m_keychain.set(QStringLiteral("201"), KeychainManager::Key::sipUsername).has_value());
         OperatorService::Collaborators c;
+        c.log = &m_basics.log;
+        c.events = &m_basics.events;
         c.keychain = &m_keychain;
         c.clock = &m_clock;
         m_service = std::make_unique<OperatorService>(c);
         m_store = std::make_unique<OperatorLayoutStore>(m_keychain);
-        m_console = std::make_unique<OperatorConsole>();
+        m_console = std::make_unique<OperatorConsole>(m_basics.console(*m_service, *m_store, m_notices, m_clock));
     }
     ~IncomingTrayViewTest() override { m_tray.reset(); }
 
@@ -131,8 +135,10 @@ protected:
     }
 
     ManualClock m_clock;
+    Notices m_notices{m_clock};
     MemorySecretStore m_secrets;
     KeychainManager m_keychain{m_secrets, QDir::tempPath() + QStringLiteral("/incoming-tray-view.conf")};
+    ConsoleBasics m_basics;
     std::unique_ptr<OperatorService> m_service;
     std::unique_ptr<OperatorLayoutStore> m_store;
     std::unique_ptr<OperatorConsole> m_console;
@@ -336,10 +342,10 @@ TEST_F(IncomingTrayViewTest, PanelHeaderFollowsTvModeAndKeepsTheTrayState)
     EXPECT_TRUE(header.isVisible());
     EXPECT_TRUE(header.strip()->isHidden()); // nothing parked
     EXPECT_TRUE(header.tray()->bellPulses());
-    m_console->setTvMode(true);
+    m_console->navigation().setTvMode(true);
     EXPECT_FALSE(header.isVisible());
     EXPECT_FALSE(header.tray()->bellPulses()); // no animation off screen
-    m_console->setTvMode(false);
+    m_console->navigation().setTvMode(false);
     EXPECT_TRUE(header.isVisible());
     EXPECT_TRUE(m_console->trayExpanded());
     EXPECT_EQ(header.tray()->cards().size(), 5);

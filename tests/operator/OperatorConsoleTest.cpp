@@ -69,13 +69,13 @@ TEST_F(OperatorConsoleTest, TvModeExperienceAndRequests)
     ASSERT_TRUE(loadPanel());
     bool fullScreen = false;
     int fullScreenCalls = 0;
-    m_console->setFullScreenHooks([&] { return fullScreen; }, [&](bool on) {
+    m_console->navigation().setFullScreenHooks([&] { return fullScreen; }, [&](bool on) {
         fullScreen = on;
         ++fullScreenCalls;
     });
     ASSERT_EQ(panel().experience, ConsoleExperience::reception) << "a small demo tenant";
     m_console->setTVMode(true, true);
-    EXPECT_TRUE(m_console->tvMode());
+    EXPECT_TRUE(m_console->navigation().tvMode());
     EXPECT_EQ(m_layouts->layout().experience, ConsoleExperience::switchboard);
     EXPECT_EQ(m_layouts->layout().viewMode, PanelViewMode::wall);
     EXPECT_TRUE(fullScreen);
@@ -93,22 +93,19 @@ TEST_F(OperatorConsoleTest, TvModeExperienceAndRequests)
     EXPECT_EQ(m_console->departmentFilter(), std::nullopt);
 
     // The search request goes to the tab that has a search field.
-    QSignalSpy panelFocus(m_console.get(), &OperatorConsole::focusSearchRequest);
-    QSignalSpy tabFocus(m_console.get(), &OperatorConsole::sectionSearchRequest);
-    EXPECT_FALSE(m_console->requestSearchFocus()) << "no tab yet";
+    QSignalSpy tabFocus(&m_console->navigation(), &ShellNavigation::sectionSearchRequest);
+    EXPECT_FALSE(m_console->navigation().requestSearchFocus()) << "no tab yet";
     const struct {
         SidebarItem tab;
         bool handled;
         std::optional<SidebarItem> sent;
-    } cases[] = {{SidebarItem::panel, true, std::nullopt},         {SidebarItem::history, true, SidebarItem::calls},
+    } cases[] = {{SidebarItem::panel, true, SidebarItem::panel},       {SidebarItem::history, true, SidebarItem::calls},
                  {SidebarItem::contacts, true, SidebarItem::contacts}, {SidebarItem::parked, false, std::nullopt},
                  {SidebarItem::queues, false, std::nullopt},         {SidebarItem::settings, false, std::nullopt}};
     for (const auto &c : cases) {
-        panelFocus.clear();
         tabFocus.clear();
-        m_console->setCurrentSection(c.tab);
-        EXPECT_EQ(m_console->requestSearchFocus(), c.handled) << sidebar::rawValue(c.tab).toStdString();
-        EXPECT_EQ(panelFocus.size(), c.tab == SidebarItem::panel ? 1 : 0);
+        m_console->navigation().setCurrentSection(c.tab);
+        EXPECT_EQ(m_console->navigation().requestSearchFocus(), c.handled) << sidebar::rawValue(c.tab).toStdString();
         ASSERT_EQ(tabFocus.size(), c.sent ? 1 : 0);
         if (c.sent) {
             EXPECT_EQ(tabFocus.at(0).at(0).value<SidebarItem>(), *c.sent);
@@ -116,9 +113,9 @@ TEST_F(OperatorConsoleTest, TvModeExperienceAndRequests)
     }
 
     // The tone pad: only opening clears what was sent.
-    m_console->toggleDTMFPad();
-    EXPECT_TRUE(m_console->dtmfPadOpen());
-    EXPECT_EQ(m_console->dtmfSent(), QString());
+    m_console->ownCalls().toggleDTMFPad();
+    EXPECT_TRUE(m_console->navigation().dtmfPadOpen());
+    EXPECT_EQ(m_console->ownCalls().dtmfSent(), QString());
 }
 
 TEST_F(OperatorConsoleTest, ActionsAnnounceSuccessOnlyAfterThePbxAccepted)
@@ -212,7 +209,7 @@ TEST_F(OperatorConsoleTest, OwnNumberParkedRetrievalHidingAndTheOldestRingingCal
                                         + QStringLiteral(" recuperada en Raúl Santos (203)"));
 
     // Hiding, and an undo that never hides a number shown meanwhile.
-    m_console->setCurrentSection(SidebarItem::panel);
+    m_console->navigation().setCurrentSection(SidebarItem::panel);
     m_console->setSelectedNumber(QStringLiteral("101"));
     m_console->hideFromPanel(QStringLiteral("101"));
     EXPECT_TRUE(m_layouts->layout().hidden.contains(QStringLiteral("101")));

@@ -6,11 +6,13 @@
 #include "operator/ConsoleFixture.h"
 
 #include "operator/views/ExtensionDetailInspector.h"
+#include "operator/views/LiveClock.h"
 #include "operator/views/OperatorPanelDialogs.h"
 #include "operator/views/OperatorPanelView.h"
 #include "operator/views/PanelCardGrid.h"
 #include "operator/views/PanelSectionHeaders.h"
 #include "operator/views/PanelSections.h"
+#include "operator/views/PulseLayer.h"
 #include "operator/views/WallboardView.h"
 #include "support/ScaleTwo.h"
 #include "support/TestPaths.h"
@@ -55,6 +57,8 @@ protected:
         s.service = m_service.get();
         s.store = m_layouts.get();
         s.console = m_console.get();
+        s.ticker = &m_ticker;
+        s.pulse = &m_pulse;
         s.tray.service = m_service.get();
         s.tray.store = m_layouts.get();
         s.tray.console = m_console.get();
@@ -87,6 +91,8 @@ protected:
         return out;
     }
 
+    LiveTicker m_ticker{m_clock};
+    PulseDriver m_pulse;
     std::unique_ptr<OperatorPanelView> m_view;
 };
 
@@ -115,7 +121,7 @@ TEST_F(OperatorPanelViewTest, ConnectingThenSwitchboardAndThePollRate)
     EXPECT_EQ(view.cardGrid()->content().mode, PanelCardGrid::Mode::grid);
     EXPECT_FALSE(view.cardGrid()->shownCards().isEmpty());
     // Tips come up once the panel has loaded, while not yet seen.
-    EXPECT_TRUE(m_console->showTips());
+    EXPECT_TRUE(m_console->navigation().showTips());
 
     view.hide();
     EXPECT_DOUBLE_EQ(m_service->pollInterval(), 5.0);
@@ -128,7 +134,7 @@ TEST_F(OperatorPanelViewTest, TipsOnlyUntilSeenAndAPollThatChangesNothingRepaint
     m_layouts->markTipsSeen();
     auto &view = makeView();
     ASSERT_TRUE(shownAndLoaded());
-    EXPECT_FALSE(m_console->showTips());
+    EXPECT_FALSE(m_console->navigation().showTips());
 
     // The stand-in's world is frozen: the next polls bring the same panel.
     const int changed = view.cardGrid()->changedCards();
@@ -449,11 +455,11 @@ TEST_F(OperatorPanelViewTest, InspectorAndTvMode)
                                    [](ExtensionCardView *c) { return c->inputs().isSelected; });
     Q_UNUSED(card);
 
-    m_console->setTvMode(true);
+    m_console->navigation().setTvMode(true);
     EXPECT_EQ(view.inspector(), nullptr);
     EXPECT_FALSE(view.headerBlock()->isVisibleTo(&view));
     EXPECT_EQ(view.areaState(), OperatorPanelView::AreaState::tv);
-    m_console->setTvMode(false);
+    m_console->navigation().setTvMode(false);
     EXPECT_NE(view.inspector(), nullptr);
     EXPECT_TRUE(view.headerBlock()->isVisibleTo(&view));
     m_console->setSelectedNumber(std::nullopt);
@@ -504,7 +510,13 @@ protected:
 TEST(PanelCardGridVirtual, MakesCardsOnlyForTheVisibleAreaAndRepaintsOnlyChanges)
 {
     ui::loadBundledFonts();
-    PanelCardGrid grid(ExtensionCardView::Services{}, {});
+    ManualClock clock;
+    LiveTicker ticker(clock);
+    PulseDriver pulse;
+    ExtensionCardView::Services cards;
+    cards.ticker = &ticker;
+    cards.pulse = &pulse;
+    PanelCardGrid grid(cards, {});
     grid.resize(1200, 800);
     grid.show();
     PanelCardGrid::Content c;

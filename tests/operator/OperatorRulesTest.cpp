@@ -1,5 +1,7 @@
 // The panel's pure rules: display helpers, number matching, the merge and the
 // live-call tracker, and the layout record and store.
+#include "support/ConsoleBasics.h"
+
 #include "operator/OperatorDisplay.h"
 #include "operator/OperatorLayoutStore.h"
 #include "operator/OperatorService.h"
@@ -119,7 +121,10 @@ TEST(OperatorRules, NumbersMatchExactlyOrAsInternationalAndNational)
         EXPECT_EQ(OperatorService::ownExtensionNumber(keychain), QString::fromLatin1(own));
     }
 
+    ConsoleBasics basics;
     OperatorService::Collaborators c;
+    c.log = &basics.log;
+    c.events = &basics.events;
     c.keychain = &keychain;
     OperatorService service(c);
     EXPECT_FALSE(service.isOwnExtension(QStringLiteral("4201")));
@@ -201,7 +206,10 @@ TEST(OperatorRules, PeersAreLabelledAndLampsAndTheOwnCallMerge)
 TEST(OperatorRules, LiveCallsAreTrackedAcrossPollsAndOrdered)
 {
     ManualClock clock;
+    ConsoleBasics basics;
     OperatorService::Collaborators c;
+    c.log = &basics.log;
+    c.events = &basics.events;
     c.clock = &clock;
     OperatorService service(c);
     const QDateTime t0 = clock.now();
@@ -351,7 +359,10 @@ TEST(OperatorRules, LayoutGroupOrderEdits)
 TEST(OperatorRules, PollingStartsOnlyWhenAllowed)
 {
     bool allowed = false;
+    ConsoleBasics basics;
     OperatorService::Collaborators c;
+    c.log = &basics.log;
+    c.events = &basics.events;
     c.pollingAllowed = [&allowed] { return allowed; };
     OperatorService service(c);
     service.startPolling(5);
@@ -370,7 +381,10 @@ TEST(OperatorRules, SidebarCountsAlertsAndHidesEmptyTabs)
     MemorySecretStore store;
     KeychainManager keychain{store, QDir::tempPath() + QStringLiteral("/operator-sidebar.conf")};
     ASSERT_TRUE(keychain.set(QStringLiteral("100"), Key::sipUsername).has_value());
+    ConsoleBasics basics;
     OperatorService::Collaborators c;
+    c.log = &basics.log;
+    c.events = &basics.events;
     c.keychain = &keychain;
     OperatorService service(c);
     OperatorLayoutStore layouts(keychain);

@@ -1,6 +1,7 @@
 // The panel poll and the operator actions against the backend stand-in over
 // HTTPS, answered by the simulated PBX.
 #include "support/BackendServer.h"
+#include "support/ConsoleBasics.h"
 
 #include "api/APIClient.h"
 #include "demo/OperatorDemoData.h"
@@ -28,9 +29,9 @@ namespace {
 
 const QString kPanel = QStringLiteral("/api/operator.php?action=panel");
 
-bool logged(const QString &line)
+bool logged(const ActivityLogManager &log, const QString &line)
 {
-    for (const LogEntry &e : ActivityLogManager::shared().entries()) {
+    for (const LogEntry &e : log.entries()) {
         if (e.message == line)
             return true;
     }
@@ -55,6 +56,8 @@ protected:
         m_api = std::make_unique<APIClient>(c);
         EXPECT_TRUE(m_keychain.set(QStringLiteral("201"), Key::sipUsername).has_value());
         OperatorService::Collaborators s;
+        s.log = &m_basics.log;
+        s.events = &m_basics.events;
         s.api = m_api.get();
         s.clock = &m_clock;
         s.notices = &m_notices;
@@ -120,6 +123,7 @@ protected:
     KeychainManager m_keychain{m_store, QDir::tempPath() + QStringLiteral("/operator-service.conf")};
     int m_refreshes = 0;
     FakeSoftphone m_softphone;
+    ConsoleBasics m_basics;
     std::unique_ptr<OperatorService> m_service;
 };
 
@@ -177,7 +181,7 @@ TEST_F(OperatorServiceTest, ActionsReachThePbxAndTheNextPollShowsThem)
     EXPECT_EQ(lastBody(QStringLiteral("park"))[QStringLiteral("operator")].toString(), QStringLiteral("201"));
     EXPECT_TRUE(ext("100")->calls.isEmpty());
     ASSERT_EQ(m_service->parked().size(), 2);
-    EXPECT_TRUE(std::any_of(ActivityLogManager::shared().entries().cbegin(), ActivityLogManager::shared().entries().cend(),
+    EXPECT_TRUE(std::any_of(m_basics.log.entries().cbegin(), m_basics.log.entries().cend(),
                             [](const LogEntry &e) {
                                 return e.message.startsWith(QStringLiteral("<<< OK (/operator.php?action=park): call_id="));
                             }));
@@ -249,7 +253,7 @@ TEST_F(OperatorServiceTest, RefusedAndFailedActionsPostTheirNotice)
     const QJsonObject body{{QStringLiteral("call_id"), QStringLiteral("c-1")}};
     m_server.sim().setReply(hangup, {200, R"({"success":false,"message":"busy","error":"x"})"});
     EXPECT_FALSE(run(m_service->sendAction(APIEndpoint::operatorHangup(), body, QStringLiteral("colgar la llamada"))));
-    EXPECT_TRUE(logged(QStringLiteral("<<< FALLÓ (/operator.php?action=hangup): busy")));
+    EXPECT_TRUE(logged(m_basics.log, QStringLiteral("<<< FALLÓ (/operator.php?action=hangup): busy")));
     EXPECT_EQ(noticeTexts().last(), QStringLiteral("No se pudo colgar la llamada: la centralita no lo ha aceptado"));
     EXPECT_EQ(m_service->lastError(), std::nullopt) << "a refusal is no connection problem";
 
@@ -265,7 +269,7 @@ TEST_F(OperatorServiceTest, RefusedAndFailedActionsPostTheirNotice)
     EXPECT_EQ(noticeTexts().last(), QStringLiteral("No se pudo transferir la llamada: el destino no es un número"));
     EXPECT_FALSE(run(m_service->transferCall(QStringLiteral("c-1"), QStringLiteral("2 0 1"), true)));
     EXPECT_EQ(noticeTexts().last(), QStringLiteral("No puedes transferir la llamada a tu propia extensión"));
-    EXPECT_TRUE(logged(QStringLiteral("Transfer BLOQUEADA: destino == operador (201)")));
+    EXPECT_TRUE(logged(m_basics.log, QStringLiteral("Transfer BLOQUEADA: destino == operador (201)")));
     EXPECT_EQ(m_server.sim().totalRequests(), before);
     for (const auto &[typed, sent] : {std::pair{"+34 (612) 345-678", "+34612345678"}, std::pair{"*8*101", "*8*101"},
                                       std::pair{"#21#", "#21#"}}) {
@@ -394,7 +398,7 @@ TEST_F(OperatorServiceTest, MalformedEntriesAreSkippedAndLoggedOnce)
     ASSERT_EQ(m_service->liveCalls().size(), 1);
     EXPECT_EQ(m_service->liveCalls().first().call.startedAt, std::nullopt) << "no date is no clock";
     const auto warnings = [] {
-        return std::count_if(ActivityLogManager::shared().entries().cbegin(), ActivityLogManager::shared().entries().cend(),
+        return std::count_if(m_basics.log.entries().cbegin(), m_basics.log.entries().cend(),
                              [](const LogEntry &e) { return e.message.startsWith(QStringLiteral("Panel: 1 elementos")); });
     };
     const auto first = warnings();

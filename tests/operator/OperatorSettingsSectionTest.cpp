@@ -2,6 +2,7 @@
 // and a panel size, what it writes back to the tenant's layout file, the
 // ring thresholds' ranges (including a warning no stepper can reach), and
 // the two buttons' requests to the console.
+#include "support/ConsoleBasics.h"
 #include "operator/OperatorConsole.h"
 #include "operator/OperatorLayoutStore.h"
 #include "operator/PanelStore.h"
@@ -32,7 +33,8 @@ protected:
         EXPECT_TRUE(m_keychain.set(QStringLiteral("acme"), KeychainManager::Key::tenantSubdomain).has_value());
         QFile::remove(OperatorLayoutStore::filePath(QStringLiteral("acme")));
         m_store = std::make_unique<OperatorLayoutStore>(m_keychain);
-        m_console = std::make_unique<OperatorConsole>();
+        m_service = std::make_unique<OperatorService>(OperatorService::Collaborators{});
+        m_console = std::make_unique<OperatorConsole>(m_basics.console(*m_service, *m_store, m_notices, m_clock));
         setUsers(10);
         m_section = std::make_unique<OperatorSettingsSection>(*m_store, *m_console);
         m_section->resize(640, m_section->sizeHint().height());
@@ -72,7 +74,11 @@ protected:
 
     MemorySecretStore m_secrets;
     KeychainManager m_keychain{m_secrets, QDir::tempPath() + QStringLiteral("/operator-settings-section.conf")};
+    ConsoleBasics m_basics;
+    ManualClock m_clock;
+    Notices m_notices{m_clock};
     std::unique_ptr<OperatorLayoutStore> m_store;
+    std::unique_ptr<OperatorService> m_service;
     std::unique_ptr<OperatorConsole> m_console;
     std::unique_ptr<OperatorSettingsSection> m_section;
 };
@@ -211,16 +217,16 @@ TEST_F(OperatorSettingsSectionTest, StepperRangesAndLabels)
 
 TEST_F(OperatorSettingsSectionTest, ButtonsAskTheConsoleForTipsAndShortcuts)
 {
-    QSignalSpy sections(m_console.get(), &OperatorConsole::sectionRequest);
+    QSignalSpy sections(&m_console->navigation(), &ShellNavigation::sectionRequest);
     m_section->shortcutsButton()->click();
-    EXPECT_TRUE(m_console->showShortcuts());
+    EXPECT_TRUE(m_console->navigation().showShortcuts());
     EXPECT_EQ(sections.count(), 0);
-    EXPECT_FALSE(m_console->showTips());
+    EXPECT_FALSE(m_console->navigation().showTips());
 
     m_section->tipsButton()->click();
     ASSERT_EQ(sections.count(), 1);
     EXPECT_EQ(sections.at(0).at(0).value<SidebarItem>(), SidebarItem::panel);
-    EXPECT_TRUE(m_console->showTips());
+    EXPECT_TRUE(m_console->navigation().showTips());
 }
 
 TEST(OperatorSettingsSectionAtScaleTwo, RunsThePictureTestAtScaleTwo)

@@ -1,8 +1,11 @@
 // The own call as the PBX reports it on the operator's extension, and the
 // rule that hides a softphone call that has just ended.
+#include "support/ConsoleBasics.h"
+
 #include "sip/SipTestEngine.h"
 
 #include "operator/OperatorConsole.h"
+#include "operator/OwnCallController.h"
 #include "operator/OperatorLayoutStore.h"
 #include "operator/OperatorService.h"
 #include "operator/OperatorTestAccess.h"
@@ -61,16 +64,16 @@ TEST(OwnCallRules, AJustEndedSoftphoneCallIsNotShownAgain)
     };
     for (const auto &c : cases) {
         const LiveCall call = pbxCall(c.peer, LiveCallState::talking, c.started);
-        EXPECT_EQ(OperatorConsole::isCurrentPBXCall(call, c.presence, index, endedPeer, ended,
+        EXPECT_EQ(OwnCallController::isCurrentPBXCall(call, c.presence, index, endedPeer, ended,
                                                     ended.addSecs(c.secondsAfterEnd)),
                   c.shown)
             << c.what;
     }
     // No softphone call ended yet: a call on a busy line is current.
-    EXPECT_TRUE(OperatorConsole::isCurrentPBXCall(pbxCall("700", LiveCallState::talking, std::nullopt),
+    EXPECT_TRUE(OwnCallController::isCurrentPBXCall(pbxCall("700", LiveCallState::talking, std::nullopt),
                                                   PresenceState::talking, index, std::nullopt, std::nullopt, ended));
     // Two extensions compare by their numbers, not their digits' endings.
-    EXPECT_TRUE(OperatorConsole::isCurrentPBXCall(pbxCall("101", LiveCallState::talking, std::nullopt),
+    EXPECT_TRUE(OwnCallController::isCurrentPBXCall(pbxCall("101", LiveCallState::talking, std::nullopt),
                                                   PresenceState::talking, index, QStringLiteral("102"), ended,
                                                   ended.addSecs(1)));
 }
@@ -81,11 +84,15 @@ protected:
     {
         EXPECT_TRUE(keychain.set(QStringLiteral("201"), KeychainManager::Key::sipUsername).has_value());
         OperatorService::Collaborators s;
+        s.log = &m_basics.log;
+        s.events = &m_basics.events;
         s.keychain = &keychain;
         s.notices = &notices;
         service = std::make_unique<OperatorService>(s);
         layouts = std::make_unique<OperatorLayoutStore>(keychain);
         OperatorConsole::Collaborators c;
+        c.log = &m_basics.log;
+        c.navigation = &m_basics.navigation;
         c.service = service.get();
         c.layoutStore = layouts.get();
         c.notices = &notices;
@@ -105,6 +112,7 @@ protected:
     Notices notices{clock};
     MemorySecretStore store;
     KeychainManager keychain{store, QDir::tempPath() + QStringLiteral("/own-pbx-call.conf")};
+    ConsoleBasics m_basics;
     std::unique_ptr<OperatorService> service;
     std::unique_ptr<OperatorLayoutStore> layouts;
     std::unique_ptr<OperatorConsole> console;
@@ -114,54 +122,54 @@ protected:
 TEST_F(OwnPbxCallTest, TheOwnLinesCallIsTheOwnCall)
 {
     panel({line("201", PresenceState::available, {pbxCall("612", LiveCallState::talking, ended)}), line("105")});
-    EXPECT_EQ(console->ownCall(), std::nullopt) << "a free own line has no call";
-    console->openTransfer();
+    EXPECT_EQ(console->ownCalls().ownCall(), std::nullopt) << "a free own line has no call";
+    console->ownCalls().openTransfer();
     EXPECT_EQ(lastNotice(), QStringLiteral("No tienes ninguna llamada en curso"));
-    console->transferOwnCall(QStringLiteral("105"), false);
+    console->ownCalls().transferOwnCall(QStringLiteral("105"), false);
     EXPECT_EQ(lastNotice(), QStringLiteral("No tienes ninguna llamada en curso"));
-    console->parkOwnCall();
-    console->hangUpOwnCall();
+    console->ownCalls().parkOwnCall();
+    console->ownCalls().hangUpOwnCall();
     EXPECT_EQ(console->actionsInFlight(), 0) << "nothing to park or end";
 
     // Ringing on the own line: incoming whatever the direction; an empty
     // peer name stays empty, a missing one shows the number.
     panel({line("201", PresenceState::ringing, {pbxCall("612", LiveCallState::ringing, std::nullopt, QString())}),
            line("105")});
-    auto own = console->ownCall();
+    auto own = console->ownCalls().ownCall();
     ASSERT_TRUE(own.has_value());
     EXPECT_FALSE(own->isSip());
     EXPECT_EQ(own->phase, OwnCall::Phase::incoming);
     EXPECT_EQ(own->peerName, QString());
     panel({line("201", PresenceState::held, {pbxCall("612", LiveCallState::held, ended)}), line("105")});
-    own = console->ownCall();
+    own = console->ownCalls().ownCall();
     ASSERT_TRUE(own.has_value());
     EXPECT_EQ(own->peerName, QStringLiteral("612"));
     EXPECT_TRUE(own->isHeld);
     EXPECT_FALSE(own->peerIsExtension);
     EXPECT_EQ(own->phase, OwnCall::Phase::active);
-    EXPECT_EQ(console->dragPayload(*own),
+    EXPECT_EQ(console->ownCalls().dragPayload(*own),
               (DraggableCall{QStringLiteral("c-own"), QStringLiteral("201"), QStringLiteral("Tú"), QStringLiteral("612")}));
     panel({line("201", PresenceState::talking, {pbxCall("105", LiveCallState::talking, ended)}), line("105")});
-    own = console->ownCall();
+    own = console->ownCalls().ownCall();
     ASSERT_TRUE(own.has_value());
     EXPECT_TRUE(own->peerIsExtension);
 
     // Opening its transfer: the transfer palette in operator mode, nothing otherwise.
-    console->setShowShortcuts(true);
-    console->setDtmfPadOpen(true);
-    console->openTransfer();
-    EXPECT_FALSE(console->dtmfPadOpen());
-    EXPECT_FALSE(console->showShortcuts());
+    console->navigation().setShowShortcuts(true);
+    console->navigation().setDtmfPadOpen(true);
+    console->ownCalls().openTransfer();
+    EXPECT_FALSE(console->navigation().dtmfPadOpen());
+    EXPECT_FALSE(console->navigation().showShortcuts());
     EXPECT_EQ(console->palette(), PaletteMode::transfer);
     EXPECT_EQ(console->paletteIdentityKey(), QStringLiteral("transfer-own"));
     console->setPalette(std::nullopt);
     operatorMode = false;
-    console->openTransfer();
+    console->ownCalls().openTransfer();
     EXPECT_EQ(console->palette(), std::nullopt);
-    EXPECT_FALSE(console->showTransferSheet()) << "a PBX call has no transfer sheet";
+    EXPECT_FALSE(console->ownCalls().showTransferSheet()) << "a PBX call has no transfer sheet";
 
     // A transfer to the own line is refused before anything is sent.
-    console->transferOwnCall(QStringLiteral("201"), false);
+    console->ownCalls().transferOwnCall(QStringLiteral("201"), false);
     EXPECT_EQ(lastNotice(), QStringLiteral("No puedes transferir la llamada a tu propia extensión"));
     EXPECT_EQ(console->actionsInFlight(), 0);
 
@@ -201,11 +209,16 @@ TEST(DemoConsultation, CallsThenConnectsAndCompletesByHangingUp)
     MemorySecretStore store;
     KeychainManager keychain{store, QDir::tempPath() + QStringLiteral("/demo-consult.conf")};
     ASSERT_TRUE(keychain.set(QStringLiteral("201"), KeychainManager::Key::sipUsername).has_value());
+    ConsoleBasics basics;
     OperatorService::Collaborators s;
+    s.log = &basics.log;
+    s.events = &basics.events;
     s.keychain = &keychain;
     OperatorService service(s);
     OperatorLayoutStore layouts(keychain);
     OperatorConsole::Collaborators c;
+    c.log = &basics.log;
+    c.navigation = &basics.navigation;
     c.service = &service;
     c.layoutStore = &layouts;
     c.notices = &engine.notices;
@@ -215,26 +228,26 @@ TEST(DemoConsultation, CallsThenConnectsAndCompletesByHangingUp)
     OperatorConsole console(c);
 
     engine.sip->makeCall(QStringLiteral("612345678"));
-    ASSERT_TRUE(SipFarEnd::waitFor([&] { return console.ownSIPCallInProgress(); }, 10'000));
-    console.transferOwnCall(QStringLiteral("105"), true);
-    EXPECT_EQ(console.consultState(), (ConsultState{QStringLiteral("105"), false}));
+    ASSERT_TRUE(SipFarEnd::waitFor([&] { return console.ownCalls().ownSIPCallInProgress(); }, 10'000));
+    console.ownCalls().transferOwnCall(QStringLiteral("105"), true);
+    EXPECT_EQ(console.ownCalls().consultState(), (ConsultState{QStringLiteral("105"), false}));
     clock.advance(std::chrono::milliseconds(1199));
-    EXPECT_EQ(console.consultState(), (ConsultState{QStringLiteral("105"), false}));
+    EXPECT_EQ(console.ownCalls().consultState(), (ConsultState{QStringLiteral("105"), false}));
     // A second consultation replaces the first; the first one's timer does not connect it.
-    console.transferOwnCall(QStringLiteral("106"), true);
+    console.ownCalls().transferOwnCall(QStringLiteral("106"), true);
     clock.advance(std::chrono::milliseconds(1));
-    EXPECT_EQ(console.consultState(), (ConsultState{QStringLiteral("106"), false}));
-    console.cancelConsult();
+    EXPECT_EQ(console.ownCalls().consultState(), (ConsultState{QStringLiteral("106"), false}));
+    console.ownCalls().cancelConsult();
     clock.advance(std::chrono::milliseconds(2000));
-    EXPECT_EQ(console.consultState(), std::nullopt) << "cancelled before it connected";
+    EXPECT_EQ(console.ownCalls().consultState(), std::nullopt) << "cancelled before it connected";
 
-    console.transferOwnCall(QStringLiteral("106"), true);
+    console.ownCalls().transferOwnCall(QStringLiteral("106"), true);
     clock.advance(std::chrono::milliseconds(1200));
-    EXPECT_EQ(console.consultState(), (ConsultState{QStringLiteral("106"), true}));
-    console.completeConsult();
-    EXPECT_EQ(console.consultState(), std::nullopt);
+    EXPECT_EQ(console.ownCalls().consultState(), (ConsultState{QStringLiteral("106"), true}));
+    console.ownCalls().completeConsult();
+    EXPECT_EQ(console.ownCalls().consultState(), std::nullopt);
     EXPECT_EQ(engine.notices.items().last().text, QStringLiteral("Transferida a 106"));
-    ASSERT_TRUE(SipFarEnd::waitFor([&] { return !console.ownSIPCallInProgress(); }, 10'000)) << "the demo call ends";
+    ASSERT_TRUE(SipFarEnd::waitFor([&] { return !console.ownCalls().ownSIPCallInProgress(); }, 10'000)) << "the demo call ends";
 }
 
 // Dialling from the softphone announces the call only when the engine
@@ -246,11 +259,16 @@ TEST(SoftphoneDial, TheCallingNoticeFollowsTheEngine)
     MemorySecretStore store;
     KeychainManager keychain{store, QDir::tempPath() + QStringLiteral("/softphone-dial.conf")};
     ASSERT_TRUE(keychain.set(QStringLiteral("201"), KeychainManager::Key::sipUsername).has_value());
+    ConsoleBasics basics;
     OperatorService::Collaborators s;
+    s.log = &basics.log;
+    s.events = &basics.events;
     s.keychain = &keychain;
     OperatorService service(s);
     OperatorLayoutStore layouts(keychain);
     OperatorConsole::Collaborators c;
+    c.log = &basics.log;
+    c.navigation = &basics.navigation;
     c.service = &service;
     c.layoutStore = &layouts;
     c.notices = &engine.notices;
@@ -266,5 +284,5 @@ TEST(SoftphoneDial, TheCallingNoticeFollowsTheEngine)
     ASSERT_FALSE(engine.notices.items().isEmpty());
     EXPECT_EQ(engine.notices.items().last().text, QStringLiteral("Llamando a 612345678…"));
     engine.sip->hangupCall();
-    ASSERT_TRUE(SipFarEnd::waitFor([&] { return !console.ownSIPCallInProgress(); }, 10'000));
+    ASSERT_TRUE(SipFarEnd::waitFor([&] { return !console.ownCalls().ownSIPCallInProgress(); }, 10'000));
 }

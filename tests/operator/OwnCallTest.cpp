@@ -8,6 +8,7 @@
 #include "operator/OperatorService.h"
 #include "operator/OperatorTestAccess.h"
 #include "support/KamailioServer.h"
+#include "support/ConsoleBasics.h"
 
 #include <gtest/gtest.h>
 
@@ -51,6 +52,8 @@ protected:
         ASSERT_TRUE(engine.registerAs(QStringLiteral("2001"), s_kamailio->port()));
         ASSERT_TRUE(keychain.set(QStringLiteral("2001"), KeychainManager::Key::sipUsername).has_value());
         OperatorService::Collaborators s;
+        s.log = &m_basics.log;
+        s.events = &m_basics.events;
         s.keychain = &keychain;
         s.notices = &engine.notices;
         service = std::make_unique<OperatorService>(s);
@@ -59,6 +62,8 @@ protected:
         OperatorServiceTestAccess::apply(*service, snap);
         layouts = std::make_unique<OperatorLayoutStore>(keychain);
         OperatorConsole::Collaborators c;
+        c.log = &m_basics.log;
+        c.navigation = &m_basics.navigation;
         c.service = service.get();
         c.layoutStore = layouts.get();
         c.notices = &engine.notices;
@@ -87,12 +92,12 @@ protected:
         console->dial(QStringLiteral("2002"));
         ASSERT_TRUE(engine.waitCallState(ActiveCallState::ringing) || engine.callState() == ActiveCallState::connecting
                     || engine.callState() == ActiveCallState::active);
-        const auto ringing = console->ownCall();
+        const auto ringing = console->ownCalls().ownCall();
         ASSERT_TRUE(ringing.has_value());
         EXPECT_TRUE(ringing->isSip());
         EXPECT_EQ(ringing->phase, OwnCall::Phase::outgoing);
-        EXPECT_TRUE(console->ownSIPCallInProgress()) << "an outgoing call counts from the moment it is placed";
-        EXPECT_FALSE(console->ownSIPCallIsRinging());
+        EXPECT_TRUE(console->ownCalls().ownSIPCallInProgress()) << "an outgoing call counts from the moment it is placed";
+        EXPECT_FALSE(console->ownCalls().ownSIPCallIsRinging());
         ASSERT_TRUE(SipFarEnd::waitFor([&] { return held->state() == QStringLiteral("IncomingReceived"); }, 10'000));
         ASSERT_TRUE(held->answer());
         ASSERT_TRUE(engine.waitCallState(ActiveCallState::active));
@@ -102,6 +107,7 @@ protected:
     SipTestEngine engine;
     MemorySecretStore store;
     KeychainManager keychain{store, QDir::tempPath() + QStringLiteral("/own-call.conf")};
+    ConsoleBasics m_basics;
     std::unique_ptr<OperatorService> service;
     std::unique_ptr<OperatorLayoutStore> layouts;
     std::unique_ptr<OperatorConsole> console;
@@ -114,58 +120,58 @@ KamailioServer *OwnCallTest::s_kamailio = nullptr;
 TEST_F(OwnCallTest, ConsultThenCompleteHandsTheCallOver)
 {
     talkTo2002();
-    const auto own = console->ownCall();
+    const auto own = console->ownCalls().ownCall();
     ASSERT_TRUE(own.has_value());
     EXPECT_EQ(own->phase, OwnCall::Phase::active);
     EXPECT_EQ(own->peerNumber, QStringLiteral("2002"));
     EXPECT_TRUE(own->peerIsExtension);
-    EXPECT_EQ(console->dragPayload(*own), (DraggableCall{ownSipCallId, QString(), QStringLiteral("Tú"), own->peerName}));
+    EXPECT_EQ(console->ownCalls().dragPayload(*own), (DraggableCall{ownSipCallId, QString(), QStringLiteral("Tú"), own->peerName}));
 
     // Dialling again is refused while the call lasts.
     console->dial(QStringLiteral("2003"));
     EXPECT_TRUE(posted(engine.notices, QStringLiteral("Ya estás en una llamada: cuélgala antes de marcar otra")));
     // The own line is never a transfer target.
-    console->transferOwnCall(QStringLiteral("2001"), true);
+    console->ownCalls().transferOwnCall(QStringLiteral("2001"), true);
     EXPECT_TRUE(posted(engine.notices, QStringLiteral("No puedes transferir la llamada a tu propia extensión")));
-    EXPECT_EQ(console->consultState(), std::nullopt);
+    EXPECT_EQ(console->ownCalls().consultState(), std::nullopt);
 
     // Shift+3 style: an attended transfer through the drag id of the own call.
     target->setAutoAnswer(true);
     console->transfer(ownSipCallId, QStringLiteral("2003"), true);
-    EXPECT_EQ(console->consultState(), (ConsultState{QStringLiteral("2003"), false}));
+    EXPECT_EQ(console->ownCalls().consultState(), (ConsultState{QStringLiteral("2003"), false}));
     ASSERT_TRUE(SipFarEnd::waitFor([&] { return held->state() == QStringLiteral("PausedByRemote"); }, 10'000));
-    ASSERT_TRUE(SipFarEnd::waitFor([&] { return console->consultState() == ConsultState{QStringLiteral("2003"), true}; },
+    ASSERT_TRUE(SipFarEnd::waitFor([&] { return console->ownCalls().consultState() == ConsultState{QStringLiteral("2003"), true}; },
                                    10'000));
-    console->completeConsult();
+    console->ownCalls().completeConsult();
     EXPECT_TRUE(posted(engine.notices, QStringLiteral("Transferida a Bruno Gil (2003)")));
     ASSERT_TRUE(SipFarEnd::waitFor(
         [&] { return target->remoteUser() == QStringLiteral("2002") && target->state() == QStringLiteral("StreamsRunning"); },
         10'000));
     ASSERT_TRUE(engine.waitCallState(std::nullopt, 15'000));
-    EXPECT_EQ(console->ownCall(), std::nullopt);
+    EXPECT_EQ(console->ownCalls().ownCall(), std::nullopt);
 }
 
 TEST_F(OwnCallTest, CancellingTheConsultationGoesBackToTheHeldCall)
 {
     talkTo2002();
     // Completing before the target answers transfers nothing and says so.
-    console->transferOwnCall(QStringLiteral("2003"), true);
+    console->ownCalls().transferOwnCall(QStringLiteral("2003"), true);
     ASSERT_TRUE(SipFarEnd::waitFor([&] { return target->state() == QStringLiteral("IncomingReceived"); }, 10'000));
-    console->completeConsult();
+    console->ownCalls().completeConsult();
     EXPECT_FALSE(posted(engine.notices, QStringLiteral("Transferida a Bruno Gil (2003)")));
     EXPECT_TRUE(held->referTo().isEmpty());
 
-    console->cancelConsult();
+    console->ownCalls().cancelConsult();
     EXPECT_TRUE(engine.hasLog(QStringLiteral("Transferencia atendida: cancelando consulta")));
     ASSERT_TRUE(SipFarEnd::waitFor([&] { return target->history().contains(QStringLiteral("End")); }, 10'000));
-    ASSERT_TRUE(SipFarEnd::waitFor([&] { return console->consultState() == std::nullopt; }, 10'000));
+    ASSERT_TRUE(SipFarEnd::waitFor([&] { return console->ownCalls().consultState() == std::nullopt; }, 10'000));
     ASSERT_TRUE(SipFarEnd::waitFor([&] { return held->state() == QStringLiteral("StreamsRunning"); }, 10'000));
-    const auto own = console->ownCall();
+    const auto own = console->ownCalls().ownCall();
     ASSERT_TRUE(own.has_value());
     EXPECT_FALSE(own->isHeld);
 
     // Tones while the pad is open, then hanging up writes the call's note.
-    console->toggleDTMFPad();
+    console->ownCalls().toggleDTMFPad();
     ConsoleKeyPress five;
     five.text = QStringLiteral("5");
     five.characters = QStringLiteral("5");
@@ -174,11 +180,11 @@ TEST_F(OwnCallTest, CancellingTheConsultationGoesBackToTheHeldCall)
     ConsoleKeyPress ctrlFive = five;
     ctrlFive.ctrl = true;
     EXPECT_FALSE(console->handleKey(ctrlFive)) << "Ctrl+5 is no tone";
-    EXPECT_EQ(console->dtmfSent(), QStringLiteral("5"));
+    EXPECT_EQ(console->ownCalls().dtmfSent(), QStringLiteral("5"));
     EXPECT_TRUE(SipFarEnd::waitFor([&] { return held->dtmf() == QStringLiteral("5"); }, 10'000));
 
-    console->setCallNote(QStringLiteral("2002"), QStringLiteral("  quiere presupuesto \n"));
-    console->hangUpOwnCall();
+    console->ownCalls().setCallNote(QStringLiteral("2002"), QStringLiteral("  quiere presupuesto \n"));
+    console->ownCalls().hangUpOwnCall();
     EXPECT_TRUE(engine.hasLog(QStringLiteral("Nota de llamada con ") + own->peerName + QStringLiteral(": quiere presupuesto")));
     ASSERT_TRUE(engine.waitCallState(std::nullopt));
 }
@@ -187,12 +193,12 @@ TEST_F(OwnCallTest, BlindTransferIsAnnouncedOnlyOnceTheCallWentOver)
 {
     talkTo2002();
     // A target the engine refuses: no success notice, the call stays.
-    console->transferOwnCall(QStringLiteral("20/03"), false);
+    console->ownCalls().transferOwnCall(QStringLiteral("20/03"), false);
     EXPECT_FALSE(posted(engine.notices, QStringLiteral("Transferida a 20/03")));
     EXPECT_EQ(engine.callState(), ActiveCallState::active);
 
     target->setAutoAnswer(true);
-    console->transferOwnCall(QStringLiteral("2003"), false);
+    console->ownCalls().transferOwnCall(QStringLiteral("2003"), false);
     EXPECT_FALSE(posted(engine.notices, QStringLiteral("Transferida a Bruno Gil (2003)"))) << "not before the outcome";
     ASSERT_TRUE(SipFarEnd::waitFor([&] { return posted(engine.notices, QStringLiteral("Transferida a Bruno Gil (2003)")); },
                                    15'000));
@@ -203,11 +209,11 @@ TEST_F(OwnCallTest, BlindTransferIsAnnouncedOnlyOnceTheCallWentOver)
 TEST_F(OwnCallTest, IncomingCallRingsAnswersAndRejects)
 {
     ASSERT_TRUE(held->call(QStringLiteral("2001")));
-    ASSERT_TRUE(SipFarEnd::waitFor([&] { return console->ownSIPCallIsRinging(); }, 10'000));
-    auto own = console->ownCall();
+    ASSERT_TRUE(SipFarEnd::waitFor([&] { return console->ownCalls().ownSIPCallIsRinging(); }, 10'000));
+    auto own = console->ownCalls().ownCall();
     ASSERT_TRUE(own.has_value());
     EXPECT_EQ(own->phase, OwnCall::Phase::incoming);
-    EXPECT_FALSE(console->ownSIPCallInProgress()) << "an incoming call counts once answered";
+    EXPECT_FALSE(console->ownCalls().ownSIPCallInProgress()) << "an incoming call counts once answered";
 
     // Return with nothing focused answers the ringing softphone call.
     ConsoleKeyPress ret;
@@ -215,15 +221,15 @@ TEST_F(OwnCallTest, IncomingCallRingsAnswersAndRejects)
     EXPECT_TRUE(console->handleKey(ret));
     ASSERT_TRUE(engine.waitCallState(ActiveCallState::active));
     EXPECT_TRUE(engine.hasLog(QStringLiteral("Usuario contestó la llamada (↩)")));
-    console->hangUpOwnCall();
+    console->ownCalls().hangUpOwnCall();
     ASSERT_TRUE(engine.waitCallState(std::nullopt));
 
     // Ending a call that still rings rejects it. The far end places the
     // call once its previous one is released.
     ASSERT_TRUE(SipFarEnd::waitFor([&] { return held->call(QStringLiteral("2001")); }, 10'000));
-    ASSERT_TRUE(SipFarEnd::waitFor([&] { return console->ownSIPCallIsRinging(); }, 10'000));
+    ASSERT_TRUE(SipFarEnd::waitFor([&] { return console->ownCalls().ownSIPCallIsRinging(); }, 10'000));
     const qsizetype before = held->history().size();
-    console->hangUpOwnCall();
+    console->ownCalls().hangUpOwnCall();
     EXPECT_TRUE(engine.hasLog(QStringLiteral("Llamada rechazada")));
     ASSERT_TRUE(engine.waitCallState(std::nullopt));
     EXPECT_FALSE(held->history().mid(before).contains(QStringLiteral("StreamsRunning")));

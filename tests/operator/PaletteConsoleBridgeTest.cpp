@@ -2,6 +2,7 @@
 // service to the backend stand-in over HTTPS (the simulated PBX), and a
 // number with nothing to dial never leaves the palette.
 #include "support/BackendServer.h"
+#include "support/ConsoleBasics.h"
 
 #include "api/APIClient.h"
 #include "demo/OperatorDemoData.h"
@@ -47,6 +48,8 @@ protected:
         m_api = std::make_unique<APIClient>(c);
         EXPECT_TRUE(m_keychain.set(QStringLiteral("201"), Key::sipUsername).has_value());
         OperatorService::Collaborators s;
+        s.log = &m_basics.log;
+        s.events = &m_basics.events;
         s.api = m_api.get();
         s.clock = &m_clock;
         s.notices = &m_notices;
@@ -54,9 +57,10 @@ protected:
         s.softphone = &m_softphone;
         m_service = std::make_unique<OperatorService>(s);
         m_layout = std::make_unique<OperatorLayoutStore>(m_keychain);
+        m_consolePtr = std::make_unique<OperatorConsole>(m_basics.console(*m_service, *m_layout, m_notices, m_clock));
         m_bridge = std::make_unique<PaletteConsoleBridge>(PaletteConsoleBridge::Collaborators{
-            &m_console, m_service.get(), m_layout.get(), &m_notices, nullptr, &m_keychain});
-        m_contacts = std::make_unique<PaletteContacts>(m_api.get(), &m_clock);
+            m_consolePtr.get(), m_service.get(), m_layout.get(), &m_notices, nullptr});
+        m_contacts = std::make_unique<PaletteContacts>(*m_api, m_clock);
         QCoro::waitFor(m_service->refresh());
     }
     ~PaletteConsoleBridgeTest() override
@@ -107,9 +111,10 @@ protected:
     MemorySecretStore m_store;
     KeychainManager m_keychain{m_store, QDir::tempPath() + QStringLiteral("/palette-bridge.conf")};
     FakeSoftphone m_softphone;
+    ConsoleBasics m_basics;
     std::unique_ptr<OperatorService> m_service;
     std::unique_ptr<OperatorLayoutStore> m_layout;
-    OperatorConsole m_console;
+    std::unique_ptr<OperatorConsole> m_consolePtr;
     std::unique_ptr<PaletteConsoleBridge> m_bridge;
     std::unique_ptr<PaletteContacts> m_contacts;
 };
@@ -117,7 +122,7 @@ protected:
 TEST_F(PaletteConsoleBridgeTest, ActionsReachThePBX)
 {
     ASSERT_FALSE(m_service->extensions().isEmpty());
-    m_console.setPalette(PaletteMode::general);
+    m_consolePtr->setPalette(PaletteMode::general);
     PaletteModel model(std::nullopt, *m_bridge, *m_contacts, m_clock);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !m_contacts->isLoading(); }, 5000));
 
@@ -130,7 +135,7 @@ TEST_F(PaletteConsoleBridgeTest, ActionsReachThePBX)
     }
     ASSERT_TRUE(talking.has_value());
     runAction(model, talking->number, QStringLiteral("dnd"));
-    EXPECT_FALSE(m_console.palette().has_value()) << "running an action closes the palette";
+    EXPECT_FALSE(m_consolePtr->palette().has_value()) << "running an action closes the palette";
     const QJsonObject dnd = waitForBody("set_dnd");
     EXPECT_EQ(dnd.value(QStringLiteral("number")).toString(), talking->number);
     EXPECT_EQ(dnd.value(QStringLiteral("dnd")).toBool(), !talking->dnd);

@@ -53,7 +53,7 @@ protected:
         c.tls = s_server->sslConfiguration();
         c.timeout = std::chrono::milliseconds(3000);
         m_api = std::make_unique<APIClient>(c);
-        m_contacts = std::make_unique<PaletteContacts>(m_api.get(), &m_clock);
+        m_contacts = std::make_unique<PaletteContacts>(*m_api, m_clock);
 
         OperatorExtensionDTO idle = extension("203", "Carla Gómez", PresenceState::available);
         OperatorExtensionDTO ringing = extension("201", "Ana Ruiz", PresenceState::ringing);

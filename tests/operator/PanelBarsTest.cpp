@@ -18,6 +18,7 @@
 #include "operator/views/PanelToolbarRow.h"
 #include "operator/views/PresenceFilterChip.h"
 #include "support/ScaleTwo.h"
+#include "support/ConsoleBasics.h"
 #include "support/TestPaths.h"
 #include "ui/Fonts.h"
 #include "ui/Theme.h"
@@ -115,12 +116,16 @@ protected:
         ui::setAnimationsEnabled(false);
         EXPECT_TRUE(m_keychain.set(QStringLiteral("201"), KeychainManager::Key::sipUsername).has_value());
         OperatorService::Collaborators s;
+        s.log = &m_basics.log;
+        s.events = &m_basics.events;
         s.keychain = &m_keychain;
         s.clock = &m_clock;
         s.notices = &m_notices;
         m_service = std::make_unique<OperatorService>(s);
         m_layouts = std::make_unique<OperatorLayoutStore>(m_keychain);
         OperatorConsole::Collaborators k;
+        k.log = &m_basics.log;
+        k.navigation = &m_basics.navigation;
         k.service = m_service.get();
         k.layoutStore = m_layouts.get();
         k.notices = &m_notices;
@@ -170,6 +175,7 @@ protected:
     Notices m_notices{m_clock};
     MemorySecretStore m_secrets;
     KeychainManager m_keychain{m_secrets, QDir::tempPath() + QStringLiteral("/panel-bars.conf")};
+    ConsoleBasics m_basics;
     std::unique_ptr<OperatorService> m_service;
     std::unique_ptr<OperatorLayoutStore> m_layouts;
     std::unique_ptr<OperatorConsole> m_console;
@@ -554,13 +560,13 @@ TEST_F(LocalPanelTest, HelpMenuOpensShortcutsTipsAndTvOnlyOnTheSwitchboardWall)
     }
     EXPECT_EQ(bar.helpButton()->accessibleName(), QStringLiteral("Ayuda"));
     action(*bar.helpMenu(), shortcuts)->trigger();
-    EXPECT_TRUE(m_console->showShortcuts());
+    EXPECT_TRUE(m_console->navigation().showShortcuts());
     action(*bar.helpMenu(), QStringLiteral("Consejos de uso"))->trigger();
-    EXPECT_TRUE(m_console->showTips());
+    EXPECT_TRUE(m_console->navigation().showTips());
     bool fullScreen = false;
-    m_console->setFullScreenHooks([&] { return fullScreen; }, [&](bool on) { fullScreen = on; });
+    m_console->navigation().setFullScreenHooks([&] { return fullScreen; }, [&](bool on) { fullScreen = on; });
     action(*bar.helpMenu(), tv)->trigger();
-    EXPECT_TRUE(m_console->tvMode());
+    EXPECT_TRUE(m_console->navigation().tvMode());
     EXPECT_TRUE(fullScreen);
 }
 
@@ -581,7 +587,7 @@ TEST_F(LocalPanelTest, SearchFieldWritesEachKeystrokeClearsAndTakesTheFocusOnReq
     EXPECT_GE(field->width(), 220);
     EXPECT_LE(field->width(), 340);
 
-    Q_EMIT m_console->focusSearchRequest();
+    Q_EMIT m_console->navigation().sectionSearchRequest(SidebarItem::panel);
     EXPECT_TRUE(field->lineEdit()->hasFocus());
     EXPECT_TRUE(field->isFocused());
     QTest::keyClick(field->lineEdit(), Qt::Key_A);

@@ -7,6 +7,7 @@
 #include "platform/MemorySecretStore.h"
 #include "session/KeychainManager.h"
 #include "support/ScaleTwo.h"
+#include "support/ConsoleBasics.h"
 #include "ui/Fonts.h"
 #include "support/TestPaths.h"
 
@@ -37,6 +38,8 @@ protected:
     {
         ui::loadBundledFonts();
         OperatorService::Collaborators c;
+        c.log = &m_basics.log;
+        c.events = &m_basics.events;
         c.keychain = &m_keychain;
         c.clock = &m_clock;
         m_service = std::make_unique<OperatorService>(c);
@@ -66,6 +69,7 @@ protected:
     ManualClock m_clock;
     MemorySecretStore m_secrets;
     KeychainManager m_keychain{m_secrets, QDir::tempPath() + QStringLiteral("/parked-strip.conf")};
+    ConsoleBasics m_basics;
     std::unique_ptr<OperatorService> m_service;
     std::unique_ptr<ParkedStrip> m_strip;
     QStringList m_retrieved;

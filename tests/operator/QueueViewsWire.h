@@ -5,6 +5,7 @@
 // screens read. A test either serves a panel of its own (serve()) or lets
 // the simulated PBX answer (the actions' tests).
 #include "support/BackendServer.h"
+#include "support/ConsoleBasics.h"
 #include "support/ScaleTwo.h"
 #include "support/TestPaths.h"
 
@@ -69,10 +70,23 @@ protected:
         s.clock = &m_clock;
         s.notices = &m_notices;
         s.keychain = &m_keychain;
+        s.log = &m_basics.log;
+        s.events = &m_basics.events;
         m_service = std::make_unique<OperatorService>(s);
+        OperatorConsole::Collaborators k;
+        k.service = m_service.get();
+        k.layoutStore = &m_layouts;
+        k.notices = &m_notices;
+        k.log = &m_basics.log;
+        k.clock = &m_clock;
+        k.navigation = &m_basics.navigation;
+        k.isProvisioned = [] { return true; };
+        k.operatorEnabled = [] { return true; };
+        m_console = std::make_unique<OperatorConsole>(k);
     }
     ~QueueViewsWire() override
     {
+        m_console.reset();
         m_service->stopPolling();
         sim().releaseHeld();
         EXPECT_TRUE(QTest::qWaitFor([this] { return m_service->refreshesInFlight() == 0; }, 5000));
@@ -138,5 +152,6 @@ protected:
     KeychainManager m_keychain{m_store, QDir::tempPath() + QStringLiteral("/queue-views.conf")};
     std::unique_ptr<OperatorService> m_service;
     OperatorLayoutStore m_layouts{m_keychain};
-    OperatorConsole m_console;
+    ConsoleBasics m_basics;
+    std::unique_ptr<OperatorConsole> m_console;
 };

@@ -219,7 +219,7 @@ class QueuesViewTest : public QueueViewsWire {
 protected:
     QueuesView::Services services()
     {
-        return {m_service.get(), &m_layouts, &m_console, &m_notices};
+        return {m_service.get(), &m_layouts, m_console.get(), &m_notices};
     }
 };
 
@@ -274,7 +274,7 @@ TEST_F(QueuesViewTest, ShowsTheQueuesAlertsFirstAndOpensTheirDetail)
     // A click opens the panel, a click on another tile moves it, a second
     // click on the same tile closes it.
     click(view.tiles().first());
-    EXPECT_EQ(m_console.queueDetail(), QStringLiteral("10"));
+    EXPECT_EQ(m_console->queueDetail(), QStringLiteral("10"));
     ASSERT_NE(view.detailPanel(), nullptr);
     EXPECT_EQ(view.detailPanel()->queue().name, QStringLiteral("Ventas"));
     EXPECT_TRUE(view.tiles().first()->isSelected());
@@ -287,30 +287,30 @@ TEST_F(QueuesViewTest, ShowsTheQueuesAlertsFirstAndOpensTheirDetail)
     snapshot(*view.detailPanel(), QStringLiteral("queue-detail-panel"));
 
     click(view.tiles().last());
-    EXPECT_EQ(m_console.queueDetail(), QStringLiteral("9"));
+    EXPECT_EQ(m_console->queueDetail(), QStringLiteral("9"));
     EXPECT_EQ(view.detailPanel()->queue().name, QStringLiteral("Soporte"));
     click(view.tiles().last());
-    EXPECT_EQ(m_console.queueDetail(), std::nullopt);
+    EXPECT_EQ(m_console->queueDetail(), std::nullopt);
     EXPECT_EQ(view.detailPanel(), nullptr);
 
     // The panel's close button clears the selection.
-    m_console.setQueueDetail(QStringLiteral("9"));
+    m_console->setQueueDetail(QStringLiteral("9"));
     ASSERT_NE(view.detailPanel(), nullptr);
     auto *close = view.detailPanel()->findChild<QAbstractButton *>(QStringLiteral("queue-detail-close"));
     ASSERT_NE(close, nullptr);
     EXPECT_EQ(close->accessibleName(), QStringLiteral("Cerrar detalle de la cola"));
     close->click();
-    EXPECT_EQ(m_console.queueDetail(), std::nullopt);
+    EXPECT_EQ(m_console->queueDetail(), std::nullopt);
     EXPECT_EQ(view.detailPanel(), nullptr);
 
     // A selected queue that leaves the list hides the panel until it returns.
-    m_console.setQueueDetail(QStringLiteral("11"));
+    m_console->setQueueDetail(QStringLiteral("11"));
     ASSERT_NE(view.detailPanel(), nullptr);
     OperatorPanelSnapshot without = tenant();
     without.queues.removeLast();
     serve(without);
     EXPECT_EQ(view.detailPanel(), nullptr);
-    EXPECT_EQ(m_console.queueDetail(), QStringLiteral("11"));
+    EXPECT_EQ(m_console->queueDetail(), QStringLiteral("11"));
     serve(tenant());
     ASSERT_NE(view.detailPanel(), nullptr);
     EXPECT_EQ(view.detailPanel()->queue().name, QStringLiteral("Facturación"));
@@ -389,7 +389,7 @@ TEST_F(QueuesViewTest, PausingAndResumingAnAgentReachThePbx)
     QueuesView view(services());
     show(view, {1180, 760});
     serveDemo();
-    m_console.setQueueDetail(QStringLiteral("900"));
+    m_console->setQueueDetail(QStringLiteral("900"));
     ASSERT_NE(view.detailPanel(), nullptr);
     const QueueAgent agent201 = view.detailPanel()->queue().agents->at(1);
     ASSERT_EQ(agent201.number, QStringLiteral("201"));

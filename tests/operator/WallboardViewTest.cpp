@@ -15,6 +15,7 @@
 #include "platform/MemorySecretStore.h"
 #include "session/KeychainManager.h"
 #include "support/ScaleTwo.h"
+#include "support/ConsoleBasics.h"
 #include "support/TestPaths.h"
 #include "ui/Fonts.h"
 
@@ -65,11 +66,15 @@ protected:
         ui::loadBundledFonts();
         EXPECT_TRUE(m_keychain.set(QStringLiteral("201"), KeychainManager::Key::sipUsername).has_value());
         OperatorService::Collaborators c;
+        c.log = &m_basics.log;
+        c.events = &m_basics.events;
         c.keychain = &m_keychain;
         c.clock = &m_clock;
         m_service = std::make_unique<OperatorService>(c);
         m_store = std::make_unique<OperatorLayoutStore>(m_keychain);
         OperatorConsole::Collaborators k;
+        k.log = &m_basics.log;
+        k.navigation = &m_basics.navigation;
         k.service = m_service.get();
         k.layoutStore = m_store.get();
         k.clock = &m_clock;
@@ -165,6 +170,7 @@ protected:
     ManualClock m_clock{QDateTime(QDate(2026, 3, 2), QTime(10, 14, 30), Qt::UTC)};
     MemorySecretStore m_secrets;
     KeychainManager m_keychain{m_secrets, QDir::tempPath() + QStringLiteral("/wallboard-view.conf")};
+    ConsoleBasics m_basics;
     std::unique_ptr<OperatorService> m_service;
     std::unique_ptr<OperatorLayoutStore> m_store;
     std::unique_ptr<OperatorConsole> m_console;
@@ -322,12 +328,12 @@ TEST_F(WallboardViewTest, DepartmentCardsFilterTheGridOnlyInTheWindow)
     const QString name = m_console->panelStore().panel().departments.at(0).name;
 
     // The TV shows the cards only.
-    m_console->setTvMode(true);
+    m_console->navigation().setTvMode(true);
     QCoreApplication::processEvents();
     QTest::mouseClick(m_board->content(), Qt::LeftButton, {}, first);
     EXPECT_FALSE(m_console->departmentFilter());
 
-    m_console->setTvMode(false);
+    m_console->navigation().setTvMode(false);
     QCoreApplication::processEvents();
     OperatorLayout wall = m_store->layout();
     wall.viewMode = PanelViewMode::wall;
@@ -381,7 +387,7 @@ TEST_F(WallboardViewTest, TVWindowFollowsThePanelWithTheMainWindowHiddenAndEscap
 
     // Escape leaves TV mode and closes the window.
     QTest::keyClick(tv.data(), Qt::Key_Escape);
-    EXPECT_FALSE(m_console->tvMode());
+    EXPECT_FALSE(m_console->navigation().tvMode());
     EXPECT_FALSE(m_host->window());
     ASSERT_TRUE(QTest::qWaitFor([&] { return tv.isNull(); }, 2000));
 
@@ -390,7 +396,7 @@ TEST_F(WallboardViewTest, TVWindowFollowsThePanelWithTheMainWindowHiddenAndEscap
     tv = m_host->window();
     ASSERT_TRUE(tv);
     QTest::mouseClick(tv->board()->closeButton(), Qt::LeftButton);
-    EXPECT_FALSE(m_console->tvMode());
+    EXPECT_FALSE(m_console->navigation().tvMode());
     ASSERT_TRUE(QTest::qWaitFor([&] { return tv.isNull(); }, 2000));
 
     // The screen picked from the board's menu is remembered for the next time;
@@ -404,7 +410,7 @@ TEST_F(WallboardViewTest, TVWindowFollowsThePanelWithTheMainWindowHiddenAndEscap
     EXPECT_EQ(QSettings().value(QStringLiteral("tvWallboardScreen")).toString(), screen->name());
     EXPECT_EQ(m_host->targetScreen(), screen);
     tv->close();
-    EXPECT_FALSE(m_console->tvMode());
+    EXPECT_FALSE(m_console->navigation().tvMode());
     ASSERT_TRUE(QTest::qWaitFor([&] { return tv.isNull(); }, 2000));
 }
 
@@ -423,7 +429,7 @@ TEST_F(WallboardViewTest, ShowsTheBoardAndKeepsPictures)
     board(1280, 900);
     EXPECT_EQ(m_board->tiles().size(), 60);
     keep(*m_board, QStringLiteral("wallboard-window"));
-    m_console->setTvMode(true);
+    m_console->navigation().setTvMode(true);
     keep(*m_board, QStringLiteral("wallboard-tv"));
     m_board->resize(1920, 1080);
     keep(*m_board, QStringLiteral("wallboard-tv-1920"));
@@ -434,7 +440,7 @@ TEST_F(WallboardViewTest, ShowsAnEmptyBoard)
     board(1100, 500);
     EXPECT_TRUE(m_board->tiles().isEmpty());
     keep(*m_board, QStringLiteral("wallboard-empty"));
-    m_console->setTvMode(true);
+    m_console->navigation().setTvMode(true);
     keep(*m_board, QStringLiteral("wallboard-empty-tv"));
 }
 
