@@ -55,11 +55,9 @@ public:
     // "3201"), or one number is the international form of the other's
     // national one (at least nine national digits after a country code of
     // one to three; a national form starts with no "00" and has no "*").
-    // Numbers without digits match nothing.
+    // A number whose line has no digit matches nothing.
     bool matches(const PhoneNumber &other) const;
     static bool matches(QStringView a, QStringView b) { return PhoneNumber(a).matches(PhoneNumber(b)); }
-
-    bool operator==(const PhoneNumber &) const = default;
 
 private:
     QString m_digits;
