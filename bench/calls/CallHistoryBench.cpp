@@ -2,6 +2,7 @@
 // 2,000 server records (about one in five local calls a twin of a server
 // record), merged, sorted, named, filtered, searched and cut into days.
 #include "calls/CallHistoryLogic.h"
+#include "model/PhoneNumber.h"
 
 #include <benchmark/benchmark.h>
 
@@ -41,7 +42,7 @@ const Data &data()
             r.duration = 30 + i % 400;
             out.server.append(r);
             if (i % 4 == 0)
-                out.contacts.insert(callhistory::numberCharacters(other).right(9), QStringLiteral("Contacto %1").arg(i));
+                out.contacts.insert(PhoneNumber::contactKey(other), QStringLiteral("Contacto %1").arg(i));
         }
         for (int i = 0; i < 500; ++i) {
             CallRecord r;

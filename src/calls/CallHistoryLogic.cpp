@@ -1,6 +1,6 @@
 #include "calls/CallHistoryLogic.h"
 
-#include "model/PhoneDigits.h"
+#include "model/PhoneNumber.h"
 
 #include <QLocale>
 
@@ -55,28 +55,6 @@ bool passes(const CallRecord &record, Filter filter)
     return false;
 }
 
-QString numberCharacters(QStringView text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        const char16_t u = c.unicode();
-        if (u < 0x80) {
-            // The common case, without a character-table lookup.
-            if (u >= u'0' && u <= u'9')
-                out.append(c);
-        } else if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-            if (QChar::isNumber(QChar::surrogateToUcs4(c, text.at(i + 1))))
-                out.append(text.mid(i, 2));
-            ++i;
-        } else if (c.isNumber()) {
-            out.append(c);
-        }
-    }
-    return out;
-}
-
 QString otherNumber(const CallRecord &record)
 {
     return record.direction == CallDirection::inbound ? record.callerNumber : record.calleeNumber;
@@ -91,36 +69,24 @@ QString storedName(const CallRecord &record)
 
 namespace {
 
-bool digitsMatch(QStringView a, QStringView b)
-{
-    if (a.size() < 3 || b.size() < 3)
-        return false;
-    return a.size() >= b.size() ? a.endsWith(b) : b.endsWith(a);
-}
-
 constexpr qint64 twinWindowMs = 120'000;
 
 } // namespace
 
-bool numbersMatch(QStringView a, QStringView b)
-{
-    return digitsMatch(numberCharacters(a), numberCharacters(b));
-}
-
 QList<CallRecord> mergeHistories(const QList<CallRecord> &server, const QList<CallRecord> &local)
 {
-    // Server records by start time, each with its other number's digits,
+    // Server records by start time, each with its other number read once,
     // so a local record looks only at the ones inside its window.
     struct Key {
         qint64 ms;
         CallDirection direction;
-        QString digits;
+        PhoneNumber number;
     };
     std::vector<Key> keys;
     keys.reserve(std::size_t(server.size()));
     for (const CallRecord &s : server) {
         if (s.startTime.isValid())
-            keys.push_back({s.startTime.toMSecsSinceEpoch(), s.direction, numberCharacters(otherNumber(s))});
+            keys.push_back({s.startTime.toMSecsSinceEpoch(), s.direction, PhoneNumber(otherNumber(s))});
     }
     std::sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) { return a.ms < b.ms; });
 
@@ -130,15 +96,15 @@ QList<CallRecord> mergeHistories(const QList<CallRecord> &server, const QList<Ca
         bool twin = false;
         if (l.startTime.isValid() && !keys.empty()) {
             const qint64 ms = l.startTime.toMSecsSinceEpoch();
-            std::optional<QString> digits; // only when a candidate is in the window
+            std::optional<PhoneNumber> number; // only when a candidate is in the window
             auto it = std::lower_bound(keys.begin(), keys.end(), ms - twinWindowMs,
                                        [](const Key &k, qint64 v) { return k.ms < v; });
             for (; it != keys.end() && it->ms <= ms + twinWindowMs; ++it) {
                 if (it->direction != l.direction)
                     continue;
-                if (!digits)
-                    digits = numberCharacters(otherNumber(l));
-                if (digitsMatch(it->digits, *digits)) {
+                if (!number)
+                    number = PhoneNumber(otherNumber(l));
+                if (it->number.matches(*number)) {
                     twin = true;
                     break;
                 }
@@ -189,12 +155,12 @@ bool hasLetter(const QString &text)
 
 namespace {
 
-// The name with the other number and its decimal digits already at hand.
-QString displayName(const CallRecord &record, const QString &other, const QString &digits,
+// The name with the other number already read.
+QString displayName(const CallRecord &record, const QString &other, const PhoneNumber &number,
                     const QHash<QString, QString> &resolvedNames, const ExtensionNameLookup &extensionName)
 {
     if (!resolvedNames.isEmpty()) {
-        const auto it = resolvedNames.constFind(digits.right(9));
+        const auto it = resolvedNames.constFind(number.contactKey());
         if (it != resolvedNames.cend() && !it->isEmpty())
             return *it;
     }
@@ -208,18 +174,13 @@ QString displayName(const CallRecord &record, const QString &other, const QStrin
     return stored;
 }
 
-bool isAscii(const QString &text)
-{
-    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
-}
-
 } // namespace
 
 QString displayName(const CallRecord &record, const QHash<QString, QString> &resolvedNames,
                     const ExtensionNameLookup &extensionName)
 {
     const QString other = otherNumber(record);
-    return displayName(record, other, digitsOnly(other), resolvedNames, extensionName);
+    return displayName(record, other, PhoneNumber(other), resolvedNames, extensionName);
 }
 
 QList<SearchEntry> searchEntries(const QList<CallRecord> &records, const QHash<QString, QString> &resolvedNames,
@@ -230,10 +191,8 @@ QList<SearchEntry> searchEntries(const QList<CallRecord> &records, const QHash<Q
     for (qsizetype i = 0; i < records.size(); ++i) {
         const CallRecord &r = records.at(i);
         const QString other = otherNumber(r);
-        const QString digits = digitsOnly(other);
-        // Plain digits are the same under both rules; only other scripts differ.
-        QString searchable = isAscii(other) ? digits : numberCharacters(other);
-        out.append({i, r.id, displayName(r, other, digits, resolvedNames, extensionName), std::move(searchable)});
+        const PhoneNumber number(other);
+        out.append({i, r.id, displayName(r, other, number, resolvedNames, extensionName), number.digits()});
     }
     return out;
 }
@@ -258,7 +217,7 @@ QList<CallRecord> filterCalls(const QList<CallRecord> &records, const QList<Sear
                               const QString &query)
 {
     const QString trimmed = trimSpacesAndTabs(query);
-    const QString queryDigits = trimmed.isEmpty() ? QString() : numberCharacters(trimmed);
+    const QString queryDigits = trimmed.isEmpty() ? QString() : PhoneNumber(trimmed).digits();
     QList<CallRecord> out;
     for (const SearchEntry &e : entries) {
         const CallRecord &record = records.at(e.index);

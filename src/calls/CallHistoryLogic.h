@@ -29,19 +29,14 @@ QString rawValue(Filter filter);
 std::optional<Filter> filterFromRawValue(const QString &raw);
 bool passes(const CallRecord &record, Filter filter);
 
-// Characters of category Number (digits of any script included), in order.
-QString numberCharacters(QStringView text);
-
 // The other party: the callee unless the call is inbound.
 QString otherNumber(const CallRecord &record);
 // The other party's stored name, else its number.
 QString storedName(const CallRecord &record);
 
-// Both have at least 3 number characters and the longer ends with the shorter.
-bool numbersMatch(QStringView a, QStringView b);
-
 // Server records in their order, then the local ones without a server twin
-// (same direction, start times at most 120 s apart, matching other numbers).
+// (same direction, start times at most 120 s apart, other numbers that match
+// by PhoneNumber's rule).
 QList<CallRecord> mergeHistories(const QList<CallRecord> &server, const QList<CallRecord> &local);
 
 // Newest first by start time, stable; undated records last.
@@ -57,7 +52,7 @@ QString displayName(const CallRecord &record, const QHash<QString, QString> &res
                     const ExtensionNameLookup &extensionName);
 
 // A record made searchable once: its shown name and its other number's
-// number characters; `index` is its place in the list it was made from.
+// digits; `index` is its place in the list it was made from.
 struct SearchEntry {
     qsizetype index = 0;
     qint64 id = 0;

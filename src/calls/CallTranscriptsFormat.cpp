@@ -1,6 +1,6 @@
 #include "calls/CallTranscriptsFormat.h"
 
-#include "model/PhoneDigits.h"
+#include "model/PhoneNumber.h"
 
 #include <QLocale>
 
@@ -48,7 +48,7 @@ std::optional<QString> contactName(const Conversation &conversation, const QHash
 {
     if (!conversation.contactPhone || conversation.contactPhone->isEmpty())
         return std::nullopt;
-    const QString key = digitsOnly(*conversation.contactPhone).right(9);
+    const QString key = PhoneNumber::contactKey(*conversation.contactPhone);
     const auto it = resolvedNames.constFind(key);
     if (key.isEmpty() || it == resolvedNames.cend())
         return std::nullopt;

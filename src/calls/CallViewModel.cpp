@@ -6,6 +6,7 @@
 #include "calls/CallHistoryContactNames.h"
 #include "model/ActivityLogManager.h"
 #include "model/Contact.h"
+#include "model/PhoneNumber.h"
 #include "platform/Clock.h"
 #include "session/ProvisioningManager.h"
 
@@ -232,7 +233,7 @@ QString CallViewModel::displayName(const CallRecord &record) const
 
 std::optional<QString> CallViewModel::ownNumberForServerHistory() const
 {
-    const QString digits = callhistory::numberCharacters(m_store.sipUsername());
+    const QString digits = PhoneNumber(m_store.sipUsername()).digits();
     if (digits.size() > 4)
         return digits;
     return std::nullopt;
@@ -299,6 +300,8 @@ QCoro::Task<> CallViewModel::fetchServerHistory()
         store->setServerFetchNotBefore(store->clock().now().addSecs(serverPause.count()));
         co_return;
     }
+    // The SIP user as written: "0003*201" is the server's "0003201" and "201".
+    const PhoneNumber ownUser(store->sipUsername());
     auto pending = api().request<APIResponse<QJsonValue>>(APIEndpoint::operatorExtensionCalls(*own, serverLimit));
     const APIResult<APIResponse<QJsonValue>> reply = co_await pending;
     // The store outlives every screen; an unlinking meanwhile drops the answer.
@@ -309,8 +312,8 @@ QCoro::Task<> CallViewModel::fetchServerHistory()
         QList<CallRecord> records = decodeServerList(reply->data);
         for (CallRecord &r : records) {
             if (r.direction == CallDirection::internal)
-                r = r.withDirection(callhistory::numbersMatch(r.callerNumber, *own) ? CallDirection::outbound
-                                                                                    : CallDirection::inbound);
+                r = r.withDirection(ownUser.matches(PhoneNumber(r.callerNumber)) ? CallDirection::outbound
+                                                                                 : CallDirection::inbound);
         }
         store->setServerRecords(std::move(records));
         store->setServerFetchNotBefore(now.addSecs(serverPause.count()));

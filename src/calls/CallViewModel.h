@@ -103,7 +103,6 @@ public:
 
     // Own number for the server history: the SIP user's digits when more than 4.
     std::optional<QString> ownNumberForServerHistory() const;
-    static bool numbersMatch(const QString &a, const QString &b) { return callhistory::numbersMatch(a, b); }
 
     void loadDeletedIds();
     void saveDeletedIds();

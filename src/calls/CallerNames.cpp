@@ -1,40 +1,11 @@
 #include "calls/CallerNames.h"
 #include "platform/SharedInstance.h"
 
+#include "model/PhoneNumber.h"
+
 #include <QSet>
-#include <QVarLengthArray>
 
 namespace {
-
-bool isAsciiDigits(QStringView text)
-{
-    if (text.isEmpty())
-        return false;
-    for (const QChar c : text) {
-        if (c < u'0' || c > u'9')
-            return false;
-    }
-    return true;
-}
-
-QString digitsOf(QStringView text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        if (c >= u'0' && c <= u'9')
-            out.append(c);
-    }
-    return out;
-}
-
-QString withoutLeadingZeros(const QString &digits)
-{
-    qsizetype i = 0;
-    while (i < digits.size() && digits.at(i) == u'0')
-        ++i;
-    return digits.mid(i);
-}
 
 // Whether any code point is a letter (accented letters count, digits and
 // signs do not).
@@ -72,10 +43,10 @@ void CallerNames::setExtensions(const QList<ExtensionName> &extensions)
     QSet<QString> sharedShorts;
     for (qsizetype i = 0; i < m_extensions.size(); ++i) {
         const ExtensionName &e = m_extensions.at(i);
-        const QString digits = digitsOf(e.number);
+        const QString digits = PhoneNumber(e.number).digits();
         if (!digits.isEmpty() && !m_byNumber.contains(digits))
             m_byNumber.insert(digits, i);
-        const QString shortKey = withoutLeadingZeros(digitsOf(e.shortNumber));
+        const QString shortKey = PhoneNumber(e.shortNumber).shortKey();
         if (shortKey.isEmpty())
             continue;
         if (m_byShort.contains(shortKey))
@@ -89,39 +60,11 @@ void CallerNames::setExtensions(const QList<ExtensionName> &extensions)
     Q_EMIT namesChanged();
 }
 
-QString CallerNames::contactKey(QStringView number)
-{
-    // Numeric characters of any script (a pair of surrogates is one), the
-    // last nine kept; no allocation but the key's own.
-    QVarLengthArray<char16_t, 64> digits;
-    for (qsizetype i = 0; i < number.size(); ++i) {
-        const QChar c = number[i];
-        if (c.isHighSurrogate() && i + 1 < number.size() && number[i + 1].isLowSurrogate()) {
-            const char32_t code = QChar::surrogateToUcs4(c, number[i + 1]);
-            if (QChar::isNumber(code)) {
-                digits.append(c.unicode());
-                digits.append(number[i + 1].unicode());
-            }
-            ++i;
-        } else if (c.isNumber()) {
-            digits.append(c.unicode());
-        }
-    }
-    // The last nine characters, not code units.
-    qsizetype start = digits.size();
-    for (int n = 0; n < 9 && start > 0; ++n) {
-        --start;
-        if (start > 0 && QChar::isLowSurrogate(digits[start]) && QChar::isHighSurrogate(digits[start - 1]))
-            --start;
-    }
-    return QString(reinterpret_cast<const QChar *>(digits.constData() + start), digits.size() - start);
-}
-
 std::optional<QString> CallerNames::contactName(QStringView number) const
 {
     if (m_contactNames.isEmpty())
         return std::nullopt;
-    const QString key = contactKey(number);
+    const QString key = PhoneNumber::contactKey(number);
     if (key.isEmpty())
         return std::nullopt;
     const auto it = m_contactNames.constFind(key);
@@ -132,16 +75,15 @@ std::optional<QString> CallerNames::contactName(QStringView number) const
 
 std::optional<ExtensionName> CallerNames::resolveExtension(QStringView typed) const
 {
-    QStringView text = typed.trimmed();
-    if (const qsizetype star = text.lastIndexOf(u'*'); star >= 0)
-        text = text.mid(star + 1);
-    if (!isAsciiDigits(text))
+    const PhoneNumber number(typed);
+    if (!number.isBareLine())
         return std::nullopt;
-    const QString key = text.toString();
-    if (const auto it = m_byNumber.constFind(key); it != m_byNumber.constEnd())
-        return m_extensions.at(*it);
-    if (text.size() <= 5) {
-        if (const auto it = m_byShort.constFind(withoutLeadingZeros(key)); it != m_byShort.constEnd())
+    if (!number.hasServicePrefix()) {
+        if (const auto it = m_byNumber.constFind(number.digits()); it != m_byNumber.constEnd())
+            return m_extensions.at(*it);
+    }
+    if (number.line().size() <= 5) {
+        if (const auto it = m_byShort.constFind(number.shortKey()); it != m_byShort.constEnd())
             return m_extensions.at(*it);
     }
     return std::nullopt;
@@ -186,7 +128,7 @@ bool CallerNames::looksLikeName(const QString &text)
     static const QString phoneSigns = QStringLiteral(" +*-#().");
     bool other = false;
     for (const QChar c : trimmed) {
-        if (!c.isDigit() && !phoneSigns.contains(c)) {
+        if (!PhoneNumber::isDigit(c) && !phoneSigns.contains(c)) {
             other = true;
             break;
         }
@@ -207,7 +149,7 @@ bool CallerNames::looksLikeName(const QString &text)
         const QStringView rest = QStringView(folded).mid(prefix.size());
         bool placeholder = true;
         for (const QChar c : rest) {
-            if (!c.isDigit() && c != u'*') {
+            if (!PhoneNumber::isDigit(c) && c != u'*') {
                 placeholder = false;
                 break;
             }

@@ -16,7 +16,7 @@ struct ExtensionName {
 };
 
 // Turns phone numbers into names a person recognises: the phonebook and
-// address-book names (keyed by their last nine digits) and the names of the
+// address-book names (keyed by PhoneNumber::contactKey) and the names of the
 // tenant's extensions. Fed by the composition root whenever either source
 // publishes; lookups only read, so they stay cheap enough for every row of a
 // list. Main thread only.
@@ -27,7 +27,7 @@ public:
     static CallerNames &shared();
     explicit CallerNames(QObject *parent = nullptr);
 
-    // Last-nine-digit number → contact name.
+    // PhoneNumber::contactKey → contact name.
     void setContactNames(const QHash<QString, QString> &names);
     // Every extension of the tenant (any type); the lookup index is built here
     // once rather than at every lookup.
@@ -37,18 +37,15 @@ public:
     std::optional<QString> extensionName(QStringView number) const;
     std::optional<QString> callerDisplayName(QStringView number, const std::optional<QString> &fallback) const;
 
-    // The extension a typed number stands for: trimmed, the part after the
-    // last "*", digits only; by full number, else (at most 5 digits) by short
-    // number without leading zeros. Short numbers two extensions share are
-    // left out.
+    // The extension a typed number stands for (its last "*"-separated piece
+    // all digits): by full number when it has no "*", else, or when none has
+    // it, by short number (a line of at most 5 digits, leading zeros left
+    // out). Short numbers two extensions share are left out.
     std::optional<ExtensionName> resolveExtension(QStringView typed) const;
 
     // Whether an extension's stored name is a name rather than a number or a
     // placeholder such as "Ext 101".
     static bool looksLikeName(const QString &text);
-    // The key of the phonebook names: the number's numeric characters, the
-    // last nine of them when there are more.
-    static QString contactKey(QStringView number);
 
 Q_SIGNALS:
     // Either source changed: shown names may change.

@@ -2,6 +2,7 @@
 
 #include "model/Console.h"
 #include "model/Conversation.h"
+#include "model/PhoneNumber.h"
 #include "platform/AddressBook.h"
 #include "platform/SharedInstance.h"
 
@@ -51,36 +52,6 @@ void ContactMatcher::setLastRefresh(const std::optional<std::chrono::millisecond
     m_lastRefresh = at;
 }
 
-QString ContactMatcher::matchKey(const QString &number)
-{
-    // Every decimal digit of any script, surrogate pairs included.
-    QString digits;
-    const qsizetype n = number.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = number.at(i);
-        if (c.isHighSurrogate() && i + 1 < n && number.at(i + 1).isLowSurrogate()) {
-            const char32_t ucs4 = QChar::surrogateToUcs4(c, number.at(i + 1));
-            if (QChar::category(ucs4) == QChar::Number_DecimalDigit) {
-                digits.append(c);
-                digits.append(number.at(i + 1));
-            }
-            ++i;
-        } else if (c.category() == QChar::Number_DecimalDigit) {
-            digits.append(c);
-        }
-    }
-    // The last nine digits, counted as characters; a pair is never split.
-    qsizetype kept = 0;
-    qsizetype start = digits.size();
-    while (start > 0 && kept < 9) {
-        --start;
-        if (digits.at(start).isLowSurrogate() && start > 0 && digits.at(start - 1).isHighSurrogate())
-            --start;
-        ++kept;
-    }
-    return start == 0 ? digits : digits.mid(start);
-}
-
 QHash<QString, QString> ContactMatcher::buildNames(const QList<Contact> &appContacts,
                                                    const QList<DeviceEntry> &deviceContacts)
 {
@@ -94,7 +65,7 @@ QHash<QString, QString> ContactMatcher::buildNames(const QList<Contact> &appCont
         for (const std::optional<QString> *phone : {&contact.phoneMobile, &contact.phoneWork, &contact.phoneHome}) {
             if (!*phone)
                 continue;
-            const QString key = matchKey(**phone);
+            const QString key = PhoneNumber::contactKey(**phone);
             if (!key.isEmpty())
                 names.insert(key, name);
         }
@@ -102,7 +73,7 @@ QHash<QString, QString> ContactMatcher::buildNames(const QList<Contact> &appCont
     // The address book only fills numbers the phonebook left free; the first card wins.
     for (const DeviceEntry &entry : deviceContacts) {
         for (const QString &phone : entry.phones) {
-            const QString key = matchKey(phone);
+            const QString key = PhoneNumber::contactKey(phone);
             if (!key.isEmpty() && !names.contains(key))
                 names.insert(key, entry.name);
         }
@@ -177,7 +148,7 @@ std::optional<QString> ContactMatcher::name(const QString &number) const
 {
     if (number.isEmpty())
         return std::nullopt;
-    const auto it = m_resolvedNames.constFind(matchKey(number));
+    const auto it = m_resolvedNames.constFind(PhoneNumber::contactKey(number));
     if (it == m_resolvedNames.constEnd())
         return std::nullopt;
     return *it;

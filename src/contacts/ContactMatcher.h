@@ -51,7 +51,7 @@ public:
     const std::optional<std::chrono::milliseconds> &lastRefresh() const { return m_lastRefresh; }
     void setLastRefresh(const std::optional<std::chrono::milliseconds> &at);
 
-    // Number key to display name: PBX names first, then address-book names
+    // PhoneNumber::contactKey to display name: PBX names first, then address-book names
     // for numbers the phonebook does not have.
     const QHash<QString, QString> &resolvedNames() const { return m_resolvedNames; }
     // Recomputes resolvedNames from the two lists and publishes it in one step.
@@ -67,9 +67,6 @@ public:
     std::optional<QString> name(const Conversation &conversation) const;
     std::optional<QString> name(const QString &number) const;
 
-    // The key a number is looked up by: its decimal digits, the last nine
-    // when there are more.
-    static QString matchKey(const QString &number);
     // The names from both lists, as rebuildNames publishes them.
     static QHash<QString, QString> buildNames(const QList<Contact> &appContacts, const QList<DeviceEntry> &deviceContacts);
 

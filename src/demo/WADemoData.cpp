@@ -3,6 +3,7 @@
 #include "api/APIEndpoint.h"
 #include "demo/DemoMedia.h"
 #include "model/JsonReaders.h"
+#include "model/PhoneNumber.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,16 +15,6 @@ namespace {
 QJsonObject failure(const QString &error)
 {
     return QJsonObject{{QStringLiteral("success"), false}, {QStringLiteral("error"), error}};
-}
-
-// The last nine numeric characters of a phone text.
-QString numberKey(const QString &phone)
-{
-    QString digits;
-    for (const QChar c : phone)
-        if (c.isDigit())
-            digits.append(QString::number(c.digitValue()));
-    return digits.right(9);
 }
 
 QString kindOfMime(const QString &mime)
@@ -665,12 +656,12 @@ QByteArray WADemoData::startWhatsAppAnswer(const std::optional<QJsonObject> &bod
     std::optional<QString> contactName = demo::bodyText(body, "contact_name");
     if (contactName && contactName->isEmpty())
         contactName.reset();
-    const QString key = numberKey(phone);
+    const QString key = PhoneNumber::contactKey(phone);
     if (key.size() < 9)
         return demo::compact(failure(QStringLiteral("Número de teléfono no válido")));
 
     for (const Conv &c : std::as_const(conversations)) {
-        if (c.channel != QLatin1String("whatsapp") || numberKey(c.phone.value_or(QString())) != key)
+        if (c.channel != QLatin1String("whatsapp") || PhoneNumber::contactKey(c.phone.value_or(QString())) != key)
             continue;
         const qint64 id = c.id;
         if (c.status == QLatin1String("closed"))

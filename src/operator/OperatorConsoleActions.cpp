@@ -3,6 +3,7 @@
 #include "operator/OperatorConsole.h"
 
 #include "model/ActivityLogManager.h"
+#include "model/PhoneNumber.h"
 #include "operator/OperatorDisplay.h"
 #include "operator/OperatorLayoutStore.h"
 #include "operator/OwnCallController.h"
@@ -52,12 +53,9 @@ bool OperatorConsole::isOwnNumber(const QString &number) const
     const QString own = service().ownNumber();
     if (own.isEmpty())
         return false;
-    const QString digits = digitsOf(number);
-    if (digits.size() < 3)
-        return false;
-    // Exact digits only: a shorter number that merely ends the own one
-    // ("101" against "2101") is another line.
-    return digits == own;
+    // A shorter number that merely ends the own one ("101" against "2101")
+    // is another line.
+    return PhoneNumber::matches(number, own);
 }
 
 void OperatorConsole::runAction(const QString &text, const QString &icon, std::function<void()> undo,
@@ -104,8 +102,15 @@ void OperatorConsole::dial(const QString &number)
             notices().success(text, icon);
         return;
     }
+    // The PBX dials what it is sent: the number in its dial form.
+    const QString to = OperatorService::dialableTarget(number);
+    if (to.isEmpty()) {
+        postNotice(QStringLiteral("No se pudo llamar: el número no tiene cifras que marcar"), error,
+                   QStringLiteral("exclamationmark.triangle.fill"));
+        return;
+    }
     OperatorService *s = &service();
-    const QJsonObject body{{QStringLiteral("to"), number}, {QStringLiteral("from"), s->ownNumber()}};
+    const QJsonObject body{{QStringLiteral("to"), to}, {QStringLiteral("from"), s->ownNumber()}};
     runAction(text, icon, {}, [s, body] { return s->sendAction(APIEndpoint::operatorOriginate(), body, QStringLiteral("llamar")); });
 }
 

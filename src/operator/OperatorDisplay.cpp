@@ -1,5 +1,6 @@
 #include "operator/OperatorDisplay.h"
 
+#include "model/PhoneNumber.h"
 #include "operator/LiveCall.h"
 #include "operator/OperatorExtensionDTO.h"
 #include "operator/QueueStatus.h"
@@ -17,7 +18,7 @@ bool allOf(const QString &text, const char *extra)
 {
     const QLatin1StringView allowed(extra);
     for (const QChar c : text) {
-        if (!c.isNumber() && !allowed.contains(c))
+        if (!PhoneNumber::isDigit(c) && !allowed.contains(c))
             return false;
     }
     return true;
@@ -52,17 +53,6 @@ QString trimBlanks(const QString &text)
     while (end > begin && isBlank(text.at(end - 1)))
         --end;
     return text.mid(begin, end - begin);
-}
-
-QString digitsOf(QStringView text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        if (c.isNumber())
-            out.append(c);
-    }
-    return out;
 }
 
 QString shortExtension(const QString &dialString)

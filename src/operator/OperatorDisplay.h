@@ -14,8 +14,5 @@ QString shortExtension(const QString &dialString);
 // number or a numbered label such as "Ext. 201".
 bool looksLikeName(const QString &text);
 
-// The characters with a Unicode numeric value, in order ("+1 (0)-1" -> "101").
-QString digitsOf(QStringView text);
-
 // Without spaces and tabs at either end; line breaks stay.
 QString trimBlanks(const QString &text);

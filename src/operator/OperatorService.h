@@ -169,24 +169,24 @@ public:
     QCoro::Task<QList<CallRecord>> fetchExtensionCalls(QString number);
     // Absent on any failure.
     QCoro::Task<std::optional<CopilotSuggestion>> fetchCopilot(QString callId);
-    // The destination as sent: digits and "+", "*", "#", in order.
+    // The destination as sent: PhoneNumber::dialString().
     static QString dialableTarget(const QString &destination);
 
     // ---- number resolution (pure, any thread) ----
-    // This computer's extension: the digits of "sip_username" (of its part
-    // after the last "*" when it carries a tenant prefix), else
-    // "sip_extension_short" as stored, else empty.
+    // This computer's extension: OwnExtension::ownExtensionNumber().
     static QString ownExtensionNumber(KeychainManager &keychain);
-    // The first extension whose number is the same number: equal after
-    // normalising (digits of the part after the last "*"), or a full
-    // international number and its national form. "4201" is never "201".
+    // The first extension whose number is the same number by PhoneNumber's
+    // rule, one with the same line before one in its international or
+    // national form. "4201" is never "201".
     static std::optional<OperatorExtensionDTO> findExtension(const QString &number,
                                                              const QList<OperatorExtensionDTO> &list);
     // Whether two numbers name the same line by findExtension()'s rule.
     static bool sameNumber(const QString &a, const QString &b);
-    static QString stripLeadingZeros(const QString &text);
     static NumberIndex buildNumberIndex(const QList<OperatorExtensionDTO> &list);
-    // Typed text, a dial string or a short number to the extension it names.
+    // Typed text, a dial string or a short number to the extension it names:
+    // its last "*"-separated piece must be digits alone; by full number when
+    // it has no "*", else by short number (a line of at most 5 digits,
+    // PhoneNumber::shortKey()). Short numbers two extensions share name none.
     static std::optional<OperatorExtensionDTO> resolveExtension(const QString &text, const NumberIndex &index);
     // The extension's short number (see OperatorExtensionDTO::shortNumber()).
     static QString shortNumber(const OperatorExtensionDTO &extension) { return extension.shortNumber(); }

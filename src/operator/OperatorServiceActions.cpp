@@ -4,6 +4,7 @@
 #include "api/APIResponse.h"
 #include "api/TypedRequests.h"
 #include "model/ActivityLogManager.h"
+#include "model/PhoneNumber.h"
 #include "operator/OperatorActionResult.h"
 #include "operator/OperatorDisplay.h"
 #include "ui/Notices.h"
@@ -43,13 +44,7 @@ QString OperatorService::logText(const QJsonObject &body)
 
 QString OperatorService::dialableTarget(const QString &destination)
 {
-    QString out;
-    out.reserve(destination.size());
-    for (const QChar c : destination) {
-        if (c.isNumber() || c == QLatin1Char('+') || c == QLatin1Char('*') || c == QLatin1Char('#'))
-            out.append(c);
-    }
-    return out;
+    return PhoneNumber(destination).dialString();
 }
 
 QCoro::Task<bool> OperatorService::sendAction(APIEndpoint endpoint, QJsonObject body, QString verb)
@@ -107,7 +102,7 @@ QCoro::Task<bool> OperatorService::sendAction(APIEndpoint endpoint, QJsonObject 
 QCoro::Task<bool> OperatorService::transferCall(QString callId, QString to, bool attended)
 {
     const QString target = dialableTarget(to);
-    if (digitsOf(target).isEmpty()) {
+    if (PhoneNumber(target).isEmpty()) {
         postError(QStringLiteral("No se pudo transferir la llamada: el destino no es un número"));
         co_return false;
     }

@@ -1,5 +1,6 @@
 #include "operator/OperatorService.h"
 
+#include "model/PhoneNumber.h"
 #include "operator/OperatorDisplay.h"
 #include "operator/OperatorSoftphone.h"
 
@@ -96,7 +97,7 @@ QList<OperatorExtensionDTO> OperatorService::applyOwnSipCall(const QList<Operato
         return list;
     const NumberIndex index = buildNumberIndex(list);
     const auto peer = resolveExtension(ownCall->remoteNumber, index);
-    const QString remoteDigits = digitsOf(ownCall->remoteNumber);
+    const PhoneNumber remote(ownCall->remoteNumber);
 
     QList<OperatorExtensionDTO> out = list;
     for (OperatorExtensionDTO &ext : out) {
@@ -114,7 +115,7 @@ QList<OperatorExtensionDTO> OperatorService::applyOwnSipCall(const QList<Operato
                     const auto resolved = resolveExtension(call.peerNumber, index);
                     matches = resolved && resolved->number == peer->number;
                 } else {
-                    matches = !remoteDigits.isEmpty() && digitsOf(call.peerNumber).endsWith(remoteDigits);
+                    matches = remote.matches(PhoneNumber(call.peerNumber));
                 }
             } else {
                 const auto resolved = resolveExtension(call.peerNumber, index);

@@ -3,6 +3,7 @@
 #include "operator/OperatorConsole.h"
 
 #include "model/ActivityLogManager.h"
+#include "model/PhoneNumber.h"
 #include "operator/OperatorDisplay.h"
 #include "platform/Clock.h"
 #include "sip/SIPManager.h"
@@ -83,9 +84,7 @@ bool OwnCallController::isCurrentPBXCall(const LiveCall &call, PresenceState pre
     if (a && b) {
         samePeer = a->number == b->number;
     } else {
-        const QString da = digitsOf(call.peerNumber);
-        const QString db = digitsOf(*lastEndedNumber);
-        samePeer = !da.isEmpty() && !db.isEmpty() && (da.endsWith(db) || db.endsWith(da));
+        samePeer = PhoneNumber::matches(call.peerNumber, *lastEndedNumber);
     }
     if (!samePeer)
         return true;

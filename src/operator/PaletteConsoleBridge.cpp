@@ -1,5 +1,6 @@
 #include "operator/PaletteConsoleBridge.h"
 
+#include "model/PhoneNumber.h"
 #include "operator/OperatorConsole.h"
 #include "operator/OperatorDisplay.h"
 #include "operator/OperatorLayoutStore.h"
@@ -173,10 +174,7 @@ bool PaletteConsoleBridge::isOwnNumber(const QString &number) const
     const QString own = ownExtensionNumber();
     if (own.isEmpty())
         return false;
-    const QString digits = digitsOf(number);
-    if (digits.size() < 3)
-        return false;
-    return digits == own || (digits.size() < own.size() && own.endsWith(digits));
+    return PhoneNumber::matches(number, own);
 }
 
 void PaletteConsoleBridge::runAction(QString text, QString icon, std::function<QCoro::Task<bool>()> action)
@@ -213,8 +211,14 @@ void PaletteConsoleBridge::dial(const QString &number)
         m_c.notices->success(text, icon);
         return;
     }
+    // The PBX dials what it is sent: the number in its dial form.
+    const QString to = OperatorService::dialableTarget(number);
+    if (to.isEmpty()) {
+        postError(QStringLiteral("No se pudo llamar: el número no tiene cifras que marcar"));
+        return;
+    }
     OperatorService *service = m_c.service;
-    QJsonObject body{{QStringLiteral("to"), number}, {QStringLiteral("from"), ownExtensionNumber()}};
+    QJsonObject body{{QStringLiteral("to"), to}, {QStringLiteral("from"), ownExtensionNumber()}};
     runAction(text, icon, [service, body] {
         return service->sendAction(APIEndpoint::operatorOriginate(), body, QStringLiteral("llamar"));
     });

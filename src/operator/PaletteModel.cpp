@@ -1,5 +1,6 @@
 #include "operator/PaletteModel.h"
 
+#include "model/PhoneNumber.h"
 #include "operator/OperatorService.h"
 #include "operator/PaletteConsole.h"
 #include "operator/PaletteContacts.h"
@@ -45,14 +46,7 @@ void dialTyped(PaletteConsole &console, const QString &text)
 
 QString paletteDialString(const QString &text)
 {
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if ((u >= u'0' && u <= u'9') || u == u'+' || u == u'*' || u == u'#')
-            out.append(c);
-    }
-    return out;
+    return PhoneNumber(text).dialString();
 }
 
 PaletteModel::PaletteModel(std::optional<PaletteTransferSource> source, PaletteConsole &console,

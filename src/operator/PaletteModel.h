@@ -102,6 +102,5 @@ private:
 // Performs a command's effect on the console.
 void runPaletteCommand(PaletteCommand command, PaletteConsole &console);
 
-// The dial string a palette action sends: the ASCII digits, "+", "*" and "#"
-// of the text; digits of other scripts are no dial string for the engine.
+// The dial string a palette action sends: PhoneNumber::dialString().
 QString paletteDialString(const QString &text);

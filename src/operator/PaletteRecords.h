@@ -78,7 +78,7 @@ struct PaletteContactHit {
     bool operator==(const PaletteContactHit &) const = default;
 };
 
-// A typed number hit: numerals and "+" only.
+// A typed number hit: ASCII digits and "+" only.
 struct PaletteNumberHit {
     QString number;
     bool operator==(const PaletteNumberHit &) const = default;

@@ -1,5 +1,7 @@
 #include "operator/PaletteSearch.h"
 
+#include "model/PhoneNumber.h"
+
 #include <QCollator>
 #include <QHash>
 #include <QLocale>
@@ -76,7 +78,7 @@ Query makeQuery(const QString &raw, const PaletteSearchData &data)
     int numerals = 0;
     bool clean = true;
     for (QChar c : raw) {
-        if (c.isNumber()) {
+        if (PhoneNumber::isDigit(c)) {
             number.append(c);
             ++numerals;
         } else if (c == QLatin1Char('+')) {

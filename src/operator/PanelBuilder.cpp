@@ -1,5 +1,6 @@
 #include "operator/PanelData.h"
 
+#include "model/PhoneNumber.h"
 #include "operator/OperatorDisplay.h"
 #include "operator/PanelOrderings.h"
 #include "operator/PanelSorting.h"
@@ -83,7 +84,7 @@ DepartmentInfo countDepartment(const QString &name, const QList<Ref> &items)
 // case-blind matcher and the text's digits.
 struct PreparedSearch {
     explicit PreparedSearch(const QString &search)
-        : text(search), matcher(search, Qt::CaseInsensitive), digits(digitsOf(search))
+        : text(search), matcher(search, Qt::CaseInsensitive), digits(PhoneNumber(search).digits())
     {
     }
     bool in(const QString &haystack) const { return matcher.indexIn(QStringView(haystack)) >= 0; }
@@ -105,7 +106,7 @@ bool matchesPrepared(const OperatorExtensionDTO &e, const PreparedSearch &search
         if (const auto call = e.primaryCall()) {
             if (search.in(call->peerName ? *call->peerName : call->peerNumber))
                 return true;
-            if (!search.digits.isEmpty() && digitsOf(call->peerNumber).contains(search.digits))
+            if (!search.digits.isEmpty() && PhoneNumber(call->peerNumber).digits().contains(search.digits))
                 return true;
         }
     }

@@ -1,5 +1,6 @@
 #include "operator/TrayItem.h"
 
+#include "model/PhoneNumber.h"
 #include "operator/OperatorDisplay.h"
 #include "operator/OperatorService.h"
 
@@ -14,7 +15,7 @@ bool TrayItem::isRinging() const
 
 bool TrayItem::isExternalNumber(const QString &number)
 {
-    const QString digits = digitsOf(number);
+    const QString digits = PhoneNumber(number).digits();
     if (digits.isEmpty())
         return false;
     const QChar first = digits.at(0);

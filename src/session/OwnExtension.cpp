@@ -1,5 +1,6 @@
 #include "session/OwnExtension.h"
 
+#include "model/PhoneNumber.h"
 #include "session/KeychainManager.h"
 #include "session/OwnLinePanel.h"
 #include "session/ProvisioningNeighbours.h"
@@ -31,14 +32,15 @@ QString trimmed(const QString &text)
     return text.mid(begin, end - begin);
 }
 
-QString digitsOf(const QString &text)
+// The own line as the panel may list it: the SIP user as written, which
+// PhoneNumber matches in each form ("3*201" finds "3*201", "3201" and "201"),
+// else the stored short extension.
+QString ownLineNumber(KeychainManager &keychain)
 {
-    QString out;
-    for (const QChar c : text) {
-        if (c.isNumber())
-            out.append(c);
-    }
-    return out;
+    const QString user = trimmed(keychain.get(Key::sipUsername).value_or(QString()));
+    if (!PhoneNumber(user).isEmpty())
+        return user;
+    return keychain.get(Key::sipExtensionShort).value_or(QString());
 }
 
 // Stands in for the panel when the composition root installed none.
@@ -65,15 +67,17 @@ OwnExtension::OwnExtension(KeychainManager &keychain, OwnLinePanel &panel, std::
     , m_short(kNothing)
 {
     refresh();
-    m_lastPanelShort = m_panel.matchingShortNumber(ownExtensionNumber(m_keychain));
+    m_lastPanelShort = m_panel.matchingShortNumber(ownLineNumber(m_keychain));
     m_panel.followChanges(this, [this] { extensionsChanged(); });
 }
 
 QString OwnExtension::ownExtensionNumber(KeychainManager &keychain)
 {
-    const QString digits = digitsOf(keychain.get(Key::sipUsername).value_or(QString()));
-    if (!digits.isEmpty())
-        return digits;
+    // A SIP user such as "3*201" is tenant 3's extension 201: the panel's
+    // "201" must still be found as the own line.
+    const QString line = PhoneNumber(keychain.get(Key::sipUsername).value_or(QString())).line();
+    if (!line.isEmpty())
+        return line;
     return keychain.get(Key::sipExtensionShort).value_or(QString());
 }
 
@@ -81,7 +85,7 @@ QString OwnExtension::ownExtensionNumber(KeychainManager &keychain)
 // later on the main thread, never inside the panel's publication.
 void OwnExtension::extensionsChanged()
 {
-    const std::optional<QString> value = m_panel.matchingShortNumber(ownExtensionNumber(m_keychain));
+    const std::optional<QString> value = m_panel.matchingShortNumber(ownLineNumber(m_keychain));
     if (value == m_lastPanelShort)
         return;
     m_lastPanelShort = value;
@@ -106,7 +110,7 @@ QString OwnExtension::computeShort() const
     if (!x.isEmpty() && x != u && (u.isEmpty() || x.size() < u.size()))
         return x;
     const QString key = cacheKey(u);
-    const std::optional<QString> own = m_panel.matchingShortNumber(ownExtensionNumber(m_keychain));
+    const std::optional<QString> own = m_panel.matchingShortNumber(ownLineNumber(m_keychain));
     QSettings settings;
     if (own) {
         const QString found = *own;
@@ -134,11 +138,11 @@ std::optional<QString> OwnExtension::lineLabel() const
     const QString name = trimmed(*stored);
     if (name.isEmpty())
         return std::nullopt;
-    if (digitsOf(name).isEmpty())
+    if (PhoneNumber(name).isEmpty())
         return name;
     const QString phoneSigns = QStringLiteral(" +-().");
     const bool phoneLike = std::all_of(name.cbegin(), name.cend(),
-                                       [&](QChar c) { return c.isNumber() || phoneSigns.contains(c); });
+                                       [&](QChar c) { return PhoneNumber::isDigit(c) || phoneSigns.contains(c); });
     return phoneLike ? QStringLiteral("DID: ") + name : name;
 }
 
@@ -149,11 +153,11 @@ QString OwnExtension::shortForm(const std::optional<QString> &number) const
     const QString t = trimmed(*number);
     if (t.isEmpty())
         return m_short;
-    const QString d = digitsOf(t);
-    if (!d.isEmpty()) {
+    const PhoneNumber n(t);
+    if (!n.isEmpty()) {
         const std::optional<QString> user = m_keychain.get(Key::sipUsername);
         const std::optional<QString> ext = m_keychain.get(Key::sipExtensionShort);
-        if ((user && d == digitsOf(*user)) || (ext && d == digitsOf(*ext)))
+        if ((user && n.matches(PhoneNumber(*user))) || (ext && n.matches(PhoneNumber(*ext))))
             return m_short;
     }
     if (t == m_short)

@@ -36,8 +36,8 @@ public:
     QString shortForm(const std::optional<QString> &number) const;
 
     static QString cacheKey(const QString &sipUsername) { return QStringLiteral("own_extension_short.") + sipUsername; }
-    // Digits of "sip_username" when it has any, else "sip_extension_short" as
-    // stored, else empty.
+    // The line of "sip_username" (PhoneNumber::line(): "3*201" -> "201") when
+    // it has digits, else "sip_extension_short" as stored, else empty.
     static QString ownExtensionNumber(KeychainManager &keychain);
 
 Q_SIGNALS:

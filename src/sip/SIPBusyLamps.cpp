@@ -3,6 +3,7 @@
 #include "sip/SIPManagerPrivate.h"
 
 #include "model/ActivityLogManager.h"
+#include "model/PhoneNumber.h"
 #include "sip/SIPCoreSetup.h"
 
 
@@ -159,17 +160,18 @@ void SIPBusyLamps::applyBLFNotify(const QString &number, const QString &body)
 
 void SIPBusyLamps::markBLFFree(const QString &number)
 {
-    QString digits;
-    for (const QChar c : number) {
-        if (c.isDigit() || c.category() == QChar::Number_Letter || c.category() == QChar::Number_Other)
-            digits.append(c);
-    }
+    const QString digits = PhoneNumber(number).digits();
     // Without digits the suffix rules would match every lamp: match none.
     if (digits.isEmpty())
         return;
+    // Looser than PhoneNumber::matches() on purpose (either one's digits may
+    // end the other's): the ended call names the line in whatever form the
+    // PBX logged it, and a lamp stuck on busy is the worse mistake.
     const QStringList keys = m_sip.m_blfStates.keys();
     for (const QString &key : keys) {
-        const bool matches = key == number || key == digits || key.endsWith(digits) || digits.endsWith(key);
+        const QString keyDigits = PhoneNumber(key).digits();
+        const bool matches = key == number
+            || (!keyDigits.isEmpty() && (keyDigits.endsWith(digits) || digits.endsWith(keyDigits)));
         if (!matches)
             continue;
         const BLFState state = m_sip.m_blfStates.value(key);

@@ -1,6 +1,7 @@
 #include "sip/SIPManager.h"
 
 #include "model/ActivityLogManager.h"
+#include "model/PhoneNumber.h"
 #include "platform/NetworkMonitor.h"
 #include "platform/SleepMonitor.h"
 #include "session/KeychainManager.h"
@@ -531,18 +532,23 @@ std::optional<QString> SIPManager::sanitizeDialString(const std::optional<QStrin
     if (input.isEmpty())
         return std::nullopt;
     QString result;
+    bool userName = false;
     for (const QChar c : input) {
         const char16_t u = c.unicode();
         if (u == u' ' || u == u'-' || u == u'(' || u == u')' || u == 0x00A0)
             continue;
-        const bool ascii = u < 0x80;
-        const bool letterOrDigit = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9');
-        if (ascii && (letterOrDigit || u == u'*' || u == u'#' || u == u'+' || u == u'.' || u == u'_')) {
+        const bool letter = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
+        if (letter || u == u'_' || PhoneNumber::isDigit(c) || u == u'*' || u == u'#' || u == u'+' || u == u'.') {
+            userName = userName || letter || u == u'_';
             result.append(c);
             continue;
         }
         return std::nullopt;
     }
+    // A SIP user name ("ana.perez_2") goes as written; anything else is a
+    // number and goes in its dial form.
+    if (!userName)
+        result = PhoneNumber(result).dialString();
     if (result.isEmpty())
         return std::nullopt;
     return result;

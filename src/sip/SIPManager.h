@@ -191,6 +191,8 @@ public:
     void answerCall();
     void rejectCall(bool busy);
     void hangupCall();
+    // The user part to call: a SIP user name as written, else the number's
+    // PhoneNumber::dialString(); nothing when a character fits neither.
     static std::optional<QString> sanitizeDialString(const std::optional<QString> &text);
 
     // In-call controls.

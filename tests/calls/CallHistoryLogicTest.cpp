@@ -1,7 +1,5 @@
-// The pure rules of the call history: numbers, twins, ids, names, search
-// and days.
+// The pure rules of the call history: twins, ids, names, search and days.
 #include "calls/CallHistoryLogic.h"
-#include "model/PhoneDigits.h"
 
 #include <gtest/gtest.h>
 
@@ -41,56 +39,31 @@ QList<qint64> ids(const QList<CallRecord> &records)
 
 } // namespace
 
-TEST(CallHistoryLogic, DigitsAndNumberMatching)
-{
-    EXPECT_EQ(digitsOnly(u"+34 (600) 111-222"), QStringLiteral("34600111222"));
-    EXPECT_EQ(digitsOnly(u"Recepción"), QString());
-    EXPECT_EQ(digitsOnly(u""), QString());
-    // Arabic-Indic digits and a digit outside the basic plane stay.
-    EXPECT_EQ(digitsOnly(u"\u0661\u0662-3"), QStringLiteral("\u0661\u06623"));
-    EXPECT_EQ(digitsOnly(QStringLiteral("7\U0001D7CE")), QStringLiteral("7\U0001D7CE"));
-
-    struct Case {
-        const char *a;
-        const char *b;
-        bool match;
-    };
-    const Case cases[] = {
-        {"600 111 222", "+34 600111222", true}, // country prefix on one side
-        {"201", "0003*201", true},
-        {"12", "12", false},                    // fewer than 3 digits never match
-        {"222", "600111222", true},
-        {"600111223", "600111222", false},
-        {"", "600111222", false},
-        {"600111222", "600111222", true},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(numbersMatch(QString::fromUtf8(c.a), QString::fromUtf8(c.b)), c.match) << c.a << " / " << c.b;
-}
-
 TEST(CallHistoryLogic, MergeDropsOnlyLocalTwinsOfServerRecords)
 {
     const QList<CallRecord> local = {
         call(-1, CallDirection::outbound, QStringLiteral("600 111 222"), ten),
         call(-2, CallDirection::outbound, QStringLiteral("12"), ten),
         call(-3, CallDirection::outbound, QStringLiteral("700 000 001"), ten),
+        call(-4, CallDirection::outbound, QStringLiteral("111 222"), ten), // only ends the server's number
     };
-    // 90 s later with the country prefix: a twin.
+    // 90 s later with the country prefix: a twin; a short number written
+    // the same way is one too.
     QList<CallRecord> server = {call(10, CallDirection::outbound, QStringLiteral("+34600111222"), ten.addSecs(90)),
                                 call(11, CallDirection::outbound, QStringLiteral("12"), ten)};
-    EXPECT_EQ(ids(mergeHistories(server, local)), (QList<qint64>{10, 11, -2, -3}));
+    EXPECT_EQ(ids(mergeHistories(server, local)), (QList<qint64>{10, 11, -3, -4}));
 
     // 121 s apart: two calls.
     server[0].startTime = ten.addSecs(121);
-    EXPECT_EQ(ids(mergeHistories(server, local)), (QList<qint64>{10, 11, -1, -2, -3}));
+    EXPECT_EQ(ids(mergeHistories(server, local)), (QList<qint64>{10, 11, -1, -3, -4}));
 
     // The other direction at 30 s does not hide an outbound call.
     const QList<CallRecord> inbound = {call(12, CallDirection::inbound, QStringLiteral("600111222"), ten.addSecs(30))};
-    EXPECT_EQ(ids(mergeHistories(inbound, local)), (QList<qint64>{12, -1, -2, -3}));
+    EXPECT_EQ(ids(mergeHistories(inbound, local)), (QList<qint64>{12, -1, -2, -3, -4}));
 
     // A server record without a date is nobody's twin.
     CallRecord undated = call(13, CallDirection::outbound, QStringLiteral("600111222"), QDateTime());
-    EXPECT_EQ(ids(mergeHistories({undated}, local)), (QList<qint64>{13, -1, -2, -3}));
+    EXPECT_EQ(ids(mergeHistories({undated}, local)), (QList<qint64>{13, -1, -2, -3, -4}));
 }
 
 TEST(CallHistoryLogic, NextLocalIdIsBelowEverythingEverHandedOut)

@@ -41,31 +41,6 @@ protected:
 
 } // namespace
 
-TEST(ContactMatcherKey, DigitsOfAnyScriptLastNine)
-{
-    const struct {
-        const char *number;
-        const char *key;
-    } cases[] = {
-        {"+34 611 204 318", "611204318"},
-        {"0034 611-204-318", "611204318"},
-        {"611204318", "611204318"},
-        {"(+34) 93-444-55-66", "934445566"},
-        {"101", "101"},
-        {"ext. 2001", "2001"},
-        {"+-() ", ""},
-        {"", ""},
-        // Arabic-Indic digits are decimal digits too.
-        {"\u0661\u0662\u0663", "\u0661\u0662\u0663"},
-    };
-    for (const auto &c : cases) {
-        EXPECT_EQ(ContactMatcher::matchKey(QString::fromUtf8(c.number)), QString::fromUtf8(c.key)) << c.number;
-    }
-    // A digit outside the basic plane (mathematical bold) counts as one and is never split.
-    const QString bold = QString::fromUcs4(U"\U0001D7CE\U0001D7CF");
-    EXPECT_EQ(ContactMatcher::matchKey(QStringLiteral("1234567890") + bold), QStringLiteral("4567890") + bold);
-}
-
 TEST_F(ContactMatcherTest, PhonebookAndAddressBookMergeWithTheirPrecedence)
 {
     book.reading.cards = {

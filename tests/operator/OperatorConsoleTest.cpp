@@ -158,6 +158,10 @@ TEST_F(OperatorConsoleTest, ActionsAnnounceSuccessOnlyAfterThePbxAccepted)
     ASSERT_TRUE(actionsDone());
     EXPECT_EQ(noticeTexts().last(), QStringLiteral("Llamando a Diego Romero (101)…"));
     EXPECT_EQ(lastBody(QStringLiteral("originate"))[QStringLiteral("from")].toString(), QStringLiteral("201"));
+    // The PBX is sent the number in its dial form.
+    m_console->dial(QStringLiteral("+34 (600) 11-22-33"));
+    ASSERT_TRUE(actionsDone());
+    EXPECT_EQ(lastBody(QStringLiteral("originate"))[QStringLiteral("to")].toString(), QStringLiteral("+34600112233"));
 
     // Reject is a hang-up with its own wording; a failure shows only the service's notice.
     m_server.sim().forceStatus(QStringLiteral("/api/operator.php?action=hangup"), 500, R"({"success":false})", 1);

@@ -157,8 +157,6 @@ TEST(OperatorRules, ResolveTypedText)
                   c.number ? std::optional<QString>(QString::fromLatin1(*c.number)) : std::nullopt)
             << c.text;
     }
-    for (const auto &[in, out] : {std::pair{"00101", "101"}, std::pair{"0", "0"}, std::pair{"000", "000"}})
-        EXPECT_EQ(OperatorService::stripLeadingZeros(QString::fromLatin1(in)), QString::fromLatin1(out));
 }
 
 TEST(OperatorRules, PeersAreLabelledAndLampsAndTheOwnCallMerge)

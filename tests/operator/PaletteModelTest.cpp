@@ -254,13 +254,17 @@ TEST_F(PaletteModelTest, DiallingKeepsAsciiDigitsAndRefusesNothing)
         model->dial(QString::fromUtf8(c.typed));
         EXPECT_EQ(m_console.calls, QStringList{QString::fromUtf8(c.expected)}) << c.typed;
     }
-    // The typed-number hit dials through the same filter.
-    m_console.calls.clear();
+    // Digits of other scripts make no typed-number hit; a typed number dials
+    // through the same filter.
     model->setQuery(QStringLiteral("٣٤٥"));
-    ASSERT_EQ(model->results().first().id, QStringLiteral("num-٣٤٥"));
+    for (const auto &hit : model->results())
+        EXPECT_FALSE(hit.id.startsWith(QStringLiteral("num-"))) << hit.id.toStdString();
+    m_console.calls.clear();
+    model->setQuery(QStringLiteral("+34 (91) 555"));
+    ASSERT_FALSE(model->results().isEmpty());
+    ASSERT_EQ(model->results().first().id, QStringLiteral("num-+3491555"));
     model->activate(false);
-    EXPECT_EQ(m_console.calls,
-              strs({"close", "error:No se pudo llamar: el número no tiene cifras que marcar"}));
+    EXPECT_EQ(m_console.calls, strs({"close", "dial:+3491555"}));
 }
 
 TEST_F(PaletteModelTest, CommandsAndTheXferReopening)

@@ -140,7 +140,8 @@ TEST(OwnExtension, DisplayRules)
         {"+34 (91) 555-12.34", QStringLiteral("DID: +34 (91) 555-12.34")},
         {"Planta 2", QStringLiteral("Planta 2")},
         {"(+)", QStringLiteral("(+)")},
-        {"\xd9\xa1\xd9\xa2\xd9\xa3", QStringLiteral("DID: ") + QString::fromUtf8("\xd9\xa1\xd9\xa2\xd9\xa3")},
+        // Arabic-Indic digits are no phone digits: a name, not a number.
+        {"\xd9\xa1\xd9\xa2\xd9\xa3", QString::fromUtf8("\xd9\xa1\xd9\xa2\xd9\xa3")},
     };
     for (const auto &c : labels) {
         OwnLine line;

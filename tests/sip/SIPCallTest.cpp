@@ -308,6 +308,10 @@ TEST(SIPDialString, SanitizerRules)
         {QStringLiteral("+34 (91) 123-45-67"), QStringLiteral("+34911234567")},
         {QStringLiteral(" ana.perez_2 "), QStringLiteral("ana.perez_2")},
         {QStringLiteral("*72#"), QStringLiteral("*72#")},
+        // A number goes in its dial form; a name keeps its dots.
+        {QStringLiteral("91.555.12.34"), QStringLiteral("915551234")},
+        {QStringLiteral("00 34 91 555"), QStringLiteral("003491555")},
+        {QStringLiteral("+"), std::nullopt},
         {QStringLiteral("20\u00A002"), QStringLiteral("2002")},
         {QStringLiteral("20/02"), std::nullopt},
         {QStringLiteral("20,02"), std::nullopt},

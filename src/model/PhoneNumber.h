@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+// A phone number as typed, stored or received, read once by the one set of
+// rules every feature compares and dials by.
+//
+// Digits are ASCII '0'–'9' only. Digits of other scripts and other numeric
+// characters (Arabic-Indic, fullwidth, superscripts, Roman numerals) are
+// dropped like any other sign: no dial pad, trunk or PBX sends them, and
+// reading them as digits would let a name or a label match a number.
+//
+// "+" ahead of the first digit, and "00" ahead of at least eight more digits,
+// both mark an international number; the comparison forms leave the prefix
+// out, the dial string keeps it as written. A "*" separates a tenant prefix
+// or a feature code from the line it leads to ("3*201", "*8*201"); such a
+// text is never read as international.
+class PhoneNumber {
+public:
+    PhoneNumber() = default;
+    explicit PhoneNumber(QStringView text);
+
+    // The one meaning of "digit" for phone numbers.
+    static constexpr bool isDigit(QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; }
+
+    // Not a single digit.
+    bool isEmpty() const { return m_digits.isEmpty(); }
+    bool isInternational() const { return m_international; }
+    // Written with a "*": a tenant prefix or feature code comes first.
+    bool hasServicePrefix() const { return m_servicePrefix; }
+    // The last "*"-separated piece, trimmed, is digits and nothing else: a
+    // typed text that can name an extension ("1 01" and "101a" cannot).
+    bool isBareLine() const { return m_bareLine; }
+
+    // Every digit in order, without the international prefix
+    // ("+34 600 11 12 22" and "0034600111222" -> "34600111222").
+    const QString &digits() const { return m_digits; }
+    // The comparison form: the digits of the last non-empty "*"-separated
+    // piece ("3*201" -> "201"), else digits().
+    const QString &line() const { return m_line; }
+    // What goes to the PBX: "+" when written ahead of the digits, the digits,
+    // "*" and "#" where written; "00" stays "00".
+    const QString &dialString() const { return m_dialString; }
+    // The key phonebook names are filed and found under: the last nine
+    // digits of line(), so a number and its form with a country code share it.
+    QString contactKey() const { return m_line.right(9); }
+    static QString contactKey(QStringView text) { return PhoneNumber(text).contactKey(); }
+    // The key of a short extension number: line() without leading zeros; a
+    // line of zeros alone stays as written.
+    QString shortKey() const;
+
+    // The one match rule: both lines are the same, or all their digits are
+    // (a tenant prefix written with or without its "*": "3*201" is "201" and
+    // "3201"), or one number is the international form of the other's
+    // national one (at least nine national digits after a country code of
+    // one to three; a national form starts with no "00" and has no "*").
+    // A number whose line has no digit matches nothing.
+    bool matches(const PhoneNumber &other) const;
+    static bool matches(QStringView a, QStringView b) { return PhoneNumber(a).matches(PhoneNumber(b)); }
+
+private:
+    QString m_digits;
+    QString m_line;
+    QString m_dialString;
+    bool m_international = false;
+    bool m_servicePrefix = false;
+    bool m_bareLine = false;
+};

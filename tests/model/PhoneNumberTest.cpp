@@ -1,0 +1,112 @@
+// How a phone number is read, and when two numbers are the same line.
+#include "model/PhoneNumber.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString text(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+} // namespace
+
+TEST(PhoneNumber, ReadsEveryFormOnce)
+{
+    const struct {
+        const char *input;
+        const char *digits;
+        const char *line;
+        const char *dial;
+        bool international;
+        const char *contactKey;
+        bool bareLine;
+    } cases[] = {
+        {"+34 (600) 111-222", "34600111222", "34600111222", "+34600111222", true, "600111222", false},
+        {"0034 600 111 222", "34600111222", "34600111222", "0034600111222", true, "600111222", false},
+        {"(+34) 93-444-55-66", "34934445566", "34934445566", "+34934445566", true, "934445566", false},
+        {"600111222", "600111222", "600111222", "600111222", false, "600111222", true},
+        // "00" ahead of fewer than eight digits is a short number, not a prefix.
+        {"0003201", "0003201", "0003201", "0003201", false, "0003201", true},
+        {"00 1234 567", "001234567", "001234567", "001234567", false, "001234567", false},
+        // A tenant prefix or feature code: the line is the last piece, and
+        // such a text is never international even with "+" or "00".
+        {"3*201", "3201", "201", "3*201", false, "201", true},
+        {" *8*0101 ", "80101", "0101", "*8*0101", false, "0101", true},
+        {"3*201*", "3201", "201", "3*201*", false, "201", true},
+        {"+3*0034600111222", "30034600111222", "0034600111222", "+3*0034600111222", false, "600111222", true},
+        {"*72#", "72", "72", "*72#", false, "72", false},
+        {"ext. 2001", "2001", "2001", "2001", false, "2001", false},
+        {"1 01", "101", "101", "101", false, "101", false},
+        {"1+2", "12", "12", "12", false, "12", false},
+        // Only ASCII digits count: Arabic-Indic, fullwidth, superscript and
+        // Roman numerals are dropped like any other sign.
+        {"\u0661\u0662\u0663", "", "", "", false, "", false},
+        {"7\u0662\uFF18\u00B2\u2163", "7", "7", "7", false, "7", false},
+        {"7\U0001D7CE", "7", "7", "7", false, "7", false},
+        {"+", "", "", "", false, "", false},
+        {"+-() ", "", "", "", false, "", false},
+        {"Recepción", "", "", "", false, "", false},
+        {"", "", "", "", false, "", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.input);
+        const PhoneNumber n(text(c.input));
+        EXPECT_EQ(n.digits(), text(c.digits));
+        EXPECT_EQ(n.line(), text(c.line));
+        EXPECT_EQ(n.dialString(), text(c.dial));
+        EXPECT_EQ(n.isInternational(), c.international);
+        EXPECT_EQ(n.contactKey(), text(c.contactKey));
+        EXPECT_EQ(PhoneNumber::contactKey(text(c.input)), text(c.contactKey));
+        EXPECT_EQ(n.isBareLine(), c.bareLine);
+        EXPECT_EQ(n.isEmpty(), QByteArray(c.digits).isEmpty());
+    }
+}
+
+TEST(PhoneNumber, ShortKeyLeavesOutLeadingZerosOfTheLine)
+{
+    for (const auto &[in, out] : {std::pair{"00101", "101"}, std::pair{"7*0205", "205"}, std::pair{"0", "0"},
+                                  std::pair{"000", "000"}, std::pair{"", ""}}) {
+        EXPECT_EQ(PhoneNumber(text(in)).shortKey(), text(out)) << in;
+    }
+}
+
+TEST(PhoneNumber, MatchesTheSameLineOrTheInternationalAndNationalForms)
+{
+    const struct {
+        const char *a;
+        const char *b;
+        bool match;
+    } cases[] = {
+        {"600 111 222", "600111222", true},
+        {"600111222", "+34 600 111 222", true},       // national and international
+        {"0034600111222", "600111222", true},
+        {"+34600111222", "0034 600 111 222", true},    // "+" and "00" are the same prefix
+        {"+34600111222", "34600111222", true},         // the same digits
+        {"+1 212 555 0100", "2125550100", true},       // a one-digit country code
+        {"+376 912345678", "912345678", true},         // a three-digit one
+        {"+3760 912345678", "912345678", false},       // four digits is no country code
+        {"+34 91234567", "91234567", false},           // too short to be a national number
+        {"+34009123456", "009123456", false},          // a national form starts with no "00"...
+        {"+34600111222", "9*600111222", false},        // ...and has no "*"
+        {"600111222", "600111223", false},
+        {"201", "4201", false},                        // ending another number is not being it
+        {"111222", "600111222", false},
+        {"201", "0003*201", true},                     // the tenant prefix is no part of the line
+        {"3*201", "4*201", true},
+        {"3*201", "3201", true},                       // the prefix written without its "*"
+        {"201", "3201", false},
+        {"12", "12", true},
+        {"0003201", "3201", false},
+        {"\u0662\u0660\u0661", "201", false},          // other scripts' digits are no digits
+        {"", "", false},
+        {"abc", "abc", false},
+        {"+", "600111222", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+        EXPECT_EQ(PhoneNumber::matches(text(c.a), text(c.b)), c.match);
+        EXPECT_EQ(PhoneNumber::matches(text(c.b), text(c.a)), c.match) << "the rule is symmetric";
+    }
+}
