@@ -397,7 +397,7 @@ TEST_F(OperatorServiceTest, MalformedEntriesAreSkippedAndLoggedOnce)
     ASSERT_EQ(m_service->extensions().size(), 2);
     ASSERT_EQ(m_service->liveCalls().size(), 1);
     EXPECT_EQ(m_service->liveCalls().first().call.startedAt, std::nullopt) << "no date is no clock";
-    const auto warnings = [] {
+    const auto warnings = [this] {
         return std::count_if(m_basics.log.entries().cbegin(), m_basics.log.entries().cend(),
                              [](const LogEntry &e) { return e.message.startsWith(QStringLiteral("Panel: 1 elementos")); });
     };

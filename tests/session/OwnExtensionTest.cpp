@@ -43,7 +43,7 @@ OperatorExtensionDTO extension(const char *number, std::optional<const char *> s
 struct OwnLine {
     MemorySecretStore store;
     KeychainManager keychain{store};
-    OperatorService panel;
+    OperatorService panel{OperatorService::Collaborators{}};
     bool demo = false;
 
     void set(Key key, std::optional<const char *> value)
