@@ -22,6 +22,7 @@
 #include "sip/SilentRingManager.h"
 #include "ui/Icons.h"
 #include "ui/Notices.h"
+#include "ui/ShellNavigation.h"
 #include "ui/Theme.h"
 #include "ui/UnreadCountManager.h"
 #include "ui/views/EmptyStateView.h"
@@ -624,7 +625,7 @@ QWidget *MainSidebarView::screenFor(SidebarItem item)
         return w;
     QWidget *w = m_c.screenFactory ? m_c.screenFactory(item, m_stack) : nullptr;
     if (!w && item == SidebarItem::activityLog)
-        w = new ActivityLogView(m_stack);
+        w = new ActivityLogView(ActivityLogManager::shared(), OperatorConsole::shared().navigation(), m_stack);
     if (!w)
         w = new EmptyStateView(MainNavigation::icon(MainNavigation::sectionOf(item)), sidebar::tabTitle(item),
                                QStringLiteral("Esta pantalla llegará pronto a Corvalto."), m_stack);

@@ -8,6 +8,7 @@
 #include "app/OperatorGlobalOverlays.h"
 #include "app/SectionCommands.h"
 #include "app/TVWallboardHost.h"
+#include "calls/CallerNames.h"
 #include "calls/views/CallOverlayHost.h"
 #include "model/Console.h"
 #include "operator/OperatorConsole.h"
@@ -26,6 +27,7 @@
 #include "sip/SilentRingManager.h"
 #include "ui/Icons.h"
 #include "ui/Notices.h"
+#include "ui/ShellNavigation.h"
 #include "ui/views/KitSupport.h"
 #include "ui/views/NoticeStack.h"
 #include "ui/views/SessionExpiredBanner.h"
@@ -70,15 +72,15 @@ MainWindow::MainWindow(MainWindowContext context, QString demoAccessCode, std::f
             Qt::QueuedConnection);
     m_noticeStack = new NoticeStack(m_c.notices ? *m_c.notices : Notices::shared(), m_content);
     m_noticeStack->setObjectName(QStringLiteral("notices"));
-    m_sessionBanner = new SessionExpiredBanner(m_c.provisioning, &OperatorConsole::shared(), Clock::system(),
+    m_sessionBanner = new SessionExpiredBanner(m_c.provisioning, &OperatorConsole::shared().navigation(), Clock::system(),
                                                std::nullopt, m_content);
     m_sessionBanner->setObjectName(QStringLiteral("sessionBanner"));
     m_content->installEventFilter(this);
     m_noticeStack->installEventFilter(this);
     m_sessionBanner->installEventFilter(this);
     if (m_c.sip && m_c.silent) {
-        m_callOverlay = new CallOverlayHost(*m_c.sip, *m_c.silent, OperatorConsole::shared(), OperatorService::shared(),
-                                            Clock::system(), m_content);
+        m_callOverlay = new CallOverlayHost(*m_c.sip, *m_c.silent, OperatorConsole::shared().navigation(),
+                                            OperatorService::shared(), CallerNames::shared(), Clock::system(), m_content);
         connect(m_callOverlay, &CallOverlayHost::placementChanged, this, &MainWindow::placeOverlays);
     }
     // The command palette, over every screen and card while it is open.

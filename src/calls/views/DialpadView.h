@@ -8,7 +8,7 @@
 class ActivityLogManager;
 class DialKeyButton;
 class ExtensionBadge;
-class OperatorConsole;
+class CallerNames;
 class OwnExtension;
 class PaintedPressButton;
 class QLabel;
@@ -18,6 +18,7 @@ class SilentRingBanner;
 class SilentRingManager;
 class SilentRingToggleButton;
 class SIPManager;
+class ShellNavigation;
 class SIPRegistrationState;
 
 // The calls tab: on the left a dial column the user can widen or narrow
@@ -33,8 +34,9 @@ public:
         SIPManager *sip = nullptr;
         SilentRingManager *silent = nullptr;
         ActivityLogManager *log = nullptr;
-        OwnExtension *own = nullptr;        // null: no extension shown
-        OperatorConsole *console = nullptr; // null: no dial requests
+        CallerNames *names = nullptr;
+        ShellNavigation *navigation = nullptr;
+        OwnExtension *own = nullptr; // null: no extension shown
     };
 
     static constexpr int kMinColumnWidth = 280;

@@ -14,6 +14,7 @@
 #include "operator/views/PanelSections.h"
 #include "operator/views/PanelToolbarRow.h"
 #include "operator/views/WallboardView.h"
+#include "ui/RemoteImages.h"
 #include "ui/Theme.h"
 #include "ui/views/CardDivider.h"
 #include "ui/views/EmptyStateView.h"
@@ -85,6 +86,7 @@ OperatorPanelView::Services OperatorPanelView::Services::production()
     s.console = &OperatorConsole::shared();
     s.tray = IncomingTrayView::Services::production();
     s.strip = ParkedStrip::Services::production();
+    s.images = &RemoteImages::shared();
     return s;
 }
 
@@ -393,6 +395,7 @@ void OperatorPanelView::refreshInspector()
     s.service = m_s.service;
     s.store = m_s.store;
     s.console = m_s.console;
+    s.images = m_s.images;
     m_inspector = new ExtensionDetailInspector(s, *ext, [console = QPointer(m_s.console)] {
         if (console)
             console->setSelectedNumber(std::nullopt);

@@ -18,6 +18,7 @@ class OperatorLayoutStore;
 class OperatorService;
 class PillButton;
 class QStackedWidget;
+class RemoteImages;
 class WallboardView;
 
 // "Centralita": the live panel of the tenant's extensions. Above the panel
@@ -35,6 +36,8 @@ public:
         OperatorConsole *console = nullptr;
         IncomingTrayView::Services tray;
         ParkedStrip::Services strip;
+        // The inspector's avatar pictures; null: initials only.
+        RemoteImages *images = nullptr;
         static Services production();
     };
 

@@ -1,8 +1,8 @@
 #include "ui/views/SessionExpiredBanner.h"
 
-#include "operator/OperatorConsole.h"
 #include "session/ProvisioningManager.h"
 #include "ui/Icons.h"
+#include "ui/ShellNavigation.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
 #include "ui/views/PillButton.h"
@@ -46,10 +46,10 @@ protected:
 
 } // namespace
 
-SessionExpiredBanner::SessionExpiredBanner(ProvisioningManager *provisioning, OperatorConsole *console,
+SessionExpiredBanner::SessionExpiredBanner(ProvisioningManager *provisioning, ShellNavigation *navigation,
                                            Clock &clock, std::optional<QDateTime> hiddenUntil, QWidget *parent)
     : QWidget(parent)
-    , m_console(console)
+    , m_navigation(navigation)
     , m_provisioning(provisioning)
     , m_clock(clock)
     , m_hiddenUntil(std::move(hiddenUntil))
@@ -86,8 +86,8 @@ SessionExpiredBanner::SessionExpiredBanner(ProvisioningManager *provisioning, Op
     connect(m_relink, &QAbstractButton::clicked, this, [this] {
         if (m_provisioning)
             m_provisioning->setUnlinkPromptRequested(true);
-        if (m_console)
-            Q_EMIT m_console->sectionRequest(SidebarItem::settings);
+        if (m_navigation)
+            m_navigation->requestSection(SidebarItem::settings);
         Q_EMIT relinkRequested();
     });
 
