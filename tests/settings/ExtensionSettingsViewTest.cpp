@@ -218,8 +218,10 @@ TEST_F(ExtensionSettingsViewTest, ARefusedSaveShowsTheServersTextAndKeepsTheEdit
     savePicture(sheet, QStringLiteral("extension-settings-refused"));
 }
 
+// Without a provisioned line nothing is asked.
 TEST_F(ExtensionSettingsViewTest, OpensAsASheetOverItsHost)
 {
+    ASSERT_TRUE(m_keychain.set(QString(), KeychainManager::Key::sipUsername).has_value());
     QWidget host;
     host.resize(800, 600);
     host.show();

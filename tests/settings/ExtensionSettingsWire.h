@@ -43,7 +43,7 @@ protected:
         c.tls = s_server->sslConfiguration();
         c.timeout = std::chrono::milliseconds(1500);
         m_api = std::make_unique<APIClient>(c);
-        m_dnd = std::make_unique<DNDManager>(m_keychain, *m_api, ActivityLogManager::shared());
+        m_dnd = std::make_unique<DNDManager>(m_keychain, *m_api, m_log);
         EXPECT_TRUE(m_keychain.set(QStringLiteral("100"), KeychainManager::Key::sipUsername).has_value());
     }
     ~ExtensionSettingsWire() override
@@ -113,6 +113,7 @@ protected:
 
     inline static BackendServer *s_server = nullptr;
     MemorySecretStore m_store;
+    ActivityLogManager m_log{QDir::tempPath() + QStringLiteral("/extsettings-registros.log")};
     KeychainManager m_keychain{m_store, QDir::tempPath() + QStringLiteral("/extsettings.conf")};
     ManualClock m_clock;
     std::unique_ptr<APIClient> m_api;

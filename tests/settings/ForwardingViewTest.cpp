@@ -199,9 +199,11 @@ TEST_F(ForwardingViewTest, ARefusedSaveShowsTheServersText)
     savePicture(m_sheet.get(), QStringLiteral("forwarding-refused"));
 }
 
-// The settings screen's way in: a sheet over its window around the page.
+// The settings screen's way in: a sheet over its window around the page
+// (here without a provisioned line, so nothing is asked).
 TEST_F(ForwardingViewTest, OpensAsASheetOverItsHost)
 {
+    ASSERT_TRUE(m_keychain.set(QString(), KeychainManager::Key::sipUsername).has_value());
     QWidget host;
     host.resize(800, 600);
     host.show();
