@@ -4,6 +4,7 @@
 
 #include "api/APIClient.h"
 #include "demo/ExtensionSettingsDemoData.h"
+#include "demo/SimulatedBackends.h"
 #include "model/ActivityLogManager.h"
 #include "platform/Clock.h"
 #include "platform/MemorySecretStore.h"
@@ -35,7 +36,7 @@ protected:
     ExtensionSettingsWire()
     {
         sim().clearRecords();
-        demo::ExtensionSettingsDemoData::shared().reset();
+        demo::installSimulatedBackends().extensionSettings().reset();
         APIClient::Config c;
         c.token = [] { return std::optional(s_server->sim().authToken()); };
         c.baseURL = [] { return s_server->baseURL(); };
@@ -56,7 +57,7 @@ protected:
     }
 
     static BackendSim &sim() { return s_server->sim(); }
-    static demo::ExtensionSettingsDemoData &pbx() { return demo::ExtensionSettingsDemoData::shared(); }
+    static demo::ExtensionSettingsDemoData &pbx() { return demo::installSimulatedBackends().extensionSettings(); }
     static QString route(const char *path) { return QString::fromLatin1(path); }
 
     // The ways a read or a write can go wrong on the wire.
