@@ -45,7 +45,7 @@ public:
         OwnExtension *own = nullptr;
         KeychainManager *keychain = nullptr;
         SilentRingManager *silentRing = nullptr;
-        // The user's picture.
+        // The user's picture; null: the initials only.
         RemoteImages *images = nullptr;
         // Whether any microphone and speaker exist (echo calibration).
         std::function<bool()> soundDevices;
