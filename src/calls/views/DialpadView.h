@@ -6,9 +6,9 @@
 #include <optional>
 
 class ActivityLogManager;
+class CallerNames;
 class DialKeyButton;
 class ExtensionBadge;
-class CallerNames;
 class OwnExtension;
 class PaintedPressButton;
 class QLabel;
@@ -34,9 +34,9 @@ public:
         SIPManager *sip = nullptr;
         SilentRingManager *silent = nullptr;
         ActivityLogManager *log = nullptr;
-        CallerNames *names = nullptr;
-        ShellNavigation *navigation = nullptr;
-        OwnExtension *own = nullptr; // null: no extension shown
+        CallerNames *names = nullptr;          // the name a dialled number is placed with
+        ShellNavigation *navigation = nullptr; // its dial requests focus the number field
+        OwnExtension *own = nullptr;           // null: no extension shown
     };
 
     static constexpr int kMinColumnWidth = 280;

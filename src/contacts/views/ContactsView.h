@@ -14,9 +14,9 @@
 class CircleIconButton;
 class ContactListView;
 class ContactsViewModel;
+class DemoMode;
 class EmptyStateView;
 class LoadingView;
-class DemoMode;
 class QStackedWidget;
 class RemoteImages;
 class SearchField;
