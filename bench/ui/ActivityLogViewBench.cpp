@@ -1,7 +1,7 @@
 #include "model/ActivityLogManager.h"
 #include "model/ActivityLogModel.h"
 #include "model/views/ActivityLogView.h"
-#include "operator/OperatorConsole.h"
+#include "ui/ShellNavigation.h"
 
 #include <benchmark/benchmark.h>
 
@@ -66,13 +66,13 @@ void BM_LogTenThousand(benchmark::State &state)
     QTemporaryDir dir;
     QuietStdout quiet;
     ActivityLogManager log(dir.path() + QStringLiteral("/CorvaltoOperadora/registros.log"));
-    OperatorConsole console;
+    ShellNavigation navigation;
     std::unique_ptr<ActivityLogModel> model;
     std::unique_ptr<ActivityLogView> view;
     if (attached == Attached::model)
         model = std::make_unique<ActivityLogModel>(log);
     if (attached == Attached::view) {
-        view = std::make_unique<ActivityLogView>(log, console);
+        view = std::make_unique<ActivityLogView>(log, navigation);
         view->resize(1000, 700);
         view->show();
         QCoreApplication::processEvents();

@@ -9,7 +9,6 @@
 #include "app/Services.h"
 #include "app/TrayTint.h"
 #include "calls/CallHistoryStore.h"
-#include "calls/CallViewModel.h"
 #include "calls/CallerNames.h"
 #include "chat/ChatAttachmentsService.h"
 #include "chat/WAAudioPlayback.h"
@@ -92,7 +91,14 @@ AppServices::AppServices()
     OperatorLayoutStore &layouts = m_layouts.make(keychain);
     ContactMatcher &contacts = m_contacts.make();
     CallerNames &names = m_callerNames.make();
-    m_callHistory.make();
+    CallHistoryStore::Environment history;
+    // The local history keeps calls only while this computer is linked.
+    history.provisioned = [this] { return m_provisioning.get() && m_provisioning->isProvisioned(); };
+    history.demoActive = [&demo] { return demo.isActive(); };
+    history.sipUsername = [&keychain] { return keychain.get(KeychainManager::Key::sipUsername); };
+    history.clock = &Clock::system();
+    history.log = &log;
+    m_callHistory.make(std::move(history));
     m_dnd.make(keychain, api, log);
     m_inbox.make([this] { return m_provisioning->isProvisioned() && m_provisioning->operatorEnabled(); });
     m_voicePlayer.make();
@@ -167,11 +173,7 @@ void AppServices::wire()
     QObject::connect(&provisioning, &ProvisioningManager::linkCheckedChanged, &layouts, followTenant);
     QObject::connect(&provisioning, &ProvisioningManager::isProvisionedChanged, &layouts, followTenant);
 
-    // The local history keeps calls only while this computer is linked.
-    CallViewModel::setProvisionedQuery([&provisioning] { return provisioning.isProvisioned(); });
-    // Rows whose stored name is only a number show the extension's name.
     CallerNames &names = *m_callerNames;
-    CallViewModel::setExtensionNameLookup([&names](const QString &number) { return names.extensionName(number); });
     wireCallerNames(names, *m_contacts, operators);
     wireSIPEngine(*m_sip, *m_callHistory, *m_notices);
 }

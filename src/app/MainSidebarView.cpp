@@ -24,6 +24,7 @@
 #include "sip/SilentRingManager.h"
 #include "ui/Icons.h"
 #include "ui/Notices.h"
+#include "ui/ShellNavigation.h"
 #include "ui/Theme.h"
 #include "ui/UnreadCountManager.h"
 #include "ui/views/EmptyStateView.h"
@@ -58,6 +59,7 @@ MainWindowContext mainWindowContext(AppServices &services)
     c.navigation = &services.navigation();
     c.log = &services.log();
     c.dnd = &services.dnd();
+    c.names = &services.callerNames();
     c.callBarLayout = &services.callBarLayout();
     c.paletteContacts = &services.paletteContacts();
     c.sectionCommands = &services.sectionCommands();
@@ -644,7 +646,7 @@ QWidget *MainSidebarView::screenFor(SidebarItem item)
         return w;
     QWidget *w = m_c.screenFactory ? m_c.screenFactory(item, m_stack) : nullptr;
     if (!w && item == SidebarItem::activityLog)
-        w = new ActivityLogView(m_stack);
+        w = new ActivityLogView(*m_c.log, *m_c.navigation, m_stack);
     if (!w)
         w = new EmptyStateView(MainNavigation::icon(MainNavigation::sectionOf(item)), sidebar::tabTitle(item),
                                QStringLiteral("Esta pantalla llegará pronto a Corvalto."), m_stack);

@@ -14,6 +14,7 @@
 class ActivityLogManager;
 class CallBarLayout;
 class CallBarView;
+class CallerNames;
 class DNDManager;
 class LiveTicker;
 class OperatorConsole;
@@ -54,6 +55,7 @@ struct MainWindowContext {
     ShellNavigation *navigation = nullptr;
     ActivityLogManager *log = nullptr;
     DNDManager *dnd = nullptr;
+    CallerNames *names = nullptr;
     CallBarLayout *callBarLayout = nullptr;
     PaletteContacts *paletteContacts = nullptr;
     SectionCommands *sectionCommands = nullptr;

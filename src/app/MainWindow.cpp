@@ -8,6 +8,7 @@
 #include "app/OperatorGlobalOverlays.h"
 #include "app/SectionCommands.h"
 #include "app/TVWallboardHost.h"
+#include "calls/CallerNames.h"
 #include "calls/views/CallOverlayHost.h"
 #include "model/Console.h"
 #include "operator/OperatorConsole.h"
@@ -72,15 +73,15 @@ MainWindow::MainWindow(MainWindowContext context, QString demoAccessCode, std::f
             Qt::QueuedConnection);
     m_noticeStack = new NoticeStack(*m_c.notices, m_content);
     m_noticeStack->setObjectName(QStringLiteral("notices"));
-    m_sessionBanner = new SessionExpiredBanner(m_c.provisioning, m_c.console, Clock::system(),
+    m_sessionBanner = new SessionExpiredBanner(m_c.provisioning, m_c.navigation, Clock::system(),
                                                std::nullopt, m_content);
     m_sessionBanner->setObjectName(QStringLiteral("sessionBanner"));
     m_content->installEventFilter(this);
     m_noticeStack->installEventFilter(this);
     m_sessionBanner->installEventFilter(this);
     if (m_c.sip && m_c.silent) {
-        m_callOverlay = new CallOverlayHost(*m_c.sip, *m_c.silent, *m_c.console, m_c.console->service(),
-                                            Clock::system(), m_content);
+        m_callOverlay = new CallOverlayHost(*m_c.sip, *m_c.silent, *m_c.navigation, m_c.console->service(),
+                                            *m_c.names, Clock::system(), m_content);
         connect(m_callOverlay, &CallOverlayHost::placementChanged, this, &MainWindow::placeOverlays);
     }
     // The command palette, over every screen and card while it is open.

@@ -1,10 +1,8 @@
 #include "calls/CallHistoryStore.h"
 
-#include "api/DemoMode.h"
 #include "calls/CallHistoryLogic.h"
 #include "model/ActivityLogManager.h"
 #include "platform/Clock.h"
-#include "session/KeychainManager.h"
 #include "platform/SharedInstance.h"
 
 #include <QDir>
@@ -62,9 +60,12 @@ std::optional<qint64> integerValue(const QJsonValue &value)
 
 } // namespace
 
-CallHistoryStore::CallHistoryStore(QObject *parent)
-    : QObject(parent), m_serverFetchNotBefore(QDateTime::fromMSecsSinceEpoch(0, Qt::UTC))
+CallHistoryStore::CallHistoryStore(Environment environment, QObject *parent)
+    : QObject(parent), m_env(std::move(environment)),
+      m_serverFetchNotBefore(QDateTime::fromMSecsSinceEpoch(0, Qt::UTC))
 {
+    Q_ASSERT(m_env.provisioned && m_env.demoActive && m_env.sipUsername);
+    Q_ASSERT(m_env.clock && m_env.log);
 }
 
 CallHistoryStore &CallHistoryStore::shared()
@@ -72,38 +73,29 @@ CallHistoryStore &CallHistoryStore::shared()
     return SharedInstance<CallHistoryStore>::get();
 }
 
-void CallHistoryStore::setEnvironment(Environment environment)
-{
-    m_env = std::move(environment);
-}
-
 bool CallHistoryStore::provisioned() const
 {
-    if (m_env.provisioned)
-        return m_env.provisioned();
-    return KeychainManager::shared().get(KeychainManager::Key::isProvisioned) == QStringLiteral("true");
+    return m_env.provisioned();
 }
 
 bool CallHistoryStore::demoActive() const
 {
-    return m_env.demoActive ? m_env.demoActive() : DemoMode::shared().isActive();
+    return m_env.demoActive();
 }
 
 QString CallHistoryStore::sipUsername() const
 {
-    if (m_env.sipUsername)
-        return m_env.sipUsername().value_or(QString());
-    return KeychainManager::shared().get(KeychainManager::Key::sipUsername).value_or(QString());
+    return m_env.sipUsername().value_or(QString());
 }
 
 Clock &CallHistoryStore::clock() const
 {
-    return m_env.clock ? *m_env.clock : Clock::system();
+    return *m_env.clock;
 }
 
 ActivityLogManager &CallHistoryStore::log() const
 {
-    return m_env.log ? *m_env.log : ActivityLogManager::shared();
+    return *m_env.log;
 }
 
 QString CallHistoryStore::folderPath() const

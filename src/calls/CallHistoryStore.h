@@ -30,8 +30,8 @@ public:
 
     enum class LoadState { notLoaded, loadedNormal, loadedDemo };
 
-    // What the store asks the layers around it; an empty member falls back
-    // to the production service.
+    // What the store asks the layers around it; every member but `folder`
+    // must be given.
     struct Environment {
         std::function<bool()> provisioned;
         std::function<bool()> demoActive;
@@ -44,8 +44,8 @@ public:
 
     static CallHistoryStore &shared();
 
-    void setEnvironment(Environment environment);
-    const Environment &environment() const { return m_env; }
+    explicit CallHistoryStore(Environment environment, QObject *parent = nullptr);
+
     bool provisioned() const;
     bool demoActive() const;
     QString sipUsername() const;
@@ -86,9 +86,6 @@ public:
 
 Q_SIGNALS:
     void callRegistered();
-
-public:
-    explicit CallHistoryStore(QObject *parent = nullptr);
 
 private:
     QString folderPath() const;

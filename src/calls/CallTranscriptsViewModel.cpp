@@ -8,11 +8,11 @@
 
 #include <algorithm>
 
-CallTranscriptsViewModel::CallTranscriptsViewModel(APIClient *api, QObject *parent) : QObject(parent), m_api(api) {}
+CallTranscriptsViewModel::CallTranscriptsViewModel(APIClient &api, QObject *parent) : QObject(parent), m_api(api) {}
 
 APIClient &CallTranscriptsViewModel::api() const
 {
-    return m_api ? *m_api : APIClient::shared();
+    return m_api;
 }
 
 std::optional<Conversation> CallTranscriptsViewModel::selectedConversation() const

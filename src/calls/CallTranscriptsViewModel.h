@@ -23,8 +23,7 @@ public:
     static constexpr int pageSize = 200;
     static constexpr int maxMessageRequests = 10;
 
-    // Null: the shared client.
-    explicit CallTranscriptsViewModel(APIClient *api = nullptr, QObject *parent = nullptr);
+    explicit CallTranscriptsViewModel(APIClient &api, QObject *parent = nullptr);
 
     const QList<Conversation> &transcripts() const { return m_transcripts; }
     bool isLoading() const { return m_isLoading; }
@@ -56,7 +55,7 @@ private:
     void setLoadFailed(bool on);
     void setIsLoadingMessages(bool on);
 
-    APIClient *m_api;
+    APIClient &m_api;
     QList<Conversation> m_transcripts;
     bool m_isLoading = false;
     bool m_loadFailed = false;

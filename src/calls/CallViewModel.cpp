@@ -8,18 +8,11 @@
 #include "model/Contact.h"
 #include "model/PhoneNumber.h"
 #include "platform/Clock.h"
-#include "session/ProvisioningManager.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 
 namespace {
-
-callhistory::ExtensionNameLookup &classExtensionLookup()
-{
-    static callhistory::ExtensionNameLookup lookup;
-    return lookup;
-}
 
 // A server list read record by record: a record that does not decode is
 // left out instead of failing the whole history, and one whose start time is
@@ -56,12 +49,10 @@ QList<CallRecord> decodeServerList(const std::optional<QJsonValue> &data)
 
 } // namespace
 
-CallViewModel::CallViewModel(QObject *parent) : CallViewModel(Collaborators{}, parent) {}
-
 CallViewModel::CallViewModel(Collaborators collaborators, QObject *parent)
-    : QObject(parent), m_c(std::move(collaborators)),
-      m_store(m_c.store ? *m_c.store : CallHistoryStore::shared())
+    : QObject(parent), m_c(std::move(collaborators)), m_store(*m_c.store)
 {
+    Q_ASSERT(m_c.api && m_c.operatorEnabled);
     if (m_c.contacts)
         m_c.contacts->followChanges(this, [this] { invalidateVisible(); });
 }
@@ -71,52 +62,11 @@ CallViewModel::~CallViewModel()
     stopAutoRefresh();
 }
 
-// ---------------------------------------------------------------- class level
-
-void CallViewModel::addLocalCall(const QString &number, const std::optional<QString> &name, CallDirection direction,
-                                 CallStatus status, const QDateTime &startTime, std::optional<int> durationSeconds)
-{
-    CallHistoryStore::shared().addLocalCall(number, name, direction, status, startTime, durationSeconds);
-}
-
-QString CallViewModel::historyFilePath()
-{
-    return CallHistoryStore::shared().historyFilePath();
-}
-
-const QList<CallRecord> &CallViewModel::localRecords()
-{
-    return CallHistoryStore::shared().localRecords();
-}
-
-void CallViewModel::setProvisionedQuery(std::function<bool()> query)
-{
-    CallHistoryStore &store = CallHistoryStore::shared();
-    CallHistoryStore::Environment env = store.environment();
-    env.provisioned = std::move(query);
-    store.setEnvironment(std::move(env));
-}
-
-void CallViewModel::clearLocalHistory()
-{
-    CallHistoryStore::shared().clearLocalHistory();
-}
-
-CallHistoryStore &CallViewModel::notifier()
-{
-    return CallHistoryStore::shared();
-}
-
-void CallViewModel::setExtensionNameLookup(callhistory::ExtensionNameLookup lookup)
-{
-    classExtensionLookup() = std::move(lookup);
-}
-
 // ---------------------------------------------------------------- collaborators
 
 APIClient &CallViewModel::api() const
 {
-    return m_c.api ? *m_c.api : APIClient::shared();
+    return *m_c.api;
 }
 
 QHash<QString, QString> CallViewModel::contactNames() const
@@ -126,12 +76,12 @@ QHash<QString, QString> CallViewModel::contactNames() const
 
 bool CallViewModel::operatorEnabled() const
 {
-    return m_c.operatorEnabled ? m_c.operatorEnabled() : ProvisioningManager::shared().operatorEnabled();
+    return m_c.operatorEnabled();
 }
 
 callhistory::ExtensionNameLookup CallViewModel::extensionLookup() const
 {
-    return m_c.extensionName ? m_c.extensionName : classExtensionLookup();
+    return m_c.extensionName;
 }
 
 // ---------------------------------------------------------------- published state

@@ -29,8 +29,8 @@ class TimerHandle;
 // The call history of one screen: this computer's own records merged with
 // the server history of the own extension without twins, the records the
 // user deleted hidden, filtered, searched, grouped by day, refreshed every
-// 10 s while shown. The local store and the server cache are class-level
-// (CallHistoryStore): every screen and the SIP engine share them.
+// 10 s while shown. The local store and the server cache live in the one
+// CallHistoryStore every screen and the SIP engine are handed.
 class CallViewModel final : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
@@ -47,32 +47,17 @@ public:
     using DayGroup = callhistory::DayGroup;
 
     struct Collaborators {
-        APIClient *api = nullptr;              // null: the shared client
+        APIClient *api = nullptr;                    // required
         CallHistoryContactNames *contacts = nullptr; // null: no contact names
-        CallHistoryStore *store = nullptr;     // null: the shared store
-        std::function<bool()> operatorEnabled; // empty: the shared provisioning's flag
-        callhistory::ExtensionNameLookup extensionName; // empty: the class-level lookup
+        CallHistoryStore *store = nullptr;           // required
+        std::function<bool()> operatorEnabled;       // required
+        // The names of the tenant's extensions, for rows whose stored name
+        // is only a number; empty: none.
+        callhistory::ExtensionNameLookup extensionName;
     };
 
-    explicit CallViewModel(QObject *parent = nullptr);
-    CallViewModel(Collaborators collaborators, QObject *parent = nullptr);
+    explicit CallViewModel(Collaborators collaborators, QObject *parent = nullptr);
     ~CallViewModel() override;
-
-    // ---- class-level store (the SIP engine and unlinking use these)
-    // Main thread; never fails towards the caller.
-    static void addLocalCall(const QString &number, const std::optional<QString> &name, CallDirection direction,
-                             CallStatus status, const QDateTime &startTime, std::optional<int> durationSeconds);
-    static QString historyFilePath();
-    static const QList<CallRecord> &localRecords();
-    // Whether the machine is linked; a record is only kept when it is.
-    static void setProvisionedQuery(std::function<bool()> query);
-    // Unlinking: both files, the id counter and the server cache.
-    static void clearLocalHistory();
-    // Carries "CallViewModel.callRegistered".
-    static CallHistoryStore &notifier();
-    // The names of the tenant's extensions, for rows whose stored name is
-    // only a number; set once by the composition root.
-    static void setExtensionNameLookup(callhistory::ExtensionNameLookup lookup);
 
     // ---- published state
     const QList<CallRecord> &callHistory() const { return m_callHistory; }

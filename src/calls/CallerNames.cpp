@@ -159,18 +159,3 @@ bool CallerNames::looksLikeName(const QString &text)
     }
     return true;
 }
-
-std::optional<QString> contactName(QStringView number)
-{
-    return CallerNames::shared().contactName(number);
-}
-
-std::optional<QString> extensionName(QStringView number)
-{
-    return CallerNames::shared().extensionName(number);
-}
-
-std::optional<QString> callerDisplayName(QStringView number, const std::optional<QString> &fallback)
-{
-    return CallerNames::shared().callerDisplayName(number, fallback);
-}

@@ -57,8 +57,3 @@ private:
     QHash<QString, qsizetype> m_byNumber;
     QHash<QString, qsizetype> m_byShort;
 };
-
-// The free functions the screens call, over the shared instance.
-std::optional<QString> contactName(QStringView number);
-std::optional<QString> extensionName(QStringView number);
-std::optional<QString> callerDisplayName(QStringView number, const std::optional<QString> &fallback);

@@ -12,11 +12,6 @@
 
 #include <algorithm>
 
-ContactsViewModel::ContactsViewModel(QObject *parent)
-    : ContactsViewModel(APIClient::shared(), AddressBook::system(), parent)
-{
-}
-
 ContactsViewModel::ContactsViewModel(APIClient &api, AddressBook &addressBook, QObject *parent)
     : QObject(parent), m_api(api), m_addressBook(addressBook)
 {

@@ -20,7 +20,6 @@ class ContactsViewModel final : public QObject {
     Q_OBJECT
 
 public:
-    explicit ContactsViewModel(QObject *parent = nullptr);
     ContactsViewModel(APIClient &api, AddressBook &addressBook, QObject *parent = nullptr);
 
     // Sorted by full name, by code point (capitals before small letters,

@@ -97,12 +97,6 @@ bool isDigits(const QString &text)
 
 } // namespace
 
-ExtensionSettingsDemoData &ExtensionSettingsDemoData::shared()
-{
-    static ExtensionSettingsDemoData instance;
-    return instance;
-}
-
 ExtensionSettingsDemoData::ExtensionSettingsDemoData()
     : m_state(seed())
 {

@@ -17,12 +17,14 @@ namespace demo {
 
 // The own extension's call settings on the simulated PBX: the bridge's
 // forwarding rules and do-not-disturb switch, the extension lookup and the
-// four settings groups. One shared state per process, so what a save wrote is
-// what the next read returns (in demo mode and behind the backend stand-in
+// four settings groups. One state, held by the simulated backends, so what a
+// save wrote is what the next read returns (in demo mode and behind the backend stand-in
 // alike). Writes are checked the way a PBX would and refused with
 // {"success":false,"message":…} when a value is out of range. Thread-safe.
 class ExtensionSettingsDemoData final {
 public:
+    ExtensionSettingsDemoData();
+
     struct State {
         qint64 extensionId = 42;
         QString extensionNumber;
@@ -38,8 +40,6 @@ public:
         bool voicemailPinSet = false;
     };
 
-    static ExtensionSettingsDemoData &shared();
-
     // Answers the bridge and extension-settings requests; nothing for any
     // other endpoint.
     std::optional<QByteArray> handleDemoRequest(const APIEndpoint &endpoint, const std::optional<QJsonObject> &body);
@@ -54,8 +54,6 @@ public:
     static State seed();
 
 private:
-    ExtensionSettingsDemoData();
-
     QByteArray saveAll(const std::optional<QJsonObject> &body);
     QByteArray setDnd(const std::optional<QJsonObject> &body);
     QByteArray update(const APIEndpoint &endpoint, const std::optional<QJsonObject> &body);

@@ -708,16 +708,3 @@ void OperatorDemoData::Simulation::queueAgent(const std::optional<QJsonObject> &
         w.pauseOverrides.insert(key, false);
 }
 
-// ---- shared entry -----------------------------------------------------------------
-
-OperatorDemoData::Simulation &OperatorDemoData::shared()
-{
-    static Simulation simulation;
-    return simulation;
-}
-
-std::optional<QByteArray> OperatorDemoData::handleDemoRequest(const APIEndpoint &endpoint,
-                                                              const std::optional<QJsonObject> &body)
-{
-    return shared().handle(endpoint, body);
-}

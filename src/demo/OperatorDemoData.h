@@ -58,7 +58,8 @@ public:
     };
 
     // One simulated PBX with its own lock, world, clock and chance. The
-    // shared one serves the demo router; tests build their own.
+    // simulated backends own the one the demo router asks; tests build their
+    // own.
     class Simulation {
     public:
         // The clock is not owned and must outlive the simulation.
@@ -98,12 +99,6 @@ public:
     };
 
     OperatorDemoData() = delete;
-
-    // The bytes a backend would send for the request, or nothing for an
-    // endpoint the simulated PBX does not serve. Safe from any thread.
-    static std::optional<QByteArray> handleDemoRequest(const APIEndpoint &endpoint,
-                                                       const std::optional<QJsonObject> &body);
-    static Simulation &shared();
 
     // The world and its views; callers hold the simulation's lock.
     static World makeDemoWorld(const QDateTime &now);

@@ -1,9 +1,6 @@
 #include "demo/SimulatedBackends.h"
 
 #include "api/DemoMode.h"
-#include "demo/ExtensionSettingsDemoData.h"
-#include "demo/OperatorDemoData.h"
-#include "demo/WADemoData.h"
 
 #include <mutex>
 
@@ -12,27 +9,27 @@ namespace demo {
 std::optional<QByteArray> SimulatedBackends::conversations(const APIEndpoint &endpoint,
                                                            const std::optional<QJsonObject> &body)
 {
-    return WADemoData::shared().handleDemoRequest(endpoint, body);
+    return m_inbox.handleDemoRequest(endpoint, body);
 }
 
 std::optional<QByteArray> SimulatedBackends::pbx(const APIEndpoint &endpoint, const std::optional<QJsonObject> &body)
 {
-    if (auto reply = ExtensionSettingsDemoData::shared().handleDemoRequest(endpoint, body))
+    if (auto reply = m_extensionSettings.handleDemoRequest(endpoint, body))
         return reply;
-    return OperatorDemoData::handleDemoRequest(endpoint, body);
+    return m_operatorPanel.handle(endpoint, body);
 }
 
 void SimulatedBackends::reseedConversations()
 {
-    WADemoData &inbox = WADemoData::shared();
-    std::lock_guard guard(inbox.lock());
-    inbox.seed();
+    std::lock_guard guard(m_inbox.lock());
+    m_inbox.seed();
 }
 
-void installSimulatedBackends()
+SimulatedBackends &installSimulatedBackends()
 {
     static SimulatedBackends backends;
     DemoMode::setBackends(&backends);
+    return backends;
 }
 
 } // namespace demo

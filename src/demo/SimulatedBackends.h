@@ -1,20 +1,37 @@
 #pragma once
 
 #include "api/DemoBackends.h"
+#include "demo/ExtensionSettingsDemoData.h"
+#include "demo/OperatorDemoData.h"
+#include "demo/WADemoData.h"
 
 namespace demo {
 
-// The demo router's view of the two simulated backends (the shared
-// conversation inbox and the shared PBX).
+// The two simulated backends the demo router asks, from its worker thread:
+// the conversation inbox and the PBX (operator panel and the own
+// extension's settings). Owns their state; each part takes its own lock.
 class SimulatedBackends final : public DemoBackends {
 public:
+    SimulatedBackends() = default;
+
     std::optional<QByteArray> conversations(const APIEndpoint &endpoint,
                                             const std::optional<QJsonObject> &body) override;
     std::optional<QByteArray> pbx(const APIEndpoint &endpoint, const std::optional<QJsonObject> &body) override;
     void reseedConversations() override;
+
+    WADemoData &inbox() { return m_inbox; }
+    OperatorDemoData::Simulation &operatorPanel() { return m_operatorPanel; }
+    ExtensionSettingsDemoData &extensionSettings() { return m_extensionSettings; }
+
+private:
+    WADemoData m_inbox;
+    OperatorDemoData::Simulation m_operatorPanel;
+    ExtensionSettingsDemoData m_extensionSettings;
 };
 
-// Hands the shared simulated backends to DemoMode (idempotent).
-void installSimulatedBackends();
+// Makes the simulated backends and hands them to DemoMode; a later call
+// hands back the same ones. They stay until the process ends: the router's
+// worker may still be answering while the application goes.
+SimulatedBackends &installSimulatedBackends();
 
 } // namespace demo

@@ -92,10 +92,9 @@ public:
         bool online = false;
     };
 
-    static WADemoData &shared();
-
     // Tests build their own backend with a clock they move by hand and a
-    // private media folder; the shared one uses the system clock and "wa-demo".
+    // private media folder; the simulated backends' one uses the system clock
+    // and "wa-demo".
     // The clock is not owned and must outlive the backend.
     explicit WADemoData(const Clock &clock = Clock::system(), QString mediaFolder = {});
 

@@ -39,12 +39,6 @@ QString s(const char16_t *text)
 
 } // namespace
 
-WADemoData &WADemoData::shared()
-{
-    static WADemoData instance;
-    return instance;
-}
-
 WADemoData::WADemoData(const Clock &clock, QString mediaFolder)
     : m_clock(&clock), m_mediaFolder(std::move(mediaFolder))
 {

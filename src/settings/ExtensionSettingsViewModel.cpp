@@ -2,7 +2,6 @@
 
 #include "api/APIClient.h"
 #include "api/APIResponse.h"
-#include "api/DemoMode.h"
 #include "platform/Clock.h"
 #include "session/KeychainManager.h"
 #include "settings/DNDManager.h"
@@ -53,29 +52,24 @@ GroupTexts textsOf(ExtensionSettingsGroup group)
 
 } // namespace
 
-ExtensionSettingsViewModel::ExtensionSettingsViewModel(QObject *parent)
-    : ExtensionSettingsViewModel(KeychainManager::shared(), APIClient::shared(), DNDManager::shared(), Clock::system(),
-                                 parent)
-{
-    m_demoActive = [] { return DemoMode::shared().isActive(); };
-}
-
 QString ExtensionSettingsViewModel::ownNumber() const
 {
     const QString user = m_keychain.get(KeychainManager::Key::sipUsername).value_or(QString());
-    if (user.isEmpty() && m_demoActive && m_demoActive())
+    if (user.isEmpty() && m_demoActive())
         return m_keychain.get(KeychainManager::Key::sipExtensionShort).value_or(QString());
     return user;
 }
 
 ExtensionSettingsViewModel::ExtensionSettingsViewModel(KeychainManager &keychain, APIClient &api, DNDManager &dnd,
-                                                       Clock &clock, QObject *parent)
+                                                       Clock &clock, std::function<bool()> demoActive,
+                                                       QObject *parent)
     : QObject(parent)
     , m_keychain(keychain)
     , m_api(api)
     , m_dnd(dnd)
     , m_clock(clock)
 {
+    m_demoActive = std::move(demoActive);
     m_general.dndEnabled = m_dnd.isEnabled();
     // Another screen switched do-not-disturb: show the PBX's new state.
     connect(&m_dnd, &DNDManager::isEnabledChanged, this, [this] {

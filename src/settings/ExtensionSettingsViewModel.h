@@ -32,9 +32,9 @@ class ExtensionSettingsViewModel final : public QObject {
 public:
     static constexpr std::chrono::milliseconds successLifetime{3000};
 
-    explicit ExtensionSettingsViewModel(QObject *parent = nullptr);
+    // `demoActive`: whether demo mode is on.
     ExtensionSettingsViewModel(KeychainManager &keychain, APIClient &api, DNDManager &dnd, Clock &clock,
-                               QObject *parent = nullptr);
+                               std::function<bool()> demoActive, QObject *parent = nullptr);
 
     const std::optional<PBXExtension> &extension_() const { return m_extension; }
     const std::optional<VoipnowSettings> &settings() const { return m_settings; }

@@ -2,7 +2,6 @@
 
 #include "api/APIClient.h"
 #include "api/APIResponse.h"
-#include "api/DemoMode.h"
 #include "model/BridgeStatusData.h"
 #include "model/Console.h"
 #include "session/KeychainManager.h"
@@ -31,14 +30,8 @@ QString withDetail(const QString &text, const std::optional<QString> &detail)
 
 } // namespace
 
-ForwardingViewModel::ForwardingViewModel(QObject *parent)
-    : ForwardingViewModel(KeychainManager::shared(), APIClient::shared(), DNDManager::shared(), Clock::system(), parent)
-{
-    m_demoActive = [] { return DemoMode::shared().isActive(); };
-}
-
 ForwardingViewModel::ForwardingViewModel(KeychainManager &keychain, APIClient &api, DNDManager &dnd, Clock &clock,
-                                         QObject *parent)
+                                         std::function<bool()> demoActive, QObject *parent)
     : QObject(parent)
     , m_keychain(keychain)
     , m_api(api)
@@ -46,13 +39,14 @@ ForwardingViewModel::ForwardingViewModel(KeychainManager &keychain, APIClient &a
     , m_clock(clock)
     , m_dndEnabled(dnd.isEnabled())
 {
+    m_demoActive = std::move(demoActive);
     connect(&m_dnd, &DNDManager::isEnabledChanged, this, [this] { setDndPublished(m_dnd.isEnabled()); });
 }
 
 QString ForwardingViewModel::ownNumber() const
 {
     const QString user = m_keychain.get(KeychainManager::Key::sipUsername).value_or(QString());
-    if (user.isEmpty() && m_demoActive && m_demoActive())
+    if (user.isEmpty() && m_demoActive())
         return m_keychain.get(KeychainManager::Key::sipExtensionShort).value_or(QString());
     return user;
 }

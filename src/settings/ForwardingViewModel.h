@@ -39,10 +39,10 @@ public:
     static constexpr std::chrono::milliseconds saveDelay{400};
     static constexpr std::chrono::milliseconds statusLifetime{3000};
 
-    // The shared keychain, client, switch and clock.
-    explicit ForwardingViewModel(QObject *parent = nullptr);
+    // `demoActive`: whether demo mode is on (its extension is then the demo
+    // user's short number).
     ForwardingViewModel(KeychainManager &keychain, APIClient &api, DNDManager &dnd, Clock &clock,
-                        QObject *parent = nullptr);
+                        std::function<bool()> demoActive, QObject *parent = nullptr);
 
     std::optional<QString> extensionName() const { return m_extensionName; }
     std::optional<QString> extensionNumber() const { return m_extensionNumber; }

@@ -2,7 +2,6 @@
 
 #include "app/Application.h"
 #include "calls/CallHistoryStore.h"
-#include "calls/CallViewModel.h"
 
 #include <QTemporaryDir>
 
@@ -16,12 +15,14 @@ TEST_F(AppTest, EngineSignalsReachTheLocalHistoryAndTheNotices)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    CallHistoryStore history;
     CallHistoryStore::Environment env;
     env.provisioned = [] { return true; };
     env.demoActive = [] { return false; };
+    env.sipUsername = [] { return std::optional<QString>(); };
+    env.clock = &m_clock;
+    env.log = &ActivityLogManager::shared();
     env.folder = dir.filePath(QStringLiteral("Corvalto"));
-    history.setEnvironment(env);
+    CallHistoryStore history(env);
     wireSIPEngine(*m_sip, history, *m_notices);
 
     const QDateTime start = QDateTime::currentDateTime().addSecs(-30);
@@ -38,9 +39,6 @@ TEST_F(AppTest, EngineSignalsReachTheLocalHistoryAndTheNotices)
     ASSERT_EQ(m_notices->items().size(), 1);
     EXPECT_EQ(m_notices->items().constFirst().text, QStringLiteral("Ocupado"));
     EXPECT_EQ(m_notices->items().constFirst().kind, Notice::Kind::error);
-
-    CallViewModel::setProvisionedQuery({});
-    CallViewModel::clearLocalHistory();
 }
 
 } // namespace

@@ -99,7 +99,13 @@ TEST_F(ShellScreens, CallErrorsAndTheSessionBannerShowOverTheWindow)
     c.screenFactory = inlineErrorCallsScreen;
     auto window = signedIn(c);
     // As the application wires it: call errors leave the engine as a signal.
-    CallHistoryStore history;
+    CallHistoryStore::Environment env;
+    env.provisioned = [] { return false; };
+    env.demoActive = [] { return false; };
+    env.sipUsername = [] { return std::optional<QString>(); };
+    env.clock = &m_clock;
+    env.log = &ActivityLogManager::shared();
+    CallHistoryStore history(env);
     wireSIPEngine(*m_sip, history, *m_notices);
     m_sip->setCallsTabShown([w = window.get()] { return w->showsCallErrorsInline(); });
     MainNavigation &nav = window->sidebarView()->navigation();

@@ -3,7 +3,7 @@
 // each one shows when every step starts.
 #include "AppFixture.h"
 
-#include "calls/CallViewModel.h"
+#include "calls/CallHistoryStore.h"
 #include "contacts/ContactMatcher.h"
 #include "operator/OperatorService.h"
 
@@ -61,7 +61,7 @@ TEST_F(AppTest, UnlinkingRunsTheTableInItsOrder)
     ASSERT_TRUE(m_sip->isDemo());
     m_pm->setUnlinkPromptRequested(true);
     OperatorService::shared().startPolling(10);
-    const QString history = CallViewModel::historyFilePath();
+    const QString history = CallHistoryStore::shared().historyFilePath();
     // Both history files, one set aside as unreadable, and the id counter.
     const QString folder = QFileInfo(history).absolutePath();
     const QStringList historyFiles{history, folder + QStringLiteral("/deleted_call_ids.json"),

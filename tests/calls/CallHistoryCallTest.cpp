@@ -8,9 +8,11 @@
 #include "calls/CallHistoryStore.h"
 #include "calls/views/CallHistoryView.h"
 #include "contacts/ContactMatcher.h"
-#include "operator/OperatorConsole.h"
+#include "platform/Clock.h"
 #include "support/BackendServer.h"
 #include "support/KamailioServer.h"
+#include "ui/Notices.h"
+#include "ui/ShellNavigation.h"
 #include "ui/UnreadCountManager.h"
 
 #include <QFile>
@@ -27,18 +29,19 @@ TEST(CallHistoryCall, AFinishedCallThroughKamailioIsInTheFileAndOnScreenAtOnce)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
+    KamailioServer kamailio;
+    ASSERT_TRUE(kamailio.start({})) << kamailio.errorText().toStdString();
+    SipTestEngine engine;
     CallHistoryStore::Environment env;
     env.provisioned = [] { return true; };
     env.demoActive = [] { return false; };
     env.sipUsername = [] { return std::optional<QString>(u"2001"_s); };
+    env.clock = &Clock::system();
+    env.log = &engine.log;
     env.folder = dir.filePath(u"Corvalto"_s);
-    CallHistoryStore store;
-    store.setEnvironment(env);
+    CallHistoryStore store(env);
     store.clearLocalHistory();
 
-    KamailioServer kamailio;
-    ASSERT_TRUE(kamailio.start({})) << kamailio.errorText().toStdString();
-    SipTestEngine engine;
     wireSIPEngine(*engine.sip, store, engine.notices);
     ASSERT_TRUE(engine.registerAs(u"2001"_s, kamailio.port())) << engine.messages().join(u'\n').toStdString();
     SipFarEnd peer(u"2002"_s, kamailio.port());
@@ -55,14 +58,17 @@ TEST(CallHistoryCall, AFinishedCallThroughKamailioIsInTheFileAndOnScreenAtOnce)
     APIClient api(config);
     ContactMatcher contacts;
     UnreadCountManager unread;
-    OperatorConsole console;
+    Notices notices;
+    ShellNavigation navigation;
     CallHistoryView::Services s;
     s.model.api = &api;
     s.model.store = &store;
     s.matcher = &contacts;
     s.model.operatorEnabled = [] { return false; };
     s.unread = &unread;
-    s.console = &console;
+    s.notices = &notices;
+    s.navigation = &navigation;
+    s.placeCall = [&engine](const QString &number, const QString &name) { engine.sip->makeCall(number, name); };
     CallHistoryView view(true, s);
     view.resize(700, 500);
     view.show();
@@ -99,5 +105,4 @@ TEST(CallHistoryCall, AFinishedCallThroughKamailioIsInTheFileAndOnScreenAtOnce)
     ASSERT_TRUE(SipFarEnd::waitFor([&] { return !view.viewModel().isLoading(); }, 10'000));
     view.hide();
     store.clearLocalHistory();
-    store.setEnvironment({});
 }

@@ -33,16 +33,17 @@ protected:
         env.clock = &clock;
         env.log = &log;
         env.folder = folder;
-        store().setEnvironment(env);
+        m_store = std::make_unique<CallHistoryStore>(env);
         store().clearLocalHistory();
     }
     void TearDown() override
     {
         store().clearLocalHistory();
-        store().setEnvironment({});
+        m_store.reset();
     }
 
-    static CallHistoryStore &store() { return CallHistoryStore::shared(); }
+    CallHistoryStore &store() { return *m_store; }
+    std::unique_ptr<CallHistoryStore> m_store;
     QString historyPath() const { return folder + QStringLiteral("/call_history.json"); }
     QString deletedPath() const { return folder + QStringLiteral("/deleted_call_ids.json"); }
 
@@ -277,7 +278,7 @@ TEST_F(CallHistoryStoreTest, UnlinkingEmptiesTheServerCacheAndEndsItsPause)
     store().setServerFetchNotBefore(clock.now().addSecs(300));
     const quint64 generation = store().storeGeneration();
     add(QStringLiteral("600"));
-    CallViewModel::clearLocalHistory();
+    store().clearLocalHistory();
     EXPECT_TRUE(store().serverRecords().isEmpty());
     EXPECT_LT(store().serverFetchNotBefore(), clock.now());
     EXPECT_EQ(store().storeGeneration(), generation + 1);

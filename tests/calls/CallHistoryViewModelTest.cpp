@@ -63,21 +63,23 @@ protected:
         env.clock = &clock;
         env.log = &log;
         env.folder = dir.filePath(u"Corvalto"_s);
-        store().setEnvironment(env);
+        m_store = std::make_unique<CallHistoryStore>(env);
         store().clearLocalHistory();
     }
     void TearDown() override
     {
         store().clearLocalHistory();
-        store().setEnvironment({});
+        m_store.reset();
     }
 
-    static CallHistoryStore &store() { return CallHistoryStore::shared(); }
+    CallHistoryStore &store() { return *m_store; }
+    std::unique_ptr<CallHistoryStore> m_store;
 
     std::unique_ptr<CallViewModel> model()
     {
         CallViewModel::Collaborators c;
         c.api = api.get();
+        c.store = m_store.get();
         c.contacts = &names;
         c.operatorEnabled = [this] { return operatorOn; };
         c.extensionName = [](const QString &) { return std::optional<QString>(); };
@@ -325,7 +327,7 @@ TEST_F(CallHistoryViewModelTest, AnAnswerThatStraddlesUnlinkingIsDropped)
     serverCall(10, "inbound", u"611204318"_s, u"0003201"_s, clock.now().addSecs(-600));
     auto m = model();
     auto pending = m->load();
-    CallViewModel::clearLocalHistory(); // while the request is on its way
+    store().clearLocalHistory(); // while the request is on its way
     QCoro::waitFor(pending);
     EXPECT_TRUE(store().serverRecords().isEmpty());
     EXPECT_TRUE(m->callHistory().isEmpty());

@@ -11,11 +11,11 @@
 #include "calls/views/CallTranscriptsView.h"
 #include "contacts/ContactMatcher.h"
 #include "model/ActivityLogManager.h"
-#include "operator/OperatorConsole.h"
 #include "platform/Clock.h"
 #include "support/BackendServer.h"
 #include "support/ScaleTwo.h"
 #include "ui/Notices.h"
+#include "ui/ShellNavigation.h"
 #include "ui/UnreadCountManager.h"
 #include "ui/views/EmptyStateView.h"
 #include "ui/views/FilterPill.h"
@@ -66,23 +66,26 @@ protected:
         env.provisioned = [] { return true; };
         env.demoActive = [this] { return demo; };
         env.sipUsername = [] { return std::optional<QString>(u"0003*201"_s); };
+        env.clock = &Clock::system();
         env.log = &log;
         env.folder = dir.filePath(u"Corvalto"_s);
-        store().setEnvironment(env);
+        m_store = std::make_unique<CallHistoryStore>(env);
         store().clearLocalHistory();
     }
     void TearDown() override
     {
         store().clearLocalHistory();
-        store().setEnvironment({});
+        m_store.reset();
         ScreenTest::TearDown();
     }
-    static CallHistoryStore &store() { return CallHistoryStore::shared(); }
+    CallHistoryStore &store() { return *m_store; }
+    std::unique_ptr<CallHistoryStore> m_store;
 
     std::unique_ptr<CallHistoryView> makeView()
     {
         CallHistoryView::Services s;
         s.model.api = api.get();
+        s.model.store = m_store.get();
         s.matcher = &contacts;
         s.model.operatorEnabled = [] { return true; };
         s.model.extensionName = [](const QString &n) -> std::optional<QString> {
@@ -90,9 +93,8 @@ protected:
         };
         s.notices = &notices;
         s.unread = &unread;
-        s.console = &console;
+        s.navigation = &navigation;
         s.placeCall = [this](const QString &number, const QString &name) { calls.append({number, name}); };
-        s.transcriptsApi = api.get();
         return std::make_unique<CallHistoryView>(true, s);
     }
     static bool waitLoaded(CallHistoryView &view)
@@ -121,7 +123,7 @@ protected:
     ContactMatcher contacts;
     Notices notices;
     UnreadCountManager unread;
-    OperatorConsole console;
+    ShellNavigation navigation;
     QJsonArray serverRows;
     bool demo = true;
     QList<QPair<QString, QString>> calls;
@@ -229,9 +231,9 @@ TEST_F(CallHistoryViewTest, DemoHistoryByDayWithPillsSearchAndActions)
     settle(*view);
 
     // A search request for the calls tab focuses the field; others do not.
-    Q_EMIT console.sectionSearchRequest(SidebarItem::contacts);
+    Q_EMIT navigation.sectionSearchRequest(SidebarItem::contacts);
     EXPECT_FALSE(view->searchField()->lineEdit()->hasFocus());
-    Q_EMIT console.sectionSearchRequest(SidebarItem::history);
+    Q_EMIT navigation.sectionSearchRequest(SidebarItem::history);
     EXPECT_TRUE(QTest::qWaitFor([&] { return view->searchField()->lineEdit()->hasFocus(); }, 2000));
 
     // Narrow: the buttons keep only their symbols (and the badge).

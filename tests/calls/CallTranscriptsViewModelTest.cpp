@@ -119,7 +119,7 @@ TEST_F(CallTranscriptsViewModelTest, BothListsMergedVoiceOnlyNewestFirst)
                   conversation(5, u"voice"_s, u"2026-03-01 23:00:00"),
                   conversation(6, u"sms"_s, u"2026-03-02 23:00:00"),
                   conversation(7, u"voice"_s, u"2026-03-02 08:00:00")}; // ties with 4: after it
-    CallTranscriptsViewModel model(api.get());
+    CallTranscriptsViewModel model(*api);
     QCoro::waitFor(model.load());
     EXPECT_EQ(ids(model.transcripts()), (QList<qint64>{1, 4, 7, 3, 5}));
     EXPECT_FALSE(model.loadFailed());
@@ -159,7 +159,7 @@ TEST_F(CallTranscriptsViewModelTest, BothListsMergedVoiceOnlyNewestFirst)
 
 TEST_F(CallTranscriptsViewModelTest, FailuresKeepTheListAndReportOnlyAnEmptyOne)
 {
-    CallTranscriptsViewModel model(api.get());
+    CallTranscriptsViewModel model(*api);
     // Both empty: nothing selected, no failure.
     QCoro::waitFor(model.load());
     EXPECT_TRUE(model.transcripts().isEmpty());
@@ -211,7 +211,7 @@ TEST_F(CallTranscriptsViewModelTest, MessagesArriveInPagesOfTwoHundredAtMostTenR
         total = c.total;
         stuck = c.stuck;
         messageCursors.clear();
-        CallTranscriptsViewModel model(api.get());
+        CallTranscriptsViewModel model(*api);
         QCoro::waitFor(model.select(5));
         EXPECT_EQ(messageCursors, c.cursors);
         EXPECT_EQ(model.messages().size(), c.messages);
@@ -221,7 +221,7 @@ TEST_F(CallTranscriptsViewModelTest, MessagesArriveInPagesOfTwoHundredAtMostTenR
     // A body of JSON null ends the paging and adds nothing.
     nullMessages = true;
     messageCursors.clear();
-    CallTranscriptsViewModel model(api.get());
+    CallTranscriptsViewModel model(*api);
     QCoro::waitFor(model.select(5));
     EXPECT_EQ(messageCursors.size(), 1);
     EXPECT_TRUE(model.messages().isEmpty());
@@ -231,7 +231,7 @@ TEST_F(CallTranscriptsViewModelTest, AnEarlierSelectionNeverShowsItsMessagesOver
 {
     allRows = {conversation(1, u"voice"_s, u"2026-03-02 08:00:00", std::nullopt, 1),
                conversation(2, u"voice"_s, u"2026-03-02 07:00:00", std::nullopt, 1)};
-    CallTranscriptsViewModel model(api.get());
+    CallTranscriptsViewModel model(*api);
     QCoro::waitFor(model.load());
     auto first = model.select(1);
     auto second = model.select(2);

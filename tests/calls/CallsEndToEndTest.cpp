@@ -10,8 +10,9 @@
 #include "calls/views/IncomingCallOverlay.h"
 #include "calls/views/TransferCallView.h"
 #include "model/ActiveCall.h"
-#include "operator/OperatorConsole.h"
+#include "operator/OperatorService.h"
 #include "ui/Fonts.h"
+#include "ui/ShellNavigation.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
 #include "ui/views/PillButton.h"
@@ -54,13 +55,11 @@ protected:
         ASSERT_TRUE(engine.registerAs(QStringLiteral("2001"), kamailio->port()));
         far = std::make_unique<SipFarEnd>(QStringLiteral("2002"), kamailio->port());
         ASSERT_TRUE(far->registerAndWait());
-        CallerNames::shared().setExtensions({{QStringLiteral("2002"), QStringLiteral("Lucía Romero"), QStringLiteral("2002")}});
+        names.setExtensions({{QStringLiteral("2002"), QStringLiteral("Lucía Romero"), QStringLiteral("2002")}});
     }
 
     void TearDown() override
     {
-        CallerNames::shared().setExtensions({});
-        CallerNames::shared().setContactNames({});
         if (engine.sip->activeCall())
             engine.sip->hangupCall();
         engine.waitCallState(std::nullopt, 5'000);
@@ -72,7 +71,8 @@ protected:
         s.sip = engine.sip.get();
         s.silent = &engine.silentRing;
         s.log = &engine.log;
-        s.console = &console;
+        s.names = &names;
+        s.navigation = &navigation;
         auto view = std::make_unique<DialpadView>(s);
         view->resize(820, 760);
         view->show();
@@ -81,7 +81,7 @@ protected:
 
     std::unique_ptr<ActiveCallView> panel()
     {
-        auto view = std::make_unique<ActiveCallView>(*engine.sip, operators, engine.clock);
+        auto view = std::make_unique<ActiveCallView>(*engine.sip, operators, names, engine.clock);
         view->resize(ActiveCallView::kPanelSize.width(),
                      std::max(ActiveCallView::kPanelSize.height(), view->sizeHint().height()));
         view->show();
@@ -104,8 +104,9 @@ protected:
 
     static inline KamailioServer *kamailio = nullptr;
     SipTestEngine engine;
-    OperatorConsole console;
+    ShellNavigation navigation;
     OperatorService operators;
+    CallerNames names;
     std::unique_ptr<SipFarEnd> far;
 };
 
@@ -280,9 +281,9 @@ TEST_F(CallsEndToEndTest, CompletingThatFailsKeepsTheSheetOpenWithTheReason)
 
 TEST_F(CallsEndToEndTest, IncomingCallsInTVModeAreAnsweredAndDeclinedFromTheCard)
 {
-    CallerNames::shared().setContactNames({{QStringLiteral("2002"), QStringLiteral("Soporte Técnico Norte")}});
-    console.setTvMode(true);
-    CallOverlayHost host(*engine.sip, engine.silentRing, console, operators, engine.clock);
+    names.setContactNames({{QStringLiteral("2002"), QStringLiteral("Soporte Técnico Norte")}});
+    navigation.setTvMode(true);
+    CallOverlayHost host(*engine.sip, engine.silentRing, navigation, operators, names, engine.clock);
     EXPECT_TRUE(host.isHidden());
 
     ASSERT_TRUE(far->call(QStringLiteral("2001")));
@@ -291,9 +292,9 @@ TEST_F(CallsEndToEndTest, IncomingCallsInTVModeAreAnsweredAndDeclinedFromTheCard
     EXPECT_TRUE(host.incomingCard()->numberLabel()->text().contains(QStringLiteral("2002")));
     keepPicture(host.incomingCard(), QStringLiteral("incoming"));
     // Out of TV mode the card leaves it to the call bar.
-    console.setTvMode(false);
+    navigation.setTvMode(false);
     EXPECT_EQ(host.incomingCard(), nullptr);
-    console.setTvMode(true);
+    navigation.setTvMode(true);
     ASSERT_NE(host.incomingCard(), nullptr);
 
     QTest::mouseClick(host.incomingCard()->answerButton(), Qt::LeftButton);
@@ -352,16 +353,16 @@ TEST_F(CallsEndToEndTest, ReturnInTheEmptyFieldAnswersAndAPastedNumberIsCleanedB
 
 TEST_F(CallsEndToEndTest, AnsweredCallOutsideTVModeShowsThePanelOnlyWithTheCallBarExpanded)
 {
-    CallOverlayHost host(*engine.sip, engine.silentRing, console, operators, engine.clock);
+    CallOverlayHost host(*engine.sip, engine.silentRing, navigation, operators, names, engine.clock);
     ASSERT_TRUE(far->call(QStringLiteral("2001")));
     ASSERT_TRUE(engine.waitCallState(ActiveCallState::ringing));
     EXPECT_EQ(host.incomingCard(), nullptr);
     engine.sip->answerCall();
     ASSERT_TRUE(engine.waitCallState(ActiveCallState::active));
     EXPECT_EQ(host.callPanel(), nullptr);
-    console.setCallBarExpanded(true);
+    navigation.setCallBarExpanded(true);
     ASSERT_NE(host.callPanel(), nullptr);
-    console.setCallBarExpanded(false);
+    navigation.setCallBarExpanded(false);
     EXPECT_EQ(host.callPanel(), nullptr);
 }
 

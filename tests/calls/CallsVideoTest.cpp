@@ -2,12 +2,14 @@
 #include "sip/SipTestEngine.h"
 #include "support/KamailioServer.h"
 
+#include "calls/CallerNames.h"
 #include "calls/views/ActiveCallView.h"
 #include "calls/views/CallOverlayHost.h"
 #include "calls/views/VideoSurface.h"
 #include "model/ActiveCall.h"
-#include "operator/OperatorConsole.h"
+#include "operator/OperatorService.h"
 #include "ui/Fonts.h"
+#include "ui/ShellNavigation.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
 
@@ -81,11 +83,12 @@ TEST(CallsVideoOnX, RemotePictureReachesTheSurfaceAndSurvivesHideAndShow)
     far.enableVideo();
     ASSERT_TRUE(far.registerAndWait());
 
-    OperatorConsole console;
+    ShellNavigation navigation;
     OperatorService operators;
+    CallerNames names;
     QWidget window;
     window.resize(420, 900);
-    CallOverlayHost host(*engine.sip, engine.silentRing, console, operators, engine.clock, &window);
+    CallOverlayHost host(*engine.sip, engine.silentRing, navigation, operators, names, engine.clock, &window);
     QObject::connect(&host, &CallOverlayHost::placementChanged, &window,
                      [&] { host.setGeometry(host.placement(window.rect())); });
     window.show();

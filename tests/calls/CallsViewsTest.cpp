@@ -11,8 +11,8 @@
 #include "calls/views/SilentRingControls.h"
 #include "calls/views/TransferCallView.h"
 #include "model/ActiveCall.h"
-#include "operator/OperatorConsole.h"
 #include "ui/Fonts.h"
+#include "ui/ShellNavigation.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
 #include "ui/views/PillButton.h"
@@ -49,7 +49,8 @@ protected:
         s.sip = engine.sip.get();
         s.silent = &engine.silentRing;
         s.log = &engine.log;
-        s.console = &console;
+        s.names = &names;
+        s.navigation = &navigation;
         auto view = std::make_unique<DialpadView>(s);
         view->resize(820, 760);
         view->show();
@@ -58,7 +59,8 @@ protected:
     }
 
     SipTestEngine engine;
-    OperatorConsole console;
+    CallerNames names;
+    ShellNavigation navigation;
 };
 
 TEST_F(CallsViewsTest, DialPadWithTheLineDownEditsTheNumberButCannotCall)
@@ -217,7 +219,7 @@ TEST_F(CallsViewsTest, DialRequestsPutTheCaretInTheNumberField)
     auto view = pad();
     view->setFocus();
     view->numberField()->clearFocus();
-    Q_EMIT console.dialRequest();
+    Q_EMIT navigation.dialRequest();
     EXPECT_TRUE(view->numberField()->hasFocus() || QApplication::focusWidget() == nullptr
                 || QApplication::focusWidget() == view->numberField());
 }
@@ -243,9 +245,13 @@ TEST(CallPanelRules, DurationsNamesInitialsIconsAndStates)
     EXPECT_FALSE(ActiveCallView::isNamed(some, QStringLiteral("+34 600 11 22 33")));
     EXPECT_FALSE(ActiveCallView::isNamed(some, QStringLiteral("600-11 (22) 33")));
     EXPECT_FALSE(ActiveCallView::isNamed(std::nullopt, QStringLiteral("Ana")));
-    EXPECT_EQ(ActiveCallView::displayName(std::nullopt), QStringLiteral("Desconocido"));
+    CallerNames names;
+    EXPECT_EQ(ActiveCallView::displayName(names, std::nullopt), QStringLiteral("Desconocido"));
     call.remoteName = QStringLiteral("600112233");
-    EXPECT_EQ(ActiveCallView::displayName(call), QStringLiteral("600112233")); // announced name, unchanged
+    EXPECT_EQ(ActiveCallView::displayName(names, call), QStringLiteral("600112233")); // announced name, unchanged
+    // A phonebook name wins over the announced one.
+    names.setContactNames({{QStringLiteral("600112233"), QStringLiteral("Lucía Romero")}});
+    EXPECT_EQ(ActiveCallView::displayName(names, call), QStringLiteral("Lucía Romero"));
 
     EXPECT_EQ(ActiveCallView::directionIcon(std::nullopt), QStringLiteral("phone.fill"));
     EXPECT_EQ(ActiveCallView::directionIcon(ActiveCall::incoming(QStringLiteral("1"))), QStringLiteral("phone.arrow.down.left"));
@@ -291,16 +297,18 @@ TEST(IncomingCardRules, NameNumberAndSilentLook)
     ui::loadBundledFonts();
     QApplication::setPalette(ui::appPalette());
     ui::setAnimationsEnabled(false);
-    CallerNames::shared().setContactNames({{QStringLiteral("600112233"), QStringLiteral("Lucía Romero")}});
-    EXPECT_EQ(IncomingCallOverlay::displayName(QStringLiteral("+34 600 11 22 33"), QString()), QStringLiteral("Lucía Romero"));
-    EXPECT_EQ(IncomingCallOverlay::displayName(QStringLiteral("+34 600 11 22 33"), QStringLiteral("Centralita")),
+    CallerNames names;
+    names.setContactNames({{QStringLiteral("600112233"), QStringLiteral("Lucía Romero")}});
+    EXPECT_EQ(IncomingCallOverlay::displayName(names, QStringLiteral("+34 600 11 22 33"), QString()),
+              QStringLiteral("Lucía Romero"));
+    EXPECT_EQ(IncomingCallOverlay::displayName(names, QStringLiteral("+34 600 11 22 33"), QStringLiteral("Centralita")),
               QStringLiteral("Centralita"));
-    EXPECT_EQ(IncomingCallOverlay::displayName(QStringLiteral("+44 20 7946 0000"), std::nullopt),
+    EXPECT_EQ(IncomingCallOverlay::displayName(names, QStringLiteral("+44 20 7946 0000"), std::nullopt),
               QStringLiteral("+44 20 7946 0000"));
 
     int answered = 0;
     int declined = 0;
-    IncomingCallOverlay card(QStringLiteral("+34 600 11 22 33"), std::nullopt, true, [&] { ++answered; },
+    IncomingCallOverlay card(names, QStringLiteral("+34 600 11 22 33"), std::nullopt, true, [&] { ++answered; },
                              [&] { ++declined; });
     card.show();
     EXPECT_EQ(card.accessibleName(), QStringLiteral("Llamada entrante de Lucía Romero"));
@@ -316,11 +324,10 @@ TEST(IncomingCardRules, NameNumberAndSilentLook)
     EXPECT_EQ(declined, 1);
     EXPECT_EQ(answered, 1);
 
-    IncomingCallOverlay unknown(QStringLiteral("+44 20 7946 0000"), QString(), false, {}, {});
+    IncomingCallOverlay unknown(names, QStringLiteral("+44 20 7946 0000"), QString(), false, {}, {});
     unknown.show();
     EXPECT_EQ(unknown.nameLabel()->text(), QStringLiteral("+44 20 7946 0000"));
     EXPECT_TRUE(unknown.numberLabel()->isHidden());
-    CallerNames::shared().setContactNames({});
 }
 
 TEST(ExtensionPickerRules, OrderSearchAndEmptyTexts)

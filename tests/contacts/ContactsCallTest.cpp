@@ -4,17 +4,19 @@
 #include "contacts/ContactsViewModel.h"
 #include "contacts/views/ContactListView.h"
 #include "contacts/views/ContactsView.h"
-#include "operator/OperatorConsole.h"
 #include "sip/SipTestEngine.h"
 #include "support/BackendServer.h"
 #include "support/KamailioServer.h"
 #include "support/SipFarEnd.h"
+#include "ui/RemoteImages.h"
+#include "ui/ShellNavigation.h"
 #include "ui/views/KitSupport.h"
 
 #include "FakeAddressBook.h"
 
 #include <gtest/gtest.h>
 
+#include <QNetworkAccessManager>
 #include <QTest>
 
 namespace {
@@ -47,13 +49,16 @@ TEST(ContactsCall, ReturnAndDoubleClickPlaceTheCallThroughKamailio)
     config.tls = server.sslConfiguration();
     APIClient api(config);
     FakeAddressBook book;
-    OperatorConsole console;
+    QNetworkAccessManager network;
+    RemoteImages images(network);
+    ShellNavigation navigation;
 
     ContactsView::Services services;
     services.model = new ContactsViewModel(api, book);
-    services.actions = ContactActions::defaults();
-    services.actions.call = [&engine](const QString &number, const QString &name) { engine.sip->makeCall(number, name); };
-    services.console = &console;
+    services.images = &images;
+    services.actions = ContactActions::defaults(
+        [&engine](const QString &number, const QString &name) { engine.sip->makeCall(number, name); });
+    services.navigation = &navigation;
     services.phonebookOnly = [] { return false; };
     ContactsView view(std::move(services));
     view.resize(1000, 700);

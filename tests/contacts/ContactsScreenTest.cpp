@@ -4,9 +4,10 @@
 #include "contacts/views/ContactDetailView.h"
 #include "contacts/views/ContactListView.h"
 #include "contacts/views/ContactsView.h"
-#include "operator/OperatorConsole.h"
 #include "support/BackendServer.h"
 #include "support/ScaleTwo.h"
+#include "ui/RemoteImages.h"
+#include "ui/ShellNavigation.h"
 #include "ui/views/CardSection.h"
 #include "ui/views/CircleIconButton.h"
 #include "ui/views/EmptyStateView.h"
@@ -27,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QNetworkAccessManager>
 #include <QScrollArea>
 #include <QTest>
 #include <QUrlQuery>
@@ -78,7 +80,8 @@ protected:
         ContactsView::Services s;
         s.model = new ContactsViewModel(api, book);
         s.actions = recorded.actions();
-        s.console = &console;
+        s.images = &images;
+        s.navigation = &navigation;
         s.phonebookOnly = [] { return false; };
         auto view = std::make_unique<ContactsView>(std::move(s));
         show(*view, {1100, 720});
@@ -100,7 +103,9 @@ protected:
     BackendServer server;
     FakeAddressBook book;
     APIClient api;
-    OperatorConsole console;
+    QNetworkAccessManager network;
+    RemoteImages images{network};
+    ShellNavigation navigation;
     Recorded recorded;
 };
 
@@ -237,10 +242,10 @@ TEST_F(ContactsScreenTest, AddressBookListAndItsStates)
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.sim().requestCount(kRoute) == phonebookRequests + 1 && !v.model()->isLoading(); }, 5000));
     EXPECT_EQ(book.reads, reads);
 
-    // The console's search request puts the focus in the search field.
-    Q_EMIT console.sectionSearchRequest(SidebarItem::calls);
+    // The shell's search request puts the focus in the search field.
+    Q_EMIT navigation.sectionSearchRequest(SidebarItem::calls);
     EXPECT_FALSE(v.searchField()->lineEdit()->hasFocus());
-    Q_EMIT console.sectionSearchRequest(SidebarItem::contacts);
+    Q_EMIT navigation.sectionSearchRequest(SidebarItem::contacts);
     EXPECT_TRUE(v.searchField()->lineEdit()->hasFocus());
 }
 
@@ -289,7 +294,7 @@ TEST_F(ContactsScreenTest, DetailCardsFollowWhatTheContactHas)
         SCOPED_TRACE(t.name);
         Contact c = detailContact();
         t.fill(c);
-        ContactDetailView detail(c, recorded.actions());
+        ContactDetailView detail(c, recorded.actions(), images);
         EXPECT_EQ(detail.callButton() != nullptr, t.callButtons);
         EXPECT_EQ(detail.copyButton() != nullptr, t.callButtons);
         EXPECT_EQ(detail.emailButton() != nullptr, t.email);
@@ -310,7 +315,7 @@ TEST_F(ContactsScreenTest, DetailCardsFollowWhatTheContactHas)
     c.company = QStringLiteral("Clínica Dental Sonrisa");
     c.email = QStringLiteral("marta@clinicasonrisa.example");
     c.notes = QStringLiteral("Prefiere que la llamen por la tarde.\nPaciente desde 2019.");
-    ContactDetailView detail(c, recorded.actions());
+    ContactDetailView detail(c, recorded.actions(), images);
     show(detail, {700, 760});
     EXPECT_EQ(detail.callButton()->toolTip(), QStringLiteral("Llamar a +34 912 447 100"));
     detail.callButton()->click();
@@ -361,7 +366,7 @@ TEST(ContactDetailMail, AddressIsOneEncodedRecipient)
 TEST(ContactDetailCopy, ClipboardHoldsOnlyTheNumber)
 {
     QGuiApplication::clipboard()->setText(QStringLiteral("antes"));
-    ContactActions::defaults().copy(QStringLiteral("+34 611 204 318"));
+    ContactActions::defaults({}).copy(QStringLiteral("+34 611 204 318"));
     const QMimeData *data = QGuiApplication::clipboard()->mimeData();
     ASSERT_TRUE(data);
     EXPECT_EQ(data->text(), QStringLiteral("+34 611 204 318"));
@@ -399,7 +404,9 @@ TEST(ContactsListAvatar, RemotePictureIsPaintedInTheRow)
     c.avatarURL = QStringLiteral("http://127.0.0.1:%1/marta.png").arg(port);
     ContactListModel model;
     model.setContacts(contactlist::sections({c}));
-    ContactListView list(&model);
+    QNetworkAccessManager network;
+    RemoteImages images(network);
+    ContactListView list(&model, images);
     list.resize(360, 200);
     list.show();
     const QRect row = list.rowRect(1);

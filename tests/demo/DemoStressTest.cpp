@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -54,7 +55,7 @@ void checkPanel(const QJsonObject &answer, QStringList &problems)
         problems << s("roster changed size");
 }
 
-Outcome worker(quint32 seed, int calls)
+Outcome worker(demo::SimulatedBackends &backends, quint32 seed, int calls)
 {
     QRandomGenerator random(seed);
     Outcome out;
@@ -111,20 +112,20 @@ Outcome worker(quint32 seed, int calls)
         case 15: endpoint = APIEndpoint::conversationWindowStatus(conv); break;
         case 16: {
             // The attachment service's direct calls.
-            WADemoData &demo = WADemoData::shared();
-            const QByteArray upload = demo.uploadAttachment(conv, "bytes", s("f.png"), s("image/png"), std::nullopt,
+            WADemoData &inbox = backends.inbox();
+            const QByteArray upload = inbox.uploadAttachment(conv, "bytes", s("f.png"), s("image/png"), std::nullopt,
                                                             QStringLiteral("ref-%1-%2").arg(seed).arg(i));
             if (QJsonDocument::fromJson(upload)[QStringLiteral("data")].toObject().isEmpty())
                 out.problems << s("upload answer empty");
-            std::lock_guard guard(demo.lock());
-            for (const ChatAttachment &a : demo.listAttachments(conv, std::nullopt))
-                (void)demo.storedAttachmentData(a.id);
+            std::lock_guard guard(inbox.lock());
+            for (const ChatAttachment &a : inbox.listAttachments(conv, std::nullopt))
+                (void)inbox.storedAttachmentData(a.id);
             ++out.calls;
             continue;
         }
         case 17: {
-            std::lock_guard guard(WADemoData::shared().lock());
-            WADemoData::shared().seed();
+            std::lock_guard guard(backends.inbox().lock());
+            backends.inbox().seed();
             ++out.calls;
             continue;
         }
@@ -154,10 +155,10 @@ TEST(DemoStress, EightThreadsOfMixedRequests)
 {
     constexpr int threads = 8;
     constexpr int callsPerThread = 1000;
-    demo::installSimulatedBackends();
+    demo::SimulatedBackends &backends = demo::installSimulatedBackends();
     std::vector<std::future<Outcome>> futures;
     for (int t = 0; t < threads; ++t)
-        futures.push_back(std::async(std::launch::async, worker, quint32(1234 + t), callsPerThread));
+        futures.push_back(std::async(std::launch::async, worker, std::ref(backends), quint32(1234 + t), callsPerThread));
 
     // A deadlock shows up as a thread that never finishes: give up loudly
     // rather than hang the suite.
@@ -177,23 +178,23 @@ TEST(DemoStress, EightThreadsOfMixedRequests)
     EXPECT_EQ(total, threads * callsPerThread);
 
     // Ids stay unique in both backends after everything.
-    WADemoData &demo = WADemoData::shared();
-    std::lock_guard guard(demo.lock());
+    WADemoData &inbox = backends.inbox();
+    std::lock_guard guard(inbox.lock());
     QSet<qint64> convIds, messageIds, attachmentIds;
-    for (const auto &c : demo.conversations) {
+    for (const auto &c : inbox.conversations) {
         EXPECT_FALSE(convIds.contains(c.id)) << c.id;
         convIds.insert(c.id);
     }
-    for (auto it = demo.messages.cbegin(); it != demo.messages.cend(); ++it)
+    for (auto it = inbox.messages.cbegin(); it != inbox.messages.cend(); ++it)
         for (const auto &m : it.value()) {
             EXPECT_FALSE(messageIds.contains(m.id)) << m.id;
             messageIds.insert(m.id);
         }
-    for (const auto &a : demo.attachmentList) {
+    for (const auto &a : inbox.attachmentList) {
         EXPECT_FALSE(attachmentIds.contains(a.id)) << a.id;
         attachmentIds.insert(a.id);
     }
-    const auto world = OperatorDemoData::shared().worldCopy();
+    const auto world = backends.operatorPanel().worldCopy();
     QSet<QString> lots;
     for (const auto &p : world.parked) {
         EXPECT_FALSE(lots.contains(p.lot)) << p.lot.toStdString();

@@ -27,9 +27,9 @@ class DemoClient : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        demo::installSimulatedBackends();
-        std::lock_guard guard(WADemoData::shared().lock());
-        WADemoData::shared().seed();
+        WADemoData &inbox = demo::installSimulatedBackends().inbox();
+        std::lock_guard guard(inbox.lock());
+        inbox.seed();
     }
 
     static APIClient::Config config()
@@ -130,7 +130,7 @@ TEST_F(DemoClient, AnswersAreMadeOffTheWindowThread)
     std::thread holder([&] {
         // Keeps the simulated backend busy; gives up after a while so that
         // an answer made on this thread's caller fails the test, not hangs it.
-        std::lock_guard busy(WADemoData::shared().lock());
+        std::lock_guard busy(demo::installSimulatedBackends().inbox().lock());
         held.set_value();
         std::unique_lock guard(waitLock);
         wake.wait_for(guard, std::chrono::seconds(10), [&] { return release; });

@@ -8,6 +8,7 @@
 
 #include "api/APIClient.h"
 #include "demo/OperatorDemoData.h"
+#include "demo/SimulatedBackends.h"
 #include "model/ActivityLogManager.h"
 #include "operator/OperatorConsole.h"
 #include "operator/OperatorLayoutStore.h"
@@ -30,8 +31,8 @@ class ConsoleFixture : public ::testing::Test {
 protected:
     ConsoleFixture()
     {
-        OperatorDemoData::shared().reset();
-        OperatorDemoData::shared().setFrozen(true);
+        demo::installSimulatedBackends().operatorPanel().reset();
+        demo::installSimulatedBackends().operatorPanel().setFrozen(true);
         APIClient::Config c;
         c.token = [this] { return std::optional(m_server.sim().authToken()); };
         c.baseURL = [this] { return m_server.baseURL(); };
@@ -72,7 +73,7 @@ protected:
         }, 5000));
         m_console.reset();
         m_service.reset();
-        OperatorDemoData::shared().reset();
+        demo::installSimulatedBackends().operatorPanel().reset();
     }
 
     bool loadPanel()

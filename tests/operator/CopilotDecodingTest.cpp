@@ -7,6 +7,7 @@
 #include "api/APIClient.h"
 #include "api/TypedRequests.h"
 #include "demo/OperatorDemoData.h"
+#include "demo/SimulatedBackends.h"
 #include "operator/OperatorService.h"
 #include "platform/MemorySecretStore.h"
 #include "session/KeychainManager.h"
@@ -71,7 +72,7 @@ TEST(CopilotDecoding, DecimalLookingTextsSurviveTheNormaliser)
 TEST(CopilotDecoding, AFetchOverHttpsReadsADecimalLookingField)
 {
     BackendServer server;
-    OperatorDemoData::shared().reset();
+    demo::installSimulatedBackends().operatorPanel().reset();
     APIClient::Config c;
     const QString token = server.sim().authToken();
     c.token = [token] { return std::optional(token); };

@@ -5,6 +5,7 @@
 
 #include "api/APIClient.h"
 #include "demo/OperatorDemoData.h"
+#include "demo/SimulatedBackends.h"
 #include "model/ActivityLogManager.h"
 #include "api/AppNotifications.h"
 #include "operator/FakeSoftphone.h"
@@ -44,8 +45,8 @@ class OperatorServiceTest : public ::testing::Test {
 protected:
     OperatorServiceTest()
     {
-        OperatorDemoData::shared().reset();
-        OperatorDemoData::shared().setFrozen(true);
+        demo::installSimulatedBackends().operatorPanel().reset();
+        demo::installSimulatedBackends().operatorPanel().setFrozen(true);
         m_token = m_server.sim().authToken();
         APIClient::Config c;
         c.token = [this] { return std::optional(m_token); };
@@ -77,7 +78,7 @@ protected:
         m_server.sim().releaseHeld();
         EXPECT_TRUE(QTest::qWaitFor([this] { return m_service->refreshesInFlight() == 0; }, 5000));
         m_service.reset();
-        OperatorDemoData::shared().reset();
+        demo::installSimulatedBackends().operatorPanel().reset();
     }
 
     // Waits until the stand-in answered `count` panel requests and the last reply was taken in.

@@ -6,6 +6,7 @@
 
 #include "api/APIClient.h"
 #include "demo/OperatorDemoData.h"
+#include "demo/SimulatedBackends.h"
 #include "operator/FakeSoftphone.h"
 #include "operator/OperatorConsole.h"
 #include "operator/OperatorLayoutStore.h"
@@ -36,8 +37,8 @@ protected:
 
     PaletteConsoleBridgeTest()
     {
-        OperatorDemoData::shared().reset();
-        OperatorDemoData::shared().setFrozen(true);
+        demo::installSimulatedBackends().operatorPanel().reset();
+        demo::installSimulatedBackends().operatorPanel().setFrozen(true);
         s_server->sim().clearRecords();
         APIClient::Config c;
         c.token = [] { return std::optional(s_server->sim().authToken()); };
@@ -67,7 +68,7 @@ protected:
     {
         m_service->stopPolling();
         EXPECT_TRUE(QTest::qWaitFor([this] { return m_service->refreshesInFlight() == 0; }, 5000));
-        OperatorDemoData::shared().reset();
+        demo::installSimulatedBackends().operatorPanel().reset();
     }
 
     QJsonObject waitForBody(const char *action)

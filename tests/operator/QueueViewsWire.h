@@ -11,6 +11,7 @@
 
 #include "api/APIClient.h"
 #include "demo/OperatorDemoData.h"
+#include "demo/SimulatedBackends.h"
 #include "operator/OperatorConsole.h"
 #include "operator/OperatorLayoutStore.h"
 #include "operator/OperatorPanelSnapshot.h"
@@ -47,8 +48,8 @@ protected:
     {
         ui::loadBundledFonts();
         ui::setAnimationsEnabled(false);
-        OperatorDemoData::shared().reset();
-        OperatorDemoData::shared().setFrozen(true);
+        demo::installSimulatedBackends().operatorPanel().reset();
+        demo::installSimulatedBackends().operatorPanel().setFrozen(true);
         // The stand-in outlives each test: undo what an earlier one set.
         for (const char *action : {"panel", "copilot", "retrieve_park", "park", "queue_agent"}) {
             const QString route = QStringLiteral("/api/operator.php?action=") + QLatin1StringView(action);
@@ -91,7 +92,7 @@ protected:
         sim().releaseHeld();
         EXPECT_TRUE(QTest::qWaitFor([this] { return m_service->refreshesInFlight() == 0; }, 5000));
         ui::setAnimationsEnabled(true);
-        OperatorDemoData::shared().reset();
+        demo::installSimulatedBackends().operatorPanel().reset();
     }
 
     static BackendSim &sim() { return s_server->sim(); }

@@ -25,7 +25,7 @@ protected:
         c.demoActive = [] { return false; };
         c.tls = m_server.sslConfiguration();
         m_api = std::make_unique<APIClient>(c);
-        m_dnd = std::make_unique<DNDManager>(m_keychain, *m_api, ActivityLogManager::shared());
+        m_dnd = std::make_unique<DNDManager>(m_keychain, *m_api, m_log);
     }
 
     void load() { QCoro::waitFor(m_dnd->loadDND()); }
@@ -33,7 +33,7 @@ protected:
     void reply(const char *body, int status = 200) { m_server.sim().setReply(m_route, {status, body}); }
     bool logged(const QString &line) const
     {
-        for (const LogEntry &e : ActivityLogManager::shared().entries()) {
+        for (const LogEntry &e : m_log.entries()) {
             if (e.message == line)
                 return true;
         }
@@ -43,6 +43,7 @@ protected:
     const QString m_route = QStringLiteral("/api/voipnow_bridge.php?action=status");
     BackendServer m_server;
     MemorySecretStore m_store;
+    ActivityLogManager m_log{QDir::tempPath() + QStringLiteral("/dnd-registros.log")};
     KeychainManager m_keychain{m_store, QDir::tempPath() + QStringLiteral("/dnd.conf")};
     std::unique_ptr<APIClient> m_api;
     std::unique_ptr<DNDManager> m_dnd;
@@ -183,7 +184,7 @@ TEST_F(DNDManagerTest, DemoModeUsesTheSimulatedPbxWithoutTheNetwork)
     c.demoActive = [] { return true; };
     c.demoDelay = std::chrono::milliseconds(1);
     APIClient demo(c);
-    DNDManager dnd(m_keychain, demo, ActivityLogManager::shared());
+    DNDManager dnd(m_keychain, demo, m_log);
     ASSERT_TRUE(m_keychain.set(QStringLiteral("3201"), Key::sipUsername));
     QCoro::waitFor(dnd.loadDND());
     EXPECT_TRUE(dnd.loaded());

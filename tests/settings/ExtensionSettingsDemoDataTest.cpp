@@ -21,7 +21,7 @@ QJsonObject ask(const APIEndpoint &endpoint, const std::optional<QJsonObject> &b
 TEST(ExtensionSettingsDemoData, TheDemoRouterServesOneSharedPbxState)
 {
     demo::installSimulatedBackends();
-    auto &pbx = demo::ExtensionSettingsDemoData::shared();
+    auto &pbx = demo::installSimulatedBackends().extensionSettings();
     pbx.reset();
 
     const QJsonObject status = ask(APIEndpoint::bridgeStatus(QStringLiteral("100")));

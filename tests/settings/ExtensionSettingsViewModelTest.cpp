@@ -20,7 +20,8 @@ class ExtensionSettingsViewModelTest : public ExtensionSettingsWire {
 protected:
     std::unique_ptr<ExtensionSettingsViewModel> loaded()
     {
-        auto vm = std::make_unique<ExtensionSettingsViewModel>(m_keychain, *m_api, *m_dnd, m_clock);
+        auto vm = std::make_unique<ExtensionSettingsViewModel>(m_keychain, *m_api, *m_dnd, m_clock,
+                                                               [] { return false; });
         QCoro::waitFor(vm->loadExtensionSettings());
         return vm;
     }

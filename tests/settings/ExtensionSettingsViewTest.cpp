@@ -50,7 +50,7 @@ protected:
 
     ExtensionSettingsView *openSheet()
     {
-        auto *vm = new ExtensionSettingsViewModel(m_keychain, *m_api, *m_dnd, m_clock);
+        auto *vm = new ExtensionSettingsViewModel(m_keychain, *m_api, *m_dnd, m_clock, [] { return false; });
         m_sheet = std::make_unique<ExtensionSettingsView>(vm, nullptr);
         m_sheet->resize(560, 720);
         m_sheet->show();
@@ -218,12 +218,15 @@ TEST_F(ExtensionSettingsViewTest, ARefusedSaveShowsTheServersTextAndKeepsTheEdit
     savePicture(sheet, QStringLiteral("extension-settings-refused"));
 }
 
+// Without a provisioned line nothing is asked.
 TEST_F(ExtensionSettingsViewTest, OpensAsASheetOverItsHost)
 {
+    ASSERT_TRUE(m_keychain.set(QString(), KeychainManager::Key::sipUsername).has_value());
     QWidget host;
     host.resize(800, 600);
     host.show();
-    QPointer<ExtensionSettingsView> sheet = ExtensionSettingsView::open(&host);
+    QPointer<ExtensionSettingsView> sheet = ExtensionSettingsView::open(
+        new ExtensionSettingsViewModel(m_keychain, *m_api, *m_dnd, m_clock, [] { return false; }), &host);
     ASSERT_TRUE(sheet);
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(sheet->parentWidget(), &host);

@@ -4,6 +4,7 @@
 
 #include "api/APIClient.h"
 #include "demo/ExtensionSettingsDemoData.h"
+#include "demo/SimulatedBackends.h"
 #include "model/ActivityLogManager.h"
 #include "platform/Clock.h"
 #include "platform/MemorySecretStore.h"
@@ -35,7 +36,7 @@ protected:
     ExtensionSettingsWire()
     {
         sim().clearRecords();
-        demo::ExtensionSettingsDemoData::shared().reset();
+        demo::installSimulatedBackends().extensionSettings().reset();
         APIClient::Config c;
         c.token = [] { return std::optional(s_server->sim().authToken()); };
         c.baseURL = [] { return s_server->baseURL(); };
@@ -43,7 +44,7 @@ protected:
         c.tls = s_server->sslConfiguration();
         c.timeout = std::chrono::milliseconds(1500);
         m_api = std::make_unique<APIClient>(c);
-        m_dnd = std::make_unique<DNDManager>(m_keychain, *m_api, ActivityLogManager::shared());
+        m_dnd = std::make_unique<DNDManager>(m_keychain, *m_api, m_log);
         EXPECT_TRUE(m_keychain.set(QStringLiteral("100"), KeychainManager::Key::sipUsername).has_value());
     }
     ~ExtensionSettingsWire() override
@@ -56,7 +57,7 @@ protected:
     }
 
     static BackendSim &sim() { return s_server->sim(); }
-    static demo::ExtensionSettingsDemoData &pbx() { return demo::ExtensionSettingsDemoData::shared(); }
+    static demo::ExtensionSettingsDemoData &pbx() { return demo::installSimulatedBackends().extensionSettings(); }
     static QString route(const char *path) { return QString::fromLatin1(path); }
 
     // The ways a read or a write can go wrong on the wire.
@@ -113,6 +114,7 @@ protected:
 
     inline static BackendServer *s_server = nullptr;
     MemorySecretStore m_store;
+    ActivityLogManager m_log{QDir::tempPath() + QStringLiteral("/extsettings-registros.log")};
     KeychainManager m_keychain{m_store, QDir::tempPath() + QStringLiteral("/extsettings.conf")};
     ManualClock m_clock;
     std::unique_ptr<APIClient> m_api;

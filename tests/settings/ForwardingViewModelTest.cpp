@@ -27,9 +27,11 @@ class ForwardingViewModelTest : public ExtensionSettingsWire {
 protected:
     std::unique_ptr<ForwardingViewModel> makeModel()
     {
-        return std::make_unique<ForwardingViewModel>(m_keychain, *m_api, *m_dnd, m_clock);
+        return std::make_unique<ForwardingViewModel>(m_keychain, *m_api, *m_dnd, m_clock, [this] { return m_demo; });
     }
     void load(ForwardingViewModel &vm) { QCoro::waitFor(vm.loadForwarding()); }
+
+    bool m_demo = false;
 };
 
 // Load, three quick edits, one request 0.4 s after the last, the PBX's stored
@@ -186,6 +188,19 @@ TEST_F(ForwardingViewModelTest, WithoutAnExtensionNothingIsAsked)
     EXPECT_EQ(sim().totalRequests(), 0);
 }
 
+// Demo mode keeps no SIP user: the demo user's short number is the extension.
+TEST_F(ForwardingViewModelTest, InDemoModeTheShortNumberStandsForTheMissingSipUser)
+{
+    ASSERT_TRUE(m_keychain.set(QString(), KeychainManager::Key::sipUsername).has_value());
+    ASSERT_TRUE(m_keychain.set(QStringLiteral("100"), KeychainManager::Key::sipExtensionShort).has_value());
+    m_demo = true;
+    auto vm = makeModel();
+    load(*vm);
+    ASSERT_GT(sim().totalRequests(), 0);
+    EXPECT_EQ(sim().requests().last().url.query(), QStringLiteral("action=status&number=100"));
+    EXPECT_TRUE(vm->canEdit());
+}
+
 // One published switch: the model starts from it, follows it, and reports
 // what it read.
 TEST_F(ForwardingViewModelTest, DoNotDisturbFollowsTheSharedSwitch)
@@ -206,7 +221,7 @@ TEST_F(ForwardingViewModelTest, DoNotDisturbFollowsTheSharedSwitch)
 // once the save is done.
 TEST_F(ForwardingViewModelTest, AChangeMadeJustBeforeClosingIsStillSent)
 {
-    auto *vm = new ForwardingViewModel(m_keychain, *m_api, *m_dnd, m_clock);
+    auto *vm = new ForwardingViewModel(m_keychain, *m_api, *m_dnd, m_clock, [] { return false; });
     QCoro::waitFor(vm->loadForwarding());
     QPointer<ForwardingViewModel> alive(vm);
     vm->updateRule(ForwardingType::busy, QStringLiteral("205"), std::nullopt);

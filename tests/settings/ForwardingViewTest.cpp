@@ -55,7 +55,7 @@ protected:
     // The sheet as the settings screen opens it, with this test's services.
     ForwardingView *openPage()
     {
-        auto *vm = new ForwardingViewModel(m_keychain, *m_api, *m_dnd, m_clock);
+        auto *vm = new ForwardingViewModel(m_keychain, *m_api, *m_dnd, m_clock, [] { return false; });
         auto *page = new ForwardingView(vm, m_own);
         m_sheet.reset(ForwardingView::openSheet(page, nullptr));
         m_sheet->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -199,14 +199,16 @@ TEST_F(ForwardingViewTest, ARefusedSaveShowsTheServersText)
     savePicture(m_sheet.get(), QStringLiteral("forwarding-refused"));
 }
 
-// The settings screen's way in: a sheet over its window with a page on the
-// shared services (here without a provisioned line, so nothing is asked).
+// The settings screen's way in: a sheet over its window around the page
+// (here without a provisioned line, so nothing is asked).
 TEST_F(ForwardingViewTest, OpensAsASheetOverItsHost)
 {
+    ASSERT_TRUE(m_keychain.set(QString(), KeychainManager::Key::sipUsername).has_value());
     QWidget host;
     host.resize(800, 600);
     host.show();
-    QPointer<QDialog> sheet = ForwardingView::open(&host);
+    auto *vm = new ForwardingViewModel(m_keychain, *m_api, *m_dnd, m_clock, [] { return false; });
+    QPointer<QDialog> sheet = ForwardingView::openSheet(new ForwardingView(vm, m_own), &host);
     ASSERT_TRUE(sheet);
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(sheet->parentWidget(), &host);

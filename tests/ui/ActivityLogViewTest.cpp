@@ -5,7 +5,7 @@
 #include "model/views/ActivityLogDelegate.h"
 #include "model/views/ActivityLogView.h"
 #include "model/views/LogFilterChip.h"
-#include "operator/OperatorConsole.h"
+#include "ui/ShellNavigation.h"
 #include "ui/views/CircleIconButton.h"
 #include "ui/views/EmptyStateView.h"
 #include "ui/views/PlainButton.h"
@@ -31,7 +31,7 @@ class ActivityLogViewTest : public ScreenTest {
 protected:
     QTemporaryDir dir;
     ActivityLogManager log{dir.path() + QStringLiteral("/CorvaltoOperadora/registros.log")};
-    OperatorConsole console;
+    ShellNavigation navigation;
 
     void addDemoEvents()
     {
@@ -77,7 +77,7 @@ protected:
 
 TEST_F(ActivityLogViewTest, EmptyLog)
 {
-    ActivityLogView view(log, console);
+    ActivityLogView view(log, navigation);
     show(view, {900, 560});
     EXPECT_EQ(view.title(), QStringLiteral("Registros"));
     EXPECT_EQ(view.subtitle(), QStringLiteral("0 eventos"));
@@ -97,7 +97,7 @@ TEST_F(ActivityLogViewTest, EmptyLog)
 
 TEST_F(ActivityLogViewTest, LiveListWithFilters)
 {
-    ActivityLogView view(log, console);
+    ActivityLogView view(log, navigation);
     show(view, {900, 560});
     QSignalSpy subtitle(&view, &ActivityLogView::subtitleChanged);
     addDemoEvents();
@@ -156,7 +156,7 @@ TEST_F(ActivityLogViewTest, LiveListWithFilters)
 TEST_F(ActivityLogViewTest, CopyTakesTheWholeLogWhateverTheFilters)
 {
     addDemoEvents();
-    ActivityLogView view(log, console);
+    ActivityLogView view(log, navigation);
     show(view, {900, 560});
     choose(view.levelChip()->menu(), QStringLiteral("ERROR"));
     QTest::mouseClick(view.copyButton(), Qt::LeftButton);
@@ -169,7 +169,7 @@ TEST_F(ActivityLogViewTest, CopyTakesTheWholeLogWhateverTheFilters)
 TEST_F(ActivityLogViewTest, ClearAsksThenEmptiesTheListButKeepsFilters)
 {
     addDemoEvents();
-    ActivityLogView view(log, console);
+    ActivityLogView view(log, navigation);
     show(view, {900, 560});
     choose(view.sourceChip()->menu(), QStringLiteral("SIP"));
 
@@ -216,7 +216,7 @@ TEST_F(ActivityLogViewTest, ClearAsksThenEmptiesTheListButKeepsFilters)
 
 TEST_F(ActivityLogViewTest, FollowingScrollsOnlyWhenTheCountChanges)
 {
-    ActivityLogView view(log, console);
+    ActivityLogView view(log, navigation);
     show(view, {900, 400});
     for (int i = 0; i < 60; ++i)
         log.log(QStringLiteral("Evento %1").arg(i), Level::info, QStringLiteral("APP"));
@@ -258,12 +258,12 @@ TEST_F(ActivityLogViewTest, FollowingScrollsOnlyWhenTheCountChanges)
 TEST_F(ActivityLogViewTest, SearchFocusRequestForThisTabOnly)
 {
     addDemoEvents();
-    ActivityLogView view(log, console);
+    ActivityLogView view(log, navigation);
     show(view, {900, 560});
     view.list()->setFocus();
-    Q_EMIT console.sectionSearchRequest(SidebarItem::history);
+    Q_EMIT navigation.sectionSearchRequest(SidebarItem::history);
     EXPECT_FALSE(view.searchField()->isFocused());
-    Q_EMIT console.sectionSearchRequest(SidebarItem::activityLog);
+    Q_EMIT navigation.sectionSearchRequest(SidebarItem::activityLog);
     EXPECT_TRUE(view.searchField()->isFocused());
     EXPECT_TRUE(view.searchField()->lineEdit()->hasFocus());
     snapshot(view, QStringLiteral("activity-log-search-focused"));
@@ -273,7 +273,7 @@ TEST_F(ActivityLogViewTest, LongMessagesShowThreeLinesButCopyWhole)
 {
     const QString longMessage = QStringLiteral("línea 1\nlínea 2\nlínea 3\nlínea 4\nlínea 5");
     log.log(longMessage, Level::error, QStringLiteral("SIP"));
-    ActivityLogView view(log, console);
+    ActivityLogView view(log, navigation);
     show(view, {900, 400});
     const QString shown = ActivityLogDelegate::visibleMessage(longMessage, 600);
     EXPECT_EQ(shown.count(QLatin1Char('\n')), 2);

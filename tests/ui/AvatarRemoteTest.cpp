@@ -46,8 +46,8 @@ protected:
 
 TEST_F(AvatarRemoteTest, LoadedPictureReplacesInitialsAndIsFetchedOnce)
 {
-    AvatarView first(QStringLiteral("Lucía Pérez"), url("/foto.png"), 48, ui::Color::brand(), nullptr, &images);
-    AvatarView second(QStringLiteral("Lucía Pérez"), url("/foto.png"), 48, ui::Color::brand(), nullptr, &images);
+    AvatarView first(QStringLiteral("Lucía Pérez"), url("/foto.png"), 48, ui::Color::brand(), &images);
+    AvatarView second(QStringLiteral("Lucía Pérez"), url("/foto.png"), 48, ui::Color::brand(), &images);
     show(first, {48, 48});
     EXPECT_FALSE(first.showsPicture()); // initials while it loads
     QTRY_VERIFY(first.showsPicture());
@@ -67,14 +67,14 @@ TEST_F(AvatarRemoteTest, FailedOrUnusableAddressesKeepTheInitials)
         failedDone = i.isNull();
     });
     QTRY_VERIFY(failedDone);
-    AvatarView broken(QStringLiteral("ana"), url("/rota.png"), 40, ui::Color::success(), nullptr, &images);
+    AvatarView broken(QStringLiteral("ana"), url("/rota.png"), 40, ui::Color::success(), &images);
     EXPECT_FALSE(broken.showsPicture());
     EXPECT_EQ(broken.shownText(), QStringLiteral("A"));
     EXPECT_EQ(hits, 1); // the failure is remembered
 
     const char *unusable[] = {"no es una url", "ftp://127.0.0.1/x.png", "file:///etc/passwd", "https://", ""};
     for (const char *u : unusable) {
-        AvatarView v(QStringLiteral("x y"), QString::fromUtf8(u), 40, ui::Color::brand(), nullptr, &images);
+        AvatarView v(QStringLiteral("x y"), QString::fromUtf8(u), 40, ui::Color::brand(), &images);
         EXPECT_FALSE(v.hasLoadableURL()) << u;
         EXPECT_FALSE(v.showsPicture()) << u;
     }

@@ -266,8 +266,8 @@ TEST_F(KitWidgetsTest, ScreenReadersSeeWhichPillAndSegmentIsSelected)
 TEST_F(KitWidgetsTest, SmallSharedViews)
 {
     auto *r = row();
-    auto *avatar = new AvatarView(QStringLiteral("ana maría lópez"), std::nullopt, 44, ui::Color::brand());
-    auto *unknown = new AvatarView(QStringLiteral("   "), QStringLiteral("no es una url"), 44, ui::Color::success());
+    auto *avatar = new AvatarView(QStringLiteral("ana maría lópez"), std::nullopt, 44, ui::Color::brand(), nullptr);
+    auto *unknown = new AvatarView(QStringLiteral("   "), QStringLiteral("no es una url"), 44, ui::Color::success(), nullptr);
     auto *seven = new UnreadBadge(7, ui::Color::alert());
     auto *fortyTwo = new UnreadBadge(42, ui::Color::alert());
     auto *many = new UnreadBadge(5000, ui::Color::brand());

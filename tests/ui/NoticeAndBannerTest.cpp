@@ -1,7 +1,7 @@
 #include "ScreenTest.h"
 
-#include "operator/OperatorConsole.h"
 #include "ui/Notices.h"
+#include "ui/ShellNavigation.h"
 #include "ui/views/NoticeStack.h"
 #include "ui/views/PillButton.h"
 #include "ui/views/PlainButton.h"
@@ -230,14 +230,14 @@ TEST_F(NoticeStackTest, ManyNoticesComingAndGoingAtOnceEndInQueueOrder)
 class BannerTest : public ScreenTest {
 protected:
     ManualClock clock{QDateTime(QDate(2026, 3, 2), QTime(10, 0), Qt::UTC)};
-    OperatorConsole console;
+    ShellNavigation navigation;
 };
 
 TEST_F(BannerTest, ShowsWhileExpiredAndSnoozesForAnHour)
 {
     QWidget window;
     auto *column = new QVBoxLayout(&window);
-    auto *banner = new SessionExpiredBanner(nullptr, &console, clock);
+    auto *banner = new SessionExpiredBanner(nullptr, &navigation, clock);
     column->addWidget(banner);
     column->addStretch();
     show(window, {820, 200});
@@ -268,7 +268,7 @@ TEST_F(BannerTest, ShowsWhileExpiredAndSnoozesForAnHour)
 
 TEST_F(BannerTest, SnoozeSurvivesTheSessionComingBackWithinTheHour)
 {
-    SessionExpiredBanner banner(nullptr, &console, clock);
+    SessionExpiredBanner banner(nullptr, &navigation, clock);
     banner.setSessionExpired(true);
     clock.advance(30s);
     QTest::mouseClick(banner.laterButton(), Qt::LeftButton);
@@ -285,10 +285,10 @@ TEST_F(BannerTest, SnoozeSurvivesTheSessionComingBackWithinTheHour)
 
 TEST_F(BannerTest, RelinkAsksForTheSettingsTab)
 {
-    SessionExpiredBanner banner(nullptr, &console, clock);
+    SessionExpiredBanner banner(nullptr, &navigation, clock);
     show(banner, {760, 120});
     banner.setSessionExpired(true);
-    QSignalSpy sections(&console, &OperatorConsole::sectionRequest);
+    QSignalSpy sections(&navigation, &ShellNavigation::sectionRequest);
     QSignalSpy relink(&banner, &SessionExpiredBanner::relinkRequested);
     QTest::mouseClick(banner.relinkButton(), Qt::LeftButton);
     ASSERT_EQ(sections.count(), 1);
@@ -303,7 +303,7 @@ TEST_F(BannerTest, SlidesFromTheTopEdgeAndBackWithAFade)
     ui::setAnimationsEnabled(true);
     QWidget window;
     auto *column = new QVBoxLayout(&window);
-    auto *banner = new SessionExpiredBanner(nullptr, &console, clock);
+    auto *banner = new SessionExpiredBanner(nullptr, &navigation, clock);
     banner->setAnimationDuration(1000);
     column->addWidget(banner);
     column->addStretch();

@@ -9,6 +9,7 @@
 // certificate in PEM), pairing-waiting and pairing-expired: a pairing screen
 // of its own whose requests go to the stand-in.
 //   corvalto-screenshot-probe OUT.png DELAY_MS pairing-waiting PORT CA.pem
+#include "api/APIClient.h"
 #include "api/AppNotifications.h"
 #include "api/DemoMode.h"
 #include "app/Application.h"
@@ -19,6 +20,7 @@
 #include "app/TVWallboardHost.h"
 #include "calls/views/CallHistoryView.h"
 #include "calls/views/CallTranscriptsView.h"
+#include "contacts/ContactMatcher.h"
 #include "model/ActivityLogManager.h"
 #include "operator/OperatorConsole.h"
 #include "operator/OperatorLayoutStore.h"
@@ -28,6 +30,9 @@
 #include "session/KeychainManager.h"
 #include "session/OwnExtension.h"
 #include "session/ProvisioningManager.h"
+#include "settings/DNDManager.h"
+#include "settings/ExtensionSettingsViewModel.h"
+#include "settings/ForwardingViewModel.h"
 #include "settings/views/CodeProvisionView.h"
 #include "settings/views/ExtensionSettingsView.h"
 #include "settings/views/ForwardingView.h"
@@ -139,9 +144,14 @@ private:
             // Return in a field keeps the sheet and what was typed.
             pressReturn(sheet->usernameField());
         } else if (m_scenario == QLatin1String("forwarding-sheet")) {
-            ForwardingView::open(m_window);
+            auto *vm = new ForwardingViewModel(KeychainManager::shared(), APIClient::shared(), DNDManager::shared(),
+                                               Clock::system(), [] { return DemoMode::shared().isActive(); });
+            ForwardingView::openSheet(new ForwardingView(vm, OwnExtension::shared()), m_window);
         } else if (m_scenario == QLatin1String("extension-settings")) {
-            ExtensionSettingsView::open(m_window);
+            ExtensionSettingsView::open(
+                new ExtensionSettingsViewModel(KeychainManager::shared(), APIClient::shared(), DNDManager::shared(),
+                                               Clock::system(), [] { return DemoMode::shared().isActive(); }),
+                m_window);
         } else if (m_scenario == QLatin1String("about")) {
             m_window->showAbout();
         } else if (m_scenario == QLatin1String("app-menu")) {
@@ -175,7 +185,13 @@ private:
             if (CallHistoryView *history = m_window->findChild<CallHistoryView *>()) {
                 history->openTranscripts();
             } else {
-                auto *sheet = new CallTranscriptsView(m_window);
+                CallTranscriptsView::Services ts;
+                ts.api = &APIClient::shared();
+                ts.contacts = &ContactMatcher::shared();
+                ts.placeCall = [](const QString &number, const QString &name) {
+                    SIPManager::shared().makeCall(number, name);
+                };
+                auto *sheet = new CallTranscriptsView(ts, m_window);
                 sheet->setAttribute(Qt::WA_DeleteOnClose);
                 sheet->open();
             }

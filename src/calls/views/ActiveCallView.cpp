@@ -145,8 +145,9 @@ void paintControl(QPainter &p, const QRectF &r, qreal lift, const ControlLook &l
 
 } // namespace
 
-ActiveCallView::ActiveCallView(SIPManager &sip, OperatorService &operators, Clock &clock, QWidget *parent)
-    : QWidget(parent), m_sip(sip), m_operators(operators), m_clock(clock)
+ActiveCallView::ActiveCallView(SIPManager &sip, OperatorService &operators, CallerNames &names, Clock &clock,
+                               QWidget *parent)
+    : QWidget(parent), m_sip(sip), m_operators(operators), m_names(names), m_clock(clock)
 {
     setObjectName(QStringLiteral("activeCall"));
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -244,7 +245,7 @@ ActiveCallView::ActiveCallView(SIPManager &sip, OperatorService &operators, Cloc
     col->addSpacing(8);
 
     connect(&m_sip, &SIPManager::activeCallChanged, this, &ActiveCallView::refresh);
-    connect(&CallerNames::shared(), &CallerNames::namesChanged, this, &ActiveCallView::refresh);
+    connect(&m_names, &CallerNames::namesChanged, this, &ActiveCallView::refresh);
     refresh();
 }
 
@@ -454,11 +455,11 @@ void ActiveCallView::closeTransfer()
     sheet->deleteLater();
 }
 
-QString ActiveCallView::displayName(const std::optional<ActiveCall> &call)
+QString ActiveCallView::displayName(const CallerNames &names, const std::optional<ActiveCall> &call)
 {
     if (!call)
         return QStringLiteral("Desconocido");
-    if (auto name = callerDisplayName(call->remoteNumber, call->remoteName))
+    if (auto name = names.callerDisplayName(call->remoteNumber, call->remoteName))
         return *name;
     if (call->remoteName)
         return *call->remoteName;
@@ -536,7 +537,7 @@ QString ActiveCallView::formattedDuration(double seconds)
 void ActiveCallView::refresh()
 {
     const auto &call = m_sip.activeCall();
-    const QString name = displayName(call);
+    const QString name = displayName(m_names, call);
     const bool named = isNamed(call, name);
     m_name->setText(m_name->fontMetrics().elidedText(name, Qt::ElideRight, ActiveCallView::kPanelSize.width() - 32));
     m_number->setVisible(named);

@@ -10,6 +10,7 @@
 #include <optional>
 
 class CallPanelButton;
+class CallerNames;
 class OperatorService;
 class QLabel;
 class QStackedWidget;
@@ -28,12 +29,12 @@ class ActiveCallView final : public QWidget {
 public:
     static constexpr QSize kPanelSize{340, 520};
 
-    ActiveCallView(SIPManager &sip, OperatorService &operators, Clock &clock = Clock::system(),
+    ActiveCallView(SIPManager &sip, OperatorService &operators, CallerNames &names, Clock &clock = Clock::system(),
                    QWidget *parent = nullptr);
     ~ActiveCallView() override;
 
     // What the panel shows, from the engine's call (none: no call).
-    static QString displayName(const std::optional<ActiveCall> &call);
+    static QString displayName(const CallerNames &names, const std::optional<ActiveCall> &call);
     static bool isNamed(const std::optional<ActiveCall> &call, const QString &displayName);
     static QString initials(const QString &displayName);
     static QString directionIcon(const std::optional<ActiveCall> &call);
@@ -79,6 +80,7 @@ private:
 
     SIPManager &m_sip;
     OperatorService &m_operators;
+    CallerNames &m_names;
     Clock &m_clock;
     double m_elapsed = 0;
     TimerHandle m_timer;

@@ -8,9 +8,7 @@
 #include "calls/views/CallHistoryRowDelegate.h"
 #include "calls/views/CallHistoryTranscriptsButton.h"
 #include "calls/views/CallTranscriptsView.h"
-#include "operator/OperatorConsole.h"
 #include "ui/ShellNavigation.h"
-#include "sip/SIPManager.h"
 #include "ui/Icons.h"
 #include "ui/Notices.h"
 #include "ui/Theme.h"
@@ -105,8 +103,6 @@ private:
     bool m_compact = false;
 };
 
-CallHistoryView::CallHistoryView(bool embedded, QWidget *parent) : CallHistoryView(embedded, Services{}, parent) {}
-
 namespace {
 
 CallViewModel::Collaborators withNames(CallViewModel::Collaborators c, CallHistoryContactNames *names)
@@ -120,10 +116,10 @@ CallViewModel::Collaborators withNames(CallViewModel::Collaborators c, CallHisto
 
 CallHistoryView::CallHistoryView(bool embedded, Services services, QWidget *parent)
     : QWidget(parent), m_embedded(embedded), m_services(std::move(services)),
-      m_names(std::make_unique<CallHistoryMatcherNames>(m_services.matcher ? *m_services.matcher
-                                                                           : ContactMatcher::shared())),
+      m_names(std::make_unique<CallHistoryMatcherNames>(*m_services.matcher)),
       m_model(new CallViewModel(withNames(m_services.model, m_names.get()), this))
 {
+    Q_ASSERT(m_services.notices && m_services.unread && m_services.navigation && m_services.placeCall);
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, ui::Color::appBackground());
@@ -167,17 +163,15 @@ CallHistoryView::CallHistoryView(bool embedded, Services services, QWidget *pare
             m_pills[i]->setSelected(callhistory::allFilters().at(i) == m_model->selectedFilter());
     });
 
-    CallHistoryStore &store = m_services.model.store ? *m_services.model.store : CallHistoryStore::shared();
-    connect(&store, &CallHistoryStore::callRegistered, this, [this] {
+    connect(m_services.model.store, &CallHistoryStore::callRegistered, this, [this] {
         if (isVisible())
             m_model->load();
     });
-    OperatorConsole &console = m_services.console ? *m_services.console : OperatorConsole::shared();
-    connect(&console.navigation(), &ShellNavigation::sectionSearchRequest, this, [this](SidebarItem item) {
+    connect(m_services.navigation, &ShellNavigation::sectionSearchRequest, this, [this](SidebarItem item) {
         if (item == SidebarItem::history || item == SidebarItem::calls)
             m_search->setFocused(true);
     });
-    UnreadCountManager &unread = m_services.unread ? *m_services.unread : UnreadCountManager::shared();
+    UnreadCountManager &unread = *m_services.unread;
     m_transcripts->setUnread(unread.voiceUnread());
     connect(&unread, &UnreadCountManager::voiceUnreadChanged, this, [this](int count) {
         m_transcripts->setUnread(count);
@@ -293,10 +287,7 @@ void CallHistoryView::onAppear()
 void CallHistoryView::callBack(const CallRecord &record, const QString &name)
 {
     const QString number = CallViewModel::otherNumber(record);
-    if (m_services.placeCall)
-        m_services.placeCall(number, name);
-    else
-        SIPManager::shared().makeCall(number, name);
+    m_services.placeCall(number, name);
 }
 
 void CallHistoryView::copyNumber(const CallRecord &record)
@@ -314,7 +305,7 @@ void CallHistoryView::deleteCall(const CallRecord &record, const QString &name)
     notice.kind = Notice::Kind::success;
     notice.icon = QStringLiteral("trash");
     notice.actionLabel = QStringLiteral("Deshacer");
-    (m_services.notices ? *m_services.notices : Notices::shared()).post(notice);
+    m_services.notices->post(notice);
 }
 
 void CallHistoryView::clearHistory()
@@ -328,7 +319,7 @@ void CallHistoryView::clearHistory()
     notice.kind = Notice::Kind::success;
     notice.icon = QStringLiteral("trash");
     notice.actionLabel = QStringLiteral("Deshacer");
-    (m_services.notices ? *m_services.notices : Notices::shared()).post(notice);
+    m_services.notices->post(notice);
 }
 
 void CallHistoryView::openTranscripts()
@@ -338,7 +329,7 @@ void CallHistoryView::openTranscripts()
         return;
     }
     CallTranscriptsView::Services s;
-    s.api = m_services.transcriptsApi;
+    s.api = m_services.model.api;
     s.contacts = m_services.matcher;
     s.placeCall = m_services.placeCall;
     m_sheet = new CallTranscriptsView(s, this);

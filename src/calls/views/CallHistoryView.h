@@ -22,10 +22,10 @@ class EmptyStateView;
 class FilterPill;
 class LoadingView;
 class Notices;
-class OperatorConsole;
 class PillButton;
 class QStackedWidget;
 class SearchField;
+class ShellNavigation;
 class UnreadCountManager;
 
 // The call history beside the dial pad: filter pills, search, the buttons
@@ -37,19 +37,17 @@ class CallHistoryView final : public QWidget {
 
 public:
     struct Services {
-        // `model.contacts` empty: names from `matcher` (null: the shared one).
+        // `model.contacts` empty: names from `matcher`; the transcripts
+        // browser asks `model.api`.
         CallViewModel::Collaborators model;
-        ContactMatcher *matcher = nullptr;
-        Notices *notices = nullptr;            // null: the shared notices
-        UnreadCountManager *unread = nullptr;  // null: the shared counters
-        OperatorConsole *console = nullptr;    // null: the shared console
-        // Places a call-back; empty: the shared SIP engine's makeCall.
+        ContactMatcher *matcher = nullptr;     // required
+        Notices *notices = nullptr;            // required
+        UnreadCountManager *unread = nullptr;  // required
+        ShellNavigation *navigation = nullptr; // required
+        // Places a call-back; required.
         std::function<void(const QString &number, const QString &name)> placeCall;
-        // The transcripts browser's client; null: the shared one.
-        APIClient *transcriptsApi = nullptr;
     };
 
-    explicit CallHistoryView(bool embedded = true, QWidget *parent = nullptr);
     CallHistoryView(bool embedded, Services services, QWidget *parent = nullptr);
     ~CallHistoryView() override;
 

@@ -3,26 +3,26 @@
 #include "calls/views/ActiveCallView.h"
 #include "calls/views/IncomingCallOverlay.h"
 #include "model/ActiveCall.h"
-#include "operator/OperatorConsole.h"
-#include "ui/ShellNavigation.h"
 #include "sip/SIPManager.h"
 #include "sip/SilentRingManager.h"
+#include "ui/ShellNavigation.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
 
 #include <QPainter>
 #include <QPainterPath>
 
-CallOverlayHost::CallOverlayHost(SIPManager &sip, SilentRingManager &silent, OperatorConsole &console,
-                                 OperatorService &operators, Clock &clock, QWidget *parent)
-    : QWidget(parent), m_sip(sip), m_silent(silent), m_console(console), m_operators(operators), m_clock(clock)
+CallOverlayHost::CallOverlayHost(SIPManager &sip, SilentRingManager &silent, ShellNavigation &navigation,
+                                 OperatorService &operators, CallerNames &names, Clock &clock, QWidget *parent)
+    : QWidget(parent), m_sip(sip), m_silent(silent), m_navigation(navigation), m_operators(operators),
+      m_names(names), m_clock(clock)
 {
     setObjectName(QStringLiteral("callOverlay"));
     setAttribute(Qt::WA_TranslucentBackground);
     hide();
     connect(&m_sip, &SIPManager::activeCallChanged, this, &CallOverlayHost::refresh);
-    connect(&m_console.navigation(), &ShellNavigation::tvModeChanged, this, &CallOverlayHost::refresh);
-    connect(&m_console.navigation(), &ShellNavigation::callBarExpandedChanged, this, &CallOverlayHost::refresh);
+    connect(&m_navigation, &ShellNavigation::tvModeChanged, this, &CallOverlayHost::refresh);
+    connect(&m_navigation, &ShellNavigation::callBarExpandedChanged, this, &CallOverlayHost::refresh);
     connect(&m_silent, &SilentRingManager::isEnabledChanged, this, [this](bool on) {
         if (m_incoming) {
             m_incoming->setSilent(on);
@@ -56,14 +56,14 @@ void CallOverlayHost::refresh()
         clear();
         break;
     case Phase::incoming:
-        if (m_console.navigation().tvMode())
+        if (m_navigation.tvMode())
             showIncoming(*call);
         else
             clear();
         break;
     case Phase::call: {
         const bool inboundVideo = call->hasRemoteVideo && call->direction == CallDirection::inbound;
-        if (m_console.navigation().tvMode() || m_console.navigation().callBarExpanded() || inboundVideo)
+        if (m_navigation.tvMode() || m_navigation.callBarExpanded() || inboundVideo)
             showPanel();
         else
             clear();
@@ -96,7 +96,7 @@ void CallOverlayHost::showIncoming(const ActiveCall &call)
     dropCards(true, false);
     QPointer<CallOverlayHost> self(this);
     m_incoming = new IncomingCallOverlay(
-        call.remoteNumber, call.remoteName, m_silent.isEnabled(),
+        m_names, call.remoteNumber, call.remoteName, m_silent.isEnabled(),
         [self] {
             if (self)
                 self->m_sip.answerCall();
@@ -123,7 +123,7 @@ void CallOverlayHost::showPanel()
     dropCards(true, false);
     if (m_panel)
         return;
-    m_panel = new ActiveCallView(m_sip, m_operators, m_clock, this);
+    m_panel = new ActiveCallView(m_sip, m_operators, m_names, m_clock, this);
     // The keypad and the video make it taller: the window places it again.
     m_panel->installEventFilter(this);
     m_panel->move(kMargin, kMargin);

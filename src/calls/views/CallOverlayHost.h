@@ -10,10 +10,11 @@
 
 #include <optional>
 
-class OperatorConsole;
+class CallerNames;
 class OperatorService;
 class SilentRingManager;
 class SIPManager;
+class ShellNavigation;
 struct ActiveCall;
 
 // Floats over the main window at its top-right corner and, from the
@@ -29,8 +30,9 @@ public:
     enum class Phase { none, incoming, call };
     static constexpr int kMargin = 20;
 
-    CallOverlayHost(SIPManager &sip, SilentRingManager &silent, OperatorConsole &console, OperatorService &operators,
-                    Clock &clock = Clock::system(), QWidget *parent = nullptr);
+    CallOverlayHost(SIPManager &sip, SilentRingManager &silent, ShellNavigation &navigation,
+                    OperatorService &operators, CallerNames &names, Clock &clock = Clock::system(),
+                    QWidget *parent = nullptr);
 
     static Phase overlayPhase(const std::optional<ActiveCall> &call);
     Phase phase() const;
@@ -60,8 +62,9 @@ private:
 
     SIPManager &m_sip;
     SilentRingManager &m_silent;
-    OperatorConsole &m_console;
+    ShellNavigation &m_navigation;
     OperatorService &m_operators;
+    CallerNames &m_names;
     Clock &m_clock;
     QPointer<IncomingCallOverlay> m_incoming;
     QPointer<ActiveCallView> m_panel;

@@ -4,7 +4,6 @@
 #include "calls/CallTranscriptsListModel.h"
 #include "calls/CallTranscriptsViewModel.h"
 #include "contacts/ContactMatcher.h"
-#include "sip/SIPManager.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
 #include "ui/views/CircleIconButton.h"
@@ -171,8 +170,9 @@ private:
 } // namespace
 
 CallTranscriptsView::CallTranscriptsView(Services services, QWidget *parent)
-    : QDialog(parent), m_services(std::move(services)), m_model(new CallTranscriptsViewModel(m_services.api, this))
+    : QDialog(parent), m_services(std::move(services)), m_model(new CallTranscriptsViewModel(*m_services.api, this))
 {
+    Q_ASSERT(m_services.contacts && m_services.placeCall);
     setWindowTitle(QStringLiteral("Transcripciones de llamadas"));
     setWindowModality(Qt::WindowModal);
     setFixedSize(820, 560);
@@ -208,7 +208,7 @@ CallTranscriptsView::~CallTranscriptsView() = default;
 
 QHash<QString, QString> CallTranscriptsView::names() const
 {
-    return (m_services.contacts ? *m_services.contacts : ContactMatcher::shared()).resolvedNames();
+    return m_services.contacts->resolvedNames();
 }
 
 QWidget *CallTranscriptsView::buildHeader()
@@ -494,8 +494,5 @@ void CallTranscriptsView::callBack()
     if (!conversation || !conversation->contactPhone)
         return;
     const QString name = transcripts::callerName(*conversation, names());
-    if (m_services.placeCall)
-        m_services.placeCall(*conversation->contactPhone, name);
-    else
-        SIPManager::shared().makeCall(*conversation->contactPhone, name);
+    m_services.placeCall(*conversation->contactPhone, name);
 }

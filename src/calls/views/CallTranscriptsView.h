@@ -25,13 +25,12 @@ class CallTranscriptsView final : public QDialog {
 
 public:
     struct Services {
-        APIClient *api = nullptr;          // null: the shared client
-        ContactMatcher *contacts = nullptr; // null: the shared matcher
-        std::function<void(const QString &number, const QString &name)> placeCall; // empty: the SIP engine
+        APIClient *api = nullptr;           // required
+        ContactMatcher *contacts = nullptr; // required
+        std::function<void(const QString &number, const QString &name)> placeCall; // required
     };
 
     explicit CallTranscriptsView(Services services, QWidget *parent = nullptr);
-    explicit CallTranscriptsView(QWidget *parent = nullptr) : CallTranscriptsView(Services{}, parent) {}
     ~CallTranscriptsView() override;
 
     CallTranscriptsViewModel &viewModel() { return *m_model; }

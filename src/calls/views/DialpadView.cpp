@@ -4,12 +4,11 @@
 #include "calls/views/CallButtonStyles.h"
 #include "calls/views/SilentRingControls.h"
 #include "model/ActivityLogManager.h"
-#include "operator/OperatorConsole.h"
-#include "ui/ShellNavigation.h"
 #include "session/OwnExtension.h"
 #include "sip/SIPManager.h"
 #include "sip/SilentRingManager.h"
 #include "ui/Icons.h"
+#include "ui/ShellNavigation.h"
 #include "ui/Theme.h"
 #include "ui/views/ExtensionBadge.h"
 #include "ui/views/KitSupport.h"
@@ -191,7 +190,7 @@ protected:
 
 DialpadView::DialpadView(Services services, QWidget *parent) : QWidget(parent), m_s(services)
 {
-    Q_ASSERT(m_s.sip && m_s.silent && m_s.log);
+    Q_ASSERT(m_s.sip && m_s.silent && m_s.log && m_s.names && m_s.navigation);
     // The calls tab shows call errors itself: the engine posts no notice.
     setProperty("showsCallErrors", true);
     setObjectName(QStringLiteral("dialpad"));
@@ -218,9 +217,7 @@ DialpadView::DialpadView(Services services, QWidget *parent) : QWidget(parent), 
     connect(m_s.sip, &SIPManager::lastCallErrorChanged, this, &DialpadView::refreshError);
     if (m_s.own)
         connect(m_s.own, &OwnExtension::shortExtensionChanged, this, &DialpadView::refreshLine);
-    if (m_s.console) {
-        connect(&m_s.console->navigation(), &ShellNavigation::dialRequest, this, &DialpadView::focusNumber);
-    }
+    connect(m_s.navigation, &ShellNavigation::dialRequest, this, &DialpadView::focusNumber);
     refreshLine();
     refreshCallButton();
     refreshError();
@@ -506,9 +503,9 @@ void DialpadView::dial()
     if (!canCall())
         return;
     const QString number = m_field->text().trimmed();
-    std::optional<QString> name = contactName(number);
+    std::optional<QString> name = m_s.names->contactName(number);
     if (!name)
-        name = extensionName(number);
+        name = m_s.names->extensionName(number);
     m_s.sip->makeCall(number, name);
     // A refusal because a call is up keeps the number for after the hang-up.
     if (m_s.sip->lastCallError() == kAlreadyInCall)

@@ -6,9 +6,9 @@
 #include <optional>
 
 class ActivityLogManager;
+class CallerNames;
 class DialKeyButton;
 class ExtensionBadge;
-class OperatorConsole;
 class OwnExtension;
 class PaintedPressButton;
 class QLabel;
@@ -18,6 +18,7 @@ class SilentRingBanner;
 class SilentRingManager;
 class SilentRingToggleButton;
 class SIPManager;
+class ShellNavigation;
 class SIPRegistrationState;
 
 // The calls tab: on the left a dial column the user can widen or narrow
@@ -33,8 +34,9 @@ public:
         SIPManager *sip = nullptr;
         SilentRingManager *silent = nullptr;
         ActivityLogManager *log = nullptr;
-        OwnExtension *own = nullptr;        // null: no extension shown
-        OperatorConsole *console = nullptr; // null: no dial requests
+        CallerNames *names = nullptr;          // the name a dialled number is placed with
+        ShellNavigation *navigation = nullptr; // its dial requests focus the number field
+        OwnExtension *own = nullptr;           // null: no extension shown
     };
 
     static constexpr int kMinColumnWidth = 280;

@@ -55,10 +55,10 @@ private:
 
 } // namespace
 
-IncomingCallOverlay::IncomingCallOverlay(QString callerNumber, std::optional<QString> callerName, bool isSilent,
+IncomingCallOverlay::IncomingCallOverlay(const CallerNames &names, QString callerNumber, std::optional<QString> callerName, bool isSilent,
                                          std::function<void()> onAnswer, std::function<void()> onDecline,
                                          QWidget *parent)
-    : QWidget(parent), m_number(std::move(callerNumber)), m_name(std::move(callerName)), m_silent(isSilent)
+    : QWidget(parent), m_names(names), m_number(std::move(callerNumber)), m_name(std::move(callerName)), m_silent(isSilent)
 {
     setObjectName(QStringLiteral("incomingCall"));
     setFixedWidth(kWidth);
@@ -79,7 +79,7 @@ IncomingCallOverlay::IncomingCallOverlay(QString callerNumber, std::optional<QSt
     auto *header = new QHBoxLayout;
     header->setSpacing(12);
     m_avatarBox = new PulseBox(m_pulse, this);
-    QWidget *avatar = named ? static_cast<QWidget *>(new AvatarView(name, std::nullopt, 48, ui::Color::success(), m_avatarBox))
+    QWidget *avatar = named ? static_cast<QWidget *>(new AvatarView(name, std::nullopt, 48, ui::Color::success(), nullptr, m_avatarBox))
                             : makeIconCircle(QStringLiteral("phone.fill"), ui::Color::success(), 48, m_avatarBox);
     avatar->move(4, 4);
     header->addWidget(m_avatarBox, 0, Qt::AlignVCenter);
@@ -137,11 +137,12 @@ IncomingCallOverlay::IncomingCallOverlay(QString callerNumber, std::optional<QSt
     setSilent(isSilent);
 }
 
-QString IncomingCallOverlay::displayName(const QString &callerNumber, const std::optional<QString> &callerName)
+QString IncomingCallOverlay::displayName(const CallerNames &names, const QString &callerNumber,
+                                         const std::optional<QString> &callerName)
 {
     if (callerName && !callerName->isEmpty())
         return *callerName;
-    if (auto name = contactName(callerNumber))
+    if (auto name = names.contactName(callerNumber))
         return *name;
     return callerNumber;
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+class CallerNames;
 class PillButton;
 class QLabel;
 
@@ -18,12 +19,13 @@ class IncomingCallOverlay final : public QWidget {
 public:
     static constexpr int kWidth = 340;
 
-    IncomingCallOverlay(QString callerNumber, std::optional<QString> callerName, bool isSilent,
+    IncomingCallOverlay(const CallerNames &names, QString callerNumber, std::optional<QString> callerName, bool isSilent,
                         std::function<void()> onAnswer, std::function<void()> onDecline, QWidget *parent = nullptr);
 
     // The announced name, else the phonebook's, else the number.
-    static QString displayName(const QString &callerNumber, const std::optional<QString> &callerName);
-    QString displayName() const { return displayName(m_number, m_name); }
+    static QString displayName(const CallerNames &names, const QString &callerNumber,
+                               const std::optional<QString> &callerName);
+    QString displayName() const { return displayName(m_names, m_number, m_name); }
     bool isSilent() const { return m_silent; }
     void setSilent(bool silent);
 
@@ -41,6 +43,7 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    const CallerNames &m_names;
     QString m_number;
     std::optional<QString> m_name;
     bool m_silent;

@@ -1,7 +1,6 @@
 #include "contacts/views/ContactDetailView.h"
 
 #include "contacts/ContactSections.h"
-#include "sip/SIPManager.h"
 #include "ui/Theme.h"
 #include "ui/views/AvatarView.h"
 #include "ui/views/CardFrame.h"
@@ -142,10 +141,10 @@ private:
 
 } // namespace
 
-ContactActions ContactActions::defaults()
+ContactActions ContactActions::defaults(std::function<void(const QString &number, const QString &name)> call)
 {
     ContactActions a;
-    a.call = [](const QString &number, const QString &name) { SIPManager::shared().makeCall(number, name); };
+    a.call = std::move(call);
     a.copy = [](const QString &number) {
         QClipboard *clipboard = QGuiApplication::clipboard();
         clipboard->clear();
@@ -165,8 +164,9 @@ std::optional<QUrl> ContactDetailView::mailURL(const QString &address)
     return url;
 }
 
-ContactDetailView::ContactDetailView(const Contact &contact, ContactActions actions, QWidget *parent)
-    : QWidget(parent), m_contact(contact), m_actions(std::move(actions))
+ContactDetailView::ContactDetailView(const Contact &contact, ContactActions actions, RemoteImages &images,
+                                     QWidget *parent)
+    : QWidget(parent), m_contact(contact), m_actions(std::move(actions)), m_images(images)
 {
     setAutoFillBackground(true);
     QPalette pal = palette();
@@ -213,7 +213,7 @@ QWidget *ContactDetailView::buildHeader()
     v->setContentsMargins(16, 24, 16, 24);
     v->setSpacing(12);
     const QString name = m_contact.fullName();
-    v->addWidget(new AvatarView(name, m_contact.avatarURL, 76, ui::Color::brand(), card), 0, Qt::AlignHCenter);
+    v->addWidget(new AvatarView(name, m_contact.avatarURL, 76, ui::Color::brand(), &m_images, card), 0, Qt::AlignHCenter);
 
     auto *names = new QVBoxLayout;
     names->setSpacing(3);

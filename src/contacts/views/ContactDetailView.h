@@ -11,15 +11,17 @@
 class CardSection;
 class PillButton;
 class QScrollArea;
+class RemoteImages;
 
 // What the detail pane does with a contact: call, copy, write. The defaults
-// reach the shared SIP engine, the clipboard and the desktop's mail client.
+// place calls through `call` and reach the clipboard and the desktop's mail
+// client.
 struct ContactActions {
     std::function<void(const QString &number, const QString &name)> call;
     std::function<void(const QString &number)> copy;
     std::function<void(const QUrl &url)> openURL;
 
-    static ContactActions defaults();
+    static ContactActions defaults(std::function<void(const QString &number, const QString &name)> call);
 };
 
 // One PBX contact in the right-hand pane: header card with avatar, name,
@@ -29,8 +31,8 @@ class ContactDetailView final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit ContactDetailView(const Contact &contact, ContactActions actions = ContactActions::defaults(),
-                               QWidget *parent = nullptr);
+    // The avatar's picture comes from `images`.
+    ContactDetailView(const Contact &contact, ContactActions actions, RemoteImages &images, QWidget *parent = nullptr);
 
     const Contact &contact() const { return m_contact; }
 
@@ -59,6 +61,7 @@ private:
 
     Contact m_contact;
     ContactActions m_actions;
+    RemoteImages &m_images;
     QScrollArea *m_scroll = nullptr;
     PillButton *m_callButton = nullptr;
     PillButton *m_copyButton = nullptr;

@@ -12,11 +12,11 @@
 #include <QScrollBar>
 #include <QToolTip>
 
-ContactListView::ContactListView(ContactListModel *model, QWidget *parent)
+ContactListView::ContactListView(ContactListModel *model, RemoteImages &images, QWidget *parent)
     : QListView(parent), m_model(model)
 {
     setModel(model);
-    setItemDelegate(new ContactRowDelegate(this));
+    setItemDelegate(new ContactRowDelegate(images, this));
     setUniformItemSizes(false);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -6,6 +6,7 @@
 #include <functional>
 
 class ContactListModel;
+class RemoteImages;
 
 // A contacts list: letter headers that stay pinned at the top while rows
 // scroll under them, painted rows with a call button, hover and selection.
@@ -19,7 +20,7 @@ public:
     static constexpr int kSideInset = 8;
     static constexpr int kBottomInset = 16;
 
-    ContactListView(ContactListModel *model, QWidget *parent = nullptr);
+    ContactListView(ContactListModel *model, RemoteImages &images, QWidget *parent = nullptr);
 
     ContactListModel *contactModel() const { return m_model; }
     // Keys the list hands to its owner; the owner says whether it used them.

@@ -43,6 +43,11 @@ void ContactRowDelegate::paintHeader(QPainter &p, const QRect &rect, const QStri
     p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(p.font()).elidedText(key, Qt::ElideRight, text.width()));
 }
 
+ContactRowDelegate::ContactRowDelegate(RemoteImages &images, QObject *parent)
+    : QStyledItemDelegate(parent), m_images(images)
+{
+}
+
 void ContactRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     QPainter &p = *painter;
@@ -158,7 +163,7 @@ QImage ContactRowDelegate::picture(const QString &address, QWidget *viewport) co
         return {};
     QPointer<QWidget> target(viewport);
     auto *self = const_cast<ContactRowDelegate *>(this);
-    RemoteImages::shared().load(url, self, [self, address, target](const QImage &image) {
+    m_images.load(url, self, [self, address, target](const QImage &image) {
         self->m_pictures.insert(address, image);
         if (target && !image.isNull())
             target->update();

@@ -4,13 +4,16 @@
 #include <QImage>
 #include <QStyledItemDelegate>
 
+class RemoteImages;
+
 // Paints the rows of a contacts list: a letter header, or the avatar, name,
 // company and number with the round call button at the end.
 class ContactRowDelegate final : public QStyledItemDelegate {
     Q_OBJECT
 
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    // The rows' pictures come from `images`.
+    explicit ContactRowDelegate(RemoteImages &images, QObject *parent = nullptr);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
@@ -29,5 +32,6 @@ private:
     // The row's picture when its address gave one; asks for it once.
     QImage picture(const QString &address, QWidget *viewport) const;
 
+    RemoteImages &m_images;
     mutable QHash<QString, QImage> m_pictures;
 };

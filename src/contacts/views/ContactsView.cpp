@@ -4,7 +4,6 @@
 #include "contacts/ContactSections.h"
 #include "contacts/ContactsViewModel.h"
 #include "contacts/views/ContactListView.h"
-#include "operator/OperatorConsole.h"
 #include "ui/ShellNavigation.h"
 #include "ui/SidebarItem.h"
 #include "ui/Theme.h"
@@ -43,12 +42,6 @@ void paintBackground(QWidget *w)
     w->setPalette(pal);
 }
 
-bool demoScreenshotRequested()
-{
-    return DemoMode::shared().isActive()
-        && QSettings().value(QStringLiteral("demoScreenshotSection")).typeId() == QMetaType::QString;
-}
-
 // A centred widget between two flexible spacers.
 QWidget *centred(QWidget *content)
 {
@@ -63,17 +56,17 @@ QWidget *centred(QWidget *content)
 
 } // namespace
 
-ContactsView::ContactsView(QWidget *parent)
-    : ContactsView(Services{}, parent)
+bool ContactsView::demoScreenshotRequested(const DemoMode &demo)
 {
+    return demo.isActive()
+        && QSettings().value(QStringLiteral("demoScreenshotSection")).typeId() == QMetaType::QString;
 }
 
 ContactsView::ContactsView(Services services, QWidget *parent)
-    : QWidget(parent),
-      m_model(services.model ? services.model : new ContactsViewModel),
-      m_actions(std::move(services.actions)),
-      m_phonebookOnly(services.phonebookOnly ? std::move(services.phonebookOnly) : std::function<bool()>(&demoScreenshotRequested))
+    : QWidget(parent), m_model(services.model), m_images(*services.images), m_actions(std::move(services.actions)),
+      m_phonebookOnly(std::move(services.phonebookOnly))
 {
+    Q_ASSERT(m_model && services.navigation && m_phonebookOnly && m_actions.call);
     m_model->setParent(this);
     setWindowTitle(QStringLiteral("Contactos"));
     paintBackground(this);
@@ -98,8 +91,7 @@ ContactsView::ContactsView(Services services, QWidget *parent)
     reload->setContext(Qt::WidgetWithChildrenShortcut);
     connect(reload, &QShortcut::activated, this, &ContactsView::refresh);
 
-    OperatorConsole &console = services.console ? *services.console : OperatorConsole::shared();
-    connect(&console.navigation(), &ShellNavigation::sectionSearchRequest, this, [this](SidebarItem item) {
+    connect(services.navigation, &ShellNavigation::sectionSearchRequest, this, [this](SidebarItem item) {
         if (item == SidebarItem::contacts)
             m_search->setFocused(true);
     });
@@ -162,7 +154,7 @@ QWidget *ContactsView::buildListPane()
                                  QString());
     m_content->addWidget(centred(m_empty));
     m_listModel = new ContactListModel(this);
-    m_list = new ContactListView(m_listModel, pane);
+    m_list = new ContactListView(m_listModel, m_images, pane);
     m_list->setAccessibleName(QStringLiteral("Contactos"));
     m_list->setKeyHandler([this](QKeyEvent *event) { return handleKey(event); });
     connect(m_list, &ContactListView::rowClicked, this, &ContactsView::onRowClicked);
@@ -290,7 +282,7 @@ void ContactsView::select(const Contact &contact)
         m_detailStack->removeWidget(m_detail);
         m_detail->deleteLater();
     }
-    m_detail = new ContactDetailView(contact, m_actions);
+    m_detail = new ContactDetailView(contact, m_actions, m_images);
     m_detailStack->addWidget(m_detail);
     m_detailStack->setCurrentWidget(m_detail);
 }

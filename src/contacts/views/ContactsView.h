@@ -14,12 +14,14 @@
 class CircleIconButton;
 class ContactListView;
 class ContactsViewModel;
+class DemoMode;
 class EmptyStateView;
 class LoadingView;
-class OperatorConsole;
 class QStackedWidget;
+class RemoteImages;
 class SearchField;
 class SegmentedPills;
+class ShellNavigation;
 
 // The contacts tab: the PBX phonebook or the desktop's address book in
 // letter sections on the left, searchable and driven by the keyboard, and
@@ -31,17 +33,21 @@ class ContactsView final : public QWidget {
 
 public:
     struct Services {
-        // Owned by the view; a model on the shared client and address book when null.
-        ContactsViewModel *model = nullptr;
-        ContactActions actions = ContactActions::defaults();
-        // The console whose search requests focus the search field (the shared one when null).
-        OperatorConsole *console = nullptr;
+        // Every member is required.
+        ContactsViewModel *model = nullptr; // owned by the view
+        RemoteImages *images = nullptr;     // the rows' pictures
+        ContactActions actions;
+        // Whose search requests focus the search field.
+        ShellNavigation *navigation = nullptr;
         // True when the loading stops after the PBX list (demo screenshots).
         std::function<bool()> phonebookOnly;
     };
 
-    explicit ContactsView(QWidget *parent = nullptr);
     ContactsView(Services services, QWidget *parent = nullptr);
+
+    // A demo screenshot of a section was asked for: the loading stops after
+    // the PBX list.
+    static bool demoScreenshotRequested(const DemoMode &demo);
     ~ContactsView() override;
 
     ContactsViewModel *model() const { return m_model; }
@@ -90,6 +96,7 @@ private:
     void publishSubtitle();
 
     ContactsViewModel *m_model;
+    RemoteImages &m_images;
     ContactActions m_actions;
     std::function<bool()> m_phonebookOnly;
     std::optional<Contact> m_selected;

@@ -4,7 +4,6 @@
 #include "model/ActivityLogModel.h"
 #include "model/views/ActivityLogDelegate.h"
 #include "model/views/LogFilterChip.h"
-#include "operator/OperatorConsole.h"
 #include "ui/ShellNavigation.h"
 #include "ui/Theme.h"
 #include "ui/views/CardFrame.h"
@@ -59,12 +58,7 @@ constexpr Level kMenuOrder[] = {Level::sent, Level::received, Level::info, Level
 
 } // namespace
 
-ActivityLogView::ActivityLogView(QWidget *parent)
-    : ActivityLogView(ActivityLogManager::shared(), OperatorConsole::shared(), parent)
-{
-}
-
-ActivityLogView::ActivityLogView(ActivityLogManager &log, OperatorConsole &console, QWidget *parent)
+ActivityLogView::ActivityLogView(ActivityLogManager &log, ShellNavigation &navigation, QWidget *parent)
     : QWidget(parent)
     , m_log(log)
     , m_model(new ActivityLogModel(log, this))
@@ -160,7 +154,7 @@ ActivityLogView::ActivityLogView(ActivityLogManager &log, OperatorConsole &conso
     connect(m_copy, &QAbstractButton::clicked, this, &ActivityLogView::copyAll);
     connect(m_clear, &QAbstractButton::clicked, this, &ActivityLogView::askToClear);
 
-    connect(&console.navigation(), &ShellNavigation::sectionSearchRequest, this, [this](SidebarItem item) {
+    connect(&navigation, &ShellNavigation::sectionSearchRequest, this, [this](SidebarItem item) {
         if (item == SidebarItem::activityLog)
             m_search->setFocused(true);
     });

@@ -12,21 +12,20 @@ class ActivityLogModel;
 class CircleIconButton;
 class EmptyStateView;
 class LogFilterChip;
-class OperatorConsole;
 class QLabel;
 class QListView;
 
 class QStackedWidget;
 class SearchField;
+class ShellNavigation;
 
 // The "Registros" screen: the in-memory activity log live, narrowed by level,
 // source and search, with follow, copy and clear. Reads and writes only the
-// log it is given (the shared one by default), never the log file.
+// log it is given, never the log file.
 class ActivityLogView final : public QWidget {
     Q_OBJECT
 public:
-    explicit ActivityLogView(QWidget *parent = nullptr);
-    ActivityLogView(ActivityLogManager &log, OperatorConsole &console, QWidget *parent = nullptr);
+    ActivityLogView(ActivityLogManager &log, ShellNavigation &navigation, QWidget *parent = nullptr);
     ~ActivityLogView() override;
 
     static QString levelLabel(LogEntry::LogLevel level);

@@ -11,6 +11,7 @@
 #include "platform/Clock.h"
 #include "ui/ConfirmArming.h"
 #include "ui/ShellNavigation.h"
+#include "ui/RemoteImages.h"
 #include "ui/Theme.h"
 #include "ui/views/AvatarView.h"
 #include "ui/views/KitSupport.h"
@@ -78,12 +79,12 @@ private:
 
 // The avatar with the presence dot over its bottom-trailing corner (a later
 // child draws over an earlier one).
-QWidget *avatarWithDot(const OperatorExtensionDTO &ext, const QColor &color, QWidget *parent)
+QWidget *avatarWithDot(const OperatorExtensionDTO &ext, const QColor &color, RemoteImages *images, QWidget *parent)
 {
     constexpr int size = 52;
     auto *box = new QWidget(parent);
     box->setFixedSize(size + 2, size + 2);
-    auto *avatar = new AvatarView(inspector::avatarName(ext), ext.avatarURL, size, color, box);
+    auto *avatar = new AvatarView(inspector::avatarName(ext), ext.avatarURL, size, color, images, box);
     avatar->setObjectName(QStringLiteral("avatar"));
     avatar->setGeometry(0, 0, size, size);
     auto *dot = new PresenceDot(color, box);
@@ -368,7 +369,7 @@ QWidget *ExtensionDetailInspector::buildHeader(const OperatorExtensionDTO &ext)
     row->setContentsMargins(16, 16, 16, 16);
     row->setSpacing(12);
     const QColor color = inspector::presenceColor(ext.effectivePresence());
-    row->addWidget(avatarWithDot(ext, color, header), 0, Qt::AlignVCenter);
+    row->addWidget(avatarWithDot(ext, color, m_s.images, header), 0, Qt::AlignVCenter);
 
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);

@@ -21,6 +21,7 @@ class OperatorService;
 class QAbstractButton;
 class QPlainTextEdit;
 class QVBoxLayout;
+class RemoteImages;
 
 // The side pane of the operator panel showing one extension in detail: who
 // it is and its presence, its current call with the call's actions and, for
@@ -38,6 +39,8 @@ public:
         OperatorConsole *console = nullptr;
         // Call timers and the two-press arming; null: the system clock.
         Clock *clock = nullptr;
+        // The avatar's picture; null: initials only.
+        RemoteImages *images = nullptr;
         // The console's service and layout store.
         static Services of(OperatorConsole &console);
     };

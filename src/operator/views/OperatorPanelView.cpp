@@ -15,6 +15,7 @@
 #include "operator/views/PanelSections.h"
 #include "operator/views/PanelToolbarRow.h"
 #include "operator/views/WallboardView.h"
+#include "ui/RemoteImages.h"
 #include "ui/Theme.h"
 #include "ui/views/CardDivider.h"
 #include "ui/views/EmptyStateView.h"
@@ -78,7 +79,8 @@ S viewServices(const OperatorPanelView::Services &s)
 
 } // namespace
 
-OperatorPanelView::Services OperatorPanelView::Services::of(OperatorConsole &console, LiveTicker &ticker, PulseDriver &pulse)
+OperatorPanelView::Services OperatorPanelView::Services::of(OperatorConsole &console, LiveTicker &ticker,
+                                                            PulseDriver &pulse, RemoteImages &images)
 {
     Services s;
     s.service = &console.service();
@@ -88,6 +90,7 @@ OperatorPanelView::Services OperatorPanelView::Services::of(OperatorConsole &con
     s.pulse = &pulse;
     s.tray = IncomingTrayView::Services::of(console);
     s.strip = ParkedStrip::Services::of(console);
+    s.images = &images;
     return s;
 }
 
@@ -398,6 +401,7 @@ void OperatorPanelView::refreshInspector()
     s.service = m_s.service;
     s.store = m_s.store;
     s.console = m_s.console;
+    s.images = m_s.images;
     m_inspector = new ExtensionDetailInspector(s, *ext, [console = QPointer(m_s.console)] {
         if (console)
             console->setSelectedNumber(std::nullopt);

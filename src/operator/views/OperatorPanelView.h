@@ -20,6 +20,7 @@ class OperatorLayoutStore;
 class OperatorService;
 class PillButton;
 class QStackedWidget;
+class RemoteImages;
 class WallboardView;
 
 // "Centralita": the live panel of the tenant's extensions. Above the panel
@@ -40,7 +41,9 @@ public:
         PulseDriver *pulse = nullptr;
         IncomingTrayView::Services tray;
         ParkedStrip::Services strip;
-        static Services of(OperatorConsole &console, LiveTicker &ticker, PulseDriver &pulse);
+        // The inspector's avatar pictures; null: initials only.
+        RemoteImages *images = nullptr;
+        static Services of(OperatorConsole &console, LiveTicker &ticker, PulseDriver &pulse, RemoteImages &images);
     };
 
     // What the panel area shows, the first whose condition holds.

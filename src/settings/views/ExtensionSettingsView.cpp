@@ -57,11 +57,6 @@ QScrollArea *scrolled(QWidget *tab, QWidget *parent)
 
 } // namespace
 
-ExtensionSettingsView::ExtensionSettingsView(QWidget *parent)
-    : ExtensionSettingsView(new ExtensionSettingsViewModel(), parent)
-{
-}
-
 ExtensionSettingsView::ExtensionSettingsView(ExtensionSettingsViewModel *vm, QWidget *parent)
     : QDialog(parent)
     , m_vm(vm)
@@ -123,9 +118,9 @@ ExtensionSettingsView::ExtensionSettingsView(ExtensionSettingsViewModel *vm, QWi
     updateBanner();
 }
 
-ExtensionSettingsView *ExtensionSettingsView::open(QWidget *parent)
+ExtensionSettingsView *ExtensionSettingsView::open(ExtensionSettingsViewModel *vm, QWidget *parent)
 {
-    auto *sheet = new ExtensionSettingsView(parent);
+    auto *sheet = new ExtensionSettingsView(vm, parent);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->show();
     return sheet;

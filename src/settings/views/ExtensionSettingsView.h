@@ -18,14 +18,12 @@ class ExtensionSettingsView final : public QDialog {
     Q_OBJECT
 
 public:
-    // A new model on the shared services.
-    explicit ExtensionSettingsView(QWidget *parent = nullptr);
     // Takes the model over.
     ExtensionSettingsView(ExtensionSettingsViewModel *vm, QWidget *parent);
 
-    // The settings screen's way in: a new sheet, window-modal over `parent`,
-    // deleted when closed. Shown.
-    static ExtensionSettingsView *open(QWidget *parent);
+    // The settings screen's way in: a new sheet on `vm` (taken over),
+    // window-modal over `parent`, deleted when closed. Shown.
+    static ExtensionSettingsView *open(ExtensionSettingsViewModel *vm, QWidget *parent);
 
     ExtensionSettingsViewModel &model() const { return *m_vm; }
     int selectedTab() const { return m_selectedTab; }

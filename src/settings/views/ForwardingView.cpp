@@ -38,11 +38,6 @@ void paintBackground(QWidget *w)
 }
 } // namespace
 
-ForwardingView::ForwardingView(QWidget *parent)
-    : ForwardingView(new ForwardingViewModel(), OwnExtension::shared(), parent)
-{
-}
-
 ForwardingView::ForwardingView(ForwardingViewModel *vm, OwnExtension &own, QWidget *parent)
     : QWidget(parent)
     , m_vm(vm)
@@ -140,11 +135,6 @@ ForwardingView::~ForwardingView()
     // the page until its save is done.
     m_vm->disconnect(this);
     m_vm->releaseWhenIdle();
-}
-
-QDialog *ForwardingView::open(QWidget *parent)
-{
-    return openSheet(new ForwardingView(), parent);
 }
 
 QDialog *ForwardingView::openSheet(ForwardingView *page, QWidget *parent)

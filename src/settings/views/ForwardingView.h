@@ -29,16 +29,12 @@ class ForwardingView final : public QWidget {
     Q_OBJECT
 
 public:
-    // A new model on the shared services.
-    explicit ForwardingView(QWidget *parent = nullptr);
     // Takes the model over; `own` must outlive the page.
     ForwardingView(ForwardingViewModel *vm, OwnExtension &own, QWidget *parent = nullptr);
     ~ForwardingView() override;
 
-    // The settings screen's forwarding sheet: "Desvíos" with "Cerrar" above a
-    // new page, window-modal over `parent`, deleted when closed. Shown.
-    static QDialog *open(QWidget *parent);
-    // The same sheet around a given page (tests).
+    // The settings screen's forwarding sheet: "Desvíos" with "Cerrar" above
+    // `page`, window-modal over `parent`, deleted when closed. Shown.
     static QDialog *openSheet(ForwardingView *page, QWidget *parent);
 
     ForwardingViewModel &model() const { return *m_vm; }

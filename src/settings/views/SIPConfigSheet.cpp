@@ -1,7 +1,6 @@
 #include "settings/views/SIPConfigSheet.h"
 
 #include "session/KeychainManager.h"
-#include "sip/SIPManager.h"
 #include "ui/Theme.h"
 #include "ui/views/CardDivider.h"
 #include "ui/views/CardSection.h"
@@ -116,14 +115,6 @@ SIPConfigSheet::SIPConfigSheet(KeychainManager &keychain, Save save, QWidget *pa
     for (QLineEdit *e : {m_user, m_password, m_domain})
         connect(e, &QLineEdit::textChanged, this, &SIPConfigSheet::updateEnabled);
     updateEnabled();
-}
-
-SIPConfigSheet::Save SIPConfigSheet::engineSave()
-{
-    return [](const SIPAccountConfig &config) {
-        SIPManager::shared().configure(config);
-        SIPManager::shared().registerAccount();
-    };
 }
 
 qint64 SIPConfigSheet::portNumber(const QString &text)

@@ -22,8 +22,6 @@ public:
     using Save = std::function<void(const SIPAccountConfig &)>;
     SIPConfigSheet(KeychainManager &keychain, Save save, QWidget *parent = nullptr);
 
-    // Production: configure and register on the shared engine.
-    static Save engineSave();
     // The port as typed; anything but a base-10 integer in range gives 5060.
     static qint64 portNumber(const QString &text);
 

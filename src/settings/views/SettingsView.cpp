@@ -1,15 +1,10 @@
 #include "settings/views/SettingsView.h"
 
-#include "settings/views/ExtensionSettingsView.h"
-#include "settings/views/ForwardingView.h"
-
-#include "api/AppNotifications.h"
 #include "session/AuthManager.h"
 #include "session/KeychainManager.h"
 #include "session/OwnExtension.h"
 #include "session/ProvisioningManager.h"
 #include "settings/DNDManager.h"
-#include "settings/SoundDevices.h"
 #include "settings/views/AboutSheet.h"
 #include "settings/views/AudioSection.h"
 #include "settings/views/BusinessModulePicker.h"
@@ -177,27 +172,6 @@ void styleAlert(QMessageBox *box, QAbstractButton *destructive = nullptr)
 }
 
 } // namespace
-
-SettingsView::Services SettingsView::Services::production()
-{
-    Services s;
-    s.auth = &AuthManager::shared();
-    s.sip = &SIPManager::shared();
-    s.provisioning = &ProvisioningManager::shared();
-    s.dnd = &DNDManager::shared();
-    s.own = &OwnExtension::shared();
-    s.keychain = &KeychainManager::shared();
-    s.silentRing = &SilentRingManager::shared();
-    s.soundDevices = &soundDevicesPresent;
-    s.announceModule = [] { AppNotifications::shared().postAppModuleChanged(); };
-    s.callInProgress = [] {
-        const auto &call = SIPManager::shared().activeCall();
-        return call.has_value() && call->state != ActiveCallState::ended;
-    };
-    s.makeForwarding = [](QWidget *parent) -> QWidget * { return new ForwardingView(parent); };
-    s.makeExtensionSettings = [](QWidget *parent) -> QDialog * { return new ExtensionSettingsView(parent); };
-    return s;
-}
 
 SettingsView::SettingsView(Services services, QWidget *parent)
     : QWidget(parent)
@@ -408,7 +382,7 @@ void SettingsView::refreshHeader()
     m_extension->setText(QStringLiteral("Ext. ")
                          + m_s.own->shortForm(user ? user->extensionNumber : std::optional<QString>()));
     delete m_avatar;
-    m_avatar = new AvatarView(name, user ? user->avatarURL : std::nullopt, 56, ui::Color::brand(), m_avatarSlot);
+    m_avatar = new AvatarView(name, user ? user->avatarURL : std::nullopt, 56, ui::Color::brand(), m_s.images, m_avatarSlot);
     m_avatarSlot->layout()->addWidget(m_avatar);
 
     const auto [text, color] =

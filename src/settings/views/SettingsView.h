@@ -24,6 +24,7 @@ class QAbstractButton;
 class QLabel;
 class QScrollArea;
 class QVBoxLayout;
+class RemoteImages;
 class SettingsLinkRow;
 class SIPLineCard;
 class SIPManager;
@@ -44,6 +45,8 @@ public:
         OwnExtension *own = nullptr;
         KeychainManager *keychain = nullptr;
         SilentRingManager *silentRing = nullptr;
+        // The user's picture; null: the initials only.
+        RemoteImages *images = nullptr;
         // Whether any microphone and speaker exist (echo calibration).
         std::function<bool()> soundDevices;
         // Posts "appModuleChanged".
@@ -53,8 +56,6 @@ public:
         // The sheets of the PBX extension, when built: a new page each time.
         std::function<QWidget *(QWidget *parent)> makeForwarding;
         std::function<QDialog *(QWidget *parent)> makeExtensionSettings;
-
-        static Services production();
     };
 
     explicit SettingsView(Services services, QWidget *parent = nullptr);

@@ -20,7 +20,7 @@ QString firstGrapheme(const QString &s)
 } // namespace
 
 AvatarView::AvatarView(const QString &name, const std::optional<QString> &imageURL, int size,
-                       const QColor &backgroundColor, QWidget *parent, RemoteImages *images)
+                       const QColor &backgroundColor, RemoteImages *images, QWidget *parent)
     : QWidget(parent)
     , m_name(name)
     , m_imageURL(imageURL)
@@ -28,9 +28,8 @@ AvatarView::AvatarView(const QString &name, const std::optional<QString> &imageU
     , m_color(backgroundColor)
 {
     setFixedSize(size, size);
-    if (hasLoadableURL()) {
-        RemoteImages &source = images ? *images : RemoteImages::shared();
-        source.load(QUrl(*m_imageURL, QUrl::StrictMode), this, [this](const QImage &picture) { setPicture(picture); });
+    if (images && hasLoadableURL()) {
+        images->load(QUrl(*m_imageURL, QUrl::StrictMode), this, [this](const QImage &picture) { setPicture(picture); });
     }
 }
 

@@ -13,9 +13,10 @@ class RemoteImages;
 class AvatarView final : public QWidget {
     Q_OBJECT
 public:
-    // A loadable `imageURL` is fetched through `images` (the shared cache by default).
+    // A loadable `imageURL` is fetched through `images`; without `images`
+    // the initials stay.
     AvatarView(const QString &name, const std::optional<QString> &imageURL, int size, const QColor &backgroundColor,
-               QWidget *parent = nullptr, RemoteImages *images = nullptr);
+               RemoteImages *images, QWidget *parent = nullptr);
 
     // The first letters of the first two words split at U+0020, upper-cased;
     // empty when there are none.

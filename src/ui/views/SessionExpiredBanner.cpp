@@ -1,9 +1,8 @@
 #include "ui/views/SessionExpiredBanner.h"
 
-#include "operator/OperatorConsole.h"
-#include "ui/ShellNavigation.h"
 #include "session/ProvisioningManager.h"
 #include "ui/Icons.h"
+#include "ui/ShellNavigation.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
 #include "ui/views/PillButton.h"
@@ -47,10 +46,10 @@ protected:
 
 } // namespace
 
-SessionExpiredBanner::SessionExpiredBanner(ProvisioningManager *provisioning, OperatorConsole *console,
+SessionExpiredBanner::SessionExpiredBanner(ProvisioningManager *provisioning, ShellNavigation *navigation,
                                            Clock &clock, std::optional<QDateTime> hiddenUntil, QWidget *parent)
     : QWidget(parent)
-    , m_console(console)
+    , m_navigation(navigation)
     , m_provisioning(provisioning)
     , m_clock(clock)
     , m_hiddenUntil(std::move(hiddenUntil))
@@ -87,8 +86,8 @@ SessionExpiredBanner::SessionExpiredBanner(ProvisioningManager *provisioning, Op
     connect(m_relink, &QAbstractButton::clicked, this, [this] {
         if (m_provisioning)
             m_provisioning->setUnlinkPromptRequested(true);
-        if (m_console)
-            m_console->navigation().requestSection(SidebarItem::settings);
+        if (m_navigation)
+            m_navigation->requestSection(SidebarItem::settings);
         Q_EMIT relinkRequested();
     });
 

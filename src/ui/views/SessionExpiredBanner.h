@@ -7,10 +7,10 @@
 
 #include <optional>
 
-class OperatorConsole;
 class PillButton;
 class PlainButton;
 class ProvisioningManager;
+class ShellNavigation;
 
 // Tells the user that the session with the backend expired and offers to
 // relink or to hide the notice for an hour. Shown while the session is
@@ -18,9 +18,10 @@ class ProvisioningManager;
 class SessionExpiredBanner final : public QWidget {
     Q_OBJECT
 public:
-    // With a provisioning manager and console the banner follows the session
-    // and relinks through them; without, the owner feeds setSessionExpired.
-    explicit SessionExpiredBanner(ProvisioningManager *provisioning = nullptr, OperatorConsole *console = nullptr,
+    // With a provisioning manager and the shell's navigation the banner
+    // follows the session and relinks through them; without, the owner feeds
+    // setSessionExpired.
+    explicit SessionExpiredBanner(ProvisioningManager *provisioning = nullptr, ShellNavigation *navigation = nullptr,
                                   Clock &clock = Clock::system(),
                                   std::optional<QDateTime> hiddenUntil = std::nullopt, QWidget *parent = nullptr);
 
@@ -49,7 +50,7 @@ private:
     void scheduleTick();
     void evaluate();
 
-    OperatorConsole *m_console;
+    ShellNavigation *m_navigation;
     ProvisioningManager *m_provisioning;
     Clock &m_clock;
     std::optional<QDateTime> m_hiddenUntil;
