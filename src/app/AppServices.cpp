@@ -48,20 +48,30 @@
 #include <QNetworkAccessManager>
 #include <QStandardPaths>
 
-AppServices::AppServices()
+AppServices::AppServices() : AppServices(Options{}) {}
+
+AppServices::AppServices(Options options)
 {
+    Clock &clock = options.clock ? *options.clock : Clock::system();
     // The platform and the records.
     DemoMode &demo = m_demoMode.make();
     ActivityLogManager &log = m_log.make(ActivityLogManager::defaultLogFilePath());
     m_appNotifications.make();
-    Notices &notices = m_notices.make();
+    Notices &notices = m_notices.make(clock);
     m_unread.make();
     m_network = std::make_unique<QNetworkAccessManager>();
     m_remoteImages.make(*m_network);
 
     // The session's store, and the backend's client that reads its token
     // and server through it knowing nothing of the keychain.
-    m_keychain = new KeychainManager(*new LibsecretStore);
+    if (options.secretStore) {
+        m_ownedKeychain = std::make_unique<KeychainManager>(*options.secretStore);
+        m_keychain = m_ownedKeychain.get();
+    } else {
+        // Kept reachable for the life of the process, never destroyed.
+        static KeychainManager *const desktop = new KeychainManager(*new LibsecretStore);
+        m_keychain = desktop;
+    }
     m_keychainShared.emplace(*m_keychain);
     KeychainManager &keychain = *m_keychain;
     m_credentials = std::make_unique<KeychainAPICredentials>(keychain);
@@ -73,10 +83,12 @@ AppServices::AppServices()
     SilentRingManager &silent = m_silentRing.make(log);
     m_desktopNotifications = std::make_unique<DesktopNotifications>(QDBusConnection::sessionBus());
     CallManager &calls = m_callManager.make(log, silent, *m_desktopNotifications);
-    SIPManager::Options sipOptions;
-    sipOptions.dataDir =
-        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Corvalto/linphone");
-    SIPManager &sip = m_sip.make(log, keychain, silent, new NetlinkNetworkMonitor, new LogindSleepMonitor, sipOptions);
+    SIPManager::Options sipOptions = options.sip;
+    if (sipOptions.dataDir.isEmpty())
+        sipOptions.dataDir =
+            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Corvalto/linphone");
+    SIPManager &sip = m_sip.make(log, keychain, silent, options.watchSystem ? new NetlinkNetworkMonitor : nullptr,
+                                 options.watchSystem ? new LogindSleepMonitor : nullptr, sipOptions);
     sip.setCallManager(&calls);
 
     // The features' services.
@@ -109,8 +121,9 @@ AppServices::AppServices()
     m_softphone = std::make_unique<SIPSoftphone>([&sip]() -> SIPManager & { return sip; });
     ProvisioningManager::Collaborators pc;
     pc.keychain = &keychain;
-    pc.network = m_network.get();
-    pc.clock = &Clock::system();
+    pc.network = options.sessionNetwork ? options.sessionNetwork : m_network.get();
+    pc.tls = options.sessionTls;
+    pc.clock = &clock;
     pc.api = &api;
     pc.startGate = &StartGate::network();
     pc.log = &log;
@@ -118,7 +131,8 @@ AppServices::AppServices()
     pc.notifications = m_appNotifications.get();
     pc.line = m_line.get();
     pc.ownExtension = [this] { return m_ownExtension.get(); };
-    pc.vendorDomain = QString::fromUtf8(corvalto::build::vendorDomain);
+    pc.vendorDomain =
+        options.vendorDomain.isEmpty() ? QString::fromUtf8(corvalto::build::vendorDomain) : options.vendorDomain;
     // Its construction begins the keychain's one read at start, off the UI
     // thread; the own extension made next reads nothing until it is done.
     ProvisioningManager &provisioning = m_provisioning.make(pc);

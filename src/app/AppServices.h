@@ -1,6 +1,9 @@
 #pragma once
 
 #include "platform/SharedInstance.h"
+#include "sip/SIPManager.h"
+
+#include <QSslConfiguration>
 
 #include <memory>
 #include <optional>
@@ -14,6 +17,7 @@ class CallBarLayout;
 class CallHistoryStore;
 class CallManager;
 class CallerNames;
+class Clock;
 class ChatAttachmentsService;
 class ContactMatcher;
 class DNDManager;
@@ -33,8 +37,8 @@ class PaletteContacts;
 class ProvisioningManager;
 class PulseDriver;
 class QNetworkAccessManager;
+class SecretStore;
 class RemoteImages;
-class SIPManager;
 class SIPSoftphone;
 class SectionCommands;
 class ShellNavigation;
@@ -73,7 +77,25 @@ private:
 // in the reverse order of their making.
 class AppServices final {
 public:
+    // What differs between the application and a test that stands for it.
+    struct Options {
+        // The keychain's store; null: the desktop's Secret Service.
+        SecretStore *secretStore = nullptr;
+        // The session's network access and trusted roots; null: the process's own.
+        QNetworkAccessManager *sessionNetwork = nullptr;
+        std::optional<QSslConfiguration> sessionTls;
+        // The session's and the notices' clock; null: the system clock.
+        Clock *clock = nullptr;
+        // The SIP engine's options; an empty data folder: the user's own.
+        SIPManager::Options sip;
+        // Whether the engine follows the network and system sleep.
+        bool watchSystem = true;
+        // Empty: the build's platform domain.
+        QString vendorDomain;
+    };
+
     AppServices();
+    explicit AppServices(Options options);
     ~AppServices();
     AppServices(const AppServices &) = delete;
     AppServices &operator=(const AppServices &) = delete;
@@ -123,9 +145,11 @@ private:
     // The process-wide network access: pictures and the session's exchanges.
     std::unique_ptr<QNetworkAccessManager> m_network;
     Owned<RemoteImages> m_remoteImages;
-    // Never destroyed: at exit its queue might still be waiting on an unlock
-    // prompt nobody will answer, and the process must not wait for it.
+    // Over the desktop's Secret Service never destroyed: at exit its queue
+    // might still be waiting on an unlock prompt nobody will answer, and the
+    // process must not wait for it. Over a given store, owned.
     KeychainManager *m_keychain = nullptr;
+    std::unique_ptr<KeychainManager> m_ownedKeychain;
     std::optional<SharedInstance<KeychainManager>::Registration> m_keychainShared;
     std::unique_ptr<KeychainAPICredentials> m_credentials;
     Owned<APIClient> m_api;

@@ -6,18 +6,23 @@
 
 #include "api/AppNotifications.h"
 #include "api/DemoMode.h"
+#include "app/AppServices.h"
 #include "app/MainSidebarView.h"
+#include "operator/OperatorConsole.h"
+#include "operator/OperatorService.h"
 #include "app/Services.h"
 #include "model/ActivityLogManager.h"
 #include "operator/OperatorSidebarModel.h"
 #include "operator/PaletteContacts.h"
 #include "platform/Clock.h"
+#include "platform/SecretStore.h"
 #include "session/KeychainManager.h"
 #include "session/OwnExtension.h"
 #include "session/ProvisioningManager.h"
 #include "sip/SIPManager.h"
 #include "sip/SilentRingManager.h"
 #include "ui/Notices.h"
+#include "ui/ShellNavigation.h"
 #include "ui/UnreadCountManager.h"
 
 #include <gtest/gtest.h>
@@ -61,76 +66,75 @@ struct HookCounts {
     int inboxReset = 0;
 };
 
-// A computer with the real keyring, its own SIP engine (no account) and a
-// provisioning manager on a manual clock.
+// The application's services as the composition root makes them, on the
+// real keyring, with a SIP engine of their own (no account, files for
+// sound, a fast clock) and a session on a manual clock whose requests go to
+// a closed port or to the HTTPS stand-in.
 class AppTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         const auto keyring = KeyringSession::shared();
         ASSERT_TRUE(keyring.has_value()) << keyring.error().toStdString();
-        EXPECT_TRUE(KeychainManager::shared().clearAll().has_value());
-        // Demo mode is process-wide: an earlier test may have left it on.
-        DemoMode::shared().setActive(false);
+        // Nothing linked, and demo mode (kept in the settings) off, whatever
+        // an earlier test left.
+        EXPECT_TRUE(KeychainManager(m_secrets).clearAll().has_value());
         QSettings().clear();
-        SIPManager::Options options;
-        options.dataDir = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
+        AppServices::Options options;
+        options.secretStore = &m_secrets;
+        options.sessionNetwork = &m_network;
+        options.clock = &m_clock;
+        options.sip.dataDir = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
             + QStringLiteral("/linphone-app-test");
-        options.useFiles = true;
-        options.clock = &m_sipClock;
-        options.silenceLibraryLog = true;
-        m_notices = std::make_unique<Notices>(m_clock);
-        m_silent = std::make_unique<SilentRingManager>(ActivityLogManager::shared());
-        m_sip = std::make_unique<SIPManager>(ActivityLogManager::shared(), KeychainManager::shared(), *m_silent,
-                                             nullptr, nullptr, options);
-        m_line = std::make_unique<EngineLine>(*m_sip);
-        ProvisioningManager::Collaborators c;
-        c.keychain = &KeychainManager::shared();
-        c.network = &m_network;
-        c.clock = &m_clock;
-        c.line = m_line.get();
-        c.log = &ActivityLogManager::shared();
-        c.demoMode = &DemoMode::shared();
-        c.notifications = &AppNotifications::shared();
-        c.ownExtension = [] { return &OwnExtension::shared(); };
-        c.vendorDomain = QStringLiteral("corvalto.example");
+        options.sip.useFiles = true;
+        options.sip.clock = &m_sipClock;
+        options.sip.silenceLibraryLog = true;
+        options.watchSystem = false;
+        options.vendorDomain = QStringLiteral("corvalto.example");
         if (m_useBackend) {
             m_backend = std::make_unique<BackendServer>();
             m_network.backendPort = m_backend->port();
-            c.tls = m_backend->sslConfiguration();
+            options.sessionTls = m_backend->sslConfiguration();
         }
-        m_pm = std::make_unique<ProvisioningManager>(c);
-        UnlinkServices unlinking;
-        unlinking.sip = m_sip.get();
-        installUnlinkSteps(*m_pm, unlinking);
+        m_services = std::make_unique<AppServices>(options);
+        m_pm = &m_services->provisioning();
+        m_sip = &m_services->sip();
+        m_silent = &m_services->silentRing();
+        m_notices = &m_services->notices();
         ASSERT_TRUE(QTest::qWaitFor([this] { return m_pm->linkChecked(); }, 10000));
     }
 
     void TearDown() override
     {
+        if (!m_services)
+            return;
         // A palette's contact list still on the wire would outlive the test.
-        EXPECT_TRUE(QTest::qWaitFor([] { return !PaletteContacts::shared().isLoading(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !m_services->paletteContacts().isLoading(); }, 5000));
         // A code request still on the wire would outlive its manager.
         EXPECT_TRUE(QTest::qWaitFor([this] { return m_pm->codeStatus() != ProvisioningManager::CodeProvisionStatus::requesting; }, 5000));
+        m_services->operatorService().stopPolling();
+        EXPECT_TRUE(QTest::qWaitFor([this] {
+            return m_services->operatorService().refreshesInFlight() == 0 && m_services->console().actionsInFlight() == 0;
+        }, 5000));
         QTest::qWait(20);
-        m_pm.reset();
+        m_pm = nullptr;
+        m_sip = nullptr;
+        m_silent = nullptr;
+        m_notices = nullptr;
+        m_services.reset();
         // A code request the test left on the wire is aborted with the
         // manager; let its coroutine see that before the next test (or exit).
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        m_line.reset();
-        m_sip.reset();
-        m_silent.reset();
-        m_notices.reset();
         m_backend.reset();
     }
 
+    // The application's window context with the sidebar's counters and the
+    // operator flag's effects counted, and no screens (placeholders).
     MainWindowContext context()
     {
-        MainWindowContext c;
-        c.provisioning = m_pm.get();
-        c.sip = m_sip.get();
-        c.silent = m_silent.get();
+        MainWindowContext c = mainWindowContext(*m_services);
+        c.screenFactory = {};
         c.unread = &m_unread;
         c.operatorSidebar = &m_operatorSidebar;
         c.hooks.startPolling = [this](int s) {
@@ -146,17 +150,21 @@ protected:
         return c;
     }
 
+    OperatorConsole &console() { return m_services->console(); }
+    ShellNavigation &navigation() { return m_services->navigation(); }
+
     bool m_useBackend = false;
     std::unique_ptr<BackendServer> m_backend;
     ManualClock m_clock;
     // The engine's waits run at a hundredth of their time.
     FastClock m_sipClock{0.01};
     RefusingNetwork m_network;
-    std::unique_ptr<Notices> m_notices;
-    std::unique_ptr<SilentRingManager> m_silent;
-    std::unique_ptr<SIPManager> m_sip;
-    std::unique_ptr<EngineLine> m_line;
-    std::unique_ptr<ProvisioningManager> m_pm;
+    LibsecretStore m_secrets;
+    std::unique_ptr<AppServices> m_services;
+    ProvisioningManager *m_pm = nullptr;
+    SIPManager *m_sip = nullptr;
+    SilentRingManager *m_silent = nullptr;
+    Notices *m_notices = nullptr;
     UnreadCountManager m_unread;
     OperatorSidebarModel m_operatorSidebar;
     HookCounts m_hooks;

@@ -33,7 +33,7 @@ TEST_F(CallBarShellTest, TheBarEndsTheContentAndNoticesStandAboveIt)
     m_pm->activateDemoMode();
     m_demo = true;
     MainWindowContext c = context();
-    c.notices = m_notices.get();
+    c.notices = m_notices;
     auto window = std::make_unique<MainWindow>(c, QString(), [] {});
     window->resize(1100, 720);
     window->show();
@@ -43,12 +43,12 @@ TEST_F(CallBarShellTest, TheBarEndsTheContentAndNoticesStandAboveIt)
     CallBarView *bar = view->callBar();
     ASSERT_NE(bar, nullptr);
     EXPECT_FALSE(bar->isVisible());
-    EXPECT_EQ(CallBarLayout::shared().height(), 0);
+    EXPECT_EQ(m_services->callBarLayout().height(), 0);
 
     // A demo call: the bar comes, the screens end above it.
     m_sip->activateDemoRegistration();
     m_sip->makeCall(QStringLiteral("600123456"), QStringLiteral("Lucía Romero"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible() && CallBarLayout::shared().height() > 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible() && m_services->callBarLayout().height() > 0; }, 5000));
     QCoreApplication::processEvents();
     const QRect barRect(bar->mapTo(window.get(), QPoint()), bar->size());
     QWidget *screen = view->currentScreen();
@@ -56,7 +56,7 @@ TEST_F(CallBarShellTest, TheBarEndsTheContentAndNoticesStandAboveIt)
     const QRect screenRect(screen->mapTo(window.get(), QPoint()), screen->size());
     EXPECT_LE(screenRect.bottom(), barRect.top());
     EXPECT_EQ(barRect.bottom(), window->rect().bottom()) << "the bar runs along the window's bottom";
-    EXPECT_EQ(CallBarLayout::shared().height(), bar->height());
+    EXPECT_EQ(m_services->callBarLayout().height(), bar->height());
 
     // A notice floats above the bar, not over it.
     m_notices->success(QStringLiteral("Aviso de prueba"));
@@ -68,15 +68,15 @@ TEST_F(CallBarShellTest, TheBarEndsTheContentAndNoticesStandAboveIt)
     EXPECT_LE(pillRect.bottom(), barRect.top()) << pillRect.bottom() << " vs " << barRect.top();
 
     // The tone pad opens over the content's corner, above the bar.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return OperatorConsole::shared().ownSIPCallInProgress(); }, 5000));
-    OperatorConsole::shared().toggleDTMFPad();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return console().ownCalls().ownSIPCallInProgress(); }, 5000));
+    console().ownCalls().toggleDTMFPad();
     DTMFPadHost *pad = view->dtmfPadHost();
     ASSERT_TRUE(pad->isShowingPad());
     const QRect padRect(pad->mapTo(window.get(), QPoint()), pad->size());
     EXPECT_GT(padRect.center().x(), window->width() / 2);
     EXPECT_LE(padRect.bottom(), barRect.top() + 22) << "only the pad's shadow reaches the bar";
-    OperatorConsole::shared().setDtmfPadOpen(false);
+    console().navigation().setDtmfPadOpen(false);
 
     m_sip->hangupCall();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->isVisible() && CallBarLayout::shared().height() == 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->isVisible() && m_services->callBarLayout().height() == 0; }, 5000));
 }

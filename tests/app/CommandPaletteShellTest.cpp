@@ -33,7 +33,7 @@ protected:
     void TearDown() override
     {
         ui::setAnimationsEnabled(true);
-        OperatorConsole::shared().setPalette(std::nullopt);
+        console().setPalette(std::nullopt);
         AppTest::TearDown();
     }
 };
@@ -42,7 +42,7 @@ TEST_F(CommandPaletteShellTest, OpensFromTheTopBarAndItsShortcutOverAnySection)
 {
     m_pm->activateDemoMode();
     MainWindowContext c = context();
-    c.notices = m_notices.get();
+    c.notices = m_notices;
     MainWindow window(c, QString(), [] {});
     window.resize(1100, 720);
     window.show();
@@ -70,7 +70,7 @@ TEST_F(CommandPaletteShellTest, OpensFromTheTopBarAndItsShortcutOverAnySection)
     EXPECT_TRUE(window.grab().save(dir + QStringLiteral("/palette-over-calls") + scaletwo::suffix()
                                    + QStringLiteral(".png")));
     QTest::keyClick(overlay->searchField(), Qt::Key_Escape);
-    EXPECT_FALSE(OperatorConsole::shared().palette().has_value());
+    EXPECT_FALSE(console().palette().has_value());
     EXPECT_TRUE(QTest::qWaitFor([&] { return host->overlay() == nullptr; }, 1000));
 
     // Its shortcut, over the settings section; the same keys close it again.
@@ -81,5 +81,5 @@ TEST_F(CommandPaletteShellTest, OpensFromTheTopBarAndItsShortcutOverAnySection)
     overlay = host->overlay();
     ASSERT_TRUE(QTest::qWaitFor([&] { return overlay->searchField()->hasFocus(); }, 2000));
     QTest::keyClick(overlay->searchField(), Qt::Key_K, Qt::ControlModifier);
-    EXPECT_FALSE(OperatorConsole::shared().palette().has_value());
+    EXPECT_FALSE(console().palette().has_value());
 }

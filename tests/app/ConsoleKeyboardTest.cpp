@@ -38,9 +38,9 @@ public:
     QList<bool> activations;
 };
 
-bool noticePosted(const QString &text)
+bool noticePosted(const Notices &notices, const QString &text)
 {
-    for (const Notice &n : Notices::shared().items()) {
+    for (const Notice &n : notices.items()) {
         if (n.text == text)
             return true;
     }
@@ -65,9 +65,9 @@ protected:
     void TearDown() override
     {
         resetConsole();
-        EXPECT_TRUE(QTest::qWaitFor([] { return OperatorConsole::shared().actionsInFlight() == 0; }, 5000));
-        OperatorService::shared().stopPolling();
-        OperatorLayoutStore::shared().resetAllLayouts();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return console().actionsInFlight() == 0; }, 5000));
+        m_services->operatorService().stopPolling();
+        m_services->layouts().resetAllLayouts();
         m_window.reset();
         AppTest::TearDown();
     }
@@ -76,14 +76,13 @@ protected:
         OperatorConsole &c = console();
         c.setActivePalette(nullptr, nullptr);
         c.setPalette(std::nullopt);
-        c.setShowShortcuts(false);
-        c.setShowTips(false);
+        c.navigation().setShowShortcuts(false);
+        c.navigation().setShowTips(false);
         c.setTVMode(false, true);
-        c.setDtmfPadOpen(false);
+        c.navigation().setDtmfPadOpen(false);
         c.setSelectedNumber(std::nullopt);
         c.clearFilters();
     }
-    static OperatorConsole &console() { return OperatorConsole::shared(); }
     MainNavigation &nav() { return m_window->sidebarView()->navigation(); }
     void showTab(SidebarItem item)
     {
@@ -177,10 +176,10 @@ TEST_F(ConsoleKeyboardTest, PaletteShortcutsSheetAndTheEscapeChain)
     console().navigation().setDtmfPadOpen(true);
     console().setPalette(PaletteMode::general);
     const std::function<bool()> open[] = {
-        [] { return console().palette().has_value(); }, [] { return console().navigation().dtmfPadOpen(); },
-        [] { return console().navigation().showShortcuts(); },       [] { return console().navigation().showTips(); },
-        [] { return console().navigation().tvMode(); },              [] { return console().selectedNumber().has_value(); },
-        [] { return console().hasActiveFilters(); }};
+        [this] { return console().palette().has_value(); }, [this] { return console().navigation().dtmfPadOpen(); },
+        [this] { return console().navigation().showShortcuts(); },       [this] { return console().navigation().showTips(); },
+        [this] { return console().navigation().tvMode(); },              [this] { return console().selectedNumber().has_value(); },
+        [this] { return console().hasActiveFilters(); }};
     for (size_t i = 0; i < std::size(open); ++i) {
         ASSERT_TRUE(open[i]()) << i;
         press(Qt::Key_Escape);
@@ -188,7 +187,7 @@ TEST_F(ConsoleKeyboardTest, PaletteShortcutsSheetAndTheEscapeChain)
         for (size_t j = i + 1; j < std::size(open); ++j)
             EXPECT_TRUE(open[j]()) << i << " closed " << j << " too";
     }
-    EXPECT_TRUE(OperatorLayoutStore::shared().layout().tipsSeen) << "closing the tips marks them seen";
+    EXPECT_TRUE(m_services->layouts().layout().tipsSeen) << "closing the tips marks them seen";
     EXPECT_FALSE(m_window->isFullScreen()) << "leaving TV mode leaves full screen";
 
     // With nothing left to close the press goes on to the focused widget.
@@ -224,25 +223,25 @@ TEST_F(ConsoleKeyboardTest, TvModeOnThePanelAndTheMenuElsewhere)
     console().setTVMode(false, true);
 
     // Ctrl+F asks the current tab for its search field.
-    QSignalSpy panelSearch(&console(), &OperatorConsole::focusSearchRequest);
-    QSignalSpy tabSearch(&console(), &OperatorConsole::sectionSearchRequest);
-    press(Qt::Key_F, Qt::ControlModifier);
-    EXPECT_EQ(panelSearch.size(), 1);
-    showTab(SidebarItem::calls);
+    QSignalSpy tabSearch(&navigation(), &ShellNavigation::sectionSearchRequest);
     press(Qt::Key_F, Qt::ControlModifier);
     ASSERT_EQ(tabSearch.size(), 1);
-    EXPECT_EQ(tabSearch.at(0).at(0).value<SidebarItem>(), SidebarItem::calls);
+    EXPECT_EQ(tabSearch.at(0).at(0).value<SidebarItem>(), SidebarItem::panel);
+    showTab(SidebarItem::calls);
+    press(Qt::Key_F, Qt::ControlModifier);
+    ASSERT_EQ(tabSearch.size(), 2);
+    EXPECT_EQ(tabSearch.at(1).at(0).value<SidebarItem>(), SidebarItem::calls);
 }
 
 TEST_F(ConsoleKeyboardTest, SpaceAnswersAndDigitsAreFavouritesOnlyOnThePanel)
 {
-    ASSERT_TRUE(KeychainManager::shared().set(QStringLiteral("201"), KeychainManager::Key::sipUsername).has_value());
+    ASSERT_TRUE(m_services->keychain().set(QStringLiteral("201"), KeychainManager::Key::sipUsername).has_value());
     // The simulated PBX answers the shared service in demo mode.
     demo::installSimulatedBackends();
-    QCoro::waitFor(OperatorService::shared().refresh());
-    ASSERT_FALSE(OperatorService::shared().extensions().isEmpty());
+    QCoro::waitFor(m_services->operatorService().refresh());
+    ASSERT_FALSE(m_services->operatorService().extensions().isEmpty());
     for (const char *n : {"101", "200", "203"})
-        OperatorLayoutStore::shared().toggleFavorite(QString::fromLatin1(n));
+        m_services->layouts().toggleFavorite(QString::fromLatin1(n));
     ASSERT_EQ(console().panelStore().panel().favorites.size(), 3);
 
     showTab(SidebarItem::calls);
@@ -269,22 +268,22 @@ TEST_F(ConsoleKeyboardTest, SpaceAnswersAndDigitsAreFavouritesOnlyOnThePanel)
     EXPECT_EQ(console().selectedNumber(), second);
     ASSERT_EQ(scrolls.size(), 1);
     EXPECT_EQ(scrolls.at(0).at(0).toString(), second);
-    ASSERT_TRUE(QTest::qWaitFor([] { return console().actionsInFlight() == 0; }, 5000));
-    EXPECT_TRUE(noticePosted(QStringLiteral("Llamando a ") + console().label(second) + QStringLiteral("…")));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return console().actionsInFlight() == 0; }, 5000));
+    EXPECT_TRUE(noticePosted(*m_notices, QStringLiteral("Llamando a ") + console().label(second) + QStringLiteral("…")));
     press(Qt::Key_5);
-    EXPECT_TRUE(noticePosted(QStringLiteral("No hay favorito 5")));
+    EXPECT_TRUE(noticePosted(*m_notices, QStringLiteral("No hay favorito 5")));
     // The demo line placed that call; end it, and leave no button holding the focus.
     m_sip->hangupCall();
     ASSERT_TRUE(QTest::qWaitFor([this] { return !console().ownCalls().ownSIPCallInProgress(); }, 5000));
     m_window->centralWidget()->setFocus();
 
     // Space captures the longest-ringing outside call of the panel.
-    const QList<TrayItem> tray = TrayItem::list(OperatorService::shared());
+    const QList<TrayItem> tray = TrayItem::list(m_services->operatorService());
     ASSERT_FALSE(tray.isEmpty());
     ASSERT_TRUE(tray.first().isRinging());
     press(Qt::Key_Space);
-    ASSERT_TRUE(QTest::qWaitFor([] { return console().actionsInFlight() == 0; }, 5000));
-    EXPECT_TRUE(noticePosted(QStringLiteral("Capturando la llamada de ") + console().label(tray.first().ext.number)));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return console().actionsInFlight() == 0; }, 5000));
+    EXPECT_TRUE(noticePosted(*m_notices, QStringLiteral("Capturando la llamada de ") + console().label(tray.first().ext.number)));
 }
 
 TEST_F(ConsoleKeyboardTest, TextFieldsAndSheetsKeepTheirKeys)

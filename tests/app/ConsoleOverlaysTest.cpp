@@ -51,10 +51,10 @@ protected:
     }
     void TearDown() override
     {
-        OperatorConsole &c = OperatorConsole::shared();
-        c.setShowShortcuts(false);
-        c.setShowTips(false);
-        OperatorLayoutStore::shared().resetAllLayouts();
+        OperatorConsole &c = console();
+        c.navigation().setShowShortcuts(false);
+        c.navigation().setShowTips(false);
+        m_services->layouts().resetAllLayouts();
         m_window.reset();
         AppTest::TearDown();
     }
@@ -65,7 +65,7 @@ protected:
 
 TEST_F(ConsoleOverlaysTest, ShortcutsSheetShowsTheTableAndClosesFromItsBackdrop)
 {
-    OperatorConsole &console = OperatorConsole::shared();
+    OperatorConsole &console = AppTest::console();
     EXPECT_FALSE(overlays()->isVisible()) << "no layer: every click reaches the window";
     console.navigation().setShowShortcuts(true);
     QCoreApplication::processEvents();
@@ -102,7 +102,7 @@ TEST_F(ConsoleOverlaysTest, ShortcutsSheetShowsTheTableAndClosesFromItsBackdrop)
 
 TEST_F(ConsoleOverlaysTest, TipsCardFromTheMenuAndItsTwoButtons)
 {
-    OperatorConsole &console = OperatorConsole::shared();
+    OperatorConsole &console = AppTest::console();
     m_window->sidebarView()->navigation().selectTab(SidebarItem::calls);
     QAction *tips = m_window->operatorMenu()->findChild<QAction *>(QStringLiteral("op-tips"));
     ASSERT_NE(tips, nullptr);
@@ -123,17 +123,17 @@ TEST_F(ConsoleOverlaysTest, TipsCardFromTheMenuAndItsTwoButtons)
     EXPECT_FALSE(console.navigation().showTips());
     EXPECT_TRUE(console.navigation().showShortcuts());
     EXPECT_EQ(overlays()->tipsOverlay(), nullptr);
-    EXPECT_TRUE(OperatorLayoutStore::shared().layout().tipsSeen);
+    EXPECT_TRUE(m_services->layouts().layout().tipsSeen);
 
     // Shown again on purpose; Return acts as "Entendido".
     console.navigation().setShowShortcuts(false);
-    OperatorLayoutStore::shared().resetAllLayouts();
+    m_services->layouts().resetAllLayouts();
     tips->trigger();
     QCoreApplication::processEvents();
     ASSERT_NE(overlays()->tipsOverlay(), nullptr);
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_window.get(), Qt::Key_Return);
     EXPECT_FALSE(console.navigation().showTips());
-    EXPECT_TRUE(OperatorLayoutStore::shared().layout().tipsSeen);
+    EXPECT_TRUE(m_services->layouts().layout().tipsSeen);
 }
 
 TEST(ConsoleOverlaysAtScaleTwo, RunsTheScreenTestsAtScaleTwo)

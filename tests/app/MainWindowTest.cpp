@@ -209,15 +209,15 @@ TEST_F(MainWindowTest, SectionsAndTabsSwitchAndAreRemembered)
     EXPECT_EQ(view->navigation().selectedItem(), SidebarItem::activityLog);
 
     // Requests from elsewhere: the console's tab request and the View menu.
-    Q_EMIT OperatorConsole::shared().sectionRequest(SidebarItem::history);
+    console().navigation().requestSection(SidebarItem::history);
     EXPECT_EQ(view->navigation().selectedItem(), SidebarItem::calls);
-    EXPECT_EQ(OperatorConsole::shared().currentSection(), SidebarItem::calls) << "never history";
+    EXPECT_EQ(console().navigation().currentSection(), SidebarItem::calls) << "never history";
     QAction *contacts = window->viewMenu()->findChild<QAction *>(QStringLiteral("section-contacts"));
     ASSERT_NE(contacts, nullptr);
     EXPECT_EQ(contacts->shortcut(), QKeySequence(QStringLiteral("Ctrl+4")));
     contacts->trigger();
     EXPECT_EQ(view->navigation().selectedItem(), SidebarItem::contacts);
-    EXPECT_EQ(OperatorConsole::shared().currentSection(), SidebarItem::contacts);
+    EXPECT_EQ(console().navigation().currentSection(), SidebarItem::contacts);
 
     // The line status leads to the settings tab.
     QTest::mouseClick(view->topBar()->lineButton(), Qt::LeftButton);
@@ -286,7 +286,7 @@ TEST_F(MainWindowTest, TopBarSearchAndDialGoThroughTheConsole)
     auto window = makeWindow();
     MainSidebarView *view = window->sidebarView();
     ASSERT_NE(view, nullptr);
-    OperatorConsole &console = OperatorConsole::shared();
+    OperatorConsole &console = AppTest::console();
     EXPECT_TRUE(console.keyMonitorInstalled()) << "installed when the window is shown";
 
     console.navigation().setShowShortcuts(true);
@@ -320,12 +320,12 @@ TEST_F(MainWindowTest, DoNotDisturbChipFollowsThePanelsOwnLine)
         return e;
     };
     // The demo line is extension 100.
-    OperatorServiceTestAccess::publish(OperatorService::shared(), {line("101", true), line("100", false)});
+    OperatorServiceTestAccess::publish(m_services->operatorService(), {line("101", true), line("100", false)});
     EXPECT_FALSE(bar->dndShown());
-    OperatorServiceTestAccess::publish(OperatorService::shared(), {line("101", true), line("100", true)});
+    OperatorServiceTestAccess::publish(m_services->operatorService(), {line("101", true), line("100", true)});
     EXPECT_TRUE(bar->dndShown());
     EXPECT_TRUE(bar->lineHelp().contains(QStringLiteral("No molestar activo")));
-    OperatorService::shared().stopPolling();
+    m_services->operatorService().stopPolling();
     EXPECT_FALSE(bar->dndShown());
 }
 

@@ -75,14 +75,14 @@ protected:
     void TearDown() override
     {
         ui::setAnimationsEnabled(true);
-        OperatorConsole::shared().setPalette(std::nullopt);
+        console().setPalette(std::nullopt);
         AppTest::TearDown();
     }
 
     std::unique_ptr<MainWindow> signedIn(MainWindowContext c)
     {
         m_pm->activateDemoMode();
-        c.notices = m_notices.get();
+        c.notices = m_notices;
         auto window = std::make_unique<MainWindow>(c, QString(), [] {});
         window->resize(1100, 720);
         makeActive(*window);
@@ -104,7 +104,7 @@ TEST_F(ShellScreens, CallErrorsAndTheSessionBannerShowOverTheWindow)
     env.demoActive = [] { return false; };
     env.sipUsername = [] { return std::optional<QString>(); };
     env.clock = &m_clock;
-    env.log = &ActivityLogManager::shared();
+    env.log = &m_services->log();
     CallHistoryStore history(env);
     wireSIPEngine(*m_sip, history, *m_notices);
     m_sip->setCallsTabShown([w = window.get()] { return w->showsCallErrorsInline(); });
@@ -157,7 +157,7 @@ TEST_F(ShellScreens, CallNotificationsFollowTheWindow)
     NotificationServer server;
     ASSERT_TRUE(server.start());
     DesktopNotifications notifications(server.clientBus());
-    CallManager calls(ActivityLogManager::shared(), *m_silent, notifications);
+    CallManager calls(m_services->log(), *m_silent, notifications);
     auto window = signedIn(context());
     window->followCallNotifications(calls);
 
@@ -225,7 +225,7 @@ TEST_F(ShellScreens, SidebarFocusResizeAndShortcuts)
     EXPECT_EQ(pills.constFirst()->symbol(), QStringLiteral("phone.fill"));
 
     // The shortcuts themselves, pressed on whatever has focus.
-    OperatorConsole &console = OperatorConsole::shared();
+    OperatorConsole &console = AppTest::console();
     console.setPalette(std::nullopt);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_K, Qt::ControlModifier);
     EXPECT_EQ(console.palette(), PaletteMode::general);
@@ -305,7 +305,7 @@ TEST_F(ShellScreens, PairingReturnKeys)
         QTest::mouseClick(pairing->productLine(), Qt::LeftButton);
     ASSERT_TRUE(pairing->demoEntry()->isVisible());
     pairing->demoField()->setFocus(Qt::TabFocusReason);
-    QSignalSpy status(m_pm.get(), &ProvisioningManager::codeStatusChanged);
+    QSignalSpy status(m_pm, &ProvisioningManager::codeStatusChanged);
     QTest::keyClicks(pairing->demoField(), QStringLiteral("000000"));
     // Keys go in as the window system delivers them, through the shortcuts.
     QTest::keyClick(window.windowHandle(), Qt::Key_Return);
@@ -379,7 +379,7 @@ TEST_F(ShellPairingBackend, WaitingAndExpiredBlocks)
     QCoreApplication::processEvents();
     EXPECT_EQ(pairing->statusBlockName(), QStringLiteral("expired"));
     save(&window, QStringLiteral("pairing-expired"));
-    QSignalSpy status(m_pm.get(), &ProvisioningManager::codeStatusChanged);
+    QSignalSpy status(m_pm, &ProvisioningManager::codeStatusChanged);
     pairing->demoField()->setFocus(Qt::TabFocusReason);
     QTest::keyClick(window.windowHandle(), Qt::Key_Return);
     EXPECT_FALSE(pairing->expiredButton()->isDown()) << "the demo check, not a new code";
@@ -411,9 +411,9 @@ TEST_F(ShellScreens, LogSubtitleBesideTheTabs)
     auto window = signedIn(context());
     MainSidebarView *view = window->sidebarView();
     view->navigation().selectTab(SidebarItem::activityLog);
-    const auto count = [] { return ActivityLogManager::shared().entries().size(); };
+    const auto count = [this] { return m_services->log().entries().size(); };
     EXPECT_EQ(view->topBar()->subtitle(), QString::number(count()) + QStringLiteral(" eventos"));
-    ActivityLogManager::shared().log(QStringLiteral("Una línea más"), LogEntry::LogLevel::info, QStringLiteral("APP"));
+    m_services->log().log(QStringLiteral("Una línea más"), LogEntry::LogLevel::info, QStringLiteral("APP"));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return view->topBar()->subtitle() == QString::number(count()) + QStringLiteral(" eventos"); }, 2000));
     save(window.get(), QStringLiteral("log-subtitle"));

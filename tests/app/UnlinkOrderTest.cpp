@@ -60,7 +60,7 @@ TEST_F(AppTest, UnlinkingRunsTheTableInItsOrder)
     ASSERT_TRUE(m_pm->isProvisioned());
     ASSERT_TRUE(m_sip->isDemo());
     m_pm->setUnlinkPromptRequested(true);
-    OperatorService::shared().startPolling(10);
+    m_services->operatorService().startPolling(10);
     const QString history = CallHistoryStore::shared().historyFilePath();
     // Both history files, one set aside as unreadable, and the id counter.
     const QString folder = QFileInfo(history).absolutePath();
@@ -76,28 +76,28 @@ TEST_F(AppTest, UnlinkingRunsTheTableInItsOrder)
     Contact contact;
     contact.firstName = QStringLiteral("Marta");
     contact.phoneMobile = QStringLiteral("+34 600 111 222");
-    ContactMatcher::shared().setAppContacts({contact});
-    ContactMatcher::shared().rebuildNames();
-    ASSERT_FALSE(ContactMatcher::shared().resolvedNames().isEmpty());
-    ASSERT_FALSE(ActivityLogManager::shared().entries().isEmpty());
+    m_services->contacts().setAppContacts({contact});
+    m_services->contacts().rebuildNames();
+    ASSERT_FALSE(m_services->contacts().resolvedNames().isEmpty());
+    ASSERT_FALSE(m_services->log().entries().isEmpty());
 
     const quint64 before = m_pm->session();
     const Effect effects[] = {
         {"unlink counter", [&] { return m_pm->session() == before + 1; }},
         {"refresh state and flags", [&] { return !m_pm->unlinkPromptRequested(); }},
-        {"demo switch off", [] { return !DemoMode::shared().isActive(); }},
+        {"demo switch off", [this] { return !m_services->demoMode().isActive(); }},
         {"SIP account", [&] { return !m_sip->isDemo(); }},
-        {"operator polling", [] { return !OperatorService::shared().isPolling(); }},
-        {"keychain", [] { return !KeychainManager::shared().get(Key::tenantSubdomain).has_value(); }},
+        {"operator polling", [this] { return !m_services->operatorService().isPolling(); }},
+        {"keychain", [this] { return !m_services->keychain().get(Key::tenantSubdomain).has_value(); }},
         {"call history",
          [&] {
-             return std::none_of(historyFiles.cbegin(), historyFiles.cend(), [](const QString &f) { return QFile::exists(f); })
+             return std::none_of(historyFiles.cbegin(), historyFiles.cend(), [this](const QString &f) { return QFile::exists(f); })
                     && !QSettings().contains(QStringLiteral("call_history_next_local_id_v1"));
          }},
-        {"contact names", [] { return ContactMatcher::shared().resolvedNames().isEmpty(); }},
+        {"contact names", [this] { return m_services->contacts().resolvedNames().isEmpty(); }},
         {"published state", [&] { return !m_pm->isProvisioned(); }},
         {"code state", [&] { return m_pm->codeStatus() == ProvisioningManager::CodeProvisionStatus::idle; }},
-        {"activity log", [] { return ActivityLogManager::shared().entries().isEmpty(); }},
+        {"activity log", [this] { return m_services->log().entries().isEmpty(); }},
     };
     for (const Effect &e : effects)
         ASSERT_FALSE(e.done()) << e.step << " before unlinking";
@@ -105,7 +105,7 @@ TEST_F(AppTest, UnlinkingRunsTheTableInItsOrder)
     // At the start of each step: which effects are already there.
     QStringList started;
     QList<QList<bool>> seen;
-    QObject::connect(m_pm.get(), &ProvisioningManager::unlinkStepStarting, m_pm.get(), [&](const QString &name) {
+    QObject::connect(m_pm, &ProvisioningManager::unlinkStepStarting, m_pm, [&](const QString &name) {
         started << name;
         QList<bool> row;
         for (const Effect &e : effects)
@@ -128,25 +128,25 @@ TEST_F(AppTest, UnlinkingRunsTheTableInItsOrder)
 TEST_F(AppTest, ProvisioningBuiltAloneUnlinksOnlyItself)
 {
     ProvisioningManager::Collaborators c;
-    c.keychain = &KeychainManager::shared();
+    c.keychain = &m_services->keychain();
     c.network = &m_network;
     c.clock = &m_clock;
-    c.log = &ActivityLogManager::shared();
-    c.demoMode = &DemoMode::shared();
+    c.log = &m_services->log();
+    c.demoMode = &m_services->demoMode();
     ProvisioningManager alone(c);
     ASSERT_TRUE(QTest::qWaitFor([&] { return alone.linkChecked(); }, 10000));
     alone.activateDemoMode();
     ASSERT_TRUE(alone.isProvisioned());
-    OperatorService::shared().startPolling(10);
+    m_services->operatorService().startPolling(10);
     QSignalSpy steps(&alone, &ProvisioningManager::unlinkStepStarting);
 
     alone.unlinkDevice();
 
     EXPECT_EQ(alone.session(), 1u);
     EXPECT_FALSE(alone.isProvisioned());
-    EXPECT_FALSE(DemoMode::shared().isActive());
+    EXPECT_FALSE(m_services->demoMode().isActive());
     // No table: the other services are not its to clean.
-    EXPECT_TRUE(OperatorService::shared().isPolling());
+    EXPECT_TRUE(m_services->operatorService().isPolling());
     EXPECT_EQ(steps.count(), 0);
-    OperatorService::shared().stopPolling();
+    m_services->operatorService().stopPolling();
 }

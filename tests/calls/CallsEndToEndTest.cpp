@@ -105,7 +105,7 @@ protected:
     static inline KamailioServer *kamailio = nullptr;
     SipTestEngine engine;
     ShellNavigation navigation;
-    OperatorService operators;
+    OperatorService operators{OperatorService::Collaborators{}};
     CallerNames names;
     std::unique_ptr<SipFarEnd> far;
 };

@@ -84,7 +84,7 @@ TEST(CallsVideoOnX, RemotePictureReachesTheSurfaceAndSurvivesHideAndShow)
     ASSERT_TRUE(far.registerAndWait());
 
     ShellNavigation navigation;
-    OperatorService operators;
+    OperatorService operators{OperatorService::Collaborators{}};
     CallerNames names;
     QWidget window;
     window.resize(420, 900);

@@ -362,7 +362,7 @@ TEST(ExtensionPickerRules, OrderSearchAndEmptyTexts)
     EXPECT_EQ(ExtensionPickerList::shortLabel(QStringLiteral("3*2105")), QStringLiteral("Ext. 2105"));
     EXPECT_EQ(ExtensionPickerList::shortLabel(QStringLiteral("101")), QStringLiteral("Ext. 101"));
 
-    OperatorService service;
+    OperatorService service{OperatorService::Collaborators{}};
     ExtensionPickerList picker(service, QString(), [] { return QStringLiteral("101"); });
     picker.show();
     EXPECT_EQ(picker.emptyText(), QStringLiteral("Panel no disponible"));
@@ -377,7 +377,7 @@ TEST(ExtensionPickerRules, OrderSearchAndEmptyTexts)
 
 TEST_F(CallsViewsTest, TransferEntryTrimsTheNumberAndFollowsThePanel)
 {
-    OperatorService service;
+    OperatorService service{OperatorService::Collaborators{}};
     QStringList blind;
     int completed = 0;
     TransferCallView sheet(

@@ -398,8 +398,8 @@ protected:
         c.demoActive = [] { return false; };
         c.tls = m_backend->sslConfiguration();
         m_api = std::make_unique<APIClient>(c);
-        m_dnd = std::make_unique<DNDManager>(KeychainManager::shared(), *m_api, ActivityLogManager::shared());
-        m_auth = std::make_unique<AuthManager>(*m_pm, *m_api, KeychainManager::shared());
+        m_dnd = std::make_unique<DNDManager>(m_services->keychain(), *m_api, m_services->log());
+        m_auth = std::make_unique<AuthManager>(*m_pm, *m_api, m_services->keychain());
         m_backend->sim().setReply(QStringLiteral("/api/voipnow_bridge.php?action=status"),
                                   {200, R"({"success":true,"data":{"extension_number":"201","dnd":0}})"});
     }
@@ -410,7 +410,7 @@ protected:
     {
         view.show();
         QCoreApplication::processEvents();
-        if (KeychainManager::shared().get(Key::sipUsername)) {
+        if (m_services->keychain().get(Key::sipUsername)) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return m_dnd->loaded(); }, 5000));
         }
     }
@@ -425,7 +425,7 @@ protected:
 
     void link()
     {
-        auto &k = KeychainManager::shared();
+        auto &k = m_services->keychain();
         for (const auto &[key, value] : {std::pair{Key::sipUsername, QStringLiteral("201")},
                                          std::pair{Key::sipPassword, QStringLiteral("s3cret")},
                                          std::pair{Key::sipDomain, QStringLiteral("pbx-host")},
@@ -434,19 +434,19 @@ protected:
                                          std::pair{Key::sipDisplayName, QStringLiteral("Recepción")},
                                          std::pair{Key::provisionedServer, QStringLiteral("pbx.corvalto.example")}})
             ASSERT_TRUE(k.set(value, key).has_value());
-        OwnExtension::shared().refresh();
+        m_services->ownExtension().refresh();
     }
 
     SettingsView::Services services()
     {
         SettingsView::Services s;
         s.auth = m_auth.get();
-        s.sip = m_sip.get();
-        s.provisioning = m_pm.get();
+        s.sip = m_sip;
+        s.provisioning = m_pm;
         s.dnd = m_dnd.get();
-        s.own = &OwnExtension::shared();
-        s.keychain = &KeychainManager::shared();
-        s.silentRing = m_silent.get();
+        s.own = &m_services->ownExtension();
+        s.keychain = &m_services->keychain();
+        s.silentRing = m_silent;
         s.soundDevices = [this] { return m_soundDevices; };
         s.announceModule = [this] { ++m_announced; };
         s.callInProgress = [this] {
@@ -487,7 +487,7 @@ TEST_F(SettingsUnlinkTest, UnlinkFromTheScreenWithACallInProgress)
     ASSERT_NE(window.sidebarView(), nullptr);
     window.sidebarView()->navigation().selectTab(SidebarItem::settings);
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown && shown->isVisible() && m_dnd->loaded(); }, 3000));
-    ASSERT_TRUE(KeychainManager::shared().get(Key::sipUsername).has_value());
+    ASSERT_TRUE(m_services->keychain().get(Key::sipUsername).has_value());
     QSettings().setValue(QStringLiteral("sip_transport_override_v1"), QStringLiteral("TCP"));
     // A call up on the (demo) line: quitting asks first and keeps it.
     m_sip->makeCall(QStringLiteral("+34 600 111 222"), QStringLiteral("Lucía Romero"));
@@ -495,7 +495,7 @@ TEST_F(SettingsUnlinkTest, UnlinkFromTheScreenWithACallInProgress)
     MainWindowOpener::setMainWindow(&window);
     int terminated = 0;
     ManualClock quitClock;
-    AppDelegate delegate(QuitCallControl::forEngine(*m_sip), m_silent.get(), [&] { ++terminated; }, quitClock);
+    AppDelegate delegate(QuitCallControl::forEngine(*m_sip), m_silent, [&] { ++terminated; }, quitClock);
     EXPECT_EQ(delegate.quitRequest(), AppDelegate::QuitAnswer::later);
     ASSERT_TRUE(QTest::qWaitFor([&] { return delegate.pendingQuitAlert() != nullptr; }, 2000));
     EXPECT_EQ(delegate.pendingQuitAlert()->text(), QStringLiteral("Tienes una llamada en curso"));
@@ -527,7 +527,7 @@ TEST_F(SettingsUnlinkTest, UnlinkFromTheScreenWithACallInProgress)
     EXPECT_FALSE(m_pm->isProvisioned());
     EXPECT_FALSE(m_auth->isAuthenticated());
     for (const Key key : KeychainManager::allKeys)
-        EXPECT_EQ(KeychainManager::shared().read(key).value_or(std::optional<QString>(QStringLiteral("?"))), std::nullopt)
+        EXPECT_EQ(m_services->keychain().read(key).value_or(std::optional<QString>(QStringLiteral("?"))), std::nullopt)
             << KeychainManager::rawValue(key).toStdString();
     // The forced transport belongs to this computer, not to the user: it stays.
     EXPECT_EQ(QSettings().value(QStringLiteral("sip_transport_override_v1")).toString(), QStringLiteral("TCP"));
@@ -538,7 +538,7 @@ TEST_F(SettingsUnlinkTest, UnlinkFromTheScreenWithACallInProgress)
                                      QStringLiteral("pbx.corvalto.example"), QStringLiteral("Recepción")})
             EXPECT_FALSE(key.contains(trace) || value.contains(trace)) << key.toStdString() << "=" << value.toStdString();
     }
-    EXPECT_FALSE(DemoMode::shared().isActive());
+    EXPECT_FALSE(m_services->demoMode().isActive());
     const QDir data(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Corvalto"));
     EXPECT_TRUE(!data.exists() || data.entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty()) << data.entryList().join(u',').toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.pairingView() && window.pairingView()->isVisible(); }, 3000));
