@@ -1,5 +1,7 @@
 #include "app/AppDelegate.h"
 
+#include "app/AppServices.h"
+
 #include "api/APIResponse.h"
 #include "api/WebSocketManager.h"
 #include "app/MainWindowOpener.h"
@@ -70,11 +72,6 @@ void askDesktopNotifications(std::function<void(bool)> answer)
     });
 }
 
-void logApp(const QString &message, LogEntry::LogLevel level = LogEntry::LogLevel::info)
-{
-    ActivityLogManager::shared().log(message, level, QStringLiteral("APP"));
-}
-
 bool holdsLetter(const QString &s)
 {
     for (QChar c : s) {
@@ -96,14 +93,21 @@ QuitCallControl QuitCallControl::forEngine(SIPManager &sip)
     return c;
 }
 
-AppDelegate::AppDelegate(QuitCallControl calls, SilentRingManager *silent, std::function<void()> terminate,
-                         Clock &clock, QObject *parent)
+AppDelegate::AppDelegate(QuitCallControl calls, SilentRingManager *silent, ActivityLogManager &log, TrayTint &tint,
+                         std::function<void()> terminate, Clock &clock, QObject *parent)
     : QObject(parent)
     , m_calls(std::move(calls))
+    , m_log(log)
+    , m_tint(tint)
     , m_silent(silent)
     , m_terminate(terminate ? std::move(terminate) : [] { QCoreApplication::quit(); })
     , m_clock(clock)
 {
+}
+
+void AppDelegate::logApp(const QString &message, LogEntry::LogLevel level)
+{
+    m_log.log(message, level, QStringLiteral("APP"));
 }
 
 AppDelegate::~AppDelegate()
@@ -118,15 +122,19 @@ AppDelegate::~AppDelegate()
     }
 }
 
-LaunchServices LaunchServices::forEngine(SIPManager &sip)
+LaunchServices LaunchServices::of(AppServices &app)
 {
     LaunchServices s;
+    SIPManager &sip = app.sip();
+    KeychainManager &keychain = app.keychain();
+    WebSocketManager &socket = app.socket();
+    ProvisioningManager &provisioning = app.provisioning();
     s.askNotifications = askDesktopNotifications;
     s.restoreSip = [&sip] { return sip.restoreFromKeychain(); };
-    s.authToken = [] { return KeychainManager::shared().get(KeychainManager::Key::authToken); };
-    s.createSocketHolder = [] { WebSocketManager::shared(); };
-    s.afterKeychainRead = [](std::function<void()> then) {
-        ProvisioningManager &provisioning = ProvisioningManager::shared();
+    s.authToken = [&keychain] { return keychain.get(KeychainManager::Key::authToken); };
+    // The holder exists from the start; nothing more to make.
+    s.createSocketHolder = [] {};
+    s.afterKeychainRead = [&provisioning](std::function<void()> then) {
         if (provisioning.linkChecked()) {
             then();
             return;
@@ -137,20 +145,15 @@ LaunchServices LaunchServices::forEngine(SIPManager &sip)
             then();
         });
     };
-    s.api = &APIClient::shared();
-    s.matcher = &ContactMatcher::shared();
+    s.api = &app.api();
+    s.matcher = &app.contacts();
     s.sip = &sip;
     // Leaving: drop the registration and the socket holder.
-    s.onTerminate = [&sip] {
+    s.onTerminate = [&sip, &socket] {
         sip.unregister();
-        WebSocketManager::shared().disconnect();
+        socket.disconnect();
     };
     return s;
-}
-
-void AppDelegate::launch(SIPManager &sip)
-{
-    launch(LaunchServices::forEngine(sip));
 }
 
 void AppDelegate::launch(LaunchServices services)
@@ -163,7 +166,7 @@ void AppDelegate::launch(LaunchServices services)
         m_services.askNotifications([self](bool granted) {
             QTimer::singleShot(0, qApp, [self, granted] {
                 if (self)
-                    logApp(QStringLiteral("Permisos notificación: ") + (granted ? QStringLiteral("OK") : QStringLiteral("denegados")));
+                    self->logApp(QStringLiteral("Permisos notificación: ") + (granted ? QStringLiteral("OK") : QStringLiteral("denegados")));
             });
         });
     }
@@ -183,7 +186,7 @@ void AppDelegate::launch(LaunchServices services)
             if (!self)
                 return;
             const bool restored = self->m_services.restoreSip && self->m_services.restoreSip();
-            logApp(QStringLiteral("SIP keychain restore: ") + (restored ? QStringLiteral("OK") : QStringLiteral("sin credenciales")));
+            self->logApp(QStringLiteral("SIP keychain restore: ") + (restored ? QStringLiteral("OK") : QStringLiteral("sin credenciales")));
             if (self->m_services.authToken && self->m_services.authToken() && self->m_services.createSocketHolder)
                 self->m_services.createSocketHolder();
             self->preloadContacts();
@@ -399,11 +402,11 @@ void AppDelegate::setupStatusItem(SIPManager *sip)
 {
     if (QSystemTrayIcon::isSystemTrayAvailable() && !m_tray) {
         m_tray = new QSystemTrayIcon(this);
-        m_tray->setIcon(ui::iconSet(QStringLiteral("phone.fill"), TrayTint::shared().ink(), 22));
+        m_tray->setIcon(ui::iconSet(QStringLiteral("phone.fill"), m_tint.ink(), 22));
         // The panel's colours may change while we run (light/dark switch).
-        connect(&TrayTint::shared(), &TrayTint::changed, this, [this] {
+        connect(&m_tint, &TrayTint::changed, this, [this] {
             if (m_tray)
-                m_tray->setIcon(ui::iconSet(m_symbol, TrayTint::shared().ink(), 22));
+                m_tray->setIcon(ui::iconSet(m_symbol, m_tint.ink(), 22));
         });
         // A click on the item does what a click on the dock icon does: bring the window back.
         connect(m_tray, &QSystemTrayIcon::activated, this, [](QSystemTrayIcon::ActivationReason reason) {
@@ -437,7 +440,7 @@ void AppDelegate::updateStatusIcon(const SIPRegistrationState &state)
     m_symbol = symbol;
     m_toolTip = QStringLiteral("Corvalto — ") + stateTextFor(state);
     if (m_tray) {
-        m_tray->setIcon(ui::iconSet(symbol, TrayTint::shared().ink(), 22));
+        m_tray->setIcon(ui::iconSet(symbol, m_tint.ink(), 22));
         m_tray->setToolTip(m_toolTip);
     }
 }
@@ -475,9 +478,8 @@ void AppDelegate::toggleSilentRing()
         m_silent->setEnabled(!m_silent->isEnabled());
 }
 
-void AppDelegate::followUnreadCounts(LauncherEntry *entry)
+void AppDelegate::followUnreadCounts(LauncherEntry *entry, UnreadCountManager &counts)
 {
-    auto &counts = UnreadCountManager::shared();
     const auto push = [entry, &counts] {
         // Only the badge is lost; the counters themselves stand.
         if (!entry->setCount(counts.chatsPending() + counts.voiceUnread()))

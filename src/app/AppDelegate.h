@@ -2,6 +2,7 @@
 
 #include "api/APIClient.h"
 #include "model/ActiveCall.h"
+#include "model/LogEntry.h"
 #include "platform/Clock.h"
 #include "sip/SIPTypes.h"
 
@@ -15,6 +16,8 @@
 #include <memory>
 #include <optional>
 
+class ActivityLogManager;
+class AppServices;
 class ContactMatcher;
 class LauncherEntry;
 class QMenu;
@@ -22,6 +25,8 @@ class QMenu;
 class QSystemTrayIcon;
 class SIPManager;
 class SilentRingManager;
+class TrayTint;
+class UnreadCountManager;
 class QSocketNotifier;
 
 // What the launch sequence starts; tests hand in their own.
@@ -42,7 +47,8 @@ struct LaunchServices {
     // Run while the event loop ends.
     std::function<void()> onTerminate;
 
-    static LaunchServices forEngine(SIPManager &sip);
+    // The application's own: its engine, session, client and phonebook.
+    static LaunchServices of(AppServices &services);
 };
 
 // The call the quit confirmation looks at and acts on.
@@ -65,14 +71,14 @@ public:
     enum class QuitAnswer { now, cancel, later };
 
     // `terminate` ends the process; the default quits the event loop. The
-    // clock (not owned) times the wait before ending.
-    AppDelegate(QuitCallControl calls, SilentRingManager *silent, std::function<void()> terminate = {},
-                Clock &clock = Clock::system(), QObject *parent = nullptr);
+    // clock (not owned) times the wait before ending. The tray icon takes its
+    // ink from `tint`.
+    AppDelegate(QuitCallControl calls, SilentRingManager *silent, ActivityLogManager &log, TrayTint &tint,
+                std::function<void()> terminate = {}, Clock &clock = Clock::system(), QObject *parent = nullptr);
     ~AppDelegate() override;
 
     // Start line, temporary files, notifications, then SIP restore, socket
     // holder, contact preload and tray, each from the event loop.
-    void launch(SIPManager &sip);
     void launch(LaunchServices services);
     QCoro::Task<> preloadContacts();
 
@@ -105,9 +111,10 @@ public:
     static QString stateTextFor(const SIPRegistrationState &state);
 
     // Keeps the launcher badge in step with the unread counters.
-    void followUnreadCounts(LauncherEntry *entry);
+    void followUnreadCounts(LauncherEntry *entry, UnreadCountManager &counts);
 
 private:
+    void logApp(const QString &message, LogEntry::LogLevel level = LogEntry::LogLevel::info);
     // Declines a ringing call or hangs up a live one, once; false without one.
     bool endLiveCall();
     // Declines a ringing call or hangs up a live one on the way out.
@@ -115,6 +122,8 @@ private:
     void onSignalPipe();
 
     QuitCallControl m_calls;
+    ActivityLogManager &m_log;
+    TrayTint &m_tint;
     LaunchServices m_services;
     QSocketNotifier *m_signalNotifier = nullptr;
     bool m_signalsInstalled = false;

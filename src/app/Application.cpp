@@ -79,7 +79,7 @@ int runApplication(int argc, char **argv, const std::function<void(QWidget &)> &
     QApplication::setQuitOnLastWindowClosed(false);
 
     SIPManager &sip = services.sip();
-    AppDelegate delegate(QuitCallControl::forEngine(sip), &services.silentRing());
+    AppDelegate delegate(QuitCallControl::forEngine(sip), &services.silentRing(), services.log(), services.trayTint());
 
     MainWindowContext context = mainWindowContext(services);
     context.checkAuth = [&services] { services.auth().checkAuth(); };
@@ -108,10 +108,10 @@ int runApplication(int argc, char **argv, const std::function<void(QWidget &)> &
     // The badge goes to the installed desktop entry, by its name.
     LauncherEntry launcher(QDBusConnection::sessionBus(),
                            QStringLiteral("application://") + QLatin1String(ui::appId) + QStringLiteral(".desktop"));
-    delegate.followUnreadCounts(&launcher);
+    delegate.followUnreadCounts(&launcher, services.unread());
     // Credentials are put to use (and the SIP module loaded) once the window
     // shows the screen the keychain chose, so a linked start paints first.
-    LaunchServices launch = LaunchServices::forEngine(sip);
+    LaunchServices launch = LaunchServices::of(services);
     launch.afterKeychainRead = [&window, read = std::move(launch.afterKeychainRead)](std::function<void()> then) {
         read([&window, then = std::move(then)]() mutable { window.whenContentPainted(std::move(then)); });
     };

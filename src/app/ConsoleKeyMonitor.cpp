@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
@@ -16,7 +17,8 @@
 
 namespace {
 
-ConsoleKeyMonitor *g_monitor = nullptr;
+// Lives as long as the console it serves.
+QPointer<ConsoleKeyMonitor> g_monitor;
 
 // The one table of the console's keys. The console's rules were written for
 // another keyboard: its Command is Ctrl here, Option is Alt and Control is
@@ -85,7 +87,7 @@ void ConsoleKeyMonitor::install(OperatorConsole &console)
 {
     if (g_monitor || !qApp)
         return;
-    g_monitor = new ConsoleKeyMonitor(console, qApp);
+    g_monitor = new ConsoleKeyMonitor(console, &console);
     qApp->installEventFilter(g_monitor);
 }
 

@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "app/TrayTint.h"
 #include "app/MainWindowOpener.h"
 #include "contacts/ContactMatcher.h"
 #include "model/ActivityLogManager.h"
@@ -38,9 +39,23 @@ struct FakeCall {
     }
 };
 
+// The activity log and tray ink of this test program's delegates, kept for
+// the whole run.
+ActivityLogManager &testLog()
+{
+    static auto *log = new ActivityLogManager(ActivityLogManager::defaultLogFilePath());
+    return *log;
+}
+
+TrayTint &testTint()
+{
+    static auto *tint = new TrayTint;
+    return *tint;
+}
+
 bool lastLogIs(const QString &message, LogEntry::LogLevel level)
 {
-    const auto &entries = ActivityLogManager::shared().entries();
+    const auto &entries = testLog().entries();
     return !entries.isEmpty() && entries.constLast().message == message && entries.constLast().level == level;
 }
 
@@ -61,7 +76,7 @@ protected:
         m_window.resize(900, 600);
         m_window.show();
         MainWindowOpener::setMainWindow(&m_window);
-        m_delegate = std::make_unique<AppDelegate>(m_call.control(), &m_silent, [this] { ++m_terminated; }, m_clock);
+        m_delegate = std::make_unique<AppDelegate>(m_call.control(), &m_silent, testLog(), testTint(), [this] { ++m_terminated; }, m_clock);
         m_delegate->setQuitDelayMs(30);
     }
     void TearDown() override { MainWindowOpener::setMainWindow(nullptr); }
@@ -75,7 +90,7 @@ protected:
 
     QMainWindow m_window;
     FakeCall m_call;
-    SilentRingManager m_silent{ActivityLogManager::shared()};
+    SilentRingManager m_silent{testLog()};
     // Times the wait before ending (30 ms here).
     ManualClock m_clock;
     std::unique_ptr<AppDelegate> m_delegate;
@@ -189,8 +204,8 @@ TEST(StatusItem, IconTooltipAndMenuFollowTheLine)
         {SIPRegistrationState::failed(QStringLiteral("403 Forbidden")), QStringLiteral("phone.down.fill"),
          QStringLiteral("Corvalto — Error: 403 Forbidden"), QStringLiteral("● Desconectado")},
     };
-    SilentRingManager silent(ActivityLogManager::shared());
-    AppDelegate delegate({}, &silent, [] {});
+    SilentRingManager silent(testLog());
+    AppDelegate delegate({}, &silent, testLog(), testTint(), [] {});
     for (const Case &c : cases) {
         delegate.updateStatusIcon(c.state);
         QMenu *menu = delegate.rebuildStatusMenu(c.state.is(SIPRegistrationState::Kind::registered));
@@ -204,8 +219,8 @@ TEST(StatusItem, IconTooltipAndMenuFollowTheLine)
 
 TEST(StatusItem, SilentItemTogglesAndFollowsTheSwitch)
 {
-    SilentRingManager silent(ActivityLogManager::shared());
-    AppDelegate delegate({}, &silent, [] {});
+    SilentRingManager silent(testLog());
+    AppDelegate delegate({}, &silent, testLog(), testTint(), [] {});
     delegate.setupStatusItem(nullptr);
     const auto silentAction = [&] { return delegate.statusMenu()->actions().at(4); };
     EXPECT_FALSE(silentAction()->isChecked());
@@ -220,7 +235,7 @@ TEST(StatusItem, OpenItemBringsTheWindowBack)
 {
     QMainWindow window;
     MainWindowOpener::setMainWindow(&window);
-    AppDelegate delegate({}, nullptr, [] {});
+    AppDelegate delegate({}, nullptr, testLog(), testTint(), [] {});
     QMenu *menu = delegate.rebuildStatusMenu(false);
     menu->actions().at(6)->trigger();
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.isVisible(); }, 2000));
@@ -239,7 +254,7 @@ namespace {
 QStringList appLinesFrom(qsizetype from)
 {
     QStringList out;
-    const auto &entries = ActivityLogManager::shared().entries();
+    const auto &entries = testLog().entries();
     for (qsizetype i = from; i < entries.size(); ++i) {
         if (entries.at(i).source == QStringLiteral("APP"))
             out << entries.at(i).message;
@@ -302,8 +317,8 @@ TEST(Launch, StartUpLinesHolderAndPreload)
         services.api = &api;
         services.matcher = &matcher;
 
-        AppDelegate delegate({}, nullptr, [] {});
-        const qsizetype mark = ActivityLogManager::shared().entries().size();
+        AppDelegate delegate({}, nullptr, testLog(), testTint(), [] {});
+        const qsizetype mark = testLog().entries().size();
         delegate.launch(services);
         EXPECT_EQ(appLinesFrom(mark), QStringList{QStringLiteral("Corvalto Linux arrancando...")})
             << "the rest runs from the event loop";
@@ -344,8 +359,8 @@ TEST(Launch, CredentialStepsWaitForTheKeychainRead)
     services.createSocketHolder = [&holders] { ++holders; };
     services.matcher = &matcher;
 
-    AppDelegate delegate({}, nullptr, [] {});
-    const qsizetype mark = ActivityLogManager::shared().entries().size();
+    AppDelegate delegate({}, nullptr, testLog(), testTint(), [] {});
+    const qsizetype mark = testLog().entries().size();
     delegate.launch(services);
     ASSERT_TRUE(QTest::qWaitFor([&] { return delegate.statusMenu() != nullptr && pending; }, 5000))
         << "the tray does not wait for the keychain";
@@ -390,7 +405,7 @@ TEST_F(SessionEndTest, SignalsEndTheCallAndTheApplication)
             call.state = *c.state;
             m_call.call = call;
         }
-        auto delegate = std::make_unique<AppDelegate>(m_call.control(), &m_silent, [this] { ++m_terminated; }, m_clock);
+        auto delegate = std::make_unique<AppDelegate>(m_call.control(), &m_silent, testLog(), testTint(), [this] { ++m_terminated; }, m_clock);
         delegate->setQuitDelayMs(30);
         delegate->installSignalHandlers();
         struct sigaction current {};

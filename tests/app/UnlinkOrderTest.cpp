@@ -137,7 +137,11 @@ TEST_F(AppTest, ProvisioningBuiltAloneUnlinksOnlyItself)
     ASSERT_TRUE(QTest::qWaitFor([&] { return alone.linkChecked(); }, 10000));
     alone.activateDemoMode();
     ASSERT_TRUE(alone.isProvisioned());
-    m_services->operatorService().startPolling(10);
+    OperatorService::Collaborators oc;
+    oc.log = &m_services->log();
+    oc.events = &m_services->appNotifications();
+    OperatorService other(oc);
+    other.startPolling(10);
     QSignalSpy steps(&alone, &ProvisioningManager::unlinkStepStarting);
 
     alone.unlinkDevice();
@@ -146,7 +150,7 @@ TEST_F(AppTest, ProvisioningBuiltAloneUnlinksOnlyItself)
     EXPECT_FALSE(alone.isProvisioned());
     EXPECT_FALSE(m_services->demoMode().isActive());
     // No table: the other services are not its to clean.
-    EXPECT_TRUE(m_services->operatorService().isPolling());
+    EXPECT_TRUE(other.isPolling());
     EXPECT_EQ(steps.count(), 0);
-    m_services->operatorService().stopPolling();
+    other.stopPolling();
 }

@@ -3,6 +3,7 @@
 #include "support/KeyringSession.h"
 
 #include "api/DemoMode.h"
+#include "platform/SecretStore.h"
 #include "session/KeychainManager.h"
 
 #include <QDir>
@@ -45,7 +46,8 @@ struct XvfbShot {
 void runShot(const XvfbShot &shot, const QString &dir, const QStringList &extra = {})
 {
     SCOPED_TRACE(shot.name);
-    EXPECT_TRUE(KeychainManager::shared().clearAll().has_value());
+    LibsecretStore secrets;
+    EXPECT_TRUE(KeychainManager(secrets).clearAll().has_value());
     {
         QSettings settings;
         settings.clear();

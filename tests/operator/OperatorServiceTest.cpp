@@ -442,8 +442,8 @@ TEST_F(OperatorServiceTest, PushedEventsPatchAtOnceAndCoalesceRefreshes)
     ASSERT_TRUE(nextPollDue());
     ASSERT_FALSE(m_softphone.watchLists.isEmpty());
     EXPECT_EQ(m_softphone.watchLists.last().size(), 14) << "the user extensions, not queues or IVRs";
-    const auto post = [](const char *name, std::optional<QMap<QString, AnyCodable>> data) {
-        AppNotifications::shared().postWebSocketEvent(WebSocketEvent{QString::fromLatin1(name), std::move(data)});
+    const auto post = [this](const char *name, std::optional<QMap<QString, AnyCodable>> data) {
+        m_basics.events.postWebSocketEvent(WebSocketEvent{QString::fromLatin1(name), std::move(data)});
     };
     const int polls = m_server.sim().requestCount(kPanel);
 

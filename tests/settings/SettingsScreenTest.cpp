@@ -1,5 +1,7 @@
 #include "app/AppFixture.h"
 #include "app/AppDelegate.h"
+#include "app/AppServices.h"
+#include "app/TrayTint.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowOpener.h"
 #include "settings/views/CodeProvisionView.h"
@@ -495,7 +497,8 @@ TEST_F(SettingsUnlinkTest, UnlinkFromTheScreenWithACallInProgress)
     MainWindowOpener::setMainWindow(&window);
     int terminated = 0;
     ManualClock quitClock;
-    AppDelegate delegate(QuitCallControl::forEngine(*m_sip), m_silent, [&] { ++terminated; }, quitClock);
+    AppDelegate delegate(QuitCallControl::forEngine(*m_sip), m_silent, m_services->log(), m_services->trayTint(),
+                         [&] { ++terminated; }, quitClock);
     EXPECT_EQ(delegate.quitRequest(), AppDelegate::QuitAnswer::later);
     ASSERT_TRUE(QTest::qWaitFor([&] { return delegate.pendingQuitAlert() != nullptr; }, 2000));
     EXPECT_EQ(delegate.pendingQuitAlert()->text(), QStringLiteral("Tienes una llamada en curso"));
