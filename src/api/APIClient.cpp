@@ -1,10 +1,10 @@
 #include "api/APIClient.h"
 
+#include "api/APICredentials.h"
 #include "api/DemoMode.h"
 #include "model/BackendDate.h"
-#include "api/APICredentials.h"
-#include "platform/StartGate.h"
 #include "platform/SharedInstance.h"
+#include "platform/StartGate.h"
 
 #include <QJsonDocument>
 #include <QNetworkAccessManager>

@@ -7,6 +7,7 @@
 #include "app/MainWindow.h"
 #include "app/MainWindowOpener.h"
 #include "app/Services.h"
+#include "app/TrayTint.h"
 #include "demo/SimulatedBackends.h"
 #include "model/ActivityLogManager.h"
 #include "operator/OperatorConsole.h"
@@ -15,15 +16,14 @@
 #include "platform/SingleInstance.h"
 #include "session/AuthManager.h"
 #include "session/ProvisioningManager.h"
-#include "sip/SIPManager.h"
 #include "sip/CallManager.h"
+#include "sip/SIPManager.h"
 #include "sip/SilentRingManager.h"
 #include "ui/Fonts.h"
 #include "ui/Icons.h"
 #include "ui/Notices.h"
 #include "ui/ShellNavigation.h"
 #include "ui/Theme.h"
-#include "app/TrayTint.h"
 
 #include <QApplication>
 #include <QDBusConnection>

@@ -11,7 +11,6 @@
 #include "model/ActivityLogManager.h"
 #include "model/views/ActivityLogView.h"
 #include "operator/OperatorConsole.h"
-#include "ui/ShellNavigation.h"
 #include "operator/OperatorService.h"
 #include "operator/OperatorSidebarModel.h"
 #include "operator/views/CallBarLayout.h"

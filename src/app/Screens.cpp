@@ -1,9 +1,9 @@
 #include "app/Screens.h"
 
-#include "app/AppServices.h"
 #include "api/APIClient.h"
 #include "api/AppNotifications.h"
 #include "api/DemoMode.h"
+#include "app/AppServices.h"
 #include "calls/CallHistoryStore.h"
 #include "calls/CallerNames.h"
 #include "calls/views/CallHistoryView.h"

@@ -2,8 +2,8 @@
 
 #include "app/AppShortcuts.h"
 #include "app/MainWindowOpener.h"
-#include "session/ProvisioningManager.h"
 #include "platform/SharedInstance.h"
+#include "session/ProvisioningManager.h"
 #include "ui/MainNavigation.h"
 #include "ui/ShellNavigation.h"
 

@@ -1,8 +1,8 @@
 #include "app/TVWallboardHost.h"
 
 #include "operator/OperatorConsole.h"
-#include "ui/ShellNavigation.h"
 #include "operator/views/TVWallboard.h"
+#include "ui/ShellNavigation.h"
 
 #include <QGuiApplication>
 #include <QPropertyAnimation>

@@ -1,7 +1,7 @@
 #include "app/TrayTint.h"
 
-#include "ui/Theme.h"
 #include "platform/SharedInstance.h"
+#include "ui/Theme.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -2,8 +2,8 @@
 
 #include "api/APIClient.h"
 #include "api/APIResponse.h"
-#include "calls/CallHistoryStore.h"
 #include "calls/CallHistoryContactNames.h"
+#include "calls/CallHistoryStore.h"
 #include "model/ActivityLogManager.h"
 #include "model/Contact.h"
 #include "model/PhoneNumber.h"

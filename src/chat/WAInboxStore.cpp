@@ -2,8 +2,8 @@
 
 #include "api/DemoBackends.h"
 #include "api/DemoMode.h"
-#include "session/ProvisioningManager.h"
 #include "platform/SharedInstance.h"
+#include "session/ProvisioningManager.h"
 
 WAInboxStore &WAInboxStore::shared()
 {

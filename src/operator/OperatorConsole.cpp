@@ -5,11 +5,11 @@
 #include "operator/OwnCallController.h"
 #include "operator/PanelStore.h"
 #include "platform/Clock.h"
+#include "platform/SharedInstance.h"
 #include "session/ProvisioningManager.h"
 #include "sip/SIPManager.h"
 #include "ui/Notices.h"
 #include "ui/ShellNavigation.h"
-#include "platform/SharedInstance.h"
 
 #include <QTimer>
 

@@ -1,7 +1,7 @@
 #include "operator/OperatorLayoutStore.h"
 
-#include "session/KeychainManager.h"
 #include "platform/SharedInstance.h"
+#include "session/KeychainManager.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,11 +5,11 @@
 #include "api/AppNotifications.h"
 #include "model/ActivityLogManager.h"
 #include "operator/OperatorSoftphone.h"
-#include "session/KeychainManager.h"
-#include "ui/Notices.h"
 #include "platform/Clock.h"
 #include "platform/Required.h"
 #include "platform/SharedInstance.h"
+#include "session/KeychainManager.h"
+#include "ui/Notices.h"
 
 #include <QTimer>
 

@@ -1,10 +1,10 @@
 #include "session/AuthManager.h"
 
 #include "api/APIClient.h"
+#include "platform/SharedInstance.h"
 #include "session/KeychainManager.h"
 #include "session/ProvisioningManager.h"
 #include "session/UserFetch.h"
-#include "platform/SharedInstance.h"
 
 AuthManager &AuthManager::shared()
 {

@@ -1,11 +1,11 @@
 #include "session/OwnExtension.h"
 
 #include "model/PhoneNumber.h"
+#include "platform/SharedInstance.h"
 #include "session/KeychainManager.h"
 #include "session/OwnLinePanel.h"
 #include "session/ProvisioningNeighbours.h"
 #include "session/SessionWiring.h"
-#include "platform/SharedInstance.h"
 
 #include <QPointer>
 #include <QSettings>

@@ -2,20 +2,20 @@
 
 #include "model/ActivityLogManager.h"
 #include "model/Console.h"
+#include "platform/Clock.h"
 #include "session/KeychainManager.h"
 #include "session/OwnExtension.h"
 #include "session/ProvisionedLine.h"
 #include "session/ProvisioningNeighbours.h"
 #include "session/ProvisioningTasks.h"
-#include "platform/Clock.h"
 #include "session/SessionWiring.h"
 
 #include "BuildConfig.h"
 #include "api/APIClient.h"
 #include "api/AppNotifications.h"
 #include "api/DemoMode.h"
-#include "platform/StartGate.h"
 #include "platform/SharedInstance.h"
+#include "platform/StartGate.h"
 
 #include <QAbstractNetworkCache>
 #include <QNetworkAccessManager>

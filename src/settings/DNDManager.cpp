@@ -6,8 +6,8 @@
 #include "model/BridgeStatusData.h"
 #include "model/Console.h"
 #include "model/JsonReaders.h"
-#include "session/KeychainManager.h"
 #include "platform/SharedInstance.h"
+#include "session/KeychainManager.h"
 
 #include <QPointer>
 

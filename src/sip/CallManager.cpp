@@ -2,9 +2,9 @@
 
 #include "model/ActivityLogManager.h"
 #include "platform/DesktopNotifications.h"
+#include "platform/SharedInstance.h"
 #include "sip/SIPManager.h"
 #include "sip/SilentRingManager.h"
-#include "platform/SharedInstance.h"
 
 #include <QDBusConnection>
 

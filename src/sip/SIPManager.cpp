@@ -3,12 +3,12 @@
 #include "model/ActivityLogManager.h"
 #include "model/PhoneNumber.h"
 #include "platform/NetworkMonitor.h"
+#include "platform/SharedInstance.h"
 #include "platform/SleepMonitor.h"
 #include "session/KeychainManager.h"
 #include "sip/CallManager.h"
 #include "sip/SIPEngine.h"
 #include "sip/SilentRingManager.h"
-#include "platform/SharedInstance.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

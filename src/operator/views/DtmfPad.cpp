@@ -3,9 +3,9 @@
 #include "calls/views/CallButtonStyles.h"
 #include "operator/OperatorConsole.h"
 #include "operator/OwnCallController.h"
-#include "ui/ShellNavigation.h"
 #include "sip/SIPManager.h"
 #include "ui/Icons.h"
+#include "ui/ShellNavigation.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
 

@@ -1,7 +1,6 @@
 #include "operator/views/OperatorPanelView.h"
 
 #include "operator/OperatorConsole.h"
-#include "ui/ShellNavigation.h"
 #include "operator/OperatorLayoutStore.h"
 #include "operator/OperatorService.h"
 #include "operator/PanelStore.h"
@@ -16,6 +15,7 @@
 #include "operator/views/PanelToolbarRow.h"
 #include "operator/views/WallboardView.h"
 #include "ui/RemoteImages.h"
+#include "ui/ShellNavigation.h"
 #include "ui/Theme.h"
 #include "ui/views/CardDivider.h"
 #include "ui/views/EmptyStateView.h"

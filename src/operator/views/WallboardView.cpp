@@ -1,13 +1,13 @@
 #include "operator/views/WallboardView.h"
 
 #include "operator/OperatorConsole.h"
-#include "ui/ShellNavigation.h"
 #include "operator/OperatorConsoleSettings.h"
 #include "operator/OperatorLayoutStore.h"
 #include "operator/OperatorService.h"
 #include "operator/TrayItem.h"
 #include "operator/views/WallboardContent.h"
 #include "ui/Icons.h"
+#include "ui/ShellNavigation.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
 

@@ -2,7 +2,6 @@
 
 #include "settings/ExtensionSettingsViewModel.h"
 #include "settings/views/ExtensionSettingsForm.h"
-#include "ui/views/Spinner.h"
 #include "settings/views/ExtensionSettingsTabs.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
@@ -12,6 +11,7 @@
 #include "ui/views/LoadingView.h"
 #include "ui/views/PillButton.h"
 #include "ui/views/SheetHeader.h"
+#include "ui/views/Spinner.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -3,10 +3,9 @@
 #include "session/OwnExtension.h"
 #include "settings/ForwardingViewModel.h"
 #include "settings/views/ExtensionSettingsForm.h"
-#include "ui/views/Spinner.h"
-#include "settings/views/ToggleSwitch.h"
 #include "settings/views/ForwardingRuleRow.h"
 #include "settings/views/RuleEditorSheet.h"
+#include "settings/views/ToggleSwitch.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
 #include "ui/views/CardFrame.h"
@@ -17,6 +16,7 @@
 #include "ui/views/PlainButton.h"
 #include "ui/views/SettingsRow.h"
 #include "ui/views/SheetHeader.h"
+#include "ui/views/Spinner.h"
 #include "ui/views/StatusBadgeView.h"
 
 #include <QDialog>

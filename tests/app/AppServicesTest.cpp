@@ -1,0 +1,103 @@
+// The composition root: one instance of every service, the one `shared()`
+// answers with, and none left once the application is gone.
+#include "AppFixture.h"
+
+#include "api/APIClient.h"
+#include "api/WebSocketManager.h"
+#include "app/SectionCommands.h"
+#include "app/TrayTint.h"
+#include "calls/CallHistoryStore.h"
+#include "calls/CallerNames.h"
+#include "chat/ChatAttachmentsService.h"
+#include "chat/WAAudioPlayback.h"
+#include "chat/WAInboxStore.h"
+#include "contacts/ContactMatcher.h"
+#include "operator/OperatorLayoutStore.h"
+#include "operator/views/CallBarLayout.h"
+#include "operator/views/LiveClock.h"
+#include "operator/views/PulseLayer.h"
+#include "session/AuthManager.h"
+#include "settings/DNDManager.h"
+#include "sip/CallManager.h"
+#include "ui/RemoteImages.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Whether `shared()` of each service is the one the composition root holds.
+QStringList mismatches(AppServices &s)
+{
+    QStringList out;
+    const auto check = [&out](const char *name, const void *shared, const void *owned) {
+        if (shared != owned)
+            out << QString::fromLatin1(name);
+    };
+    check("DemoMode", &DemoMode::shared(), &s.demoMode());
+    check("ActivityLogManager", &ActivityLogManager::shared(), &s.log());
+    check("AppNotifications", &AppNotifications::shared(), &s.appNotifications());
+    check("Notices", &Notices::shared(), &s.notices());
+    check("UnreadCountManager", &UnreadCountManager::shared(), &s.unread());
+    check("RemoteImages", &RemoteImages::shared(), &s.remoteImages());
+    check("KeychainManager", &KeychainManager::shared(), &s.keychain());
+    check("APIClient", &APIClient::shared(), &s.api());
+    check("WebSocketManager", &WebSocketManager::shared(), &s.socket());
+    check("SilentRingManager", &SilentRingManager::shared(), &s.silentRing());
+    check("CallManager", &CallManager::shared(), &s.callManager());
+    check("SIPManager", &SIPManager::shared(), &s.sip());
+    check("OperatorService", &OperatorService::shared(), &s.operatorService());
+    check("OperatorLayoutStore", &OperatorLayoutStore::shared(), &s.layouts());
+    check("ContactMatcher", &ContactMatcher::shared(), &s.contacts());
+    check("CallerNames", &CallerNames::shared(), &s.callerNames());
+    check("CallHistoryStore", &CallHistoryStore::shared(), &s.callHistory());
+    check("DNDManager", &DNDManager::shared(), &s.dnd());
+    check("WAInboxStore", &WAInboxStore::shared(), &s.inbox());
+    check("WAAudioPlayback", &WAAudioPlayback::shared(), &s.voicePlayer());
+    check("ChatAttachmentsService", &ChatAttachmentsService::shared(), &s.attachments());
+    check("ProvisioningManager", &ProvisioningManager::shared(), &s.provisioning());
+    check("OwnExtension", &OwnExtension::shared(), &s.ownExtension());
+    check("AuthManager", &AuthManager::shared(), &s.auth());
+    check("OperatorConsole", &OperatorConsole::shared(), &s.console());
+    check("OperatorSidebarModel", &OperatorSidebarModel::shared(), &s.operatorSidebar());
+    check("PaletteContacts", &PaletteContacts::shared(), &s.paletteContacts());
+    check("CallBarLayout", &CallBarLayout::shared(), &s.callBarLayout());
+    check("LiveTicker", &LiveTicker::shared(), &s.liveTicker());
+    check("PulseDriver", &PulseDriver::shared(), &s.pulseDriver());
+    check("SectionCommands", &SectionCommands::shared(), &s.sectionCommands());
+    check("TrayTint", &TrayTint::shared(), &s.trayTint());
+    return out;
+}
+
+bool anyShared()
+{
+    return SharedInstance<DemoMode>::exists() || SharedInstance<ActivityLogManager>::exists()
+        || SharedInstance<KeychainManager>::exists() || SharedInstance<APIClient>::exists()
+        || SharedInstance<SIPManager>::exists() || SharedInstance<OperatorService>::exists()
+        || SharedInstance<ProvisioningManager>::exists() || SharedInstance<OperatorConsole>::exists()
+        || SharedInstance<TrayTint>::exists();
+}
+
+} // namespace
+
+TEST_F(AppTest, EveryServiceIsMadeOnceAndIsTheSharedOne)
+{
+    EXPECT_EQ(mismatches(*m_services), QStringList());
+    // The pieces meet each other, not copies: the console drives the
+    // application's operator service and hands out its navigation.
+    EXPECT_EQ(&m_services->console().service(), &m_services->operatorService());
+    EXPECT_EQ(&m_services->console().layoutStore(), &m_services->layouts());
+    EXPECT_EQ(&m_services->console().navigation(), &m_services->navigation());
+    // A start that found nothing stored: not linked, no own extension.
+    EXPECT_FALSE(m_pm->isProvisioned());
+    EXPECT_EQ(m_services->ownExtension().shortExtension(), QStringLiteral("—"));
+}
+
+TEST_F(AppTest, NothingIsSharedOnceTheApplicationIsGone)
+{
+    ASSERT_TRUE(anyShared());
+    TearDown();
+    EXPECT_FALSE(anyShared());
+    // A second application in the same process starts from nothing again.
+    SetUp();
+    EXPECT_EQ(mismatches(*m_services), QStringList());
+}
