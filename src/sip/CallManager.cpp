@@ -23,6 +23,14 @@ CallManager::CallManager(ActivityLogManager &log, SilentRingManager &silentRing,
     m_log.log(QStringLiteral("CallManager inicializado"), LogEntry::LogLevel::info, QStringLiteral("APP"));
 }
 
+// Out of line on purpose: SIPManager calls it, so every program that links
+// the engine's facade also links this file, whose members the engine's
+// module resolves when it is loaded.
+void CallManager::setSIPManager(SIPManager *sip)
+{
+    m_sip = sip;
+}
+
 bool CallManager::isMainWindowFrontmost() const
 {
     return m_isMainWindowFrontmost && m_isMainWindowFrontmost();

@@ -28,7 +28,7 @@ public:
     CallManager(ActivityLogManager &log, SilentRingManager &silentRing, DesktopNotifications &notifications,
                 QObject *parent = nullptr);
 
-    void setSIPManager(SIPManager *sip) { m_sip = sip; }
+    void setSIPManager(SIPManager *sip);
     // Whether the main window is the active, visible one; the application
     // shell answers it, the core has no windows.
     void setMainWindowFrontmost(std::function<bool()> query) { m_isMainWindowFrontmost = std::move(query); }
