@@ -66,9 +66,8 @@ AppServices::AppServices()
     m_keychainShared.emplace(*m_keychain);
     KeychainManager &keychain = *m_keychain;
     m_credentials = std::make_unique<KeychainAPICredentials>(keychain);
-    APICredentials::setShared(m_credentials.get());
-    APIClient &api = m_api.make(APIClient::productionConfig());
-    m_socket.make(&log);
+    APIClient &api = m_api.make(APIClient::productionConfig(*m_credentials, demo, StartGate::network()));
+    m_socket.make(log);
 
     // The SIP engine; its module is loaded only when the line is first needed.
     SilentRingManager &silent = m_silentRing.make(log);
@@ -169,7 +168,4 @@ void AppServices::wire()
     wireSIPEngine(*m_sip, *m_callHistory, *m_notices);
 }
 
-AppServices::~AppServices()
-{
-    APICredentials::setShared(nullptr);
-}
+AppServices::~AppServices() = default;
