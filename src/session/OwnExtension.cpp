@@ -2,8 +2,6 @@
 
 #include "session/KeychainManager.h"
 #include "session/OwnLinePanel.h"
-#include "session/ProvisioningNeighbours.h"
-#include "session/SessionWiring.h"
 #include "platform/SharedInstance.h"
 
 #include <QPointer>
@@ -40,14 +38,6 @@ QString digitsOf(const QString &text)
     }
     return out;
 }
-
-// Stands in for the panel when the composition root installed none.
-class NoPanel final : public OwnLinePanel {
-public:
-    std::optional<QString> matchingShortNumber(const QString &) const override { return std::nullopt; }
-    std::optional<QString> exactShortNumber(const QString &) const override { return std::nullopt; }
-    QMetaObject::Connection followChanges(QObject *, std::function<void()>) override { return {}; }
-};
 
 } // namespace
 

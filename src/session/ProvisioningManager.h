@@ -68,25 +68,24 @@ public:
         std::chrono::milliseconds refreshMinimumWait{60000};
     };
 
+    // Not owned; each must outlive the manager. The first six are required.
     struct Collaborators {
         KeychainManager *keychain = nullptr;       // also holds the device identifier's store
         QNetworkAccessManager *network = nullptr;  // the process-wide manager
-        std::optional<QSslConfiguration> tls;      // trusted roots (none: the system's); verification is always on
         Clock *clock = nullptr;
         APIClient *api = nullptr;                  // the current-user fetch
         ActivityLogManager *log = nullptr;         // the activity log (cleared when unlinking)
         DemoMode *demoMode = nullptr;              // the persistent demo switch
+        std::optional<QSslConfiguration> tls;      // trusted roots (none: the system's); verification is always on
         AppNotifications *notifications = nullptr; // null: a new business module is not announced
         ProvisionedLine *line = nullptr;           // null: no SIP line to drive
         StartGate *startGate = nullptr;            // null: exchanges never wait for the window
-        // Asked at each use, so the shared one is made no earlier than the
-        // start's keychain read (its first computation reads the keychain).
-        // Empty: no own extension to recompute.
+        // Asked at each use: the own extension is made after the manager,
+        // once the start's keychain read is under way (its first computation
+        // reads the keychain). Empty, or answering null: nothing to recompute.
         std::function<OwnExtension *()> ownExtension;
         QString vendorDomain;                      // the platform's base domain
         Timing timing;
-
-        static Collaborators production();
     };
 
     static ProvisioningManager &shared();
