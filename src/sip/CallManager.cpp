@@ -4,14 +4,6 @@
 #include "platform/DesktopNotifications.h"
 #include "sip/SIPManager.h"
 #include "sip/SilentRingManager.h"
-#include "platform/SharedInstance.h"
-
-#include <QDBusConnection>
-
-CallManager &CallManager::shared()
-{
-    return SharedInstance<CallManager>::get();
-}
 
 CallManager::CallManager(ActivityLogManager &log, SilentRingManager &silentRing,
                          DesktopNotifications &notifications, QObject *parent)

@@ -23,8 +23,6 @@ public:
     static inline const QString declineAction = QStringLiteral("DECLINE_CALL");
     static inline const QString incomingRequestId = QStringLiteral("incoming_call");
 
-    static CallManager &shared();
-
     CallManager(ActivityLogManager &log, SilentRingManager &silentRing, DesktopNotifications &notifications,
                 QObject *parent = nullptr);
 
