@@ -127,6 +127,7 @@ protected:
         s.own = &OwnExtension::shared();
         s.keychain = &KeychainManager::shared();
         s.silentRing = m_silent.get();
+        s.notices = m_notices.get();
         s.soundDevices = [this] { return m_soundDevices; };
         s.announceModule = [this] { ++m_announced; };
         s.callInProgress = [this] {
@@ -264,13 +265,16 @@ TEST_F(SettingsScreenTest, TransportMenuLineButtonAndModulePicker)
 
     BusinessModulePicker *picker = view.modulePicker();
     picker->row(ModuleOption::veterinary)->click();
-    EXPECT_EQ(KeychainManager::shared().get(Key::appModule), QStringLiteral("veterinary"));
     EXPECT_TRUE(picker->isChecked(ModuleOption::veterinary));
     EXPECT_FALSE(picker->row(ModuleOption::none)->isChecked());
+    // Stored off the UI thread, announced once stored.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_announced == 1; }, 5000));
+    EXPECT_EQ(KeychainManager::shared().get(Key::appModule), QStringLiteral("veterinary"));
     picker->row(ModuleOption::none)->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_announced == 2; }, 5000));
     EXPECT_EQ(KeychainManager::shared().get(Key::appModule), std::nullopt) << "none deletes the entry";
     picker->row(ModuleOption::none)->click();
-    EXPECT_EQ(m_announced, 3) << "every click announces, also on the chosen row";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_announced == 3; }, 5000)) << "every click announces, also on the chosen row";
 }
 
 TEST_F(SettingsScreenTest, AudioControlsDriveTheEngineAndCalibrationNeedsADevice)

@@ -18,6 +18,7 @@ class BusinessModulePicker;
 class DNDCard;
 class DNDManager;
 class KeychainManager;
+class Notices;
 class OwnExtension;
 class ProvisioningManager;
 class QAbstractButton;
@@ -44,6 +45,8 @@ public:
         OwnExtension *own = nullptr;
         KeychainManager *keychain = nullptr;
         SilentRingManager *silentRing = nullptr;
+        // Where a choice that could not be stored is told.
+        Notices *notices = nullptr;
         // Whether any microphone and speaker exist (echo calibration).
         std::function<bool()> soundDevices;
         // Posts "appModuleChanged".
