@@ -55,7 +55,7 @@ AppServices::AppServices()
     DemoMode &demo = m_demoMode.make();
     ActivityLogManager &log = m_log.make(ActivityLogManager::defaultLogFilePath());
     m_appNotifications.make();
-    Notices &notices = m_notices.make();
+    Notices &notices = m_notices.make(Clock::system());
     m_unread.make();
     m_network = std::make_unique<QNetworkAccessManager>();
     m_remoteImages.make(*m_network);
@@ -74,6 +74,7 @@ AppServices::AppServices()
     m_desktopNotifications = std::make_unique<DesktopNotifications>(QDBusConnection::sessionBus());
     CallManager &calls = m_callManager.make(log, silent, *m_desktopNotifications);
     SIPManager::Options sipOptions;
+    sipOptions.clock = &Clock::system();
     sipOptions.dataDir =
         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Corvalto/linphone");
     SIPManager &sip = m_sip.make(log, keychain, silent, new NetlinkNetworkMonitor, new LogindSleepMonitor, sipOptions);

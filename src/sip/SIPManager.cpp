@@ -104,7 +104,8 @@ SIPManager::SIPManager(ActivityLogManager &activityLog, KeychainManager &keychai
     : QObject(parent), m_log(activityLog), m_keychain(keychain), m_silentRing(silentRing),
       m_networkMonitor(networkMonitor), m_sleepMonitor(sleepMonitor), m_options(std::move(options))
 {
-    m_clock = m_options.clock ? m_options.clock : &Clock::system();
+    Q_ASSERT(m_options.clock);
+    m_clock = m_options.clock;
     m_silentRing.setRingModeApplier([self = QPointer<SIPManager>(this)] {
         if (self)
             self->applyRingMode();

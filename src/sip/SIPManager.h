@@ -82,8 +82,8 @@ public:
         // Headless machines have no sound card: play and record files.
         bool useFiles = false;
         // The source of every wait of the engine (retry ladder, release,
-        // checks); not owned. Null: the system clock. Tests pass one that
-        // runs faster, or one they move by hand.
+        // checks); required, not owned. Tests pass one that runs faster, or
+        // one they move by hand.
         Clock *clock = nullptr;
         QString defaultStunServer = QStringLiteral("stun.l.google.com:19302");
         // Empty: the build's version.

@@ -119,7 +119,7 @@ protected:
     std::unique_ptr<APIClient> api;
     ActivityLogManager log{dir.filePath(u"registros.log"_s)};
     ContactMatcher contacts;
-    Notices notices;
+    Notices notices{Clock::system()};
     UnreadCountManager unread;
     OperatorConsole console;
     QJsonArray serverRows;

@@ -18,7 +18,8 @@ TEST(SettingsModulePicker, CheckMarkFollowsTheStoredKeyExactly)
 {
     MemorySecretStore store;
     KeychainManager keychain(store, QDir::tempPath() + QStringLiteral("/module-picker.conf"));
-    Notices notices;
+    ManualClock clock;
+    Notices notices(clock);
     const std::pair<QString, std::optional<ModuleOption>> cases[] = {
         {QString(), ModuleOption::none},
         {QStringLiteral("dental"), ModuleOption::dental},
@@ -48,7 +49,8 @@ TEST(SettingsModulePicker, AChoiceThatCannotBeStoredIsUndoneAndTold)
     MemorySecretStore store;
     KeychainManager keychain(store, QDir::tempPath() + QStringLiteral("/module-picker.conf"));
     ASSERT_TRUE(keychain.set(QStringLiteral("dental"), Key::appModule).has_value());
-    Notices notices;
+    ManualClock clock;
+    Notices notices(clock);
     int announced = 0;
     BusinessModulePicker picker(keychain, notices, QStringLiteral("dental"), [&] { ++announced; });
     const auto inStore = [&] { return store.peek(KeychainManager::service(), KeychainManager::rawValue(Key::appModule)); };

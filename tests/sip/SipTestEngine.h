@@ -140,7 +140,7 @@ public:
     ActivityLogManager log;
     MemorySecretStore secrets;
     KeychainManager keychain;
-    Notices notices;
+    Notices notices{Clock::system()};
     SilentRingManager silentRing;
     NetworkMonitor *network = nullptr;
     SleepMonitor *sleep = nullptr;
