@@ -37,7 +37,7 @@ struct RefreshFlight;
 
 // Whether this computer is linked to a tenant, and every move between linked,
 // unlinked and demo: pairing by code, the configuration sync, the token
-// refresh and unlinking. Main thread only; one shared instance in the app.
+// refresh and unlinking. Main thread only; the application makes one.
 class ProvisioningManager final : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isProvisioned READ isProvisioned NOTIFY isProvisionedChanged)
@@ -71,7 +71,7 @@ public:
     // Not owned; each must outlive the manager. The first six are required.
     struct Collaborators {
         KeychainManager *keychain = nullptr;       // also holds the device identifier's store
-        QNetworkAccessManager *network = nullptr;  // the process-wide manager
+        QNetworkAccessManager *network = nullptr;  // the application's manager
         Clock *clock = nullptr;
         APIClient *api = nullptr;                  // the current-user fetch
         ActivityLogManager *log = nullptr;         // the activity log (cleared when unlinking)
