@@ -68,7 +68,7 @@ ProvisioningManager::ProvisioningManager(Collaborators collaborators, QObject *p
     : QObject(parent)
     , m_c(std::move(collaborators))
 {
-    Q_ASSERT(m_c.keychain && m_c.network && m_c.clock && m_c.api && m_c.log && m_c.demoMode);
+    Q_ASSERT(m_c.keychain && m_c.network && m_c.clock && m_c.log && m_c.demoMode);
     // Demo mode never waits for the keyring: its entries live in memory.
     if (m_c.demoMode->isActive()) {
         applyDemoProvisioning();

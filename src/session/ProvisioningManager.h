@@ -68,14 +68,14 @@ public:
         std::chrono::milliseconds refreshMinimumWait{60000};
     };
 
-    // Not owned; each must outlive the manager. The first six are required.
+    // Not owned; each must outlive the manager. The first five are required.
     struct Collaborators {
         KeychainManager *keychain = nullptr;       // also holds the device identifier's store
         QNetworkAccessManager *network = nullptr;  // the application's manager
         Clock *clock = nullptr;
-        APIClient *api = nullptr;                  // the current-user fetch
         ActivityLogManager *log = nullptr;         // the activity log (cleared when unlinking)
         DemoMode *demoMode = nullptr;              // the persistent demo switch
+        APIClient *api = nullptr;                  // the current-user fetch; null: the user is not fetched
         std::optional<QSslConfiguration> tls;      // trusted roots (none: the system's); verification is always on
         AppNotifications *notifications = nullptr; // null: a new business module is not announced
         ProvisionedLine *line = nullptr;           // null: no SIP line to drive
