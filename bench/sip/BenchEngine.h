@@ -19,6 +19,7 @@ struct BenchEngine {
     {
         SIPManager::Options options;
         options.dataDir = dir.filePath(QStringLiteral("linphone"));
+        options.clock = &Clock::system();
         if (adjust)
             adjust(options);
         sip = std::make_unique<SIPManager>(log, keychain, silentRing, nullptr, nullptr, options);

@@ -75,16 +75,14 @@ APIClient::APIClient(Config config, QObject *parent)
 
 APIClient::~APIClient() = default;
 
-APIClient::Config APIClient::productionConfig()
+APIClient::Config APIClient::productionConfig(const APICredentials &credentials, const DemoMode &demo,
+                                              StartGate &startGate)
 {
     Config config;
-    config.token = []() -> std::optional<QString> {
-        const APICredentials *credentials = APICredentials::shared();
-        return credentials ? credentials->bearerToken() : std::nullopt;
-    };
-    config.baseURL = [] { return APIEndpoint::baseURL(APICredentials::shared()); };
-    config.demoActive = [] { return DemoMode::shared().isActive(); };
-    config.startGate = &StartGate::network();
+    config.token = [&credentials] { return credentials.bearerToken(); };
+    config.baseURL = [&credentials] { return APIEndpoint::baseURL(&credentials); };
+    config.demoActive = [&demo] { return demo.isActive(); };
+    config.startGate = &startGate;
     return config;
 }
 

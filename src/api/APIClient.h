@@ -27,6 +27,8 @@
 #include <functional>
 #include <optional>
 
+class APICredentials;
+class DemoMode;
 class QNetworkAccessManager;
 class StartGate;
 class QNetworkReply;
@@ -52,7 +54,7 @@ public:
 
     struct Config {
         // Read on every request. Unset: no token, the vendor's bare domain,
-        // demo off; productionConfig() reads the shared credentials (the
+        // demo off; productionConfig() reads the credentials it is given (the
         // keychain's "auth_token" and server) and the demo switch.
         std::function<std::optional<QString>()> token;
         std::function<QString()> baseURL;
@@ -60,7 +62,7 @@ public:
         // Not owned; null makes the client its own.
         QNetworkAccessManager *network = nullptr;
         // Held: requests wait until it opens. Only for a client that lives
-        // as long as the process (the shared one).
+        // as long as the process (the application's).
         StartGate *startGate = nullptr;
         // TLS settings of every request (peer verification is forced on).
         std::optional<QSslConfiguration> tls;
@@ -73,9 +75,10 @@ public:
     };
 
     explicit APIClient(Config config, QObject *parent = nullptr);
-    // The configuration of shared(): token and base address from the
-    // process-wide credentials, the demo switch from DemoMode.
-    static Config productionConfig();
+    // The application's configuration: token and base address from the
+    // credentials, the demo switch from `demo`, requests held by `startGate`.
+    // All three must outlive the client.
+    static Config productionConfig(const APICredentials &credentials, const DemoMode &demo, StartGate &startGate);
     ~APIClient() override;
 
     static APIClient &shared();

@@ -5,8 +5,9 @@
 #include <optional>
 
 // Where the API client finds the bearer token and the tenant's server. The
-// session layer implements it over the keychain; the API layer knows only
-// this interface. Every member may be called from any thread.
+// session layer implements it over the keychain and the composition root
+// hands it to the client; the API layer knows only this interface. Every
+// member may be called from any thread.
 class APICredentials {
 public:
     virtual ~APICredentials() = default;
@@ -17,11 +18,6 @@ public:
     virtual std::optional<QString> provisionedServer() const = 0;
     // The tenant's subdomain under the vendor domain.
     virtual std::optional<QString> tenantSubdomain() const = 0;
-
-    // The process-wide credentials, set by the session layer; null until then
-    // (requests then carry no token and go to the vendor's bare domain).
-    static APICredentials *shared();
-    static void setShared(APICredentials *credentials);
 
 protected:
     APICredentials() = default;

@@ -8,7 +8,7 @@
 #include <QPointer>
 #include <QTimer>
 
-WebSocketManager::WebSocketManager(ActivityLogManager *log, QObject *parent)
+WebSocketManager::WebSocketManager(ActivityLogManager &log, QObject *parent)
     : QObject(parent)
     , m_log(log)
 {
@@ -36,11 +36,9 @@ void WebSocketManager::log(const QString &message)
 {
     consolePrint(QStringLiteral("[WS] ") + message);
     // The activity log is written on the main thread, after this returns.
-    if (!m_log)
-        return;
     QMetaObject::invokeMethod(
-        m_log,
-        [log = QPointer<ActivityLogManager>(m_log), message] {
+        &m_log,
+        [log = QPointer<ActivityLogManager>(&m_log), message] {
             if (log)
                 log->log(message, LogEntry::LogLevel::info, QStringLiteral("WS"));
         },

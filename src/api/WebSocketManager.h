@@ -3,13 +3,12 @@
 #include "api/WebSocketEvent.h"
 
 #include <QObject>
-
-class ActivityLogManager;
 #include <QPointer>
+#include <QTimer>
 
 #include <optional>
 
-#include <QTimer>
+class ActivityLogManager;
 
 // The holder of a push channel the app prepares but never opens: start-up,
 // shutdown and unlinking treat it uniformly; everything else polls.
@@ -20,8 +19,8 @@ class WebSocketManager final : public QObject {
 public:
     static constexpr int maxReconnectAttempts = 5;
 
-    // `log` null: lines go to the console only.
-    explicit WebSocketManager(ActivityLogManager *log = nullptr, QObject *parent = nullptr);
+    // Every line goes to the console and to `log`, which must outlive it.
+    explicit WebSocketManager(ActivityLogManager &log, QObject *parent = nullptr);
     static WebSocketManager &shared();
 
     bool isConnected() const { return m_isConnected; }
@@ -42,7 +41,7 @@ Q_SIGNALS:
 private:
     void log(const QString &message);
 
-    ActivityLogManager *m_log = nullptr;
+    ActivityLogManager &m_log;
     bool m_isConnected = false;
     std::optional<WebSocketEvent> m_lastEvent;
     // Never set: no channel is ever opened. Kept so shutdown reads alike.

@@ -75,15 +75,16 @@ AppServices::AppServices(Options options)
     m_keychainShared.emplace(*m_keychain);
     KeychainManager &keychain = *m_keychain;
     m_credentials = std::make_unique<KeychainAPICredentials>(keychain);
-    APICredentials::setShared(m_credentials.get());
-    APIClient &api = m_api.make(APIClient::productionConfig());
-    m_socket.make(&log);
+    APIClient &api = m_api.make(APIClient::productionConfig(*m_credentials, demo, StartGate::network()));
+    m_socket.make(log);
 
     // The SIP engine; its module is loaded only when the line is first needed.
     SilentRingManager &silent = m_silentRing.make(log);
     m_desktopNotifications = std::make_unique<DesktopNotifications>(QDBusConnection::sessionBus());
     CallManager &calls = m_callManager.make(log, silent, *m_desktopNotifications);
     SIPManager::Options sipOptions = options.sip;
+    if (!sipOptions.clock)
+        sipOptions.clock = &Clock::system();
     if (sipOptions.dataDir.isEmpty())
         sipOptions.dataDir =
             QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Corvalto/linphone");
@@ -192,7 +193,4 @@ void AppServices::wire()
     wireSIPEngine(*m_sip, *m_callHistory, *m_notices);
 }
 
-AppServices::~AppServices()
-{
-    APICredentials::setShared(nullptr);
-}
+AppServices::~AppServices() = default;

@@ -89,6 +89,7 @@ SettingsView::Services settingsServices(AppServices &services)
     s.keychain = &services.keychain();
     s.silentRing = &services.silentRing();
     s.images = &services.remoteImages();
+    s.notices = &services.notices();
     s.soundDevices = &soundDevicesPresent;
     s.announceModule = [&events] { events.postAppModuleChanged(); };
     s.callInProgress = [&sip] {

@@ -124,11 +124,13 @@ void wireSIPEngine(SIPManager &sip, CallHistoryStore &history, Notices &notices)
                         CallStatus status, const QDateTime &start, std::optional<int> duration) {
                          history.addLocalCall(number, name, direction, status, start, duration);
                      });
-    QObject::connect(&sip, &SIPManager::callErrorNoticeRequested, &notices, [&notices](const QString &text) {
+    const auto postError = [&notices](const QString &text) {
         Notice notice;
         notice.text = text;
         notice.kind = Notice::Kind::error;
         notice.icon = QStringLiteral("exclamationmark.triangle.fill");
         notices.post(notice);
-    });
+    };
+    QObject::connect(&sip, &SIPManager::callErrorNoticeRequested, &notices, postError);
+    QObject::connect(&sip, &SIPManager::lineErrorNoticeRequested, &notices, postError);
 }

@@ -56,8 +56,8 @@ QList<ProvisioningManager::UnlinkStep> unlinkSteps(ProvisioningManager &provisio
 // Gives `provisioning` that table.
 void installUnlinkSteps(ProvisioningManager &provisioning, UnlinkServices services);
 
-// The engine's ended calls go to the local call history and its call errors
-// to `notices`.
+// The engine's ended calls go to the local call history and its call and
+// line errors to `notices`.
 void wireSIPEngine(SIPManager &sip, CallHistoryStore &history, Notices &notices);
 
 class CallerNames;

@@ -1,7 +1,5 @@
 #include "session/KeychainManager.h"
 
-#include "session/KeychainAPICredentials.h"
-
 #include "model/Console.h"
 #include "platform/SharedInstance.h"
 

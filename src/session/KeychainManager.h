@@ -61,7 +61,7 @@ public:
     KeychainManager(const KeychainManager &) = delete;
     KeychainManager &operator=(const KeychainManager &) = delete;
 
-    // The process-wide instance over the desktop's Secret Service.
+    // The one the application made, over the desktop's Secret Service.
     static KeychainManager &shared();
 
     // The stored value, or nothing. A store failure reads as nothing for this

@@ -4,8 +4,7 @@
 #include "platform/SharedInstance.h"
 #include "session/KeychainManager.h"
 #include "session/OwnLinePanel.h"
-#include "session/ProvisioningNeighbours.h"
-#include "session/SessionWiring.h"
+#include "platform/SharedInstance.h"
 
 #include <QPointer>
 #include <QSettings>
@@ -42,14 +41,6 @@ QString ownLineNumber(KeychainManager &keychain)
         return user;
     return keychain.get(Key::sipExtensionShort).value_or(QString());
 }
-
-// Stands in for the panel when the composition root installed none.
-class NoPanel final : public OwnLinePanel {
-public:
-    std::optional<QString> matchingShortNumber(const QString &) const override { return std::nullopt; }
-    std::optional<QString> exactShortNumber(const QString &) const override { return std::nullopt; }
-    QMetaObject::Connection followChanges(QObject *, std::function<void()>) override { return {}; }
-};
 
 } // namespace
 

@@ -18,8 +18,8 @@ class QNetworkReply;
 class QObject;
 class StartGate;
 
-// One exchange with the provisioning endpoint over the process-wide network
-// manager. Peer verification is always on; only the trusted roots vary.
+// One exchange with the provisioning endpoint over the network manager it is
+// given. Peer verification is always on; only the trusted roots vary.
 namespace provisioning {
 
 struct HttpReply {

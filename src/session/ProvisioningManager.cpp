@@ -8,9 +8,8 @@
 #include "session/ProvisionedLine.h"
 #include "session/ProvisioningNeighbours.h"
 #include "session/ProvisioningTasks.h"
-#include "session/SessionWiring.h"
+#include "platform/Clock.h"
 
-#include "BuildConfig.h"
 #include "api/APIClient.h"
 #include "api/AppNotifications.h"
 #include "api/DemoMode.h"
@@ -62,23 +61,6 @@ QString ProvisioningManager::rawValue(CodeProvisionStatus status)
     return QStringLiteral("idle");
 }
 
-ProvisioningManager::Collaborators ProvisioningManager::Collaborators::production()
-{
-    Collaborators c;
-    c.keychain = &KeychainManager::shared();
-    c.network = &neighbours::sharedNetworkAccessManager();
-    c.clock = &Clock::system();
-    c.api = &APIClient::shared();
-    c.startGate = &StartGate::network();
-    c.log = &ActivityLogManager::shared();
-    c.demoMode = &DemoMode::shared();
-    c.notifications = &AppNotifications::shared();
-    c.line = session::upperLayers().line;
-    c.ownExtension = [] { return &OwnExtension::shared(); };
-    c.vendorDomain = QString::fromUtf8(corvalto::build::vendorDomain);
-    return c;
-}
-
 ProvisioningManager &ProvisioningManager::shared()
 {
     return SharedInstance<ProvisioningManager>::get();
@@ -88,6 +70,7 @@ ProvisioningManager::ProvisioningManager(Collaborators collaborators, QObject *p
     : QObject(parent)
     , m_c(std::move(collaborators))
 {
+    Q_ASSERT(m_c.keychain && m_c.network && m_c.clock && m_c.log && m_c.demoMode);
     // Demo mode never waits for the keyring: its entries live in memory.
     if (m_c.demoMode->isActive()) {
         applyDemoProvisioning();
@@ -277,8 +260,7 @@ void ProvisioningManager::runOwnUnlinkStep(OwnUnlinkStep step)
         }
         return;
     case OwnUnlinkStep::responseCache: {
-        QNetworkAccessManager *nam = m_c.network ? m_c.network : &neighbours::sharedNetworkAccessManager();
-        if (QAbstractNetworkCache *cache = nam->cache())
+        if (QAbstractNetworkCache *cache = m_c.network->cache())
             cache->clear();
         return;
     }

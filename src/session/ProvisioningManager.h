@@ -37,7 +37,7 @@ struct RefreshFlight;
 
 // Whether this computer is linked to a tenant, and every move between linked,
 // unlinked and demo: pairing by code, the configuration sync, the token
-// refresh and unlinking. Main thread only; one shared instance in the app.
+// refresh and unlinking. Main thread only; the application makes one.
 class ProvisioningManager final : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isProvisioned READ isProvisioned NOTIFY isProvisionedChanged)
@@ -68,25 +68,24 @@ public:
         std::chrono::milliseconds refreshMinimumWait{60000};
     };
 
+    // Not owned; each must outlive the manager. The first five are required.
     struct Collaborators {
         KeychainManager *keychain = nullptr;       // also holds the device identifier's store
-        QNetworkAccessManager *network = nullptr;  // the process-wide manager
-        std::optional<QSslConfiguration> tls;      // trusted roots (none: the system's); verification is always on
+        QNetworkAccessManager *network = nullptr;  // the application's manager
         Clock *clock = nullptr;
-        APIClient *api = nullptr;                  // the current-user fetch
         ActivityLogManager *log = nullptr;         // the activity log (cleared when unlinking)
         DemoMode *demoMode = nullptr;              // the persistent demo switch
+        APIClient *api = nullptr;                  // the current-user fetch; null: the user is not fetched
+        std::optional<QSslConfiguration> tls;      // trusted roots (none: the system's); verification is always on
         AppNotifications *notifications = nullptr; // null: a new business module is not announced
         ProvisionedLine *line = nullptr;           // null: no SIP line to drive
         StartGate *startGate = nullptr;            // null: exchanges never wait for the window
-        // Asked at each use, so the shared one is made no earlier than the
-        // start's keychain read (its first computation reads the keychain).
-        // Empty: no own extension to recompute.
+        // Asked at each use: the own extension is made after the manager,
+        // once the start's keychain read is under way (its first computation
+        // reads the keychain). Empty, or answering null: nothing to recompute.
         std::function<OwnExtension *()> ownExtension;
         QString vendorDomain;                      // the platform's base domain
         Timing timing;
-
-        static Collaborators production();
     };
 
     static ProvisioningManager &shared();

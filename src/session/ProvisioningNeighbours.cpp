@@ -1,16 +1,8 @@
 #include "session/ProvisioningNeighbours.h"
 
 #include "api/CannedResponses.h"
-#include "api/DemoMode.h"
-
-#include <QNetworkAccessManager>
 
 namespace neighbours {
-
-bool demoModeActive()
-{
-    return DemoMode::shared().isActive();
-}
 
 QString demoUserDisplayName()
 {
@@ -20,12 +12,6 @@ QString demoUserDisplayName()
 QString demoUserEmail()
 {
     return QString::fromUtf16(canned::demoUserEmail);
-}
-
-QNetworkAccessManager &sharedNetworkAccessManager()
-{
-    static QNetworkAccessManager *manager = new QNetworkAccessManager;
-    return *manager;
 }
 
 } // namespace neighbours

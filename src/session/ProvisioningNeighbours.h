@@ -2,16 +2,11 @@
 
 #include <QString>
 
-class APIClient;
-class QNetworkAccessManager;
-
-// The few calls the session makes into services owned by other parts of the
-// app, gathered so each is named once.
+// The demo user's name and address, as the canned replies of the API layer
+// give them, so demo provisioning and the canned "me" reply name one person.
 namespace neighbours {
 
-bool demoModeActive();
 QString demoUserDisplayName();
 QString demoUserEmail();
-QNetworkAccessManager &sharedNetworkAccessManager();
 
 } // namespace neighbours

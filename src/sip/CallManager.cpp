@@ -6,13 +6,6 @@
 #include "sip/SIPManager.h"
 #include "sip/SilentRingManager.h"
 
-#include <QDBusConnection>
-
-CallManager &CallManager::shared()
-{
-    return SharedInstance<CallManager>::get();
-}
-
 CallManager::CallManager(ActivityLogManager &log, SilentRingManager &silentRing,
                          DesktopNotifications &notifications, QObject *parent)
     : QObject(parent), m_log(log), m_silentRing(silentRing), m_notifications(notifications)
@@ -21,6 +14,14 @@ CallManager::CallManager(ActivityLogManager &log, SilentRingManager &silentRing,
     // The permission line is written once, by the launch, from the answer of
     // the desktop's notification server.
     m_log.log(QStringLiteral("CallManager inicializado"), LogEntry::LogLevel::info, QStringLiteral("APP"));
+}
+
+// Out of line on purpose: SIPManager calls it, so every program that links
+// the engine's facade also links this file, whose members the engine's
+// module resolves when it is loaded.
+void CallManager::setSIPManager(SIPManager *sip)
+{
+    m_sip = sip;
 }
 
 bool CallManager::isMainWindowFrontmost() const

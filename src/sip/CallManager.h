@@ -23,12 +23,10 @@ public:
     static inline const QString declineAction = QStringLiteral("DECLINE_CALL");
     static inline const QString incomingRequestId = QStringLiteral("incoming_call");
 
-    static CallManager &shared();
-
     CallManager(ActivityLogManager &log, SilentRingManager &silentRing, DesktopNotifications &notifications,
                 QObject *parent = nullptr);
 
-    void setSIPManager(SIPManager *sip) { m_sip = sip; }
+    void setSIPManager(SIPManager *sip);
     // Whether the main window is the active, visible one; the application
     // shell answers it, the core has no windows.
     void setMainWindowFrontmost(std::function<bool()> query) { m_isMainWindowFrontmost = std::move(query); }

@@ -105,7 +105,8 @@ SIPManager::SIPManager(ActivityLogManager &activityLog, KeychainManager &keychai
     : QObject(parent), m_log(activityLog), m_keychain(keychain), m_silentRing(silentRing),
       m_networkMonitor(networkMonitor), m_sleepMonitor(sleepMonitor), m_options(std::move(options))
 {
-    m_clock = m_options.clock ? m_options.clock : &Clock::system();
+    Q_ASSERT(m_options.clock);
+    m_clock = m_options.clock;
     m_silentRing.setRingModeApplier([self = QPointer<SIPManager>(this)] {
         if (self)
             self->applyRingMode();
@@ -390,8 +391,38 @@ void SIPManager::setTransportOverride(std::optional<SIPTransport> transport)
 
 void SIPManager::configure(const SIPAccountConfig &config)
 {
+    saveCredentials(config);
     if (ensureEngine())
         m_engine->configure(config);
+}
+
+// The account is used at once whatever the store answers; a refusal leaves
+// the former entries (the next start would use them), so the user hears of it.
+QCoro::Task<> SIPManager::saveCredentials(SIPAccountConfig config)
+{
+    using Key = KeychainManager::Key;
+    QList<KeychainManager::Change> changes;
+    const auto change = [&](Key key, const QString &value) {
+        if (m_keychain.peek(key) != value)
+            changes.append({key, value});
+    };
+    change(Key::sipUsername, config.username);
+    change(Key::sipPassword, config.password);
+    change(Key::sipDomain, config.domain);
+    change(Key::sipPort, QString::number(config.port));
+    change(Key::sipTransport, rawText(config.transport));
+    if (changes.isEmpty())
+        co_return;
+    const quint64 save = ++m_credentialsSave;
+    QPointer<SIPManager> self(this);
+    auto pending = m_keychain.applyAsync(std::move(changes));
+    const SecretResult<void> saved = co_await pending;
+    if (!self || save != m_credentialsSave || saved)
+        co_return;
+    log(QStringLiteral("No se pudieron guardar las credenciales SIP en el llavero: ") + saved.error().description(),
+        LogEntry::LogLevel::error);
+    Q_EMIT lineErrorNoticeRequested(
+        QStringLiteral("No se pudieron guardar las credenciales SIP en el llavero del sistema: desbloquéalo y vuelve a intentarlo"));
 }
 
 void SIPManager::scheduleReconnect()

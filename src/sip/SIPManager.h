@@ -19,6 +19,8 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <QCoro/QCoroTask>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -80,8 +82,8 @@ public:
         // Headless machines have no sound card: play and record files.
         bool useFiles = false;
         // The source of every wait of the engine (retry ladder, release,
-        // checks); not owned. Null: the system clock. Tests pass one that
-        // runs faster, or one they move by hand.
+        // checks); required, not owned. Tests pass one that runs faster, or
+        // one they move by hand.
         Clock *clock = nullptr;
         QString defaultStunServer = QStringLiteral("stun.l.google.com:19302");
         // Empty: the build's version.
@@ -173,6 +175,8 @@ public:
 
     // Account.
     bool restoreFromKeychain();
+    // Uses the account from now on and stores it in the keychain, off the UI
+    // thread; a store that refuses is told by lineErrorNoticeRequested.
     void configure(const SIPAccountConfig &config);
     bool needsRegistration(const SIPAccountConfig &config) const;
     void activateDemoRegistration();
@@ -242,6 +246,9 @@ Q_SIGNALS:
     // A call error the user should see as a notice (the dial pad, when on
     // screen, shows lastCallError itself and no notice is asked for).
     void callErrorNoticeRequested(const QString &text);
+    // An error of the line itself, not of a call, the user should see as a
+    // notice (its credentials could not be stored).
+    void lineErrorNoticeRequested(const QString &text);
 
 private:
     // The engine's parts, each with its own state; the facade holds what they
@@ -305,8 +312,13 @@ private:
     // Loads the engine's module and makes the engine, once; false (the line
     // then shows why) when the module is missing or broken.
     bool ensureEngine();
+    // Writes the entries of the account that differ from the keychain's, as
+    // one unit on its queue.
+    QCoro::Task<> saveCredentials(SIPAccountConfig config);
 
     std::unique_ptr<SIPEngine> m_engine;
+    // Rises with every save of the credentials: only the latest one reports.
+    quint64 m_credentialsSave = 0;
     // Lamps asked for before the engine was loaded.
     QStringList m_pendingBLFNumbers;
     bool m_engineUnavailable = false;

@@ -92,19 +92,15 @@ bool SIPRegistration::restoreFromKeychain()
     log(QStringLiteral("Restaurando de Keychain: ") + *user + QLatin1Char('@') + *domain + QLatin1Char(':')
             + QString::number(port),
         LogEntry::LogLevel::info);
-    configure(SIPAccountConfig{*user, *password, *domain, port, transport, std::nullopt});
+    // Through the facade: what was read leniently is stored back as read.
+    m_sip.configure(SIPAccountConfig{*user, *password, *domain, port, transport, std::nullopt});
     registerAccount();
     return true;
 }
 
+// The facade has stored the account already (off the UI thread).
 void SIPRegistration::configure(const SIPAccountConfig &config)
 {
-    (void)m_sip.m_keychain.set(config.username, KeychainManager::Key::sipUsername);
-    (void)m_sip.m_keychain.set(config.password, KeychainManager::Key::sipPassword);
-    (void)m_sip.m_keychain.set(config.domain, KeychainManager::Key::sipDomain);
-    (void)m_sip.m_keychain.set(QString::number(config.port), KeychainManager::Key::sipPort);
-    (void)m_sip.m_keychain.set(rawText(config.transport), KeychainManager::Key::sipTransport);
-
     SIPTransport effective = config.transport;
     if (const auto override = storedSIPTransportOverride(); override && *override != config.transport) {
         effective = *override;

@@ -11,7 +11,7 @@ class ConfirmArming final : public QObject {
     Q_OBJECT
 
 public:
-    explicit ConfirmArming(Clock &clock = Clock::system(), QObject *parent = nullptr);
+    explicit ConfirmArming(Clock &clock, QObject *parent = nullptr);
     ~ConfirmArming() override;
 
     const TwoStepConfirm &state() const { return m_state; }

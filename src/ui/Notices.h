@@ -40,7 +40,8 @@ public:
     static constexpr std::chrono::milliseconds actionLifetime{10000};
 
     static Notices &shared();
-    explicit Notices(Clock &clock = Clock::system(), QObject *parent = nullptr);
+    // Every lifetime runs on `clock`, which must outlive the notices.
+    explicit Notices(Clock &clock, QObject *parent = nullptr);
 
     const QList<Notice> &items() const { return m_items; }
 

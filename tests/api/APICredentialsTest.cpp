@@ -1,8 +1,10 @@
-// The API client's token and base address come through the credentials the
-// session layer registers, not from the keychain itself.
+// The API client's token and base address come through the credentials it
+// is handed, not from the keychain itself.
 #include "api/APIClient.h"
 #include "api/APICredentials.h"
 #include "api/APIResponse.h"
+#include "api/DemoMode.h"
+#include "platform/StartGate.h"
 #include "model/CallRecord.h"
 #include "support/BackendServer.h"
 
@@ -23,21 +25,12 @@ public:
     std::optional<QString> subdomain;
 };
 
-// Restores the process-wide credentials whatever the test did.
-struct SharedCredentials {
-    explicit SharedCredentials(APICredentials *credentials) : previous(APICredentials::shared())
-    {
-        APICredentials::setShared(credentials);
-    }
-    ~SharedCredentials() { APICredentials::setShared(previous); }
-    APICredentials *previous;
-};
-
-TEST(APICredentials, BaseAddressFollowsTheSharedCredentials)
+TEST(APICredentials, BaseAddressFollowsTheCredentials)
 {
     FakeCredentials fake;
-    SharedCredentials installed(&fake);
-    const auto baseURL = APIClient::productionConfig().baseURL;
+    DemoMode demo;
+    StartGate gate;
+    const auto baseURL = APIClient::productionConfig(fake, demo, gate).baseURL;
     const struct {
         const char *name;
         std::optional<QString> server;
@@ -55,19 +48,18 @@ TEST(APICredentials, BaseAddressFollowsTheSharedCredentials)
         EXPECT_EQ(baseURL(),
                   APIEndpoint::baseURL(useServer ? c.server : std::nullopt, useServer ? std::nullopt : c.subdomain));
     }
-    APICredentials::setShared(nullptr);
-    EXPECT_EQ(baseURL(), APIEndpoint::baseURL(std::nullopt, std::nullopt));
 }
 
-TEST(APICredentials, ClientCarriesTheSharedBearerToken)
+TEST(APICredentials, ClientCarriesTheBearerTokenAndFollowsTheDemoSwitch)
 {
     BackendServer server;
     server.sim().setTokens(u"cred-tok"_s, u"refresh"_s);
     FakeCredentials fake;
-    SharedCredentials installed(&fake);
-    APIClient::Config config = APIClient::productionConfig(); // the shared credentials'
+    DemoMode demo;
+    demo.setActive(false);
+    StartGate gate;
+    APIClient::Config config = APIClient::productionConfig(fake, demo, gate); // the token is the credentials'
     config.baseURL = [&server] { return server.baseURL(); };
-    config.demoActive = [] { return false; };
     config.tls = server.sslConfiguration();
     APIClient client(config);
 
@@ -80,6 +72,14 @@ TEST(APICredentials, ClientCarriesTheSharedBearerToken)
     auto second = client.requestData(APIEndpoint::callHistory());
     (void)QCoro::waitFor(second);
     EXPECT_FALSE(server.sim().requests().back().hasHeader("Authorization"));
+
+    // With the switch on, the same client answers locally and sends nothing.
+    const auto sent = server.sim().requests().size();
+    demo.setActive(true);
+    auto local = client.request<APIResponse<QList<CallRecord>>>(APIEndpoint::callHistory());
+    EXPECT_TRUE(QCoro::waitFor(local).has_value());
+    EXPECT_EQ(server.sim().requests().size(), sent);
+    demo.setActive(false);
 }
 
 } // namespace

@@ -174,13 +174,16 @@ TEST(DemoMode, EverythingElseGetsTheEmptySuccess)
 
 TEST(DemoMode, SwitchPersists)
 {
-    DemoMode &demo = DemoMode::shared();
+    DemoMode demo;
     const bool before = demo.isActive();
     demo.setActive(true);
     EXPECT_TRUE(demo.isActive());
     EXPECT_TRUE(QSettings().value(DemoMode::key).toBool());
+    // The next start reads the switch back.
+    EXPECT_TRUE(DemoMode().isActive());
     demo.setActive(false);
     EXPECT_FALSE(QSettings().value(DemoMode::key).toBool());
+    EXPECT_FALSE(DemoMode().isActive());
     demo.setActive(before);
 }
 

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <limits>
 
@@ -13,9 +14,12 @@ using namespace Qt::Literals::StringLiterals;
 
 TEST(WebSocketManager, DisconnectPublishesAndLogsEveryTime)
 {
-    WebSocketManager manager(&ActivityLogManager::shared());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ActivityLogManager log(dir.filePath(u"activity.log"_s));
+    WebSocketManager manager(log);
     QSignalSpy published(&manager, &WebSocketManager::isConnectedChanged);
-    const auto before = ActivityLogManager::shared().entries().size();
+    const auto before = log.entries().size();
     manager.disconnect();
     manager.disconnect();
     EXPECT_EQ(published.size(), 2);
@@ -25,9 +29,9 @@ TEST(WebSocketManager, DisconnectPublishesAndLogsEveryTime)
     EXPECT_EQ(manager.reconnectAttempts(), 0);
     EXPECT_FALSE(manager.lastEvent());
     // The log entries land after disconnect() returned, on the main thread.
-    EXPECT_EQ(ActivityLogManager::shared().entries().size(), before);
+    EXPECT_EQ(log.entries().size(), before);
     QCoreApplication::processEvents();
-    const auto entries = ActivityLogManager::shared().entries();
+    const auto entries = log.entries();
     ASSERT_EQ(entries.size(), before + 2);
     EXPECT_EQ(entries.back().message, u"Disconnected"_s);
     EXPECT_EQ(entries.back().source, u"WS"_s);

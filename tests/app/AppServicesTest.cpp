@@ -18,7 +18,6 @@
 #include "operator/views/PulseLayer.h"
 #include "session/AuthManager.h"
 #include "settings/DNDManager.h"
-#include "sip/CallManager.h"
 #include "ui/RemoteImages.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +42,6 @@ QStringList mismatches(AppServices &s)
     check("APIClient", &APIClient::shared(), &s.api());
     check("WebSocketManager", &WebSocketManager::shared(), &s.socket());
     check("SilentRingManager", &SilentRingManager::shared(), &s.silentRing());
-    check("CallManager", &CallManager::shared(), &s.callManager());
     check("SIPManager", &SIPManager::shared(), &s.sip());
     check("OperatorService", &OperatorService::shared(), &s.operatorService());
     check("OperatorLayoutStore", &OperatorLayoutStore::shared(), &s.layouts());

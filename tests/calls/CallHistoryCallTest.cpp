@@ -58,7 +58,7 @@ TEST(CallHistoryCall, AFinishedCallThroughKamailioIsInTheFileAndOnScreenAtOnce)
     APIClient api(config);
     ContactMatcher contacts;
     UnreadCountManager unread;
-    Notices notices;
+    Notices notices(Clock::system());
     ShellNavigation navigation;
     CallHistoryView::Services s;
     s.model.api = &api;

@@ -121,7 +121,7 @@ protected:
     std::unique_ptr<APIClient> api;
     ActivityLogManager log{dir.filePath(u"registros.log"_s)};
     ContactMatcher contacts;
-    Notices notices;
+    Notices notices{Clock::system()};
     UnreadCountManager unread;
     ShellNavigation navigation;
     QJsonArray serverRows;

@@ -92,7 +92,7 @@ protected:
     }
     void TearDown() override
     {
-        DemoMode::shared().setActive(false);
+        demo().setActive(false);
         SessionTest::TearDown();
     }
 };
@@ -163,7 +163,7 @@ TEST_F(KeychainStartTest, DemoModeNeverTouchesTheKeyring)
 {
     CountedKeychain k;
     k.store.setFailing(SecretStoreError::Kind::locked); // it would prompt on any call
-    DemoMode::shared().setActive(true);
+    demo().setActive(true);
 
     auto manager = start(k.keychain);
     EXPECT_TRUE(manager->linkChecked());

@@ -397,7 +397,7 @@ TEST_F(SessionTest, SyncStoresANewBusinessModuleAndAnnouncesItOnce)
 {
     storeLinkedKeychain();
     sim().setAppModule(QStringLiteral("restaurant"));
-    QSignalSpy announced(&AppNotifications::shared(), &AppNotifications::appModuleChanged);
+    QSignalSpy announced(&events(), &AppNotifications::appModuleChanged);
     ProvisioningManager &m = makeManager();
     ASSERT_TRUE(waitForRequests(kSyncRoute, 1));
     // The module is stored off the UI thread and announced once stored.

@@ -106,7 +106,7 @@ TEST_F(SessionTest, SecretsStayOutOfConsoleLogAndSettings)
         QByteArray text;
     } places[] = {
         {"console", console},
-        {"activity log file", readAll(ActivityLogManager::shared().logFilePath())},
+        {"activity log file", readAll(log().logFilePath())},
         {"settings file", readAll(QSettings().fileName())},
     };
     for (const auto &place : places) {
@@ -115,7 +115,7 @@ TEST_F(SessionTest, SecretsStayOutOfConsoleLogAndSettings)
             EXPECT_FALSE(place.text.contains(secret.toUtf8())) << place.where << " holds " << secret.toStdString();
         }
     }
-    for (const LogEntry &entry : ActivityLogManager::shared().entries()) {
+    for (const LogEntry &entry : log().entries()) {
         for (const QString &secret : secrets)
             EXPECT_FALSE(entry.message.contains(secret)) << entry.message.toStdString();
     }

@@ -1,11 +1,5 @@
 #include "SessionFixture.h"
 
-#include "api/AppNotifications.h"
-#include "api/DemoMode.h"
-#include "model/ActivityLogManager.h"
-#include "operator/OperatorService.h"
-#include "session/OwnExtension.h"
-#include "session/SessionWiring.h"
 #include "sip/SIPManager.h"
 #include "sip/SilentRingManager.h"
 #include "ui/Notices.h"
@@ -19,22 +13,20 @@ void SessionTest::SetUp()
 {
     const auto keyring = KeyringSession::shared();
     ASSERT_TRUE(keyring.has_value()) << keyring.error().toStdString();
-    // The shared own extension follows the shared panel, as in the application.
-    static const bool panelWired = [] {
-        session::UpperLayers layers;
-        layers.panel = &OperatorService::shared();
-        session::installUpperLayers(layers);
-        return true;
-    }();
-    EXPECT_TRUE(panelWired);
     m_server = std::make_unique<BackendServer>();
     // The stand-in names the tenant's host under the vendor domain, as the platform does.
     sim().setServer(QJsonObject{{QStringLiteral("base_url"), QStringLiteral("https://prueba.corvalto.example/")},
                                 {QStringLiteral("slug"), QStringLiteral("prueba")}});
     m_network = std::make_unique<LoopbackNetwork>(kTestVendorDomain, m_server->port());
+    m_keychain = std::make_unique<KeychainManager>(m_store);
+    m_credentials = std::make_unique<KeychainAPICredentials>(*m_keychain);
     EXPECT_TRUE(keychain().clearAll().has_value());
     EXPECT_TRUE(keychain().store().remove(ProvisioningManager::deviceIdService(), ProvisioningManager::deviceIdAccount()).has_value());
     QSettings().clear();
+    // Made after the settings were cleared: the switch reads them.
+    m_demo = std::make_unique<DemoMode>();
+    m_log = std::make_unique<ActivityLogManager>(ActivityLogManager::defaultLogFilePath());
+    m_events = std::make_unique<AppNotifications>();
 
     SIPManager::Options options;
     // The engine's own files stay out of the folders the unlinking tests list.
@@ -43,26 +35,48 @@ void SessionTest::SetUp()
     options.useFiles = true;
     options.clock = &m_sipClock;
     m_notices = std::make_unique<Notices>(m_clock);
-    m_silentRing = std::make_unique<SilentRingManager>(ActivityLogManager::shared());
-    m_sip = std::make_unique<SIPManager>(ActivityLogManager::shared(), keychain(), *m_silentRing,
-                                         nullptr, nullptr, options);
+    m_silentRing = std::make_unique<SilentRingManager>(log());
+    m_sip = std::make_unique<SIPManager>(log(), keychain(), *m_silentRing, nullptr, nullptr, options);
     m_line = std::make_unique<EngineLine>(*m_sip);
-    APIClient::Config api = APIClient::productionConfig(); // token and server from the keychain
+    // Token and server from the keychain, as in the application.
+    APIClient::Config api = APIClient::productionConfig(*m_credentials, demo(), m_startGate);
     api.network = m_network.get();
     api.tls = m_server->sslConfiguration();
     api.demoActive = [] { return false; };
     m_api = std::make_unique<APIClient>(api);
+
+    OperatorService::Collaborators panel;
+    panel.api = m_api.get();
+    panel.clock = &m_clock;
+    panel.log = m_log.get();
+    panel.notices = m_notices.get();
+    panel.events = m_events.get();
+    panel.keychain = m_keychain.get();
+    m_operators = std::make_unique<OperatorService>(panel);
+    // The own extension follows the panel, as in the application.
+    DemoMode *demoSwitch = m_demo.get();
+    m_ownExtension = std::make_unique<OwnExtension>(keychain(), *m_operators,
+                                                    [demoSwitch] { return demoSwitch->isActive(); });
+    m_contacts = std::make_unique<ContactMatcher>();
 }
 
 void SessionTest::TearDown()
 {
     m_manager.reset();
     settle();
+    m_contacts.reset();
+    m_ownExtension.reset();
+    m_operators.reset();
     m_api.reset();
     m_line.reset();
     m_sip.reset();
     m_silentRing.reset();
     m_notices.reset();
+    m_events.reset();
+    m_log.reset();
+    m_demo.reset();
+    m_credentials.reset();
+    m_keychain.reset();
     m_network.reset();
     m_server.reset();
 }
@@ -75,10 +89,10 @@ ProvisioningManager::Collaborators SessionTest::collaborators()
     c.tls = m_server->sslConfiguration();
     c.clock = &m_clock;
     c.line = m_line.get();
-    c.log = &ActivityLogManager::shared();
-    c.demoMode = &DemoMode::shared();
-    c.notifications = &AppNotifications::shared();
-    c.ownExtension = [] { return &OwnExtension::shared(); };
+    c.log = m_log.get();
+    c.demoMode = m_demo.get();
+    c.notifications = m_events.get();
+    c.ownExtension = [this] { return m_ownExtension.get(); };
     c.api = m_api.get();
     c.vendorDomain = kTestVendorDomain;
     return c;
@@ -93,11 +107,18 @@ ProvisioningManager &SessionTest::makeManager()
     return *m_manager;
 }
 
-void SessionTest::wireUnlinking(ProvisioningManager &manager)
+UnlinkServices SessionTest::unlinkServices()
 {
     UnlinkServices unlinking;
     unlinking.sip = m_sip.get();
-    installUnlinkSteps(manager, unlinking);
+    unlinking.operatorService = m_operators.get();
+    unlinking.contacts = m_contacts.get();
+    return unlinking;
+}
+
+void SessionTest::wireUnlinking(ProvisioningManager &manager)
+{
+    installUnlinkSteps(manager, unlinkServices());
 }
 
 void SessionTest::storeLinkedKeychain()

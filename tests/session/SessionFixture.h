@@ -5,7 +5,16 @@
 #include "support/KeyringSession.h"
 
 #include "api/APIClient.h"
+#include "api/AppNotifications.h"
+#include "api/DemoMode.h"
 #include "app/Services.h"
+#include "contacts/ContactMatcher.h"
+#include "model/ActivityLogManager.h"
+#include "operator/OperatorService.h"
+#include "platform/SecretStore.h"
+#include "platform/StartGate.h"
+#include "session/KeychainAPICredentials.h"
+#include "session/OwnExtension.h"
 #include "platform/Clock.h"
 #include "session/KeychainManager.h"
 #include "session/ProvisioningManager.h"
@@ -49,8 +58,9 @@ private:
 };
 
 // A computer with a real keyring, the HTTPS stand-in, a manual clock and its
-// own SIP engine; the provisioning manager is built by each test, wired as
-// the application wires it.
+// own services (log, demo switch, SIP engine, operator panel, own extension,
+// phonebook); the provisioning manager is built by each test, wired as the
+// application wires it.
 class SessionTest : public ::testing::Test {
 protected:
     static constexpr auto kSyncRoute = "/api/provision-code.php?action=sync_config";
@@ -63,8 +73,10 @@ protected:
 
     ProvisioningManager::Collaborators collaborators();
     ProvisioningManager &makeManager();
-    // Gives a manager the application's unlink table, on this test's engine.
+    // Gives a manager the application's unlink table, on this test's engine,
+    // panel and phonebook.
     void wireUnlinking(ProvisioningManager &manager);
+    UnlinkServices unlinkServices();
     // Stores what a finished pairing leaves behind, with the stand-in's tokens.
     void storeLinkedKeychain();
     // Pairs through the stand-in: code, one poll, activation.
@@ -75,7 +87,13 @@ protected:
     bool waitForRequests(const char *route, int count);
     void settle();
 
-    KeychainManager &keychain() { return KeychainManager::shared(); }
+    KeychainManager &keychain() { return *m_keychain; }
+    ActivityLogManager &log() { return *m_log; }
+    DemoMode &demo() { return *m_demo; }
+    AppNotifications &events() { return *m_events; }
+    OperatorService &operators() { return *m_operators; }
+    OwnExtension &ownExtension() { return *m_ownExtension; }
+    ContactMatcher &contacts() { return *m_contacts; }
     BackendSim &sim() { return m_server->sim(); }
     std::optional<QString> deviceIdInStore();
 
@@ -84,7 +102,17 @@ protected:
     ManualClock m_clock;
     // The engine's waits run at a hundredth of their time.
     FastClock m_sipClock{0.01};
+    StartGate m_startGate;
+    LibsecretStore m_store;
+    std::unique_ptr<KeychainManager> m_keychain;
+    std::unique_ptr<KeychainAPICredentials> m_credentials;
+    std::unique_ptr<ActivityLogManager> m_log;
+    std::unique_ptr<DemoMode> m_demo;
+    std::unique_ptr<AppNotifications> m_events;
     std::unique_ptr<Notices> m_notices;
+    std::unique_ptr<OperatorService> m_operators;
+    std::unique_ptr<OwnExtension> m_ownExtension;
+    std::unique_ptr<ContactMatcher> m_contacts;
     std::unique_ptr<SilentRingManager> m_silentRing;
     std::unique_ptr<SIPManager> m_sip;
     std::unique_ptr<EngineLine> m_line;

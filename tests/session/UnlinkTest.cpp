@@ -3,9 +3,13 @@
 #include "SessionFixture.h"
 
 #include "api/DemoMode.h"
+#include "calls/CallHistoryStore.h"
+#include "chat/ChatAttachmentsService.h"
+#include "chat/WAAudioPlayback.h"
 #include "chat/WATempFiles.h"
 #include "contacts/ContactMatcher.h"
 #include "model/ActivityLogManager.h"
+#include "operator/OperatorLayoutStore.h"
 #include "operator/OperatorService.h"
 #include "session/KeychainManager.h"
 #include "session/OwnExtension.h"
@@ -62,6 +66,23 @@ TEST_F(SessionTest, UnlinkingLeavesNothingOfTheUser)
         }
     }
     ProvisioningManager &m = makeManager();
+    // Every service that keeps something of the user takes part, as in the application.
+    CallHistoryStore::Environment env;
+    env.provisioned = [&m] { return m.isProvisioned(); };
+    env.demoActive = [this] { return demo().isActive(); };
+    env.sipUsername = [this] { return keychain().get(Key::sipUsername); };
+    env.clock = &m_clock;
+    env.log = &log();
+    CallHistoryStore history(env);
+    OperatorLayoutStore layouts(keychain());
+    WAAudioPlayback voicePlayer;
+    ChatAttachmentsService attachments;
+    UnlinkServices services = unlinkServices();
+    services.callHistory = &history;
+    services.layouts = &layouts;
+    services.voicePlayer = &voicePlayer;
+    services.attachments = &attachments;
+    installUnlinkSteps(m, services);
     ASSERT_TRUE(waitForRequests(kSyncRoute, 1));
     const auto deviceId = m.deviceIdentifier();
     ASSERT_TRUE(deviceId.has_value());
@@ -86,24 +107,24 @@ TEST_F(SessionTest, UnlinkingLeavesNothingOfTheUser)
     Contact contact;
     contact.firstName = QStringLiteral("Marta");
     contact.phoneMobile = QStringLiteral("+34 600 111 222");
-    ContactMatcher::shared().setAppContacts({contact});
-    ContactMatcher::shared().rebuildNames();
+    contacts().setAppContacts({contact});
+    contacts().rebuildNames();
     OperatorExtensionDTO own;
     own.number = QStringLiteral("3*201");
-    OperatorServiceTestAccess::publish(OperatorService::shared(), {own});
-    ActivityLogManager::shared().log(QStringLiteral("Llamada de Marta 600111222"), LogEntry::LogLevel::info,
+    OperatorServiceTestAccess::publish(operators(), {own});
+    log().log(QStringLiteral("Llamada de Marta 600111222"), LogEntry::LogLevel::info,
                                      QStringLiteral("CALL"));
 
-    const auto logLines = [] {
-        QFile log(ActivityLogManager::shared().logFilePath());
-        EXPECT_TRUE(log.open(QIODevice::ReadOnly));
-        return QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const auto logLines = [this] {
+        QFile file(log().logFilePath());
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     };
 
     m.unlinkDevice();
 
     // The log: an empty list and a file holding only the clear marker.
-    EXPECT_TRUE(ActivityLogManager::shared().entries().isEmpty());
+    EXPECT_TRUE(log().entries().isEmpty());
     const QStringList lines = logLines();
     ASSERT_EQ(lines.size(), 1) << lines.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(lines.first().contains(QStringLiteral("REGISTROS BORRADOS AL DESVINCULAR")));
@@ -119,7 +140,7 @@ TEST_F(SessionTest, UnlinkingLeavesNothingOfTheUser)
     EXPECT_TRUE(m.operatorEnabled());
     EXPECT_EQ(m.codeStatus(), ProvisioningManager::CodeProvisionStatus::idle);
     EXPECT_EQ(m.session(), 1u);
-    EXPECT_FALSE(DemoMode::shared().isActive());
+    EXPECT_FALSE(demo().isActive());
 
     // Keychain: every entry reads as gone at once; the removals run off the
     // UI thread, and then only the device identifier is left.
@@ -150,9 +171,9 @@ TEST_F(SessionTest, UnlinkingLeavesNothingOfTheUser)
         EXPECT_TRUE(allowed.contains(key)) << key.toStdString();
 
     // In memory: no names, no extensions, no own line.
-    EXPECT_TRUE(ContactMatcher::shared().resolvedNames().isEmpty());
-    EXPECT_TRUE(OperatorService::shared().extensions().isEmpty());
-    EXPECT_EQ(OwnExtension::shared().shortExtension(), QString(QChar(0x2014)));
+    EXPECT_TRUE(contacts().resolvedNames().isEmpty());
+    EXPECT_TRUE(operators().extensions().isEmpty());
+    EXPECT_EQ(ownExtension().shortExtension(), QString(QChar(0x2014)));
 
     // Nothing of the former link runs on.
     const int total = sim().totalRequests();
@@ -178,7 +199,7 @@ TEST_F(SessionTest, DemoProvisioningStartsNoLoopAndSendsNothing)
     EXPECT_FALSE(keychain().get(Key::appModule).has_value());
     EXPECT_FALSE(keychain().get(Key::isProvisioned).has_value());
     EXPECT_TRUE(m_sip->isDemo());
-    EXPECT_EQ(OwnExtension::shared().shortExtension(), QStringLiteral("100"));
+    EXPECT_EQ(ownExtension().shortExtension(), QStringLiteral("100"));
 
     // A restart in demo mode comes up the same way, still silent.
     m_manager.reset();
@@ -190,7 +211,7 @@ TEST_F(SessionTest, DemoProvisioningStartsNoLoopAndSendsNothing)
     EXPECT_EQ(sim().totalRequests(), 0);
 
     again.unlinkDevice();
-    EXPECT_FALSE(DemoMode::shared().isActive());
+    EXPECT_FALSE(demo().isActive());
     EXPECT_FALSE(QSettings().value(QString(DemoMode::key)).toBool());
 }
 
@@ -209,14 +230,14 @@ TEST_F(SessionTest, OperatorModeFollowsTheKeychainAndTheSync)
     }
     ProvisioningManager &m = makeManager();
     EXPECT_TRUE(keychain().remove(Key::operatorEnabled).has_value());
-    const qsizetype logged = ActivityLogManager::shared().entries().size();
+    const qsizetype logged = log().entries().size();
     m.setOperatorMode(true); // same value: nothing logged, the entry still written (off the UI thread)
-    EXPECT_TRUE(QTest::qWaitFor([] { return KeychainManager::shared().get(Key::operatorEnabled) == QStringLiteral("true"); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return keychain().get(Key::operatorEnabled) == QStringLiteral("true"); }, 5000));
     EXPECT_EQ(keychain().store().get(KeychainManager::service(), QStringLiteral("operator_enabled")).value_or(std::nullopt),
               QStringLiteral("true"));
-    EXPECT_EQ(ActivityLogManager::shared().entries().size(), logged);
+    EXPECT_EQ(log().entries().size(), logged);
     m.setOperatorMode(false);
     EXPECT_FALSE(m.operatorEnabled());
-    EXPECT_EQ(ActivityLogManager::shared().entries().size(), logged + 1);
-    EXPECT_EQ(ActivityLogManager::shared().entries().last().message, QStringLiteral("Modo operadora desactivado: solo teléfono"));
+    EXPECT_EQ(log().entries().size(), logged + 1);
+    EXPECT_EQ(log().entries().last().message, QStringLiteral("Modo operadora desactivado: solo teléfono"));
 }

@@ -170,6 +170,7 @@ protected:
         s.own = &m_own;
         s.keychain = &m_keychain;
         s.silentRing = m_silent.get();
+        s.notices = &m_notices;
         s.soundDevices = [this] { return m_soundDevices; };
         s.announceModule = [this] { ++m_announced; };
         s.callInProgress = [this] {
@@ -181,6 +182,7 @@ protected:
 
     BackendServer m_backend;
     ManualClock m_clock;
+    Notices m_notices{m_clock};
     // The engine's waits run at a hundredth of their time.
     FastClock m_sipClock{0.01};
     QNetworkAccessManager m_network;
@@ -321,13 +323,16 @@ TEST_F(SettingsScreenTest, TransportMenuLineButtonAndModulePicker)
 
     BusinessModulePicker *picker = view.modulePicker();
     picker->row(ModuleOption::veterinary)->click();
-    EXPECT_EQ(m_keychain.get(Key::appModule), QStringLiteral("veterinary"));
     EXPECT_TRUE(picker->isChecked(ModuleOption::veterinary));
     EXPECT_FALSE(picker->row(ModuleOption::none)->isChecked());
+    // Stored off the UI thread, announced once stored.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_announced == 1; }, 5000));
+    EXPECT_EQ(m_keychain.get(Key::appModule), QStringLiteral("veterinary"));
     picker->row(ModuleOption::none)->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_announced == 2; }, 5000));
     EXPECT_EQ(m_keychain.get(Key::appModule), std::nullopt) << "none deletes the entry";
     picker->row(ModuleOption::none)->click();
-    EXPECT_EQ(m_announced, 3) << "every click announces, also on the chosen row";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_announced == 3; }, 5000)) << "every click announces, also on the chosen row";
 }
 
 TEST_F(SettingsScreenTest, AudioControlsDriveTheEngineAndCalibrationNeedsADevice)

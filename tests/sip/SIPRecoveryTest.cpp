@@ -310,8 +310,13 @@ TEST(SIPAccountConfig, KeychainRestoreReadsPortAndTransportLeniently)
         ASSERT_TRUE(e.sip->config());
         EXPECT_EQ(e.sip->config()->port, c.expectedPort);
         EXPECT_EQ(e.sip->config()->transport, c.expectedTransport);
-        EXPECT_EQ(e.keychain.get(KeychainManager::Key::sipPort), QString::number(c.expectedPort));
-        EXPECT_EQ(e.keychain.get(KeychainManager::Key::sipTransport), rawText(c.expectedTransport));
+        // Stored back as read, on the keychain's queue.
+        EXPECT_TRUE(SipFarEnd::waitFor(
+            [&] {
+                return e.keychain.get(KeychainManager::Key::sipPort) == QString::number(c.expectedPort)
+                       && e.keychain.get(KeychainManager::Key::sipTransport) == rawText(c.expectedTransport);
+            },
+            5000));
     }
     SipTestEngine empty;
     EXPECT_FALSE(empty.sip->restoreFromKeychain());
@@ -328,7 +333,9 @@ TEST(SIPAccountConfig, TransportOverrideAndNeedsRegistration)
     e.sip->configure(tls);
     EXPECT_EQ(e.sip->config()->transport, SIPTransport::udp);
     EXPECT_EQ(e.sip->provisionedConfig(), tls);
-    EXPECT_EQ(e.keychain.get(KeychainManager::Key::sipTransport), QStringLiteral("TLS"));
+    // The keychain keeps the provisioned transport, not the override.
+    EXPECT_TRUE(SipFarEnd::waitFor(
+        [&] { return e.keychain.get(KeychainManager::Key::sipTransport) == QStringLiteral("TLS"); }, 5000));
     EXPECT_TRUE(e.hasLog(QStringLiteral("Transporte provisionado TLS → OVERRIDE UDP")));
     QSettings().remove(QStringLiteral("sip_transport_override_v1"));
 

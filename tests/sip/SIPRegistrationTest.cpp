@@ -155,3 +155,54 @@ Content-Length: 0
 }
 
 } // namespace
+
+// The line's account goes to the keychain on its queue, never on the UI
+// thread: a good write lands whole; a keyring that refuses one entry keeps
+// the former account whole, the line still uses the new one, and the user is
+// told (without the password anywhere).
+TEST(SIPCredentials, AccountIsStoredOnTheQueueAndARefusalIsTold)
+{
+    using Key = KeychainManager::Key;
+    SipTestEngine e;
+    const auto inStore = [&](Key key) { return e.secrets.peek(KeychainManager::service(), KeychainManager::rawValue(key)); };
+
+    e.sip->configure(e.account(QStringLiteral("alice"), 5070, SIPTransport::tcp, QStringLiteral("primera-clave")));
+    ASSERT_TRUE(SipFarEnd::waitFor([&] { return e.keychain.peek(Key::sipTransport) == QStringLiteral("TCP"); }, 5000));
+    const std::pair<Key, QString> first[] = {{Key::sipUsername, QStringLiteral("alice")},
+                                             {Key::sipPassword, QStringLiteral("primera-clave")},
+                                             {Key::sipDomain, QStringLiteral("127.0.0.1")},
+                                             {Key::sipPort, QStringLiteral("5070")},
+                                             {Key::sipTransport, QStringLiteral("TCP")}};
+    for (const auto &[key, value] : first)
+        EXPECT_EQ(inStore(key), value) << KeychainManager::rawValue(key).toStdString();
+    EXPECT_TRUE(e.notices.items().isEmpty());
+
+    e.secrets.setFailurePolicy([](MemorySecretStore::Operation op, const QString &, const QString &account)
+                                   -> std::optional<SecretStoreError> {
+        if (op == MemorySecretStore::Operation::set && account == QStringLiteral("sip_password"))
+            return SecretStoreError{SecretStoreError::Kind::locked, QStringLiteral("bloqueado")};
+        return std::nullopt;
+    });
+    e.sip->configure(e.account(QStringLiteral("bob"), 5070, SIPTransport::tcp, QStringLiteral("segunda-clave")));
+    ASSERT_TRUE(SipFarEnd::waitFor([&] { return !e.notices.items().isEmpty(); }, 5000));
+    ASSERT_EQ(e.notices.items().size(), 1);
+    EXPECT_EQ(e.notices.items().first().kind, Notice::Kind::error);
+    EXPECT_EQ(e.notices.items().first().text,
+              QStringLiteral("No se pudieron guardar las credenciales SIP en el llavero del sistema: desbloquéalo y vuelve a "
+                             "intentarlo"));
+    EXPECT_TRUE(e.hasLogStarting(QStringLiteral("No se pudieron guardar las credenciales SIP en el llavero")));
+    for (const auto &[key, value] : first)
+        EXPECT_EQ(inStore(key), value) << "the former account stays whole: " << KeychainManager::rawValue(key).toStdString();
+    EXPECT_EQ(e.keychain.get(Key::sipUsername), QStringLiteral("alice"));
+    ASSERT_TRUE(e.sip->config().has_value());
+    EXPECT_EQ(e.sip->config()->username, QStringLiteral("bob"));
+    for (const QString &line : e.messages())
+        EXPECT_FALSE(line.contains(QStringLiteral("segunda-clave"))) << line.toStdString();
+
+    // The same account again, once the keyring takes it: stored, nothing more told.
+    e.secrets.setFailurePolicy({});
+    e.sip->configure(e.account(QStringLiteral("bob"), 5070, SIPTransport::tcp, QStringLiteral("segunda-clave")));
+    ASSERT_TRUE(SipFarEnd::waitFor([&] { return e.keychain.peek(Key::sipPassword) == QStringLiteral("segunda-clave"); }, 5000));
+    EXPECT_EQ(inStore(Key::sipUsername), QStringLiteral("bob"));
+    EXPECT_EQ(e.notices.items().size(), 1);
+}

@@ -54,14 +54,15 @@ public:
                                 CallStatus status, const QDateTime &start, std::optional<int> duration) {
                              history.append({number, name, direction, status, start, duration});
                          });
-        QObject::connect(sip.get(), &SIPManager::callErrorNoticeRequested, &notices,
-                         [this](const QString &text) {
-                             Notice notice;
-                             notice.text = text;
-                             notice.kind = Notice::Kind::error;
-                             notice.icon = QStringLiteral("exclamationmark.triangle.fill");
-                             notices.post(notice);
-                         });
+        const auto postError = [this](const QString &text) {
+            Notice notice;
+            notice.text = text;
+            notice.kind = Notice::Kind::error;
+            notice.icon = QStringLiteral("exclamationmark.triangle.fill");
+            notices.post(notice);
+        };
+        QObject::connect(sip.get(), &SIPManager::callErrorNoticeRequested, &notices, postError);
+        QObject::connect(sip.get(), &SIPManager::lineErrorNoticeRequested, &notices, postError);
     }
 
     SIPAccountConfig account(const QString &user, int port, SIPTransport transport = SIPTransport::udp,
@@ -139,7 +140,7 @@ public:
     ActivityLogManager log;
     MemorySecretStore secrets;
     KeychainManager keychain;
-    Notices notices;
+    Notices notices{Clock::system()};
     SilentRingManager silentRing;
     NetworkMonitor *network = nullptr;
     SleepMonitor *sleep = nullptr;

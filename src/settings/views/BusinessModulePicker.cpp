@@ -1,6 +1,7 @@
 #include "settings/views/BusinessModulePicker.h"
 
 #include "session/KeychainManager.h"
+#include "ui/Notices.h"
 #include "ui/Theme.h"
 #include "ui/views/CardSection.h"
 #include "ui/views/KitSupport.h"
@@ -8,6 +9,7 @@
 #include "ui/views/SymbolView.h"
 
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace {
@@ -67,10 +69,11 @@ private:
 
 } // namespace
 
-BusinessModulePicker::BusinessModulePicker(KeychainManager &keychain, QString selected, std::function<void()> announce,
-                                           QWidget *parent)
+BusinessModulePicker::BusinessModulePicker(KeychainManager &keychain, Notices &notices, QString selected,
+                                           std::function<void()> announce, QWidget *parent)
     : QWidget(parent)
     , m_keychain(keychain)
+    , m_notices(notices)
     , m_selected(std::move(selected))
     , m_announce(std::move(announce))
     , m_section(new CardSection(QStringLiteral("Módulo de negocio"),
@@ -103,16 +106,36 @@ bool BusinessModulePicker::isChecked(ModuleOption option) const
     return m_selected == storedKey(option);
 }
 
+// The check moves at once; the keyring may take its time (or ask to be unlocked).
 void BusinessModulePicker::choose(ModuleOption option)
 {
     m_selected = storedKey(option);
-    if (m_selected.isEmpty())
-        (void)m_keychain.remove(KeychainManager::Key::appModule);
-    else
-        (void)m_keychain.set(m_selected, KeychainManager::Key::appModule);
+    refresh();
+    store(m_selected);
+}
+
+QCoro::Task<> BusinessModulePicker::store(QString module)
+{
+    using Key = KeychainManager::Key;
+    const quint64 choice = ++m_choice;
+    QPointer<BusinessModulePicker> self(this);
+    auto pending = module.isEmpty() ? m_keychain.removeAsync(Key::appModule) : m_keychain.setAsync(module, Key::appModule);
+    const auto stored = co_await pending;
+    if (!self || choice != m_choice)
+        co_return;
+    if (!stored) {
+        m_selected = m_keychain.peek(Key::appModule).value_or(QString());
+        refresh();
+        Notice notice;
+        notice.text = QStringLiteral("No se pudo guardar el módulo de negocio en el llavero del sistema: desbloquéalo y "
+                                     "vuelve a intentarlo");
+        notice.kind = Notice::Kind::error;
+        notice.icon = QStringLiteral("exclamationmark.triangle.fill");
+        m_notices.post(notice);
+        co_return;
+    }
     if (m_announce)
         m_announce();
-    refresh();
 }
 
 void BusinessModulePicker::refresh()

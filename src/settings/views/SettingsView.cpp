@@ -14,6 +14,7 @@
 #include "sip/SIPManager.h"
 #include "sip/SilentRingManager.h"
 #include "ui/Icons.h"
+#include "ui/Notices.h"
 #include "ui/Theme.h"
 #include "ui/views/AvatarView.h"
 #include "ui/views/CardDivider.h"
@@ -265,7 +266,7 @@ SettingsView::SettingsView(Services services, QWidget *parent)
     connect(m_aboutRow, &QAbstractButton::clicked, this, &SettingsView::openAbout);
     col->addWidget(tools);
 
-    m_modules = new BusinessModulePicker(*m_s.keychain,
+    m_modules = new BusinessModulePicker(*m_s.keychain, *m_s.notices,
                                          m_s.keychain->get(KeychainManager::Key::appModule).value_or(QString()),
                                          m_s.announceModule, column);
     col->addWidget(m_modules);

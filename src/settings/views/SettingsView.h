@@ -18,6 +18,7 @@ class BusinessModulePicker;
 class DNDCard;
 class DNDManager;
 class KeychainManager;
+class Notices;
 class OwnExtension;
 class ProvisioningManager;
 class QAbstractButton;
@@ -47,6 +48,8 @@ public:
         SilentRingManager *silentRing = nullptr;
         // The user's picture; null: the initials only.
         RemoteImages *images = nullptr;
+        // Where a choice that could not be stored is told.
+        Notices *notices = nullptr;
         // Whether any microphone and speaker exist (echo calibration).
         std::function<bool()> soundDevices;
         // Posts "appModuleChanged".
