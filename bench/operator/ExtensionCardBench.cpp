@@ -2,7 +2,7 @@
 // state (compact tiles, 25 by 20 on a 4K screen: the only way 500 cards fit
 // on one), and one second of the shared clock ticker over 2,000 extensions
 // on calls of which 500 are shown (the rest hidden, as off-screen cards are).
-#include "operator/views/ExtensionCardView.h"
+#include "operator/views/cards/ExtensionCardView.h"
 #include "platform/Clock.h"
 #include "ui/Fonts.h"
 

@@ -3,7 +3,7 @@
 // the card grid's relayout on a 1400 × 900 window, including the repaint of
 // the cards that changed. Grid and columns views.
 #include "operator/PanelData.h"
-#include "operator/views/PanelCardGrid.h"
+#include "operator/views/panel/PanelCardGrid.h"
 
 #include <benchmark/benchmark.h>
 

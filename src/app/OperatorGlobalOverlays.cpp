@@ -3,7 +3,7 @@
 #include "app/OperatorTipsOverlay.h"
 #include "app/ShortcutsSheet.h"
 #include "operator/OperatorConsole.h"
-#include "operator/views/CallBarLayout.h"
+#include "operator/views/callbar/CallBarLayout.h"
 #include "ui/ShellNavigation.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "app/TVWallboardHost.h"
 
 #include "operator/OperatorConsole.h"
-#include "operator/views/TVWallboard.h"
+#include "operator/views/wallboard/TVWallboard.h"
 #include "ui/ShellNavigation.h"
 
 #include <QGuiApplication>

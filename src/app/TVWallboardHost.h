@@ -1,6 +1,6 @@
 #pragma once
 
-#include "operator/views/TVWallboard.h"
+#include "operator/views/wallboard/TVWallboard.h"
 
 #include <QObject>
 #include <QPointer>

@@ -4,9 +4,9 @@
 
 #include "app/MainWindow.h"
 #include "operator/OperatorConsole.h"
-#include "operator/views/CallBarLayout.h"
-#include "operator/views/CallBarView.h"
-#include "operator/views/DtmfPad.h"
+#include "operator/views/callbar/CallBarLayout.h"
+#include "operator/views/callbar/CallBarView.h"
+#include "operator/views/callbar/DtmfPad.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
 #include "ui/views/NoticeStack.h"

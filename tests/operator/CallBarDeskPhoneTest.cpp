@@ -3,10 +3,10 @@
 // the PBX's actions only and sends them to the PBX.
 #include "ConsoleFixture.h"
 
-#include "operator/views/CallBarAction.h"
-#include "operator/views/CallBarIdentity.h"
-#include "operator/views/CallBarLayout.h"
-#include "operator/views/CallBarView.h"
+#include "operator/views/callbar/CallBarAction.h"
+#include "operator/views/callbar/CallBarIdentity.h"
+#include "operator/views/callbar/CallBarLayout.h"
+#include "operator/views/callbar/CallBarView.h"
 #include "support/ScaleTwo.h"
 #include "support/TestPaths.h"
 #include "ui/Fonts.h"

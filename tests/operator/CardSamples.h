@@ -2,7 +2,7 @@
 
 // Extensions in each state a card shows, for the card's tests and pictures.
 #include "operator/OperatorExtensionDTO.h"
-#include "operator/views/ExtensionCardView.h"
+#include "operator/views/cards/ExtensionCardView.h"
 
 #include <QDateTime>
 

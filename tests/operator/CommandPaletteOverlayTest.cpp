@@ -10,8 +10,8 @@
 #include "operator/OperatorConsole.h"
 #include "operator/PaletteContacts.h"
 #include "operator/PaletteModel.h"
-#include "operator/views/CommandPaletteHost.h"
-#include "operator/views/CommandPaletteOverlay.h"
+#include "operator/views/palette/CommandPaletteHost.h"
+#include "operator/views/palette/CommandPaletteOverlay.h"
 #include "ui/Theme.h"
 
 #include <QLineEdit>

@@ -3,7 +3,7 @@
 // button, failures and a change of call while a fetch is out.
 #include "operator/QueueViewsWire.h"
 
-#include "operator/views/CopilotView.h"
+#include "operator/views/cards/CopilotView.h"
 #include "ui/Theme.h"
 
 #include <QAbstractButton>

@@ -4,9 +4,9 @@
 // pictures of every state in both styles at scale 1 and 2.
 #include "operator/CardSamples.h"
 #include "operator/OperatorLayoutStore.h"
-#include "operator/views/ExtensionCardLook.h"
-#include "operator/views/ExtensionCardView.h"
-#include "operator/views/ThresholdTimeline.h"
+#include "operator/views/cards/ExtensionCardLook.h"
+#include "operator/views/cards/ExtensionCardView.h"
+#include "operator/views/cards/ThresholdTimeline.h"
 #include "platform/MemorySecretStore.h"
 #include "session/KeychainManager.h"
 #include "support/ScaleTwo.h"

@@ -7,9 +7,9 @@
 #include "operator/CardSamples.h"
 #include "operator/ConsoleFixture.h"
 #include "operator/OperatorTestAccess.h"
-#include "operator/views/ExtensionCardView.h"
-#include "operator/views/ExtensionContextMenu.h"
 #include "operator/views/OperatorDragPayloads.h"
+#include "operator/views/cards/ExtensionCardView.h"
+#include "operator/views/cards/ExtensionContextMenu.h"
 #include "support/ScaleTwo.h"
 #include "support/TestPaths.h"
 

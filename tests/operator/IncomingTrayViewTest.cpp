@@ -3,20 +3,20 @@
 // for the rest, the expanded grid, and each card's look, texts and actions
 // (answer, transfer, park, two-step reject, drag).
 #include "operator/OperatorConsole.h"
-#include "ui/Notices.h"
 #include "operator/OperatorLayoutStore.h"
 #include "operator/OperatorService.h"
 #include "operator/OperatorTestAccess.h"
-#include "operator/views/IncomingCallCard.h"
-#include "operator/views/IncomingTray.h"
 #include "operator/views/OperatorChipButton.h"
-#include "operator/views/OperatorPanelHeader.h"
+#include "operator/views/panel/OperatorPanelHeader.h"
+#include "operator/views/tray/IncomingCallCard.h"
+#include "operator/views/tray/IncomingTray.h"
 #include "platform/MemorySecretStore.h"
 #include "session/KeychainManager.h"
-#include "support/ScaleTwo.h"
 #include "support/ConsoleBasics.h"
-#include "ui/Fonts.h"
+#include "support/ScaleTwo.h"
 #include "support/TestPaths.h"
+#include "ui/Fonts.h"
+#include "ui/Notices.h"
 #include "ui/views/CircleIconButton.h"
 
 #include <QDir>

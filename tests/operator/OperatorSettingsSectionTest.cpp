@@ -2,17 +2,17 @@
 // and a panel size, what it writes back to the tenant's layout file, the
 // ring thresholds' ranges (including a warning no stepper can reach), and
 // the two buttons' requests to the console.
-#include "support/ConsoleBasics.h"
 #include "operator/OperatorConsole.h"
 #include "operator/OperatorLayoutStore.h"
 #include "operator/PanelStore.h"
-#include "operator/views/OperatorSettingsSection.h"
+#include "operator/views/settings/OperatorSettingsSection.h"
 #include "platform/MemorySecretStore.h"
 #include "session/KeychainManager.h"
 #include "settings/views/ToggleSwitch.h"
+#include "support/ConsoleBasics.h"
 #include "support/ScaleTwo.h"
-#include "ui/Fonts.h"
 #include "support/TestPaths.h"
+#include "ui/Fonts.h"
 #include "ui/views/PillButton.h"
 
 #include <QComboBox>

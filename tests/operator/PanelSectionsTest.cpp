@@ -3,8 +3,8 @@
 // geometry, the favourite keys, the no-match message, the reception
 // subtitle, the hidden menu's order and the section counters.
 #include "operator/PanelBuilderSupport.h"
-#include "operator/views/PanelSections.h"
-#include "operator/views/SectionSummary.h"
+#include "operator/views/panel/PanelSections.h"
+#include "operator/views/panel/SectionSummary.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 // and parking against the simulated PBX over HTTPS.
 #include "operator/QueueViewsWire.h"
 
-#include "operator/views/OperatorViewText.h"
-#include "operator/views/ParkedCallsView.h"
-#include "operator/views/ParkedLotCard.h"
 #include "operator/views/OperatorChipButton.h"
+#include "operator/views/OperatorViewText.h"
+#include "operator/views/queues/ParkedCallsView.h"
+#include "operator/views/queues/ParkedLotCard.h"
 #include "ui/Theme.h"
 #include "ui/views/EmptyStateView.h"
 

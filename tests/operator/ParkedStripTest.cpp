@@ -3,13 +3,13 @@
 // that a poll with the same parked list changes nothing.
 #include "operator/OperatorService.h"
 #include "operator/OperatorTestAccess.h"
-#include "operator/views/OperatorParkedStrip.h"
+#include "operator/views/tray/OperatorParkedStrip.h"
 #include "platform/MemorySecretStore.h"
 #include "session/KeychainManager.h"
-#include "support/ScaleTwo.h"
 #include "support/ConsoleBasics.h"
-#include "ui/Fonts.h"
+#include "support/ScaleTwo.h"
 #include "support/TestPaths.h"
+#include "ui/Fonts.h"
 
 #include <QDir>
 #include <QMimeData>

@@ -6,10 +6,10 @@
 
 #include "operator/views/OperatorChipButton.h"
 #include "operator/views/OperatorViewText.h"
-#include "operator/views/QueueBars.h"
-#include "operator/views/QueueDetailPanel.h"
-#include "operator/views/QueueTile.h"
-#include "operator/views/QueuesView.h"
+#include "operator/views/queues/QueueBars.h"
+#include "operator/views/queues/QueueDetailPanel.h"
+#include "operator/views/queues/QueueTile.h"
+#include "operator/views/queues/QueuesView.h"
 #include "ui/Theme.h"
 #include "ui/views/EmptyStateView.h"
 

@@ -4,8 +4,8 @@
 #include "ConsoleFixture.h"
 
 #include "operator/views/OperatorDragPayloads.h"
-#include "operator/views/WallTileView.h"
-#include "operator/views/WallboardView.h"
+#include "operator/views/wallboard/WallTileView.h"
+#include "operator/views/wallboard/WallboardView.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

@@ -1,0 +1,275 @@
+#include "operator/views/callbar/CallBarIdentity.h"
+
+#include "calls/views/SilentRingControls.h"
+#include "operator/views/OperatorDragPayloads.h"
+#include "operator/views/OperatorViewKit.h"
+#include "operator/views/OperatorViewText.h"
+#include "operator/views/callbar/CallBarText.h"
+#include "platform/Clock.h"
+#include "ui/Icons.h"
+#include "ui/Theme.h"
+#include "ui/views/KitSupport.h"
+#include "ui/views/SymbolView.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kAvatar = 50;
+constexpr int kDisc = 40;
+constexpr int kSymbol = 15;
+constexpr qreal kPulseMax = 0.35;
+
+QColor white(qreal opacity)
+{
+    return ui::withOpacity(Qt::white, opacity);
+}
+
+} // namespace
+
+// ------------------------------------------------------------ CallBarAvatar
+
+CallBarAvatar::CallBarAvatar(const QString &symbol, bool ringing, QWidget *parent)
+    : QWidget(parent), m_symbol(symbol), m_ringing(ringing)
+{
+    setFixedSize(kAvatar, kAvatar);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    // 0 → 0.35 over 0.8 s and back, for as long as the call rings.
+    m_anim.setStartValue(0.0);
+    m_anim.setEndValue(kPulseMax);
+    m_anim.setDuration(800);
+    m_anim.setEasingCurve(QEasingCurve::InOutQuad);
+    connect(&m_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_pulse = v.toReal();
+        update();
+    });
+    connect(&m_anim, &QVariantAnimation::finished, this, [this] {
+        m_anim.setDirection(m_anim.direction() == QAbstractAnimation::Forward ? QAbstractAnimation::Backward
+                                                                              : QAbstractAnimation::Forward);
+        m_anim.start();
+    });
+}
+
+void CallBarAvatar::showEvent(QShowEvent *)
+{
+    if (m_ringing && ui::animationsEnabled() && m_anim.state() != QAbstractAnimation::Running)
+        m_anim.start();
+}
+
+void CallBarAvatar::hideEvent(QHideEvent *)
+{
+    m_anim.stop();
+}
+
+void CallBarAvatar::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    if (m_ringing) {
+        p.setBrush(white(m_pulse));
+        p.drawEllipse(QRectF(0, 0, kAvatar, kAvatar));
+    }
+    const QRectF disc((kAvatar - kDisc) / 2.0, (kAvatar - kDisc) / 2.0, kDisc, kDisc);
+    p.setBrush(white(m_ringing ? 0.22 : 0.18));
+    p.drawEllipse(disc);
+    p.drawPixmap(QPointF(disc.center().x() - kSymbol / 2.0, disc.center().y() - kSymbol / 2.0),
+                 ui::icon(m_symbol, Qt::white, kSymbol, devicePixelRatioF()));
+}
+
+// --------------------------------------------------------- CallBarStatePill
+
+CallBarStatePill::CallBarStatePill(const QString &title, const QString &symbol, const QColor &color, QWidget *parent)
+    : QWidget(parent), m_title(title), m_symbol(symbol), m_color(color)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleName(title);
+}
+
+QSize CallBarStatePill::sizeHint() const
+{
+    const QFontMetrics fm(ui::poppinsFont(QFont::Bold, 10));
+    return {6 + 10 + 4 + fm.horizontalAdvance(m_title) + 6, fm.height() + 4};
+}
+
+void CallBarStatePill::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(ui::withOpacity(m_color, 0.9));
+    p.drawPath(ui::capsulePath(rect()));
+    p.drawPixmap(QPointF(6, (height() - 10) / 2.0), ui::icon(m_symbol, Qt::white, 10, devicePixelRatioF()));
+    p.setFont(ui::poppinsFont(QFont::Bold, 10));
+    p.setPen(Qt::white);
+    p.drawText(QRectF(20, 0, width() - 20, height()), Qt::AlignVCenter | Qt::AlignLeft, m_title);
+}
+
+// ---------------------------------------------------------- CallBarIdentity
+
+CallBarIdentity::CallBarIdentity(const Inputs &in, std::function<std::optional<DraggableCall>()> dragPayload,
+                                 Clock &clock, std::function<void(bool)> dragging, QWidget *parent)
+    : QWidget(parent)
+    , m_call(in.call)
+    , m_dragPayload(std::move(dragPayload))
+    , m_dragging(std::move(dragging))
+    , m_clockSource(clock)
+{
+    setObjectName(QStringLiteral("callBarIdentity"));
+    const bool incoming = callbar::isIncomingSIP(in.call);
+    const bool grip = in.operatorMode && !incoming;
+    if (!grip)
+        m_dragPayload = {};
+    setMinimumWidth(150);
+    setMaximumWidth(380);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    if (grip) {
+        auto *g = new SymbolView(QStringLiteral("line.3.horizontal"), white(0.45), 11, this);
+        g->setObjectName(QStringLiteral("callBarGrip"));
+        g->setToolTip(QStringLiteral("Arrastra la barra sobre una extensión para pasarle la llamada"));
+        row->addWidget(g);
+        setCursor(Qt::OpenHandCursor);
+    }
+    auto *avatar = new CallBarAvatar(callbar::callSymbol(in.call, in.sipCall), incoming, this);
+    avatar->setObjectName(QStringLiteral("callBarAvatar"));
+    row->addWidget(avatar);
+
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->setContentsMargins(0, 0, 0, 0);
+    if (incoming) {
+        auto *header = new QHBoxLayout;
+        header->setSpacing(6);
+        QFont f = ui::poppinsFont(QFont::Bold, 11);
+        f.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
+        auto *title = opview::makeLabel(QStringLiteral("LLAMADA ENTRANTE"), f, white(0.85), this);
+        title->setObjectName(QStringLiteral("callBarIncomingTitle"));
+        header->addWidget(title);
+        if (in.silentRing) {
+            auto *chip = new SilentRingChip(this);
+            chip->setObjectName(QStringLiteral("callBarSilentChip"));
+            header->addWidget(chip);
+        }
+        header->addStretch(1);
+        texts->addLayout(header);
+    }
+    auto *nameRow = new QHBoxLayout;
+    nameRow->setSpacing(6);
+    auto *name = opview::makeElidedLabel(in.call.peerName, ui::poppinsFont(QFont::DemiBold, incoming ? 14 : 13),
+                                         Qt::white, this);
+    name->setObjectName(QStringLiteral("callBarName"));
+    name->setMinimumWidth(40);
+    // The name takes what its text needs, and gives way first.
+    name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    name->setMaximumWidth(QFontMetrics(name->font()).horizontalAdvance(in.call.peerName) + 2);
+    nameRow->addWidget(name, 1);
+    if (!incoming) {
+        const callbar::StatePill state = callbar::statePill(in.call);
+        auto *pill = new CallBarStatePill(state.title, state.symbol, ui::colorFromHex(state.color), this);
+        pill->setObjectName(QStringLiteral("callBarState"));
+        nameRow->addWidget(pill);
+    }
+    nameRow->addStretch(0);
+    texts->addLayout(nameRow);
+
+    QStringList details;
+    const QFont detailFont = ui::poppinsFont(QFont::Normal, 10);
+    auto *detail = new QHBoxLayout;
+    detail->setSpacing(6);
+    if (callbar::showsNumber(in.call)) {
+        auto *number = opview::makeElidedLabel(in.call.peerNumber, detailFont, white(0.75), this);
+        number->setObjectName(QStringLiteral("callBarNumber"));
+        number->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        number->setMaximumWidth(QFontMetrics(detailFont).horizontalAdvance(in.call.peerNumber) + 2);
+        detail->addWidget(number, 1);
+    }
+    if (const auto status = callbar::statusText(in.call, in.silentRing)) {
+        auto *s = opview::makeElidedLabel(status->text, detailFont, white(status->opacity), this);
+        s->setObjectName(QStringLiteral("callBarStatus"));
+        s->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        s->setMaximumWidth(QFontMetrics(detailFont).horizontalAdvance(status->text) + 2);
+        detail->addWidget(s, 1);
+    }
+    if (detail->count() > 0) {
+        // Capped labels would otherwise be centred in what is left.
+        detail->addStretch(0);
+        texts->addLayout(detail);
+    } else {
+        delete detail;
+    }
+    row->addLayout(texts);
+
+    if (in.call.phase == OwnCall::Phase::active && in.call.startedAt) {
+        row->addSpacing(4);
+        m_clock = opview::makeLabel(QString(), ui::withTabularDigits(ui::systemFont(18, QFont::DemiBold)), Qt::white,
+                                    this);
+        m_clock->setObjectName(QStringLiteral("callBarClock"));
+        row->addWidget(m_clock);
+        m_ticker = new QTimer(this);
+        m_ticker->setInterval(1000);
+        connect(m_ticker, &QTimer::timeout, this, &CallBarIdentity::tick);
+        m_ticker->start();
+        tick();
+    }
+    // Laid out from the leading edge; what is left of the block stays empty.
+    row->addStretch(1);
+}
+
+QString CallBarIdentity::elapsedText() const
+{
+    if (!m_call.startedAt)
+        return QStringLiteral("0:00");
+    return opview::formatCallDuration(std::max<qint64>(0, m_call.startedAt->secsTo(m_clockSource.now())));
+}
+
+void CallBarIdentity::tick()
+{
+    if (!m_clock)
+        return;
+    m_clock->setText(elapsedText());
+    // Fixed to the widest time of its length so the row does not shift.
+    m_clock->setMinimumWidth(m_clock->sizeHint().width());
+}
+
+void CallBarIdentity::mousePressEvent(QMouseEvent *event)
+{
+    m_dragArmed = m_dragPayload && event->button() == Qt::LeftButton;
+    m_pressPos = event->position().toPoint();
+    QWidget::mousePressEvent(event);
+}
+
+void CallBarIdentity::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_dragArmed || !(event->buttons() & Qt::LeftButton))
+        return;
+    if ((event->position().toPoint() - m_pressPos).manhattanLength() < QApplication::startDragDistance())
+        return;
+    m_dragArmed = false;
+    const auto payload = m_dragPayload();
+    if (!payload)
+        return;
+    // The bar holds its rows while the drag runs (its own event loop): the
+    // source must outlive it.
+    const auto dragging = m_dragging;
+    if (dragging)
+        dragging(true);
+    operatordrag::exec(this, payload->toMimeData(), m_pressPos);
+    if (dragging)
+        dragging(false);
+}
+
+void CallBarIdentity::mouseReleaseEvent(QMouseEvent *event)
+{
+    m_dragArmed = false;
+    QWidget::mouseReleaseEvent(event);
+}

@@ -1,0 +1,16 @@
+#include "operator/views/callbar/CallBarLayout.h"
+#include "platform/SharedInstance.h"
+
+CallBarLayout &CallBarLayout::shared()
+{
+    return SharedInstance<CallBarLayout>::get();
+}
+
+void CallBarLayout::setHeight(int height)
+{
+    height = std::max(0, height);
+    if (height == m_height)
+        return;
+    m_height = height;
+    Q_EMIT heightChanged(height);
+}

@@ -1,0 +1,134 @@
+#include "operator/views/panel/ConnectionBanner.h"
+
+#include "operator/OperatorConsole.h"
+#include "operator/OperatorLayoutStore.h"
+#include "operator/OperatorService.h"
+#include "operator/views/OperatorViewKit.h"
+#include "operator/views/OperatorViewText.h"
+#include "ui/Icons.h"
+#include "ui/Theme.h"
+#include "ui/views/PillButton.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <QCoro/QCoroTask>
+#include <QEvent>
+
+ConnectionBannerStatus ConnectionBannerStatus::of(const OperatorService &service)
+{
+    const bool show = service.hasLoadedOnce() && !service.isOnline()
+                      && (service.consecutiveFailures() >= 2 || service.extensions().isEmpty());
+    return {show, service.lastError()};
+}
+
+ConnectionBanner::Services ConnectionBanner::Services::of(OperatorConsole &console)
+{
+    Services s;
+    s.service = &console.service();
+    s.store = &console.layoutStore();
+    s.console = &console;
+    return s;
+}
+
+namespace {
+
+QCoro::Task<> pollNow(QPointer<OperatorService> service)
+{
+    if (service)
+        co_await service->refresh();
+}
+
+} // namespace
+
+ConnectionBanner::ConnectionBanner(Services services, QWidget *parent)
+    : QWidget(parent)
+    , m_s(services)
+    , m_title(opview::makeElidedLabel(QStringLiteral("Sin conexión con la centralita · los estados pueden no estar al día"),
+                                ui::poppinsFont(QFont::DemiBold, 11), ui::Color::textPrimary(), this))
+    , m_detail(opview::makeLabel(QString(), ui::poppinsFont(QFont::Normal, 10), ui::Color::textSecondary(), this))
+    , m_retry(new PillButton(QStringLiteral("Reintentar"), ui::Color::warning(), false, true, this))
+{
+    setObjectName(QStringLiteral("connectionBanner"));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 8, 16, 8);
+    row->setSpacing(10);
+    auto *symbol = new QLabel(this);
+    symbol->setPixmap(ui::icon(QStringLiteral("exclamationmark.triangle.fill"), ui::Color::warning(), 15,
+                               devicePixelRatioF()));
+    symbol->setFixedSize(15, 15);
+    row->addWidget(symbol, 0, Qt::AlignVCenter);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(1);
+    texts->addStretch(1);
+    texts->addWidget(m_title);
+    m_title->setToolTip(m_title->text());
+    m_detail->setWordWrap(true);
+    // At most two lines of detail: the error text comes from the server.
+    m_detail->setMaximumHeight(QFontMetrics(m_detail->font()).lineSpacing() * 2 + 2);
+    texts->addWidget(m_detail);
+    texts->addStretch(1);
+    row->addLayout(texts, 1);
+    row->addWidget(m_retry, 0, Qt::AlignVCenter);
+    m_retry->setToolTip(QStringLiteral("Consultar la centralita ahora"));
+    setAccessibleName(m_title->text());
+
+    connect(m_retry, &QAbstractButton::clicked, this, [this] {
+        if (m_s.service)
+            pollNow(m_s.service);
+    });
+    if (m_s.service) {
+        for (auto signal : {&OperatorService::hasLoadedOnceChanged, &OperatorService::isOnlineChanged,
+                            &OperatorService::lastErrorChanged, &OperatorService::consecutiveFailuresChanged,
+                            &OperatorService::extensionsChanged})
+            connect(m_s.service, signal, this, &ConnectionBanner::recheck);
+        m_status = ConnectionBannerStatus::of(*m_s.service);
+    }
+    apply();
+}
+
+QString ConnectionBanner::title() const
+{
+    return m_title->text();
+}
+
+QString ConnectionBanner::detail() const
+{
+    return m_detail->text();
+}
+
+void ConnectionBanner::recheck()
+{
+    const ConnectionBannerStatus now = ConnectionBannerStatus::of(*m_s.service);
+    if (now == m_status)
+        return;
+    m_status = now;
+    ++m_changes;
+    apply();
+}
+
+void ConnectionBanner::apply()
+{
+    m_detail->setText(opview::connectionErrorMessage(m_status.error) + QStringLiteral(" Reintentando automáticamente…"));
+    setAccessibleDescription(m_detail->text());
+    // A banner not yet placed in a window must not open one of its own.
+    if (parentWidget() || !m_status.show)
+        setVisible(m_status.show);
+}
+
+bool ConnectionBanner::event(QEvent *event)
+{
+    if (event->type() == QEvent::ParentChange && parentWidget())
+        setVisible(m_status.show);
+    return QWidget::event(event);
+}
+
+void ConnectionBanner::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), ui::withOpacity(ui::Color::warning(), 0.12));
+}

@@ -1,0 +1,22 @@
+#include "operator/views/panel/OperatorPanelHeader.h"
+
+#include "operator/OperatorConsole.h"
+#include "ui/ShellNavigation.h"
+
+#include <QVBoxLayout>
+
+OperatorPanelHeader::OperatorPanelHeader(IncomingTrayView::Services tray, ParkedStrip::Services strip,
+                                         OperatorConsole &console, QWidget *parent)
+    : QWidget(parent), m_tray(new IncomingTrayView(std::move(tray), this)), m_strip(new ParkedStrip(std::move(strip), this))
+{
+    setObjectName(QStringLiteral("operatorPanelHeader"));
+    auto *v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    v->addWidget(m_tray);
+    v->addWidget(m_strip);
+    const auto follow = [this, &console] { setVisible(!console.navigation().tvMode()); };
+    connect(&console.navigation(), &ShellNavigation::tvModeChanged, this, follow);
+    follow();
+}
+

@@ -1,0 +1,547 @@
+#include "operator/views/panel/PanelCardGrid.h"
+
+#include "operator/views/OperatorDragPayloads.h"
+#include "operator/views/panel/PanelSectionHeaders.h"
+#include "operator/views/panel/PanelSections.h"
+#include "ui/Theme.h"
+#include "ui/views/KitSupport.h"
+
+#include <QDragEnterEvent>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace {
+
+// Cards this far outside the viewport are made ahead, so a small scroll
+// does not show empty space for a frame.
+constexpr int kOverscan = 160;
+
+// A header may be the source of the drag that led here: it goes once the
+// event loop is back, out of sight at once.
+void discard(QWidget *header)
+{
+    header->hide();
+    header->deleteLater();
+}
+
+} // namespace
+
+// The tall widget inside the scroll area: it paints the group cards' frames
+// and takes group drops; the cards and headers are its children.
+class PanelCanvas final : public QWidget {
+public:
+    explicit PanelCanvas(PanelCardGrid &grid)
+        : m_grid(grid)
+    {
+        setAcceptDrops(true);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        if (m_grid.m_frames.isEmpty())
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        for (const auto &f : m_grid.m_frames) {
+            if (!f.rect.adjusted(-2, -2, 2, 2).intersects(event->rect()))
+                continue;
+            const bool target = m_grid.m_draggedOver == f.key;
+            p.setBrush(ui::withOpacity(Qt::white, 0.6));
+            p.setPen(target ? QPen(ui::Color::brand(), 2) : QPen(ui::withOpacity(ui::colorFromHex(u"DFE6E9"), 0.6), 1));
+            const qreal inset = target ? 1 : 0.5;
+            p.drawRoundedRect(QRectF(f.rect).adjusted(inset, inset, -inset, -inset), 14, 14);
+        }
+        p.setPen(Qt::NoPen);
+        p.setBrush(ui::Color::divider());
+        for (const QRect &d : m_grid.m_dividers) {
+            if (d.intersects(event->rect()))
+                p.drawRect(d);
+        }
+    }
+    void dragEnterEvent(QDragEnterEvent *event) override
+    {
+        if (m_grid.groupDragMoved(*event->mimeData(), event->position().toPoint()))
+            event->acceptProposedAction();
+        else
+            event->ignore();
+    }
+    void dragMoveEvent(QDragMoveEvent *event) override
+    {
+        if (m_grid.groupDragMoved(*event->mimeData(), event->position().toPoint()))
+            event->acceptProposedAction();
+        else
+            event->ignore();
+    }
+    void dragLeaveEvent(QDragLeaveEvent *) override { m_grid.groupDragLeft(); }
+    void dropEvent(QDropEvent *event) override
+    {
+        if (m_grid.groupDropped(*event->mimeData(), event->position().toPoint()))
+            event->acceptProposedAction();
+        else
+            event->ignore();
+    }
+
+private:
+    PanelCardGrid &m_grid;
+};
+
+PanelCardGrid::PanelCardGrid(ExtensionCardView::Services cards, Hooks hooks, QWidget *parent)
+    : QScrollArea(parent)
+    , m_cardServices(cards)
+    , m_hooks(std::move(hooks))
+    , m_canvas(new PanelCanvas(*this))
+{
+    setObjectName(QStringLiteral("panelCardGrid"));
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWidgetResizable(false);
+    QPalette pal = viewport()->palette();
+    pal.setColor(QPalette::Window, ui::colorFromHex(u"F8F9FE"));
+    viewport()->setPalette(pal);
+    viewport()->setAutoFillBackground(true);
+    m_canvas->setAutoFillBackground(false);
+    setWidget(m_canvas);
+    // A slim bar in the theme's muted tint rather than the stock one.
+    ui::makeThinScrollBar(verticalScrollBar());
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        pinHeaders();
+        placeVisible();
+    });
+}
+
+PanelCardGrid::~PanelCardGrid() = default;
+
+void PanelCardGrid::setContent(Content content)
+{
+    // Sections unfolded since the last content fade their cards in.
+    m_revealing.clear();
+    if (content.mode != Mode::reception && content.mode == m_content.mode) {
+        for (const PanelSection &s : content.sections) {
+            if (m_content.layout.isSectionCollapsed(s.id) && !content.layout.isSectionCollapsed(s.id))
+                m_revealing.insert(s.id);
+        }
+    }
+    m_content = std::move(content);
+    if (m_content.mode != Mode::columns)
+        m_draggedOver.reset();
+    buildInputs();
+    relayout();
+}
+
+void PanelCardGrid::buildInputs()
+{
+    const Content &c = m_content;
+    const bool reception = c.mode == Mode::reception;
+    const QHash<QString, int> keys = reception ? PanelSections::favoriteKeys(c.favorites) : QHash<QString, int>{};
+    const auto make = [&](const OperatorExtensionDTO &e) {
+        ExtensionCardInputs in;
+        in.ext = e;
+        in.isFavorite = c.layout.favorites.contains(e.number);
+        in.isSelected = c.selected == e.number;
+        in.isService = c.layout.services.contains(e.number);
+        if (const auto note = c.layout.notes.constFind(e.number); note != c.layout.notes.constEnd())
+            in.note = *note;
+        in.isOwn = !c.ownNumber.isEmpty() && e.number == c.ownNumber;
+        in.density = reception ? PanelDensity::large : c.density;
+        in.style = reception ? ExtensionCardInputs::Style::person : ExtensionCardInputs::Style::tile;
+        if (const auto key = keys.constFind(e.number); key != keys.constEnd())
+            in.favoriteKey = *key;
+        return in;
+    };
+    const auto listOf = [&](const QList<OperatorExtensionDTO> &items) {
+        QList<ExtensionCardInputs> out;
+        out.reserve(items.size());
+        for (const OperatorExtensionDTO &e : items)
+            out.append(make(e));
+        return out;
+    };
+    m_lists.clear();
+    if (reception) {
+        // List 0: the favourites (shown only with no filter); list 1: the one section.
+        m_lists.append(c.noFilter ? listOf(c.favorites) : QList<ExtensionCardInputs>{});
+        m_lists.append(c.sections.isEmpty() ? QList<ExtensionCardInputs>{} : listOf(c.sections.first().items));
+        return;
+    }
+    m_lists.reserve(c.sections.size());
+    for (const PanelSection &s : c.sections) {
+        // A folded section builds no cards.
+        m_lists.append(c.layout.isSectionCollapsed(s.id) ? QList<ExtensionCardInputs>{} : listOf(s.items));
+    }
+}
+
+int PanelCardGrid::layGrid(int list, int left, int top, int width, int minWidth, int colSpacing, int rowSpacing,
+                           bool centred)
+{
+    const QList<ExtensionCardInputs> &items = m_lists.at(list);
+    if (items.isEmpty())
+        return 0;
+    const int cols = std::max(1, (width + colSpacing) / (minWidth + colSpacing));
+    const int cw = std::max(1, (width - (cols - 1) * colSpacing) / cols);
+    const int used = cols * cw + (cols - 1) * colSpacing;
+    const int x0 = left + (centred ? (width - used) / 2 : 0);
+    int y = top;
+    for (int row = 0; row * cols < items.size(); ++row) {
+        const int first = row * cols;
+        const int last = std::min<int>(int(items.size()), first + cols);
+        int rowH = 0;
+        for (int i = first; i < last; ++i)
+            rowH = std::max(rowH, ExtensionCardView::preferredHeight(items.at(i), cw));
+        for (int i = first; i < last; ++i)
+            m_cells.append({QRect(x0 + (i - first) * (cw + colSpacing), y, cw, rowH), list, i});
+        y += rowH + rowSpacing;
+    }
+    return y - rowSpacing - top;
+}
+
+void PanelCardGrid::layReception(int width)
+{
+    constexpr int pad = 20;
+    constexpr int gap = 18;
+    const int usable = std::max(1, width - 2 * pad);
+    int y = pad;
+    const Content &c = m_content;
+    if (!m_favHeader) {
+        m_favHeader = new PanelHeaderRow(QStringLiteral("star.fill"), m_canvas);
+        m_teamHeader = new PanelHeaderRow(QStringLiteral("person.2.fill"), m_canvas);
+        m_hint = new FavoritesHint(m_canvas);
+    }
+    m_favHeader->setVisible(c.noFilter);
+    m_hint->setVisible(c.noFilter && c.favorites.isEmpty());
+    if (c.noFilter) {
+        m_favHeader->setTexts(QStringLiteral("Favoritos"),
+                              c.favorites.isEmpty() ? QString() : QStringLiteral("Teclas 1–9: llamar o pasar tu llamada"));
+        m_favHeader->setGeometry(pad, y, usable, PanelHeaderRow::rowHeight);
+        y += PanelHeaderRow::rowHeight + gap;
+        if (c.favorites.isEmpty()) {
+            const int h = m_hint->heightForWidth(usable);
+            m_hint->setGeometry(pad, y, usable, h);
+            y += h + gap;
+        } else {
+            y += layGrid(0, pad, y, usable, 236, 14, 14, true) + gap;
+        }
+    }
+    m_teamHeader->setVisible(!c.sections.isEmpty());
+    if (!c.sections.isEmpty()) {
+        const PanelSection &s = c.sections.first();
+        m_teamHeader->setTexts(c.noFilter ? QStringLiteral("Equipo") : QStringLiteral("Resultados"),
+                               PanelSections::receptionSubtitle(s));
+        m_teamHeader->setGeometry(pad, y, usable, PanelHeaderRow::rowHeight);
+        y += PanelHeaderRow::rowHeight + gap;
+        y += layGrid(1, pad, y, usable, 236, 14, 14, true) + gap;
+    }
+    m_canvas->resize(width, y - gap + pad);
+}
+
+void PanelCardGrid::layGridSections(int width)
+{
+    const Content &c = m_content;
+    const int minW = PanelSections::cardMinWidth(c.density);
+    const int sp = PanelSections::cardSpacing(c.density);
+    const int rowSp = c.density == PanelDensity::compact ? 8 : 12;
+    int y = 0;
+    QHash<QString, GridSectionHeader *> kept;
+    for (int i = 0; i < c.sections.size(); ++i) {
+        const PanelSection &s = c.sections.at(i);
+        GridSectionHeader *h = m_gridHeaders.take(s.id);
+        if (!h) {
+            h = new GridSectionHeader(m_hooks.toggleSection, m_canvas);
+            h->show();
+        }
+        kept.insert(s.id, h);
+        const bool folded = c.layout.isSectionCollapsed(s.id);
+        h->setSection(s, folded);
+        const int top = y;
+        y += GridSectionHeader::rowHeight;
+        if (!folded && !s.items.isEmpty())
+            y += layGrid(i, 16, y, std::max(1, width - 32), minW, sp, rowSp, true) + 8;
+        m_sticky.append({h, top, y});
+        y += 10;
+    }
+    for (GridSectionHeader *gone : std::as_const(m_gridHeaders))
+        discard(gone);
+    m_gridHeaders = kept;
+    m_canvas->resize(width, c.sections.isEmpty() ? 0 : y - 10 + 16);
+}
+
+void PanelCardGrid::layColumns(int width)
+{
+    const Content &c = m_content;
+    const int usable = std::max(1, width - 32);
+    m_columns = PanelSections::columnCount(usable, c.density, int(c.sections.size()));
+    m_columnWidth = PanelSections::columnWidth(usable, m_columns);
+    QSet<QString> folded;
+    QHash<QString, int> listOf;
+    for (int i = 0; i < c.sections.size(); ++i) {
+        listOf.insert(c.sections.at(i).id, i);
+        if (c.layout.isSectionCollapsed(c.sections.at(i).id))
+            folded.insert(c.sections.at(i).id);
+    }
+    const auto columns = PanelSections::balancedColumns(c.sections, m_columns, folded);
+    const int minW = PanelSections::cardMinWidth(c.density);
+    const int sp = PanelSections::cardSpacing(c.density);
+    QHash<QString, GroupCardHeader *> kept;
+    int bottom = 16;
+    for (int col = 0; col < columns.size(); ++col) {
+        const int x = 16 + col * (m_columnWidth + 14);
+        int y = 16;
+        for (const PanelSection &s : columns.at(col)) {
+            GroupCardHeader *h = m_groupHeaders.take(s.id);
+            if (!h) {
+                h = new GroupCardHeader(m_hooks.toggleSection, m_canvas);
+                h->show();
+            }
+            kept.insert(s.id, h);
+            const bool isFolded = folded.contains(s.id);
+            h->setSection(s, isFolded);
+            h->setGeometry(x, y, m_columnWidth, GroupCardHeader::rowHeight);
+            int end = y + GroupCardHeader::rowHeight;
+            if (!isFolded) {
+                m_dividers.append(QRect(x, end, m_columnWidth, 1));
+                end += 1;
+                const int gridH = layGrid(listOf.value(s.id), x + 10, end + 10, std::max(1, m_columnWidth - 20), minW, sp,
+                                          10, false);
+                end += gridH > 0 ? gridH + 20 : 0;
+            }
+            m_frames.append({s.id, QRect(x, y, m_columnWidth, end - y)});
+            y = end + 14;
+        }
+        bottom = std::max(bottom, y - 14);
+    }
+    for (GroupCardHeader *gone : std::as_const(m_groupHeaders))
+        discard(gone);
+    m_groupHeaders = kept;
+    m_canvas->resize(width, bottom + 16);
+}
+
+void PanelCardGrid::relayout()
+{
+    if (m_inLayout)
+        return;
+    m_inLayout = true;
+    const QList<Frame> oldFrames = m_frames;
+    const QList<QRect> oldDividers = m_dividers;
+    m_cells.clear();
+    m_frames.clear();
+    m_dividers.clear();
+    m_sticky.clear();
+    m_columns = 0;
+    m_columnWidth = 0;
+    const int width = std::max(1, viewport()->width());
+    const bool reception = m_content.mode == Mode::reception;
+    if (m_favHeader && !reception) {
+        m_favHeader->hide();
+        m_teamHeader->hide();
+        m_hint->hide();
+    }
+    if (m_content.mode != Mode::grid) {
+        for (GridSectionHeader *h : std::as_const(m_gridHeaders))
+            discard(h);
+        m_gridHeaders.clear();
+    }
+    if (m_content.mode != Mode::columns) {
+        for (GroupCardHeader *h : std::as_const(m_groupHeaders))
+            discard(h);
+        m_groupHeaders.clear();
+    }
+    switch (m_content.mode) {
+    case Mode::reception:
+        layReception(width);
+        break;
+    case Mode::grid:
+        layGridSections(width);
+        break;
+    case Mode::columns:
+        layColumns(width);
+        break;
+    }
+    // The canvas itself is repainted only when its frames moved: repainting it
+    // would repaint every card over it as well.
+    if (m_frames != oldFrames || m_dividers != oldDividers)
+        m_canvas->update();
+    pinHeaders();
+    placeVisible();
+    m_revealing.clear();
+    m_inLayout = false;
+}
+
+QString PanelCardGrid::cellKey(const Cell &cell) const
+{
+    const QString &number = m_lists.at(cell.list).at(cell.index).ext.number;
+    // In reception a favourite also shows in the section, so the list tells them apart.
+    return m_content.mode == Mode::reception ? QString::number(cell.list) + QLatin1Char('|') + number : number;
+}
+
+void PanelCardGrid::placeVisible()
+{
+    const int top = verticalScrollBar()->value();
+    const QRect visible(0, top - kOverscan, m_canvas->width(), viewport()->height() + 2 * kOverscan);
+    QHash<QString, ExtensionCardView *> next;
+    next.reserve(m_live.size() + 8);
+    QList<const Cell *> missing;
+    const auto apply = [this](ExtensionCardView *card, const Cell &cell) {
+        if (card->setInputs(m_lists.at(cell.list).at(cell.index)))
+            ++m_changedCards;
+        if (card->geometry() != cell.rect)
+            card->setGeometry(cell.rect);
+    };
+    for (const Cell &cell : std::as_const(m_cells)) {
+        if (!cell.rect.intersects(visible))
+            continue;
+        const QString key = cellKey(cell);
+        if (ExtensionCardView *card = m_live.take(key)) {
+            apply(card, cell);
+            next.insert(key, card);
+        } else {
+            missing.append(&cell);
+        }
+    }
+    for (ExtensionCardView *card : std::as_const(m_live)) {
+        card->hide();
+        m_pool.append(card);
+    }
+    for (const Cell *cell : std::as_const(missing)) {
+        ExtensionCardView *card = m_pool.isEmpty() ? new ExtensionCardView(m_cardServices, m_canvas) : m_pool.takeLast();
+        apply(card, *cell);
+        card->show();
+        if (!m_revealing.isEmpty() && m_content.mode != Mode::reception &&
+            m_revealing.contains(m_content.sections.at(cell->list).id))
+            ui::fadeIn(card, 180);
+        next.insert(cellKey(*cell), card);
+    }
+    m_live = std::move(next);
+    // Pinned headers stay above the cards scrolling under them.
+    for (const Sticky &s : std::as_const(m_sticky)) {
+        if (s.header->y() != s.top)
+            s.header->raise();
+    }
+}
+
+void PanelCardGrid::pinHeaders()
+{
+    const int top = verticalScrollBar()->value();
+    for (const Sticky &s : std::as_const(m_sticky)) {
+        const int y = std::clamp(top, s.top, std::max(s.top, s.bottom - GridSectionHeader::rowHeight));
+        const QRect r(0, y, m_canvas->width(), GridSectionHeader::rowHeight);
+        if (s.header->geometry() != r)
+            s.header->setGeometry(r);
+        if (y != s.top)
+            s.header->raise();
+    }
+}
+
+void PanelCardGrid::resizeEvent(QResizeEvent *event)
+{
+    QScrollArea::resizeEvent(event);
+    relayout();
+}
+
+bool PanelCardGrid::scrollToNumber(const QString &number)
+{
+    if (m_content.mode == Mode::columns)
+        return false;
+    const Cell *found = nullptr;
+    for (const Cell &cell : std::as_const(m_cells)) {
+        if (m_lists.at(cell.list).at(cell.index).ext.number == number) {
+            found = &cell;
+            break;
+        }
+    }
+    if (!found)
+        return false;
+    QScrollBar *bar = verticalScrollBar();
+    const int target = std::clamp(found->rect.center().y() - viewport()->height() / 2, bar->minimum(), bar->maximum());
+    if (m_scrollAnimation)
+        m_scrollAnimation->stop();
+    if (!ui::animationsEnabled()) {
+        bar->setValue(target);
+        return true;
+    }
+    auto *anim = new QPropertyAnimation(bar, "value", this);
+    anim->setDuration(250);
+    anim->setEasingCurve(QEasingCurve::InOutQuad);
+    anim->setStartValue(bar->value());
+    anim->setEndValue(target);
+    m_scrollAnimation = anim;
+    anim->start(QAbstractAnimation::DeleteWhenStopped);
+    return true;
+}
+
+QList<ExtensionCardView *> PanelCardGrid::shownCards() const
+{
+    QList<ExtensionCardView *> out = m_live.values();
+    std::sort(out.begin(), out.end(), [](const ExtensionCardView *a, const ExtensionCardView *b) {
+        return std::pair(a->y(), a->x()) < std::pair(b->y(), b->x());
+    });
+    return out;
+}
+
+std::optional<QRect> PanelCardGrid::cardRect(const QString &number) const
+{
+    for (const Cell &cell : m_cells) {
+        if (m_lists.at(cell.list).at(cell.index).ext.number == number)
+            return cell.rect;
+    }
+    return std::nullopt;
+}
+
+QList<std::pair<QString, QRect>> PanelCardGrid::groupFrames() const
+{
+    QList<std::pair<QString, QRect>> out;
+    for (const Frame &f : m_frames)
+        out.append({f.key, f.rect});
+    return out;
+}
+
+std::optional<QString> PanelCardGrid::frameAt(QPoint at) const
+{
+    for (const Frame &f : m_frames) {
+        if (f.rect.contains(at))
+            return f.key;
+    }
+    return std::nullopt;
+}
+
+void PanelCardGrid::setDraggedOver(const std::optional<QString> &key)
+{
+    if (key == m_draggedOver)
+        return;
+    for (const Frame &f : std::as_const(m_frames)) {
+        if (f.key == m_draggedOver || f.key == key)
+            m_canvas->update(f.rect.adjusted(-2, -2, 2, 2));
+    }
+    m_draggedOver = key;
+}
+
+bool PanelCardGrid::groupDragMoved(const QMimeData &mime, QPoint at)
+{
+    if (m_content.mode != Mode::columns || !DraggableGroup::fromMimeData(mime)) {
+        setDraggedOver(std::nullopt);
+        return false;
+    }
+    setDraggedOver(frameAt(at));
+    return true;
+}
+
+void PanelCardGrid::groupDragLeft()
+{
+    setDraggedOver(std::nullopt);
+}
+
+bool PanelCardGrid::groupDropped(const QMimeData &mime, QPoint at)
+{
+    setDraggedOver(std::nullopt);
+    if (m_content.mode != Mode::columns)
+        return false;
+    const auto group = DraggableGroup::fromMimeData(mime);
+    const auto target = frameAt(at);
+    // Dropping a group on itself does nothing.
+    if (!group || !target || group->key == *target)
+        return false;
+    if (m_hooks.moveGroup)
+        m_hooks.moveGroup(group->key, *target);
+    return true;
+}

@@ -1,0 +1,491 @@
+#include "operator/views/tray/IncomingTray.h"
+
+#include "operator/OperatorConsole.h"
+#include "operator/OperatorLayoutStore.h"
+#include "operator/OperatorService.h"
+#include "operator/views/OperatorChipButton.h"
+#include "operator/views/OperatorViewKit.h"
+#include "operator/views/OperatorViewText.h"
+#include "ui/Icons.h"
+#include "ui/Theme.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVariantAnimation>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+const QColor kGreen = ui::colorFromHex(u"00B894");
+const QColor kRed = ui::colorFromHex(u"E74C3C");
+const QColor kMuted = ui::colorFromHex(u"B2BEC3");
+const QColor kGrey = ui::colorFromHex(u"636E72");
+const QColor kBrand = ui::colorFromHex(u"1830B8");
+const QColor kOutline = ui::colorFromHex(u"DFE6E9");
+
+constexpr int kSideInset = 16;
+constexpr int kTileWidth = 86;
+constexpr int kRowHeight = 104;
+
+void setIcon(QLabel *label, const QString &symbol, const QColor &color, int size)
+{
+    label->setPixmap(ui::icon(symbol, color, size, label->devicePixelRatioF()));
+    label->setFixedSize(size, size);
+}
+
+OperatorChipButton *makePill()
+{
+    auto *pill = new OperatorChipButton(QString(), OperatorChipButton::Look{});
+    pill->setFocusPolicy(Qt::NoFocus);
+    pill->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return pill;
+}
+
+void setPill(OperatorChipButton *pill, const QString &symbol, const QString &text, const QColor &fg, const QColor &fill)
+{
+    OperatorChipButton::Look look;
+    look.symbol = symbol;
+    look.font = ui::systemFont(10.5, QFont::DemiBold);
+    look.foreground = fg;
+    look.fill = fill;
+    look.padding = QMargins(7, 2, 7, 2);
+    look.spacing = 4;
+    pill->setLook(look);
+    pill->setText(text);
+    pill->updateGeometry();
+}
+
+// The tile after the row's cards: how many more calls, and how many of them ring.
+class OverflowTile final : public QAbstractButton {
+public:
+    OverflowTile(int hidden, int hiddenRinging, QWidget *parent) : QAbstractButton(parent)
+    {
+        setObjectName(QStringLiteral("overflowTile"));
+        setFixedSize(kTileWidth, kRowHeight);
+        setCursor(Qt::PointingHandCursor);
+        setToolTip(QStringLiteral("Ver todas las llamadas entrantes"));
+        set(hidden, hiddenRinging);
+    }
+    void set(int hidden, int hiddenRinging)
+    {
+        m_count = QStringLiteral("+") + QString::number(hidden);
+        m_sub = hiddenRinging == 0 ? QStringLiteral("en curso") : QString::number(hiddenRinging) + QStringLiteral(" sonando");
+        m_ringing = hiddenRinging > 0;
+        setText(m_count + QLatin1Char(' ') + m_sub);
+        setAccessibleName(QString::number(hidden) + QStringLiteral(" llamadas más. Ver todas"));
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(kOutline, 1));
+        p.setBrush(underMouse() ? ui::Color::surfaceMuted() : ui::Color::surface());
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        const QColor ink = m_ringing ? kRed : kGrey;
+        const QFont big = ui::systemFont(20, QFont::Bold);
+        const QFont small = ui::poppinsFont(QFont::Normal, 10);
+        const int bh = QFontMetrics(big).height(), sh = QFontMetrics(small).height();
+        const int top = (height() - bh - 3 - sh) / 2;
+        p.setPen(ink);
+        p.setFont(big);
+        p.drawText(QRect(0, top, width(), bh), Qt::AlignCenter, m_count);
+        p.setFont(small);
+        p.drawText(QRect(0, top + bh + 3, width(), sh), Qt::AlignCenter, m_sub);
+        if (hasFocus()) {
+            p.setPen(QPen(ui::Color::brand(), 1.5));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 10, 10);
+        }
+    }
+    void enterEvent(QEnterEvent *e) override { update(); QAbstractButton::enterEvent(e); }
+    void leaveEvent(QEvent *e) override { update(); QAbstractButton::leaveEvent(e); }
+
+private:
+    QString m_count;
+    QString m_sub;
+    bool m_ringing = false;
+};
+
+// The header's icon in an 18-point box; behind the bell of a ringing tray a
+// red disc fades in and out.
+class PulseBox final : public QWidget {
+public:
+    explicit PulseBox(QLabel *icon, QWidget *parent = nullptr) : QWidget(parent), m_anim(new QVariantAnimation(this))
+    {
+        setFixedSize(18, 18);
+        icon->setParent(this);
+        auto *l = new QHBoxLayout(this);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->addWidget(icon, 0, Qt::AlignCenter);
+        m_anim->setStartValue(0.0);
+        m_anim->setEndValue(0.3);
+        m_anim->setDuration(450);
+        m_anim->setEasingCurve(QEasingCurve::InOutQuad);
+        connect(m_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            m_opacity = v.toReal();
+            update();
+        });
+        // Out and back, over and over, while pulsing.
+        connect(m_anim, &QVariantAnimation::finished, this, [this] {
+            m_anim->setDirection(m_anim->direction() == QAbstractAnimation::Forward ? QAbstractAnimation::Backward
+                                                                                    : QAbstractAnimation::Forward);
+            if (m_wanted && isVisible())
+                m_anim->start();
+        });
+    }
+    void setPulsing(bool on)
+    {
+        m_wanted = on;
+        sync();
+    }
+    bool pulsing() const { return m_anim->state() == QAbstractAnimation::Running; }
+
+protected:
+    void showEvent(QShowEvent *e) override
+    {
+        QWidget::showEvent(e);
+        sync();
+    }
+    void hideEvent(QHideEvent *e) override
+    {
+        QWidget::hideEvent(e);
+        m_anim->stop();
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!m_wanted || m_opacity <= 0)
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(ui::withOpacity(kRed, m_opacity));
+        p.drawRoundedRect(QRectF(rect()), 9, 9);
+    }
+
+private:
+    void sync()
+    {
+        if (m_wanted && isVisible()) {
+            if (m_anim->state() != QAbstractAnimation::Running)
+                m_anim->start();
+        } else {
+            m_anim->stop();
+            m_opacity = 0;
+            update();
+        }
+    }
+
+    QVariantAnimation *m_anim;
+    qreal m_opacity = 0;
+    bool m_wanted = false;
+};
+
+} // namespace
+
+IncomingTrayView::Services IncomingTrayView::Services::of(OperatorConsole &console)
+{
+    Services s;
+    s.service = &console.service();
+    s.store = &console.layoutStore();
+    s.console = &console;
+    return s;
+}
+
+int IncomingTrayView::perRow(qreal rowWidth)
+{
+    return std::max(1, int(std::floor((rowWidth - 2 * kSideInset + spacing) / (cardWidth + spacing))));
+}
+
+int IncomingTrayView::visibleCount(qreal rowWidth, int total)
+{
+    if (total <= perRow(rowWidth))
+        return total;
+    return std::max(1, int(std::floor((rowWidth - 2 * kSideInset - (kTileWidth + spacing) + spacing) /
+                                      (cardWidth + spacing))));
+}
+
+IncomingTrayView::IncomingTrayView(Services services, QWidget *parent)
+    : QWidget(parent)
+    , m_s(std::move(services))
+    , m_clock(m_s.clock ? *m_s.clock : Clock::system())
+    , m_icon(new QLabel)
+    , m_iconBox(new PulseBox(m_icon))
+    , m_word(new QLabel(QStringLiteral("ENTRANTE")))
+    , m_empty(new QLabel(QStringLiteral("Sin llamadas entrantes ahora mismo")))
+    , m_ringingPill(makePill())
+    , m_inProgressPill(makePill())
+    , m_wait(new QWidget)
+    , m_waitIcon(new QLabel)
+    , m_waitTime(new QLabel)
+    , m_waitWord(new QLabel(QStringLiteral("Mayor espera")))
+    , m_hint(new QLabel(QStringLiteral("Espacio atiende la más antigua")))
+    , m_toggle(new OperatorChipButton(QString(), OperatorChipButton::Look{}))
+    , m_header(new QWidget(this))
+    , m_row(new QWidget(this))
+    , m_rowLayout(new QHBoxLayout(m_row))
+    , m_gridScroll(new QScrollArea(this))
+    , m_grid(new opview::AdaptiveGrid(280, spacing))
+{
+    setObjectName(QStringLiteral("incomingTray"));
+    if (!m_s.actions.pickup && m_s.console)
+        m_s.actions = IncomingCallActions::of(*m_s.console);
+
+    auto *v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(8);
+
+    auto *h = new QHBoxLayout(m_header);
+    h->setSpacing(8);
+    QFont wordFont = ui::systemFont(11, QFont::Bold);
+    wordFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
+    m_word->setFont(wordFont);
+    m_empty->setFont(ui::poppinsFont(QFont::Normal, 11));
+    opview::setTextColor(m_empty, kMuted);
+    auto *w = new QHBoxLayout(m_wait);
+    w->setContentsMargins(0, 0, 0, 0);
+    w->setSpacing(4);
+    const QFont waitFont = ui::withTabularDigits(ui::poppinsFont(QFont::DemiBold, 11));
+    m_waitWord->setFont(waitFont);
+    m_waitTime->setFont(waitFont);
+    w->addWidget(m_waitIcon);
+    w->addWidget(m_waitWord);
+    w->addWidget(m_waitTime);
+    m_hint->setFont(ui::poppinsFont(QFont::Normal, 10));
+    opview::setTextColor(m_hint, kMuted);
+    OperatorChipButton::Look toggle;
+    toggle.font = ui::poppinsFont(QFont::Medium, 11);
+    toggle.foreground = kBrand;
+    toggle.fill = Qt::NoBrush;
+    toggle.padding = QMargins(4, 2, 4, 2);
+    toggle.spacing = 4;
+    m_toggle->setLook(toggle);
+    m_toggle->setObjectName(QStringLiteral("trayToggle"));
+    m_toggle->setCursor(Qt::PointingHandCursor);
+    for (QWidget *item : {m_iconBox, static_cast<QWidget *>(m_word), static_cast<QWidget *>(m_empty),
+                          static_cast<QWidget *>(m_ringingPill), static_cast<QWidget *>(m_inProgressPill), m_wait,
+                          static_cast<QWidget *>(m_hint)})
+        h->addWidget(item);
+    h->addStretch(1);
+    h->addWidget(m_toggle);
+    v->addWidget(m_header);
+
+    m_rowLayout->setContentsMargins(kSideInset, 0, kSideInset, 10);
+    m_rowLayout->setSpacing(spacing);
+    m_rowLayout->addStretch(1);
+    m_row->setFixedHeight(kRowHeight + 10);
+    v->addWidget(m_row);
+
+    auto *gridHolder = new QWidget;
+    auto *gh = new QVBoxLayout(gridHolder);
+    gh->setContentsMargins(kSideInset, 0, kSideInset, 12);
+    gh->addWidget(m_grid);
+    m_gridScroll->setWidget(gridHolder);
+    m_gridScroll->setWidgetResizable(true);
+    m_gridScroll->setFrameShape(QFrame::NoFrame);
+    m_gridScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_gridScroll->setMaximumHeight(320 + 12);
+    m_gridScroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    m_gridScroll->viewport()->setAutoFillBackground(false);
+    gridHolder->setAutoFillBackground(false);
+    v->addWidget(m_gridScroll);
+    v->addStretch(1);
+
+    connect(m_toggle, &QAbstractButton::clicked, this,
+            [this] { m_s.console->setTrayExpanded(!m_s.console->trayExpanded()); });
+    for (auto signal : {&OperatorService::liveCallsChanged, &OperatorService::extensionsChanged,
+                        &OperatorService::queuesChanged})
+        connect(m_s.service, signal, this, &IncomingTrayView::rebuild);
+    connect(m_s.store, &OperatorLayoutStore::layoutChanged, this, &IncomingTrayView::rebuild);
+    connect(m_s.console, &OperatorConsole::trayExpandedChanged, this, &IncomingTrayView::rebuild);
+    rebuild();
+}
+
+bool IncomingTrayView::bellPulses() const
+{
+    return static_cast<PulseBox *>(m_iconBox)->pulsing();
+}
+
+QList<IncomingCallCard *> IncomingTrayView::cards() const
+{
+    QList<IncomingCallCard *> out;
+    for (const TrayItem &item : m_list) {
+        IncomingCallCard *card = m_cards.value(item.id());
+        if (card && !card->isHidden())
+            out.append(card);
+    }
+    return out;
+}
+
+IncomingCallCard *IncomingTrayView::cardFor(const TrayItem &item, bool oldest, QWidget *parent)
+{
+    const OperatorAlertSettings &alerts = m_s.store->layout().alerts;
+    IncomingCallCard *card = m_cards.value(item.id());
+    if (card) {
+        card->setInputs(item, oldest, alerts);
+        if (card->parentWidget() != parent)
+            card->setParent(parent);
+    } else {
+        card = new IncomingCallCard(item, oldest, alerts, m_s.actions, m_clock, parent);
+        m_cards.insert(item.id(), card);
+    }
+    return card;
+}
+
+void IncomingTrayView::rebuild()
+{
+    m_list = TrayItem::list(*m_s.service);
+    const int n = int(m_list.size());
+    m_ringing = 0;
+    std::optional<QString> oldest;
+    std::optional<QDateTime> oldestStart;
+    for (const TrayItem &item : std::as_const(m_list)) {
+        if (!item.isRinging())
+            continue;
+        if (m_ringing++ == 0) {
+            oldest = item.id();
+            oldestStart = item.call.startedAt;
+        }
+    }
+    const int r = m_ringing;
+    const bool expanded = m_s.console->trayExpanded();
+
+    // Header.
+    setIcon(m_icon, r > 0 ? QStringLiteral("bell.fill") : QStringLiteral("phone.arrow.down.left"),
+            r > 0 ? kRed : n > 0 ? kGreen : kMuted, 12);
+    static_cast<PulseBox *>(m_iconBox)->setPulsing(r > 0);
+    opview::setTextColor(m_word, n == 0 ? kMuted : r > 0 ? kRed : kGreen);
+    m_empty->setVisible(n == 0);
+    m_ringingPill->setVisible(n > 0);
+    m_inProgressPill->setVisible(n > 0);
+    if (n > 0) {
+        setPill(m_ringingPill, QStringLiteral("bell.fill"), QString::number(r) + QStringLiteral(" sonando"),
+                r > 0 ? QColor(Qt::white) : kMuted, r > 0 ? kRed : ui::withOpacity(kMuted, 0.12));
+        setPill(m_inProgressPill, QStringLiteral("phone.fill"), QString::number(n - r) + QStringLiteral(" en curso"),
+                kGreen, ui::withOpacity(kGreen, 0.12));
+    }
+    m_waitStart = r > 0 ? oldestStart : std::nullopt;
+    m_wait->setVisible(m_waitStart.has_value());
+    m_hint->setVisible(r > 0);
+    m_toggle->setVisible(n >= 4);
+    m_toggle->setLook([&] {
+        OperatorChipButton::Look l = m_toggle->look();
+        l.trailingSymbol = expanded ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down");
+        return l;
+    }());
+    m_toggle->setText(expanded ? QStringLiteral("Contraer") : QStringLiteral("Ver todas (") + QString::number(n) + QLatin1Char(')'));
+    m_toggle->updateGeometry();
+    m_header->layout()->setContentsMargins(kSideInset, 9, kSideInset, n == 0 ? 9 : 0);
+    tickWait();
+
+    // Body: cards keep their identity by call id wherever they are shown.
+    QSet<QString> live;
+    for (const TrayItem &item : std::as_const(m_list))
+        live.insert(item.id());
+    for (auto it = m_cards.begin(); it != m_cards.end();) {
+        if (!live.contains(it.key())) {
+            it.value()->deleteLater();
+            it = m_cards.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (m_tile) {
+        m_tile->deleteLater();
+        m_tile = nullptr;
+    }
+    while (m_rowLayout->count() > 0)
+        delete m_rowLayout->takeAt(0);
+
+    m_row->setVisible(n > 0 && !expanded);
+    m_gridScroll->setVisible(n > 0 && expanded);
+    if (expanded) {
+        QList<QWidget *> items;
+        for (const TrayItem &item : std::as_const(m_list)) {
+            IncomingCallCard *card = cardFor(item, oldest == item.id(), m_grid);
+            card->setMinimumWidth(0);
+            card->setMaximumWidth(360);
+            card->show();
+            items.append(card);
+        }
+        m_grid->setItems(items);
+    } else {
+        m_grid->setItems({});
+        const int shown = visibleCount(m_rowWidth, n);
+        for (int i = 0; i < n; ++i) {
+            const TrayItem &item = m_list.at(i);
+            IncomingCallCard *card = cardFor(item, oldest == item.id(), m_row);
+            if (i < shown) {
+                card->setFixedWidth(cardWidth);
+                card->setFixedHeight(kRowHeight);
+                m_rowLayout->addWidget(card);
+                card->show();
+            } else {
+                card->hide();
+            }
+        }
+        if (shown < n) {
+            int hiddenRinging = 0;
+            for (int i = shown; i < n; ++i)
+                hiddenRinging += m_list.at(i).isRinging() ? 1 : 0;
+            auto *tile = new OverflowTile(n - shown, hiddenRinging, m_row);
+            connect(tile, &QAbstractButton::clicked, this, [this] { m_s.console->setTrayExpanded(true); });
+            m_rowLayout->addWidget(tile);
+            m_tile = tile;
+        }
+        m_rowLayout->addStretch(1);
+    }
+    // Expanded cards lose their fixed size.
+    if (expanded) {
+        for (IncomingCallCard *card : std::as_const(m_cards)) {
+            card->setMinimumSize(0, kRowHeight);
+            card->setMaximumSize(360, QWIDGETSIZE_MAX);
+        }
+    }
+    update();
+}
+
+// The longest wait: level colour and symbol, and its running time.
+void IncomingTrayView::tickWait()
+{
+    m_waitTick.cancel();
+    if (!m_waitStart)
+        return;
+    const QDateTime now = m_clock.now();
+    const OperatorAlertSettings &alerts = m_s.store->layout().alerts;
+    const qint64 elapsed = std::max<qint64>(0, m_waitStart->secsTo(now));
+    m_waitLevel = elapsed >= alerts.ringCriticalSeconds ? 2 : elapsed >= alerts.ringWarnSeconds ? 1 : 0;
+    const QColor color = IncomingCallCard::levelColor(m_waitLevel);
+    setIcon(m_waitIcon, IncomingCallCard::levelSymbol(m_waitLevel), color, 11);
+    opview::setTextColor(m_waitWord, color);
+    opview::setTextColor(m_waitTime, color);
+    m_waitTime->setText(opview::formatCallDuration(elapsed));
+    const qint64 ms = m_waitStart->msecsTo(now);
+    const qint64 toNext = ms < 0 ? -ms : 1000 - (ms % 1000);
+    m_waitTick = m_clock.after(std::chrono::milliseconds(toNext), this, [this] { tickWait(); });
+}
+
+void IncomingTrayView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // Sub-point changes would only feed the layout back into itself.
+    if (std::abs(width() - m_rowWidth) > 1) {
+        const bool refit = visibleCount(width(), int(m_list.size())) != visibleCount(m_rowWidth, int(m_list.size()));
+        m_rowWidth = width();
+        if (refit)
+            rebuild();
+    }
+}
+
+void IncomingTrayView::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), m_ringing > 0 ? ui::withOpacity(kRed, 0.045) : ui::Color::surface());
+}

@@ -1,0 +1,327 @@
+#include "operator/views/tray/OperatorParkedStrip.h"
+
+#include "operator/OperatorConsole.h"
+#include "operator/OperatorService.h"
+#include "operator/views/OperatorDragPayloads.h"
+#include "operator/views/OperatorViewText.h"
+#include "operator/views/queues/ParkedLotCard.h"
+#include "ui/Icons.h"
+#include "ui/Theme.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+
+namespace {
+
+const QColor kStripTint = ui::colorFromHex(u"74B9FF");
+const QColor kHint = ui::colorFromHex(u"B2BEC3");
+const QColor kPeer = ui::colorFromHex(u"2D3436");
+const QColor kClock = ui::colorFromHex(u"636E72");
+
+// The chip's parts, measured once for painting and sizing alike.
+struct ChipMetrics {
+    QFont badge = ui::systemFont(11, QFont::Bold);
+    QFont peer = ui::poppinsFont(QFont::Medium, 11);
+    QFont clock = ui::withTabularDigits(ui::systemFont(11, QFont::DemiBold));
+    static constexpr int padX = 7, padY = 4, gap = 6, badgePadX = 5, badgePadY = 1, icon = 10;
+};
+
+} // namespace
+
+// ---- ParkedChip ----
+
+ParkedChip::ParkedChip(ParkedCall parked, ParkedCallsActions actions, Clock &clock, QWidget *parent)
+    : QAbstractButton(parent), m_parked(std::move(parked)), m_actions(std::move(actions)), m_clock(clock)
+{
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    connect(this, &QAbstractButton::clicked, this, &ParkedChip::retrieve);
+    refresh();
+}
+
+void ParkedChip::setParked(const ParkedCall &parked)
+{
+    if (parked == m_parked)
+        return;
+    m_parked = parked;
+    refresh();
+    updateGeometry();
+}
+
+QList<qint64> ParkedChip::thresholdSeconds(std::optional<qint64> timeoutSeconds)
+{
+    if (!timeoutSeconds || *timeoutSeconds <= 0)
+        return {};
+    const qint64 t = *timeoutSeconds;
+    QList<qint64> out{t - t / 3};
+    if (t >= 31)
+        out.append(t - 30);
+    out.append(t);
+    return out;
+}
+
+QString ParkedChip::tooltipText(const ParkedCall &parked)
+{
+    return ParkedCallsActions::peerLabel(parked) + QStringLiteral(" · aparcada en ") + parked.lot +
+           QStringLiteral(" por ") + parked.parkedByName.value_or(QStringLiteral("—")) +
+           QStringLiteral(". Clic para recuperarla en tu extensión.");
+}
+
+QString ParkedChip::accessibleText(const ParkedCall &parked)
+{
+    return QStringLiteral("Aparcada en ") + parked.lot + QStringLiteral(": ") + ParkedCallsActions::peerLabel(parked) +
+           QStringLiteral(". Recuperar");
+}
+
+QString ParkedChip::timeText() const
+{
+    return opview::formatCallDuration(ParkedLotCard::elapsedSeconds(m_parked, m_clock.now()));
+}
+
+DraggableParked ParkedChip::dragPayload() const
+{
+    return DraggableParked{m_parked.id, m_parked.lot, ParkedCallsActions::peerLabel(m_parked)};
+}
+
+void ParkedChip::retrieve()
+{
+    if (m_actions.retrieve)
+        m_actions.retrieve(m_parked, std::nullopt);
+}
+
+void ParkedChip::refresh()
+{
+    m_urgency = ParkedLotCard::urgency(m_parked, m_clock.now());
+    setToolTip(tooltipText(m_parked));
+    setAccessibleName(accessibleText(m_parked));
+    update();
+    scheduleTick();
+}
+
+// The elapsed time runs on by itself; the urgency is read again with it.
+void ParkedChip::scheduleTick()
+{
+    m_tick.cancel();
+    if (!m_parked.since)
+        return;
+    const qint64 ms = m_parked.since->msecsTo(m_clock.now());
+    const qint64 toNext = ms < 0 ? -ms : 1000 - (ms % 1000);
+    m_tick = m_clock.after(std::chrono::milliseconds(toNext), this, [this] {
+        const int urgency = ParkedLotCard::urgency(m_parked, m_clock.now());
+        if (urgency != m_urgency)
+            m_urgency = urgency;
+        update();
+        scheduleTick();
+    });
+}
+
+QSize ParkedChip::sizeHint() const
+{
+    const ChipMetrics m;
+    const QFontMetrics badge(m.badge), peer(m.peer), clock(m.clock);
+    int w = ChipMetrics::padX * 2;
+    w += badge.horizontalAdvance(m_parked.lot) + ChipMetrics::badgePadX * 2;
+    w += ChipMetrics::gap + peer.horizontalAdvance(ParkedCallsActions::peerLabel(m_parked));
+    w += ChipMetrics::gap + ChipMetrics::icon; // room for the urgency symbol, shown or not, so chips keep their width
+    w += ChipMetrics::gap + clock.horizontalAdvance(QStringLiteral("00:00"));
+    const int h = std::max({badge.height() + ChipMetrics::badgePadY * 2, peer.height(), clock.height()}) +
+                  ChipMetrics::padY * 2;
+    return {w, h};
+}
+
+void ParkedChip::paintEvent(QPaintEvent *)
+{
+    const ChipMetrics m;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor tint = ParkedLotCard::accentColor(m_urgency);
+    const bool alarmed = m_urgency > 0;
+    const qreal line = alarmed ? 1.5 : 1.0;
+    const QRectF r = QRectF(rect()).adjusted(line / 2, line / 2, -line / 2, -line / 2);
+    p.setBrush(ui::Color::surface());
+    p.setPen(QPen(ui::withOpacity(tint, alarmed ? 0.9 : 0.35), line));
+    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+
+    int x = ChipMetrics::padX;
+    const int cy = height() / 2;
+    // Lot badge.
+    const QFontMetrics badge(m.badge);
+    const QRect badgeRect(x, cy - (badge.height() + 2 * ChipMetrics::badgePadY) / 2,
+                          badge.horizontalAdvance(m_parked.lot) + 2 * ChipMetrics::badgePadX,
+                          badge.height() + 2 * ChipMetrics::badgePadY);
+    p.setPen(Qt::NoPen);
+    p.setBrush(tint);
+    p.drawRoundedRect(badgeRect, 4, 4);
+    p.setFont(m.badge);
+    p.setPen(Qt::white);
+    p.drawText(badgeRect, Qt::AlignCenter, m_parked.lot);
+    x = badgeRect.right() + 1 + ChipMetrics::gap;
+
+    // Caller, then the urgency symbol and the clock at the trailing end.
+    const QFontMetrics clock(m.clock);
+    const QString time = timeText();
+    const int clockW = clock.horizontalAdvance(time);
+    const int clockX = width() - ChipMetrics::padX - clockW;
+    int peerEnd = clockX - ChipMetrics::gap;
+    if (alarmed) {
+        const QPixmap icon = ui::icon(ParkedLotCard::urgencySymbol(m_urgency), tint, ChipMetrics::icon,
+                                      devicePixelRatioF());
+        const int ix = clockX - ChipMetrics::gap - ChipMetrics::icon;
+        p.drawPixmap(ix, cy - ChipMetrics::icon / 2, icon);
+        peerEnd = ix - ChipMetrics::gap;
+    }
+    p.setFont(m.peer);
+    p.setPen(kPeer);
+    const QFontMetrics peer(m.peer);
+    p.drawText(QRect(x, 0, std::max(0, peerEnd - x), height()), Qt::AlignLeft | Qt::AlignVCenter,
+               peer.elidedText(ParkedCallsActions::peerLabel(m_parked), Qt::ElideRight, std::max(0, peerEnd - x)));
+    p.setFont(m.clock);
+    p.setPen(alarmed ? tint : kClock);
+    p.drawText(QRect(clockX, 0, clockW, height()), Qt::AlignLeft | Qt::AlignVCenter, time);
+    if (hasFocus()) {
+        p.setPen(QPen(ui::Color::brand(), 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(r.adjusted(1.5, 1.5, -1.5, -1.5), r.height() / 2 - 1.5, r.height() / 2 - 1.5);
+    }
+}
+
+void ParkedChip::mousePressEvent(QMouseEvent *event)
+{
+    m_dragArmed = event->button() == Qt::LeftButton;
+    m_pressPos = event->position().toPoint();
+    QAbstractButton::mousePressEvent(event);
+}
+
+void ParkedChip::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_dragArmed || (event->position().toPoint() - m_pressPos).manhattanLength() < QApplication::startDragDistance())
+        return QAbstractButton::mouseMoveEvent(event);
+    m_dragArmed = false;
+    setDown(false); // a drag is not a click
+    operatordrag::exec(this, dragPayload().toMimeData(), m_pressPos);
+}
+
+void ParkedChip::contextMenuEvent(QContextMenuEvent *event)
+{
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setFont(ui::poppinsFont(QFont::Normal, 13));
+    QAction *a = menu->addAction(ui::iconSet(QStringLiteral("arrow.down.left.circle"), ui::Color::textPrimary(), 14),
+                                 QStringLiteral("Recuperar en mi extensión"));
+    connect(a, &QAction::triggered, this, &ParkedChip::retrieve);
+    menu->popup(event->globalPos());
+}
+
+// ---- ParkedStrip ----
+
+ParkedStrip::Services ParkedStrip::Services::of(OperatorConsole &console)
+{
+    Services s;
+    s.service = &console.service();
+    s.clock = &console.clock();
+    OperatorConsole *c = &console;
+    s.actions.retrieve = [c](const ParkedCall &parked, const std::optional<QString> &to) { c->retrieve(parked, to); };
+    return s;
+}
+
+ParkedStrip::ParkedStrip(Services services, QWidget *parent)
+    : QWidget(parent)
+    , m_s(std::move(services))
+    , m_clock(m_s.clock ? *m_s.clock : Clock::system())
+    , m_scroll(new QScrollArea(this))
+    , m_row(new QWidget)
+    , m_rowLayout(new QHBoxLayout(m_row))
+{
+    setObjectName(QStringLiteral("parkedStrip"));
+    auto *h = new QHBoxLayout(this);
+    h->setContentsMargins(16, 6, 16, 6);
+    h->setSpacing(8);
+
+    auto *title = new QWidget(this);
+    auto *t = new QHBoxLayout(title);
+    t->setContentsMargins(0, 0, 0, 0);
+    t->setSpacing(4);
+    auto *icon = new QLabel(title);
+    icon->setPixmap(ui::icon(QStringLiteral("parkingsign.circle.fill"), kStripTint, 12, devicePixelRatioF()));
+    auto *word = new QLabel(QStringLiteral("APARCADAS"), title);
+    QFont wordFont = ui::systemFont(11, QFont::Bold);
+    wordFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
+    word->setFont(wordFont);
+    QPalette pal = word->palette();
+    pal.setColor(QPalette::WindowText, kStripTint);
+    word->setPalette(pal);
+    t->addWidget(icon);
+    t->addWidget(word);
+    h->addWidget(title);
+
+    m_rowLayout->setContentsMargins(0, 2, 0, 2);
+    m_rowLayout->setSpacing(8);
+    m_rowLayout->addStretch(1);
+    m_row->setAutoFillBackground(false);
+    m_scroll->setWidget(m_row);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    h->addWidget(m_scroll, 1);
+
+    auto *hint = new QLabel(QStringLiteral("Clic: recuperar · Arrastra a una extensión"), this);
+    hint->setFont(ui::poppinsFont(QFont::Normal, 10));
+    pal = hint->palette();
+    pal.setColor(QPalette::WindowText, kHint);
+    hint->setPalette(pal);
+    hint->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    h->addWidget(hint);
+
+    connect(m_s.service, &OperatorService::parkedChanged, this, [this] { takeList(m_s.service->parked()); });
+    setVisible(false);
+    takeList(m_s.service->parked());
+}
+
+void ParkedStrip::takeList(const QList<ParkedCall> &parked)
+{
+    if (m_rebuilds > 0 && parked == m_parked)
+        return;
+    ++m_rebuilds;
+    m_parked = parked;
+    // Chips keep their identity (and their place in a drag) across updates.
+    QHash<QString, ParkedChip *> old;
+    for (ParkedChip *chip : std::as_const(m_chips))
+        old.insert(chip->parked().id, chip);
+    QList<ParkedChip *> chips;
+    for (const ParkedCall &call : m_parked) {
+        ParkedChip *chip = old.take(call.id);
+        if (chip)
+            chip->setParked(call);
+        else
+            chip = new ParkedChip(call, m_s.actions, m_clock, m_row);
+        chips.append(chip);
+    }
+    for (ParkedChip *gone : std::as_const(old))
+        gone->deleteLater();
+    for (ParkedChip *chip : std::as_const(chips))
+        m_rowLayout->removeWidget(chip);
+    for (int i = 0; i < chips.size(); ++i)
+        m_rowLayout->insertWidget(i, chips[i]);
+    m_chips = chips;
+    int chipHeight = 0;
+    for (ParkedChip *chip : std::as_const(m_chips))
+        chipHeight = std::max(chipHeight, chip->sizeHint().height());
+    m_scroll->setFixedHeight(chipHeight + 4);
+    setVisible(!m_parked.isEmpty());
+}
+
+void ParkedStrip::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), ui::withOpacity(kStripTint, 0.06));
+}
