@@ -4,18 +4,18 @@
 
 #include "calls/CallerNames.h"
 #include "calls/views/ActiveCallView.h"
-#include "calls/views/CallButtonStyles.h"
 #include "calls/views/CallOverlayHost.h"
 #include "calls/views/DialpadView.h"
 #include "calls/views/IncomingCallOverlay.h"
-#include "calls/views/TransferCallView.h"
 #include "model/ActiveCall.h"
 #include "operator/OperatorService.h"
 #include "ui/Fonts.h"
 #include "ui/ShellNavigation.h"
 #include "ui/Theme.h"
+#include "ui/views/CallButtonStyles.h"
 #include "ui/views/KitSupport.h"
 #include "ui/views/PillButton.h"
+#include "ui/views/TransferCallView.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -3,20 +3,22 @@
 
 #include "calls/CallerNames.h"
 #include "calls/views/ActiveCallView.h"
-#include "calls/views/CallButtonStyles.h"
 #include "calls/views/CallOverlayHost.h"
 #include "calls/views/DialpadView.h"
-#include "calls/views/ExtensionPickerList.h"
 #include "calls/views/IncomingCallOverlay.h"
-#include "calls/views/SilentRingControls.h"
-#include "calls/views/TransferCallView.h"
 #include "model/ActiveCall.h"
+#include "platform/MemorySecretStore.h"
+#include "session/KeychainManager.h"
 #include "ui/Fonts.h"
 #include "ui/ShellNavigation.h"
 #include "ui/Theme.h"
+#include "ui/views/CallButtonStyles.h"
+#include "ui/views/ExtensionPickerList.h"
 #include "ui/views/KitSupport.h"
 #include "ui/views/PillButton.h"
 #include "ui/views/SearchField.h"
+#include "ui/views/SilentRingControls.h"
+#include "ui/views/TransferCallView.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -30,6 +32,12 @@
 using namespace callstest;
 
 namespace {
+
+// The panel's extensions as the calls screen hands them to the transfer sheet.
+ExtensionPickerList::Extensions panelExtensions(OperatorService &service)
+{
+    return [&service] { return pickableExtensions(service.extensions()); };
+}
 
 // An engine that is not registered anywhere: what the screens show before
 // the line is up, without a network.
@@ -342,28 +350,30 @@ TEST(ExtensionPickerRules, OrderSearchAndEmptyTexts)
         user(QStringLiteral("106"), QStringLiteral("MARIANA"), PresenceState::available),
         user(QStringLiteral("107"), QStringLiteral("Juliana Ruiz"), PresenceState::available),
     };
-    auto numbers = [](const QList<OperatorExtensionDTO> &list) {
+    const QList<PickableExtension> pickable = pickableExtensions(users);
+    auto numbers = [](const QList<PickableExtension> &list) {
         QStringList out;
         for (const auto &e : list)
             out << e.name;
         return out;
     };
-    EXPECT_EQ(numbers(ExtensionPickerList::visibleExtensions(users, QStringLiteral("999"), QString())),
+    EXPECT_EQ(numbers(ExtensionPickerList::visibleExtensions(pickable, QStringLiteral("999"), QString())),
               (QStringList{QStringLiteral("Zoe"), QStringLiteral("Bea"), QStringLiteral("Dan"), QStringLiteral("Ana"),
                            QStringLiteral("Juliana Ruiz"), QStringLiteral("MARIANA"), QStringLiteral("alberto"),
                            QStringLiteral("Carl")}));
-    EXPECT_EQ(numbers(ExtensionPickerList::visibleExtensions(users, QStringLiteral("101"), QStringLiteral("ana"))),
+    EXPECT_EQ(numbers(ExtensionPickerList::visibleExtensions(pickable, QStringLiteral("101"), QStringLiteral("ana"))),
               (QStringList{QStringLiteral("Juliana Ruiz"), QStringLiteral("MARIANA")}));
-    EXPECT_EQ(numbers(ExtensionPickerList::visibleExtensions(users, QString(), QStringLiteral("10"))).size(), 8);
-    EXPECT_EQ(numbers(ExtensionPickerList::visibleExtensions(users, QString(), QStringLiteral(" "))),
+    EXPECT_EQ(numbers(ExtensionPickerList::visibleExtensions(pickable, QString(), QStringLiteral("10"))).size(), 8);
+    EXPECT_EQ(numbers(ExtensionPickerList::visibleExtensions(pickable, QString(), QStringLiteral(" "))),
               QStringList{QStringLiteral("Juliana Ruiz")});
-    EXPECT_EQ(ExtensionPickerList::effectivePresence(users.at(3)), PresenceState::dnd);
-    EXPECT_EQ(ExtensionPickerList::effectivePresence(users.at(4)), PresenceState::held);
+    EXPECT_EQ(ExtensionPickerList::effectivePresence(pickable.at(3)), PresenceState::dnd);
+    EXPECT_EQ(ExtensionPickerList::effectivePresence(pickable.at(4)), PresenceState::held);
     EXPECT_EQ(ExtensionPickerList::shortLabel(QStringLiteral("3*2105")), QStringLiteral("Ext. 2105"));
     EXPECT_EQ(ExtensionPickerList::shortLabel(QStringLiteral("101")), QStringLiteral("Ext. 101"));
 
     OperatorService service{OperatorService::Collaborators{}};
-    ExtensionPickerList picker(service, QString(), [] { return QStringLiteral("101"); });
+    ExtensionPickerList picker(panelExtensions(service), QString(), [] { return QStringLiteral("101"); });
+    QObject::connect(&service, &OperatorService::extensionsChanged, &picker, &ExtensionPickerList::refresh);
     picker.show();
     EXPECT_EQ(picker.emptyText(), QStringLiteral("Panel no disponible"));
     OperatorServiceTestAccess::publish(service, {users.at(1), user(QStringLiteral("500"), QStringLiteral("Cola"),
@@ -381,8 +391,9 @@ TEST_F(CallsViewsTest, TransferEntryTrimsTheNumberAndFollowsThePanel)
     QStringList blind;
     int completed = 0;
     TransferCallView sheet(
-        *engine.sip, service, [&](const QString &n) { blind << n; }, [&] { ++completed; },
+        *engine.sip, panelExtensions(service), [&](const QString &n) { blind << n; }, [&] { ++completed; },
         [] { return QStringLiteral("201"); });
+    QObject::connect(&service, &OperatorService::extensionsChanged, &sheet, &TransferCallView::refreshExtensions);
     sheet.resize(312, 420);
     sheet.show();
     EXPECT_EQ(sheet.currentScreen(), 0);
@@ -417,6 +428,34 @@ TEST_F(CallsViewsTest, TransferEntryTrimsTheNumberAndFollowsThePanel)
     EXPECT_EQ(completed, 1);
     QTest::mouseClick(sheet.cancelButton(), Qt::LeftButton);
     EXPECT_EQ(completed, 2);
+}
+
+// The kit's sheet knows no panel: the call screen hands it the panel's people
+// and tells it when they change.
+TEST_F(CallsViewsTest, CallTransferSheetListsThePanelButTheOwnLineAndFollowsIt)
+{
+    MemorySecretStore store;
+    KeychainManager keychain{store, QDir::tempPath() + QStringLiteral("/calls-transfer.conf")};
+    ASSERT_TRUE(keychain.set(QStringLiteral("201"), KeychainManager::Key::sipUsername).has_value());
+    OperatorService::Collaborators c;
+    c.keychain = &keychain;
+    OperatorService service(c);
+    ActiveCallView view(*engine.sip, service, names);
+    view.show();
+    view.openTransfer();
+    ASSERT_NE(view.transferView(), nullptr);
+    EXPECT_EQ(view.transferView()->picker(), nullptr);
+
+    OperatorServiceTestAccess::publish(service, {user(QStringLiteral("201"), QStringLiteral("Yo"), PresenceState::available),
+                                                 user(QStringLiteral("205"), QStringLiteral("Bea"), PresenceState::available)});
+    ASSERT_NE(view.transferView()->picker(), nullptr);
+    EXPECT_EQ(view.transferView()->picker()->shownNumbers(), QStringList{QStringLiteral("205")});
+    OperatorServiceTestAccess::publish(service, {user(QStringLiteral("205"), QStringLiteral("Bea"), PresenceState::available),
+                                                 user(QStringLiteral("206"), QStringLiteral("Ana"), PresenceState::talking)});
+    EXPECT_EQ(view.transferView()->picker()->shownNumbers(), (QStringList{QStringLiteral("206"), QStringLiteral("205")}));
+    OperatorServiceTestAccess::publish(service, {});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.transferView()->picker(), nullptr);
 }
 
 TEST(CallsScreensAtScaleTwo, RunsTheScreenTestsAtScaleTwo)

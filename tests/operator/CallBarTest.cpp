@@ -5,7 +5,6 @@
 // and 2.
 #include "sip/SipTestEngine.h"
 
-#include "calls/views/TransferCallView.h"
 #include "operator/OperatorConsole.h"
 #include "operator/OperatorLayoutStore.h"
 #include "operator/OperatorService.h"
@@ -22,6 +21,7 @@
 #include "support/TestPaths.h"
 #include "ui/Fonts.h"
 #include "ui/views/KitSupport.h"
+#include "ui/views/TransferCallView.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -432,6 +432,19 @@ TEST_F(CallBarTest, SheetTransfersBlindAndSaysSoOnlyAfterTheOutcome)
     ASSERT_NE(sheet, nullptr);
     QCoreApplication::processEvents();
     savePicture(sheet, QStringLiteral("call-bar-transfer-sheet"));
+
+    // The panel's people but the own line, following the panel.
+    ASSERT_NE(sheet->transferView()->picker(), nullptr);
+    QStringList shown = sheet->transferView()->picker()->shownNumbers();
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("2002"), QStringLiteral("2003")}));
+    OperatorPanelSnapshot more;
+    more.extensions = {line("2001", "Operadora"), line("2002", "Ana Ruiz"), line("2003", "Bruno Gil"),
+                       line("2004", "Carla Sanz")};
+    OperatorServiceTestAccess::apply(*service, more);
+    shown = sheet->transferView()->picker()->shownNumbers();
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("2002"), QStringLiteral("2003"), QStringLiteral("2004")}));
 
     // A number the dial rules refuse: said, nothing sent, the sheet stays.
     sheet->transferView()->setTransferNumber(QStringLiteral("20/03"));

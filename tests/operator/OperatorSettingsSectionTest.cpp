@@ -8,12 +8,13 @@
 #include "operator/views/settings/OperatorSettingsSection.h"
 #include "platform/MemorySecretStore.h"
 #include "session/KeychainManager.h"
-#include "settings/views/ToggleSwitch.h"
 #include "support/ConsoleBasics.h"
+#include "ui/views/ToggleSwitch.h"
 #include "support/ScaleTwo.h"
 #include "support/TestPaths.h"
 #include "ui/Fonts.h"
 #include "ui/views/PillButton.h"
+#include "ui/views/ToggleSwitch.h"
 
 #include <QComboBox>
 #include <QDir>

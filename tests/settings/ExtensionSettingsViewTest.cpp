@@ -5,11 +5,11 @@
 
 #include "settings/ExtensionSettingsViewModel.h"
 #include "settings/views/ExtensionSettingsSaveButton.h"
-#include "settings/views/ToggleSwitch.h"
 #include "settings/views/ExtensionSettingsView.h"
 #include "ui/views/FilterPill.h"
 #include "ui/views/KitSupport.h"
 #include "ui/views/PillButton.h"
+#include "ui/views/ToggleSwitch.h"
 
 #include <QApplication>
 #include <QComboBox>

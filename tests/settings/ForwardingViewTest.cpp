@@ -6,12 +6,12 @@
 #include "session/OwnExtension.h"
 #include "session/OwnLinePanel.h"
 #include "settings/ForwardingViewModel.h"
-#include "settings/views/ToggleSwitch.h"
 #include "settings/views/ForwardingRuleRow.h"
 #include "settings/views/ForwardingView.h"
 #include "settings/views/RuleEditorSheet.h"
 #include "ui/views/KitSupport.h"
 #include "ui/views/PillButton.h"
+#include "ui/views/ToggleSwitch.h"
 
 #include <QApplication>
 #include <QComboBox>

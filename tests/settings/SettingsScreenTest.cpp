@@ -26,8 +26,6 @@
 #include "settings/views/GainSlider.h"
 #include "settings/views/SIPLineCard.h"
 #include "settings/views/SettingsView.h"
-#include "ui/views/Spinner.h"
-#include "settings/views/ToggleSwitch.h"
 #include "support/ScaleTwo.h"
 #include "support/TestPaths.h"
 #include "ui/Fonts.h"
@@ -37,7 +35,9 @@
 #include "ui/views/SettingsLinkRow.h"
 #include "ui/views/SettingsRow.h"
 #include "ui/views/SheetHeader.h"
+#include "ui/views/Spinner.h"
 #include "ui/views/StatusBadgeView.h"
+#include "ui/views/ToggleSwitch.h"
 
 #include <QDir>
 #include <QLabel>
@@ -454,6 +454,7 @@ protected:
         s.own = &m_services->ownExtension();
         s.keychain = &m_services->keychain();
         s.silentRing = m_silent;
+        s.notices = m_notices;
         s.soundDevices = [this] { return m_soundDevices; };
         s.announceModule = [this] { ++m_announced; };
         s.callInProgress = [this] {

@@ -1,13 +1,14 @@
 #include "calls/views/ActiveCallView.h"
 
 #include "calls/CallerNames.h"
-#include "calls/views/CallButtonStyles.h"
-#include "calls/views/TransferCallView.h"
 #include "calls/views/VideoSurface.h"
 #include "model/ActiveCall.h"
+#include "operator/OperatorService.h"
 #include "sip/SIPManager.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
+#include "ui/views/CallButtonStyles.h"
+#include "ui/views/TransferCallView.h"
 
 #include <QDialog>
 #include <QGridLayout>
@@ -421,7 +422,7 @@ void ActiveCallView::openTransfer()
     col->addWidget(title);
     QPointer<ActiveCallView> self(this);
     m_transfer = new TransferCallView(
-        m_sip, m_operators,
+        m_sip, [&operators = m_operators] { return pickableExtensions(operators.extensions()); },
         [self](const QString &number) {
             if (!self)
                 return;
@@ -432,7 +433,9 @@ void ActiveCallView::openTransfer()
             if (self)
                 self->closeTransfer();
         },
-        {}, sheet);
+        // The own line is no transfer target.
+        [&operators = m_operators] { return operators.ownNumber(); }, sheet);
+    connect(&m_operators, &OperatorService::extensionsChanged, m_transfer, &TransferCallView::refreshExtensions);
     col->addWidget(m_transfer);
     // Escape is the sheet's own business (it ignores it during a
     // consultation); closing the window counts as leaving it.

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "calls/views/TransferCallView.h"
 #include "platform/Clock.h"
+#include "ui/views/TransferCallView.h"
 
 #include <QDialog>
 #include <QPointer>

@@ -1,8 +1,6 @@
 #include "calls/views/DialpadView.h"
 
 #include "calls/CallerNames.h"
-#include "calls/views/CallButtonStyles.h"
-#include "calls/views/SilentRingControls.h"
 #include "model/ActivityLogManager.h"
 #include "session/OwnExtension.h"
 #include "sip/SIPManager.h"
@@ -10,9 +8,11 @@
 #include "ui/Icons.h"
 #include "ui/ShellNavigation.h"
 #include "ui/Theme.h"
+#include "ui/views/CallButtonStyles.h"
 #include "ui/views/ExtensionBadge.h"
 #include "ui/views/KitSupport.h"
 #include "ui/views/PlainButton.h"
+#include "ui/views/SilentRingControls.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

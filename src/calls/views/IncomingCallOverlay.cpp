@@ -1,12 +1,12 @@
 #include "calls/views/IncomingCallOverlay.h"
 
 #include "calls/CallerNames.h"
-#include "calls/views/SilentRingControls.h"
 #include "ui/Theme.h"
 #include "ui/views/AvatarView.h"
 #include "ui/views/IconTile.h"
 #include "ui/views/KitSupport.h"
 #include "ui/views/PillButton.h"
+#include "ui/views/SilentRingControls.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,15 +1,15 @@
 #include "settings/views/AudioSection.h"
 
 #include "settings/views/GainSlider.h"
-#include "ui/views/Spinner.h"
-#include "settings/views/ToggleSwitch.h"
-#include "calls/views/SilentRingControls.h"
 #include "sip/SIPManager.h"
 #include "sip/SilentRingManager.h"
 #include "ui/Theme.h"
 #include "ui/views/CardSection.h"
 #include "ui/views/PillButton.h"
 #include "ui/views/SettingsRow.h"
+#include "ui/views/SilentRingControls.h"
+#include "ui/views/Spinner.h"
+#include "ui/views/ToggleSwitch.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

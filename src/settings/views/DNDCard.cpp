@@ -1,11 +1,11 @@
 #include "settings/views/DNDCard.h"
 
 #include "settings/DNDManager.h"
-#include "ui/views/Spinner.h"
-#include "settings/views/ToggleSwitch.h"
 #include "ui/Theme.h"
 #include "ui/views/CardFrame.h"
 #include "ui/views/IconTile.h"
+#include "ui/views/Spinner.h"
+#include "ui/views/ToggleSwitch.h"
 
 #include <QCoro/QCoroTask>
 #include <QHBoxLayout>

@@ -1,11 +1,11 @@
 #include "settings/views/ExtensionSettingsForm.h"
 
-#include "settings/views/ToggleSwitch.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
 #include "ui/views/CardDivider.h"
 #include "ui/views/KitSupport.h"
 #include "ui/views/SymbolView.h"
+#include "ui/views/ToggleSwitch.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -3,9 +3,9 @@
 #include "settings/ExtensionSettingsViewModel.h"
 #include "settings/views/ExtensionSettingsForm.h"
 #include "settings/views/ExtensionSettingsSaveButton.h"
-#include "settings/views/ToggleSwitch.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
+#include "ui/views/ToggleSwitch.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

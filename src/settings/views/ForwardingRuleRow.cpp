@@ -1,10 +1,10 @@
 #include "settings/views/ForwardingRuleRow.h"
 
-#include "settings/views/ToggleSwitch.h"
 #include "ui/Theme.h"
 #include "ui/views/IconTile.h"
 #include "ui/views/KitSupport.h"
 #include "ui/views/SymbolView.h"
+#include "ui/views/ToggleSwitch.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

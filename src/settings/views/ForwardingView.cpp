@@ -5,7 +5,6 @@
 #include "settings/views/ExtensionSettingsForm.h"
 #include "settings/views/ForwardingRuleRow.h"
 #include "settings/views/RuleEditorSheet.h"
-#include "settings/views/ToggleSwitch.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
 #include "ui/views/CardFrame.h"
@@ -18,6 +17,7 @@
 #include "ui/views/SheetHeader.h"
 #include "ui/views/Spinner.h"
 #include "ui/views/StatusBadgeView.h"
+#include "ui/views/ToggleSwitch.h"
 
 #include <QDialog>
 #include <QHBoxLayout>

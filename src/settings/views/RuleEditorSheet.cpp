@@ -2,12 +2,12 @@
 
 #include "settings/ForwardingViewModel.h"
 #include "settings/views/ExtensionSettingsForm.h"
-#include "settings/views/ToggleSwitch.h"
 #include "settings/views/ForwardingRuleRow.h"
 #include "ui/Theme.h"
 #include "ui/views/CardDivider.h"
 #include "ui/views/IconTile.h"
 #include "ui/views/PillButton.h"
+#include "ui/views/ToggleSwitch.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

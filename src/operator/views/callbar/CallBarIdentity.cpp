@@ -1,6 +1,5 @@
 #include "operator/views/callbar/CallBarIdentity.h"
 
-#include "calls/views/SilentRingControls.h"
 #include "operator/views/OperatorDragPayloads.h"
 #include "operator/views/OperatorViewKit.h"
 #include "operator/views/OperatorViewText.h"
@@ -9,6 +8,7 @@
 #include "ui/Icons.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
+#include "ui/views/SilentRingControls.h"
 #include "ui/views/SymbolView.h"
 
 #include <QApplication>

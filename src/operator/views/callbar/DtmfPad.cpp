@@ -1,12 +1,12 @@
 #include "operator/views/callbar/DtmfPad.h"
 
-#include "calls/views/CallButtonStyles.h"
 #include "operator/OperatorConsole.h"
 #include "operator/OwnCallController.h"
 #include "sip/SIPManager.h"
 #include "ui/Icons.h"
 #include "ui/ShellNavigation.h"
 #include "ui/Theme.h"
+#include "ui/views/CallButtonStyles.h"
 #include "ui/views/KitSupport.h"
 
 #include <QEvent>

@@ -1,12 +1,12 @@
 #include "operator/views/callbar/TransferCallSheet.h"
 
-#include "calls/views/TransferCallView.h"
 #include "operator/OperatorService.h"
 #include "operator/views/OperatorViewKit.h"
 #include "platform/Clock.h"
 #include "sip/SIPManager.h"
 #include "ui/Notices.h"
 #include "ui/Theme.h"
+#include "ui/views/TransferCallView.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -84,7 +84,7 @@ TransferCallSheet::TransferCallSheet(Services services, std::function<void()> on
     col->addWidget(title);
     QPointer<TransferCallSheet> self(this);
     m_view = new TransferCallView(
-        *m_s.sip, *m_s.service,
+        *m_s.sip, [service = m_s.service] { return pickableExtensions(service->extensions()); },
         [self](const QString &number) {
             if (self)
                 self->blind(number);
@@ -95,6 +95,7 @@ TransferCallSheet::TransferCallSheet(Services services, std::function<void()> on
         },
         // The own line is no transfer target.
         [service = m_s.service] { return service->ownNumber(); }, this);
+    connect(m_s.service, &OperatorService::extensionsChanged, m_view, &TransferCallView::refreshExtensions);
     col->addWidget(m_view);
     // Closing the window counts as leaving the sheet.
     connect(this, &QDialog::rejected, this, [self] {

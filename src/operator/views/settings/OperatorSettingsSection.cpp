@@ -3,7 +3,6 @@
 #include "operator/OperatorConsole.h"
 #include "operator/OperatorLayoutStore.h"
 #include "operator/PanelStore.h"
-#include "settings/views/ToggleSwitch.h"
 #include "ui/Icons.h"
 #include "ui/ShellNavigation.h"
 #include "ui/Theme.h"
@@ -11,6 +10,7 @@
 #include "ui/views/CardSection.h"
 #include "ui/views/PillButton.h"
 #include "ui/views/SettingsRow.h"
+#include "ui/views/ToggleSwitch.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "calls/views/SilentRingControls.h"
+#include "ui/views/SilentRingControls.h"
 
 #include "sip/SilentRingManager.h"
 #include "ui/Icons.h"

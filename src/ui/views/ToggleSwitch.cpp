@@ -1,4 +1,4 @@
-#include "settings/views/ToggleSwitch.h"
+#include "ui/views/ToggleSwitch.h"
 
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"

@@ -1,10 +1,9 @@
-#include "calls/views/TransferCallView.h"
+#include "ui/views/TransferCallView.h"
 
-#include "calls/views/ExtensionPickerList.h"
-#include "operator/OperatorService.h"
 #include "sip/SIPManager.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
+#include "ui/views/ExtensionPickerList.h"
 #include "ui/views/KitSupport.h"
 #include "ui/views/PlainButton.h"
 #include "ui/views/Spinner.h"
@@ -123,12 +122,12 @@ void SheetButton::leaveEvent(QEvent *event)
 
 // --------------------------------------------------------- TransferCallView
 
-TransferCallView::TransferCallView(SIPManager &sip, OperatorService &operators,
+TransferCallView::TransferCallView(SIPManager &sip, Extensions extensions,
                                    std::function<void(const QString &)> onBlind, std::function<void()> onComplete,
                                    OwnNumber ownNumber, QWidget *parent)
     : QWidget(parent)
     , m_sip(sip)
-    , m_operators(operators)
+    , m_extensions(std::move(extensions))
     , m_onBlind(std::move(onBlind))
     , m_onComplete(std::move(onComplete))
     , m_ownNumber(std::move(ownNumber))
@@ -143,9 +142,8 @@ TransferCallView::TransferCallView(SIPManager &sip, OperatorService &operators,
     v->addWidget(m_stack);
     connect(&m_sip, &SIPManager::attendedTransferStateChanged, this, &TransferCallView::follow);
     connect(&m_sip, &SIPManager::attendedTransferNumberChanged, this, &TransferCallView::follow);
-    connect(&m_operators, &OperatorService::extensionsChanged, this, &TransferCallView::refreshPicker);
     follow();
-    refreshPicker();
+    refreshExtensions();
     refreshButtons();
 }
 
@@ -340,22 +338,25 @@ void TransferCallView::follow()
         m_field->setFocus(Qt::OtherFocusReason);
 }
 
-void TransferCallView::refreshPicker()
+void TransferCallView::refreshExtensions()
 {
     bool anyUser = false;
-    for (const auto &e : m_operators.extensions()) {
+    const QList<PickableExtension> all = m_extensions ? m_extensions() : QList<PickableExtension>();
+    for (const auto &e : all) {
         if (e.type == ExtensionType::user) {
             anyUser = true;
             break;
         }
     }
     if (anyUser && !m_picker) {
-        m_picker = new ExtensionPickerList(m_operators, trimmedNumber(), m_ownNumber, m_pickerHost);
+        m_picker = new ExtensionPickerList(m_extensions, trimmedNumber(), m_ownNumber, m_pickerHost);
         m_picker->setObjectName(QStringLiteral("extensionPicker"));
         m_pickerHost->layout()->addWidget(m_picker);
         connect(m_picker, &ExtensionPickerList::selected, this,
-                [this](const OperatorExtensionDTO &e) { m_field->setText(e.number); });
-    } else if (!anyUser && m_picker) {
+                [this](const PickableExtension &e) { m_field->setText(e.number); });
+    } else if (anyUser) {
+        m_picker->refresh();
+    } else if (m_picker) {
         m_picker->deleteLater();
         m_picker = nullptr;
     }

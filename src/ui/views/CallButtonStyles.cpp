@@ -1,4 +1,4 @@
-#include "calls/views/CallButtonStyles.h"
+#include "ui/views/CallButtonStyles.h"
 
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"

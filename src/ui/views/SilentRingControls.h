@@ -1,6 +1,6 @@
 #pragma once
 
-#include "calls/views/CallButtonStyles.h"
+#include "ui/views/CallButtonStyles.h"
 
 #include <QAbstractButton>
 #include <QWidget>

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "ui/views/ExtensionPickerList.h"
+
 #include <QAbstractButton>
 #include <QWidget>
 
 #include <functional>
 
-class ExtensionPickerList;
-class OperatorService;
 class QLabel;
 class QLineEdit;
 class QStackedWidget;
@@ -40,15 +40,21 @@ private:
 // host through `onBlind`) or attended (a consultation call the engine runs
 // while the first caller waits, then completed or abandoned). The screen
 // follows the engine's attended-transfer state; the sheet never closes
-// itself, it asks its host through `onBlind` and `onComplete`.
+// itself, it asks its host through `onBlind` and `onComplete`. The host
+// hands it the tenant's extensions and calls refreshExtensions() when they
+// change.
 class TransferCallView final : public QWidget {
     Q_OBJECT
 
 public:
-    using OwnNumber = std::function<QString()>;
+    using Extensions = ExtensionPickerList::Extensions;
+    using OwnNumber = ExtensionPickerList::OwnNumber;
 
-    TransferCallView(SIPManager &sip, OperatorService &operators, std::function<void(const QString &)> onBlind,
+    TransferCallView(SIPManager &sip, Extensions extensions, std::function<void(const QString &)> onBlind,
                      std::function<void()> onComplete, OwnNumber ownNumber = {}, QWidget *parent = nullptr);
+
+    // Shows the picker while the tenant has users, with them as they are now.
+    void refreshExtensions();
 
     QString transferNumber() const;
     void setTransferNumber(const QString &text);
@@ -82,11 +88,10 @@ private:
     QWidget *buildCalling();
     QWidget *buildConnected();
     void follow();
-    void refreshPicker();
     void refreshButtons();
 
     SIPManager &m_sip;
-    OperatorService &m_operators;
+    Extensions m_extensions;
     std::function<void(const QString &)> m_onBlind;
     std::function<void()> m_onComplete;
     OwnNumber m_ownNumber;

@@ -1,6 +1,5 @@
-#include "calls/views/ExtensionPickerList.h"
+#include "ui/views/ExtensionPickerList.h"
 
-#include "operator/OperatorService.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
 #include "ui/views/SearchField.h"
@@ -21,7 +20,7 @@ namespace {
 // the field, highlighted under the pointer.
 class PickerRow final : public QAbstractButton {
 public:
-    PickerRow(const OperatorExtensionDTO &ext, bool selected, QWidget *parent)
+    PickerRow(const PickableExtension &ext, bool selected, QWidget *parent)
         : QAbstractButton(parent), m_ext(ext), m_selected(selected)
     {
         setText(ext.name);
@@ -63,15 +62,18 @@ protected:
     }
 
 private:
-    OperatorExtensionDTO m_ext;
+    PickableExtension m_ext;
     bool m_selected;
 };
 
 } // namespace
 
-ExtensionPickerList::ExtensionPickerList(OperatorService &service, QString selectedNumber, OwnNumber ownNumber,
+ExtensionPickerList::ExtensionPickerList(Extensions extensions, QString selectedNumber, OwnNumber ownNumber,
                                          QWidget *parent)
-    : QWidget(parent), m_service(service), m_selected(std::move(selectedNumber)), m_ownNumber(std::move(ownNumber))
+    : QWidget(parent)
+    , m_extensions(std::move(extensions))
+    , m_selected(std::move(selectedNumber))
+    , m_ownNumber(std::move(ownNumber))
 {
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
@@ -101,8 +103,7 @@ ExtensionPickerList::ExtensionPickerList(OperatorService &service, QString selec
     m_empty->setPalette(pal);
     col->addWidget(m_empty, 1);
     connect(m_search, &SearchField::textChanged, this, &ExtensionPickerList::setSearch);
-    connect(&m_service, &OperatorService::extensionsChanged, this, &ExtensionPickerList::rebuild);
-    rebuild();
+    refresh();
 }
 
 void ExtensionPickerList::setSelectedNumber(const QString &number)
@@ -110,7 +111,7 @@ void ExtensionPickerList::setSelectedNumber(const QString &number)
     if (number == m_selected)
         return;
     m_selected = number;
-    rebuild();
+    refresh();
 }
 
 void ExtensionPickerList::setSearch(const QString &text)
@@ -120,10 +121,10 @@ void ExtensionPickerList::setSearch(const QString &text)
     m_searchText = text;
     if (m_search->text() != text)
         m_search->setText(text);
-    rebuild();
+    refresh();
 }
 
-PresenceState ExtensionPickerList::effectivePresence(const OperatorExtensionDTO &e)
+PresenceState ExtensionPickerList::effectivePresence(const PickableExtension &e)
 {
     if (e.dnd && e.presence != PresenceState::talking && e.presence != PresenceState::held)
         return PresenceState::dnd;
@@ -171,12 +172,12 @@ QString ExtensionPickerList::shortLabel(const QString &number)
     return QStringLiteral("Ext. ") + number.right(4);
 }
 
-QList<OperatorExtensionDTO> ExtensionPickerList::visibleExtensions(const QList<OperatorExtensionDTO> &users,
-                                                                   const QString &ownNumber, const QString &search)
+QList<PickableExtension> ExtensionPickerList::visibleExtensions(const QList<PickableExtension> &users,
+                                                                const QString &ownNumber, const QString &search)
 {
-    QList<OperatorExtensionDTO> out;
+    QList<PickableExtension> out;
     const QLocale locale;
-    for (const OperatorExtensionDTO &e : users) {
+    for (const PickableExtension &e : users) {
         if (e.number == ownNumber)
             continue;
         // Not trimmed: a lone space is a search too.
@@ -187,7 +188,7 @@ QList<OperatorExtensionDTO> ExtensionPickerList::visibleExtensions(const QList<O
         }
         out.append(e);
     }
-    std::stable_sort(out.begin(), out.end(), [](const OperatorExtensionDTO &a, const OperatorExtensionDTO &b) {
+    std::stable_sort(out.begin(), out.end(), [](const PickableExtension &a, const PickableExtension &b) {
         const int ra = presenceRank(effectivePresence(a));
         const int rb = presenceRank(effectivePresence(b));
         if (ra != rb)
@@ -198,17 +199,18 @@ QList<OperatorExtensionDTO> ExtensionPickerList::visibleExtensions(const QList<O
     return out;
 }
 
-QList<OperatorExtensionDTO> ExtensionPickerList::userExtensions() const
+QList<PickableExtension> ExtensionPickerList::userExtensions() const
 {
-    QList<OperatorExtensionDTO> users;
-    for (const OperatorExtensionDTO &e : m_service.extensions()) {
+    QList<PickableExtension> users;
+    const QList<PickableExtension> all = m_extensions ? m_extensions() : QList<PickableExtension>();
+    for (const PickableExtension &e : all) {
         if (e.type == ExtensionType::user)
             users.append(e);
     }
     return users;
 }
 
-void ExtensionPickerList::rebuild()
+void ExtensionPickerList::refresh()
 {
     // Later: a row may be rebuilding the list from its own click.
     for (QWidget *row : std::as_const(m_rows)) {
@@ -218,11 +220,11 @@ void ExtensionPickerList::rebuild()
     }
     m_rows.clear();
     m_shown.clear();
-    const QList<OperatorExtensionDTO> users = userExtensions();
+    const QList<PickableExtension> users = userExtensions();
     const QString own = m_ownNumber ? m_ownNumber() : QString();
-    const QList<OperatorExtensionDTO> visible = visibleExtensions(users, own, m_searchText);
+    const QList<PickableExtension> visible = visibleExtensions(users, own, m_searchText);
     int at = 0;
-    for (const OperatorExtensionDTO &e : visible) {
+    for (const PickableExtension &e : visible) {
         auto *row = new PickerRow(e, e.number == m_selected, m_list);
         connect(row, &QAbstractButton::clicked, this, [this, e] { Q_EMIT selected(e); });
         m_listBox->insertWidget(at++, row);
