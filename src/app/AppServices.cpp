@@ -102,7 +102,7 @@ AppServices::AppServices(Options options)
     oc.keychain = &keychain;
     OperatorService &operators = m_operatorService.make(oc);
     OperatorLayoutStore &layouts = m_layouts.make(keychain);
-    ContactMatcher &contacts = m_contacts.make();
+    m_contacts.make();
     CallerNames &names = m_callerNames.make();
     CallHistoryStore::Environment history;
     // The local history keeps calls only while this computer is linked.
@@ -113,7 +113,9 @@ AppServices::AppServices(Options options)
     history.log = &log;
     m_callHistory.make(std::move(history));
     m_dnd.make(keychain, api, log);
-    m_inbox.make([this] { return m_provisioning->isProvisioned() && m_provisioning->operatorEnabled(); });
+    m_inbox.make([this] {
+        return m_provisioning.get() && m_provisioning->isProvisioned() && m_provisioning->operatorEnabled();
+    });
     m_voicePlayer.make();
     m_attachments.make();
 
@@ -163,7 +165,6 @@ AppServices::AppServices(Options options)
     m_sectionCommands.make(navigation);
     m_trayTint.make().follow(QDBusConnection::sessionBus());
 
-    (void)contacts;
     wire();
 }
 

@@ -67,7 +67,7 @@ protected:
 private:
     void showContent();
     void buildMenus(std::function<void()> quit);
-    // The "Operadora" menu: the console's gestures, each through the shared console.
+    // The "Operadora" menu: the console's gestures, each through the window's console.
     void buildOperatorMenu();
     // Hands the console what it needs of this window (full screen, focus, key monitor).
     void wireConsole();
