@@ -4,7 +4,6 @@
 #include "platform/SharedInstance.h"
 #include "session/KeychainManager.h"
 #include "session/OwnLinePanel.h"
-#include "platform/SharedInstance.h"
 
 #include <QPointer>
 #include <QSettings>

@@ -8,7 +8,6 @@
 #include "session/ProvisionedLine.h"
 #include "session/ProvisioningNeighbours.h"
 #include "session/ProvisioningTasks.h"
-#include "platform/Clock.h"
 
 #include "api/APIClient.h"
 #include "api/AppNotifications.h"

@@ -9,7 +9,6 @@
 #include "platform/MemorySecretStore.h"
 #include "session/KeychainManager.h"
 #include "support/ConsoleBasics.h"
-#include "ui/views/ToggleSwitch.h"
 #include "support/ScaleTwo.h"
 #include "support/TestPaths.h"
 #include "ui/Fonts.h"
