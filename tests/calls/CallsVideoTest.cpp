@@ -1,6 +1,8 @@
 #include "CallsTestSupport.h"
 #include "sip/SipTestEngine.h"
 #include "support/KamailioServer.h"
+#include "support/TestChildren.h"
+#include "support/XvfbServer.h"
 
 #include "calls/CallerNames.h"
 #include "calls/views/ActiveCallView.h"
@@ -14,9 +16,9 @@
 #include "ui/views/KitSupport.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QProcess>
 #include <QScreen>
-#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -36,15 +38,17 @@ QImage shownIn(QWidget *surface)
 }
 
 // The engine draws into native windows: the proof needs a real X server, so
-// this runs the test below again under Xvfb.
+// this runs the test below again on a private Xvfb.
 TEST(CallsVideo, RemotePictureOnARealXServer)
 {
     if (qEnvironmentVariableIsSet(kUnderX))
         GTEST_SKIP() << "already under Xvfb";
-    const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
-    ASSERT_FALSE(xvfbRun.isEmpty()) << "xvfb-run is installed by scripts/install-deps";
+    XvfbServer xvfb;
+    const auto started = xvfb.start(QStringLiteral("1280x1024x24"));
+    ASSERT_TRUE(started.has_value()) << started.error().toStdString();
     QProcess run;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    testchildren::dieWithTest(run);
+    QProcessEnvironment env = xvfb.environment();
     env.insert(QString::fromLatin1(kUnderX), QStringLiteral("1"));
     env.insert(QStringLiteral("CORVALTO_TEST_KEEP_QPA"), QStringLiteral("1"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -56,8 +60,7 @@ TEST(CallsVideo, RemotePictureOnARealXServer)
     }
     run.setProcessEnvironment(env);
     run.setProcessChannelMode(QProcess::ForwardedChannels);
-    run.start(xvfbRun, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x1024x24"),
-                        QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=CallsVideoOnX.*")});
+    run.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=CallsVideoOnX.*")});
     ASSERT_TRUE(run.waitForFinished(180'000));
     EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(run.exitCode(), 0);
@@ -70,8 +73,10 @@ TEST(CallsVideoOnX, RemotePictureReachesTheSurfaceAndSurvivesHideAndShow)
     // The GL driver is unloaded before the leak check, which could then not
     // tell its allocations from ours: keep it loaded so they are named (and
     // suppressed as a system library's).
+    // The engine draws through GLX; under Xvfb that is Mesa's software driver.
     for (const char *lib : {"libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
-        dlopen(lib, RTLD_NOW | RTLD_NODELETE | RTLD_LOCAL);
+        ASSERT_NE(dlopen(lib, RTLD_NOW | RTLD_NODELETE | RTLD_LOCAL), nullptr)
+            << "no OpenGL for Xvfb: " << lib << " is missing (libgl1-mesa-dri, libglx-mesa0; scripts/install-deps)";
     ui::loadBundledFonts();
     QApplication::setPalette(ui::appPalette());
     ui::setAnimationsEnabled(false);
@@ -100,24 +105,30 @@ TEST(CallsVideoOnX, RemotePictureReachesTheSurfaceAndSurvivesHideAndShow)
     ASSERT_TRUE(SipFarEnd::waitFor([&] { return engine.sip->activeCall() && engine.sip->activeCall()->hasRemoteVideo; },
                                    20'000));
     ASSERT_TRUE(SipFarEnd::waitFor([&] { return host.callPanel() != nullptr; }, 5'000));
-    ActiveCallView *panel = host.callPanel();
+    // Held weakly: should the call end early, the panel goes with it and the
+    // checks below stop instead of reading a destroyed window.
+    QPointer<ActiveCallView> panel = host.callPanel();
     ASSERT_FALSE(panel->videoArea()->isHidden());
-    VideoSurface *remote = panel->remoteSurface();
+    QPointer<VideoSurface> remote = panel->remoteSurface();
     EXPECT_EQ(remote->registeredId(), quintptr(remote->winId()));
 
     // The far end's picture: many colours in the surface's window.
     int colours = 0;
-    EXPECT_TRUE(SipFarEnd::waitFor(
+    ASSERT_TRUE(SipFarEnd::waitFor(
         [&] {
-            colours = colourCount(shownIn(remote));
-            return colours > 50;
+            colours = remote ? colourCount(shownIn(remote)) : 0;
+            return !remote || colours > 50;
         },
-        15'000))
-        << "colours in the remote surface: " << colours;
+        15'000));
+    ASSERT_TRUE(remote) << "the call panel closed while waiting for the far end's picture";
+    ASSERT_GT(colours, 50) << "colours in the remote surface: " << colours
+                           << " (plain black or nothing: no picture from the far end, or GL draws nothing)";
 
     // The camera on: the preview appears in the corner.
     engine.sip->toggleCamera();
-    if (SipFarEnd::waitFor([&] { return engine.sip->activeCall()->isSendingVideo; }, 10'000)) {
+    if (SipFarEnd::waitFor([&] { return engine.sip->activeCall() && engine.sip->activeCall()->isSendingVideo; },
+                           10'000)) {
+        ASSERT_TRUE(panel);
         EXPECT_FALSE(panel->previewSurface()->isHidden());
         EXPECT_EQ(panel->previewSurface()->registeredId(), quintptr(panel->previewSurface()->winId()));
     }
@@ -129,18 +140,20 @@ TEST(CallsVideoOnX, RemotePictureReachesTheSurfaceAndSurvivesHideAndShow)
     }
 
     // Hidden: the engine is pointed away from the window before it can go.
+    ASSERT_TRUE(panel && remote) << "the call panel closed before the hide-and-show check";
     panel->hide();
     EXPECT_EQ(remote->registeredId(), 0u);
     panel->show();
     EXPECT_EQ(remote->registeredId(), quintptr(remote->winId()));
     colours = 0;
-    EXPECT_TRUE(SipFarEnd::waitFor(
+    SipFarEnd::waitFor(
         [&] {
-            colours = colourCount(shownIn(remote));
-            return colours > 50;
+            colours = remote ? colourCount(shownIn(remote)) : 0;
+            return !remote || colours > 50;
         },
-        15'000))
-        << "colours after showing the panel again: " << colours;
+        15'000);
+    ASSERT_TRUE(remote) << "the call panel closed after being shown again";
+    EXPECT_GT(colours, 50) << "colours after showing the panel again: " << colours;
 
     // The call bar collapses and the call ends: the panel and its windows go,
     // and the call goes on without them until the far end hangs up.

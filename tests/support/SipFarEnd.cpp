@@ -1,5 +1,7 @@
 #include "support/SipFarEnd.h"
 
+#include <QFileInfo>
+
 #include <linphone++/linphone.hh>
 
 namespace {
@@ -146,6 +148,12 @@ void SipFarEnd::enableVideo()
             break;
         }
     }
+    // Without a picture of its own the static camera sends plain black, which
+    // a test cannot tell from no video at all; mediastreamer's own picture
+    // is not where liblinphone looks for it by default.
+    const QString picture = QStringLiteral("/usr/share/mediastreamer2/images/nowebcamCIF.jpg");
+    if (QFileInfo::exists(picture))
+        m_core->setStaticPicture(picture.toStdString());
     m_core->setNativeVideoWindowId(reinterpret_cast<void *>(-1));
     m_core->setNativePreviewWindowId(reinterpret_cast<void *>(-1));
     auto policy = linphone::Factory::get()->createVideoActivationPolicy();
