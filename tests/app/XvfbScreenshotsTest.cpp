@@ -1,6 +1,8 @@
 #include "support/TestPaths.h"
 #include "support/BackendServer.h"
 #include "support/KeyringSession.h"
+#include "support/TestChildren.h"
+#include "support/XvfbServer.h"
 
 #include "api/DemoMode.h"
 #include "platform/SecretStore.h"
@@ -11,7 +13,6 @@
 #include <QProcess>
 #include <QSet>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QSslCertificate>
 #include <QTemporaryDir>
 #include <QTest>
@@ -59,8 +60,12 @@ void runShot(const XvfbShot &shot, const QString &dir, const QStringList &extra 
     const QString out = dir + QLatin1Char('/') + QString::fromLatin1(shot.name) + QStringLiteral(".png");
     QFile::remove(out);
 
+    XvfbServer xvfb;
+    const auto started = xvfb.start(shot.scale > 1 ? QStringLiteral("3200x2000x24") : QStringLiteral("1600x1000x24"));
+    ASSERT_TRUE(started.has_value()) << started.error().toStdString();
     QProcess probe;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    testchildren::dieWithTest(probe);
+    QProcessEnvironment env = xvfb.environment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(shot.scale));
     // xkbcommon hands strndup a buffer without a terminator, which strndup
@@ -73,12 +78,8 @@ void runShot(const XvfbShot &shot, const QString &dir, const QStringList &extra 
     }
     probe.setProcessEnvironment(env);
     probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    const QString screen = shot.scale > 1 ? QStringLiteral("-screen 0 3200x2000x24") : QStringLiteral("-screen 0 1600x1000x24");
-    const QStringList args = QStringList{QStringLiteral("-a"), QStringLiteral("-s"), screen,
-                                         testpaths::screenshotProbe(), out, QStringLiteral("1500"),
-                                         QString::fromLatin1(shot.scenario)}
-                             + extra;
-    probe.start(QStandardPaths::findExecutable(QStringLiteral("xvfb-run")), args);
+    probe.start(testpaths::screenshotProbe(),
+                QStringList{out, QStringLiteral("1500"), QString::fromLatin1(shot.scenario)} + extra);
     // The event loop keeps running: a backend stand-in of this process may
     // be answering the probe.
     ASSERT_TRUE(QTest::qWaitFor([&] { return probe.state() == QProcess::NotRunning; }, 90'000));
@@ -102,8 +103,6 @@ void runShot(const XvfbShot &shot, const QString &dir, const QStringList &extra 
 // mode offers; the pictures are kept as test artefacts.
 TEST(XvfbScreenshots, PairingScreenAndEverySectionInDemoMode)
 {
-    const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
-    ASSERT_FALSE(xvfbRun.isEmpty()) << "xvfb-run is installed by scripts/install-deps";
     const auto keyring = KeyringSession::shared();
     ASSERT_TRUE(keyring.has_value()) << keyring.error().toStdString();
     const QString dir = testpaths::artifactsDir() + QStringLiteral("/app-xvfb");
@@ -120,14 +119,25 @@ TEST(XvfbScreenshots, PairingScreenAndEverySectionInDemoMode)
 
 // What a user meets beyond the first screen: a notice, the session banner,
 // the sheets, a menu with a disabled item, the demo entry, keyboard focus and
-// the narrow top bar; at scale 1 and 2.
-TEST(XvfbScreenshots, NoticesSheetsMenusAndFocusAtBothScales)
+// the narrow top bar; at scale 1 and 2, in tests of about ten pictures so each
+// stays well inside the time-out on a slow machine.
+namespace {
+
+void runBeyondTheFirstScreen(const QList<XvfbShot> &shots)
 {
     const auto keyring = KeyringSession::shared();
     ASSERT_TRUE(keyring.has_value()) << keyring.error().toStdString();
     const QString dir = testpaths::artifactsDir() + QStringLiteral("/app-xvfb");
     QDir().mkpath(dir);
-    const XvfbShot shots[] = {
+    for (const XvfbShot &shot : shots)
+        runShot(shot, dir);
+}
+
+} // namespace
+
+TEST(XvfbScreenshots, NoticesSheetsAndMenus)
+{
+    runBeyondTheFirstScreen({
         {"notice", "calls", "notice"},
         {"banner", "calls", "banner"},
         {"sip-sheet", "settings", "sip-sheet"},
@@ -137,6 +147,12 @@ TEST(XvfbScreenshots, NoticesSheetsMenusAndFocusAtBothScales)
         {"app-menu", "calls", "app-menu"},
         {"operator-menu", "panel", "operator-menu"},
         {"shortcuts", "panel", "shortcuts"},
+    });
+}
+
+TEST(XvfbScreenshots, FocusNarrowWidthPaletteAndPanelViews)
+{
+    runBeyondTheFirstScreen({
         {"pairing-demo-entry", std::nullopt, "demo-entry"},
         {"sidebar-focus", "contacts", "sidebar-focus"},
         {"narrow", "panel", "narrow"},
@@ -146,6 +162,12 @@ TEST(XvfbScreenshots, NoticesSheetsMenusAndFocusAtBothScales)
         {"panel-grid", "panel", "panel-grid"},
         {"panel-columns", "panel", "panel-columns"},
         {"tv-wallboard", "panel", "tv"},
+    });
+}
+
+TEST(XvfbScreenshots, ScreensNoticesAndSheetsAtScaleTwo)
+{
+    runBeyondTheFirstScreen({
         {"calls-x2", "calls", "", 2},
         {"app-menu-x2", "calls", "app-menu", 2},
         {"shortcuts-x2", "panel", "shortcuts", 2},
@@ -156,6 +178,12 @@ TEST(XvfbScreenshots, NoticesSheetsMenusAndFocusAtBothScales)
         {"settings-x2", "settings", "", 2},
         {"forwarding-sheet-x2", "settings", "forwarding-sheet", 2},
         {"extension-settings-x2", "settings", "extension-settings", 2},
+    });
+}
+
+TEST(XvfbScreenshots, FocusNarrowWidthPaletteAndPanelViewsAtScaleTwo)
+{
+    runBeyondTheFirstScreen({
         {"about-x2", "calls", "about", 2},
         {"pairing-demo-entry-x2", std::nullopt, "demo-entry", 2},
         {"sidebar-focus-x2", "contacts", "sidebar-focus", 2},
@@ -165,9 +193,7 @@ TEST(XvfbScreenshots, NoticesSheetsMenusAndFocusAtBothScales)
         {"operator-settings-x2", "settings", "operator-settings", 2},
         {"panel-columns-x2", "panel", "panel-columns", 2},
         {"tv-wallboard-x2", "panel", "tv", 2},
-    };
-    for (const XvfbShot &shot : shots)
-        runShot(shot, dir);
+    });
 }
 
 // The pairing screen's own states on a real X server, its requests answered

@@ -1,5 +1,7 @@
 #include "support/KamailioServer.h"
 
+#include "support/TestChildren.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -228,6 +230,7 @@ KamailioServer::Attempt KamailioServer::startOnce(const Options &options)
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::MergedChannels);
     m_process->setWorkingDirectory(m_dir->path());
+    testchildren::dieWithTest(*m_process);
     m_process->start(QStringLiteral("kamailio"),
                      {QStringLiteral("-f"), cfgPath, QStringLiteral("-DD"), QStringLiteral("-E"), QStringLiteral("-m"),
                       QStringLiteral("16"), QStringLiteral("-M"), QStringLiteral("4"), QStringLiteral("-Y"),
@@ -264,12 +267,8 @@ QString KamailioServer::output() const
 
 void KamailioServer::stop()
 {
-    if (m_process && m_process->state() != QProcess::NotRunning) {
-        m_process->terminate();
-        if (!m_process->waitForFinished(5000)) {
-            m_process->kill();
-            m_process->waitForFinished(2000);
-        }
-    }
+    // Its workers too: they outlive a main process that was killed.
+    if (m_process)
+        testchildren::stopGroup(*m_process);
     m_process.reset();
 }

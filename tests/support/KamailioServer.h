@@ -33,6 +33,8 @@ public:
     bool start(const Options &options);
     void stop();
     int port() const { return m_port; }
+    // Its main process, which leads the group its workers are in; 0 when stopped.
+    qint64 processId() const { return m_process ? m_process->processId() : 0; }
     QString errorText() const { return m_error; }
     QString output() const;
 

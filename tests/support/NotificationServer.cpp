@@ -1,5 +1,7 @@
 #include "support/NotificationServer.h"
 
+#include "support/TestChildren.h"
+
 #include <QDBusConnectionInterface>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -41,6 +43,7 @@ bool NotificationServer::start()
                    .toUtf8());
     file.close();
     m_daemon = std::make_unique<QProcess>();
+    testchildren::dieWithTest(*m_daemon);
     m_daemon->start(QStringLiteral("dbus-daemon"),
                     {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"), QStringLiteral("--nopidfile")});
     if (!m_daemon->waitForStarted(5000))

@@ -1,6 +1,7 @@
 #include "support/SippProcess.h"
 
 #include "support/KamailioServer.h"
+#include "support/TestChildren.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -42,6 +43,7 @@ bool SippProcess::start(const QString &scenarioXml, int port, const QStringList 
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::MergedChannels);
     m_process->setWorkingDirectory(m_dir->path());
+    testchildren::dieWithTest(*m_process);
     m_process->start(QStringLiteral("sipp"), args);
     if (!m_process->waitForStarted(5000))
         return false;

@@ -1,0 +1,54 @@
+#include "support/XvfbServer.h"
+
+#include "support/TestChildren.h"
+
+#include <QDeadlineTimer>
+
+XvfbServer::~XvfbServer()
+{
+    stop();
+}
+
+std::expected<void, QString> XvfbServer::start(const QString &screen)
+{
+    stop();
+    testchildren::dieWithTest(m_process);
+    m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    // It writes the display it found free on the given descriptor: stdout.
+    m_process.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                             QStringLiteral("0"), screen, QStringLiteral("-nolisten"),
+                                             QStringLiteral("tcp")});
+    if (!m_process.waitForStarted(5000))
+        return std::unexpected(QStringLiteral("Xvfb did not start (installed by scripts/install-deps): ")
+                               + m_process.errorString());
+    const QDeadlineTimer deadline(15'000);
+    QByteArray out;
+    while (!out.contains('\n') && !deadline.hasExpired() && m_process.state() == QProcess::Running) {
+        m_process.waitForReadyRead(100);
+        out += m_process.readAllStandardOutput();
+    }
+    const QByteArray number = out.trimmed();
+    bool ok = false;
+    number.toInt(&ok);
+    if (!ok) {
+        const QString why = QString::fromLocal8Bit(m_process.readAllStandardError()).trimmed();
+        stop();
+        return std::unexpected(QStringLiteral("Xvfb found no display: ") + why);
+    }
+    m_display = QLatin1Char(':') + QString::fromLatin1(number);
+    return {};
+}
+
+void XvfbServer::stop()
+{
+    testchildren::stopGroup(m_process);
+    m_display.clear();
+}
+
+QProcessEnvironment XvfbServer::environment(QProcessEnvironment env) const
+{
+    env.insert(QStringLiteral("DISPLAY"), m_display);
+    env.remove(QStringLiteral("XAUTHORITY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    return env;
+}
