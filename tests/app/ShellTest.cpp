@@ -306,17 +306,19 @@ TEST_F(ShellScreens, PairingReturnKeys)
     ASSERT_TRUE(pairing->demoEntry()->isVisible());
     pairing->demoField()->setFocus(Qt::TabFocusReason);
     QSignalSpy status(m_pm, &ProvisioningManager::codeStatusChanged);
+    // A button's shortcut presses it at once and clicks a moment later; the
+    // press is counted, not looked for while it lasts (a slow frame outlasts it).
+    QSignalSpy retryPressed(pairing->retryButton(), &QAbstractButton::pressed);
     QTest::keyClicks(pairing->demoField(), QStringLiteral("000000"));
     // Keys go in as the window system delivers them, through the shortcuts.
     QTest::keyClick(window.windowHandle(), Qt::Key_Return);
     EXPECT_TRUE(pairing->demoErrorLabel()->isVisible());
-    // A button's shortcut presses it at once and clicks a moment later:
-    // not pressed now means it never will be.
-    EXPECT_FALSE(pairing->retryButton()->isDown()) << "Return in the field is not Reintentar";
+    // Not pressed now means it never will be.
+    EXPECT_EQ(retryPressed.count(), 0) << "Return in the field is not Reintentar";
     EXPECT_EQ(status.count(), 0);
     EXPECT_EQ(pairing->demoField()->text(), QStringLiteral("000000")) << "typed text stays";
     QTest::keyClick(window.windowHandle(), Qt::Key_Enter);
-    EXPECT_FALSE(pairing->retryButton()->isDown());
+    EXPECT_EQ(retryPressed.count(), 0);
     EXPECT_EQ(status.count(), 0);
     save(&window, QStringLiteral("pairing-demo-error"));
 
@@ -335,7 +337,7 @@ TEST_F(ShellScreens, PairingReturnKeys)
     EXPECT_TRUE(pairing->activateButton()->filled()) << "Activar is the prominent button";
     pairing->retryButton()->setFocus(Qt::TabFocusReason);
     QTest::keyClick(window.windowHandle(), Qt::Key_Return);
-    EXPECT_TRUE(pairing->retryButton()->isDown());
+    EXPECT_EQ(retryPressed.count(), 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return status.count() >= 1; }, 2000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_pm->codeStatus() == ProvisioningManager::CodeProvisionStatus::error; }, 10000));
 
@@ -380,14 +382,15 @@ TEST_F(ShellPairingBackend, WaitingAndExpiredBlocks)
     EXPECT_EQ(pairing->statusBlockName(), QStringLiteral("expired"));
     save(&window, QStringLiteral("pairing-expired"));
     QSignalSpy status(m_pm, &ProvisioningManager::codeStatusChanged);
+    QSignalSpy expiredPressed(pairing->expiredButton(), &QAbstractButton::pressed);
     pairing->demoField()->setFocus(Qt::TabFocusReason);
     QTest::keyClick(window.windowHandle(), Qt::Key_Return);
-    EXPECT_FALSE(pairing->expiredButton()->isDown()) << "the demo check, not a new code";
+    EXPECT_EQ(expiredPressed.count(), 0) << "the demo check, not a new code";
     EXPECT_EQ(status.count(), 0);
     EXPECT_TRUE(pairing->demoErrorLabel()->isVisible());
     pairing->expiredButton()->setFocus(Qt::TabFocusReason);
     QTest::keyClick(window.windowHandle(), Qt::Key_Return);
-    EXPECT_TRUE(pairing->expiredButton()->isDown());
+    EXPECT_EQ(expiredPressed.count(), 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return status.count() >= 1; }, 2000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_pm->codeStatus() == ProvisioningManager::CodeProvisionStatus::waiting; }, 10000));
 }
