@@ -54,13 +54,13 @@ AppServices::AppServices(Options options)
 {
     Clock &clock = options.clock ? *options.clock : Clock::system();
     // The platform and the records.
-    DemoMode &demo = m_demoMode.make();
-    ActivityLogManager &log = m_log.make(ActivityLogManager::defaultLogFilePath());
-    m_appNotifications.make();
-    Notices &notices = m_notices.make(clock);
-    m_unread.make();
+    DemoMode &demo = make(m_demoMode);
+    ActivityLogManager &log = make(m_log, ActivityLogManager::defaultLogFilePath());
+    make(m_appNotifications);
+    Notices &notices = make(m_notices, clock);
+    make(m_unread);
     m_network = std::make_unique<QNetworkAccessManager>();
-    m_remoteImages.make(*m_network);
+    make(m_remoteImages, *m_network);
 
     // The session's store, and the backend's client that reads its token
     // and server through it knowing nothing of the keychain.
@@ -73,23 +73,24 @@ AppServices::AppServices(Options options)
         m_keychain = desktop;
     }
     m_keychainShared.emplace(*m_keychain);
+    m_order.emplace_back(typeid(KeychainManager));
     KeychainManager &keychain = *m_keychain;
     m_credentials = std::make_unique<KeychainAPICredentials>(keychain);
-    APIClient &api = m_api.make(APIClient::productionConfig(*m_credentials, demo, StartGate::network()));
-    m_socket.make(log);
+    APIClient &api = make(m_api, APIClient::productionConfig(*m_credentials, demo, StartGate::network()));
+    make(m_socket, log);
 
     // The SIP engine; its module is loaded only when the line is first needed.
-    SilentRingManager &silent = m_silentRing.make(log);
+    SilentRingManager &silent = make(m_silentRing, log);
     m_desktopNotifications = std::make_unique<DesktopNotifications>(QDBusConnection::sessionBus());
-    CallManager &calls = m_callManager.make(log, silent, *m_desktopNotifications);
+    CallManager &calls = make(m_callManager, log, silent, *m_desktopNotifications);
     SIPManager::Options sipOptions = options.sip;
     if (!sipOptions.clock)
         sipOptions.clock = &Clock::system();
     if (sipOptions.dataDir.isEmpty())
         sipOptions.dataDir =
             QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Corvalto/linphone");
-    SIPManager &sip = m_sip.make(log, keychain, silent, options.watchSystem ? new NetlinkNetworkMonitor : nullptr,
-                                 options.watchSystem ? new LogindSleepMonitor : nullptr, sipOptions);
+    SIPManager &sip = make(m_sip, log, keychain, silent, options.watchSystem ? new NetlinkNetworkMonitor : nullptr,
+                           options.watchSystem ? new LogindSleepMonitor : nullptr, sipOptions);
     sip.setCallManager(&calls);
 
     // The features' services.
@@ -100,10 +101,10 @@ AppServices::AppServices(Options options)
     oc.notices = &notices;
     oc.events = m_appNotifications.get();
     oc.keychain = &keychain;
-    OperatorService &operators = m_operatorService.make(oc);
-    OperatorLayoutStore &layouts = m_layouts.make(keychain);
-    m_contacts.make();
-    CallerNames &names = m_callerNames.make();
+    OperatorService &operators = make(m_operatorService, oc);
+    OperatorLayoutStore &layouts = make(m_layouts, keychain);
+    make(m_contacts);
+    CallerNames &names = make(m_callerNames);
     CallHistoryStore::Environment history;
     // The local history keeps calls only while this computer is linked.
     history.provisioned = [this] { return m_provisioning.get() && m_provisioning->isProvisioned(); };
@@ -111,13 +112,13 @@ AppServices::AppServices(Options options)
     history.sipUsername = [&keychain] { return keychain.get(KeychainManager::Key::sipUsername); };
     history.clock = &Clock::system();
     history.log = &log;
-    m_callHistory.make(std::move(history));
-    m_dnd.make(keychain, api, log);
-    m_inbox.make([this] {
+    make(m_callHistory, std::move(history));
+    make(m_dnd, keychain, api, log);
+    make(m_inbox, [this] {
         return m_provisioning.get() && m_provisioning->isProvisioned() && m_provisioning->operatorEnabled();
     });
-    m_voicePlayer.make();
-    m_attachments.make();
+    make(m_voicePlayer);
+    make(m_attachments);
 
     // The session: its line is the engine, its panel the operator service.
     m_line = std::make_unique<EngineLine>(sip);
@@ -138,12 +139,12 @@ AppServices::AppServices(Options options)
         options.vendorDomain.isEmpty() ? QString::fromUtf8(corvalto::build::vendorDomain) : options.vendorDomain;
     // Its construction begins the keychain's one read at start, off the UI
     // thread; the own extension made next reads nothing until it is done.
-    ProvisioningManager &provisioning = m_provisioning.make(pc);
-    m_ownExtension.make(keychain, operators, [&demo] { return demo.isActive(); });
-    m_auth.make(provisioning, api, keychain);
+    ProvisioningManager &provisioning = make(m_provisioning, pc);
+    make(m_ownExtension, keychain, operators, [&demo] { return demo.isActive(); });
+    make(m_auth, provisioning, api, keychain);
 
     // The shell and the operator console.
-    ShellNavigation &navigation = m_navigation.make();
+    ShellNavigation &navigation = make(m_navigation);
     OperatorConsole::Collaborators cc;
     cc.service = &operators;
     cc.layoutStore = &layouts;
@@ -156,14 +157,14 @@ AppServices::AppServices(Options options)
     cc.operatorEnabled = [&provisioning] { return provisioning.operatorEnabled(); };
     cc.demoActive = [&demo] { return demo.isActive(); };
     cc.contactName = [&names](const QString &number) { return names.contactName(number); };
-    OperatorConsole &console = m_console.make(cc);
-    m_operatorSidebar.make(operators, &layouts, &console.panelStore());
-    m_paletteContacts.make(api, Clock::system());
-    m_callBarLayout.make();
-    m_liveTicker.make(Clock::system());
-    m_pulseDriver.make();
-    m_sectionCommands.make(navigation);
-    m_trayTint.make().follow(QDBusConnection::sessionBus());
+    OperatorConsole &console = make(m_console, cc);
+    make(m_operatorSidebar, operators, &layouts, &console.panelStore());
+    make(m_paletteContacts, api, Clock::system());
+    make(m_callBarLayout);
+    make(m_liveTicker, Clock::system());
+    make(m_pulseDriver);
+    make(m_sectionCommands, navigation);
+    make(m_trayTint).follow(QDBusConnection::sessionBus());
 
     wire();
 }

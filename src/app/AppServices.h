@@ -7,7 +7,9 @@
 
 #include <memory>
 #include <optional>
+#include <typeindex>
 #include <utility>
+#include <vector>
 
 class APIClient;
 class ActivityLogManager;
@@ -134,8 +136,20 @@ public:
     SectionCommands &sectionCommands() const { return *m_sectionCommands; }
     TrayTint &trayTint() const { return *m_trayTint; }
 
+    // The services in the order they were made.
+    const std::vector<std::type_index> &makingOrder() const { return m_order; }
+
 private:
+    template <typename T, typename... Args>
+    T &make(Owned<T> &slot, Args &&...args)
+    {
+        T &service = slot.make(std::forward<Args>(args)...);
+        m_order.emplace_back(typeid(T));
+        return service;
+    }
     void wire();
+
+    std::vector<std::type_index> m_order;
 
     Owned<DemoMode> m_demoMode;
     Owned<ActivityLogManager> m_log;

@@ -1,5 +1,6 @@
-// The composition root: one instance of every service, the one `shared()`
-// answers with, and none left once the application is gone.
+// The composition root: one instance of every service, made in one order
+// (each after what it is handed), the one `shared()` answers with, and none
+// left once the application is gone.
 #include "AppFixture.h"
 
 #include "api/APIClient.h"
@@ -18,9 +19,16 @@
 #include "operator/views/cards/PulseLayer.h"
 #include "session/AuthManager.h"
 #include "settings/DNDManager.h"
+#include "sip/CallManager.h"
+#include "sip/SilentRingManager.h"
+#include "ui/Notices.h"
 #include "ui/RemoteImages.h"
+#include "ui/ShellNavigation.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <typeindex>
 
 namespace {
 
@@ -98,4 +106,50 @@ TEST_F(AppTest, NothingIsSharedOnceTheApplicationIsGone)
     // A second application in the same process starts from nothing again.
     SetUp();
     EXPECT_EQ(mismatches(*m_services), QStringList());
+}
+
+// Each service is made after those it is handed or reads while it is made;
+// the own extension only once provisioning has begun the keychain's one read
+// at start; and every start makes them in the same order.
+TEST_F(AppTest, EachServiceIsMadeOnceAfterWhatItNeeds)
+{
+    const std::vector<std::type_index> order = m_services->makingOrder();
+    for (const std::type_index &made : order)
+        EXPECT_EQ(std::count(order.cbegin(), order.cend(), made), 1) << made.name();
+    const auto at = [&order](const std::type_info &type) {
+        return std::find(order.cbegin(), order.cend(), std::type_index(type)) - order.cbegin();
+    };
+    struct Before {
+        const std::type_info &first;
+        const std::type_info &then;
+    };
+    const Before table[] = {
+        {typeid(ActivityLogManager), typeid(WebSocketManager)},
+        {typeid(ActivityLogManager), typeid(SilentRingManager)},
+        {typeid(SilentRingManager), typeid(CallManager)},
+        {typeid(KeychainManager), typeid(APIClient)},
+        {typeid(DemoMode), typeid(APIClient)},
+        {typeid(KeychainManager), typeid(SIPManager)},
+        {typeid(CallManager), typeid(SIPManager)},
+        {typeid(APIClient), typeid(OperatorService)},
+        {typeid(Notices), typeid(OperatorService)},
+        {typeid(AppNotifications), typeid(OperatorService)},
+        {typeid(APIClient), typeid(DNDManager)},
+        {typeid(SIPManager), typeid(ProvisioningManager)},
+        {typeid(ProvisioningManager), typeid(OwnExtension)},
+        {typeid(OperatorService), typeid(OwnExtension)},
+        {typeid(ProvisioningManager), typeid(AuthManager)},
+        {typeid(ShellNavigation), typeid(OperatorConsole)},
+        {typeid(OperatorLayoutStore), typeid(OperatorConsole)},
+        {typeid(CallerNames), typeid(OperatorConsole)},
+        {typeid(OperatorConsole), typeid(OperatorSidebarModel)},
+        {typeid(ShellNavigation), typeid(SectionCommands)},
+    };
+    for (const Before &pair : table) {
+        EXPECT_LT(at(pair.first), std::ptrdiff_t(order.size())) << pair.first.name() << " never made";
+        EXPECT_LT(at(pair.first), at(pair.then)) << pair.first.name() << " after " << pair.then.name();
+    }
+    TearDown();
+    SetUp();
+    EXPECT_TRUE(m_services->makingOrder() == order) << "another start, another order";
 }
