@@ -68,14 +68,6 @@ void runShot(const XvfbShot &shot, const QString &dir, const QStringList &extra 
     QProcessEnvironment env = xvfb.environment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(shot.scale));
-    // xkbcommon hands strndup a buffer without a terminator, which strndup
-    // allows; the sanitizer's strict string check would stop the X
-    // connection of a sanitized build.
-    if (env.contains(QStringLiteral("ASAN_OPTIONS"))) {
-        env.insert(QStringLiteral("ASAN_OPTIONS"),
-                   env.value(QStringLiteral("ASAN_OPTIONS"))
-                       .replace(QStringLiteral("strict_string_checks=1"), QStringLiteral("strict_string_checks=0")));
-    }
     probe.setProcessEnvironment(env);
     probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     probe.start(testpaths::screenshotProbe(),

@@ -52,12 +52,6 @@ TEST(CallsVideo, RemotePictureOnARealXServer)
     env.insert(QString::fromLatin1(kUnderX), QStringLiteral("1"));
     env.insert(QStringLiteral("CORVALTO_TEST_KEEP_QPA"), QStringLiteral("1"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    // xkbcommon hands strndup an unterminated buffer, which strndup allows.
-    if (env.contains(QStringLiteral("ASAN_OPTIONS"))) {
-        env.insert(QStringLiteral("ASAN_OPTIONS"),
-                   env.value(QStringLiteral("ASAN_OPTIONS"))
-                       .replace(QStringLiteral("strict_string_checks=1"), QStringLiteral("strict_string_checks=0")));
-    }
     run.setProcessEnvironment(env);
     run.setProcessChannelMode(QProcess::ForwardedChannels);
     run.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=CallsVideoOnX.*")});

@@ -50,5 +50,13 @@ QProcessEnvironment XvfbServer::environment(QProcessEnvironment env) const
     env.insert(QStringLiteral("DISPLAY"), m_display);
     env.remove(QStringLiteral("XAUTHORITY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    // xkbcommon hands strndup a buffer without a terminator, which strndup
+    // allows; the sanitizer's strict string check would stop the X
+    // connection of a sanitized build.
+    if (env.contains(QStringLiteral("ASAN_OPTIONS"))) {
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   env.value(QStringLiteral("ASAN_OPTIONS"))
+                       .replace(QStringLiteral("strict_string_checks=1"), QStringLiteral("strict_string_checks=0")));
+    }
     return env;
 }

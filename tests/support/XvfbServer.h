@@ -22,7 +22,8 @@ public:
     // ":N" once started.
     QString display() const { return m_display; }
     qint64 processId() const { return m_process.processId(); }
-    // `env` pointed at this server, with no other server's credentials.
+    // `env` for an X client of this server: no other server's credentials,
+    // and the sanitizer's options an X connection survives.
     QProcessEnvironment environment(QProcessEnvironment env = QProcessEnvironment::systemEnvironment()) const;
 
 private:
