@@ -77,6 +77,10 @@ TEST(TestServers, StoppedKamailioLeavesNoWorker)
     ASSERT_TRUE(kamailio.start({})) << kamailio.errorText().toStdString();
     const qint64 group = kamailio.processId();
     ASSERT_GT(group, 0);
+    // Its workers are forked once the main process has bound its port.
+    const QDeadlineTimer forked(5'000);
+    while (liveMembersOf(group).size() < 2 && !forked.hasExpired())
+        QThread::msleep(20);
     EXPECT_GT(liveMembersOf(group).size(), 1) << "Kamailio runs with workers";
     kamailio.stop();
     EXPECT_TRUE(groupGone(group, 2'000)) << "left behind: " << liveMembersOf(group).size();
