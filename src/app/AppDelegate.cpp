@@ -3,6 +3,7 @@
 #include "app/AppServices.h"
 
 #include "api/APIResponse.h"
+#include "api/DemoMode.h"
 #include "api/WebSocketManager.h"
 #include "app/MainWindowOpener.h"
 #include "app/TrayTint.h"
@@ -130,7 +131,10 @@ LaunchServices LaunchServices::of(AppServices &app)
     WebSocketManager &socket = app.socket();
     ProvisioningManager &provisioning = app.provisioning();
     s.askNotifications = askDesktopNotifications;
-    s.restoreSip = [&sip] { return sip.restoreFromKeychain(); };
+    // Demo mode's line is simulated and its account lives in memory: there
+    // is nothing in the keychain to restore, nor to warn about.
+    DemoMode &demo = app.demoMode();
+    s.restoreSip = [&sip, &demo] { return !demo.isActive() && sip.restoreFromKeychain(); };
     s.authToken = [&keychain] { return keychain.get(KeychainManager::Key::authToken); };
     // The holder exists from the start; nothing more to make.
     s.createSocketHolder = [] {};

@@ -155,7 +155,7 @@ void ProvisioningManager::applyDemoProvisioning()
     setCurrentUser(demoUser());
     setCodeStatus(CodeProvisionStatus::activated);
     setIsActivating(false);
-    setError(std::nullopt);
+    clearError();
     setIsProvisioned(true);
     refreshOwnExtension();
     if (m_c.line)
@@ -301,7 +301,7 @@ void ProvisioningManager::resetCodeState()
     setCodeStatus(CodeProvisionStatus::idle);
     setCodeExpiresAt(std::nullopt);
     setCodeRemainingSeconds(0);
-    setError(std::nullopt);
+    clearError();
 }
 
 void ProvisioningManager::cancelTask(QPointer<LoopTask> &task)
@@ -333,6 +333,8 @@ void ProvisioningManager::setUnlinkPromptRequested(bool value)
 CORVALTO_SETTER(setIsProvisioned, m_isProvisioned, bool, isProvisionedChanged)
 CORVALTO_SETTER(setIsActivating, m_isActivating, bool, isActivatingChanged)
 CORVALTO_SETTER(setError, m_error, const std::optional<QString> &, errorChanged)
+CORVALTO_SETTER(setErrorIsKeyring, m_errorIsKeyring, bool, errorIsKeyringChanged)
+CORVALTO_SETTER(setWaitingForKeyring, m_waitingForKeyring, bool, waitingForKeyringChanged)
 CORVALTO_SETTER(setCurrentUser, m_currentUser, const std::optional<User> &, currentUserChanged)
 CORVALTO_SETTER(setProvisionCode, m_provisionCode, const std::optional<QString> &, provisionCodeChanged)
 CORVALTO_SETTER(setProvisionCodeFormatted, m_provisionCodeFormatted, const std::optional<QString> &,

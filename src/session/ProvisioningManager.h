@@ -43,6 +43,8 @@ class ProvisioningManager final : public QObject {
     Q_PROPERTY(bool isProvisioned READ isProvisioned NOTIFY isProvisionedChanged)
     Q_PROPERTY(bool isActivating READ isActivating NOTIFY isActivatingChanged)
     Q_PROPERTY(std::optional<QString> error READ error NOTIFY errorChanged)
+    Q_PROPERTY(bool errorIsKeyring READ errorIsKeyring NOTIFY errorIsKeyringChanged)
+    Q_PROPERTY(bool waitingForKeyring READ waitingForKeyring NOTIFY waitingForKeyringChanged)
     Q_PROPERTY(std::optional<User> currentUser READ currentUser NOTIFY currentUserChanged)
     Q_PROPERTY(std::optional<QString> provisionCode READ provisionCode NOTIFY provisionCodeChanged)
     Q_PROPERTY(std::optional<QString> provisionCodeFormatted READ provisionCodeFormatted NOTIFY provisionCodeFormattedChanged)
@@ -66,6 +68,9 @@ public:
         std::chrono::milliseconds syncInterval{60000};
         std::chrono::seconds refreshPeriod{72000};
         std::chrono::milliseconds refreshMinimumWait{60000};
+        // How long pairing waits on the keyring before saying it waits: a
+        // keyring that asks (to be unlocked or created) holds it that long.
+        std::chrono::milliseconds keyringHint{800};
     };
 
     // Not owned; each must outlive the manager. The first five are required.
@@ -96,6 +101,11 @@ public:
     bool isProvisioned() const { return m_isProvisioned; }
     bool isActivating() const { return m_isActivating; }
     const std::optional<QString> &error() const { return m_error; }
+    // The error is the system keyring's (locked, refused, never created), not
+    // the network's or the server's.
+    bool errorIsKeyring() const { return m_errorIsKeyring; }
+    // Pairing is held by the keyring, most likely by its password prompt.
+    bool waitingForKeyring() const { return m_waitingForKeyring; }
     const std::optional<User> &currentUser() const { return m_currentUser; }
     const std::optional<QString> &provisionCode() const { return m_provisionCode; }
     const std::optional<QString> &provisionCodeFormatted() const { return m_provisionCodeFormatted; }
@@ -188,6 +198,8 @@ Q_SIGNALS:
     void isProvisionedChanged();
     void isActivatingChanged();
     void errorChanged();
+    void errorIsKeyringChanged();
+    void waitingForKeyringChanged();
     void currentUserChanged();
     void provisionCodeChanged();
     void provisionCodeFormattedChanged();
@@ -219,6 +231,10 @@ private:
     // Every keychain entry a pairing stores or removes, in order.
     QList<KeychainManager::Change> provisioningChanges(const ProvisionResponse &reply, const QString &server) const;
     void failCodeRequest(const QString &message);
+    // A failure of the keyring: `message` is shown, the store's own words
+    // are logged with it.
+    void failCodeRequestInKeyring(const QString &message, const SecretStoreError &error);
+    void clearError();
 
     // Sync loop.
     void scheduleSync(QPointer<provisioning::LoopTask> task);
@@ -236,6 +252,8 @@ private:
     void setIsProvisioned(bool value);
     void setIsActivating(bool value);
     void setError(const std::optional<QString> &value);
+    void setErrorIsKeyring(bool value);
+    void setWaitingForKeyring(bool value);
     void setCurrentUser(const std::optional<User> &value);
     void setProvisionCode(const std::optional<QString> &value);
     void setProvisionCodeFormatted(const std::optional<QString> &value);
@@ -255,6 +273,8 @@ private:
     bool m_isProvisioned = false;
     bool m_isActivating = false;
     std::optional<QString> m_error;
+    bool m_errorIsKeyring = false;
+    bool m_waitingForKeyring = false;
     std::optional<User> m_currentUser;
     std::optional<QString> m_provisionCode;
     std::optional<QString> m_provisionCodeFormatted;

@@ -3,7 +3,10 @@
 // provisioning payload and link this computer.
 #include "session/ProvisioningManager.h"
 
+#include "model/ActivityLogManager.h"
 #include "model/Console.h"
+#include "platform/Clock.h"
+#include "platform/SecretStore.h"
 #include "session/CodeRequestResponse.h"
 #include "session/KeychainManager.h"
 #include "session/ProvisioningHttp.h"
@@ -39,15 +42,31 @@ QString lastDigits(const QString &text, int keep)
 
 void ProvisioningManager::failCodeRequest(const QString &message)
 {
+    setErrorIsKeyring(false);
     setError(message);
     setCodeStatus(CodeProvisionStatus::error);
+}
+
+void ProvisioningManager::failCodeRequestInKeyring(const QString &message, const SecretStoreError &error)
+{
+    m_c.log->log(message + QStringLiteral(" (") + error.description() + QLatin1Char(')'), LogEntry::LogLevel::error,
+                 QStringLiteral("PROVISION"));
+    setErrorIsKeyring(true);
+    setError(message);
+    setCodeStatus(CodeProvisionStatus::error);
+}
+
+void ProvisioningManager::clearError()
+{
+    setErrorIsKeyring(false);
+    setError(std::nullopt);
 }
 
 QCoro::Task<> ProvisioningManager::requestCode()
 {
     QPointer<ProvisioningManager> self(this);
     setCodeStatus(CodeProvisionStatus::requesting);
-    setError(std::nullopt);
+    clearError();
     setProvisionCode(std::nullopt);
     setProvisionCodeFormatted(std::nullopt);
 
@@ -59,16 +78,22 @@ QCoro::Task<> ProvisioningManager::requestCode()
     }
     // A code asked for under an identifier that could not be read or kept
     // would pair a device the next sync no longer names.
+    // A keyring that has to ask (to be unlocked, or created on an account
+    // that never had one) holds this step while its prompt is open.
+    TimerHandle hint = m_c.clock->after(m_c.timing.keyringHint, this, [this] { setWaitingForKeyring(true); });
     auto deviceIdPending = deviceIdentifierAsync();
     const auto deviceId = co_await deviceIdPending;
     if (!self)
         co_return;
+    hint.cancel();
+    setWaitingForKeyring(false);
     if (!deviceId) {
         // Usually a keyring that is locked, refused, or never created (its
         // prompt dismissed): say so rather than blame the network.
-        failCodeRequest(QStringLiteral("No se pudo guardar la identidad de este equipo en el llavero del sistema (")
-                        + deviceId.error().description()
-                        + QStringLiteral("). Desbloquea o crea el llavero y vuelve a intentarlo."));
+        failCodeRequestInKeyring(QStringLiteral("No se pudo guardar la identidad de este equipo en el llavero del "
+                                                "sistema. Desbloquea el llavero (o créalo si el escritorio te lo "
+                                                "pide) y pulsa Reintentar."),
+                                 deviceId.error());
         co_return;
     }
     const QJsonObject body{
@@ -254,11 +279,10 @@ QCoro::Task<> ProvisioningManager::activateFromPoll(ProvisionResponse reply)
         co_return;
     }
     if (!stored) {
-        consolePrint(QStringLiteral("[PROVISION] Activación fallida: el llavero no guardó las credenciales (")
-                     + stored.error().description() + QLatin1Char(')'));
         setIsActivating(false);
-        failCodeRequest(QStringLiteral("No se pudo guardar la vinculación en el llavero del sistema (")
-                        + stored.error().description() + QStringLiteral("). Desbloquéalo y solicita un código nuevo."));
+        failCodeRequestInKeyring(QStringLiteral("No se pudo guardar la vinculación en el llavero del sistema. "
+                                                "Desbloquéalo y solicita un código nuevo."),
+                                 stored.error());
         co_return;
     }
     setOperatorEnabledPublished(m_c.keychain->get(Key::operatorEnabled) != QStringLiteral("false"));

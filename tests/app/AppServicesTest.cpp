@@ -4,6 +4,8 @@
 #include "AppFixture.h"
 
 #include "api/APIClient.h"
+#include "api/DemoMode.h"
+#include "app/AppDelegate.h"
 #include "api/WebSocketManager.h"
 #include "app/SectionCommands.h"
 #include "app/TrayTint.h"
@@ -24,6 +26,8 @@
 #include "ui/Notices.h"
 #include "ui/RemoteImages.h"
 #include "ui/ShellNavigation.h"
+
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -152,4 +156,23 @@ TEST_F(AppTest, EachServiceIsMadeOnceAfterWhatItNeeds)
     TearDown();
     SetUp();
     EXPECT_TRUE(m_services->makingOrder() == order) << "another start, another order";
+}
+
+// Demo mode's line lives in memory: its start looks for no SIP account in
+// the keychain and warns of none missing there; a start that is not a demo does.
+TEST_F(AppTest, ADemoStartLooksForNoSIPAccountInTheKeychain)
+{
+    const LaunchServices launch = LaunchServices::of(*m_services);
+    const auto warnings = [this] {
+        const QList<LogEntry> &entries = m_services->log().entries();
+        return std::count_if(entries.cbegin(), entries.cend(), [](const LogEntry &e) {
+            return e.message == QStringLiteral("Sin credenciales en Keychain");
+        });
+    };
+    m_services->demoMode().setActive(true);
+    EXPECT_FALSE(launch.restoreSip());
+    m_services->demoMode().setActive(false);
+    EXPECT_FALSE(launch.restoreSip());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return warnings() >= 1; }, 5000));
+    EXPECT_EQ(warnings(), 1) << "the demo start warned too";
 }

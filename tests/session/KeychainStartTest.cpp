@@ -6,11 +6,17 @@
 #include "api/DemoMode.h"
 #include "platform/MemorySecretStore.h"
 #include "session/KeychainManager.h"
+#include "settings/views/CodeProvisionView.h"
+#include "support/TestPaths.h"
+#include "ui/Fonts.h"
 
+#include <QDir>
+#include <QLabel>
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -68,6 +74,14 @@ public:
     std::map<Op, int> counts;
     int all = 0;
 };
+
+// The pairing card as a picture, kept with the test artefacts.
+void saveShot(QWidget &view, const QString &name)
+{
+    const QString dir = testpaths::artifactsDir() + QStringLiteral("/session");
+    QDir().mkpath(dir);
+    view.grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
 
 class KeychainStartTest : public SessionTest {
 protected:
@@ -282,7 +296,11 @@ TEST_F(KeychainStartTest, KeyringWithoutADefaultCollectionAsksOnceThenFailsClear
     EXPECT_FALSE(manager->isProvisioned());
     EXPECT_EQ(prompter.promptsShown(), 0) << "reading an empty keyring asks nothing";
 
-    manager->requestCode();
+    // The pairing screen asks for a code as it shows.
+    ui::loadBundledFonts();
+    CodeProvisionView view(*manager, QStringLiteral("240517"));
+    view.resize(420, 640);
+    view.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return prompter.promptOpen(); }, 10000));
     int ticks = 0;
     QTimer timer;
@@ -291,14 +309,37 @@ TEST_F(KeychainStartTest, KeyringWithoutADefaultCollectionAsksOnceThenFailsClear
     ASSERT_TRUE(QTest::qWaitFor([&] { return ticks >= 10; }, 5000));
     EXPECT_TRUE(prompter.promptOpen());
     EXPECT_EQ(manager->codeStatus(), Status::requesting);
+    // Once the prompt holds pairing a moment, the card says what it waits for.
+    EXPECT_FALSE(view.keyringHint()->isVisible());
+    m_clock.advance(manager->collaborators().timing.keyringHint);
+    EXPECT_TRUE(manager->waitingForKeyring());
+    EXPECT_EQ(view.progressText()->text(), QStringLiteral("Esperando al llavero del sistema…"));
+    EXPECT_TRUE(view.keyringHint()->isVisible());
+    saveShot(view, QStringLiteral("pairing-keyring-prompt"));
 
+    const qsizetype logged = log().entries().size();
     prompter.dismiss();
     ASSERT_TRUE(QTest::qWaitFor([&] { return manager->codeStatus() == Status::error; }, 10000));
     ASSERT_TRUE(manager->error().has_value());
     EXPECT_TRUE(manager->error()->startsWith(QStringLiteral("No se pudo guardar la identidad de este equipo en el llavero")))
         << manager->error()->toStdString();
-    EXPECT_EQ(requests(kRequestRoute), 0);
+    EXPECT_TRUE(manager->errorIsKeyring());
+    EXPECT_FALSE(manager->waitingForKeyring());
+    // The card names the keyring, in Spanish only; the store's own words go
+    // to the activity log, once.
+    EXPECT_EQ(view.statusBlockName(), QStringLiteral("error"));
+    EXPECT_EQ(view.errorTitle()->text(), QStringLiteral("Llavero del sistema no disponible"));
+    EXPECT_EQ(view.errorText()->text(), *manager->error());
+    EXPECT_TRUE(manager->error()->endsWith(QStringLiteral("y pulsa Reintentar.")));
+    saveShot(view, QStringLiteral("pairing-keyring-error"));
     settle();
+    const QList<LogEntry> after = log().entries().mid(logged);
+    const auto failures = std::count_if(after.cbegin(), after.cend(), [](const LogEntry &e) {
+        return e.level == LogEntry::LogLevel::error
+            && e.message.startsWith(QStringLiteral("No se pudo guardar la identidad de este equipo en el llavero"));
+    });
+    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(requests(kRequestRoute), 0);
     EXPECT_EQ(prompter.promptsShown(), 1);
     EXPECT_FALSE(manager->isProvisioned());
 

@@ -235,6 +235,8 @@ CodeProvisionView::CodeProvisionView(ProvisioningManager &provisioning, QString 
     connect(&m_pm, &ProvisioningManager::provisionCodeFormattedChanged, this, &CodeProvisionView::refresh);
     connect(&m_pm, &ProvisioningManager::codeRemainingSecondsChanged, this, &CodeProvisionView::refresh);
     connect(&m_pm, &ProvisioningManager::errorChanged, this, &CodeProvisionView::refresh);
+    connect(&m_pm, &ProvisioningManager::errorIsKeyringChanged, this, &CodeProvisionView::refresh);
+    connect(&m_pm, &ProvisioningManager::waitingForKeyringChanged, this, &CodeProvisionView::refresh);
     connect(&m_pm, &ProvisioningManager::currentUserChanged, this, &CodeProvisionView::refresh);
     refresh();
 }
@@ -275,7 +277,14 @@ QWidget *CodeProvisionView::buildCard()
     m_progressPage->setObjectName(QStringLiteral("requesting"));
     static_cast<QVBoxLayout *>(m_progressPage->layout())->addStretch(1);
     addCentred(m_progressPage, new Spinner(32, Spinner::tinted(ui::Color::brand(), 3), m_progressPage));
-    m_progressPage->layout()->addWidget(text(QStringLiteral("Generando código…"), poppins(QFont::Normal, 13), "636E72", m_progressPage));
+    m_progressText = text(QStringLiteral("Generando código…"), poppins(QFont::Normal, 13), "636E72", m_progressPage);
+    m_progressPage->layout()->addWidget(m_progressText);
+    // Shown while the keyring holds pairing: its password prompt may sit
+    // behind this window, and nothing else would move meanwhile.
+    m_keyringHint = text(QStringLiteral("Si el escritorio te pide la contraseña del llavero, escríbela para continuar."),
+                         poppins(QFont::Normal, 12), "636E72", m_progressPage, true);
+    m_keyringHint->hide();
+    m_progressPage->layout()->addWidget(m_keyringHint);
     static_cast<QVBoxLayout *>(m_progressPage->layout())->addStretch(1);
 
     // Waiting: the code block.
@@ -359,11 +368,15 @@ QWidget *CodeProvisionView::buildCard()
     // Error.
     m_errorPage = page(column(m_status, 16, kRingRoom), 0);
     m_errorPage->setObjectName(QStringLiteral("error"));
-    auto *wifi = makeIconCircle(QStringLiteral("wifi.exclamationmark"), ui::colorFromHex(u"E74C3C"), 64, m_errorPage);
-    addCentred(m_errorPage, wifi);
+    // The network's failures and the keyring's look apart: each says where to look.
+    m_networkIcon = makeIconCircle(QStringLiteral("wifi.exclamationmark"), ui::colorFromHex(u"E74C3C"), 64, m_errorPage);
+    addCentred(m_errorPage, m_networkIcon);
+    m_keyringIcon = makeIconCircle(QStringLiteral("lock.shield"), ui::colorFromHex(u"E74C3C"), 64, m_errorPage);
+    addCentred(m_errorPage, m_keyringIcon);
+    m_keyringIcon->hide();
     m_errorText = text(QString(), poppins(QFont::Normal, 12), "636E72", m_errorPage, true);
-    m_errorPage->layout()->addWidget(titled(
-        m_errorPage, text(QStringLiteral("Error de conexión"), poppins(QFont::DemiBold, 16), "2D3436", m_errorPage), m_errorText));
+    m_errorTitle = text(QStringLiteral("Error de conexión"), poppins(QFont::DemiBold, 16), "2D3436", m_errorPage);
+    m_errorPage->layout()->addWidget(titled(m_errorPage, m_errorTitle, m_errorText));
     m_retryButton = new PillButton(QStringLiteral("Reintentar"), ui::colorFromHex(u"1830B8"), true, false, m_errorPage);
     m_retryButton->setSymbol(QStringLiteral("arrow.clockwise"));
     connect(m_retryButton, &QAbstractButton::clicked, this, [this] { m_pm.restartCodeRequest(); });
@@ -483,6 +496,14 @@ void CodeProvisionView::refresh()
     m_clock->setColor(ui::colorFromHex(QString::fromLatin1(ink)));
 
     m_errorText->setText(m_pm.error().value_or(QStringLiteral("No se pudo conectar con el servidor.")));
+    const bool keyring = m_pm.errorIsKeyring();
+    m_errorTitle->setText(keyring ? QStringLiteral("Llavero del sistema no disponible") : QStringLiteral("Error de conexión"));
+    m_networkIcon->setVisible(!keyring);
+    m_keyringIcon->setVisible(keyring);
+    const bool waitingForKeyring = status == Status::requesting && m_pm.waitingForKeyring();
+    m_progressText->setText(waitingForKeyring ? QStringLiteral("Esperando al llavero del sistema…")
+                                              : QStringLiteral("Generando código…"));
+    m_keyringHint->setVisible(waitingForKeyring);
     const bool banner = m_pm.error().has_value() && status != Status::error;
     m_banner->setVisible(banner);
     m_bannerText->setText(m_pm.error().value_or(QString()));

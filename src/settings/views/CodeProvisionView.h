@@ -25,6 +25,9 @@ public:
     QLabel *codeLabel() const { return m_code; }
     QLabel *countdownLabel() const { return m_countdown; }
     QLabel *errorText() const { return m_errorText; }
+    QLabel *errorTitle() const { return m_errorTitle; }
+    QLabel *progressText() const { return m_progressText; }
+    QLabel *keyringHint() const { return m_keyringHint; }
     QWidget *errorBanner() const { return m_banner; }
     QLabel *bannerText() const { return m_bannerText; }
     QLabel *activatedUser() const { return m_activatedUser; }
@@ -69,6 +72,11 @@ private:
     SymbolView *m_clock = nullptr;
     QWidget *m_pulseDot = nullptr;
     QLabel *m_errorText = nullptr;
+    QLabel *m_errorTitle = nullptr;
+    QWidget *m_networkIcon = nullptr;
+    QWidget *m_keyringIcon = nullptr;
+    QLabel *m_progressText = nullptr;
+    QLabel *m_keyringHint = nullptr;
     QLabel *m_activatedUser = nullptr;
     QWidget *m_banner = nullptr;
     QLabel *m_bannerText = nullptr;
