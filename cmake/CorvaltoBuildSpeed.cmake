@@ -1,7 +1,7 @@
 # What keeps a build from scratch short on a small machine (CI has two cores):
 #  - the compiler cache, shared between checkouts in different folders;
-#  - lld instead of the default linker (each test and benchmark executable
-#    links the whole application in);
+#  - lld instead of the default linker (a test program links the folders it
+#    tests, a benchmark program the whole application);
 #  - precompiled Qt, standard and test-framework headers, one set per group of
 #    targets built with the same flags (corvalto_precompile_headers(), called
 #    once every target exists).

@@ -16,9 +16,14 @@
 #include "ui/views/KitSupport.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
 #include <QProcess>
 #include <QScreen>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +40,23 @@ QImage shownIn(QWidget *surface)
 {
     QScreen *screen = surface->screen();
     return screen ? screen->grabWindow(surface->winId()).toImage() : QImage();
+}
+
+// Whether every test of a child run's JSON report skipped itself.
+bool childSkipped(const QString &report)
+{
+    QFile file(report);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    bool any = false;
+    for (const QJsonValue &suite : QJsonDocument::fromJson(file.readAll()).object().value(u"testsuites").toArray()) {
+        for (const QJsonValue &test : suite.toObject().value(u"testsuite").toArray()) {
+            if (test.toObject().value(u"result").toString() != u"SKIPPED")
+                return false;
+            any = true;
+        }
+    }
+    return any;
 }
 
 // The engine draws into native windows: the proof needs a real X server, so
@@ -54,10 +76,15 @@ TEST(CallsVideo, RemotePictureOnARealXServer)
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     run.setProcessEnvironment(env);
     run.setProcessChannelMode(QProcess::ForwardedChannels);
-    run.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=CallsVideoOnX.*")});
+    QTemporaryDir reports;
+    const QString report = reports.filePath(QStringLiteral("child.json"));
+    run.start(QCoreApplication::applicationFilePath(),
+              {QStringLiteral("--gtest_filter=CallsVideoOnX.*"), QStringLiteral("--gtest_output=json:") + report});
     ASSERT_TRUE(run.waitForFinished(180'000));
     EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(run.exitCode(), 0);
+    if (childSkipped(report))
+        GTEST_SKIP() << "the run under Xvfb skipped (its reason is in the output above)";
 }
 
 TEST(CallsVideoOnX, RemotePictureReachesTheSurfaceAndSurvivesHideAndShow)
@@ -79,7 +106,8 @@ TEST(CallsVideoOnX, RemotePictureReachesTheSurfaceAndSurvivesHideAndShow)
     SipTestEngine engine(0.5);
     ASSERT_TRUE(engine.registerAs(QStringLiteral("2001"), kamailio.port()));
     SipFarEnd far(QStringLiteral("2002"), kamailio.port());
-    far.enableVideo();
+    if (!far.enableVideo())
+        GTEST_SKIP() << "liblinphone finds no video device on this machine, not even its static picture";
     ASSERT_TRUE(far.registerAndWait());
 
     ShellNavigation navigation;

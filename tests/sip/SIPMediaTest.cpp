@@ -87,7 +87,8 @@ TEST_F(SIPMediaTest, VideoCallShowsRemoteVideoOnceItArrivesAndTheNextCallStartsW
     SipTestEngine e(0.5);
     ASSERT_TRUE(e.registerAs(QStringLiteral("2001"), kamailio.port()));
     SipFarEnd peer(QStringLiteral("2002"), kamailio.port());
-    peer.enableVideo();
+    if (!peer.enableVideo())
+        GTEST_SKIP() << "liblinphone finds no video device on this machine, not even its static picture";
     ASSERT_TRUE(peer.registerAndWait());
 
     e.sip->makeCall(QStringLiteral("2002"));

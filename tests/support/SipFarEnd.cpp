@@ -137,8 +137,10 @@ bool SipFarEnd::answer()
     return m_call->acceptWithParams(params) == 0;
 }
 
-void SipFarEnd::enableVideo()
+bool SipFarEnd::enableVideo()
 {
+    if (m_core->getVideoDevicesList().empty())
+        return false;
     m_video = true;
     m_core->enableVideoCapture(true);
     m_core->enableVideoDisplay(true);
@@ -160,6 +162,7 @@ void SipFarEnd::enableVideo()
     policy->setAutomaticallyAccept(true);
     policy->setAutomaticallyInitiate(true);
     m_core->setVideoActivationPolicy(policy);
+    return true;
 }
 
 void SipFarEnd::watchVideoFrames()

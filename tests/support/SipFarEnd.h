@@ -31,8 +31,10 @@ public:
 
     void setAutoAnswer(bool on) { m_autoAnswer = on; }
     // Sends and shows video (the static picture, rendered nowhere) in the
-    // calls it places and answers from now on.
-    void enableVideo();
+    // calls it places and answers from now on. False, and nothing changed,
+    // when liblinphone finds no video device at all here, not even that
+    // picture: such a machine has no video to send.
+    [[nodiscard]] bool enableVideo();
     // Watches the current call for its next decoded remote frame.
     void watchVideoFrames();
     bool videoFrameDecoded() const { return m_videoFrameDecoded; }
