@@ -85,9 +85,7 @@ MainWindow::MainWindow(MainWindowContext context, QString demoAccessCode, std::f
         connect(m_callOverlay, &CallOverlayHost::placementChanged, this, &MainWindow::placeOverlays);
     }
     // The command palette, over every screen and card while it is open.
-    m_paletteBridge = new PaletteConsoleBridge(
-        {m_c.console, &m_c.console->service(), &m_c.console->layoutStore(), m_c.notices, m_c.sip},
-        this);
+    m_paletteBridge = new PaletteConsoleBridge(*m_c.console, this);
     m_palette = new CommandPaletteHost(*m_c.console, *m_paletteBridge, *m_c.paletteContacts,
                                        Clock::system(), m_content);
     placeOverlays();

@@ -39,11 +39,7 @@ QJsonObject callBody(const QString &id)
 QString OperatorConsole::label(const QString &forNumber) const
 {
     const auto ext = service().extension(forNumber);
-    if (!ext)
-        return forNumber;
-    if (looksLikeName(ext->name))
-        return ext->name + QStringLiteral(" (") + ext->shortNumber() + QStringLiteral(")");
-    return QStringLiteral("Ext. ") + ext->shortNumber();
+    return ext ? noticeLabel(ext->name, ext->shortNumber()) : forNumber;
 }
 
 bool OperatorConsole::isOwnNumber(const QString &number) const
@@ -79,6 +75,11 @@ QCoro::Task<> OperatorConsole::runActionTask(QString text, QString icon, std::fu
 
 void OperatorConsole::dial(const QString &number)
 {
+    if (number.trimmed().isEmpty()) {
+        postNotice(QStringLiteral("No se pudo llamar: el número no tiene cifras que marcar"), error,
+                   QStringLiteral("exclamationmark.triangle.fill"));
+        return;
+    }
     if (isOwnNumber(number)) {
         postNotice(QStringLiteral("Es tu propia extensión"), info, QStringLiteral("person.crop.circle"));
         return;

@@ -107,6 +107,12 @@ QString OperatorExtensionDTO::displayName() const
     return looksLikeName(name) ? name : QStringLiteral("Ext. ") + shortNumber();
 }
 
+QString noticeLabel(const QString &name, const QString &shortNumber)
+{
+    return looksLikeName(name) ? name + QStringLiteral(" (") + shortNumber + QLatin1Char(')')
+                               : QStringLiteral("Ext. ") + shortNumber;
+}
+
 QString OperatorExtensionDTO::displayLabel() const
 {
     return looksLikeName(name) ? name + QStringLiteral(" \u00B7 ") + shortNumber()

@@ -14,5 +14,9 @@ QString shortExtension(const QString &dialString);
 // number or a numbered label such as "Ext. 201".
 bool looksLikeName(const QString &text);
 
+// How the operator's notices name an extension: "Name (short)", or
+// "Ext. short" when it has no name of its own.
+QString noticeLabel(const QString &name, const QString &shortNumber);
+
 // Without spaces and tabs at either end; line breaks stay.
 QString trimBlanks(const QString &text);

@@ -18,6 +18,7 @@ namespace {
 constexpr int info = int(Notice::Kind::info);
 constexpr int error = int(Notice::Kind::error);
 constexpr std::chrono::milliseconds demoConsultDelay{1200};
+const QString transferredIcon = QStringLiteral("arrow.uturn.right.circle.fill");
 constexpr qint64 endedCallShadowSeconds = 60;
 
 template<typename T, typename Signal>
@@ -149,23 +150,53 @@ std::optional<OwnCall> OwnCallController::ownCall() const
     return own;
 }
 
-void OwnCallController::transferOwnCall(const QString &to, bool attended)
+QString OwnCallController::targetLabel(const QString &number,
+                                      const std::function<std::optional<QString>(const QString &)> &contact,
+                                      const OperatorService *service)
+{
+    // Looked up as typed, then as dialled ("20-03" is extension 2003).
+    QStringList forms{number};
+    if (const auto clean = SIPManager::sanitizeDialString(number); clean && *clean != number)
+        forms.append(*clean);
+    if (contact) {
+        for (const QString &n : forms) {
+            if (const auto name = contact(n); name && !name->isEmpty())
+                return *name;
+        }
+    }
+    if (service) {
+        for (const QString &n : forms) {
+            if (const auto ext = service->extension(n))
+                return noticeLabel(ext->name, ext->shortNumber());
+        }
+    }
+    return number;
+}
+
+bool OwnCallController::transferOwnCall(const QString &to, bool attended)
 {
     const auto own = ownCall();
     if (!own) {
         m_console.postNotice(QStringLiteral("No tienes ninguna llamada en curso"), info, QStringLiteral("phone.badge.waveform"));
-        return;
+        return false;
     }
-    if (m_console.service().isOwnExtension(to)) {
+    if (m_console.isOwnNumber(to)) {
         m_console.postNotice(QStringLiteral("No puedes transferir la llamada a tu propia extensión"), error,
                    QStringLiteral("exclamationmark.triangle.fill"));
-        return;
+        return false;
     }
     if (own->pbxCall) {
         m_console.transfer(own->pbxCall->id, to, attended);
-        return;
+        return true;
     }
     SIPManager *phone = m_console.sip();
+    if (!phone)
+        return false;
+    if (!SIPManager::sanitizeDialString(to)) {
+        m_console.postNotice(QStringLiteral("No se pudo transferir: el número no es válido"), error,
+                             QStringLiteral("exclamationmark.triangle.fill"));
+        return false;
+    }
     if (attended) {
         if (m_console.demoActive()) {
             setDemoConsult(ConsultState{to, false});
@@ -174,42 +205,60 @@ void OwnCallController::transferOwnCall(const QString &to, bool attended)
                 if (self && self->m_demoConsult && self->m_demoConsult->number == to)
                     self->setDemoConsult(ConsultState{to, true});
             });
-        } else if (phone) {
+        } else {
             phone->startAttendedTransfer(to);
         }
-        return;
+        return true;
     }
-    if (!phone)
-        return;
-    const QString text = QStringLiteral("Transferida a ") + m_console.label(to);
+    const QString label = targetLabel(
+        to, [this](const QString &n) { return m_console.contactName(n); }, &m_console.service());
     if (m_console.demoActive()) {
+        // The demo has no far end to take a REFER: the call simply ends.
         phone->hangupCall();
-        m_console.notices().success(text, QStringLiteral("arrow.uturn.right.circle.fill"));
-        return;
+        m_console.notices().success(QStringLiteral("Transferida a ") + label, transferredIcon);
+        return true;
     }
-    // The transfer's outcome comes back as the call ending (the far end took
-    // the REFER) or as the engine's call error, which the engine reports
-    // itself: only a success is announced here.
-    const QUuid callId = phone->activeCall() ? phone->activeCall()->id : QUuid();
-    QPointer<OwnCallController> self(this);
+    phone->clearLastCallError();
+    watchBlindTransfer(*phone, label);
+    phone->blindTransfer(to);
+    return true;
+}
+
+void OwnCallController::watchBlindTransfer(SIPManager &phone, const QString &label)
+{
+    // The call leaving the line (the far end took the REFER) is the success;
+    // an error of the engine, or nothing within the time-out, the failure.
+    const QUuid callId = phone.activeCall() ? phone.activeCall()->id : QUuid();
     auto *watch = new QObject(this);
-    connect(phone, &SIPManager::lastCallErrorChanged, watch, [phone, watch] {
-        if (phone->lastCallError())
-            watch->deleteLater();
+    QPointer<OwnCallController> self(this);
+    auto finish = [self, watch, label](bool ok, const QString &reason) {
+        if (watch->property("done").toBool())
+            return;
+        watch->setProperty("done", true);
+        watch->deleteLater();
+        if (!self)
+            return;
+        if (ok) {
+            self->m_console.notices().success(QStringLiteral("Transferida a ") + label, transferredIcon);
+            return;
+        }
+        self->m_console.postNotice(QStringLiteral("No se pudo transferir la llamada a ") + label
+                                       + (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason),
+                                   error, QStringLiteral("exclamationmark.triangle.fill"));
+    };
+    SIPManager *engine = &phone;
+    connect(engine, &SIPManager::lastCallErrorChanged, watch, [engine, finish] {
+        if (engine->lastCallError())
+            finish(false, *engine->lastCallError());
     });
-    connect(phone, &SIPManager::activeCallChanged, watch, [self, phone, callId, watch, text] {
-        const auto &c = phone->activeCall();
+    connect(engine, &SIPManager::activeCallChanged, watch, [engine, callId, finish] {
+        const auto &c = engine->activeCall();
         if (c && c->id == callId && c->state != ActiveCallState::ended)
             return;
-        watch->deleteLater();
-        if (self)
-            self->m_console.notices().success(text, QStringLiteral("arrow.uturn.right.circle.fill"));
+        finish(true, QString());
     });
-    // A transfer that neither ends the call nor fails within this time was
-    // not taken; the watch goes.
-    m_console.clock().after(std::chrono::seconds(30), watch, [watch] { watch->deleteLater(); });
-    phone->clearLastCallError();
-    phone->blindTransfer(to);
+    m_console.clock().after(blindTransferTimeout, watch,
+                            [finish] { finish(false, QStringLiteral("el destino no la aceptó")); });
 }
 
 std::optional<ConsultState> OwnCallController::consultState() const

@@ -10,9 +10,12 @@
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
+#include <functional>
 #include <optional>
 
 class OperatorConsole;
+class SIPManager;
 
 // The operator's own call: the softphone's, else the PBX's call on the own
 // extension. Its transfer (blind or through a consultation), parking, end,
@@ -31,7 +34,19 @@ public:
     bool ownSIPCallIsRinging() const;
     bool ownSIPCallInProgress() const;
 
-    void transferOwnCall(const QString &to, bool attended);
+    // The one transfer of the own call, whichever control asks for it (call
+    // bar, transfer sheet, palette, number keys, card menu). False when it was
+    // refused at once (no call, the own line, a number that cannot be
+    // dialled), which a notice says; a blind transfer of the softphone call
+    // is announced once its outcome is known.
+    bool transferOwnCall(const QString &to, bool attended);
+    // How long a blind transfer may take before it counts as not taken.
+    static constexpr std::chrono::seconds blindTransferTimeout{30};
+    // The name a notice gives a transfer target: the contact's, else the
+    // extension's as every operator notice gives it, else the number as typed.
+    static QString targetLabel(const QString &number,
+                               const std::function<std::optional<QString>(const QString &)> &contact,
+                               const OperatorService *service);
     std::optional<ConsultState> consultState() const;
     const std::optional<ConsultState> &demoConsult() const { return m_demoConsult; }
     void completeConsult();
@@ -63,6 +78,7 @@ Q_SIGNALS:
     void callNotesChanged();
 
 private:
+    void watchBlindTransfer(SIPManager &phone, const QString &label);
     void setDtmfSent(const QString &sent);
     void setDemoConsult(const std::optional<ConsultState> &consult);
     QCoro::Task<> pbxHangup(QString callId);

@@ -4,34 +4,17 @@
 
 #include <QObject>
 
-class KeychainManager;
-class Notices;
 class OperatorConsole;
-class OperatorLayoutStore;
-class OperatorService;
-class SIPManager;
 
-// The palette's console in the running application: reads the operator
-// service, the layout and the softphone, and sends the actions to the SIP
-// engine (dialling while the line is registered) or to the PBX through the
-// operator service. The panel's selection, note, queue and filter requests
-// are published as signals for the screens that show them.
+// The palette's console in the running application: what it reads comes from
+// the operator console and its service, and every action is the console's
+// own, the one its buttons, keys and menus run, with the same checks and
+// notices.
 class PaletteConsoleBridge final : public QObject, public PaletteConsole {
     Q_OBJECT
 
 public:
-    struct Collaborators {
-        OperatorConsole *console = nullptr;
-        OperatorService *service = nullptr;
-        OperatorLayoutStore *layout = nullptr;
-        Notices *notices = nullptr;
-        SIPManager *sip = nullptr; // null: every call goes through the PBX
-    };
-
-    explicit PaletteConsoleBridge(Collaborators collaborators, QObject *parent = nullptr);
-
-    // The operator's label of a number: "Name (short)", "Ext. short" or the number.
-    QString label(const QString &number) const;
+    explicit PaletteConsoleBridge(OperatorConsole &console, QObject *parent = nullptr);
 
     QList<OperatorExtensionDTO> extensions() const override;
     QList<QueueStatus> queues() const override;
@@ -70,19 +53,6 @@ public:
     void transferOwnCall(const QString &to, bool attended) override;
     void postError(const QString &text) override;
 
-Q_SIGNALS:
-    // Hooks for the panel screen: what the palette asked it to show.
-    void scrollRequested(const QString &number);
-    void selectedNumberRequested(const QString &number);
-    void noteTargetRequested(const QString &number);
-    void queueDetailRequested(const QString &number);
-    void departmentFilterRequested(const QString &name);
-    void showTipsRequested(bool show);
-    void clearFiltersRequested();
-
 private:
-    bool isOwnNumber(const QString &number) const;
-    void runAction(QString text, QString icon, std::function<QCoro::Task<bool>()> action);
-
-    Collaborators m_c;
+    OperatorConsole &m_console;
 };

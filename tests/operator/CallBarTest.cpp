@@ -184,7 +184,9 @@ protected:
         c.layoutStore = layouts.get();
         c.notices = &engine.notices;
         c.log = &engine.log;
-        c.clock = &engine.clock;
+        // The console's own waits (a transfer's outcome, 30 s) run at the
+        // far end's real pace, not the engine's shortened one.
+        c.clock = nullptr;
         c.sip = [this] { return engine.sip.get(); };
         c.demoActive = [] { return false; };
         c.isProvisioned = [] { return true; };
@@ -422,9 +424,10 @@ TEST_F(CallBarTest, SheetTransfersBlindAndSaysSoOnlyAfterTheOutcome)
     const auto contact = [](const QString &n) -> std::optional<QString> {
         return n == QStringLiteral("2003") ? std::optional(QStringLiteral("Cliente Gil")) : std::nullopt;
     };
-    EXPECT_EQ(TransferCallSheet::targetLabel(QStringLiteral("2003"), contact, service.get()), QStringLiteral("Cliente Gil"));
-    EXPECT_EQ(TransferCallSheet::targetLabel(QStringLiteral("20-03"), noContact, service.get()), QStringLiteral("Bruno Gil"));
-    EXPECT_EQ(TransferCallSheet::targetLabel(QStringLiteral("555 12"), noContact, service.get()), QStringLiteral("555 12"));
+    EXPECT_EQ(OwnCallController::targetLabel(QStringLiteral("2003"), contact, service.get()), QStringLiteral("Cliente Gil"));
+    EXPECT_EQ(OwnCallController::targetLabel(QStringLiteral("20-03"), noContact, service.get()),
+              QStringLiteral("Bruno Gil (2003)"));
+    EXPECT_EQ(OwnCallController::targetLabel(QStringLiteral("555 12"), noContact, service.get()), QStringLiteral("555 12"));
 
     click("callBarTransfer");
     ASSERT_TRUE(console->ownCalls().showTransferSheet());
@@ -458,10 +461,11 @@ TEST_F(CallBarTest, SheetTransfersBlindAndSaysSoOnlyAfterTheOutcome)
     sheet->transferView()->setTransferNumber(QStringLiteral(" 20-03 "));
     sheet->transferView()->blind();
     EXPECT_FALSE(console->ownCalls().showTransferSheet());
-    EXPECT_FALSE(posted(engine.notices, QStringLiteral("Transferida a Bruno Gil"))) << "not before the outcome";
+    EXPECT_FALSE(posted(engine.notices, QStringLiteral("Transferida a Bruno Gil (2003)"))) << "not before the outcome";
     ASSERT_TRUE(SipFarEnd::waitFor([&] { return !held->referTo().isEmpty(); }, 10'000));
     EXPECT_TRUE(held->referTo().first().contains(QStringLiteral("2003")));
-    ASSERT_TRUE(SipFarEnd::waitFor([&] { return posted(engine.notices, QStringLiteral("Transferida a Bruno Gil")); }, 15'000));
+    ASSERT_TRUE(SipFarEnd::waitFor(
+        [&] { return posted(engine.notices, QStringLiteral("Transferida a Bruno Gil (2003)")); }, 15'000));
     ASSERT_TRUE(SipFarEnd::waitFor([&] { return target->state() == QStringLiteral("StreamsRunning"); }, 10'000));
     EXPECT_EQ(target->remoteUser(), QStringLiteral("2002"));
     ASSERT_TRUE(waitBar([&] { return !bar->call().has_value(); }, 15'000));

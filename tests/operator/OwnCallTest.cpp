@@ -68,7 +68,9 @@ protected:
         c.layoutStore = layouts.get();
         c.notices = &engine.notices;
         c.log = &engine.log;
-        c.clock = &engine.clock;
+        // The console's own waits (a transfer's outcome, 30 s) run at the
+        // far end's real pace, not the engine's shortened one.
+        c.clock = nullptr;
         c.sip = [this] { return engine.sip.get(); };
         c.demoActive = [] { return false; };
         c.isProvisioned = [] { return true; };

@@ -1,5 +1,6 @@
-// The palette in the running console: its actions go through the operator
-// service to the backend stand-in over HTTPS (the simulated PBX), and a
+// The palette in the running console: its actions are the console's own, so
+// they go through the operator service to the backend stand-in over HTTPS
+// (the simulated PBX) and land in the console's state the screens read; a
 // number with nothing to dial never leaves the palette.
 #include "support/BackendServer.h"
 #include "support/ConsoleBasics.h"
@@ -14,12 +15,14 @@
 #include "operator/PaletteConsoleBridge.h"
 #include "operator/PaletteContacts.h"
 #include "operator/PaletteModel.h"
+#include "operator/TrayItem.h"
 #include "platform/MemorySecretStore.h"
 #include "session/KeychainManager.h"
 #include "ui/Notices.h"
 
 #include <QDir>
 #include <QJsonDocument>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -59,8 +62,7 @@ protected:
         m_service = std::make_unique<OperatorService>(s);
         m_layout = std::make_unique<OperatorLayoutStore>(m_keychain);
         m_consolePtr = std::make_unique<OperatorConsole>(m_basics.console(*m_service, *m_layout, m_notices, m_clock));
-        m_bridge = std::make_unique<PaletteConsoleBridge>(PaletteConsoleBridge::Collaborators{
-            m_consolePtr.get(), m_service.get(), m_layout.get(), &m_notices, nullptr});
+        m_bridge = std::make_unique<PaletteConsoleBridge>(*m_consolePtr);
         m_contacts = std::make_unique<PaletteContacts>(*m_api, m_clock);
         QCoro::waitFor(m_service->refresh());
     }
@@ -184,4 +186,75 @@ TEST_F(PaletteConsoleBridgeTest, NothingToDialIsRefusedWithANotice)
         EXPECT_EQ(n.text, QStringLiteral("No se pudo llamar: el número no tiene cifras que marcar"));
     }
     EXPECT_EQ(s_server->sim().totalRequests(), before) << "nothing reaches the PBX";
+}
+
+// What the palette asks of the panel lands in the console, where the panel,
+// the queues screen and the overlays read it, with the section to show it in.
+TEST_F(PaletteConsoleBridgeTest, PanelRequestsReachTheConsole)
+{
+    PaletteModel model(std::nullopt, *m_bridge, *m_contacts, m_clock);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !m_contacts->isLoading(); }, 5000));
+    std::optional<OperatorExtensionDTO> user;
+    for (const OperatorExtensionDTO &e : m_service->extensions()) {
+        if (e.type == ExtensionType::user && e.number != QStringLiteral("201") && e.trimmedDepartment())
+            user = e;
+    }
+    ASSERT_TRUE(user.has_value());
+    const QString number = user->number;
+    QSignalSpy sections(&m_basics.navigation, &ShellNavigation::sectionRequest);
+    QSignalSpy scrolls(m_consolePtr.get(), &OperatorConsole::scrollRequest);
+
+    runAction(model, number, QStringLiteral("detail"), QStringLiteral("ext-") + number);
+    EXPECT_EQ(m_consolePtr->selectedNumber(), std::optional(number));
+    ASSERT_EQ(scrolls.size(), 1);
+    EXPECT_EQ(scrolls.first().first().toString(), number);
+    ASSERT_FALSE(sections.isEmpty());
+    EXPECT_EQ(sections.last().first().value<SidebarItem>(), SidebarItem::panel);
+
+    runAction(model, number, QStringLiteral("note"), QStringLiteral("ext-") + number);
+    EXPECT_EQ(m_consolePtr->noteTarget(), std::optional(number));
+
+    const QString department = *user->trimmedDepartment();
+    runAction(model, department, QStringLiteral("filter"), QStringLiteral("dept-") + department);
+    EXPECT_EQ(m_consolePtr->departmentFilter(), std::optional(department));
+
+    ASSERT_FALSE(m_service->queues().isEmpty());
+    const QString queue = m_service->queues().first().number;
+    runAction(model, queue, QStringLiteral("open"), QStringLiteral("queue-") + queue);
+    EXPECT_EQ(m_consolePtr->queueDetail(), std::optional(queue));
+    EXPECT_EQ(sections.last().first().value<SidebarItem>(), SidebarItem::queues);
+
+    runAction(model, QStringLiteral("consejos"), QStringLiteral("run"), QStringLiteral("cmd-tips"));
+    EXPECT_TRUE(m_basics.navigation.showTips());
+
+    m_consolePtr->setPresenceFilter(PresenceFilter::talking);
+    runAction(model, QStringLiteral("quitar filtros"), QStringLiteral("run"), QStringLiteral("cmd-clearFilters"));
+    EXPECT_FALSE(m_consolePtr->hasActiveFilters());
+    EXPECT_EQ(m_consolePtr->departmentFilter(), std::nullopt);
+}
+
+// Dialling and answering from the palette follow the console's rules: a line
+// whose number merely ends the own one is someone else's, and the call
+// answered is the one the answer key would take.
+TEST_F(PaletteConsoleBridgeTest, CallsFollowTheConsolesRules)
+{
+    PaletteModel model(std::nullopt, *m_bridge, *m_contacts, m_clock);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !m_contacts->isLoading(); }, 5000));
+    m_bridge->dial(QStringLiteral("201"));
+    ASSERT_FALSE(m_notices.items().isEmpty());
+    EXPECT_EQ(m_notices.items().last().text, QStringLiteral("Es tu propia extensión"));
+
+    m_bridge->dial(QStringLiteral("01"));
+    EXPECT_EQ(waitForBody("originate").value(QStringLiteral("to")).toString(), QStringLiteral("01"));
+
+    // The call the answer key would take: the tray's first ringing one.
+    std::optional<QString> ringing;
+    for (const TrayItem &item : TrayItem::list(*m_service)) {
+        if (item.isRinging() && !ringing)
+            ringing = item.ext.number;
+    }
+    ASSERT_TRUE(ringing.has_value()) << "the simulated PBX has a call ringing";
+    runAction(model, QStringLiteral("atender"), QStringLiteral("run"), QStringLiteral("cmd-answerOldest"));
+    EXPECT_EQ(waitForBody("pickup").value(QStringLiteral("target")).toString(), *ringing);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return m_consolePtr->actionsInFlight() == 0; }, 5000));
 }

@@ -527,11 +527,8 @@ void CallBarView::syncSheet()
         TransferCallSheet::Services s;
         s.sip = m_s.sip;
         s.service = &console.service();
-        s.notices = m_s.notices;
-        s.clock = &m_clock;
-        s.demoActive = m_s.demoActive;
-        s.contactName = [&console](const QString &number) { return console.contactName(number); };
         OperatorConsole *c = &console;
+        s.transfer = [c](const QString &number) { return c->ownCalls().transferOwnCall(number, false); };
         m_sheet = new TransferCallSheet(s, [c] { c->ownCalls().setShowTransferSheet(false); }, window());
         m_sheet->open();
     } else if (!wanted && m_sheet) {
