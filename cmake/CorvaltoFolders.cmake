@@ -18,16 +18,21 @@ function(corvalto_folder_library name)
   set_property(GLOBAL APPEND PROPERTY CORVALTO_LISTED_SOURCES ${listed})
 endfunction()
 
-# Fails the configure when a file under src/ belongs to no target, so a new
-# file cannot be silently left out of the build.
+# Fails the configure when a file under `root` belongs to no target, so a new
+# file cannot be silently left out of the build. `shown` names the folder in
+# the message (default: src).
 function(corvalto_check_all_listed root)
+  set(shown "${ARGV1}")
+  if(NOT shown)
+    set(shown "src")
+  endif()
   file(GLOB_RECURSE present CONFIGURE_DEPENDS "${root}/*.cpp" "${root}/*.h")
   get_property(listed GLOBAL PROPERTY CORVALTO_LISTED_SOURCES)
   set(missing "")
   foreach(f IN LISTS present)
     if(NOT f IN_LIST listed)
       file(RELATIVE_PATH rel "${root}" "${f}")
-      string(APPEND missing "  src/${rel}\n")
+      string(APPEND missing "  ${shown}/${rel}\n")
     endif()
   endforeach()
   if(missing)

@@ -299,9 +299,7 @@ MainSidebarView::MainSidebarView(MainWindowContext context, QWidget *parent)
     bar.silent = m_c.silent;
     bar.provisioning = m_c.provisioning;
     bar.log = m_c.log;
-    bar.notices = m_c.notices;
     bar.layout = m_c.callBarLayout;
-    bar.demoActive = m_c.demoActive;
     m_callBar = new CallBarView(bar, detail);
     col->addWidget(m_callBar);
     m_dtmfHost = new DTMFPadHost(*m_c.console, m_c.sip, m_stack, detail);

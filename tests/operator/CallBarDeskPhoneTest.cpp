@@ -32,7 +32,6 @@ protected:
         CallBarView::Services s;
         s.console = m_console.get();
         s.operatorMode = true;
-        s.notices = &m_notices;
         s.layout = &layout;
         bar = new CallBarView(s, window.get());
         col->addWidget(bar);

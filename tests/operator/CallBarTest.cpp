@@ -224,9 +224,7 @@ protected:
         s.silent = &engine.silentRing;
         s.operatorMode = operatorMode;
         s.log = &engine.log;
-        s.notices = &engine.notices;
         s.layout = &layout;
-        s.demoActive = [] { return false; };
         bar = new CallBarView(s, window.get());
         col->addWidget(bar);
         pad = new DTMFPadHost(*console, engine.sip.get(), content, window.get());

@@ -14,7 +14,6 @@
 class ActivityLogManager;
 class CallBarLayout;
 class Clock;
-class Notices;
 class OperatorConsole;
 class OperatorService;
 class ProvisioningManager;
@@ -40,10 +39,8 @@ public:
         ProvisioningManager *provisioning = nullptr; // null: `operatorMode` below
         bool operatorMode = true;
         ActivityLogManager *log = nullptr;
-        Notices *notices = nullptr;
         Clock *clock = nullptr; // null: the system clock
         CallBarLayout *layout = nullptr;
-        std::function<bool()> demoActive;
     };
 
     enum class Variant { titledWithNote = 0, titled = 1, iconsOnly = 2 };
