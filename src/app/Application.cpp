@@ -2,6 +2,7 @@
 #include "platform/StartGate.h"
 
 #include "BuildConfig.h"
+#include "api/APIClient.h"
 #include "app/AppDelegate.h"
 #include "app/AppServices.h"
 #include "app/MainWindow.h"
@@ -11,6 +12,7 @@
 #include "demo/SimulatedBackends.h"
 #include "model/ActivityLogManager.h"
 #include "operator/OperatorConsole.h"
+#include "operator/OperatorService.h"
 #include "operator/OperatorSidebarModel.h"
 #include "platform/LauncherEntry.h"
 #include "platform/SingleInstance.h"
@@ -27,6 +29,8 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QPalette>
 #include <QSoundEffect>
 #include <QStyleFactory>
@@ -36,6 +40,18 @@
 #include <memory>
 
 namespace {
+
+void finishRequestsInFlight(const APIClient &api)
+{
+    if (api.requestsInFlight() == 0)
+        return;
+    const QDeadlineTimer deadline(std::chrono::seconds(3));
+    // Wakes the wait below even when no reply comes.
+    QTimer wake;
+    wake.start(50);
+    while (api.requestsInFlight() > 0 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
 
 // The application always looks light, whatever the desktop's theme.
 void applyLightAppearance()
@@ -122,6 +138,10 @@ int runApplication(int argc, char **argv, const std::function<void(QWidget &)> &
     window.show();
     window.whenContentPainted([] { StartGate::network().open(); });
     const int status = QApplication::exec();
+    // Requests on their way are answered before the services go, so none of
+    // their callers is left suspended; nothing new is polled meanwhile.
+    services.operatorService().stopPolling();
+    finishRequestsInFlight(services.api());
     // The window goes before the shared services: they stop asking it.
     calls.setMainWindowFrontmost({});
     sip.setCallsTabShown({});

@@ -67,7 +67,11 @@ MainWindowContext mainWindowContext(AppServices &services)
     c.notices = &services.notices();
     OperatorService &operators = services.operatorService();
     WAInboxStore &inbox = services.inbox();
-    c.hooks.startPolling = [&operators](int seconds) { operators.startPolling(seconds); };
+    // Starts the background pace only: a panel already on screen keeps its own.
+    c.hooks.startPolling = [&operators](int seconds) {
+        if (!operators.isPolling())
+            operators.startPolling(seconds);
+    };
     c.hooks.stopPolling = [&operators] { operators.stopPolling(); };
     c.hooks.inboxStart = [&inbox] { inbox.start(); };
     c.hooks.inboxReset = [&inbox] { inbox.reset(); };

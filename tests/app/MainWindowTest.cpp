@@ -259,6 +259,25 @@ TEST_F(MainWindowTest, OperatorFlagShowsSectionsAndDrivesTheirServices)
     EXPECT_EQ(view->navigation().selectedItem(), SidebarItem::calls);
 }
 
+// The real panel in the real window: the section switch that follows the
+// panel's first show must not slow it down to the background pace.
+TEST_F(MainWindowTest, ThePanelShownAtStartPollsAtItsOwnPace)
+{
+    m_pm->activateDemoMode();
+    MainWindow window(mainWindowContext(*m_services), QStringLiteral("240517"), [] {});
+    window.show();
+    OperatorService &operators = m_services->operatorService();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return operators.isPolling(); }, 5000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.sidebarView()->navigation().selectedItem(), SidebarItem::panel);
+    EXPECT_EQ(operators.pollInterval(), 1.5);
+
+    clickRow(window.sidebarView(), AppSection::calls);
+    EXPECT_EQ(operators.pollInterval(), 5) << "hidden: the background pace";
+    clickRow(window.sidebarView(), AppSection::switchboard);
+    EXPECT_EQ(operators.pollInterval(), 1.5);
+}
+
 TEST_F(MainWindowTest, UnreadCountersBecomeSectionBadges)
 {
     m_pm->activateDemoMode();
