@@ -2,6 +2,7 @@
 
 #include "app/MainWindowOpener.h"
 #include "operator/OperatorConsole.h"
+#include "operator/views/panel/PanelCardGrid.h"
 #include "ui/ShellNavigation.h"
 
 #include <QAbstractButton>
@@ -123,6 +124,9 @@ ConsoleKeyPress ConsoleKeyMonitor::translate(const QKeyEvent &event, QObject *re
         k.focus = ConsoleKeyPress::Focus::textField;
         k.focusText = plain->toPlainText();
     } else if (qobject_cast<QAbstractButton *>(focus)) {
+        k.focus = ConsoleKeyPress::Focus::button;
+    } else if (auto *grid = qobject_cast<PanelCardGrid *>(focus); grid && grid->takesActivationKeys()) {
+        // A card under the keyboard's cursor answers Return and Space like a button.
         k.focus = ConsoleKeyPress::Focus::button;
     } else {
         k.focus = focus ? ConsoleKeyPress::Focus::other : ConsoleKeyPress::Focus::none;

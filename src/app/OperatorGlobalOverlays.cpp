@@ -71,6 +71,10 @@ bool OperatorGlobalOverlays::hasLayers() const
 void OperatorGlobalOverlays::sync()
 {
     const bool before = hasLayers();
+    if (!before) {
+        QWidget *focus = window()->focusWidget();
+        m_focusBefore = focus && !isAncestorOf(focus) ? focus : nullptr;
+    }
     // Wallboard.
     if (m_console.navigation().tvMode() && !m_wallboard && m_makeWallboard)
         m_wallboard = m_makeWallboard(this);
@@ -110,6 +114,8 @@ void OperatorGlobalOverlays::sync()
     setVisible(hasLayers());
     if (m_tips && !m_sheet && !m_palette)
         m_tips->setFocus(Qt::OtherFocusReason);
+    if (before && !hasLayers() && m_focusBefore && m_focusBefore->isVisible())
+        m_focusBefore->setFocus(Qt::OtherFocusReason);
     if (before != hasLayers() || hasLayers())
         Q_EMIT layersChanged();
 }

@@ -66,4 +66,7 @@ private:
     QPointer<ShortcutsSheet> m_sheet;
     QPointer<OperatorTipsOverlay> m_tips;
     QPointer<CallBarLayout> m_callBar;
+    // Where the keys were before the first layer came up; they go back there
+    // when the last one goes.
+    QPointer<QWidget> m_focusBefore;
 };

@@ -3,10 +3,13 @@
 #include "app/MainWindow.h"
 #include "app/MainWindowOpener.h"
 #include "app/SectionCommands.h"
+#include "demo/SimulatedBackends.h"
 #include "model/views/ActivityLogView.h"
 #include "operator/OperatorConsole.h"
 #include "ui/ShellNavigation.h"
 #include "operator/OperatorService.h"
+#include "operator/views/panel/OperatorPanelView.h"
+#include "ui/Notices.h"
 #include "platform/SingleInstance.h"
 #include "settings/views/CodeProvisionView.h"
 #include "ui/Theme.h"
@@ -14,6 +17,7 @@
 #include "ui/views/PillButton.h"
 #include "ui/views/UnreadBadge.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -276,6 +280,40 @@ TEST_F(MainWindowTest, ThePanelShownAtStartPollsAtItsOwnPace)
     EXPECT_EQ(operators.pollInterval(), 5) << "hidden: the background pace";
     clickRow(window.sidebarView(), AppSection::switchboard);
     EXPECT_EQ(operators.pollInterval(), 1.5);
+}
+
+// A fresh window gives the panel the keys, so Space answers the ringing call
+// instead of pressing the first button of the top bar.
+TEST_F(MainWindowTest, AFreshWindowGivesThePanelTheKeys)
+{
+    demo::installSimulatedBackends().operatorPanel().reset();
+    m_pm->activateDemoMode();
+    MainWindow window(mainWindowContext(*m_services), QStringLiteral("240517"), [] {});
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_services->operatorService().hasLoadedOnce(); }, 5000));
+    auto *panel = window.findChild<OperatorPanelView *>();
+    ASSERT_NE(panel, nullptr);
+    // The first start shows the tips over the panel; they go with Escape.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return console().navigation().showTips(); }, 3000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_FALSE(console().navigation().showTips());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == panel->currentArea(); }, 3000))
+        << "focus on " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing")
+        << ", area " << int(panel->areaState());
+    EXPECT_EQ(panel->areaState(), OperatorPanelView::AreaState::reception);
+
+    const auto answered = [&] {
+        for (const Notice &n : m_notices->items()) {
+            if (n.text.startsWith(QStringLiteral("Capturando la llamada de")) || n.text == QStringLiteral("No hay llamadas sonando"))
+                return true;
+        }
+        return false;
+    };
+    ASSERT_FALSE(answered());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_TRUE(QTest::qWaitFor(answered, 3000));
 }
 
 TEST_F(MainWindowTest, UnreadCountersBecomeSectionBadges)

@@ -22,7 +22,9 @@
 #include "ui/views/LoadingView.h"
 #include "ui/views/PillButton.h"
 
+#include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
 
@@ -224,6 +226,113 @@ TEST_F(OperatorPanelViewTest, ReceptionWithFavouritesAndKeys)
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.currentArea() != grid; }, 3000));
     EXPECT_EQ(view.noMatchView()->subtitle(), QStringLiteral("Ninguna extensión con «zzzqqq», estado «Libres»."));
     EXPECT_GE(view.currentArea()->height(), 260);
+}
+
+// The panel takes the keys when it shows; the arrows walk a ring through the
+// cards, and every way of acting on a card reaches the PBX: Return and the
+// card's call button dial, Space and the card's capture button and its
+// menu's "Capturar llamada" pick up, the menu key opens the card's menu.
+TEST_F(OperatorPanelViewTest, KeysAndCardButtonsReachThePBX)
+{
+    auto &view = makeView();
+    ASSERT_TRUE(shownAndLoaded());
+    // The panel stays as loaded (202 ringing) whatever the pickups do.
+    m_server.sim().holdReplies(kPanel, 1000);
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    PanelCardGrid *grid = view.cardGrid();
+    ASSERT_EQ(view.currentArea(), grid);
+    ASSERT_EQ(QApplication::focusWidget(), grid);
+    EXPECT_EQ(grid->keyCursorNumber(), std::nullopt);
+    EXPECT_FALSE(grid->takesActivationKeys()) << "Space is the console's until a card is reached";
+
+    const auto rectOf = [&] { return *grid->cardRect(*grid->keyCursorNumber()); };
+    QTest::keyClick(grid, Qt::Key_Down);
+    ASSERT_TRUE(grid->keyCursorNumber());
+    EXPECT_TRUE(grid->takesActivationKeys());
+    const QRect first = rectOf();
+    for (ExtensionCardView *c : grid->shownCards()) {
+        const QRect r = c->geometry();
+        EXPECT_FALSE(r.top() < first.top() || (r.top() == first.top() && r.left() < first.left()))
+            << "the first arrow reaches the first card in sight";
+    }
+    QTest::keyClick(grid, Qt::Key_Right);
+    EXPECT_EQ(rectOf().top(), first.top());
+    EXPECT_GT(rectOf().left(), first.left());
+    const QRect second = rectOf();
+    QTest::keyClick(grid, Qt::Key_Down);
+    EXPECT_GT(rectOf().top(), second.bottom());
+    EXPECT_EQ(rectOf().left(), second.left()) << "down stays in its column";
+    QTest::keyClick(grid, Qt::Key_Up);
+    EXPECT_EQ(rectOf(), second);
+    QTest::keyClick(grid, Qt::Key_Left);
+    EXPECT_EQ(rectOf(), first);
+
+    // Return dials the card under the ring.
+    const QString dialled = *grid->keyCursorNumber();
+    QTest::keyClick(grid, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requests(QStringLiteral("originate")) == 1; }, 3000));
+    EXPECT_EQ(lastBody(QStringLiteral("originate"))[QStringLiteral("to")].toString(),
+              OperatorService::dialableTarget(dialled));
+
+    // Space on a card that is not ringing answers the oldest ringing call;
+    // on the ringing card it captures that one.
+    ASSERT_FALSE(m_service->extension(dialled)->isRinging());
+    QTest::keyClick(grid, Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requests(QStringLiteral("pickup")) == 1; }, 3000));
+    for (int i = 0; i < 200 && grid->keyCursorNumber() != QStringLiteral("202"); ++i)
+        QTest::keyClick(grid, Qt::Key_Right);
+    ASSERT_EQ(grid->keyCursorNumber(), QStringLiteral("202")) << "the ringing card, in reading order";
+    QTest::keyClick(grid, Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requests(QStringLiteral("pickup")) == 2; }, 3000));
+    EXPECT_EQ(lastBody(QStringLiteral("pickup"))[QStringLiteral("target")].toString(), QStringLiteral("202"));
+
+    // The menu key opens the card's own menu; its "Capturar llamada" picks up.
+    ExtensionCardView *ringing = nullptr;
+    for (ExtensionCardView *c : grid->shownCards()) {
+        if (c->inputs().ext.number == QStringLiteral("202"))
+            ringing = c;
+    }
+    ASSERT_NE(ringing, nullptr);
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(), grid->mapToGlobal(QPoint()));
+    QApplication::sendEvent(grid, &menuKey);
+    ASSERT_NE(ringing->openMenu(), nullptr);
+    QAction *capture = nullptr;
+    for (QAction *a : ringing->openMenu()->actions()) {
+        if (a->text() == QStringLiteral("Capturar llamada"))
+            capture = a;
+    }
+    ASSERT_NE(capture, nullptr);
+    capture->trigger();
+    ringing->openMenu()->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requests(QStringLiteral("pickup")) == 3; }, 3000));
+
+    // The card's own buttons.
+    const QRect pickupButton = ringing->controlRect(ExtensionCardView::Control::pickup);
+    ASSERT_FALSE(pickupButton.isEmpty());
+    QTest::mouseClick(ringing, Qt::LeftButton, {}, pickupButton.center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requests(QStringLiteral("pickup")) == 4; }, 3000));
+    EXPECT_EQ(lastBody(QStringLiteral("pickup"))[QStringLiteral("target")].toString(), QStringLiteral("202"));
+    ExtensionCardView *idle = nullptr;
+    for (ExtensionCardView *c : grid->shownCards()) {
+        if (!idle && !c->inputs().ext.primaryCall() && !c->inputs().isOwn)
+            idle = c;
+    }
+    ASSERT_NE(idle, nullptr);
+    QTest::mouseMove(idle, idle->rect().center());
+    const QRect callButton = idle->controlRect(ExtensionCardView::Control::call);
+    ASSERT_FALSE(callButton.isEmpty());
+    QTest::mouseClick(idle, Qt::LeftButton, {}, callButton.center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requests(QStringLiteral("originate")) == 2; }, 3000));
+    EXPECT_EQ(lastBody(QStringLiteral("originate"))[QStringLiteral("to")].toString(),
+              OperatorService::dialableTarget(idle->inputs().ext.number));
+
+    // Escape lets the ring go; Space is the console's again.
+    QTest::keyClick(grid, Qt::Key_Escape);
+    EXPECT_EQ(grid->keyCursorNumber(), std::nullopt);
+    EXPECT_FALSE(grid->takesActivationKeys());
+    m_server.sim().holdReplies(kPanel, 0);
+    m_server.sim().releaseHeld();
 }
 
 TEST_F(OperatorPanelViewTest, NoMatchAndClearingTheFilters)

@@ -274,13 +274,18 @@ void FocusRing::follow()
 void FocusRing::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
+    paintFocusRing(p, QRectF(rect()).adjusted(5, 5, -5, -5), m_shape, m_radius);
+}
+
+void paintFocusRing(QPainter &p, const QRectF &control, RingShape shape, qreal radius)
+{
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    QPen pen(Color::brandMuted(), 2);
-    p.setPen(pen);
+    p.setPen(QPen(Color::brandMuted(), 2));
     p.setBrush(Qt::NoBrush);
-    // The control's outline pushed out by 3, stroked inside that edge.
-    const QRectF outline = QRectF(rect()).adjusted(2, 2, -2, -2).adjusted(1, 1, -1, -1);
-    switch (m_shape) {
+    // The control's outline pushed out by 2, so the 2 px stroke lies 1-3 px outside.
+    const QRectF outline = control.adjusted(-2, -2, 2, 2);
+    switch (shape) {
     case RingShape::capsule:
         p.drawPath(capsulePath(outline));
         break;
@@ -288,9 +293,10 @@ void FocusRing::paintEvent(QPaintEvent *)
         p.drawEllipse(outline);
         break;
     case RingShape::roundedRect:
-        p.drawRoundedRect(outline, m_radius + 3, m_radius + 3);
+        p.drawRoundedRect(outline, radius + 3, radius + 3);
         break;
     }
+    p.restore();
 }
 
 QPainterPath capsulePath(const QRectF &rect)

@@ -128,6 +128,10 @@ private:
     bool m_visibleRing = false;
 };
 
+// The ring itself, around `control` (for controls painted without a widget
+// of their own, such as the panel's recycled cards).
+void paintFocusRing(QPainter &painter, const QRectF &control, RingShape shape, qreal radius = 0);
+
 QPainterPath capsulePath(const QRectF &rect);
 
 // Scales the painter about the rectangle's centre (pressed looks).

@@ -23,6 +23,7 @@
 #include "ui/views/LoadingView.h"
 #include "ui/views/PillButton.h"
 
+#include <QApplication>
 #include <QCoro/QCoroTask>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -173,6 +174,14 @@ OperatorPanelView::OperatorPanelView(Services services, QWidget *parent)
                           static_cast<QWidget *>(m_grid), static_cast<QWidget *>(m_wall)})
         m_area->addWidget(page);
     m_area->setCurrentWidget(m_loading);
+    setFocusPolicy(Qt::StrongFocus);
+    // A page change takes the keys along when they were with the panel's
+    // area (never from the search field or the inspector).
+    connect(m_area, &QStackedWidget::currentChanged, this, [this] {
+        QWidget *f = QApplication::focusWidget();
+        if (f == this || f == m_area || (f && m_area->isAncestorOf(f)))
+            passFocusToArea();
+    });
 
     // ---- inspector ----
     m_inspectorDivider = new QWidget(this);
@@ -500,9 +509,27 @@ void OperatorPanelView::showTipsIfNeeded()
 void OperatorPanelView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // The panel's keys work at once, also in a window that has just opened
+    // (where the first button of the top bar would take them otherwise).
+    setFocus(Qt::OtherFocusReason);
     m_s.store->reloadForCurrentTenant();
     m_s.service->followScreen(true);
     showTipsIfNeeded();
+}
+
+void OperatorPanelView::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    passFocusToArea();
+}
+
+// The cards (or the wall) take the keys once they are on screen; until then
+// the panel holds them, so Space still answers.
+void OperatorPanelView::passFocusToArea()
+{
+    QWidget *area = m_area->currentWidget();
+    if ((area == m_grid || area == m_wall) && area->isVisible())
+        area->setFocus(Qt::OtherFocusReason);
 }
 
 void OperatorPanelView::hideEvent(QHideEvent *event)

@@ -76,8 +76,10 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
 
 private:
+    void passFocusToArea();
     void refresh();
     void refreshNoMatch();
     void refreshInspector();

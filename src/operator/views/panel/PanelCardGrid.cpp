@@ -1,12 +1,16 @@
 #include "operator/views/panel/PanelCardGrid.h"
 
+#include "operator/OperatorConsole.h"
 #include "operator/views/OperatorDragPayloads.h"
+#include "operator/views/cards/ExtensionCardLook.h"
 #include "operator/views/panel/PanelSectionHeaders.h"
 #include "operator/views/panel/PanelSections.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
 
+#include <QContextMenuEvent>
 #include <QDragEnterEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QScrollBar>
@@ -42,10 +46,17 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override
     {
-        if (m_grid.m_frames.isEmpty())
-            return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        // Around the card, in the gap the layout leaves between cards.
+        if (m_grid.hasFocus()) {
+            if (const auto *cell = m_grid.keyCursorCell()) {
+                const auto &in = m_grid.m_lists.at(cell->list).at(cell->index);
+                ui::paintFocusRing(p, QRectF(cell->rect), ui::RingShape::roundedRect, extcard::cornerRadius(in));
+            }
+        }
+        if (m_grid.m_frames.isEmpty())
+            return;
         for (const auto &f : m_grid.m_frames) {
             if (!f.rect.adjusted(-2, -2, 2, 2).intersects(event->rect()))
                 continue;
@@ -96,6 +107,9 @@ PanelCardGrid::PanelCardGrid(ExtensionCardView::Services cards, Hooks hooks, QWi
     , m_canvas(new PanelCanvas(*this))
 {
     setObjectName(QStringLiteral("panelCardGrid"));
+    // The panel's keys go here: the cursor through the cards, and Space or
+    // Return for the console while no card is under the cursor.
+    setFocusPolicy(Qt::StrongFocus);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(false);
@@ -128,8 +142,18 @@ void PanelCardGrid::setContent(Content content)
     m_content = std::move(content);
     if (m_content.mode != Mode::columns)
         m_draggedOver.reset();
+    const Cell *ringed = keyCursorCell();
+    const QRect ringBefore = ringed ? ringed->rect : QRect();
     buildInputs();
     relayout();
+    // The ring follows its card, and goes with it.
+    const Cell *cell = keyCursorCell();
+    if (!cell)
+        m_keyCursor.reset();
+    if (!ringBefore.isNull() && (!cell || cell->rect != ringBefore)) {
+        m_canvas->update(ringBefore.adjusted(-4, -4, 4, 4));
+        updateKeyRing(cell);
+    }
 }
 
 void PanelCardGrid::buildInputs()
@@ -544,4 +568,149 @@ bool PanelCardGrid::groupDropped(const QMimeData &mime, QPoint at)
     if (m_hooks.moveGroup)
         m_hooks.moveGroup(group->key, *target);
     return true;
+}
+
+// ---- keyboard ---------------------------------------------------------------
+
+const PanelCardGrid::Cell *PanelCardGrid::keyCursorCell() const
+{
+    if (!m_keyCursor)
+        return nullptr;
+    for (const Cell &cell : m_cells) {
+        if (cellKey(cell) == *m_keyCursor)
+            return &cell;
+    }
+    return nullptr;
+}
+
+std::optional<QString> PanelCardGrid::keyCursorNumber() const
+{
+    if (const Cell *cell = keyCursorCell())
+        return m_lists.at(cell->list).at(cell->index).ext.number;
+    return std::nullopt;
+}
+
+void PanelCardGrid::updateKeyRing(const Cell *cell)
+{
+    if (cell)
+        m_canvas->update(cell->rect.adjusted(-4, -4, 4, 4));
+}
+
+void PanelCardGrid::setKeyCursor(std::optional<QString> key)
+{
+    updateKeyRing(keyCursorCell());
+    m_keyCursor = std::move(key);
+    const Cell *cell = keyCursorCell();
+    updateKeyRing(cell);
+    if (!cell)
+        return;
+    // Clear of the pinned section header above it.
+    const QRect r = cell->rect;
+    ensureVisible(r.center().x(), r.center().y(), r.width() / 2 + 8, r.height() / 2 + GridSectionHeader::rowHeight + 8);
+}
+
+void PanelCardGrid::moveKeyCursor(int key)
+{
+    if (m_cells.isEmpty())
+        return;
+    const Cell *from = keyCursorCell();
+    if (!from) {
+        // The first card in sight, else the first of all.
+        const QRect seen(0, verticalScrollBar()->value(), m_canvas->width(), viewport()->height());
+        const auto it = std::find_if(m_cells.cbegin(), m_cells.cend(), [&](const Cell &c) { return seen.contains(c.rect); });
+        setKeyCursor(cellKey(it != m_cells.cend() ? *it : m_cells.first()));
+        return;
+    }
+    const qsizetype at = from - m_cells.constData();
+    if (key == Qt::Key_Left || key == Qt::Key_Right) {
+        // Reading order: across a row, then on to the next row or section.
+        const qsizetype next = at + (key == Qt::Key_Right ? 1 : -1);
+        if (next >= 0 && next < m_cells.size())
+            setKeyCursor(cellKey(m_cells.at(next)));
+        return;
+    }
+    // Up and down: the nearest card above or below, in the same column when
+    // there is one.
+    const bool down = key == Qt::Key_Down;
+    const QRect here = from->rect;
+    const Cell *best = nullptr;
+    std::pair<int, int> bestScore{};
+    for (const Cell &c : m_cells) {
+        const bool beyond = down ? c.rect.top() >= here.bottom() : c.rect.bottom() <= here.top();
+        if (!beyond)
+            continue;
+        const int dy = down ? c.rect.top() - here.bottom() : here.top() - c.rect.bottom();
+        const int dx = std::abs(c.rect.center().x() - here.center().x());
+        const bool sameColumn = c.rect.left() < here.right() && c.rect.right() > here.left();
+        const std::pair<int, int> score{sameColumn ? 0 : 1, sameColumn ? dy * 4 + dx : dy + dx};
+        if (!best || score < bestScore) {
+            best = &c;
+            bestScore = score;
+        }
+    }
+    if (best)
+        setKeyCursor(cellKey(*best));
+}
+
+void PanelCardGrid::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    const auto number = keyCursorNumber();
+    OperatorConsole *console = m_cardServices.console;
+    if (plain && (key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right)
+        && !m_cells.isEmpty()) {
+        moveKeyCursor(key);
+        event->accept();
+        return;
+    }
+    if (plain && number && console) {
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            console->dial(*number);
+            event->accept();
+            return;
+        }
+        if (key == Qt::Key_Space) {
+            const Cell *cell = keyCursorCell();
+            if (m_lists.at(cell->list).at(cell->index).ext.isRinging())
+                console->pickup(*number);
+            else
+                console->answerOldestRinging();
+            event->accept();
+            return;
+        }
+        if (key == Qt::Key_Escape) {
+            setKeyCursor(std::nullopt);
+            event->accept();
+            return;
+        }
+    }
+    QScrollArea::keyPressEvent(event);
+}
+
+void PanelCardGrid::contextMenuEvent(QContextMenuEvent *event)
+{
+    const Cell *cell = keyCursorCell();
+    ExtensionCardView *card = cell ? m_live.value(cellKey(*cell)) : nullptr;
+    if (event->reason() != QContextMenuEvent::Keyboard || !card) {
+        QScrollArea::contextMenuEvent(event);
+        return;
+    }
+    // The card's own menu, as a secondary click on its middle opens it.
+    const QPoint middle = card->rect().center();
+    QContextMenuEvent forwarded(QContextMenuEvent::Keyboard, middle, card->mapToGlobal(middle));
+    QCoreApplication::sendEvent(card, &forwarded);
+    event->accept();
+}
+
+void PanelCardGrid::focusInEvent(QFocusEvent *event)
+{
+    QScrollArea::focusInEvent(event);
+    updateKeyRing(keyCursorCell());
+}
+
+void PanelCardGrid::focusOutEvent(QFocusEvent *event)
+{
+    QScrollArea::focusOutEvent(event);
+    updateKeyRing(keyCursorCell());
 }

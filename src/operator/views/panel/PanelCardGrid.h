@@ -81,6 +81,15 @@ public:
     FavoritesHint *favoritesHint() const { return m_hint; }
     QWidget *canvas() const { return m_canvas; }
 
+    // The keyboard's way through the cards: the arrow keys move a cursor
+    // (drawn as the kit's focus ring) from card to card while the grid has the
+    // focus; Return calls its extension, Space captures its ringing call (the
+    // oldest ringing call when it rings not), the menu key opens its menu.
+    std::optional<QString> keyCursorNumber() const;
+    // Whether Return and Space belong to the grid rather than to the
+    // console's own rules for them.
+    bool takesActivationKeys() const { return hasFocus() && keyCursorCell(); }
+
     // The drag-and-drop of group cards, in canvas coordinates.
     bool groupDragMoved(const QMimeData &mime, QPoint at);
     void groupDragLeft();
@@ -88,6 +97,10 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     struct Cell {
@@ -118,6 +131,10 @@ private:
     QString cellKey(const Cell &cell) const;
     std::optional<QString> frameAt(QPoint at) const;
     void setDraggedOver(const std::optional<QString> &key);
+    const Cell *keyCursorCell() const;
+    void moveKeyCursor(int key);
+    void setKeyCursor(std::optional<QString> cellKey);
+    void updateKeyRing(const Cell *cell);
 
     ExtensionCardView::Services m_cardServices;
     Hooks m_hooks;
@@ -137,6 +154,8 @@ private:
     FavoritesHint *m_hint = nullptr;
     QPointer<QPropertyAnimation> m_scrollAnimation;
     std::optional<QString> m_draggedOver;
+    // The cell key (see cellKey) the arrow keys reached.
+    std::optional<QString> m_keyCursor;
     QSet<QString> m_revealing;
     int m_columns = 0;
     int m_columnWidth = 0;

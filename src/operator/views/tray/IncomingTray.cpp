@@ -8,6 +8,7 @@
 #include "operator/views/OperatorViewText.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
+#include "ui/views/KitSupport.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -70,6 +71,7 @@ public:
         setCursor(Qt::PointingHandCursor);
         setToolTip(QStringLiteral("Ver todas las llamadas entrantes"));
         set(hidden, hiddenRinging);
+        ui::FocusRing::install(this, ui::RingShape::roundedRect, 12);
     }
     void set(int hidden, int hiddenRinging)
     {
@@ -99,11 +101,6 @@ protected:
         p.drawText(QRect(0, top, width(), bh), Qt::AlignCenter, m_count);
         p.setFont(small);
         p.drawText(QRect(0, top + bh + 3, width(), sh), Qt::AlignCenter, m_sub);
-        if (hasFocus()) {
-            p.setPen(QPen(ui::Color::brand(), 1.5));
-            p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 10, 10);
-        }
     }
     void enterEvent(QEnterEvent *e) override { update(); QAbstractButton::enterEvent(e); }
     void leaveEvent(QEvent *e) override { update(); QAbstractButton::leaveEvent(e); }

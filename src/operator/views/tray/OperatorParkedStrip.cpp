@@ -7,6 +7,7 @@
 #include "operator/views/queues/ParkedLotCard.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
+#include "ui/views/KitSupport.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -42,6 +43,7 @@ ParkedChip::ParkedChip(ParkedCall parked, ParkedCallsActions actions, Clock &clo
 {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    ui::FocusRing::install(this, ui::RingShape::capsule);
     connect(this, &QAbstractButton::clicked, this, &ParkedChip::retrieve);
     refresh();
 }
@@ -185,11 +187,6 @@ void ParkedChip::paintEvent(QPaintEvent *)
     p.setFont(m.clock);
     p.setPen(alarmed ? tint : kClock);
     p.drawText(QRect(clockX, 0, clockW, height()), Qt::AlignLeft | Qt::AlignVCenter, time);
-    if (hasFocus()) {
-        p.setPen(QPen(ui::Color::brand(), 1.5));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(r.adjusted(1.5, 1.5, -1.5, -1.5), r.height() / 2 - 1.5, r.height() / 2 - 1.5);
-    }
 }
 
 void ParkedChip::mousePressEvent(QMouseEvent *event)
