@@ -92,6 +92,9 @@ int runApplication(int argc, char **argv, const std::function<void(QWidget &)> &
     applyLightAppearance();
     QApplication::setWindowIcon(ui::appIcon());
     ui::loadBundledFonts();
+    // Every menu (card menus, the menu bar's, text fields') in the kit's face,
+    // like the ones the panel builds itself.
+    QApplication::setFont(ui::poppinsFont(QFont::Normal, 13), "QMenu");
     QApplication::setQuitOnLastWindowClosed(false);
 
     SIPManager &sip = services.sip();

@@ -187,7 +187,7 @@ void MainWindow::buildOperatorMenu()
     item(m_operatorMenu, QStringLiteral("op-search"), QStringLiteral("Buscar en esta sección"), shortcuts::sectionSearch(),
          [console] { console().navigation().requestSearchFocus(); });
     m_operatorMenu->addSeparator();
-    item(m_operatorMenu, QStringLiteral("op-answer"), QStringLiteral("Atender la llamada que más espera (Espacio)"), {},
+    item(m_operatorMenu, QStringLiteral("op-answer"), QStringLiteral("Atender la llamada que más espera\tEspacio"), {},
          [console] { console().answerOldestRinging(); });
     QMenu *favorites = m_operatorMenu->addMenu(QStringLiteral("Favoritos (teclas 1–9)"));
     favorites->setObjectName(QStringLiteral("op-favorites"));

@@ -113,7 +113,7 @@ TEST_F(ConsoleKeyboardTest, MonitorIsInstalledOnceWithTheSignedInWindow)
     for (QAction *a : menu->actions())
         titles << (a->isSeparator() ? QStringLiteral("-") : a->text());
     EXPECT_EQ(titles, (QStringList{QStringLiteral("Paleta de comandos…"), QStringLiteral("Buscar en esta sección"),
-                                   QStringLiteral("-"), QStringLiteral("Atender la llamada que más espera (Espacio)"),
+                                   QStringLiteral("-"), QStringLiteral("Atender la llamada que más espera\tEspacio"),
                                    QStringLiteral("Favoritos (teclas 1–9)"), QStringLiteral("Transferir mi llamada…"),
                                    QStringLiteral("-"), QStringLiteral("Modo Recepción"), QStringLiteral("Modo Centralita"),
                                    QStringLiteral("Modo TV del Muro"), QStringLiteral("-"),

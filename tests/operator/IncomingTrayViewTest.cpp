@@ -19,7 +19,9 @@
 #include "ui/Notices.h"
 #include "ui/views/CircleIconButton.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QTest>
@@ -92,6 +94,10 @@ protected:
         m_tray->resize(width, 200);
         m_tray->show();
         QCoreApplication::processEvents();
+        // The offscreen pointer rests on the window's corner: take it away,
+        // so calls that come and go move the cards.
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(m_tray.get(), &leave);
     }
     void serve(const QList<OperatorExtensionDTO> &lines)
     {
@@ -229,11 +235,53 @@ TEST_F(IncomingTrayViewTest, RowTileAndExpandedGrid)
     EXPECT_EQ(m_tray->cards().size(), 5);
     EXPECT_EQ(m_tray->cards().first(), first); // the same card, moved into the grid
     EXPECT_EQ(m_tray->expandToggle()->text(), QStringLiteral("Contraer"));
+    // Expanded, every card shows whole: none is cut to a strip.
+    m_tray->resize(1000, 700);
+    QCoreApplication::processEvents();
+    for (IncomingCallCard *card : m_tray->cards())
+        EXPECT_EQ(card->visibleRegion().boundingRect(), card->rect()) << card->item().id().toStdString();
     keep(*m_tray, QStringLiteral("incoming-tray-expanded"));
     m_tray->expandToggle()->click();
     EXPECT_FALSE(m_console->trayExpanded());
     EXPECT_EQ(m_tray->cards().size(), 2);
 
+}
+
+// Calls that come and go while the pointer is over the tray do not move the
+// cards under it; they take their places once the pointer leaves.
+TEST_F(IncomingTrayViewTest, CardsHoldTheirPlacesUnderThePointer)
+{
+    makeTray();
+    serve(calls(3, 3));
+    ASSERT_EQ(cardIds(), (QStringList{QStringLiteral("c2"), QStringLiteral("c1"), QStringLiteral("c0")}));
+    const QRect second = m_tray->cards().at(1)->geometry();
+
+    QEnterEvent enter(QPointF(50, 50), QPointF(50, 50), QPointF(50, 50));
+    QApplication::sendEvent(m_tray.get(), &enter);
+    QList<OperatorExtensionDTO> lines = calls(3, 3);
+    lines.removeAt(2); // c2, the first card, is answered elsewhere
+    lines[0].calls[0].state = LiveCallState::talking;
+    serve(lines);
+    // A call the PBX stopped listing is let go after a grace period.
+    m_clock.advance(std::chrono::milliseconds(qint64(OperatorService::callGrace * 1000) + 1000));
+    serve(lines);
+    EXPECT_TRUE(m_tray->holdsLayout());
+    ASSERT_EQ(cardIds(), (QStringList{QStringLiteral("c2"), QStringLiteral("c1"), QStringLiteral("c0")}));
+    EXPECT_EQ(m_tray->cards().at(1)->geometry(), second) << "the card under the pointer stays put";
+    EXPECT_EQ(m_tray->cards().at(2)->item().call.state, LiveCallState::talking) << "its contents still follow the call";
+
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(m_tray.get(), &leave);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(m_tray->holdsLayout());
+    EXPECT_EQ(cardIds(), (QStringList{QStringLiteral("c1"), QStringLiteral("c0")}));
+
+    // The expand button still works under the pointer.
+    QApplication::sendEvent(m_tray.get(), &enter);
+    serve(calls(5, 5));
+    m_tray->expandToggle()->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_tray->cards().size(), 5);
 }
 
 // Narrow: one card and a tile; the tile says "en curso" when none of the rest rings.

@@ -160,6 +160,10 @@ TEST(PanelSectionsRules, Texts)
         {"zz", PresenceFilter::dnd, QStringLiteral("Ventas"),
          "Ninguna extensión con «zz», estado «No molestar», departamento «Ventas»."},
         {"", PresenceFilter::all, QStringLiteral("Soporte"), "Ninguna extensión con departamento «Soporte»."},
+        {"", PresenceFilter::favorites, std::nullopt,
+         "Ningún favorito a la vista: marca extensiones con ★ para tenerlas aquí."},
+        {"ana", PresenceFilter::favorites, QStringLiteral("Ventas"),
+         "Ninguna extensión con «ana», departamento «Ventas» entre tus favoritos."},
     };
     for (const auto &m : messages)
         EXPECT_EQ(PanelSections::noMatchMessage(QString::fromUtf8(m.query), m.presence, m.department),

@@ -92,13 +92,18 @@ QString noMatchMessage(const QString &query, PresenceFilter presence, const std:
     QStringList parts;
     if (!query.isEmpty())
         parts.append(QStringLiteral("«") + query + QStringLiteral("»"));
-    if (presence != PresenceFilter::all)
+    // Favourites are a choice of the user's, not a state of the extension.
+    const bool favorites = presence == PresenceFilter::favorites;
+    if (presence != PresenceFilter::all && !favorites)
         parts.append(QStringLiteral("estado «") + label(presence) + QStringLiteral("»"));
     if (department)
         parts.append(QStringLiteral("departamento «") + *department + QStringLiteral("»"));
-    if (parts.isEmpty())
-        return QStringLiteral("No hay extensiones visibles (¿las ocultaste todas?).");
-    return QStringLiteral("Ninguna extensión con ") + parts.join(QStringLiteral(", ")) + QLatin1Char('.');
+    if (parts.isEmpty()) {
+        return favorites ? QStringLiteral("Ningún favorito a la vista: marca extensiones con ★ para tenerlas aquí.")
+                         : QStringLiteral("No hay extensiones visibles (¿las ocultaste todas?).");
+    }
+    return QStringLiteral("Ninguna extensión con ") + parts.join(QStringLiteral(", "))
+           + (favorites ? QStringLiteral(" entre tus favoritos.") : QStringLiteral("."));
 }
 
 QString noteDialogTitle(const std::optional<OperatorExtensionDTO> &ext)

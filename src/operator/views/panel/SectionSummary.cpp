@@ -68,7 +68,7 @@ QList<SectionSummary::Chip> SectionSummary::chips(const PanelSection &section, b
     if (section.activeCount - section.ringingCount >= 1)
         add("phone.fill", "E74C3C", section.activeCount - section.ringingCount, "hablando");
     if (!compact)
-        add("checkmark.circle.fill", "00B894", section.freeCount, "libres");
+        add("checkmark.circle.fill", "00B894", section.freeCount, section.freeCount == 1 ? "libre" : "libres");
     return out;
 }
 

@@ -22,7 +22,7 @@
 
 namespace {
 
-// The lot number on a tile of the accent colour, "SLOT" above it.
+// The lot number on a tile of the accent colour, "PLAZA" above it.
 class LotBadge final : public QWidget {
 public:
     explicit LotBadge(QWidget *parent) : QWidget(parent) { setFixedSize(58, 52); }
@@ -48,7 +48,7 @@ protected:
         const int top = (height() - total) / 2;
         p.setFont(small);
         p.setPen(ui::withOpacity(Qt::white, 0.85));
-        p.drawText(QRect(0, top, width(), fs.height()), Qt::AlignCenter, QStringLiteral("SLOT"));
+        p.drawText(QRect(0, top, width(), fs.height()), Qt::AlignCenter, QStringLiteral("PLAZA"));
         p.setFont(big);
         p.setPen(Qt::white);
         p.drawText(QRect(2, top + fs.height(), width() - 4, fb.height()), Qt::AlignCenter,

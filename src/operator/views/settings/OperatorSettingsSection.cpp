@@ -114,7 +114,7 @@ OperatorSettingsSection::OperatorSettingsSection(OperatorLayoutStore &store, Ope
     : QWidget(parent)
     , m_store(store)
     , m_console(console)
-    , m_section(new CardSection(QStringLiteral("Operadora"), QStringLiteral("Se guarda solo en este Mac, por centralita."),
+    , m_section(new CardSection(QStringLiteral("Operadora"), QStringLiteral("Se guarda solo en este equipo, por centralita."),
                                 this))
     , m_mode(makePicker(QStringLiteral("consoleMode"), QStringLiteral("Modo de la consola")))
     , m_view(makePicker(QStringLiteral("switchboardView"), QStringLiteral("Vista en modo Centralita")))
@@ -180,7 +180,7 @@ OperatorSettingsSection::OperatorSettingsSection(OperatorLayoutStore &store, Ope
         new SettingsRow(QStringLiteral("checkmark.seal"), ui::colorFromHex(u"00B894"), QStringLiteral("SLA objetivo"),
                         std::nullopt, kSubtitle, m_sla),
         new SettingsRow(QStringLiteral("speaker.wave.2"), ui::colorFromHex(u"636E72"),
-                        QStringLiteral("Sonido al entrar una cola en alerta"), QStringLiteral("Un «Tink» discreto"),
+                        QStringLiteral("Sonido al entrar una cola en alerta"), QStringLiteral("Un «tin» breve y discreto"),
                         kSubtitle, m_sound),
     };
     for (int i = 0; i < rows.size(); ++i) {

@@ -288,7 +288,6 @@ IncomingTrayView::IncomingTrayView(Services services, QWidget *parent)
     m_gridScroll->setWidgetResizable(true);
     m_gridScroll->setFrameShape(QFrame::NoFrame);
     m_gridScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_gridScroll->setMaximumHeight(320 + 12);
     m_gridScroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_gridScroll->viewport()->setAutoFillBackground(false);
     gridHolder->setAutoFillBackground(false);
@@ -299,7 +298,7 @@ IncomingTrayView::IncomingTrayView(Services services, QWidget *parent)
             [this] { m_s.console->setTrayExpanded(!m_s.console->trayExpanded()); });
     for (auto signal : {&OperatorService::liveCallsChanged, &OperatorService::extensionsChanged,
                         &OperatorService::queuesChanged})
-        connect(m_s.service, signal, this, &IncomingTrayView::rebuild);
+        connect(m_s.service, signal, this, &IncomingTrayView::liveCallsChanged);
     connect(m_s.store, &OperatorLayoutStore::layoutChanged, this, &IncomingTrayView::rebuild);
     connect(m_s.console, &OperatorConsole::trayExpandedChanged, this, &IncomingTrayView::rebuild);
     rebuild();
@@ -336,8 +335,61 @@ IncomingCallCard *IncomingTrayView::cardFor(const TrayItem &item, bool oldest, Q
     return card;
 }
 
+// Cards never move under the pointer: a click meant for one call must not
+// land on another's button. Until the pointer leaves, the cards shown keep
+// their places and only their contents follow the calls.
+void IncomingTrayView::liveCallsChanged()
+{
+    if (m_hovered) {
+        const QList<TrayItem> list = TrayItem::list(*m_s.service);
+        QStringList now, shown;
+        for (const TrayItem &item : list)
+            now.append(item.id());
+        for (const TrayItem &item : std::as_const(m_list))
+            shown.append(item.id());
+        if (now != shown) {
+            m_held = true;
+            const OperatorAlertSettings &alerts = m_s.store->layout().alerts;
+            const auto oldest = std::find_if(list.cbegin(), list.cend(), [](const TrayItem &i) { return i.isRinging(); });
+            for (const TrayItem &item : list) {
+                if (IncomingCallCard *card = m_cards.value(item.id()))
+                    card->setInputs(item, oldest != list.cend() && oldest->id() == item.id(), alerts);
+            }
+            return;
+        }
+    }
+    rebuild();
+}
+
+void IncomingTrayView::enterEvent(QEnterEvent *event)
+{
+    m_hovered = true;
+    QWidget::enterEvent(event);
+}
+
+void IncomingTrayView::leaveEvent(QEvent *event)
+{
+    m_hovered = false;
+    QWidget::leaveEvent(event);
+    if (m_held)
+        rebuild();
+}
+
+// Expanded, the grid is as tall as its cards, up to half the window; past
+// that it scrolls.
+void IncomingTrayView::fitGrid()
+{
+    if (!m_s.console->trayExpanded())
+        return;
+    const int inner = std::max(1, width() - 2 * kSideInset);
+    const int content = m_grid->heightForWidth(inner) + 12;
+    const int cap = std::max(kRowHeight + 12, window()->height() / 2);
+    m_gridScroll->setFixedHeight(std::min(content, cap));
+}
+
 void IncomingTrayView::rebuild()
 {
+    m_held = false;
     m_list = TrayItem::list(*m_s.service);
     const int n = int(m_list.size());
     m_ringing = 0;
@@ -413,6 +465,7 @@ void IncomingTrayView::rebuild()
             items.append(card);
         }
         m_grid->setItems(items);
+        fitGrid();
     } else {
         m_grid->setItems({});
         const int shown = visibleCount(m_rowWidth, n);
@@ -472,6 +525,7 @@ void IncomingTrayView::tickWait()
 void IncomingTrayView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    fitGrid();
     // Sub-point changes would only feed the layout back into itself.
     if (std::abs(width() - m_rowWidth) > 1) {
         const bool refit = visibleCount(width(), int(m_list.size())) != visibleCount(m_rowWidth, int(m_list.size()));

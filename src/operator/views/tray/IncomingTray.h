@@ -59,13 +59,20 @@ public:
     QLabel *hint() const { return m_hint; }
     // The bell's pulse runs while a call rings and the tray is on screen.
     bool bellPulses() const;
+    // Whether calls that came or went wait for the pointer to leave before
+    // the cards move.
+    bool holdsLayout() const { return m_held; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
 
 private:
+    void liveCallsChanged();
     void rebuild();
+    void fitGrid();
     void tickWait();
     IncomingCallCard *cardFor(const TrayItem &item, bool oldest, QWidget *parent);
 
@@ -74,6 +81,8 @@ private:
     qreal m_rowWidth = 1000;
     int m_ringing = 0;
     QList<TrayItem> m_list;
+    bool m_hovered = false;
+    bool m_held = false;
     QHash<QString, IncomingCallCard *> m_cards;
     QLabel *m_icon;
     QWidget *m_iconBox;

@@ -520,7 +520,7 @@ void WallboardContent::paintSectionHeader(QPainter &p, const QRectF &row, const 
         const char *word;
     } parts[] = {{section.activeCount, u"E74C3C", " en llamada"},
                  {section.ringingCount, u"F39C12", " sonando"},
-                 {section.freeCount, u"00B894", " libres"}};
+                 {section.freeCount, u"00B894", section.freeCount == 1 ? " libre" : " libres"}};
     const QFont summaryFont = boardFont(11 * s, QFont::Medium, true);
     const QFontMetricsF sm(summaryFont);
     p.setFont(summaryFont);
