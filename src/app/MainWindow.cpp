@@ -98,6 +98,10 @@ MainWindow::MainWindow(MainWindowContext context, QString demoAccessCode, std::f
                                    [] { return MainWindowOpener::mainWindow(); }, this);
     tv->setObjectName(QStringLiteral("tvWallboardHost"));
     tv->installFullScreenHooks();
+    if (m_callOverlay) {
+        connect(m_callOverlay, &CallOverlayHost::placementChanged, tv,
+                [this, tv] { tv->setCallShowing(m_callOverlay->phase() != CallOverlayHost::Phase::none); });
+    }
 
     MainWindowOpener::setMainWindow(this);
     connect(m_c.provisioning, &ProvisioningManager::isProvisionedChanged, this, &MainWindow::showContent);

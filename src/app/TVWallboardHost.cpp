@@ -119,6 +119,25 @@ void TVWallboardHost::moveTo(QScreen *screen)
         m_window->showFullScreen();
 }
 
+void TVWallboardHost::setCallShowing(bool showing)
+{
+    if (showing == m_callShowing)
+        return;
+    m_callShowing = showing;
+    if (!m_window)
+        return;
+    QWidget *main = m_mainWindow ? m_mainWindow() : nullptr;
+    if (showing && main) {
+        if (main->isMinimized())
+            main->showNormal();
+        main->show();
+        main->raise();
+        main->activateWindow();
+    } else if (!showing) {
+        m_window->raise();
+    }
+}
+
 bool TVWallboardHost::isFullScreen() const
 {
     return m_window && m_window->isFullScreen();

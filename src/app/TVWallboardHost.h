@@ -27,6 +27,10 @@ public:
     bool isFullScreen() const;
     void setFullScreen(bool on);
     QScreen *targetScreen() const;
+    // A softphone call came (its card is in the main window) or went: the
+    // main window comes over the board for the call, and the board back over
+    // it afterwards, so the board never hides a ringing call.
+    void setCallShowing(bool showing);
 
 private:
     void sync();
@@ -36,4 +40,5 @@ private:
     WallboardView::Services m_services;
     std::function<QWidget *()> m_mainWindow;
     QPointer<TVWallboard> m_window;
+    bool m_callShowing = false;
 };

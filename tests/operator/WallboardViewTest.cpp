@@ -377,6 +377,15 @@ TEST_F(WallboardViewTest, TVWindowFollowsThePanelWithTheMainWindowHiddenAndEscap
     EXPECT_TRUE(tv->board()->closeButton()->isVisible());
     EXPECT_EQ(tv->board()->tiles().size(), 12);
 
+    // A softphone call brings the main window (with the call's card) over the
+    // board; the board comes back once the call is over.
+    m_host->setCallShowing(true);
+    EXPECT_TRUE(mainWindow.isVisible());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&mainWindow));
+    m_host->setCallShowing(false);
+    EXPECT_TRUE(tv->isVisible());
+    mainWindow.hide();
+
     // A new poll reaches the TV through the console's panel store.
     QList<OperatorExtensionDTO> more = tenant(14);
     OperatorPanelSnapshot snap;
