@@ -37,19 +37,22 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 namespace {
 
-void finishRequestsInFlight(const APIClient &api)
+// Waits (a few seconds at most) until `busy` says no: work on its way when the
+// event loop ended is answered, so none of its callers is left suspended.
+void finishWorkInFlight(const std::function<bool()> &busy)
 {
-    if (api.requestsInFlight() == 0)
+    if (!busy())
         return;
-    const QDeadlineTimer deadline(std::chrono::seconds(3));
+    const QDeadlineTimer deadline(std::chrono::seconds(5));
     // Wakes the wait below even when no reply comes.
     QTimer wake;
     wake.start(50);
-    while (api.requestsInFlight() > 0 && !deadline.hasExpired())
+    while (busy() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
@@ -141,10 +144,17 @@ int runApplication(int argc, char **argv, const std::function<void(QWidget &)> &
     window.show();
     window.whenContentPainted([] { StartGate::network().open(); });
     const int status = QApplication::exec();
-    // Requests on their way are answered before the services go, so none of
-    // their callers is left suspended; nothing new is polled meanwhile.
+    // Requests on their way (the panel's, a pairing code's) are answered
+    // before the services go; nothing new is polled meanwhile, and the window
+    // is already out of sight.
+    window.hide();
     services.operatorService().stopPolling();
-    finishRequestsInFlight(services.api());
+    ProvisioningManager &provisioning = services.provisioning();
+    const APIClient &api = services.api();
+    finishWorkInFlight([&api, &provisioning] {
+        return api.requestsInFlight() > 0
+               || provisioning.codeStatus() == ProvisioningManager::CodeProvisionStatus::requesting;
+    });
     // The window goes before the shared services: they stop asking it.
     calls.setMainWindowFrontmost({});
     sip.setCallsTabShown({});

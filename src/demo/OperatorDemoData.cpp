@@ -118,6 +118,10 @@ OperatorDemoData::World OperatorDemoData::makeDemoWorld(const QDateTime &now)
     addCall(u"302", {QStringLiteral("c-302"), QStringLiteral("300"), rosterName(u"300"), CallDirection::internal,
                      LiveCallState::talking, now.addSecs(-37), std::nullopt});
 
+    world.heldSince.insert(QStringLiteral("c-300"), now.addSecs(-95));
+    world.queueCallers.insert(QStringLiteral("900"), {now.addSecs(-47), now.addSecs(-20)});
+    world.lastQueueArrival = now.addSecs(-20);
+
     ParkedCall parked;
     parked.id = QStringLiteral("p-701");
     parked.lot = QStringLiteral("701");
@@ -174,6 +178,32 @@ void OperatorDemoData::advanceDemoWorld(World &world, const QDateTime &now, cons
             ext.presence = PresenceState::ringing;
         }
     }
+    // Queue callers are answered after a while and new ones come, so the
+    // queue's figures move as a PBX's do.
+    for (QList<QDateTime> &callers : world.queueCallers) {
+        while (!callers.isEmpty() && secondsBetween(callers.first(), now) >= double(queueAnswerSeconds))
+            callers.removeFirst();
+    }
+    QList<QDateTime> &busy = world.queueCallers[QStringLiteral("900")];
+    if (busy.size() < 3 && secondsBetween(world.lastQueueArrival, now) >= double(queueArrivalSeconds)) {
+        busy.append(now);
+        world.lastQueueArrival = now;
+    }
+    // A parked call nobody retrieved rings back on the extension that parked it.
+    for (auto it = world.parked.begin(); it != world.parked.end();) {
+        const std::optional<size_t> owner = extensionNumbered(world, it->parkedBy);
+        if (!it->since || !owner || secondsBetween(*it->since, now) < double(it->timeoutSeconds.value_or(parkTimeoutSeconds))) {
+            ++it;
+            continue;
+        }
+        DExt &ext = world.exts[*owner];
+        ++world.seq;
+        ext.calls.push_back({QStringLiteral("c-%1").arg(world.seq), it->peerNumber, it->peerName, CallDirection::inbound,
+                             LiveCallState::ringing, now, std::nullopt});
+        if (ext.calls.size() == 1)
+            ext.presence = PresenceState::ringing;
+        it = world.parked.erase(it);
+    }
 }
 
 QString OperatorDemoData::randomDemoPhoneNumber(const demo::Random &random)
@@ -189,53 +219,64 @@ QList<QueueStatus> OperatorDemoData::demoQueueTable(const World &world)
 {
     if (world.fixedQueues)
         return *world.fixedQueues;
-    bool heldVia901 = false;
-    for (const DExt &ext : world.exts)
-        for (const DCall &call : ext.calls)
-            if (call.state == LiveCallState::held && call.viaQueue == QStringLiteral("901"))
-                heldVia901 = true;
-    QString peer200;
-    for (const DExt &ext : world.exts)
-        for (const DCall &call : ext.calls)
-            if (call.id == QStringLiteral("c-200") && call.peerName)
-                peer200 = *call.peerName;
-    if (peer200.isEmpty())
-        peer200 = kBusiness200;
-
-    const auto agent = [](const char16_t *number, PresenceState presence, bool paused, std::optional<QString> talkingTo,
-                          qint64 calls) {
-        return QueueAgent{QString::fromUtf16(number), rosterName(number), presence, paused, talkingTo, calls};
+    const QDateTime &now = world.lastTick;
+    // The agents as their extensions are now: state and who they talk to.
+    const auto agent = [&world](const char16_t *number, bool paused, qint64 calls) {
+        QueueAgent a{QString::fromUtf16(number), rosterName(number), PresenceState::offline, paused, std::nullopt, calls};
+        if (const auto i = extensionNumbered(world, a.number)) {
+            const DExt &ext = world.exts[*i];
+            a.presence = ext.presence;
+            if (!ext.calls.empty() && ext.calls.front().state != LiveCallState::ringing)
+                a.talkingTo = ext.calls.front().peerName.value_or(ext.calls.front().peerNumber);
+        }
+        return a;
+    };
+    // Callers waiting for an agent, and calls of the queue put on hold.
+    const auto fillWaits = [&world, &now](QueueStatus &q) {
+        QList<QDateTime> since = world.queueCallers.value(q.number);
+        for (const DExt &ext : world.exts)
+            for (const DCall &call : ext.calls)
+                if (call.state == LiveCallState::held && call.viaQueue == q.number)
+                    since.append(world.heldSince.value(call.id, call.startedAt));
+        q.waiting = int(since.size());
+        q.longestWaitSeconds = 0;
+        for (const QDateTime &t : std::as_const(since))
+            q.longestWaitSeconds = std::max(q.longestWaitSeconds, std::max<qint64>(0, t.secsTo(now)));
     };
     QueueStatus q900;
     q900.number = QStringLiteral("900");
     q900.name = QStringLiteral("Atención al cliente");
-    q900.waiting = 2;
-    q900.longestWaitSeconds = 47;
-    q900.agentsAvailable = 3;
-    q900.agentsBusy = 1;
-    q900.agentsPaused = 1;
     q900.answeredToday = 38;
     q900.abandonedToday = 2;
     q900.slaPercent = 92.0;
-    q900.agents = QList<QueueAgent>{agent(u"200", PresenceState::talking, false, peer200, 12),
-                                    agent(u"201", PresenceState::available, false, std::nullopt, 9),
-                                    agent(u"202", PresenceState::ringing, false, std::nullopt, 7),
-                                    agent(u"203", PresenceState::dnd, true, std::nullopt, 4)};
+    q900.agents = QList<QueueAgent>{agent(u"200", false, 12), agent(u"201", false, 9), agent(u"202", false, 7),
+                                    agent(u"203", true, 4)};
     QueueStatus q901;
     q901.number = QStringLiteral("901");
     q901.name = QStringLiteral("Soporte técnico");
-    q901.waiting = heldVia901 ? 1 : 0;
-    q901.longestWaitSeconds = heldVia901 ? 95 : 0;
-    q901.agentsAvailable = 2;
-    q901.agentsBusy = 1;
-    q901.agentsPaused = 0;
     q901.answeredToday = 51;
     q901.abandonedToday = 4;
     q901.slaPercent = 87.0;
-    q901.agents = QList<QueueAgent>{agent(u"300", PresenceState::held, false, rosterName(u"400"), 15),
-                                    agent(u"301", PresenceState::available, false, std::nullopt, 11),
-                                    agent(u"302", PresenceState::talking, false, rosterName(u"300"), 13)};
+    q901.agents = QList<QueueAgent>{agent(u"300", false, 15), agent(u"301", false, 11), agent(u"302", false, 13)};
+    for (QueueStatus *q : {&q900, &q901}) {
+        fillWaits(*q);
+        countAgents(*q);
+    }
     return {q900, q901};
+}
+
+void OperatorDemoData::countAgents(QueueStatus &queue)
+{
+    queue.agentsAvailable = queue.agentsBusy = queue.agentsPaused = 0;
+    for (const QueueAgent &a : queue.agents.value_or(QList<QueueAgent>{})) {
+        if (a.paused)
+            ++queue.agentsPaused;
+        else if (a.presence == PresenceState::ringing || a.presence == PresenceState::talking
+                 || a.presence == PresenceState::held)
+            ++queue.agentsBusy;
+        else if (a.presence == PresenceState::available)
+            ++queue.agentsAvailable;
+    }
 }
 
 QueueStatus OperatorDemoData::applyPauseOverrides(const QueueStatus &queue, const World &world)
@@ -249,19 +290,12 @@ QueueStatus OperatorDemoData::applyPauseOverrides(const QueueStatus &queue, cons
         return queue;
     QueueStatus out = queue;
     QList<QueueAgent> agents = *queue.agents;
-    out.agentsAvailable = out.agentsBusy = out.agentsPaused = 0;
     for (QueueAgent &a : agents) {
         if (auto it = world.pauseOverrides.constFind(keyOf(a)); it != world.pauseOverrides.cend())
             a.paused = it.value();
-        if (a.paused)
-            ++out.agentsPaused;
-        else if (a.presence == PresenceState::ringing || a.presence == PresenceState::talking
-                 || a.presence == PresenceState::held)
-            ++out.agentsBusy;
-        else if (a.presence == PresenceState::available)
-            ++out.agentsAvailable;
     }
     out.agents = agents;
+    countAgents(out);
     out.statsAvailable.reset();
     out.serverShortNumber.reset();
     return out;
@@ -535,6 +569,7 @@ void OperatorDemoData::Simulation::hold(const std::optional<QJsonObject> &body)
     if (const auto found = findDemoCall(demo::bodyText(body, "call_id"), w)) {
         w.exts[found->first].calls[found->second].state = LiveCallState::held;
         w.exts[found->first].presence = PresenceState::held;
+        w.heldSince.insert(w.exts[found->first].calls[found->second].id, now());
     }
 }
 
@@ -544,6 +579,7 @@ void OperatorDemoData::Simulation::resume(const std::optional<QJsonObject> &body
     if (const auto found = findDemoCall(demo::bodyText(body, "call_id"), w)) {
         w.exts[found->first].calls[found->second].state = LiveCallState::talking;
         w.exts[found->first].presence = PresenceState::talking;
+        w.heldSince.remove(w.exts[found->first].calls[found->second].id);
     }
 }
 

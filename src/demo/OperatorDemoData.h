@@ -55,6 +55,12 @@ public:
         bool frozen = false;
         std::optional<QList<QueueStatus>> fixedQueues;
         QHash<QString, bool> pauseOverrides;  // "queue|agent" -> paused
+        // Callers waiting in a queue for an agent, oldest first, and when the
+        // last one came.
+        QHash<QString, QList<QDateTime>> queueCallers;
+        QDateTime lastQueueArrival;
+        // When a call on hold was put on hold (call id -> time).
+        QHash<QString, QDateTime> heldSince;
     };
 
     // One simulated PBX with its own lock, world, clock and chance. The
@@ -106,6 +112,8 @@ public:
     static OperatorPanelSnapshot demoSnapshot(const World &world);
     static QList<QueueStatus> demoQueueTable(const World &world);
     static QueueStatus applyPauseOverrides(const QueueStatus &queue, const World &world);
+    // Available, busy and paused agents, counted from the agents themselves.
+    static void countAgents(QueueStatus &queue);
     // (extension index, call index) of the first call with the id.
     static std::optional<std::pair<size_t, size_t>> findDemoCall(const std::optional<QString> &callId,
                                                                  const World &world);
@@ -119,4 +127,8 @@ public:
 
     static constexpr qint64 firstParkLot = 701;
     static constexpr qint64 parkTimeoutSeconds = 180;
+    // A queue caller is answered after this wait; the busy queue takes a new
+    // caller this often while fewer than three wait.
+    static constexpr qint64 queueAnswerSeconds = 90;
+    static constexpr qint64 queueArrivalSeconds = 45;
 };

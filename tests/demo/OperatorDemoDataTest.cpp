@@ -164,10 +164,10 @@ TEST_F(OperatorDemo, StartingRoster)
     const QueueStatus &q901 = snap.queues[1];
     EXPECT_EQ(std::tuple(q900.number, q900.waiting, q900.longestWaitSeconds, q900.agentsAvailable, q900.agentsBusy,
                          q900.agentsPaused, *q900.answeredToday, *q900.abandonedToday, *q900.slaPercent),
-              std::tuple(s("900"), 2, 47, 3, 1, 1, 38, 2, 92.0));
+              std::tuple(s("900"), 2, 47, 1, 2, 1, 38, 2, 92.0));
     EXPECT_EQ(std::tuple(q901.number, q901.waiting, q901.longestWaitSeconds, q901.agentsAvailable, q901.agentsBusy,
                          q901.agentsPaused, *q901.answeredToday, *q901.abandonedToday, *q901.slaPercent),
-              std::tuple(s("901"), 1, 95, 2, 1, 0, 51, 4, 87.0));
+              std::tuple(s("901"), 1, 95, 1, 2, 0, 51, 4, 87.0));
     ASSERT_EQ(q900.agents->size(), 4);
     ASSERT_EQ(q901.agents->size(), 3);
     EXPECT_EQ(q900.agents->at(0).talkingTo, ext(snap, "200").calls[0].peerName);
@@ -289,6 +289,43 @@ TEST_F(OperatorDemo, EveryParkedCallHoldsItsOwnLot)
     EXPECT_TRUE(panel().parked.isEmpty());
 }
 
+// The figures move with time, as a PBX's do: the longest wait grows, callers
+// are answered and new ones come, the agents' counts follow their lines, and
+// a parked call nobody retrieves rings back where it was parked.
+TEST_F(OperatorDemo, QueueFiguresAndParkedCallsFollowTime)
+{
+    panel();
+    at(30);  // a caller came (45 s after the last one)
+    auto snap = panel();
+    EXPECT_EQ(snap.queues[0].waiting, 3);
+    EXPECT_EQ(snap.queues[0].longestWaitSeconds, 77);
+    EXPECT_EQ(snap.queues[1].longestWaitSeconds, 125) << "the call on hold via 901 waits on";
+    for (const QueueStatus &q : snap.queues) {
+        int busy = 0;
+        for (const QueueAgent &a : *q.agents) {
+            const PresenceState line = ext(snap, a.number.toLatin1().constData()).presence;
+            EXPECT_EQ(a.presence, line) << a.number.toStdString();
+            busy += !a.paused && (line == PresenceState::talking || line == PresenceState::ringing || line == PresenceState::held);
+        }
+        EXPECT_EQ(q.agentsBusy, busy) << q.number.toStdString();
+    }
+
+    at(50);  // the first caller is answered after 90 s
+    snap = panel();
+    EXPECT_EQ(snap.queues[0].waiting, 2);
+    EXPECT_EQ(snap.queues[0].longestWaitSeconds, 70);
+
+    ASSERT_EQ(snap.parked.size(), 1);
+    EXPECT_EQ(snap.parked[0].parkedBy, s("100"));
+    const QString peer = snap.parked[0].peerNumber;
+    at(180 - 58 + 1);  // past the lot's time-out
+    snap = panel();
+    EXPECT_TRUE(snap.parked.isEmpty());
+    const LiveCall back = ext(snap, "100").calls.last();
+    EXPECT_EQ(back.peerNumber, peer);
+    EXPECT_EQ(back.state, LiveCallState::ringing);
+}
+
 TEST_F(OperatorDemo, PickupFindsTheOperatorExtension)
 {
     struct Case {
@@ -336,15 +373,17 @@ TEST_F(OperatorDemo, DoNotDisturbAndQueuePauses)
 
     act(APIEndpoint::operatorQueueAgent(), body({{s("queue"), s("950")}, {s("agent"), s("1")}, {s("action"), s("pause")}}));
     act(APIEndpoint::operatorQueueAgent(), body({{s("queue"), s("900")}, {s("agent"), s("201")}, {s("action"), s("nap")}}));
-    EXPECT_EQ(panel().queues[0].agentsAvailable, 3);
+    // The counts follow the agents' extensions: 200 talks, 201 is free, 202
+    // is in do-not-disturb, 203 is paused.
+    EXPECT_EQ(panel().queues[0].agentsAvailable, 1);
     act(APIEndpoint::operatorQueueAgent(), body({{s("queue"), s("900")}, {s("agent"), s("201")}, {s("action"), s("pause")}}));
     snap = panel();
     const QueueStatus &q = snap.queues[0];
-    EXPECT_EQ(std::tuple(q.agentsAvailable, q.agentsBusy, q.agentsPaused), std::tuple(0, 2, 2));
+    EXPECT_EQ(std::tuple(q.agentsAvailable, q.agentsBusy, q.agentsPaused), std::tuple(0, 1, 2));
     EXPECT_TRUE(q.agents->at(1).paused);
     act(APIEndpoint::operatorQueueAgent(), body({{s("queue"), s("900")}, {s("agent"), s("201")}, {s("action"), s("unpause")}}));
     const QueueStatus q2 = panel().queues[0];
-    EXPECT_EQ(std::tuple(q2.agentsAvailable, q2.agentsBusy, q2.agentsPaused), std::tuple(1, 2, 1));
+    EXPECT_EQ(std::tuple(q2.agentsAvailable, q2.agentsBusy, q2.agentsPaused), std::tuple(1, 1, 1));
 }
 
 TEST_F(OperatorDemo, ExtensionCallHistory)
