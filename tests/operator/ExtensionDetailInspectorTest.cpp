@@ -10,6 +10,7 @@
 #include "operator/views/cards/InspectorHistory.h"
 #include "operator/views/cards/InspectorText.h"
 #include "operator/views/cards/InspectorTiles.h"
+#include "operator/views/cards/LiveClock.h"
 #include "support/ScaleTwo.h"
 #include "support/TestPaths.h"
 #include "ui/ConfirmArming.h"
@@ -108,6 +109,28 @@ TEST(InspectorRules, TimerTextTruncatesAndNeverRunsBackwards)
     EXPECT_EQ(inspector::callTimerText(now.addSecs(-65), now), QStringLiteral("1:05"));
     EXPECT_EQ(inspector::callTimerText(now.addMSecs(500), now), QStringLiteral("0:00"));
     EXPECT_EQ(inspector::callTimerText(now.addSecs(30), now), QStringLiteral("0:00"));
+}
+
+// The inspector's timer turns with the cards' shared ticker, on the whole
+// wall-clock second, not a second after it was made.
+TEST(InspectorRules, TimerTurnsWithTheCards)
+{
+    ManualClock clock(QDateTime(QDate(2026, 3, 2), QTime(10, 0, 0, 600), Qt::UTC));
+    LiveTicker ticker(clock);
+    struct Card final : LiveTickTarget {
+        QString text;
+        QDateTime started;
+        void liveTick(const QDateTime &now) override { text = inspector::callTimerText(started, now); }
+    } card;
+    card.started = clock.now().addMSecs(-4800);  // 4.8 s into the call
+    ticker.subscribe(&card);
+    InspectorCallTimer timer(card.started, Qt::black, clock);
+    EXPECT_EQ(timer.text(), QStringLiteral("0:04"));
+    for (int step = 0; step < 8; ++step) {
+        clock.advance(std::chrono::milliseconds(250));
+        EXPECT_EQ(timer.text(), card.text.isEmpty() ? QStringLiteral("0:04") : card.text) << step;
+    }
+    ticker.unsubscribe(&card);
 }
 
 TEST(InspectorRules, HistoryRowTexts)

@@ -324,7 +324,10 @@ void InspectorCallTimer::tick()
             updateGeometry();
         update();
     }
-    m_clock.after(std::chrono::seconds(1), this, [this] { tick(); });
+    // On the next whole wall-clock second, as the cards' shared ticker does,
+    // so the inspector and the card turn together.
+    const qint64 ms = m_clock.now().time().msec();
+    m_clock.after(std::chrono::milliseconds(1000 - ms), this, [this] { tick(); });
 }
 
 QSize InspectorCallTimer::sizeHint() const
