@@ -293,6 +293,19 @@ TEST_F(IncomingTrayViewTest, NarrowRowShowsOneCardAndATile)
     auto *tile = qobject_cast<QAbstractButton *>(m_tray->overflowTile());
     ASSERT_NE(tile, nullptr);
     EXPECT_EQ(tile->text(), QStringLiteral("+1 en curso"));
+
+    // A narrow header keeps its counts and its toggle whole; the keyboard hint gives way.
+    serve(calls(5, 3));
+    m_tray->resize(560, 200);
+    QCoreApplication::processEvents();
+    for (QWidget *w : {static_cast<QWidget *>(m_tray->ringingPill()), static_cast<QWidget *>(m_tray->inProgressPill()),
+                       static_cast<QWidget *>(m_tray->expandToggle())})
+        EXPECT_GE(w->width(), w->sizeHint().width()) << w->objectName().toStdString();
+    EXPECT_EQ(m_tray->width(), 560) << "the header does not widen the tray";
+    EXPECT_FALSE(m_tray->hint()->isVisibleTo(m_tray.get()));
+    m_tray->resize(1400, 200);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(m_tray->hint()->isVisibleTo(m_tray.get()));
 }
 
 TEST_F(IncomingTrayViewTest, CardLooksTextsAndActions)

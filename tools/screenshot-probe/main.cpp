@@ -4,7 +4,7 @@
 // front window (the main window, an open sheet or an open menu) and quits.
 //   corvalto-screenshot-probe OUT.png [DELAY_MS] [SCENARIO]
 // Scenarios: notice, banner, sip-sheet, forwarding-sheet, extension-settings,
-// about, app-menu, demo-entry, sidebar-focus, narrow, transcripts, operator-settings,
+// about, app-menu, demo-entry, sidebar-focus, default-size, narrow, transcripts, operator-settings,
 // panel-grid, panel-columns, tv; and, given a backend stand-in (PORT and its CA
 // certificate in PEM), pairing-waiting and pairing-expired: a pairing screen
 // of its own whose requests go to the stand-in.
@@ -225,10 +225,17 @@ private:
             OperatorConsole::shared().setTVMode(true, true);
             if (auto *host = m_window->findChild<TVWallboardHost *>())
                 m_target = host->window();
+        } else if (m_scenario == QLatin1String("default-size")) {
+            // The size a first start opens at, the panel without its tips.
+            m_window->resize(1100, 720);
+            OperatorLayoutStore::shared().markTipsSeen();
+            OperatorConsole::shared().navigation().setShowTips(false);
         } else if (m_scenario == QLatin1String("narrow")) {
             // The narrowest window with the widest sidebar: the top bar keeps
             // only the dial button's phone.
             m_window->resize(m_window->minimumSize());
+            OperatorLayoutStore::shared().markTipsSeen();
+            OperatorConsole::shared().navigation().setShowTips(false);
             if (MainSidebarView *view = m_window->sidebarView())
                 view->splitter()->setSizes({MainSidebarView::kSidebarMaxWidth, m_window->width()});
         }

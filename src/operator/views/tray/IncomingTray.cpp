@@ -272,6 +272,13 @@ IncomingTrayView::IncomingTrayView(Services services, QWidget *parent)
         h->addWidget(item);
     h->addStretch(1);
     h->addWidget(m_toggle);
+    // Counts and the toggle keep their whole text; the hint, then the longest
+    // wait, give way (see fitHeader) rather than widen the panel.
+    for (QWidget *item : {static_cast<QWidget *>(m_ringingPill), static_cast<QWidget *>(m_inProgressPill),
+                          static_cast<QWidget *>(m_toggle), static_cast<QWidget *>(m_word)})
+        item->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+    for (QWidget *item : {m_wait, static_cast<QWidget *>(m_hint)})
+        item->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     v->addWidget(m_header);
 
     m_rowLayout->setContentsMargins(kSideInset, 0, kSideInset, 10);
@@ -421,8 +428,7 @@ void IncomingTrayView::rebuild()
                 kGreen, ui::withOpacity(kGreen, 0.12));
     }
     m_waitStart = r > 0 ? oldestStart : std::nullopt;
-    m_wait->setVisible(m_waitStart.has_value());
-    m_hint->setVisible(r > 0);
+    fitHeader();
     m_toggle->setVisible(n >= 4);
     m_toggle->setLook([&] {
         OperatorChipButton::Look l = m_toggle->look();
@@ -522,10 +528,26 @@ void IncomingTrayView::tickWait()
     m_waitTick = m_clock.after(std::chrono::milliseconds(toNext), this, [this] { tickWait(); });
 }
 
+// The longest wait and the keyboard hint show while a call rings and the
+// header has room for them (the hint gives way first). Neither counts in the
+// header's own size hint, so the tray never widens for them.
+void IncomingTrayView::fitHeader()
+{
+    QLayout *row = m_header->layout();
+    row->invalidate();
+    const int base = row->sizeHint().width();
+    const int wait = m_wait->sizeHint().width() + row->spacing();
+    const int hint = m_hint->sizeHint().width() + row->spacing();
+    const bool showWait = m_waitStart.has_value() && base + wait <= width();
+    m_wait->setVisible(showWait);
+    m_hint->setVisible(m_ringing > 0 && base + (showWait ? wait : 0) + hint <= width());
+}
+
 void IncomingTrayView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     fitGrid();
+    fitHeader();
     // Sub-point changes would only feed the layout back into itself.
     if (std::abs(width() - m_rowWidth) > 1) {
         const bool refit = visibleCount(width(), int(m_list.size())) != visibleCount(m_rowWidth, int(m_list.size()));

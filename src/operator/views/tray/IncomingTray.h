@@ -73,6 +73,7 @@ private:
     void liveCallsChanged();
     void rebuild();
     void fitGrid();
+    void fitHeader();
     void tickWait();
     IncomingCallCard *cardFor(const TrayItem &item, bool oldest, QWidget *parent);
 
