@@ -134,6 +134,28 @@ TEST_F(CallBarDeskPhoneTest, OffersThePbxActionsAndSendsThemToThePbx)
     EXPECT_EQ(layout.height(), 0);
 }
 
+// The bar's transfer opens the palette; the target picked there goes the own
+// call's one way (what the palette's console bridge calls): for a call on the
+// desk phone, the PBX's transfer of that call.
+TEST_F(CallBarDeskPhoneTest, TransferFromTheBarReachesThePbx)
+{
+    m_console->pickup(QStringLiteral("202"));
+    ASSERT_TRUE(actionsDone());
+    ASSERT_TRUE(waitBar([&] { return bar->call().has_value(); }));
+    const QString callId = bar->call()->pbxCall->id;
+    QTest::mouseClick(control("callBarTransfer"), Qt::LeftButton);
+    ASSERT_EQ(m_console->palette(), PaletteMode::transfer);
+
+    ASSERT_TRUE(m_console->ownCalls().transferOwnCall(QStringLiteral("301"), false));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return requests(QStringLiteral("transfer")) == 1; }, 5000));
+    const QJsonObject sent = lastBody(QStringLiteral("transfer"));
+    EXPECT_EQ(sent[QStringLiteral("call_id")].toString(), callId);
+    EXPECT_EQ(sent[QStringLiteral("to")].toString(), QStringLiteral("301"));
+    EXPECT_EQ(sent[QStringLiteral("type")].toString(), QStringLiteral("blind"));
+    ASSERT_TRUE(actionsDone());
+    ASSERT_TRUE(waitBar([&] { return !bar->call().has_value(); })) << "the call left the operator's extension";
+}
+
 TEST(CallBarDeskPhoneAtScaleTwo, RunsThePictureTestAtScaleTwo)
 {
     if (scaletwo::active())
