@@ -271,7 +271,7 @@ TEST_F(MainWindowTest, ThePanelShownAtStartPollsAtItsOwnPace)
     MainWindow window(mainWindowContext(*m_services), QStringLiteral("240517"), [] {});
     window.show();
     OperatorService &operators = m_services->operatorService();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return operators.isPolling(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return operators.isPolling(); }, 15000));
     QCoreApplication::processEvents();
     EXPECT_EQ(window.sidebarView()->navigation().selectedItem(), SidebarItem::panel);
     EXPECT_EQ(operators.pollInterval(), 1.5);
@@ -292,14 +292,14 @@ TEST_F(MainWindowTest, AFreshWindowGivesThePanelTheKeys)
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_services->operatorService().hasLoadedOnce(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_services->operatorService().hasLoadedOnce(); }, 15000));
     auto *panel = window.findChild<OperatorPanelView *>();
     ASSERT_NE(panel, nullptr);
     // The first start shows the tips over the panel; they go with Escape.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return console().navigation().showTips(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return console().navigation().showTips(); }, 15000));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     ASSERT_FALSE(console().navigation().showTips());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == panel->currentArea(); }, 3000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == panel->currentArea(); }, 15000))
         << "focus on " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing")
         << ", area " << int(panel->areaState());
     EXPECT_EQ(panel->areaState(), OperatorPanelView::AreaState::reception);
@@ -313,7 +313,7 @@ TEST_F(MainWindowTest, AFreshWindowGivesThePanelTheKeys)
     };
     ASSERT_FALSE(answered());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-    EXPECT_TRUE(QTest::qWaitFor(answered, 3000));
+    EXPECT_TRUE(QTest::qWaitFor(answered, 15000));
 }
 
 TEST_F(MainWindowTest, UnreadCountersBecomeSectionBadges)

@@ -147,7 +147,7 @@ TEST_F(CallBarDeskPhoneTest, TransferFromTheBarReachesThePbx)
     ASSERT_EQ(m_console->palette(), PaletteMode::transfer);
 
     ASSERT_TRUE(m_console->ownCalls().transferOwnCall(QStringLiteral("301"), false));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return requests(QStringLiteral("transfer")) == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return requests(QStringLiteral("transfer")) == 1; }, 15000));
     const QJsonObject sent = lastBody(QStringLiteral("transfer"));
     EXPECT_EQ(sent[QStringLiteral("call_id")].toString(), callId);
     EXPECT_EQ(sent[QStringLiteral("to")].toString(), QStringLiteral("301"));

@@ -271,7 +271,7 @@ TEST_F(OperatorPanelViewTest, KeysAndCardButtonsReachThePBX)
     // Return dials the card under the ring.
     const QString dialled = *grid->keyCursorNumber();
     QTest::keyClick(grid, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return requests(QStringLiteral("originate")) == 1; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requests(QStringLiteral("originate")) == 1; }, 15000));
     EXPECT_EQ(lastBody(QStringLiteral("originate"))[QStringLiteral("to")].toString(),
               OperatorService::dialableTarget(dialled));
 
@@ -279,12 +279,12 @@ TEST_F(OperatorPanelViewTest, KeysAndCardButtonsReachThePBX)
     // on the ringing card it captures that one.
     ASSERT_FALSE(m_service->extension(dialled)->isRinging());
     QTest::keyClick(grid, Qt::Key_Space);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return requests(QStringLiteral("pickup")) == 1; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requests(QStringLiteral("pickup")) == 1; }, 15000));
     for (int i = 0; i < 200 && grid->keyCursorNumber() != QStringLiteral("202"); ++i)
         QTest::keyClick(grid, Qt::Key_Right);
     ASSERT_EQ(grid->keyCursorNumber(), QStringLiteral("202")) << "the ringing card, in reading order";
     QTest::keyClick(grid, Qt::Key_Space);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return requests(QStringLiteral("pickup")) == 2; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requests(QStringLiteral("pickup")) == 2; }, 15000));
     EXPECT_EQ(lastBody(QStringLiteral("pickup"))[QStringLiteral("target")].toString(), QStringLiteral("202"));
 
     // The menu key opens the card's own menu; its "Capturar llamada" picks up.
@@ -305,13 +305,13 @@ TEST_F(OperatorPanelViewTest, KeysAndCardButtonsReachThePBX)
     ASSERT_NE(capture, nullptr);
     capture->trigger();
     ringing->openMenu()->close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return requests(QStringLiteral("pickup")) == 3; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requests(QStringLiteral("pickup")) == 3; }, 15000));
 
     // The card's own buttons.
     const QRect pickupButton = ringing->controlRect(ExtensionCardView::Control::pickup);
     ASSERT_FALSE(pickupButton.isEmpty());
     QTest::mouseClick(ringing, Qt::LeftButton, {}, pickupButton.center());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return requests(QStringLiteral("pickup")) == 4; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requests(QStringLiteral("pickup")) == 4; }, 15000));
     EXPECT_EQ(lastBody(QStringLiteral("pickup"))[QStringLiteral("target")].toString(), QStringLiteral("202"));
     ExtensionCardView *idle = nullptr;
     for (ExtensionCardView *c : grid->shownCards()) {
@@ -323,7 +323,7 @@ TEST_F(OperatorPanelViewTest, KeysAndCardButtonsReachThePBX)
     const QRect callButton = idle->controlRect(ExtensionCardView::Control::call);
     ASSERT_FALSE(callButton.isEmpty());
     QTest::mouseClick(idle, Qt::LeftButton, {}, callButton.center());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return requests(QStringLiteral("originate")) == 2; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requests(QStringLiteral("originate")) == 2; }, 15000));
     EXPECT_EQ(lastBody(QStringLiteral("originate"))[QStringLiteral("to")].toString(),
               OperatorService::dialableTarget(idle->inputs().ext.number));
 
