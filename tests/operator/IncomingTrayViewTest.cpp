@@ -305,7 +305,10 @@ TEST_F(IncomingTrayViewTest, NarrowRowShowsOneCardAndATile)
     EXPECT_FALSE(m_tray->hint()->isVisibleTo(m_tray.get()));
     m_tray->resize(1400, 200);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(m_tray->hint()->isVisibleTo(m_tray.get()));
+    for (QWidget *w : {static_cast<QWidget *>(m_tray->hint()), m_tray->longestWait()}) {
+        EXPECT_TRUE(w->isVisibleTo(m_tray.get()));
+        EXPECT_GE(w->width(), w->sizeHint().width()) << "shown whole";
+    }
 }
 
 TEST_F(IncomingTrayViewTest, CardLooksTextsAndActions)

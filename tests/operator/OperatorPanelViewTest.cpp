@@ -267,6 +267,7 @@ TEST_F(OperatorPanelViewTest, KeysAndCardButtonsReachThePBX)
     EXPECT_EQ(rectOf(), second);
     QTest::keyClick(grid, Qt::Key_Left);
     EXPECT_EQ(rectOf(), first);
+    keep(view, QStringLiteral("keyboard-ring"));
 
     // Return dials the card under the ring.
     const QString dialled = *grid->keyCursorNumber();

@@ -278,7 +278,7 @@ IncomingTrayView::IncomingTrayView(Services services, QWidget *parent)
                           static_cast<QWidget *>(m_toggle), static_cast<QWidget *>(m_word)})
         item->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     for (QWidget *item : {m_wait, static_cast<QWidget *>(m_hint)})
-        item->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        item->setMinimumWidth(1);
     v->addWidget(m_header);
 
     m_rowLayout->setContentsMargins(kSideInset, 0, kSideInset, 10);
@@ -530,14 +530,15 @@ void IncomingTrayView::tickWait()
 
 // The longest wait and the keyboard hint show while a call rings and the
 // header has room for them (the hint gives way first). Neither counts in the
-// header's own size hint, so the tray never widens for them.
+// header's minimum width, so the tray never widens for them.
 void IncomingTrayView::fitHeader()
 {
     QLayout *row = m_header->layout();
     row->invalidate();
-    const int base = row->sizeHint().width();
     const int wait = m_wait->sizeHint().width() + row->spacing();
     const int hint = m_hint->sizeHint().width() + row->spacing();
+    const int base = row->sizeHint().width() - (m_wait->isVisibleTo(m_header) ? wait : 0)
+                     - (m_hint->isVisibleTo(m_header) ? hint : 0);
     const bool showWait = m_waitStart.has_value() && base + wait <= width();
     m_wait->setVisible(showWait);
     m_hint->setVisible(m_ringing > 0 && base + (showWait ? wait : 0) + hint <= width());
