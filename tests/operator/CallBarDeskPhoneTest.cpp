@@ -77,6 +77,9 @@ TEST_F(CallBarDeskPhoneTest, OffersThePbxActionsAndSendsThemToThePbx)
     QWidget *row = bar->currentRow();
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->findChild<QLabel *>(QStringLiteral("callBarStatus"))->text(), QStringLiteral("Tu extensión (teléfono)"));
+    // The status shows whole where the bar has room for it.
+    auto *status = row->findChild<QLabel *>(QStringLiteral("callBarStatus"));
+    EXPECT_GE(status->width(), QFontMetrics(status->font()).horizontalAdvance(status->text()));
     for (const char *softphoneOnly : {"callBarMute", "callBarKeypad", "callBarVideo"})
         EXPECT_EQ(control(softphoneOnly), nullptr) << softphoneOnly;
     EXPECT_NE(control("callBarPark"), nullptr);

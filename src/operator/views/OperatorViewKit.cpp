@@ -12,6 +12,13 @@ class ElidedLabel final : public QLabel {
 public:
     using QLabel::QLabel;
     QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+    // The width the painted text takes (the label's own hint can fall a
+    // pixel short of it, and the text would then be elided at its own size).
+    QSize sizeHint() const override
+    {
+        const QMargins m = contentsMargins();
+        return {QFontMetrics(font()).horizontalAdvance(text()) + 2 + m.left() + m.right(), QLabel::sizeHint().height()};
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
