@@ -13,6 +13,8 @@
 #include "operator/views/panel/PanelCardGrid.h"
 #include "operator/views/panel/PanelSectionHeaders.h"
 #include "operator/views/panel/PanelSections.h"
+#include "operator/views/tray/IncomingCallCard.h"
+#include "operator/views/tray/IncomingTray.h"
 #include "operator/views/wallboard/WallboardView.h"
 #include "support/ScaleTwo.h"
 #include "support/TestPaths.h"
@@ -334,6 +336,28 @@ TEST_F(OperatorPanelViewTest, KeysAndCardButtonsReachThePBX)
     EXPECT_FALSE(grid->takesActivationKeys());
     m_server.sim().holdReplies(kPanel, 0);
     m_server.sim().releaseHeld();
+}
+
+// In a short window the incoming calls keep their height; the area below
+// gives way (its pages' minimums used to squeeze the tray's cards).
+TEST_F(OperatorPanelViewTest, AShortPanelKeepsTheIncomingCardsWhole)
+{
+    // Placed in a window that is shorter than the panel would like, as the
+    // main window at its minimum size places it.
+    QWidget window;
+    window.resize(900, 430);
+    auto &view = makeView();
+    view.setParent(&window);
+    view.setGeometry(0, 0, 900, 430);
+    window.show();
+    ASSERT_TRUE(shownAndLoaded(ConsoleExperience::reception));
+    QCoreApplication::processEvents();
+    auto *tray = view.findChild<IncomingTrayView *>();
+    ASSERT_NE(tray, nullptr);
+    ASSERT_FALSE(tray->cards().isEmpty());
+    for (IncomingCallCard *card : tray->cards())
+        EXPECT_EQ(card->visibleRegion().boundingRect(), card->rect()) << card->item().id().toStdString();
+    view.setParent(nullptr);
 }
 
 TEST_F(OperatorPanelViewTest, NoMatchAndClearingTheFilters)

@@ -141,6 +141,9 @@ OperatorPanelView::OperatorPanelView(Services services, QWidget *parent)
 
     // ---- panel area ----
     m_area = new QStackedWidget(this);
+    // The pages' own minimums (an empty state's illustration) must not squeeze
+    // the incoming calls above them in a short window: the area gives way.
+    m_area->setMinimumHeight(120);
     column->addWidget(m_area, 1);
     m_tvFill = new TvFill(m_area);
     m_loading = new LoadingView(QStringLiteral("Conectando con la centralita…"), m_area);
