@@ -139,11 +139,11 @@ void PanelCardGrid::setContent(Content content)
                 m_revealing.insert(s.id);
         }
     }
+    const Cell *ringed = keyCursorCell();
+    const QRect ringBefore = ringed ? ringed->rect : QRect();
     m_content = std::move(content);
     if (m_content.mode != Mode::columns)
         m_draggedOver.reset();
-    const Cell *ringed = keyCursorCell();
-    const QRect ringBefore = ringed ? ringed->rect : QRect();
     buildInputs();
     relayout();
     // The ring follows its card, and goes with it.
