@@ -428,7 +428,6 @@ void IncomingTrayView::rebuild()
                 kGreen, ui::withOpacity(kGreen, 0.12));
     }
     m_waitStart = r > 0 ? oldestStart : std::nullopt;
-    fitHeader();
     m_toggle->setVisible(n >= 4);
     m_toggle->setLook([&] {
         OperatorChipButton::Look l = m_toggle->look();
@@ -437,6 +436,7 @@ void IncomingTrayView::rebuild()
     }());
     m_toggle->setText(expanded ? QStringLiteral("Contraer") : QStringLiteral("Ver todas (") + QString::number(n) + QLatin1Char(')'));
     m_toggle->updateGeometry();
+    fitHeader();
     m_header->layout()->setContentsMargins(kSideInset, 9, kSideInset, n == 0 ? 9 : 0);
     tickWait();
 
