@@ -8,6 +8,7 @@
 #include "operator/OperatorConsole.h"
 #include "ui/ShellNavigation.h"
 #include "operator/OperatorService.h"
+#include "operator/views/palette/CommandPaletteOverlay.h"
 #include "operator/views/panel/OperatorPanelView.h"
 #include "ui/Notices.h"
 #include "platform/SingleInstance.h"
@@ -314,6 +315,39 @@ TEST_F(MainWindowTest, AFreshWindowGivesThePanelTheKeys)
     ASSERT_FALSE(answered());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     EXPECT_TRUE(QTest::qWaitFor(answered, 15000));
+}
+
+// The palette in the real window: Ctrl+K opens it over the panel, a typed
+// command runs with Return and reaches the screen it names.
+TEST_F(MainWindowTest, PaletteCommandsReachTheirScreensInTheWindow)
+{
+    demo::installSimulatedBackends().operatorPanel().reset();
+    m_pm->activateDemoMode();
+    MainWindow window(mainWindowContext(*m_services), QStringLiteral("240517"), [] {});
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return console().navigation().showTips(); }, 15000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_FALSE(console().navigation().showTips());
+
+    const auto run = [&](const QString &typed) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_K, Qt::ControlModifier);
+        auto *palette = window.findChild<CommandPaletteOverlay *>();
+        ASSERT_NE(palette, nullptr) << "Ctrl+K opens the palette";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return palette->isVisible(); }, 5000));
+        QTest::keyClicks(palette->searchField(), typed);
+        QTest::keyClick(palette->searchField(), Qt::Key_Return);
+        QCoreApplication::processEvents();
+    };
+    run(QStringLiteral("consejos"));
+    EXPECT_TRUE(console().navigation().showTips()) << "the tips card is back";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+
+    console().setDepartmentFilter(QStringLiteral("Ventas"));
+    ASSERT_TRUE(console().hasActiveFilters());
+    run(QStringLiteral("quitar filtros"));
+    EXPECT_FALSE(console().hasActiveFilters());
 }
 
 TEST_F(MainWindowTest, UnreadCountersBecomeSectionBadges)
