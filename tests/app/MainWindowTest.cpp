@@ -72,6 +72,20 @@ protected:
         QCoreApplication::processEvents();
         return w;
     }
+    // The application's own window in demo mode, active, with the first
+    // start's tips closed (they go with Escape).
+    void openDemoWindowPastTheTips(std::unique_ptr<MainWindow> &window)
+    {
+        demo::installSimulatedBackends().operatorPanel().reset();
+        m_pm->activateDemoMode();
+        window = std::make_unique<MainWindow>(mainWindowContext(*m_services), QStringLiteral("240517"), [] {});
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return console().navigation().showTips(); }, 15000));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        ASSERT_FALSE(console().navigation().showTips());
+    }
     int m_quitRequests = 0;
 };
 
@@ -287,19 +301,11 @@ TEST_F(MainWindowTest, ThePanelShownAtStartPollsAtItsOwnPace)
 // instead of pressing the first button of the top bar.
 TEST_F(MainWindowTest, AFreshWindowGivesThePanelTheKeys)
 {
-    demo::installSimulatedBackends().operatorPanel().reset();
-    m_pm->activateDemoMode();
-    MainWindow window(mainWindowContext(*m_services), QStringLiteral("240517"), [] {});
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    std::unique_ptr<MainWindow> window;
+    ASSERT_NO_FATAL_FAILURE(openDemoWindowPastTheTips(window));
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_services->operatorService().hasLoadedOnce(); }, 15000));
-    auto *panel = window.findChild<OperatorPanelView *>();
+    auto *panel = window->findChild<OperatorPanelView *>();
     ASSERT_NE(panel, nullptr);
-    // The first start shows the tips over the panel; they go with Escape.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return console().navigation().showTips(); }, 15000));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    ASSERT_FALSE(console().navigation().showTips());
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == panel->currentArea(); }, 15000))
         << "focus on " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing")
         << ", area " << int(panel->areaState());
@@ -321,19 +327,12 @@ TEST_F(MainWindowTest, AFreshWindowGivesThePanelTheKeys)
 // command runs with Return and reaches the screen it names.
 TEST_F(MainWindowTest, PaletteCommandsReachTheirScreensInTheWindow)
 {
-    demo::installSimulatedBackends().operatorPanel().reset();
-    m_pm->activateDemoMode();
-    MainWindow window(mainWindowContext(*m_services), QStringLiteral("240517"), [] {});
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return console().navigation().showTips(); }, 15000));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    ASSERT_FALSE(console().navigation().showTips());
+    std::unique_ptr<MainWindow> window;
+    ASSERT_NO_FATAL_FAILURE(openDemoWindowPastTheTips(window));
 
     const auto run = [&](const QString &typed) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_K, Qt::ControlModifier);
-        auto *palette = window.findChild<CommandPaletteOverlay *>();
+        auto *palette = window->findChild<CommandPaletteOverlay *>();
         ASSERT_NE(palette, nullptr) << "Ctrl+K opens the palette";
         ASSERT_TRUE(QTest::qWaitFor([&] { return palette->isVisible(); }, 5000));
         QTest::keyClicks(palette->searchField(), typed);
