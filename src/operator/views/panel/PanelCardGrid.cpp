@@ -576,9 +576,14 @@ const PanelCardGrid::Cell *PanelCardGrid::keyCursorCell() const
 {
     if (!m_keyCursor)
         return nullptr;
-    for (const Cell &cell : m_cells) {
-        if (cellKey(cell) == *m_keyCursor)
-            return &cell;
+    // Asked at every paint of the canvas: the last place found is tried first.
+    if (m_keyCellHint < m_cells.size() && cellKey(m_cells.at(m_keyCellHint)) == *m_keyCursor)
+        return &m_cells.at(m_keyCellHint);
+    for (qsizetype i = 0; i < m_cells.size(); ++i) {
+        if (cellKey(m_cells.at(i)) == *m_keyCursor) {
+            m_keyCellHint = i;
+            return &m_cells.at(i);
+        }
     }
     return nullptr;
 }

@@ -156,6 +156,7 @@ private:
     std::optional<QString> m_draggedOver;
     // The cell key (see cellKey) the arrow keys reached.
     std::optional<QString> m_keyCursor;
+    mutable qsizetype m_keyCellHint = 0;
     QSet<QString> m_revealing;
     int m_columns = 0;
     int m_columnWidth = 0;
