@@ -3,6 +3,7 @@
 #include "BuildConfig.h"
 #include "api/APIClient.h"
 #include "api/AppNotifications.h"
+#include "api/DemoBackends.h"
 #include "api/DemoMode.h"
 #include "api/WebSocketManager.h"
 #include "app/SectionCommands.h"
@@ -193,6 +194,31 @@ void AppServices::wire()
     CallerNames &names = *m_callerNames;
     wireCallerNames(names, *m_contacts, operators);
     wireSIPEngine(*m_sip, *m_callHistory, *m_notices);
+    wireDemoSoftphone();
 }
 
-AppServices::~AppServices() = default;
+// In demo mode the simulated PBX sees the softphone's calls on the own line,
+// as a PBX sees a registered phone's, and a panel action that takes the call
+// away ends it on the softphone.
+void AppServices::wireDemoSoftphone()
+{
+    SIPManager &sip = *m_sip;
+    DemoMode &demo = *m_demoMode;
+    KeychainManager &keychain = *m_keychain;
+    QObject::connect(&sip, &SIPManager::activeCallChanged, &sip, [&sip, &demo, &keychain] {
+        DemoBackends *backends = DemoMode::backends();
+        if (!backends || !demo.isActive())
+            return;
+        backends->setSoftphoneEnded([&sip] {
+            QMetaObject::invokeMethod(&sip, [&sip] { sip.hangupCall(); }, Qt::QueuedConnection);
+        });
+        backends->followSoftphoneCall(OwnExtension::ownExtensionNumber(keychain), sip.activeCall());
+    });
+}
+
+AppServices::~AppServices()
+{
+    // The simulated backends outlive these services.
+    if (DemoBackends *backends = DemoMode::backends())
+        backends->setSoftphoneEnded({});
+}

@@ -148,6 +148,7 @@ private:
         return service;
     }
     void wire();
+    void wireDemoSoftphone();
 
     std::vector<std::type_index> m_order;
 

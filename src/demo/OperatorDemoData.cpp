@@ -150,8 +150,9 @@ void OperatorDemoData::advanceDemoWorld(World &world, const QDateTime &now, cons
     for (DExt &ext : world.exts) {
         if (ext.type != ExtensionType::user)
             continue;
-        auto ringing = std::find_if(ext.calls.begin(), ext.calls.end(),
-                                    [](const DCall &c) { return c.state == LiveCallState::ringing; });
+        auto ringing = std::find_if(ext.calls.begin(), ext.calls.end(), [](const DCall &c) {
+            return !c.softphone && c.state == LiveCallState::ringing;
+        });
         if (ringing != ext.calls.end() && secondsBetween(ringing->startedAt, now) > 5.0) {
             if (random(10) < 8) {
                 ringing->state = LiveCallState::talking;
@@ -162,8 +163,9 @@ void OperatorDemoData::advanceDemoWorld(World &world, const QDateTime &now, cons
                 returnToRest(ext);
             }
         }
-        auto talking = std::find_if(ext.calls.begin(), ext.calls.end(),
-                                    [](const DCall &c) { return c.state == LiveCallState::talking; });
+        auto talking = std::find_if(ext.calls.begin(), ext.calls.end(), [](const DCall &c) {
+            return !c.softphone && c.state == LiveCallState::talking;
+        });
         if (talking != ext.calls.end()) {
             const quint32 r = random(106);
             if (secondsBetween(talking->startedAt, now) > 55.0 + r) {
@@ -546,9 +548,79 @@ std::optional<QByteArray> OperatorDemoData::Simulation::handle(const APIEndpoint
 QByteArray OperatorDemoData::Simulation::action(const std::optional<QJsonObject> &body,
                                                 void (Simulation::*effect)(const std::optional<QJsonObject> &))
 {
-    world();
+    const auto softphoneCalls = [](const World &w) {
+        return std::count_if(w.exts.cbegin(), w.exts.cend(), [](const DExt &ext) {
+            return std::any_of(ext.calls.cbegin(), ext.calls.cend(), [](const DCall &c) { return c.softphone; });
+        });
+    };
+    const auto before = softphoneCalls(world());
     (this->*effect)(body);
+    if (before > softphoneCalls(world()) && m_softphoneEnded)
+        m_softphoneEnded();
     return actionResult();
+}
+
+namespace {
+
+PresenceState presenceOf(const OperatorDemoData::DCall &call)
+{
+    switch (call.state) {
+    case LiveCallState::ringing: return PresenceState::ringing;
+    case LiveCallState::held: return PresenceState::held;
+    default: return PresenceState::talking;
+    }
+}
+
+} // namespace
+
+void OperatorDemoData::Simulation::followSoftphoneCall(const QString &ownNumber, const std::optional<ActiveCall> &call)
+{
+    std::lock_guard guard(m_lock);
+    World &w = world();
+    for (DExt &ext : w.exts) {
+        const auto removed = std::erase_if(ext.calls, [](const DCall &c) { return c.softphone; });
+        if (removed == 0)
+            continue;
+        if (ext.calls.empty())
+            returnToRest(ext);
+        else
+            ext.presence = presenceOf(ext.calls.front());
+    }
+    const auto own = extensionNumbered(w, ownNumber);
+    if (!call || call->state == ActiveCallState::ended || !own)
+        return;
+    DCall mine;
+    mine.id = QStringLiteral("c-sp-") + call->id.toString(QUuid::WithoutBraces);
+    mine.peerNumber = call->remoteNumber;
+    mine.peerName = call->remoteName;
+    mine.direction = call->direction;
+    mine.state = call->state == ActiveCallState::active ? LiveCallState::talking
+                 : call->state == ActiveCallState::onHold ? LiveCallState::held
+                                                           : LiveCallState::ringing;
+    mine.startedAt = call->startTime.value_or(now()).toLocalTime();
+    mine.softphone = true;
+    // A call between two extensions shows on both cards.
+    const auto peer = extensionNumbered(w, call->remoteNumber);
+    if (peer && *peer != *own) {
+        DCall theirs = mine;
+        theirs.id += QStringLiteral("-b");
+        theirs.peerNumber = w.exts[*own].number;
+        theirs.peerName = w.exts[*own].name;
+        theirs.direction = CallDirection::internal;
+        mine.direction = CallDirection::internal;
+        if (call->state == ActiveCallState::onHold)
+            theirs.state = LiveCallState::talking;
+        w.exts[*peer].calls.push_back(theirs);
+        w.exts[*peer].presence = presenceOf(w.exts[*peer].calls.front());
+    }
+    w.exts[*own].calls.push_back(mine);
+    w.exts[*own].presence = presenceOf(w.exts[*own].calls.front());
+}
+
+void OperatorDemoData::Simulation::setSoftphoneEnded(std::function<void()> ended)
+{
+    std::lock_guard guard(m_lock);
+    m_softphoneEnded = std::move(ended);
 }
 
 void OperatorDemoData::Simulation::hangup(const std::optional<QJsonObject> &body)

@@ -2,6 +2,7 @@
 
 #include "demo/DemoJSON.h"
 #include "model/CallRecord.h"
+#include "model/ActiveCall.h"
 #include "model/CallTypes.h"
 #include "model/CopilotSuggestion.h"
 #include "model/OperatorEnums.h"
@@ -15,6 +16,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -35,6 +37,8 @@ public:
         LiveCallState state = LiveCallState::ringing;
         QDateTime startedAt;
         std::optional<QString> viaQueue;
+        // The demo softphone's own call, which the softphone moves, not the world.
+        bool softphone = false;
     };
 
     struct DExt {
@@ -80,6 +84,14 @@ public:
         void setFrozen(bool frozen);
         // Back to the starting roster and calls.
         void reset();
+        // The demo softphone's call as the PBX sees it: on `ownNumber`'s
+        // line, and on the called extension's when it dials one. Absent or
+        // ended: the softphone is idle.
+        void followSoftphoneCall(const QString &ownNumber, const std::optional<ActiveCall> &call);
+        // Called, on the thread that asked, when a panel action (hang up,
+        // transfer, park) takes the softphone's call away, as a PBX would
+        // end it on the phone.
+        void setSoftphoneEnded(std::function<void()> ended);
 
     private:
         World &world();
@@ -98,6 +110,7 @@ public:
 
         std::mutex m_lock;
         std::optional<World> m_world;
+        std::function<void()> m_softphoneEnded;
         QDateTime now() const { return m_clock->now().toLocalTime(); }
 
         const Clock *m_clock;

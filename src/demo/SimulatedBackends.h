@@ -18,6 +18,11 @@ public:
                                             const std::optional<QJsonObject> &body) override;
     std::optional<QByteArray> pbx(const APIEndpoint &endpoint, const std::optional<QJsonObject> &body) override;
     void reseedConversations() override;
+    void followSoftphoneCall(const QString &ownNumber, const std::optional<ActiveCall> &call) override
+    {
+        m_operatorPanel.followSoftphoneCall(ownNumber, call);
+    }
+    void setSoftphoneEnded(std::function<void()> ended) override { m_operatorPanel.setSoftphoneEnded(std::move(ended)); }
 
     WADemoData &inbox() { return m_inbox; }
     OperatorDemoData::Simulation &operatorPanel() { return m_operatorPanel; }

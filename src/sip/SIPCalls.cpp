@@ -245,6 +245,10 @@ void SIPCalls::hangupCall()
             else
                 log(QStringLiteral("hangupCall ERROR: liblinphone rechazó colgar"), LogEntry::LogLevel::error);
         }
+    } else if (m_sip.m_isDemo) {
+        // No library call, so no end state from it: the demo's call goes
+        // into the history here.
+        recordEndedCall(nullptr);
     }
     finishCall();
 }

@@ -13,6 +13,8 @@
 #include "ui/Notices.h"
 #include "platform/SingleInstance.h"
 #include "settings/views/CodeProvisionView.h"
+#include "sip/SIPManager.h"
+#include "calls/CallHistoryStore.h"
 #include "ui/Theme.h"
 #include "ui/views/EmptyStateView.h"
 #include "ui/views/PillButton.h"
@@ -321,6 +323,50 @@ TEST_F(MainWindowTest, AFreshWindowGivesThePanelTheKeys)
     ASSERT_FALSE(answered());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     EXPECT_TRUE(QTest::qWaitFor(answered, 15000));
+}
+
+// In demo mode the simulated PBX sees the softphone's call on the own line,
+// as a PBX does: the own card shows it, a hang-up from the panel ends it on
+// the softphone, and the call goes into the history.
+TEST_F(MainWindowTest, DemoSoftphoneCallsShowOnTheOwnCardAndInTheHistory)
+{
+    std::unique_ptr<MainWindow> window;
+    ASSERT_NO_FATAL_FAILURE(openDemoWindowPastTheTips(window));
+    OperatorService &operators = m_services->operatorService();
+    SIPManager &sip = m_services->sip();
+    const QString customer = QStringLiteral("+34 611 222 333");
+    const auto ownCall = [&]() -> std::optional<LiveCall> {
+        if (const auto own = operators.extension(QStringLiteral("100")))
+            for (const LiveCall &call : own->calls)
+                if (call.peerNumber == customer)
+                    return call;
+        return std::nullopt;
+    };
+    const auto inHistory = [&](CallStatus status) {
+        const QList<CallRecord> &records = m_services->callHistory().localRecords();
+        return std::any_of(records.cbegin(), records.cend(), [&](const CallRecord &r) {
+            return r.calleeNumber == customer && r.direction == CallDirection::outbound && r.status == status;
+        });
+    };
+
+    sip.makeCall(customer);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sip.activeCall() && sip.activeCall()->state == ActiveCallState::active; },
+                                15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ownCall() && ownCall()->state == LiveCallState::talking; }, 15000))
+        << "the own card shows the softphone's call";
+    sip.hangupCall();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !ownCall(); }, 15000)) << "and lets it go when it ends";
+    EXPECT_TRUE(inHistory(CallStatus::answered));
+
+    // Hung up from the own card: the PBX ends it on the softphone.
+    sip.makeCall(customer);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sip.activeCall() && sip.activeCall()->state == ActiveCallState::active; },
+                                15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ownCall() && ownCall()->state == LiveCallState::talking; }, 15000));
+    console().hangup(*ownCall());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !sip.activeCall() || sip.activeCall()->state == ActiveCallState::ended; },
+                                15000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !ownCall(); }, 15000));
 }
 
 // The palette in the real window: Ctrl+K opens it over the panel, a typed

@@ -1,5 +1,6 @@
 #include "api/APIEndpoint.h"
 #include "demo/OperatorDemoData.h"
+#include "model/ActiveCall.h"
 #include "model/CallRecord.h"
 
 #include <gtest/gtest.h>
@@ -324,6 +325,49 @@ TEST_F(OperatorDemo, QueueFiguresAndParkedCallsFollowTime)
     const LiveCall back = ext(snap, "100").calls.last();
     EXPECT_EQ(back.peerNumber, peer);
     EXPECT_EQ(back.state, LiveCallState::ringing);
+}
+
+// The demo softphone's call shows on the own line and, when it dials an
+// extension, on that one too; only the softphone moves or ends it, and a
+// panel hang-up asks the softphone to end it.
+TEST_F(OperatorDemo, SoftphoneCallShowsOnBothLinesAndOnlyTheSoftphoneMovesIt)
+{
+    int endedBySoftphoneHook = 0;
+    pbx.setSoftphoneEnded([&] { ++endedBySoftphoneHook; });
+    panel();
+    ActiveCall call = ActiveCall::outgoing(s("301"));
+    call.state = ActiveCallState::ringing;
+    pbx.followSoftphoneCall(s("100"), call);
+    auto snap = panel();
+    ASSERT_EQ(ext(snap, "100").calls.size(), 2) << "the desk phone's call and the softphone's";
+    const LiveCall mine = ext(snap, "100").calls.last();
+    EXPECT_EQ(mine.peerNumber, s("301"));
+    EXPECT_EQ(mine.state, LiveCallState::ringing);
+    ASSERT_EQ(ext(snap, "301").calls.size(), 1);
+    EXPECT_EQ(ext(snap, "301").calls[0].peerNumber, s("100"));
+    EXPECT_EQ(ext(snap, "301").presence, PresenceState::ringing);
+
+    call.state = ActiveCallState::active;
+    call.startTime = t0;
+    pbx.followSoftphoneCall(s("100"), call);
+    at(400);  // long past the time the world ends its own calls
+    snap = panel();
+    ASSERT_EQ(ext(snap, "301").calls.size(), 1) << "the world leaves the softphone's call alone";
+    EXPECT_EQ(ext(snap, "301").calls[0].state, LiveCallState::talking);
+    EXPECT_EQ(ext(snap, "301").presence, PresenceState::talking);
+    EXPECT_TRUE(callIds(ext(snap, "100")).contains(mine.id));
+
+    act(APIEndpoint::operatorHold(), body({{s("call_id"), s("c-100")}}));
+    EXPECT_EQ(endedBySoftphoneHook, 0) << "another call on the line is not the softphone's";
+    act(APIEndpoint::operatorHangup(), body({{s("call_id"), ext(snap, "301").calls[0].id}}));
+    EXPECT_EQ(endedBySoftphoneHook, 1);
+
+    call.state = ActiveCallState::ended;
+    pbx.followSoftphoneCall(s("100"), call);
+    snap = panel();
+    EXPECT_FALSE(callIds(ext(snap, "100")).contains(mine.id));
+    EXPECT_TRUE(ext(snap, "301").calls.isEmpty());
+    EXPECT_EQ(ext(snap, "301").presence, PresenceState::available);
 }
 
 TEST_F(OperatorDemo, PickupFindsTheOperatorExtension)
