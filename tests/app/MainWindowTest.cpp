@@ -3,6 +3,9 @@
 #include "app/MainWindow.h"
 #include "app/MainWindowOpener.h"
 #include "app/SectionCommands.h"
+#include "app/TVWallboardHost.h"
+#include "calls/views/CallOverlayHost.h"
+#include "operator/views/wallboard/TVWallboard.h"
 #include "demo/SimulatedBackends.h"
 #include "model/views/ActivityLogView.h"
 #include "operator/OperatorConsole.h"
@@ -367,6 +370,36 @@ TEST_F(MainWindowTest, DemoSoftphoneCallsShowOnTheOwnCardAndInTheHistory)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !sip.activeCall() || sip.activeCall()->state == ActiveCallState::ended; },
                                 15000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !ownCall(); }, 15000));
+}
+
+// TV mode's board covers the screen; a softphone call brings the window with
+// its card over it, and the board comes back once the call is over.
+TEST_F(MainWindowTest, ASoftphoneCallInTVModeComesOverTheBoard)
+{
+    std::unique_ptr<MainWindow> window;
+    ASSERT_NO_FATAL_FAILURE(openDemoWindowPastTheTips(window));
+    console().setTVMode(true, true);
+    auto *host = window->findChild<TVWallboardHost *>();
+    ASSERT_NE(host, nullptr);
+    QPointer<TVWallboard> tv = host->window();
+    ASSERT_TRUE(tv);
+    tv->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(tv.data()));
+
+    SIPManager &sip = m_services->sip();
+    sip.makeCall(QStringLiteral("+34 611 222 333"));
+    auto *overlay = window->findChild<CallOverlayHost *>();
+    ASSERT_NE(overlay, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay->phase() == CallOverlayHost::Phase::call; }, 15000));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window.get())) << "the call's window comes over the board";
+    EXPECT_TRUE(tv->isVisible()) << "TV mode stays on";
+
+    sip.hangupCall();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay->phase() == CallOverlayHost::Phase::none; }, 15000));
+    EXPECT_TRUE(console().navigation().tvMode());
+    EXPECT_TRUE(tv->isVisible());
+    console().setTVMode(false, true);
 }
 
 // The palette in the real window: Ctrl+K opens it over the panel, a typed

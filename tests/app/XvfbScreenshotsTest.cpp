@@ -60,8 +60,18 @@ void runShot(const XvfbShot &shot, const QString &dir, const QStringList &extra 
     const QString out = dir + QLatin1Char('/') + QString::fromLatin1(shot.name) + QStringLiteral(".png");
     QFile::remove(out);
 
+    // A scenario that names its window size ("tv@1920x1200") gets a screen of
+    // that size, so a full-screen window fills it.
+    QSize screen(1600, 1000);
+    const QString scenario = QString::fromLatin1(shot.scenario);
+    if (const qsizetype at = scenario.indexOf(QLatin1Char('@')); at >= 0) {
+        const QStringList size = scenario.mid(at + 1).split(QLatin1Char('x'));
+        ASSERT_EQ(size.size(), 2);
+        screen = QSize(size[0].toInt(), size[1].toInt());
+    }
+    screen *= shot.scale;
     XvfbServer xvfb;
-    const auto started = xvfb.start(shot.scale > 1 ? QStringLiteral("3200x2000x24") : QStringLiteral("1600x1000x24"));
+    const auto started = xvfb.start(QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()));
     ASSERT_TRUE(started.has_value()) << started.error().toStdString();
     QProcess probe;
     testchildren::dieWithTest(probe);
@@ -187,6 +197,36 @@ TEST(XvfbScreenshots, FocusNarrowWidthPaletteAndPanelViewsAtScaleTwo)
         {"operator-settings-x2", "settings", "operator-settings", 2},
         {"panel-columns-x2", "panel", "panel-columns", 2},
         {"tv-wallboard-x2", "panel", "tv", 2},
+    });
+}
+
+// The console on a large desk screen: the panel in its three views, the
+// incoming calls expanded and the TV wallboard, at 1920×1200; the wall and
+// the expanded calls also at the size a first start opens at.
+TEST(XvfbScreenshots, ConsoleOnALargeScreen)
+{
+    runBeyondTheFirstScreen({
+        {"panel-wall", "panel", "panel-wall"},
+        {"tray-expanded", "panel", "tray-expanded"},
+        {"large-panel-grid", "panel", "panel-grid@1920x1200"},
+        {"large-panel-columns", "panel", "panel-columns@1920x1200"},
+        {"large-panel-wall", "panel", "panel-wall@1920x1200"},
+        {"large-tray-expanded", "panel", "tray-expanded@1920x1200"},
+        {"large-tv-wallboard", "panel", "tv@1920x1200"},
+    });
+}
+
+TEST(XvfbScreenshots, ConsoleOnALargeScreenAtScaleTwo)
+{
+    runBeyondTheFirstScreen({
+        {"panel-grid-x2", "panel", "panel-grid", 2},
+        {"panel-wall-x2", "panel", "panel-wall", 2},
+        {"tray-expanded-x2", "panel", "tray-expanded", 2},
+        {"large-panel-grid-x2", "panel", "panel-grid@1920x1200", 2},
+        {"large-panel-columns-x2", "panel", "panel-columns@1920x1200", 2},
+        {"large-panel-wall-x2", "panel", "panel-wall@1920x1200", 2},
+        {"large-tray-expanded-x2", "panel", "tray-expanded@1920x1200", 2},
+        {"large-tv-wallboard-x2", "panel", "tv@1920x1200", 2},
     });
 }
 

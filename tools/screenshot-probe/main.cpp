@@ -102,10 +102,18 @@ struct StandIn {
 
 class ScreenshotProbe final : public QObject {
 public:
+    // A scenario may end in "@WIDTHxHEIGHT": the window's size for it.
     ScreenshotProbe(QString path, int delayMs, QString scenario, StandIn standIn, MainWindow *window)
         : QObject(window), m_window(window), m_path(std::move(path)), m_delayMs(delayMs), m_scenario(std::move(scenario)),
           m_standIn(std::move(standIn))
     {
+        const qsizetype at = m_scenario.indexOf(QLatin1Char('@'));
+        if (at < 0)
+            return;
+        const QStringList size = m_scenario.mid(at + 1).split(QLatin1Char('x'));
+        if (size.size() == 2)
+            m_size = QSize(size[0].toInt(), size[1].toInt());
+        m_scenario.truncate(at);
     }
 
 protected:
@@ -208,14 +216,22 @@ private:
                     QApplication::sendEvent(overlay->searchField(), &press);
                 }
             });
-        } else if (m_scenario == QLatin1String("panel-grid") || m_scenario == QLatin1String("panel-columns")) {
+        } else if (m_scenario == QLatin1String("panel-grid") || m_scenario == QLatin1String("panel-columns")
+                   || m_scenario == QLatin1String("panel-wall")) {
             // The switchboard in one of its views, the first-run tips put away.
             OperatorLayoutStore::shared().markTipsSeen();
             OperatorConsole::shared().navigation().setShowTips(false);
             OperatorConsole::shared().setExperience(ConsoleExperience::switchboard);
             OperatorLayout layout = OperatorLayoutStore::shared().layout();
-            layout.viewMode = m_scenario == QLatin1String("panel-grid") ? PanelViewMode::grid : PanelViewMode::columns;
+            layout.viewMode = m_scenario == QLatin1String("panel-grid")      ? PanelViewMode::grid
+                              : m_scenario == QLatin1String("panel-columns") ? PanelViewMode::columns
+                                                                             : PanelViewMode::wall;
             OperatorLayoutStore::shared().setLayout(layout);
+        } else if (m_scenario == QLatin1String("tray-expanded")) {
+            // Every incoming call at once, the tips put away.
+            OperatorLayoutStore::shared().markTipsSeen();
+            OperatorConsole::shared().navigation().setShowTips(false);
+            OperatorConsole::shared().setTrayExpanded(true);
         } else if (m_scenario == QLatin1String("operator-settings")) {
             // The settings page scrolled down to the operator card.
             if (auto *settings = m_window->findChild<SettingsView *>())
@@ -239,6 +255,8 @@ private:
             if (MainSidebarView *view = m_window->sidebarView())
                 view->splitter()->setSizes({MainSidebarView::kSidebarMaxWidth, m_window->width()});
         }
+        if (m_size.isValid())
+            m_window->setGeometry(QRect(QPoint(0, 0), m_size));
     }
 
     // A pairing screen as the application shows it, on a provisioning
@@ -308,6 +326,7 @@ private:
     StandIn m_standIn;
     ManualClock m_clock;
     QPointer<QWidget> m_target;
+    QSize m_size;
     bool m_captureQueued = false;
     bool m_seen = false;
 };
