@@ -306,6 +306,9 @@ MainSidebarView::MainSidebarView(MainWindowContext context, QWidget *parent)
     bar.layout = m_c.callBarLayout;
     m_callBar = new CallBarView(bar, detail);
     col->addWidget(m_callBar);
+    // Past the call, the keys go back to the screen (the panel hands them to
+    // its cards), not to whatever control comes next.
+    connect(m_callBar, &CallBarView::keysLeft, this, &MainSidebarView::focusScreen);
     m_dtmfHost = new DTMFPadHost(*m_c.console, m_c.sip, m_stack, detail);
     m_splitter->addWidget(detail);
     m_splitter->setStretchFactor(0, 0);
@@ -731,4 +734,10 @@ bool MainSidebarView::showsCallErrorsInline() const
         return false;
     const QWidget *screen = currentScreen();
     return screen && screen->property(kShowsCallErrorsProperty).toBool();
+}
+
+void MainSidebarView::focusScreen()
+{
+    if (QWidget *screen = m_stack->currentWidget())
+        screen->setFocus(Qt::OtherFocusReason);
 }

@@ -137,6 +137,8 @@ public:
     // Whether the screen on display shows call errors itself (the dial pad
     // does); then the engine posts no notice for them.
     bool showsCallErrorsInline() const;
+    // The keys to the screen on display (the panel hands them to its cards).
+    void focusScreen();
 
     // Texts of the sidebar badges.
     static QString sectionSummary(AppSection section, int ringing, int queueAlerts, int chatsPending, int voiceUnread);

@@ -67,6 +67,10 @@ MainWindow::MainWindow(MainWindowContext context, QString demoAccessCode, std::f
     // screens and under the notices.
     m_consoleOverlays = new OperatorGlobalOverlays(*m_c.console, m_content);
     connect(m_consoleOverlays, &OperatorGlobalOverlays::layersChanged, this, &MainWindow::placeOverlays);
+    connect(m_consoleOverlays, &OperatorGlobalOverlays::keysLeft, this, [this] {
+        if (m_sidebar)
+            m_sidebar->focusScreen();
+    });
     m_consoleOverlays->setCallBarLayout(m_c.callBarLayout);
     // Queued: the bar also tells of its going while the window is torn down.
     connect(m_consoleOverlays, &OperatorGlobalOverlays::bottomInsetChanged, this, &MainWindow::placeOverlays,
@@ -88,6 +92,10 @@ MainWindow::MainWindow(MainWindowContext context, QString demoAccessCode, std::f
     m_paletteBridge = new PaletteConsoleBridge(*m_c.console, this);
     m_palette = new CommandPaletteHost(*m_c.console, *m_paletteBridge, *m_c.paletteContacts,
                                        Clock::system(), m_content);
+    connect(m_palette, &CommandPaletteHost::keysLeft, this, [this] {
+        if (m_sidebar)
+            m_sidebar->focusScreen();
+    });
     placeOverlays();
 
     buildMenus(std::move(quit));

@@ -114,8 +114,14 @@ void OperatorGlobalOverlays::sync()
     setVisible(hasLayers());
     if (m_tips && !m_sheet && !m_palette)
         m_tips->setFocus(Qt::OtherFocusReason);
-    if (before && !hasLayers() && m_focusBefore && m_focusBefore->isVisible())
-        m_focusBefore->setFocus(Qt::OtherFocusReason);
+    if (before && !hasLayers()) {
+        // The control the keys came from may have gone meanwhile (the call
+        // bar's, with the call it handed on).
+        if (m_focusBefore && m_focusBefore->isVisible())
+            m_focusBefore->setFocus(Qt::OtherFocusReason);
+        else
+            Q_EMIT keysLeft();
+    }
     if (before != hasLayers() || hasLayers())
         Q_EMIT layersChanged();
 }

@@ -49,6 +49,8 @@ Q_SIGNALS:
     void layersChanged();
     // The call bar came, went or changed height.
     void bottomInsetChanged();
+    // The last layer closed and the control that had the keys before is gone.
+    void keysLeft();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

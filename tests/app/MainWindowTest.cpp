@@ -11,8 +11,13 @@
 #include "operator/OperatorConsole.h"
 #include "ui/ShellNavigation.h"
 #include "operator/OperatorService.h"
+#include "operator/views/palette/CommandPaletteHost.h"
 #include "operator/views/palette/CommandPaletteOverlay.h"
 #include "operator/views/panel/OperatorPanelView.h"
+#include "operator/views/panel/PanelCardGrid.h"
+#include "operator/views/cards/ExtensionCardView.h"
+#include "operator/views/callbar/CallBarView.h"
+#include "operator/OperatorLayoutStore.h"
 #include "ui/Notices.h"
 #include "platform/SingleInstance.h"
 #include "settings/views/CodeProvisionView.h"
@@ -400,6 +405,110 @@ TEST_F(MainWindowTest, ASoftphoneCallInTVModeComesOverTheBoard)
     EXPECT_TRUE(console().navigation().tvMode());
     EXPECT_TRUE(tv->isVisible());
     console().setTVMode(false, true);
+}
+
+// Every way of handing the own call on, in the real window, reaches the PBX:
+// the call bar's button and the palette (the target typed, then Return), a
+// favourite's number key and the target card's menu. The own call is the
+// demo's desk-phone call, on a PBX that moves only when asked.
+TEST_F(MainWindowTest, EveryWayOfTransferringTheOwnCallReachesThePbx)
+{
+    std::unique_ptr<MainWindow> window;
+    ASSERT_NO_FATAL_FAILURE(openDemoWindowPastTheTips(window));
+    OperatorDemoData::Simulation &pbx = demo::installSimulatedBackends().operatorPanel();
+    const QString customer = QStringLiteral("+34 612 345 678");
+    const auto freshOwnCall = [&] {
+        pbx.reset();
+        pbx.setFrozen(true);
+        return QTest::qWaitFor([&] {
+            const auto own = console().ownCalls().ownCall();
+            return own && own->pbxCall && own->pbxCall->id == QStringLiteral("c-100");
+        }, 15000);
+    };
+    // The customer now rings on 301 and the own line let the call go.
+    const auto reached301 = [&] {
+        return QTest::qWaitFor([&] {
+            const OperatorDemoData::World world = pbx.worldCopy();
+            bool there = false;
+            bool gone = true;
+            for (const OperatorDemoData::DExt &ext : world.exts)
+                for (const OperatorDemoData::DCall &call : ext.calls) {
+                    there = there || (ext.number == QStringLiteral("301") && call.peerNumber == customer);
+                    gone = gone && call.id != QStringLiteral("c-100");
+                }
+            return there && gone;
+        }, 15000);
+    };
+    const auto typeInPalette = [&](const QString &text) {
+        CommandPaletteOverlay *palette = window->paletteHost()->overlay();
+        ASSERT_NE(palette, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return palette->searchField()->hasFocus(); }, 5000));
+        QTest::keyClicks(palette->searchField(), text);
+        QTest::keyClick(palette->searchField(), Qt::Key_Return);
+    };
+
+    // The call bar's "Transferir" opens the palette for the own call.
+    ASSERT_TRUE(freshOwnCall());
+    auto *bar = window->findChild<CallBarView *>();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->currentRow() != nullptr; }, 5000));
+    auto *transfer = bar->currentRow()->findChild<QAbstractButton *>(QStringLiteral("callBarTransfer"));
+    ASSERT_NE(transfer, nullptr);
+    QTest::mouseClick(transfer, Qt::LeftButton);
+    ASSERT_NO_FATAL_FAILURE(typeInPalette(QStringLiteral("301")));
+    EXPECT_TRUE(reached301()) << "from the call bar";
+    auto *panel = window->findChild<OperatorPanelView *>();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == panel->currentArea(); }, 5000))
+        << "the keys go back to the cards with the call";
+
+    // Ctrl+K: the extension's first action is handing it the own call.
+    ASSERT_TRUE(freshOwnCall());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_K, Qt::ControlModifier);
+    ASSERT_NO_FATAL_FAILURE(typeInPalette(QStringLiteral("301")));
+    EXPECT_TRUE(reached301()) << "from the palette";
+
+    // Favourite 1 is 301: its number key hands it the own call.
+    ASSERT_TRUE(freshOwnCall());
+    m_services->layouts().toggleFavorite(QStringLiteral("301"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == panel->currentArea(); }, 5000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_1);
+    EXPECT_TRUE(reached301()) << "from the number key";
+
+    // 301's card menu: "Pasarle mi llamada (directa)", the keys on the call
+    // bar meanwhile.
+    ASSERT_TRUE(freshOwnCall());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->currentRow() != nullptr; }, 5000));
+    auto *hold = bar->currentRow()->findChild<QAbstractButton *>(QStringLiteral("callBarHold"));
+    ASSERT_NE(hold, nullptr);
+    hold->setFocus(Qt::TabFocusReason);
+    auto *grid = panel->findChild<PanelCardGrid *>();
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(grid->scrollToNumber(QStringLiteral("301")));
+    ExtensionCardView *card = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (ExtensionCardView *shown : grid->shownCards())
+            if (shown->inputs().ext.number == QStringLiteral("301"))
+                card = shown;
+        return card != nullptr;
+    }, 5000));
+    const QPoint at = card->rect().center();
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, card->mapToGlobal(at));
+    QApplication::sendEvent(card, &menuEvent);
+    QMenu *menu = card->openMenu();
+    ASSERT_NE(menu, nullptr);
+    QAction *handOver = nullptr;
+    for (QAction *action : menu->actions())
+        if (action->text() == QStringLiteral("Pasarle mi llamada (directa)"))
+            handOver = action;
+    ASSERT_NE(handOver, nullptr);
+    handOver->trigger();
+    menu->close();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    EXPECT_TRUE(reached301()) << "from the card's menu";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == panel->currentArea(); }, 5000))
+        << "the keys leave the call bar with the call";
 }
 
 // The palette in the real window: Ctrl+K opens it over the panel, a typed

@@ -22,6 +22,7 @@
 #include "ui/views/Spinner.h"
 #include "ui/views/SymbolView.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -184,6 +185,10 @@ void CallBarView::rebuild(const Inputs &in)
     if (auto *field = qobject_cast<QLineEdit *>(focusWidget()); field && isAncestorOf(field)
         && field->objectName() == QLatin1String("callBarNote"))
         noteCursor = field->cursorPosition();
+    // So does a control of the bar; the keys leave with the bar.
+    const QWidget *focused = QApplication::focusWidget();
+    const bool hadKeys = focused && isAncestorOf(focused);
+    const QString focusedName = hadKeys ? focused->objectName() : QString();
     for (QWidget *&r : m_rows) {
         if (r) {
             r->hide();
@@ -199,6 +204,8 @@ void CallBarView::rebuild(const Inputs &in)
         m_variant.reset();
         hide();
         publishHeight();
+        if (hadKeys)
+            Q_EMIT keysLeft();
         return;
     }
     m_rows[0] = buildRow(in, true, true);
@@ -218,6 +225,12 @@ void CallBarView::rebuild(const Inputs &in)
             field->setFocus(Qt::OtherFocusReason);
             field->setCursorPosition(noteCursor);
         }
+    } else if (hadKeys) {
+        QWidget *same = focusedName.isEmpty() ? nullptr : currentRow()->findChild<QWidget *>(focusedName);
+        if (same && same->focusPolicy() != Qt::NoFocus)
+            same->setFocus(Qt::OtherFocusReason);
+        else
+            Q_EMIT keysLeft();
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "ui/views/KitSupport.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QWidget>
 
@@ -35,11 +36,22 @@ void CommandPaletteHost::follow()
     if (identity == m_identity && (m_overlay || identity.isEmpty()))
         return;
     m_identity = identity;
+    const bool wasOpen = m_overlay;
     if (m_overlay) {
         // Gone at once: a closed palette must not take keys or clicks.
         m_overlay->hide();
         m_overlay->deleteLater();
         m_overlay = nullptr;
+    } else {
+        m_focusBefore = QApplication::focusWidget();
+    }
+    if (identity.isEmpty() && wasOpen) {
+        // The keys go back where they came from; that control may have gone
+        // meanwhile (the call bar's, with the call it handed on).
+        if (m_focusBefore && m_focusBefore->isVisible())
+            m_focusBefore->setFocus(Qt::OtherFocusReason);
+        else
+            Q_EMIT keysLeft();
     }
     if (identity.isEmpty() || !m_area)
         return;

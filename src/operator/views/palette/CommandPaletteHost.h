@@ -25,6 +25,10 @@ public:
     // "general", "transfer-own", "transfer-<call id>"; empty while closed.
     const QString &identity() const { return m_identity; }
 
+Q_SIGNALS:
+    // The palette closed and the control that had the keys before is gone.
+    void keysLeft();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -37,5 +41,6 @@ private:
     Clock &m_clock;
     QPointer<QWidget> m_area;
     QPointer<CommandPaletteOverlay> m_overlay;
+    QPointer<QWidget> m_focusBefore;
     QString m_identity;
 };
