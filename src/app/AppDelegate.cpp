@@ -7,6 +7,7 @@
 #include "api/WebSocketManager.h"
 #include "app/MainWindowOpener.h"
 #include "app/TrayTint.h"
+#include "calls/CallerNames.h"
 #include "chat/WATempFiles.h"
 #include "contacts/ContactMatcher.h"
 #include "model/ActivityLogManager.h"
@@ -84,13 +85,19 @@ bool holdsLetter(const QString &s)
 
 } // namespace
 
-QuitCallControl QuitCallControl::forEngine(SIPManager &sip)
+QuitCallControl QuitCallControl::forEngine(SIPManager &sip, const CallerNames *names)
 {
     QuitCallControl c;
     c.activeCall = [&sip] { return sip.activeCall(); };
     c.incomingCallPending = [&sip] { return sip.incomingCallPending(); };
     c.rejectCall = [&sip](bool busy) { sip.rejectCall(busy); };
     c.hangupCall = [&sip] { sip.hangupCall(); };
+    // The name the call's screens show: the phonebook's, the panel's, the caller's own.
+    if (names) {
+        c.displayName = [names](const ActiveCall &call) {
+            return names->callerDisplayName(call.remoteNumber, call.remoteName).value_or(QString());
+        };
+    }
     return c;
 }
 

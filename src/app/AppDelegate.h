@@ -18,6 +18,7 @@
 
 class ActivityLogManager;
 class AppServices;
+class CallerNames;
 class ContactMatcher;
 class LauncherEntry;
 class QMenu;
@@ -59,7 +60,8 @@ struct QuitCallControl {
     std::function<void()> hangupCall;
     std::function<QString(const ActiveCall &)> displayName; // empty: remote name or number
 
-    static QuitCallControl forEngine(SIPManager &sip);
+    // `names` (not owned; null: none) names the caller as the call's screens do.
+    static QuitCallControl forEngine(SIPManager &sip, const CallerNames *names = nullptr);
 };
 
 // Launch, the tray item with its menu, and quitting (asking first while a

@@ -18,6 +18,7 @@
 #include "platform/SingleInstance.h"
 #include "session/AuthManager.h"
 #include "session/ProvisioningManager.h"
+#include "settings/SoundDevices.h"
 #include "sip/CallManager.h"
 #include "sip/SIPManager.h"
 #include "sip/SilentRingManager.h"
@@ -87,7 +88,9 @@ int runApplication(int argc, char **argv, const std::function<void(QWidget &)> &
     // Every service, once. The activity log writes the start banner of this
     // run, and the keychain's one read at start begins, off the UI thread, so
     // it overlaps the building of the window that waits for it.
-    AppServices services;
+    AppServices::Options options;
+    options.sip.soundDevices = &soundDevicesPresent;
+    AppServices services(options);
 
     // The desktop's own colours, read before the application's light palette
     // replaces them: the tray icon sits on the desktop's panel.
@@ -101,7 +104,8 @@ int runApplication(int argc, char **argv, const std::function<void(QWidget &)> &
     QApplication::setQuitOnLastWindowClosed(false);
 
     SIPManager &sip = services.sip();
-    AppDelegate delegate(QuitCallControl::forEngine(sip), &services.silentRing(), services.log(), services.trayTint());
+    AppDelegate delegate(QuitCallControl::forEngine(sip, &services.callerNames()), &services.silentRing(), services.log(),
+                         services.trayTint());
 
     MainWindowContext context = mainWindowContext(services);
     context.checkAuth = [&services] { services.auth().checkAuth(); };

@@ -19,6 +19,7 @@
 #include "session/OwnExtension.h"
 #include "session/ProvisioningManager.h"
 #include "settings/DNDManager.h"
+#include "settings/views/SettingsView.h"
 #include "sip/SIPManager.h"
 #include "sip/SilentRingManager.h"
 #include "ui/Icons.h"
@@ -677,6 +678,9 @@ void MainSidebarView::showSelection()
     } else if (auto *contacts = qobject_cast<ContactsView *>(screen)) {
         m_topBar->setSubtitle(contacts->subtitle());
         m_subtitleLink = connect(contacts, &ContactsView::subtitleChanged, m_topBar, &MainTopBar::setSubtitle);
+    } else if (auto *settings = qobject_cast<SettingsView *>(screen)) {
+        m_topBar->setSubtitle(settings->windowSubtitle());
+        m_subtitleLink = connect(settings, &SettingsView::subtitleChanged, m_topBar, &MainTopBar::setSubtitle);
     } else {
         m_topBar->setSubtitle(QString());
     }

@@ -156,6 +156,7 @@ void MainWindow::buildMenus(std::function<void()> quit)
     dial->setShortcut(shortcuts::dial());
     connect(dial, &QAction::triggered, m_c.navigation, &ShellNavigation::showDialer);
     if (m_c.silent) {
+        m_callsMenu->addSeparator();
         QAction *silent = m_callsMenu->addAction(QStringLiteral("Silencio (este equipo no suena)"));
         silent->setObjectName(QStringLiteral("silentRing"));
         silent->setCheckable(true);

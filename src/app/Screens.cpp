@@ -69,8 +69,8 @@ ContactsView::Services contactsServices(AppServices &services)
     DemoMode &demo = services.demoMode();
     s.model = new ContactsViewModel(services.api(), AddressBook::system());
     s.images = &services.remoteImages();
-    s.actions =
-        ContactActions::defaults([&sip](const QString &number, const QString &name) { sip.makeCall(number, name); });
+    s.actions = ContactActions::defaults(
+        [&sip](const QString &number, const QString &name) { sip.makeCall(number, name); }, &services.notices());
     s.navigation = &services.navigation();
     s.phonebookOnly = [&demo] { return ContactsView::demoScreenshotRequested(demo); };
     return s;

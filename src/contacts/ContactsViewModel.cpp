@@ -79,9 +79,11 @@ QCoro::Task<> ContactsViewModel::loadContacts()
     QPointer<ContactsViewModel> self(this);
     setLoading(true);
     setError(std::nullopt);
+    ++m_phonebookLoads;
     auto reply = co_await m_api.request<APIResponse<QList<Contact>>>(APIEndpoint::contacts());
     if (!self)
         co_return;
+    --m_phonebookLoads;
     if (reply) {
         if (reply->data) {
             QList<Contact> list = std::move(*reply->data);
@@ -107,10 +109,12 @@ QCoro::Task<> ContactsViewModel::loadDeviceContacts()
     if (!self)
         co_return;
     if (reading.access != AddressBookReading::Access::granted) {
-        consolePrint(QStringLiteral("[CONTACTS] Permission error: ")
-                     + reading.error.value_or(QStringLiteral("sin servicio de libreta de direcciones")));
+        // A plain refusal is silent; only a failed request says why.
+        if (reading.error)
+            consolePrint(QStringLiteral("[CONTACTS] Permission error: ") + *reading.error);
         setPermissionDenied();
-        setLoading(false);
+        // Nothing was read: the phonebook's own load, if one runs, still shows.
+        setLoading(m_phonebookLoads > 0);
         co_return;
     }
     QList<DeviceContact> cards;

@@ -68,6 +68,9 @@ private:
     QList<DeviceContact> m_deviceContacts;
     ContactSource m_selectedSource = ContactSource::app;
     bool m_isLoading = false;
+    // Phonebook loads on their way (an address-book refusal leaves their
+    // "loading" alone).
+    int m_phonebookLoads = 0;
     std::optional<QString> m_error;
     QString m_searchQuery;
     bool m_permissionDenied = false;

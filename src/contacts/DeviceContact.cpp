@@ -4,7 +4,7 @@ namespace contactsource {
 
 QString rawValue(ContactSource source)
 {
-    return source == ContactSource::app ? QStringLiteral("Centralita") : QStringLiteral("Equipo");
+    return source == ContactSource::app ? QStringLiteral("Centralita") : QStringLiteral("Este equipo");
 }
 
 std::optional<ContactSource> fromRawValue(const QString &raw)

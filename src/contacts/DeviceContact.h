@@ -9,7 +9,7 @@
 enum class ContactSource { app, device };
 
 namespace contactsource {
-// "Centralita", "Equipo" (this computer's address book).
+// "Centralita", "Este equipo" (this computer's address book).
 QString rawValue(ContactSource source);
 // Exactly one of the two raw values, or nothing.
 std::optional<ContactSource> fromRawValue(const QString &raw);

@@ -29,6 +29,9 @@
 
 namespace {
 
+const QString kNoSoundDevices =
+    QStringLiteral("Este equipo no tiene micrófono o altavoz: la llamada sigue, pero no se oirá");
+
 QString trimmed(const QString &text)
 {
     qsizetype start = 0;
@@ -443,6 +446,10 @@ void SIPManager::makeCall(const QString &to, const std::optional<QString> &name)
         setLastCallError(QStringLiteral("Motor SIP no disponible"));
         return;
     }
+    // The demo's calls make no sound; a real one without a microphone or a
+    // speaker would connect in silence.
+    if (!isDemo() && m_options.soundDevices && !m_options.soundDevices())
+        Q_EMIT lineErrorNoticeRequested(kNoSoundDevices);
     m_engine->makeCall(to, name);
 }
 

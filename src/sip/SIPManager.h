@@ -93,6 +93,9 @@ public:
         bool silenceLibraryLog = false;
         // Whether the dial-pad tab is on screen (it shows call errors itself).
         std::function<bool()> callsTabShown;
+        // Whether this computer has a microphone and a speaker; empty: not
+        // asked. Without them a call is still placed, with a warning.
+        std::function<bool()> soundDevices;
         // Once nothing has happened for `quietBeforeIdleMs`, the core is
         // iterated every `idleIterateMs` (and whenever its sockets have data).
         int idleIterateMs = 1000;

@@ -21,6 +21,12 @@
 #include "ui/Notices.h"
 #include "platform/SingleInstance.h"
 #include "settings/views/CodeProvisionView.h"
+#include "settings/views/SIPConfigSheet.h"
+#include "settings/views/SIPLineCard.h"
+#include "settings/views/SettingsView.h"
+#include "app/AppDelegate.h"
+#include "model/PhoneNumber.h"
+#include "calls/CallerNames.h"
 #include "sip/SIPManager.h"
 #include "calls/CallHistoryStore.h"
 #include "ui/Theme.h"
@@ -29,6 +35,7 @@
 #include "ui/views/UnreadBadge.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -509,6 +516,53 @@ TEST_F(MainWindowTest, EveryWayOfTransferringTheOwnCallReachesThePbx)
     EXPECT_TRUE(reached301()) << "from the card's menu";
     EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == panel->currentArea(); }, 5000))
         << "the keys leave the call bar with the call";
+}
+
+// The quit question names a caller as the call's screens do: the
+// phonebook's name over the one the call carried.
+TEST_F(MainWindowTest, TheQuitQuestionNamesTheCallerAsTheCallScreensDo)
+{
+    CallerNames &names = m_services->callerNames();
+    names.setContactNames({{PhoneNumber::contactKey(u"+34 611 222 333"), QStringLiteral("Marta Iglesias")}});
+    const QuitCallControl control = QuitCallControl::forEngine(m_services->sip(), &names);
+    ASSERT_TRUE(control.displayName);
+    EXPECT_EQ(control.displayName(ActiveCall::incoming(QStringLiteral("611222333"), QStringLiteral("MOVIL"))),
+              QStringLiteral("Marta Iglesias"));
+    EXPECT_EQ(control.displayName(ActiveCall::incoming(QStringLiteral("+34 699 000 000"), QStringLiteral("Juan"))),
+              QStringLiteral("Juan"));
+}
+
+// Settings name the line one way: the window's subtitle, the line card, the
+// manual SIP sheet and the extension's own SIP settings agree.
+TEST_F(MainWindowTest, SettingsShowTheLineOneWay)
+{
+    std::unique_ptr<MainWindow> window;
+    ASSERT_NO_FATAL_FAILURE(openDemoWindowPastTheTips(window));
+    clickRow(window->sidebarView(), AppSection::settings);
+    auto *settings = window->findChild<SettingsView *>();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(window->sidebarView()->topBar()->subtitle(), QStringLiteral("Ext. 100 · Conectado"));
+    EXPECT_EQ(settings->lineCard()->transportButton()->text(), QStringLiteral("Transporte: TLS"));
+    EXPECT_EQ(settings->lineCard()->serverLabel()->text(), QStringLiteral("pbx.demo.corvalto.example:5061 · TLS"));
+
+    settings->openSIPConfig();
+    SIPConfigSheet *sheet = settings->sipSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->usernameField()->text(), QStringLiteral("100"));
+    EXPECT_EQ(sheet->domainField()->text(), QStringLiteral("pbx.demo.corvalto.example"));
+    EXPECT_EQ(sheet->portField()->text(), QStringLiteral("5061"));
+    EXPECT_EQ(sheet->transport(), SIPTransport::tls);
+    sheet->cancelButton()->click();
+
+    settings->openExtensionSettings();
+    QComboBox *transport = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (auto *picker = top->findChild<QComboBox *>(QStringLiteral("sipTransport")))
+                transport = picker;
+        return transport && transport->currentData().toString() == QStringLiteral("tls");
+    }, 15000)) << "the extension's SIP tab says TLS too";
+    transport->window()->close();
 }
 
 // The palette in the real window: Ctrl+K opens it over the panel, a typed

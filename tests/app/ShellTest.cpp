@@ -241,6 +241,10 @@ TEST_F(ShellScreens, SidebarFocusResizeAndShortcuts)
     ASSERT_NE(silent, nullptr);
     EXPECT_TRUE(silent->isChecked());
     EXPECT_EQ(silent->shortcut().toString(QKeySequence::NativeText), QStringLiteral("Ctrl+Shift+S"));
+    const QList<QAction *> callItems = window->callsMenu()->actions();
+    const qsizetype at = callItems.indexOf(silent);
+    ASSERT_GT(at, 0);
+    EXPECT_TRUE(callItems.at(at - 1)->isSeparator()) << "the switch stands apart from the call items";
     QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_FALSE(m_silent->isEnabled());
     EXPECT_FALSE(silent->isChecked());

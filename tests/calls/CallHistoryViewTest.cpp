@@ -204,6 +204,9 @@ TEST_F(CallHistoryViewTest, DemoHistoryByDayWithPillsSearchAndActions)
     EXPECT_EQ(actions, (QStringList{u"Llamar"_s, u"Copiar número"_s, u"-"_s, u"Eliminar del historial"_s}));
     menu->actions().at(1)->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), u"+34 611 204 318"_s);
+    ASSERT_EQ(notices.items().size(), 1);
+    EXPECT_EQ(notices.items().constFirst().text, u"Número copiado: +34 611 204 318"_s) << "the copy says it is done";
+    notices.dismiss(notices.items().constFirst().id);
 
     // Delete with its notice, then undo from the notice.
     const qsizetype before = view->viewModel().callHistory().size();

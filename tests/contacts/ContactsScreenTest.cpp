@@ -48,7 +48,10 @@ struct Recorded {
         ContactActions a;
         a.call = [this](const QString &n, const QString &name) { calls.append({n, name}); };
         a.copy = [this](const QString &n) { copies.append(n); };
-        a.openURL = [this](const QUrl &u) { urls.append(u); };
+        a.openURL = [this](const QUrl &u) {
+            urls.append(u);
+            return true;
+        };
         return a;
     }
 };

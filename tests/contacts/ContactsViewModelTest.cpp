@@ -174,6 +174,24 @@ TEST_F(ContactsViewModelTest, AddressBookCardsAndTheDeniedStateThatStays)
     EXPECT_EQ(order, (QStringList{QString(), QStringLiteral("Álex"), QStringLiteral("Berta"), QStringLiteral("zoe")}));
 }
 
+// The address book refused while the phonebook is still on its way: the
+// screen keeps saying it loads, and a refusal without a reason says nothing.
+TEST_F(ContactsViewModelTest, ARefusalLeavesThePhonebooksLoadAndIsSilentWithoutAReason)
+{
+    serve("[]");
+    QCoro::Task<> phonebook = model.loadContacts();
+    ASSERT_TRUE(model.isLoading());
+    book.reading = {AddressBookReading::Access::unavailable, {}, std::nullopt};
+    testing::internal::CaptureStdout();
+    QCoro::waitFor(model.loadDeviceContacts());
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("Permission error"), std::string::npos) << out;
+    EXPECT_TRUE(model.contactsPermissionDenied());
+    EXPECT_TRUE(model.isLoading()) << "the phonebook still loads";
+    QCoro::waitFor(std::move(phonebook));
+    EXPECT_FALSE(model.isLoading());
+}
+
 TEST(ContactsSections, KeysOrderAndTheCountLine)
 {
     const QList<Contact> list{named(1, QStringLiteral("ángela")), named(2, QStringLiteral("Zoe")), named(3, QString()),
@@ -206,4 +224,5 @@ TEST(ContactsSections, KeysOrderAndTheCountLine)
 
     EXPECT_EQ(contactsource::fromRawValue(QStringLiteral("Centralita")), ContactSource::app);
     EXPECT_EQ(contactsource::fromRawValue(QStringLiteral("centralita")), std::nullopt);
+    EXPECT_EQ(contactsource::rawValue(ContactSource::device), QStringLiteral("Este equipo")) << "not the panel's team";
 }

@@ -354,12 +354,19 @@ TEST(SIPDemoCall, RingsThenConnectsAndStopsWhenHungUp)
     EXPECT_TRUE(e.hasLog(QStringLiteral("[DEMO] Llamada en espera")));
     e.sip->hangupCall();
     ASSERT_TRUE(e.waitCallState(std::nullopt, 2000));
-    ASSERT_EQ(e.history.size(), 0);
+    // Its history record, as a real call's end gives one.
+    ASSERT_EQ(e.history.size(), 1);
+    EXPECT_EQ(e.history[0].number, QStringLiteral("600 100 200"));
+    EXPECT_EQ(e.history[0].direction, CallDirection::outbound);
+    EXPECT_EQ(e.history[0].status, CallStatus::answered);
 
-    // Hung up before it rings: it never rings.
+    // Hung up before it rings: it never rings, and stays unanswered.
     e.sip->makeCall(QStringLiteral("600100200"));
     e.sip->hangupCall();
     EXPECT_EQ(e.callState(), ActiveCallState::ended);
+    ASSERT_EQ(e.history.size(), 2);
+    EXPECT_EQ(e.history[1].status, CallStatus::missed);
+    EXPECT_FALSE(e.history[1].duration);
     // The simulated call's steps are timed on the engine's clock.
     ASSERT_TRUE(e.waitEngineIdle());
     EXPECT_FALSE(e.sip->activeCall());

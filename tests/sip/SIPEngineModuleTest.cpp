@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QLibraryInfo>
 
 #include <gtest/gtest.h>
@@ -76,6 +77,29 @@ TEST(SIPEngineModule, DemoAndUnlinkedNeedNoModuleAndAMissingOrBrokenOneIsAClearE
         EXPECT_TRUE(e.hasLog(QStringLiteral("Cuenta SIP olvidada (dispositivo desvinculado)")));
         EXPECT_FALSE(e.sip->config());
     }
+}
+
+// Without a microphone or a speaker a call still goes out, with a warning
+// first; the demo's calls, which make no sound, need none.
+TEST(SIPEngineModule, ACallWithoutSoundDevicesIsPlacedWithAWarning)
+{
+    bool devices = false;
+    SipTestEngine e(0.05, [&](SIPManager::Options &o) { o.soundDevices = [&devices] { return devices; }; });
+    QSignalSpy warnings(e.sip.get(), &SIPManager::lineErrorNoticeRequested);
+    e.sip->makeCall(QStringLiteral("2002"));
+    ASSERT_EQ(warnings.count(), 1);
+    EXPECT_TRUE(warnings.at(0).at(0).toString().startsWith(QStringLiteral("Este equipo no tiene micrófono o altavoz")));
+    EXPECT_EQ(e.sip->lastCallError(), QStringLiteral("Sin conexión con la centralita: la línea no está registrada"))
+        << "and the call went on to the line";
+
+    devices = true;
+    e.sip->makeCall(QStringLiteral("2002"));
+    EXPECT_EQ(warnings.count(), 1);
+    devices = false;
+    e.sip->activateDemoRegistration();
+    e.sip->makeCall(QStringLiteral("2002"));
+    EXPECT_EQ(warnings.count(), 1);
+    e.sip->hangupCall();
 }
 
 // liblinphone and its ~120 libraries are the engine module's alone: the

@@ -292,9 +292,15 @@ void CallHistoryView::callBack(const CallRecord &record, const QString &name)
 
 void CallHistoryView::copyNumber(const CallRecord &record)
 {
+    const QString number = CallViewModel::otherNumber(record);
     QClipboard *clipboard = QGuiApplication::clipboard();
     clipboard->clear();
-    clipboard->setText(CallViewModel::otherNumber(record));
+    clipboard->setText(number);
+    Notice notice;
+    notice.text = QStringLiteral("Número copiado: ") + number;
+    notice.kind = Notice::Kind::success;
+    notice.icon = QStringLiteral("doc.on.clipboard");
+    m_services.notices->post(notice);
 }
 
 void CallHistoryView::deleteCall(const CallRecord &record, const QString &name)

@@ -1,6 +1,7 @@
 #include "contacts/views/ContactDetailView.h"
 
 #include "contacts/ContactSections.h"
+#include "ui/Notices.h"
 #include "ui/Theme.h"
 #include "ui/views/AvatarView.h"
 #include "ui/views/CardFrame.h"
@@ -141,7 +142,8 @@ private:
 
 } // namespace
 
-ContactActions ContactActions::defaults(std::function<void(const QString &number, const QString &name)> call)
+ContactActions ContactActions::defaults(std::function<void(const QString &number, const QString &name)> call,
+                                        Notices *notices)
 {
     ContactActions a;
     a.call = std::move(call);
@@ -150,7 +152,16 @@ ContactActions ContactActions::defaults(std::function<void(const QString &number
         clipboard->clear();
         clipboard->setText(number);
     };
-    a.openURL = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+    a.openURL = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+    if (notices) {
+        a.tell = [notices](const QString &text, bool failed) {
+            Notice notice;
+            notice.text = text;
+            notice.kind = failed ? Notice::Kind::error : Notice::Kind::success;
+            notice.icon = failed ? QStringLiteral("exclamationmark.triangle.fill") : QStringLiteral("checkmark.circle.fill");
+            notices->post(notice);
+        };
+    }
     return a;
 }
 
@@ -334,13 +345,25 @@ void ContactDetailView::call(const QString &number)
 
 void ContactDetailView::copy(const QString &number)
 {
-    if (m_actions.copy)
-        m_actions.copy(number);
+    if (!m_actions.copy)
+        return;
+    m_actions.copy(number);
+    if (m_actions.tell)
+        m_actions.tell(QStringLiteral("Número copiado: ") + number, false);
 }
 
 void ContactDetailView::mail(const QString &address)
 {
     const std::optional<QUrl> url = mailURL(address);
-    if (url && m_actions.openURL)
-        m_actions.openURL(*url);
+    if (!m_actions.openURL)
+        return;
+    const bool opened = url && m_actions.openURL(*url);
+    if (!m_actions.tell)
+        return;
+    if (opened)
+        m_actions.tell(QStringLiteral("Abriendo el correo para ") + address, false);
+    else if (!url)
+        m_actions.tell(QStringLiteral("La dirección de correo no es válida: ") + address, true);
+    else
+        m_actions.tell(QStringLiteral("No hay ninguna aplicación de correo para escribir a ") + address, true);
 }

@@ -9,6 +9,7 @@
 #include <optional>
 
 class CardSection;
+class Notices;
 class PillButton;
 class QScrollArea;
 class RemoteImages;
@@ -19,9 +20,14 @@ class RemoteImages;
 struct ContactActions {
     std::function<void(const QString &number, const QString &name)> call;
     std::function<void(const QString &number)> copy;
-    std::function<void(const QUrl &url)> openURL;
+    // Whether the desktop took the address.
+    std::function<bool(const QUrl &url)> openURL;
+    // A short word after an action: what was done, or why it failed.
+    std::function<void(const QString &text, bool failed)> tell;
 
-    static ContactActions defaults(std::function<void(const QString &number, const QString &name)> call);
+    // `notices`: where `tell` posts; null: nowhere.
+    static ContactActions defaults(std::function<void(const QString &number, const QString &name)> call,
+                                   Notices *notices = nullptr);
 };
 
 // One PBX contact in the right-hand pane: header card with avatar, name,

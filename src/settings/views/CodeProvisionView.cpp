@@ -35,7 +35,11 @@ namespace {
 
 QLabel *text(const QString &s, const QFont &font, const char *hex, QWidget *parent, bool wrap = false)
 {
-    auto *l = new QLabel(s, parent);
+    auto *l = new QLabel(parent);
+    // The server's words (errors, the user's name, the code) are shown as
+    // written, never as markup.
+    l->setTextFormat(Qt::PlainText);
+    l->setText(s);
     l->setFont(font);
     l->setStyleSheet(QStringLiteral("color: #%1").arg(QLatin1String(hex)));
     l->setAlignment(Qt::AlignHCenter);
@@ -295,6 +299,7 @@ QWidget *CodeProvisionView::buildCard()
     m_code = new QLabel(m_waitingPage);
     QFont codeFont = ui::withTabularDigits(ui::systemFont(40, QFont::DemiBold));
     codeFont.setLetterSpacing(QFont::AbsoluteSpacing, 3);
+    m_code->setTextFormat(Qt::PlainText);
     m_code->setFont(codeFont);
     m_code->setAlignment(Qt::AlignCenter);
     m_code->setMinimumHeight(QFontMetrics(codeFont).height() + 34);

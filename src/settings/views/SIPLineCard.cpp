@@ -69,13 +69,15 @@ protected:
     }
 };
 
-SIPLineCard::SIPLineCard(SIPManager &sip, OwnExtension &own, KeychainManager &keychain, QWidget *parent)
+SIPLineCard::SIPLineCard(SIPManager &sip, OwnExtension &own, KeychainManager &keychain,
+                         std::function<bool()> soundDevices, QWidget *parent)
     : QWidget(parent)
     , m_sip(sip)
     , m_own(own)
     , m_keychain(keychain)
     , m_card(new CardFrame(16, this))
 {
+    m_soundDevices = std::move(soundDevices);
     setObjectName(QStringLiteral("sipLineCard"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -110,6 +112,12 @@ SIPLineCard::SIPLineCard(SIPManager &sip, OwnExtension &own, KeychainManager &ke
     m_server->setObjectName(QStringLiteral("serverLine"));
     m_server->setTextInteractionFlags(Qt::TextSelectableByMouse);
     texts->addWidget(m_server);
+    m_noSound = textLabel(ui::poppinsFont(QFont::Medium, 11), ui::Color::warning(), content);
+    m_noSound->setObjectName(QStringLiteral("noSoundDevices"));
+    m_noSound->setWordWrap(true);
+    m_noSound->setText(QStringLiteral("Sin micrófono o altavoz en este equipo: las llamadas no se oirán"));
+    m_noSound->hide();
+    texts->addWidget(m_noSound);
 
     m_transport = new TransportMenuButton(content);
     m_transport->setObjectName(QStringLiteral("transportMenu"));
@@ -186,21 +194,37 @@ void SIPLineCard::refresh()
     m_lineLabel->setVisible(label.has_value());
     m_lineLabel->setText(label.value_or(QString()));
 
+    // One transport, the one the line uses: the forced one, else the
+    // provisioned one as the line reads it (UDP when it names none it knows).
     const auto forced = forcedTransport();
     const QString domain = m_keychain.get(KeychainManager::Key::sipDomain).value_or(QString());
+    std::optional<QString> transport;
+    if (!domain.isEmpty()) {
+        const QString stored = m_keychain.get(KeychainManager::Key::sipTransport).value_or(QStringLiteral("UDP"));
+        transport = rawText(sipTransportFromRaw(stored).value_or(SIPTransport::udp));
+    }
     m_server->setVisible(!domain.isEmpty());
     if (!domain.isEmpty()) {
         m_server->setText(serverLine(m_own.sipUsernameIfDifferent(), domain,
-                                     m_keychain.get(KeychainManager::Key::sipPort),
-                                     m_keychain.get(KeychainManager::Key::sipTransport), forced));
+                                     m_keychain.get(KeychainManager::Key::sipPort), transport, forced));
         setTextColor(m_server, forced ? ui::Color::warning() : ui::Color::textTertiary());
     }
-    m_transport->setText(QStringLiteral("Transporte: ") + (forced ? rawText(*forced) : QStringLiteral("auto")));
+    const QString inUse = forced ? rawText(*forced) + QStringLiteral(" (forzado)") : transport.value_or(QStringLiteral("auto"));
+    m_transport->setText(QStringLiteral("Transporte: ") + inUse);
     m_transport->updateGeometry();
+
+    m_noSound->setVisible(m_soundDevices && !m_soundDevices());
 
     m_button->setText(registered ? QStringLiteral("Desconectar") : QStringLiteral("Conectar"));
     m_button->setTint(registered ? ui::Color::alert() : ui::Color::success());
     m_button->updateGeometry();
+}
+
+// A microphone or a speaker may have come or gone while the screen was away.
+void SIPLineCard::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    refresh();
 }
 
 QMenu *SIPLineCard::buildTransportMenu()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "sip/SIPTypes.h"
 
 #include <QWidget>
@@ -22,7 +24,9 @@ class SIPManager;
 class SIPLineCard final : public QWidget {
     Q_OBJECT
 public:
-    SIPLineCard(SIPManager &sip, OwnExtension &own, KeychainManager &keychain, QWidget *parent = nullptr);
+    // `soundDevices`: whether a microphone and a speaker exist (empty: not asked).
+    SIPLineCard(SIPManager &sip, OwnExtension &own, KeychainManager &keychain, std::function<bool()> soundDevices = {},
+                QWidget *parent = nullptr);
 
     // "Desconectado", "Conectando...", "Conectado" or "Error: " + reason.
     static QString lineStatusText(const SIPRegistrationState &state);
@@ -41,11 +45,16 @@ public:
     QLabel *statusLabel() const { return m_status; }
     QLabel *lineLabel() const { return m_lineLabel; }
     QLabel *serverLabel() const { return m_server; }
+    // "Sin micrófono o altavoz…", shown while the computer has none.
+    QLabel *noSoundLabel() const { return m_noSound; }
     QAbstractButton *transportButton() const { return m_transport; }
     PillButton *lineButton() const { return m_button; }
     IconTile *icon() const { return m_icon; }
     // The transport menu as it would open now.
     QMenu *buildTransportMenu();
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
     void pressLineButton();
@@ -60,6 +69,8 @@ private:
     QLabel *m_status;
     QLabel *m_lineLabel;
     QLabel *m_server;
+    QLabel *m_noSound;
+    std::function<bool()> m_soundDevices;
     QAbstractButton *m_transport;
     PillButton *m_button;
 };

@@ -214,7 +214,7 @@ SettingsView::SettingsView(Services services, QWidget *parent)
     auto *top = new QVBoxLayout;
     top->setSpacing(std::max(16 - CardFrame::shadowMargins().top() - CardFrame::shadowMargins().bottom(), 0));
     top->addWidget(buildHeader());
-    m_line = new SIPLineCard(*m_s.sip, *m_s.own, *m_s.keychain, column);
+    m_line = new SIPLineCard(*m_s.sip, *m_s.own, *m_s.keychain, m_s.soundDevices, column);
     top->addWidget(m_line);
     m_dndCard = new DNDCard(*m_s.dnd, [this](const QString &text) { showDNDError(text); }, column);
     top->addWidget(m_dndCard);
@@ -375,6 +375,10 @@ QString SettingsView::windowSubtitle() const
 
 void SettingsView::refreshHeader()
 {
+    if (const QString subtitle = windowSubtitle(); subtitle != m_subtitle) {
+        m_subtitle = subtitle;
+        Q_EMIT subtitleChanged(subtitle);
+    }
     const std::optional<User> user = m_s.auth ? m_s.auth->currentUser() : std::nullopt;
     const QString name = user ? user->name : QStringLiteral("Extensión ") + m_s.own->shortExtension();
     m_name->setText(name);

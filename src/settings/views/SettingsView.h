@@ -107,6 +107,8 @@ public:
 Q_SIGNALS:
     // The unlinking ran (0.3 s after the confirmation).
     void unlinked();
+    // The line's status or the extension changed windowSubtitle().
+    void subtitleChanged(const QString &subtitle);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -117,6 +119,7 @@ private:
     QWidget *buildFooter();
     void refreshHeader();
     void refreshFooter();
+    QString m_subtitle;
     void refreshOperator();
     void showDNDError(const QString &text);
     void promptFromElsewhere();

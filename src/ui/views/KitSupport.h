@@ -85,6 +85,10 @@ QColor mix(const QColor &from, const QColor &to, qreal t);
 // While the pointer is over the widget the cursor is the pointing hand.
 void setPointerCursor(QWidget *widget);
 
+// A tooltip that shows `text` as written, even when it holds markup (names
+// from the backend, local notes): Qt would render such a tooltip as HTML.
+QString plainToolTip(const QString &text);
+
 // Behind the widget's own painting, a rounded rectangle of `fill` while the
 // pointer is over it (fading in and out over 0.12 s).
 class HoverHighlight final : public QObject {

@@ -24,6 +24,7 @@
 #include <cmath>
 
 #include "ui/Theme.h"
+#include "ui/views/KitSupport.h"
 
 using extcard::Part;
 
@@ -203,7 +204,7 @@ bool ExtensionCardView::setInputs(const ExtensionCardInputs &inputs)
     m_in = inputs;
     if (m_in.isOwn && !wasOwn)
         setDropTargeted(false);
-    setToolTip(extcard::toolTip(m_in));
+    setToolTip(ui::plainToolTip(extcard::toolTip(m_in)));
     setAccessibleName(extcard::accessibleName(m_in));
     relayout();
     refreshLiveness();
@@ -538,7 +539,7 @@ bool ExtensionCardView::event(QEvent *event)
 {
     if (event->type() == QEvent::ToolTip) {
         auto *help = static_cast<QHelpEvent *>(event);
-        QToolTip::showText(help->globalPos(), toolTipAt(help->pos()), this);
+        QToolTip::showText(help->globalPos(), ui::plainToolTip(toolTipAt(help->pos())), this);
         return true;
     }
     if (event->type() == QEvent::ParentChange)

@@ -73,7 +73,7 @@ void FavoriteChip::describe()
     QString tip = m_ext.displayLabel();
     if (m_key)
         tip += QStringLiteral(" · tecla ") + QString::number(*m_key);
-    setToolTip(tip);
+    setToolTip(ui::plainToolTip(tip));
     setAccessibleName(accessibilityLabel(m_ext));
 }
 
