@@ -62,6 +62,9 @@ TEST_F(PairingScreenTest, ShowsTheCodeFromTheBackend)
     EXPECT_EQ(pairing->codeLabel()->accessibleName(), QStringLiteral("Código de vinculación ") + *m_pm->provisionCodeFormatted());
     EXPECT_EQ(pairing->countdownLabel()->text(), CodeProvisionView::countdownText(m_pm->codeRemainingSeconds()));
     EXPECT_FALSE(pairing->errorBanner()->isVisible());
+    // The server's words are shown as written, never as markup.
+    for (const QLabel *label : pairing->findChildren<QLabel *>())
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
     save(&window, QStringLiteral("pairing-waiting.png"));
 
     for (int i = 0; i < 5; ++i)

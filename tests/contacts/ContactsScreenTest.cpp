@@ -42,6 +42,8 @@ struct Recorded {
     QList<QPair<QString, QString>> calls;
     QStringList copies;
     QList<QUrl> urls;
+    QStringList told;
+    bool mailOpens = true;
 
     ContactActions actions()
     {
@@ -50,7 +52,10 @@ struct Recorded {
         a.copy = [this](const QString &n) { copies.append(n); };
         a.openURL = [this](const QUrl &u) {
             urls.append(u);
-            return true;
+            return mailOpens;
+        };
+        a.tell = [this](const QString &text, bool failed) {
+            told.append((failed ? QStringLiteral("✗ ") : QStringLiteral("✓ ")) + text);
         };
         return a;
     }
@@ -170,6 +175,8 @@ TEST_F(ContactsScreenTest, PhonebookKeyboardAndDetail)
     v.searchField()->setText(QStringLiteral("zzz"));
     EXPECT_EQ(v.listPaneContent(), v.emptyState());
     EXPECT_EQ(v.emptyState()->title(), QStringLiteral("Sin resultados"));
+    EXPECT_FALSE(v.selectedContact()) << "nothing listed, nothing shown beside it";
+    EXPECT_FALSE(v.detail());
     v.searchField()->setText(QString());
 
     // Double click and the row's button call the primary number.
@@ -328,6 +335,13 @@ TEST_F(ContactsScreenTest, DetailCardsFollowWhatTheContactHas)
     detail.emailButton()->click();
     ASSERT_EQ(recorded.urls.size(), 1);
     EXPECT_EQ(recorded.urls.last().toString(), QStringLiteral("mailto:marta@clinicasonrisa.example"));
+    // Each says what it did, or why it could not.
+    recorded.mailOpens = false;
+    detail.emailButton()->click();
+    EXPECT_EQ(recorded.told, (QStringList{QStringLiteral("✓ Número copiado: +34 912 447 100"),
+                                          QStringLiteral("✓ Abriendo el correo para marta@clinicasonrisa.example"),
+                                          QStringLiteral("✗ No hay ninguna aplicación de correo para escribir a "
+                                                         "marta@clinicasonrisa.example")}));
     snapshot(detail, QStringLiteral("contact-detail") + scaletwo::suffix());
 
     // As narrow as the window's minimum width leaves the pane: the quick

@@ -32,6 +32,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 bool posted(const Notices &notices, const QString &text)
@@ -389,6 +391,10 @@ TEST_F(CallBarTest, AnswersHoldsSendsTonesAndHangsUp)
     console->ownCalls().toggleDTMFPad();
     click("callBarHangup");
     EXPECT_TRUE(engine.hasLogStarting(QStringLiteral("Nota de llamada con ")));
+    const bool toldSaved = std::any_of(engine.notices.items().cbegin(), engine.notices.items().cend(), [](const Notice &n) {
+        return n.text.startsWith(QStringLiteral("Nota de la llamada con ")) && n.text.endsWith(QStringLiteral("guardada en Registros"));
+    });
+    EXPECT_TRUE(toldSaved) << "the note says where it went";
     ASSERT_TRUE(engine.waitCallState(std::nullopt));
     ASSERT_TRUE(waitBar([&] { return !bar->call().has_value(); }));
     EXPECT_FALSE(bar->isVisible());

@@ -9,6 +9,7 @@
 #include "ui/views/ExtensionBadge.h"
 #include "ui/views/FilterPill.h"
 #include "ui/views/IconTile.h"
+#include "ui/views/KitSupport.h"
 #include "ui/views/LoadingView.h"
 #include "ui/views/PillButton.h"
 #include "ui/views/PlainButton.h"
@@ -29,6 +30,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace {
@@ -429,3 +431,20 @@ TEST_F(KitWidgetsTest, RowsCardsAndSheetHeader)
 }
 
 } // namespace
+
+// A tooltip of a backend name or a local note reads as written, markup and
+// all, where Qt would otherwise render it as HTML.
+TEST(PlainToolTip, ShowsTheTextAsWritten)
+{
+    for (const QString &text : {QStringLiteral("Ana García · Ext. 201"), QStringLiteral("<b>Ana</b> · Ext. 201"),
+                               QStringLiteral("a < b"), QStringLiteral("<img src=x> Nota: llamar & cobrar")}) {
+        const QString tip = ui::plainToolTip(text);
+        QString shown = tip;
+        if (Qt::mightBeRichText(tip)) {
+            QTextDocument doc;
+            doc.setHtml(tip);
+            shown = doc.toPlainText();
+        }
+        EXPECT_EQ(shown, text) << text.toStdString();
+    }
+}

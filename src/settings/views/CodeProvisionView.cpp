@@ -55,8 +55,10 @@ QFont poppins(QFont::Weight w, qreal size)
 class ClickLabel final : public QLabel {
 public:
     ClickLabel(const QString &t, std::function<void()> onClick, QWidget *parent)
-        : QLabel(t, parent), m_onClick(std::move(onClick))
+        : QLabel(parent), m_onClick(std::move(onClick))
     {
+        setTextFormat(Qt::PlainText);
+        setText(t);
     }
 
 protected:
