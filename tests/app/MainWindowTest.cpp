@@ -542,7 +542,7 @@ TEST_F(MainWindowTest, SettingsShowTheLineOneWay)
     auto *settings = window->findChild<SettingsView *>();
     ASSERT_NE(settings, nullptr);
     EXPECT_EQ(window->sidebarView()->topBar()->subtitle(), QStringLiteral("Ext. 100 · Conectado"));
-    EXPECT_EQ(settings->lineCard()->transportButton()->text(), QStringLiteral("Transporte: TLS"));
+    EXPECT_EQ(settings->lineCard()->transportButton()->text(), QStringLiteral("Transporte: auto")) << "nothing forced";
     EXPECT_EQ(settings->lineCard()->serverLabel()->text(), QStringLiteral("pbx.demo.corvalto.example:5061 · TLS"));
 
     settings->openSIPConfig();

@@ -115,7 +115,7 @@ TEST_F(LineStatusTest, ConnectDisconnectAndForcedTcpOnTheRealEngine)
     EXPECT_EQ(e.sip->config()->transport, SIPTransport::tcp);
     ASSERT_TRUE(e.waitRegistered());
     EXPECT_EQ(card.serverLabel()->text(), QStringLiteral("127.0.0.1:") + port + QStringLiteral(" · TCP (forzado)"));
-    EXPECT_EQ(card.transportButton()->text(), QStringLiteral("Transporte: TCP (forzado)"));
+    EXPECT_EQ(card.transportButton()->text(), QStringLiteral("Transporte: TCP"));
 
     // Back to what provisioning said.
     menu.reset(card.buildTransportMenu());

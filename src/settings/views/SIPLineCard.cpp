@@ -194,23 +194,16 @@ void SIPLineCard::refresh()
     m_lineLabel->setVisible(label.has_value());
     m_lineLabel->setText(label.value_or(QString()));
 
-    // One transport, the one the line uses: the forced one, else the
-    // provisioned one as the line reads it (UDP when it names none it knows).
     const auto forced = forcedTransport();
     const QString domain = m_keychain.get(KeychainManager::Key::sipDomain).value_or(QString());
-    std::optional<QString> transport;
-    if (!domain.isEmpty()) {
-        const QString stored = m_keychain.get(KeychainManager::Key::sipTransport).value_or(QStringLiteral("UDP"));
-        transport = rawText(sipTransportFromRaw(stored).value_or(SIPTransport::udp));
-    }
     m_server->setVisible(!domain.isEmpty());
     if (!domain.isEmpty()) {
         m_server->setText(serverLine(m_own.sipUsernameIfDifferent(), domain,
-                                     m_keychain.get(KeychainManager::Key::sipPort), transport, forced));
+                                     m_keychain.get(KeychainManager::Key::sipPort),
+                                     m_keychain.get(KeychainManager::Key::sipTransport), forced));
         setTextColor(m_server, forced ? ui::Color::warning() : ui::Color::textTertiary());
     }
-    const QString inUse = forced ? rawText(*forced) + QStringLiteral(" (forzado)") : transport.value_or(QStringLiteral("auto"));
-    m_transport->setText(QStringLiteral("Transporte: ") + inUse);
+    m_transport->setText(QStringLiteral("Transporte: ") + (forced ? rawText(*forced) : QStringLiteral("auto")));
     m_transport->updateGeometry();
 
     m_noSound->setVisible(m_soundDevices && !m_soundDevices());
