@@ -104,8 +104,8 @@ int runApplication(int argc, char **argv, const std::function<void(QWidget &)> &
     QApplication::setQuitOnLastWindowClosed(false);
 
     SIPManager &sip = services.sip();
-    AppDelegate delegate(QuitCallControl::forEngine(sip, &services.callerNames()), &services.silentRing(), services.log(),
-                         services.trayTint());
+    AppDelegate delegate(QuitCallControl::forEngine(sip, &services.callerNames()), &services.silentRing(),
+                         services.log(), services.trayTint());
 
     MainWindowContext context = mainWindowContext(services);
     context.checkAuth = [&services] { services.auth().checkAuth(); };

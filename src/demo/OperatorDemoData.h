@@ -1,8 +1,8 @@
 #pragma once
 
 #include "demo/DemoJSON.h"
-#include "model/CallRecord.h"
 #include "model/ActiveCall.h"
+#include "model/CallRecord.h"
 #include "model/CallTypes.h"
 #include "model/CopilotSuggestion.h"
 #include "model/OperatorEnums.h"

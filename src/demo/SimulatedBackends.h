@@ -22,7 +22,10 @@ public:
     {
         m_operatorPanel.followSoftphoneCall(ownNumber, call);
     }
-    void setSoftphoneEnded(std::function<void()> ended) override { m_operatorPanel.setSoftphoneEnded(std::move(ended)); }
+    void setSoftphoneEnded(std::function<void()> ended) override
+    {
+        m_operatorPanel.setSoftphoneEnded(std::move(ended));
+    }
 
     WADemoData &inbox() { return m_inbox; }
     OperatorDemoData::Simulation &operatorPanel() { return m_operatorPanel; }

@@ -401,7 +401,8 @@ void OwnCallController::logCallNote(const OwnCall &call)
         return;
     m_console.activityLog().log(QStringLiteral("Nota de llamada con ") + call.peerName + QStringLiteral(": ") + note,
                       LogEntry::LogLevel::info, QStringLiteral("OP"));
-    m_console.postNotice(QStringLiteral("Nota de la llamada con ") + call.peerName + QStringLiteral(" guardada en Registros"),
+    m_console.postNotice(QStringLiteral("Nota de la llamada con ") + call.peerName
+                             + QStringLiteral(" guardada en Registros"),
                          int(Notice::Kind::success), QStringLiteral("note.text"));
 }
 

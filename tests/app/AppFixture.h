@@ -115,8 +115,8 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([this] { return m_pm->codeStatus() != ProvisioningManager::CodeProvisionStatus::requesting; }, 5000));
         m_services->operatorService().stopPolling();
         EXPECT_TRUE(QTest::qWaitFor([this] {
-            return m_services->operatorService().refreshesInFlight() == 0 && m_services->console().actionsInFlight() == 0
-                && m_services->api().requestsInFlight() == 0;
+            return m_services->operatorService().refreshesInFlight() == 0
+                && m_services->console().actionsInFlight() == 0 && m_services->api().requestsInFlight() == 0;
         }, 5000));
         QTest::qWait(20);
         m_pm = nullptr;

@@ -391,8 +391,10 @@ TEST_F(CallBarTest, AnswersHoldsSendsTonesAndHangsUp)
     console->ownCalls().toggleDTMFPad();
     click("callBarHangup");
     EXPECT_TRUE(engine.hasLogStarting(QStringLiteral("Nota de llamada con ")));
-    const bool toldSaved = std::any_of(engine.notices.items().cbegin(), engine.notices.items().cend(), [](const Notice &n) {
-        return n.text.startsWith(QStringLiteral("Nota de la llamada con ")) && n.text.endsWith(QStringLiteral("guardada en Registros"));
+    const auto &items = engine.notices.items();
+    const bool toldSaved = std::any_of(items.cbegin(), items.cend(), [](const Notice &n) {
+        return n.text.startsWith(QStringLiteral("Nota de la llamada con "))
+            && n.text.endsWith(QStringLiteral("guardada en Registros"));
     });
     EXPECT_TRUE(toldSaved) << "the note says where it went";
     ASSERT_TRUE(engine.waitCallState(std::nullopt));

@@ -88,7 +88,8 @@ TEST(SIPEngineModule, ACallWithoutSoundDevicesIsPlacedWithAWarning)
     QSignalSpy warnings(e.sip.get(), &SIPManager::lineErrorNoticeRequested);
     e.sip->makeCall(QStringLiteral("2002"));
     ASSERT_EQ(warnings.count(), 1);
-    EXPECT_TRUE(warnings.at(0).at(0).toString().startsWith(QStringLiteral("Este equipo no tiene micrófono o altavoz")));
+    EXPECT_TRUE(
+        warnings.at(0).at(0).toString().startsWith(QStringLiteral("Este equipo no tiene micrófono o altavoz")));
     EXPECT_EQ(e.sip->lastCallError(), QStringLiteral("Sin conexión con la centralita: la línea no está registrada"))
         << "and the call went on to the line";
 

@@ -158,7 +158,8 @@ ContactActions ContactActions::defaults(std::function<void(const QString &number
             Notice notice;
             notice.text = text;
             notice.kind = failed ? Notice::Kind::error : Notice::Kind::success;
-            notice.icon = failed ? QStringLiteral("exclamationmark.triangle.fill") : QStringLiteral("checkmark.circle.fill");
+            notice.icon = failed ? QStringLiteral("exclamationmark.triangle.fill")
+                                 : QStringLiteral("checkmark.circle.fill");
             notices->post(notice);
         };
     }

@@ -1,11 +1,10 @@
 #pragma once
 
-#include <functional>
-
 #include "sip/SIPTypes.h"
 
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class CardFrame;
@@ -25,8 +24,8 @@ class SIPLineCard final : public QWidget {
     Q_OBJECT
 public:
     // `soundDevices`: whether a microphone and a speaker exist (empty: not asked).
-    SIPLineCard(SIPManager &sip, OwnExtension &own, KeychainManager &keychain, std::function<bool()> soundDevices = {},
-                QWidget *parent = nullptr);
+    SIPLineCard(SIPManager &sip, OwnExtension &own, KeychainManager &keychain,
+                std::function<bool()> soundDevices = {}, QWidget *parent = nullptr);
 
     // "Desconectado", "Conectando...", "Conectado" or "Error: " + reason.
     static QString lineStatusText(const SIPRegistrationState &state);

@@ -119,7 +119,6 @@ private:
     QWidget *buildFooter();
     void refreshHeader();
     void refreshFooter();
-    QString m_subtitle;
     void refreshOperator();
     void showDNDError(const QString &text);
     void promptFromElsewhere();
@@ -130,6 +129,8 @@ private:
     QLabel *m_name = nullptr;
     QLabel *m_email = nullptr;
     QLabel *m_extension = nullptr;
+    // The subtitle last announced.
+    QString m_subtitle;
     QWidget *m_avatarSlot = nullptr;
     QWidget *m_avatar = nullptr;
     StatusBadgeView *m_badge = nullptr;

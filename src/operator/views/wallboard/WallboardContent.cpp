@@ -515,13 +515,17 @@ int WallboardContent::headerSpan(int section, qreal cellWidth) const
     qreal need = QFontMetricsF(boardFont(13 * s, QFont::DemiBold)).horizontalAdvance(sec.title) + 1 + 8
         + QFontMetricsF(boardFont(11 * s, QFont::Normal)).horizontalAdvance(QString::number(sec.items.size())) + 1;
     if (!m_in.tv) {
-        const int first = sec.activeCount > 0 ? sec.activeCount : sec.ringingCount > 0 ? sec.ringingCount : sec.freeCount;
+        const int first = sec.activeCount > 0    ? sec.activeCount
+                          : sec.ringingCount > 0 ? sec.ringingCount
+                                                 : sec.freeCount;
         const QString word = sec.activeCount > 0    ? QStringLiteral(" en llamada")
                              : sec.ringingCount > 0 ? QStringLiteral(" sonando")
                              : first == 1           ? QStringLiteral(" libre")
                                                     : QStringLiteral(" libres");
-        if (first > 0)
-            need += 8 + 10 + QFontMetricsF(boardFont(11 * s, QFont::Medium, true)).horizontalAdvance(QString::number(first) + word);
+        if (first > 0) {
+            const QFontMetricsF summary(boardFont(11 * s, QFont::Medium, true));
+            need += 8 + 10 + summary.horizontalAdvance(QString::number(first) + word);
+        }
     }
     // The title takes at most 60% of the row.
     need = std::max(need, (QFontMetricsF(boardFont(13 * s, QFont::DemiBold)).horizontalAdvance(sec.title) + 1) / 0.6);
