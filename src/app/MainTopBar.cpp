@@ -362,13 +362,13 @@ QColor MainTopBar::dotColor(const SIPRegistrationState &state)
 {
     switch (state.kind()) {
     case SIPRegistrationState::Kind::unregistered:
-        return ui::colorFromHex(u"B2BEC3");
+        return ui::Color::textTertiary();
     case SIPRegistrationState::Kind::registering:
-        return ui::colorFromHex(u"F39C12");
+        return ui::Color::warning();
     case SIPRegistrationState::Kind::registered:
-        return ui::colorFromHex(u"00B894");
+        return ui::Color::success();
     case SIPRegistrationState::Kind::failed:
-        return ui::colorFromHex(u"E74C3C");
+        return ui::Color::alert();
     }
     return {};
 }

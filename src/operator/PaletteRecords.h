@@ -6,6 +6,7 @@
 #include "operator/ParkedCall.h"
 #include "operator/QueueStatus.h"
 
+#include <QColor>
 #include <QString>
 
 #include <array>
@@ -94,7 +95,7 @@ struct PaletteResult {
     QString title;
     QString subtitle;
     QString icon;
-    QString tint; // hex, through ui::colorFromHex
+    QColor tint;
     QString tag;
     std::optional<QString> statusText;
     int score = 0;

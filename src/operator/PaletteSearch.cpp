@@ -1,6 +1,7 @@
 #include "operator/PaletteSearch.h"
 
 #include "model/PhoneNumber.h"
+#include "ui/Theme.h"
 
 #include <QCollator>
 #include <QHash>
@@ -29,7 +30,7 @@ struct Candidate {
 
 struct PresenceLook {
     const char *icon;
-    const char *tint;
+    const QColor &tint;
     const char *status;
 };
 
@@ -37,19 +38,19 @@ PresenceLook presenceLook(PresenceState presence)
 {
     switch (presence) {
     case PresenceState::available:
-        return {"checkmark.circle.fill", "00B894", "Disponible"};
+        return {"checkmark.circle.fill", ui::Color::success(), "Disponible"};
     case PresenceState::ringing:
-        return {"bell.fill", "E74C3C", "Sonando"};
+        return {"bell.fill", ui::Color::alert(), "Sonando"};
     case PresenceState::talking:
-        return {"phone.fill", "E74C3C", "En llamada"};
+        return {"phone.fill", ui::Color::alert(), "En llamada"};
     case PresenceState::held:
-        return {"pause.circle.fill", "E74C3C", "En espera"};
+        return {"pause.circle.fill", ui::Color::alert(), "En espera"};
     case PresenceState::dnd:
-        return {"minus.circle.fill", "6C5CE7", "No molestar"};
+        return {"minus.circle.fill", ui::Hue::purple(), "No molestar"};
     case PresenceState::offline:
         break;
     }
-    return {"moon.zzz.fill", "B2BEC3", "Desconectado"};
+    return {"moon.zzz.fill", ui::Color::textTertiary(), "Desconectado"};
 }
 
 QString plural(qint64 count, const char *one, const char *many)
@@ -300,7 +301,7 @@ PaletteResult buildHit(const Candidate &c, const Query &q, const PaletteSearchDa
             hit.tag = data.favorites.contains(ext.number) ? QStringLiteral("Favorito") : QStringLiteral("Extensión");
             break;
         }
-        hit.tint = QString::fromLatin1(look.tint);
+        hit.tint = look.tint;
         hit.statusText = ringing ? QStringLiteral("Sonando") : QString::fromUtf8(look.status);
         break;
     }
@@ -312,7 +313,7 @@ PaletteResult buildHit(const Candidate &c, const Query &q, const PaletteSearchDa
         hit.subtitle = plural(d.total, "extensión", "extensiones") + kDot + plural(d.free, "libre", "libres") + kDot
             + QString::number(d.busy) + QStringLiteral(" hablando");
         hit.icon = QStringLiteral("building.2.fill");
-        hit.tint = QStringLiteral("1830B8");
+        hit.tint = ui::Color::brand();
         hit.tag = QStringLiteral("Departamento");
         break;
     }
@@ -326,7 +327,7 @@ PaletteResult buildHit(const Candidate &c, const Query &q, const PaletteSearchDa
             hit.subtitle += QString::number(queue.waiting) + QStringLiteral(" en espera") + kDot;
         hit.subtitle += plural(queue.agentsAvailable, "agente libre", "agentes libres");
         hit.icon = QStringLiteral("person.3.fill");
-        hit.tint = QStringLiteral("E17055");
+        hit.tint = ui::Color::coral();
         hit.tag = QStringLiteral("Cola");
         break;
     }
@@ -338,7 +339,7 @@ PaletteResult buildHit(const Candidate &c, const Query &q, const PaletteSearchDa
         hit.subtitle = QStringLiteral("Aparcada en ") + call.lot + QStringLiteral(" por ")
             + call.parkedByName.value_or(call.parkedBy.value_or(QStringLiteral("—")));
         hit.icon = QStringLiteral("parkingsign.circle.fill");
-        hit.tint = QStringLiteral("74B9FF");
+        hit.tint = ui::Color::sky();
         hit.tag = QStringLiteral("Aparcada");
         break;
     }
@@ -350,7 +351,7 @@ PaletteResult buildHit(const Candidate &c, const Query &q, const PaletteSearchDa
         hit.title = contact.fullName();
         hit.subtitle = contact.company ? *contact.company + kDot + phone : phone;
         hit.icon = QStringLiteral("person.crop.circle");
-        hit.tint = QStringLiteral("16BBF3");
+        hit.tint = ui::Color::accent();
         hit.tag = QStringLiteral("Contacto");
         break;
     }
@@ -360,7 +361,7 @@ PaletteResult buildHit(const Candidate &c, const Query &q, const PaletteSearchDa
         hit.title = numberTitle(q, data);
         hit.subtitle = QStringLiteral("Número de teléfono o extensión");
         hit.icon = QStringLiteral("number");
-        hit.tint = QStringLiteral("00B894");
+        hit.tint = ui::Color::success();
         hit.tag = QStringLiteral("Número");
         break;
     case Source::command: {
@@ -370,7 +371,7 @@ PaletteResult buildHit(const Candidate &c, const Query &q, const PaletteSearchDa
         hit.title = paletteCommandTitle(command);
         hit.subtitle = QStringLiteral("Acción de la consola");
         hit.icon = paletteCommandIcon(command);
-        hit.tint = QStringLiteral("636E72");
+        hit.tint = ui::Color::textSecondary();
         hit.tag = QStringLiteral("Acción");
         break;
     }

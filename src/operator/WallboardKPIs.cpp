@@ -1,5 +1,7 @@
 #include "operator/WallboardKPIs.h"
 
+#include "ui/Theme.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,7 +9,7 @@ namespace {
 
 QString number(qint64 n) { return QString::number(n); }
 
-WallboardKPI figure(const char *id, const char *title, QString value, const char *icon, QString color,
+WallboardKPI figure(const char *id, const char *title, QString value, const char *icon, const QColor &color,
                     std::optional<QString> detail = std::nullopt)
 {
     WallboardKPI k;
@@ -15,7 +17,7 @@ WallboardKPI figure(const char *id, const char *title, QString value, const char
     k.title = QString::fromUtf8(title);
     k.value = std::move(value);
     k.icon = QString::fromLatin1(icon);
-    k.color = std::move(color);
+    k.color = color;
     k.detail = std::move(detail);
     return k;
 }
@@ -43,11 +45,11 @@ QList<WallboardKPI> extensionSet(const WallboardKPIInputs &in, const QDateTime &
     longest.clockStart = start;
     return {
         figure("ringing", "Sonando", number(ringing), "bell.fill",
-               ringing > 0 ? QStringLiteral("E74C3C") : QStringLiteral("00B894")),
+               ringing > 0 ? ui::Color::alert() : ui::Color::success()),
         longest,
-        figure("free", "Libres", number(free), "checkmark.circle.fill", QStringLiteral("00B894")),
-        figure("talking", "Hablando", number(talking), "phone.fill", QStringLiteral("E74C3C")),
-        figure("parked", "Aparcadas", number(in.parkedCount), "parkingsign.circle.fill", QStringLiteral("74B9FF")),
+        figure("free", "Libres", number(free), "checkmark.circle.fill", ui::Color::success()),
+        figure("talking", "Hablando", number(talking), "phone.fill", ui::Color::alert()),
+        figure("parked", "Aparcadas", number(in.parkedCount), "parkingsign.circle.fill", ui::Color::sky()),
     };
 }
 
@@ -89,11 +91,11 @@ QList<WallboardKPI> queueSet(const WallboardKPIInputs &in, const QList<const Que
     const qint64 total = answered + abandoned;
     const qint64 percent = total > 0 ? qint64(std::round(double(abandoned) / double(total) * 100.0)) : 0;
 
-    QString waitColor = QStringLiteral("F39C12");
+    QColor waitColor = ui::Color::warning();
     if (waiting == 0)
-        waitColor = QStringLiteral("00B894");
+        waitColor = ui::Color::success();
     else if (waiting >= a.queueAlertWaitingCalls)
-        waitColor = QStringLiteral("E74C3C");
+        waitColor = ui::Color::alert();
     const QString where = QStringLiteral("en ") + number(busyQueues)
         + (busyQueues == 1 ? QStringLiteral(" cola") : QStringLiteral(" colas"));
 
@@ -103,21 +105,21 @@ QList<WallboardKPI> queueSet(const WallboardKPIInputs &in, const QList<const Que
     QList<WallboardKPI> out{
         figure("wait", "En espera", number(waiting), "person.badge.clock.fill", waitColor, where),
         longest,
-        figure("free", "Agentes libres", number(free), "checkmark.circle.fill", QStringLiteral("00B894"),
+        figure("free", "Agentes libres", number(free), "checkmark.circle.fill", ui::Color::success(),
                number(talking) + QStringLiteral(" hablando")),
-        figure("answered", "Atendidas hoy", number(answered), "phone.arrow.down.left.fill", QStringLiteral("16BBF3")),
+        figure("answered", "Atendidas hoy", number(answered), "phone.arrow.down.left.fill", ui::Color::accent()),
         figure("abandoned", "Abandonadas hoy", number(abandoned), "phone.down.fill",
-               percent >= 11 ? QStringLiteral("E74C3C") : QStringLiteral("F39C12"),
+               percent >= 11 ? ui::Color::alert() : ui::Color::warning(),
                number(percent) + QStringLiteral("% del total")),
     };
     if (weightSum > 0) {
         const double sla = slaSum / weightSum;
         const double target = double(a.slaTargetPercent);
-        wallboard::LevelLook slaLook{QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("E74C3C")};
+        wallboard::LevelLook slaLook{QStringLiteral("exclamationmark.triangle.fill"), ui::Color::alert()};
         if (sla >= target)
-            slaLook = {QStringLiteral("checkmark.seal.fill"), QStringLiteral("00B894")};
+            slaLook = {QStringLiteral("checkmark.seal.fill"), ui::Color::success()};
         else if (sla >= target - 10)
-            slaLook = {QStringLiteral("clock.badge.exclamationmark"), QStringLiteral("F39C12")};
+            slaLook = {QStringLiteral("clock.badge.exclamationmark"), ui::Color::warning()};
         WallboardKPI k = figure("sla", "Nivel de servicio", number(qint64(std::round(sla))) + QStringLiteral("%"), "",
                                 slaLook.color, QStringLiteral("objetivo ") + number(a.slaTargetPercent) + QStringLiteral("%"));
         k.icon = slaLook.icon;
@@ -156,11 +158,11 @@ LevelLook levelLook(int level)
 {
     switch (level) {
     case 2:
-        return {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("E74C3C")};
+        return {QStringLiteral("exclamationmark.triangle.fill"), ui::Color::alert()};
     case 1:
-        return {QStringLiteral("clock.badge.exclamationmark"), QStringLiteral("F39C12")};
+        return {QStringLiteral("clock.badge.exclamationmark"), ui::Color::warning()};
     default:
-        return {QStringLiteral("clock"), QStringLiteral("00B894")};
+        return {QStringLiteral("clock"), ui::Color::success()};
     }
 }
 

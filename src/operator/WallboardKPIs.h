@@ -5,6 +5,7 @@
 #include "operator/QueueStatus.h"
 #include "operator/TrayItem.h"
 
+#include <QColor>
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -17,7 +18,7 @@ struct WallboardKPI {
     QString title;  // shown in capitals
     QString value;
     QString icon;   // symbol name
-    QString color;  // hex "RRGGBB"
+    QColor color;
     std::optional<QString> detail;
     // Set: the figure counts up live from this instant instead of showing value.
     std::optional<QDateTime> clockStart;
@@ -40,10 +41,10 @@ namespace wallboard {
 // the day, else the extension set. One pass per list.
 QList<WallboardKPI> kpis(const WallboardKPIInputs &in, const QDateTime &now);
 
-// The look of a ring or queue-wait level 0, 1 or 2: symbol and hex colour.
+// The look of a ring or queue-wait level 0, 1 or 2: symbol and colour.
 struct LevelLook {
     QString icon;
-    QString color;
+    QColor color;
 };
 LevelLook levelLook(int level);
 

@@ -13,7 +13,7 @@ class QRectF;
 // gradients, the Poppins faces and the card look. Every constant is built once.
 namespace ui {
 
-// "#1830B8", "1830b8", "F80", "801830B8" (AARRGGBB); any other length is opaque black.
+// "#RRGGBB" or "rrggbb", "RGB", "AARRGGBB"; any other length is opaque black.
 QColor colorFromHex(QStringView hex);
 QColor colorFromHex(QStringView hex, qreal opacity);
 // The same colour with its alpha replaced.
@@ -29,6 +29,8 @@ const QColor &warning();
 const QColor &alert();
 const QColor &sky();
 const QColor &appBackground();
+// Behind the wallboard in TV mode.
+const QColor &tvBackground();
 const QColor &surface();
 const QColor &surfaceMuted();
 const QColor &textPrimary();
@@ -59,6 +61,9 @@ const QColor &navy();
 const QColor &graphite();
 const QColor &midnight();
 const QColor &pine();
+// The far ends of the success and alert gradients.
+const QColor &teal();
+const QColor &pink();
 } // namespace Hue
 
 // In object coordinates, so one gradient fills any shape it is painted into.

@@ -3,6 +3,8 @@
 // and the board's scale factor.
 #include "operator/WallboardKPIs.h"
 
+#include "ui/Theme.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -76,18 +78,19 @@ TEST(WallboardKPIs, WithoutDataTheExtensionSetShowsZeros)
     EXPECT_EQ(ids(k), QStringList({QStringLiteral("ringing"), QStringLiteral("longest"), QStringLiteral("free"),
                                    QStringLiteral("talking"), QStringLiteral("parked")}));
     const struct {
-        const char *id, *title, *value, *icon, *color;
-    } rows[] = {{"ringing", "Sonando", "0", "bell.fill", "00B894"},
-                {"longest", "Mayor espera", "0:00", "clock", "00B894"},
-                {"free", "Libres", "0", "checkmark.circle.fill", "00B894"},
-                {"talking", "Hablando", "0", "phone.fill", "E74C3C"},
-                {"parked", "Aparcadas", "0", "parkingsign.circle.fill", "74B9FF"}};
+        const char *id, *title, *value, *icon;
+        QColor color;
+    } rows[] = {{"ringing", "Sonando", "0", "bell.fill", ui::Color::success()},
+                {"longest", "Mayor espera", "0:00", "clock", ui::Color::success()},
+                {"free", "Libres", "0", "checkmark.circle.fill", ui::Color::success()},
+                {"talking", "Hablando", "0", "phone.fill", ui::Color::alert()},
+                {"parked", "Aparcadas", "0", "parkingsign.circle.fill", ui::Color::sky()}};
     for (const auto &r : rows) {
         const WallboardKPI f = find(k, r.id);
         EXPECT_EQ(f.title, QString::fromUtf8(r.title)) << r.id;
         EXPECT_EQ(f.value, QString::fromLatin1(r.value)) << r.id;
         EXPECT_EQ(f.icon, QString::fromLatin1(r.icon)) << r.id;
-        EXPECT_EQ(f.color, QString::fromLatin1(r.color)) << r.id;
+        EXPECT_EQ(f.color, r.color) << r.id;
         EXPECT_FALSE(f.detail) << r.id;
         EXPECT_FALSE(f.clockStart) << r.id;
     }
@@ -117,14 +120,15 @@ TEST(WallboardKPIs, LongestRingingFollowsTheOldestRingingCallAndItsLevel)
         const char *what;
         std::optional<qint64> agoSeconds; // absent: the call has no start
         qint64 warn, critical;
-        const char *value, *icon, *color;
+        const char *value, *icon;
+        QColor color;
     } cases[] = {
-        {"fresh", 3, 15, 30, "0:03", "clock", "00B894"},
-        {"at warning", 15, 15, 30, "0:15", "clock.badge.exclamationmark", "F39C12"},
-        {"just under critical", 29, 15, 30, "0:29", "clock.badge.exclamationmark", "F39C12"},
-        {"at critical", 30, 15, 30, "0:30", "exclamationmark.triangle.fill", "E74C3C"},
-        {"other thresholds", 30, 40, 90, "0:30", "clock", "00B894"},
-        {"no start", std::nullopt, 15, 30, "0:00", "clock", "00B894"},
+        {"fresh", 3, 15, 30, "0:03", "clock", ui::Color::success()},
+        {"at warning", 15, 15, 30, "0:15", "clock.badge.exclamationmark", ui::Color::warning()},
+        {"just under critical", 29, 15, 30, "0:29", "clock.badge.exclamationmark", ui::Color::warning()},
+        {"at critical", 30, 15, 30, "0:30", "exclamationmark.triangle.fill", ui::Color::alert()},
+        {"other thresholds", 30, 40, 90, "0:30", "clock", ui::Color::success()},
+        {"no start", std::nullopt, 15, 30, "0:00", "clock", ui::Color::success()},
     };
     for (const auto &c : cases) {
         WallboardKPIInputs in;
@@ -138,11 +142,11 @@ TEST(WallboardKPIs, LongestRingingFollowsTheOldestRingingCallAndItsLevel)
         in.tray = {talking, ring("101", start), ring("102", now.addSecs(-1))};
         const QList<WallboardKPI> k = wallboard::kpis(in, now);
         EXPECT_EQ(find(k, "ringing").value, QStringLiteral("2")) << c.what;
-        EXPECT_EQ(find(k, "ringing").color, QStringLiteral("E74C3C")) << c.what;
+        EXPECT_EQ(find(k, "ringing").color, ui::Color::alert()) << c.what;
         const WallboardKPI longest = find(k, "longest");
         EXPECT_EQ(longest.value, QString::fromLatin1(c.value)) << c.what;
         EXPECT_EQ(longest.icon, QString::fromLatin1(c.icon)) << c.what;
-        EXPECT_EQ(longest.color, QString::fromLatin1(c.color)) << c.what;
+        EXPECT_EQ(longest.color, c.color) << c.what;
         EXPECT_EQ(longest.clockStart, start) << c.what;
     }
 }
@@ -158,44 +162,52 @@ TEST(WallboardKPIs, QueuesWithoutStatisticsKeepTheExtensionSet)
 
 TEST(WallboardKPIs, QueueSet)
 {
+    const QColor &green = ui::Color::success();
+    const QColor &orange = ui::Color::warning();
+    const QColor &red = ui::Color::alert();
     const struct {
         const char *what;
         QList<QueueStatus> queues;
         qint64 waitSeconds;
-        const char *wait, *waitColor, *waitDetail;
+        const char *wait;
+        QColor waitColor;
+        const char *waitDetail;
         const char *longest, *longestIcon, *longestDetail;
-        const char *abandoned, *abandonedColor, *abandonedDetail;
-        const char *sla, *slaIcon, *slaColor; // "" when absent
+        const char *abandoned;
+        QColor abandonedColor;
+        const char *abandonedDetail;
+        const char *sla, *slaIcon; // "" when absent
+        QColor slaColor;           // invalid when absent
     } cases[] = {
         {"one caller in one queue, no service level", {queue("Ventas", 1, 10, 9, 1)}, 60,
-         "1", "F39C12", "en 1 cola", "0:10", "clock", "Ventas", "1", "F39C12", "10% del total", "", "", ""},
+         "1", orange, "en 1 cola", "0:10", "clock", "Ventas", "1", orange, "10% del total", "", "", QColor()},
         {"abandon share 11 %", {queue("Ventas", 0, 0, 8, 1)}, 60,
-         "0", "00B894", "en 0 colas", "0:00", "clock", "—", "1", "E74C3C", "11% del total", "", "", ""},
+         "0", green, "en 0 colas", "0:00", "clock", "—", "1", red, "11% del total", "", "", QColor()},
         {"nothing answered or abandoned", {queue("Ventas", 0, 0, 0, 0, 90)}, 60,
-         "0", "00B894", "en 0 colas", "0:00", "clock", "—", "0", "F39C12", "0% del total", "90%",
-         "checkmark.seal.fill", "00B894"},
+         "0", green, "en 0 colas", "0:00", "clock", "—", "0", orange, "0% del total", "90%",
+         "checkmark.seal.fill", green},
         {"tie on the longest wait: the first queue, empty, is on top",
          {queue("Ventas", 0, 70, 5, 0), queue("Soporte", 4, 70, 5, 0)}, 60,
-         "4", "E74C3C", "en 1 cola", "1:10", "clock", "—", "0", "F39C12", "0% del total", "", "", ""},
+         "4", red, "en 1 cola", "1:10", "clock", "—", "0", orange, "0% del total", "", "", QColor()},
         {"alert wait 61: level 1 from 30 s", {queue("Ventas", 1, 30, 5, 0)}, 61,
-         "1", "F39C12", "en 1 cola", "0:30", "clock.badge.exclamationmark", "Ventas", "0", "F39C12", "0% del total",
-         "", "", ""},
+         "1", orange, "en 1 cola", "0:30", "clock.badge.exclamationmark", "Ventas", "0", orange, "0% del total",
+         "", "", QColor()},
         {"alert wait 61: 29 s is level 0", {queue("Ventas", 1, 29, 5, 0)}, 61,
-         "1", "F39C12", "en 1 cola", "0:29", "clock", "Ventas", "0", "F39C12", "0% del total", "", "", ""},
+         "1", orange, "en 1 cola", "0:29", "clock", "Ventas", "0", orange, "0% del total", "", "", QColor()},
         {"at the alert wait: level 2", {queue("Ventas", 2, 60, 5, 0)}, 60,
-         "2", "F39C12", "en 1 cola", "1:00", "exclamationmark.triangle.fill", "Ventas", "0", "F39C12",
-         "0% del total", "", "", ""},
+         "2", orange, "en 1 cola", "1:00", "exclamationmark.triangle.fill", "Ventas", "0", orange,
+         "0% del total", "", "", QColor()},
         {"74.6 rounds to 75 but looks red", {queue("Ventas", 0, 0, 10, 0, 74.6)}, 60,
-         "0", "00B894", "en 0 colas", "0:00", "clock", "—", "0", "F39C12", "0% del total", "75%",
-         "exclamationmark.triangle.fill", "E74C3C"},
+         "0", green, "en 0 colas", "0:00", "clock", "—", "0", orange, "0% del total", "75%",
+         "exclamationmark.triangle.fill", red},
         {"75 is the orange band", {queue("Ventas", 0, 0, 10, 0, 75)}, 60,
-         "0", "00B894", "en 0 colas", "0:00", "clock", "—", "0", "F39C12", "0% del total", "75%",
-         "clock.badge.exclamationmark", "F39C12"},
+         "0", green, "en 0 colas", "0:00", "clock", "—", "0", orange, "0% del total", "75%",
+         "clock.badge.exclamationmark", orange},
         // Weights: 1 answered weighs like none (1); 3 answered weigh 3: (90 + 3 × 60) / 4 = 67.5.
         {"service level weighted by answered calls",
          {queue("Ventas", 0, 0, 1, 0, 90), queue("Soporte", 0, 0, 3, 0, 60), queue("Admin", 0, 0)}, 60,
-         "0", "00B894", "en 0 colas", "0:00", "clock", "—", "0", "F39C12", "0% del total", "68%",
-         "exclamationmark.triangle.fill", "E74C3C"},
+         "0", green, "en 0 colas", "0:00", "clock", "—", "0", orange, "0% del total", "68%",
+         "exclamationmark.triangle.fill", red},
     };
     for (const auto &c : cases) {
         WallboardKPIInputs in;
@@ -207,7 +219,7 @@ TEST(WallboardKPIs, QueueSet)
         EXPECT_EQ(k.size(), sla ? 6 : 5) << c.what;
         const WallboardKPI wait = find(k, "wait");
         EXPECT_EQ(wait.value, QString::fromLatin1(c.wait)) << c.what;
-        EXPECT_EQ(wait.color, QString::fromLatin1(c.waitColor)) << c.what;
+        EXPECT_EQ(wait.color, c.waitColor) << c.what;
         EXPECT_EQ(wait.detail, QString::fromLatin1(c.waitDetail)) << c.what;
         const WallboardKPI longest = find(k, "longest");
         EXPECT_EQ(longest.value, QString::fromLatin1(c.longest)) << c.what;
@@ -216,14 +228,14 @@ TEST(WallboardKPIs, QueueSet)
         EXPECT_FALSE(longest.clockStart) << c.what;
         const WallboardKPI abandoned = find(k, "abandoned");
         EXPECT_EQ(abandoned.value, QString::fromLatin1(c.abandoned)) << c.what;
-        EXPECT_EQ(abandoned.color, QString::fromLatin1(c.abandonedColor)) << c.what;
+        EXPECT_EQ(abandoned.color, c.abandonedColor) << c.what;
         EXPECT_EQ(abandoned.detail, QString::fromLatin1(c.abandonedDetail)) << c.what;
         EXPECT_EQ(find(k, "free").detail, QStringLiteral("1 hablando")) << c.what;
         if (sla) {
             const WallboardKPI s = find(k, "sla");
             EXPECT_EQ(s.value, QString::fromLatin1(c.sla)) << c.what;
             EXPECT_EQ(s.icon, QString::fromLatin1(c.slaIcon)) << c.what;
-            EXPECT_EQ(s.color, QString::fromLatin1(c.slaColor)) << c.what;
+            EXPECT_EQ(s.color, c.slaColor) << c.what;
             EXPECT_EQ(s.detail, QStringLiteral("objetivo 85%")) << c.what;
         }
     }
@@ -236,7 +248,7 @@ TEST(WallboardKPIs, CallersAtTheAlertCountTurnTheWaitRed)
     in.queues = {queue("Ventas", 3, 5, 1), queue("Soporte", 1, 5, 1)};
     const WallboardKPI wait = find(wallboard::kpis(in, now), "wait");
     EXPECT_EQ(wait.value, QStringLiteral("4"));
-    EXPECT_EQ(wait.color, QStringLiteral("E74C3C"));
+    EXPECT_EQ(wait.color, ui::Color::alert());
     EXPECT_EQ(wait.detail, QStringLiteral("en 2 colas"));
 }
 

@@ -18,6 +18,7 @@
 #include "support/ScaleTwo.h"
 #include "support/TestPaths.h"
 #include "ui/Fonts.h"
+#include "ui/Theme.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -183,39 +184,44 @@ protected:
 TEST(WallTileLooks, ColourSymbolAndLinesByState)
 {
     const QDateTime t(QDate(2026, 3, 2), QTime(10, 0), Qt::UTC);
+    const QColor &green = ui::Color::success();
+    const QColor &red = ui::Color::alert();
+    const QColor &purple = ui::Hue::purple();
+    const QColor &grey = ui::Color::textTertiary();
     const struct {
         const char *what;
         OperatorExtensionDTO ext;
         bool service;
-        const char *accent, *symbol, *line, *callSymbol, *tipEnd;
+        QColor accent;
+        const char *symbol, *line, *callSymbol, *tipEnd;
         bool dimmed, draggable;
     } cases[] = {
-        {"free", ext(QStringLiteral("101"), QStringLiteral("Ana"), PresenceState::available), false, "00B894",
+        {"free", ext(QStringLiteral("101"), QStringLiteral("Ana"), PresenceState::available), false, green,
          "checkmark.circle.fill", "Ana", "", "Disponible", false, false},
         {"DND during a call", ext(QStringLiteral("102"), QStringLiteral("Luis"), PresenceState::talking, true,
                                   {liveCall(QStringLiteral("c"), LiveCallState::talking, t)}),
-         false, "E74C3C", "phone.fill", "Luis", "phone.fill", "En llamada", false, true},
+         false, red, "phone.fill", "Luis", "phone.fill", "En llamada", false, true},
         {"DND while available", ext(QStringLiteral("103"), QStringLiteral("103"), PresenceState::available, true),
-         false, "6C5CE7", "minus.circle.fill", "No molestar", "", "No molestar", false, false},
-        {"offline", ext(QStringLiteral("104"), QString(), PresenceState::offline), false, "B2BEC3", "moon.zzz.fill",
+         false, purple, "minus.circle.fill", "No molestar", "", "No molestar", false, false},
+        {"offline", ext(QStringLiteral("104"), QString(), PresenceState::offline), false, grey, "moon.zzz.fill",
          "Desconectado", "", "Desconectado", true, false},
-        {"offline in DND", ext(QStringLiteral("105"), QString(), PresenceState::offline, true), false, "6C5CE7",
+        {"offline in DND", ext(QStringLiteral("105"), QString(), PresenceState::offline, true), false, purple,
          "minus.circle.fill", "No molestar", "", "No molestar", false, false},
         {"free service line named by digits", ext(QStringLiteral("106"), QStringLiteral("106"), PresenceState::available),
-         true, "6C5CE7", "cpu", "Servicio", "", "Disponible", false, false},
+         true, purple, "cpu", "Servicio", "", "Disponible", false, false},
         {"ringing service line", ext(QStringLiteral("107"), QStringLiteral("IVR"), PresenceState::ringing), true,
-         "E74C3C", "bell.fill", "IVR", "", "Sonando", false, false},
+         red, "bell.fill", "IVR", "", "Sonando", false, false},
         {"available with a ringing call keeps green",
          ext(QStringLiteral("108"), QStringLiteral("Eva"), PresenceState::available, false,
              {liveCall(QStringLiteral("r"), LiveCallState::ringing, t)}),
-         false, "00B894", "bell.fill", "Eva", "", "Disponible", false, true},
+         false, green, "bell.fill", "Eva", "", "Disponible", false, true},
         {"on hold", ext(QStringLiteral("109"), QStringLiteral("Pilar"), PresenceState::held, false,
                         {liveCall(QStringLiteral("h"), LiveCallState::held, t)}),
-         false, "E74C3C", "pause.circle.fill", "Pilar", "pause.fill", "En espera", false, true},
+         false, red, "pause.circle.fill", "Pilar", "pause.fill", "En espera", false, true},
     };
     for (const auto &c : cases) {
         WallTileInputs in{c.ext, false, c.service, 1.0};
-        EXPECT_EQ(in.accentColor(), QString::fromLatin1(c.accent)) << c.what;
+        EXPECT_EQ(in.accentColor(), c.accent) << c.what;
         EXPECT_EQ(in.stateSymbol(), QString::fromLatin1(c.symbol)) << c.what;
         EXPECT_EQ(in.secondLine(), QString::fromUtf8(c.line)) << c.what;
         EXPECT_EQ(in.callSymbol(), QString::fromLatin1(c.callSymbol)) << c.what;

@@ -33,7 +33,7 @@ constexpr int kRingRoom = 6;
 
 namespace {
 
-QLabel *text(const QString &s, const QFont &font, const char *hex, QWidget *parent, bool wrap = false)
+QLabel *text(const QString &s, const QFont &font, const QColor &color, QWidget *parent, bool wrap = false)
 {
     auto *l = new QLabel(parent);
     // The server's words (errors, the user's name, the code) are shown as
@@ -41,7 +41,7 @@ QLabel *text(const QString &s, const QFont &font, const char *hex, QWidget *pare
     l->setTextFormat(Qt::PlainText);
     l->setText(s);
     l->setFont(font);
-    l->setStyleSheet(QStringLiteral("color: #%1").arg(QLatin1String(hex)));
+    l->setStyleSheet(QStringLiteral("color: %1").arg(color.name()));
     l->setAlignment(Qt::AlignHCenter);
     l->setWordWrap(wrap);
     return l;
@@ -102,7 +102,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setBrush(Qt::white);
-        p.setPen(QPen(ui::colorFromHex(u"DFE6E9", 0.7), 0.5));
+        p.setPen(QPen(ui::Color::borderSoft(), 0.5));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), 22, 22);
     }
 };
@@ -117,7 +117,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(ui::colorFromHex(u"E74C3C", 0.08));
+        p.setBrush(ui::withOpacity(ui::Color::alert(), 0.08));
         p.drawRoundedRect(QRectF(rect()), 12, 12);
     }
 };
@@ -188,7 +188,7 @@ protected:
         const qreal d = 7 * ui::mix(0.8, 1.3, m_t);
         p.setOpacity(ui::mix(0.5, 1.0, m_t));
         p.setPen(Qt::NoPen);
-        p.setBrush(ui::colorFromHex(u"00B894"));
+        p.setBrush(ui::Color::success());
         p.drawEllipse(QRectF(width() / 2.0 - d / 2, height() / 2.0 - d / 2, d, d));
     }
 
@@ -216,9 +216,9 @@ CodeProvisionView::CodeProvisionView(ProvisioningManager &provisioning, QString 
     auto *bl = new QHBoxLayout(m_banner);
     bl->setContentsMargins(12, 12, 12, 12);
     bl->setSpacing(10);
-    bl->addWidget(new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), ui::colorFromHex(u"E74C3C"), 14, m_banner),
+    bl->addWidget(new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), ui::Color::alert(), 14, m_banner),
                   0, Qt::AlignTop);
-    m_bannerText = text(QString(), poppins(QFont::Normal, 12), "E74C3C", m_banner, true);
+    m_bannerText = text(QString(), poppins(QFont::Normal, 12), ui::Color::alert(), m_banner, true);
     m_bannerText->setAlignment(Qt::AlignLeft);
     bl->addWidget(m_bannerText, 1);
     col->addSpacing(16);
@@ -232,7 +232,7 @@ CodeProvisionView::CodeProvisionView(ProvisioningManager &provisioning, QString 
     col->addWidget(m_demo, 0, Qt::AlignHCenter);
     auto *product = new ClickLabel(QStringLiteral("Corvalto para Linux"), [this] { registerSecretTap(); }, this);
     product->setFont(poppins(QFont::Normal, 11));
-    product->setStyleSheet(QStringLiteral("color: #B2BEC3"));
+    product->setStyleSheet(QStringLiteral("color: %1").arg(ui::Color::textTertiary().name()));
     m_product = product;
     col->addWidget(product, 0, Qt::AlignHCenter);
     col->addSpacing(24);
@@ -251,7 +251,7 @@ QWidget *CodeProvisionView::buildCard()
 {
     auto *card = new Card(460, this);
     auto *shadow = new QGraphicsDropShadowEffect(card);
-    shadow->setColor(ui::colorFromHex(u"1830B8", 0.10));
+    shadow->setColor(ui::Color::brandTint());
     shadow->setBlurRadius(30);
     shadow->setOffset(0, 12);
     card->setGraphicsEffect(shadow);
@@ -260,8 +260,9 @@ QWidget *CodeProvisionView::buildCard()
     col->setSpacing(20);
 
     auto *head = column(card, 12);
-    addCentred(head, new SymbolView(QStringLiteral("phone.fill"), ui::colorFromHex(u"1830B8"), 40, head));
-    head->layout()->addWidget(text(QStringLiteral("Vincula este equipo"), poppins(QFont::DemiBold, 18), "2D3436", head));
+    addCentred(head, new SymbolView(QStringLiteral("phone.fill"), ui::Color::brand(), 40, head));
+    head->layout()->addWidget(
+        text(QStringLiteral("Vincula este equipo"), poppins(QFont::DemiBold, 18), ui::Color::textPrimary(), head));
     col->addWidget(head);
 
     // One block at a time; the hidden ones take no room, so the card is as
@@ -283,12 +284,13 @@ QWidget *CodeProvisionView::buildCard()
     m_progressPage->setObjectName(QStringLiteral("requesting"));
     static_cast<QVBoxLayout *>(m_progressPage->layout())->addStretch(1);
     addCentred(m_progressPage, new Spinner(32, Spinner::tinted(ui::Color::brand(), 3), m_progressPage));
-    m_progressText = text(QStringLiteral("Generando código…"), poppins(QFont::Normal, 13), "636E72", m_progressPage);
+    m_progressText = text(QStringLiteral("Generando código…"), poppins(QFont::Normal, 13), ui::Color::textSecondary(),
+                          m_progressPage);
     m_progressPage->layout()->addWidget(m_progressText);
     // Shown while the keyring holds pairing: its password prompt may sit
     // behind this window, and nothing else would move meanwhile.
     m_keyringHint = text(QStringLiteral("Si el escritorio te pide la contraseña del llavero, escríbela para continuar."),
-                         poppins(QFont::Normal, 12), "636E72", m_progressPage, true);
+                         poppins(QFont::Normal, 12), ui::Color::textSecondary(), m_progressPage, true);
     m_keyringHint->hide();
     m_progressPage->layout()->addWidget(m_keyringHint);
     static_cast<QVBoxLayout *>(m_progressPage->layout())->addStretch(1);
@@ -296,8 +298,9 @@ QWidget *CodeProvisionView::buildCard()
     // Waiting: the code block.
     m_waitingPage = page(column(m_status, 16, kRingRoom), 0);
     m_waitingPage->setObjectName(QStringLiteral("waiting"));
-    m_waitingPage->layout()->addWidget(text(QStringLiteral("Introduce este código en el panel de administración de tu centralita"),
-                                            poppins(QFont::Normal, 13), "636E72", m_waitingPage, true));
+    m_waitingPage->layout()->addWidget(
+        text(QStringLiteral("Introduce este código en el panel de administración de tu centralita"),
+             poppins(QFont::Normal, 13), ui::Color::textSecondary(), m_waitingPage, true));
     m_code = new QLabel(m_waitingPage);
     QFont codeFont = ui::withTabularDigits(ui::systemFont(40, QFont::DemiBold));
     codeFont.setLetterSpacing(QFont::AbsoluteSpacing, 3);
@@ -306,8 +309,10 @@ QWidget *CodeProvisionView::buildCard()
     m_code->setAlignment(Qt::AlignCenter);
     m_code->setMinimumHeight(QFontMetrics(codeFont).height() + 34);
     m_code->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_code->setStyleSheet(QStringLiteral("color: #0E1F7A; background: rgba(24,48,184,13); border: 1px solid rgba(24,48,184,38);"
-                                         " border-radius: 16px; padding: 16px 0px;"));
+    m_code->setStyleSheet(QStringLiteral("color: %1; background: %2; border: 1px solid %3; border-radius: 16px;"
+                                         " padding: 16px 0px;")
+                              .arg(ui::Color::brandDark().name(), ui::Color::brandWash().name(QColor::HexArgb),
+                                   ui::withOpacity(ui::Color::brand(), 0.15).name(QColor::HexArgb)));
     m_waitingPage->layout()->addWidget(m_code);
     auto *waitRow = new QWidget(m_waitingPage);
     auto *wr = new QHBoxLayout(waitRow);
@@ -317,19 +322,22 @@ QWidget *CodeProvisionView::buildCard()
     auto *dot = new PulseDot(waitRow);
     m_pulseDot = dot;
     wr->addWidget(dot);
-    wr->addWidget(text(QStringLiteral("Esperando verificación…"), poppins(QFont::Normal, 12), "636E72", waitRow));
-    wr->addWidget(text(QStringLiteral("·"), poppins(QFont::Normal, 12), "B2BEC3", waitRow));
-    m_clock = new SymbolView(QStringLiteral("clock"), ui::colorFromHex(u"B2BEC3"), 11, waitRow);
+    wr->addWidget(text(QStringLiteral("Esperando verificación…"), poppins(QFont::Normal, 12),
+                       ui::Color::textSecondary(), waitRow));
+    wr->addWidget(text(QStringLiteral("·"), poppins(QFont::Normal, 12), ui::Color::textTertiary(), waitRow));
+    m_clock = new SymbolView(QStringLiteral("clock"), ui::Color::textTertiary(), 11, waitRow);
     auto *countdownRow = new QHBoxLayout;
     countdownRow->setSpacing(4);
     countdownRow->addWidget(m_clock);
-    m_countdown = text(QString(), ui::withTabularDigits(poppins(QFont::Medium, 12)), "B2BEC3", waitRow);
+    m_countdown =
+        text(QString(), ui::withTabularDigits(poppins(QFont::Medium, 12)), ui::Color::textTertiary(), waitRow);
     m_countdown->setToolTip(QStringLiteral("El código caduca al llegar a cero"));
     countdownRow->addWidget(m_countdown);
     wr->addLayout(countdownRow);
     wr->addStretch(1);
     m_waitingPage->layout()->addWidget(waitRow);
-    auto *newCode = new PillButton(QStringLiteral("Generar nuevo código"), ui::colorFromHex(u"1830B8"), false, false, m_waitingPage);
+    auto *newCode =
+        new PillButton(QStringLiteral("Generar nuevo código"), ui::Color::brand(), false, false, m_waitingPage);
     newCode->setSymbol(QStringLiteral("arrow.clockwise"));
     newCode->setObjectName(QStringLiteral("newCodeWaiting"));
     connect(newCode, &QAbstractButton::clicked, this, [this] { m_pm.restartCodeRequest(); });
@@ -341,33 +349,40 @@ QWidget *CodeProvisionView::buildCard()
     static_cast<QVBoxLayout *>(m_verifiedPage->layout())->addStretch(1);
     addCentred(m_verifiedPage, new Spinner(32, Spinner::tinted(ui::Color::brand(), 3), m_verifiedPage));
     m_verifiedPage->layout()->addWidget(
-        titled(m_verifiedPage, text(QStringLiteral("Configurando el equipo…"), poppins(QFont::DemiBold, 16), "2D3436", m_verifiedPage),
-               text(QStringLiteral("Código verificado. Conectando con el servidor."), poppins(QFont::Normal, 12), "636E72",
-                    m_verifiedPage, true)));
+        titled(m_verifiedPage,
+               text(QStringLiteral("Configurando el equipo…"), poppins(QFont::DemiBold, 16), ui::Color::textPrimary(),
+                    m_verifiedPage),
+               text(QStringLiteral("Código verificado. Conectando con el servidor."), poppins(QFont::Normal, 12),
+                    ui::Color::textSecondary(), m_verifiedPage, true)));
     static_cast<QVBoxLayout *>(m_verifiedPage->layout())->addStretch(1);
 
     // Activated.
     m_activatedPage = page(column(m_status, 16), 160);
     m_activatedPage->setObjectName(QStringLiteral("activated"));
-    auto *check = makeIconCircle(QStringLiteral("checkmark"), ui::colorFromHex(u"00B894"), 72, m_activatedPage);
+    auto *check = makeIconCircle(QStringLiteral("checkmark"), ui::Color::success(), 72, m_activatedPage);
     static_cast<QVBoxLayout *>(m_activatedPage->layout())->addStretch(1);
     addCentred(m_activatedPage, check);
-    m_activatedUser = text(QString(), poppins(QFont::Normal, 12), "636E72", m_activatedPage, true);
-    m_activatedPage->layout()->addWidget(titled(
-        m_activatedPage, text(QStringLiteral("Equipo vinculado"), poppins(QFont::DemiBold, 16), "2D3436", m_activatedPage),
-        m_activatedUser));
+    m_activatedUser = text(QString(), poppins(QFont::Normal, 12), ui::Color::textSecondary(), m_activatedPage, true);
+    m_activatedPage->layout()->addWidget(titled(m_activatedPage,
+                                                text(QStringLiteral("Equipo vinculado"), poppins(QFont::DemiBold, 16),
+                                                     ui::Color::textPrimary(), m_activatedPage),
+                                                m_activatedUser));
     static_cast<QVBoxLayout *>(m_activatedPage->layout())->addStretch(1);
 
     // Expired or cancelled.
     m_expiredPage = page(column(m_status, 16, kRingRoom), 0);
     m_expiredPage->setObjectName(QStringLiteral("expired"));
-    auto *clock = makeIconCircle(QStringLiteral("clock.badge.exclamationmark"), ui::colorFromHex(u"F39C12"), 64, m_expiredPage);
+    auto *clock =
+        makeIconCircle(QStringLiteral("clock.badge.exclamationmark"), ui::Color::warning(), 64, m_expiredPage);
     addCentred(m_expiredPage, clock);
     m_expiredPage->layout()->addWidget(
-        titled(m_expiredPage, text(QStringLiteral("Código caducado"), poppins(QFont::DemiBold, 16), "2D3436", m_expiredPage),
-               text(QStringLiteral("Genera uno nuevo para vincular este equipo."), poppins(QFont::Normal, 12), "636E72",
-                    m_expiredPage, true)));
-    m_expiredButton = new PillButton(QStringLiteral("Generar nuevo código"), ui::colorFromHex(u"1830B8"), true, false, m_expiredPage);
+        titled(m_expiredPage,
+               text(QStringLiteral("Código caducado"), poppins(QFont::DemiBold, 16), ui::Color::textPrimary(),
+                    m_expiredPage),
+               text(QStringLiteral("Genera uno nuevo para vincular este equipo."), poppins(QFont::Normal, 12),
+                    ui::Color::textSecondary(), m_expiredPage, true)));
+    m_expiredButton =
+        new PillButton(QStringLiteral("Generar nuevo código"), ui::Color::brand(), true, false, m_expiredPage);
     m_expiredButton->setSymbol(QStringLiteral("arrow.clockwise"));
     connect(m_expiredButton, &QAbstractButton::clicked, this, [this] { m_pm.restartCodeRequest(); });
     addCentred(m_expiredPage, m_expiredButton);
@@ -376,15 +391,16 @@ QWidget *CodeProvisionView::buildCard()
     m_errorPage = page(column(m_status, 16, kRingRoom), 0);
     m_errorPage->setObjectName(QStringLiteral("error"));
     // The network's failures and the keyring's look apart: each says where to look.
-    m_networkIcon = makeIconCircle(QStringLiteral("wifi.exclamationmark"), ui::colorFromHex(u"E74C3C"), 64, m_errorPage);
+    m_networkIcon = makeIconCircle(QStringLiteral("wifi.exclamationmark"), ui::Color::alert(), 64, m_errorPage);
     addCentred(m_errorPage, m_networkIcon);
-    m_keyringIcon = makeIconCircle(QStringLiteral("lock.shield"), ui::colorFromHex(u"E74C3C"), 64, m_errorPage);
+    m_keyringIcon = makeIconCircle(QStringLiteral("lock.shield"), ui::Color::alert(), 64, m_errorPage);
     addCentred(m_errorPage, m_keyringIcon);
     m_keyringIcon->hide();
-    m_errorText = text(QString(), poppins(QFont::Normal, 12), "636E72", m_errorPage, true);
-    m_errorTitle = text(QStringLiteral("Error de conexión"), poppins(QFont::DemiBold, 16), "2D3436", m_errorPage);
+    m_errorText = text(QString(), poppins(QFont::Normal, 12), ui::Color::textSecondary(), m_errorPage, true);
+    m_errorTitle =
+        text(QStringLiteral("Error de conexión"), poppins(QFont::DemiBold, 16), ui::Color::textPrimary(), m_errorPage);
     m_errorPage->layout()->addWidget(titled(m_errorPage, m_errorTitle, m_errorText));
-    m_retryButton = new PillButton(QStringLiteral("Reintentar"), ui::colorFromHex(u"1830B8"), true, false, m_errorPage);
+    m_retryButton = new PillButton(QStringLiteral("Reintentar"), ui::Color::brand(), true, false, m_errorPage);
     m_retryButton->setSymbol(QStringLiteral("arrow.clockwise"));
     connect(m_retryButton, &QAbstractButton::clicked, this, [this] { m_pm.restartCodeRequest(); });
     addCentred(m_errorPage, m_retryButton);
@@ -398,7 +414,8 @@ QWidget *CodeProvisionView::buildCard()
 QWidget *CodeProvisionView::buildDemoEntry()
 {
     auto *box = column(this, 8, 16);
-    box->layout()->addWidget(text(QStringLiteral("Modo demostración"), poppins(QFont::DemiBold, 11), "636E72", box));
+    box->layout()->addWidget(
+        text(QStringLiteral("Modo demostración"), poppins(QFont::DemiBold, 11), ui::Color::textSecondary(), box));
     auto *row = new QWidget(box);
     auto *r = new QHBoxLayout(row);
     // Room for the focus rings of the field and the button.
@@ -421,12 +438,12 @@ QWidget *CodeProvisionView::buildDemoEntry()
     m_demoField->installEventFilter(this);
     connect(m_demoField, &QLineEdit::returnPressed, this, &CodeProvisionView::verifyDemoCode);
     r->addWidget(m_demoField);
-    m_activate = new PillButton(QStringLiteral("Activar"), ui::colorFromHex(u"1830B8"), true, false, row);
+    m_activate = new PillButton(QStringLiteral("Activar"), ui::Color::brand(), true, false, row);
     m_activate->setObjectName(QStringLiteral("activate"));
     connect(m_activate, &QAbstractButton::clicked, this, &CodeProvisionView::verifyDemoCode);
     r->addWidget(m_activate);
     addCentred(box, row);
-    m_demoError = text(QStringLiteral("Código no válido"), poppins(QFont::Normal, 11), "E74C3C", box);
+    m_demoError = text(QStringLiteral("Código no válido"), poppins(QFont::Normal, 11), ui::Color::alert(), box);
     m_demoError->hide();
     box->layout()->addWidget(m_demoError);
     return box;
@@ -497,10 +514,10 @@ void CodeProvisionView::refresh()
     m_code->setText(formatted.value_or(QStringLiteral("--- --- ---")));
     m_code->setAccessibleName(QStringLiteral("Código de vinculación ") + formatted.value_or(QString()));
     const qint64 remaining = m_pm.codeRemainingSeconds();
-    const char *ink = remaining > 59 ? "B2BEC3" : "E74C3C";
+    const QColor &ink = remaining > 59 ? ui::Color::textTertiary() : ui::Color::alert();
     m_countdown->setText(countdownText(remaining));
-    m_countdown->setStyleSheet(QStringLiteral("color: #%1").arg(QLatin1String(ink)));
-    m_clock->setColor(ui::colorFromHex(QString::fromLatin1(ink)));
+    m_countdown->setStyleSheet(QStringLiteral("color: %1").arg(ink.name()));
+    m_clock->setColor(ink);
 
     m_errorText->setText(m_pm.error().value_or(QStringLiteral("No se pudo conectar con el servidor.")));
     const bool keyring = m_pm.errorIsKeyring();
@@ -559,13 +576,13 @@ void CodeProvisionView::showEvent(QShowEvent *event)
 void CodeProvisionView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), ui::colorFromHex(u"F8F9FE"));
+    p.fillRect(rect(), ui::Color::appBackground());
     QRadialGradient tl(QPointF(0, 0), 520);
-    tl.setColorAt(0, ui::colorFromHex(u"16BBF3", 0.16));
+    tl.setColorAt(0, ui::withOpacity(ui::Color::accent(), 0.16));
     tl.setColorAt(1, Qt::transparent);
     p.fillRect(rect(), tl);
     QRadialGradient br(QPointF(width(), height()), 560);
-    br.setColorAt(0, ui::colorFromHex(u"1830B8", 0.10));
+    br.setColorAt(0, ui::Color::brandTint());
     br.setColorAt(1, Qt::transparent);
     p.fillRect(rect(), br);
 }

@@ -154,17 +154,17 @@ QColor ExtensionPickerList::presenceColor(PresenceState presence)
 {
     switch (presence) {
     case PresenceState::available:
-        return ui::colorFromHex(u"00B894");
+        return ui::Color::success();
     case PresenceState::ringing:
     case PresenceState::talking:
     case PresenceState::held:
-        return ui::colorFromHex(u"E74C3C");
+        return ui::Color::alert();
     case PresenceState::dnd:
-        return ui::colorFromHex(u"6C5CE7");
+        return ui::Hue::purple();
     case PresenceState::offline:
-        return ui::colorFromHex(u"B2BEC3");
+        return ui::Color::textTertiary();
     }
-    return ui::colorFromHex(u"B2BEC3");
+    return ui::Color::textTertiary();
 }
 
 QString ExtensionPickerList::shortLabel(const QString &number)

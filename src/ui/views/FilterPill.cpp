@@ -86,7 +86,7 @@ void FilterPill::paintEvent(QPaintEvent *)
     if (m_selected)
         p.setBrush(ui::Gradient::brand());
     else
-        p.setBrush(ui::mix(ui::Color::surfaceMuted(), ui::colorFromHex(u"DFE6E9", 0.75), m_hover->value()));
+        p.setBrush(ui::mix(ui::Color::surfaceMuted(), ui::withOpacity(ui::Color::border(), 0.75), m_hover->value()));
     p.drawPath(ui::capsulePath(r));
 
     const QColor fg = m_selected ? QColor(Qt::white) : ui::Color::textSecondary();

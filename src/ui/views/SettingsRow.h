@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/Theme.h"
+
 #include <QColor>
 #include <QWidget>
 
@@ -14,7 +16,7 @@ class SettingsRow : public QWidget {
 public:
     SettingsRow(const QString &icon, const QColor &color, const QString &title,
                 const std::optional<QString> &subtitle = std::nullopt,
-                const QColor &subtitleColor = QColor(0x63, 0x6E, 0x72), QWidget *trailing = nullptr,
+                const QColor &subtitleColor = ui::Color::textSecondary(), QWidget *trailing = nullptr,
                 QWidget *parent = nullptr);
 
     QLabel *titleLabel() const { return m_title; }

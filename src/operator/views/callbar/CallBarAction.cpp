@@ -17,14 +17,14 @@ constexpr int kSymbolGap = 6;
 
 QColor darkSymbol()
 {
-    return ui::colorFromHex(u"1E2A5A");
+    return ui::Hue::navy();
 }
 
 // The keyboard focus on the dark bar: a light blue ring on the control's
 // edge (the kit's brand ring would vanish on the bar's blue).
 QPen focusPen()
 {
-    return QPen(ui::colorFromHex(u"74B9FF"), 2);
+    return QPen(ui::Color::sky(), 2);
 }
 
 } // namespace

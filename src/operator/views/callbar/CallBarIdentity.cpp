@@ -175,7 +175,7 @@ CallBarIdentity::CallBarIdentity(const Inputs &in, std::function<std::optional<D
     nameRow->addWidget(name, 1);
     if (!incoming) {
         const callbar::StatePill state = callbar::statePill(in.call);
-        auto *pill = new CallBarStatePill(state.title, state.symbol, ui::colorFromHex(state.color), this);
+        auto *pill = new CallBarStatePill(state.title, state.symbol, state.color, this);
         pill->setObjectName(QStringLiteral("callBarState"));
         nameRow->addWidget(pill);
     }

@@ -1,5 +1,7 @@
 #include "operator/views/callbar/CallBarText.h"
 
+#include "ui/Theme.h"
+
 namespace callbar {
 
 bool isIncomingSIP(const OwnCall &call)
@@ -26,16 +28,16 @@ StatePill statePill(const OwnCall &call)
 {
     switch (call.phase) {
     case OwnCall::Phase::incoming:
-        return {QStringLiteral("Sonando"), QStringLiteral("bell.fill"), QStringLiteral("F39C12")};
+        return {QStringLiteral("Sonando"), QStringLiteral("bell.fill"), ui::Color::warning()};
     case OwnCall::Phase::outgoing:
-        return {QStringLiteral("Llamando…"), QStringLiteral("phone.arrow.up.right"), QStringLiteral("16BBF3")};
+        return {QStringLiteral("Llamando…"), QStringLiteral("phone.arrow.up.right"), ui::Color::accent()};
     case OwnCall::Phase::active: break;
     }
     if (call.isHeld)
-        return {QStringLiteral("En espera"), QStringLiteral("pause.fill"), QStringLiteral("F39C12")};
+        return {QStringLiteral("En espera"), QStringLiteral("pause.fill"), ui::Color::warning()};
     if (call.isMuted)
-        return {QStringLiteral("Silenciado"), QStringLiteral("mic.slash.fill"), QStringLiteral("E17055")};
-    return {QStringLiteral("En curso"), QStringLiteral("waveform"), QStringLiteral("00B894")};
+        return {QStringLiteral("Silenciado"), QStringLiteral("mic.slash.fill"), ui::Color::coral()};
+    return {QStringLiteral("En curso"), QStringLiteral("waveform"), ui::Color::success()};
 }
 
 bool showsNumber(const OwnCall &call)

@@ -3,6 +3,7 @@
 #include "model/ActiveCall.h"
 #include "operator/OwnCall.h"
 
+#include <QColor>
 #include <QString>
 
 #include <optional>
@@ -21,7 +22,7 @@ QString callSymbol(const OwnCall &call, const std::optional<ActiveCall> &sipCall
 struct StatePill {
     QString title;
     QString symbol;
-    QString color; // hex
+    QColor color;
     bool operator==(const StatePill &) const = default;
 };
 StatePill statePill(const OwnCall &call);

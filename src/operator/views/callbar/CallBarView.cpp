@@ -268,7 +268,7 @@ QWidget *CallBarView::buildRow(const Inputs &in, bool titles, bool full)
         auto *group = new QHBoxLayout;
         group->setSpacing(8);
         auto *reject = new CallBarPillButton(QStringLiteral("Rechazar"), QStringLiteral("phone.down.fill"),
-                                             ui::colorFromHex(u"E74C3C"), Qt::white, false, row);
+                                             ui::Color::alert(), Qt::white, false, row);
         reject->setObjectName(QStringLiteral("callBarReject"));
         reject->setToolTip(QStringLiteral("Rechazar la llamada"));
         reject->setAccessibleName(QStringLiteral("Rechazar llamada"));
@@ -278,7 +278,7 @@ QWidget *CallBarView::buildRow(const Inputs &in, bool titles, bool full)
                 sip->rejectCall(false);
         });
         auto *answer = new CallBarPillButton(QStringLiteral("Contestar"), QStringLiteral("phone.fill"), Qt::white,
-                                             ui::colorFromHex(u"0E6B56"), false, row);
+                                             ui::Hue::pine(), false, row);
         answer->setObjectName(QStringLiteral("callBarAnswer"));
         answer->setToolTip(QStringLiteral("Contestar (↩)"));
         answer->setAccessibleName(QStringLiteral("Contestar llamada"));
@@ -304,7 +304,7 @@ QWidget *CallBarView::buildRow(const Inputs &in, bool titles, bool full)
         box->addWidget(buildNote(in, row), 0, Qt::AlignVCenter);
 
     auto *hangup = new CallBarPillButton(titles ? QStringLiteral("Colgar") : QString(), QStringLiteral("phone.down.fill"),
-                                         ui::colorFromHex(u"E74C3C"), Qt::white, false, row);
+                                         ui::Color::alert(), Qt::white, false, row);
     hangup->setObjectName(QStringLiteral("callBarHangup"));
     hangup->setToolTip(QStringLiteral("Colgar la llamada"));
     hangup->setAccessibleName(QStringLiteral("Colgar"));
@@ -398,7 +398,7 @@ QWidget *CallBarView::buildConsult(const Inputs &in, QWidget *parent)
 
     OperatorConsole *console = m_s.console;
     auto *complete = new CallBarPillButton(QStringLiteral("Completar"), QStringLiteral("checkmark"),
-                                           ui::colorFromHex(u"00B894"), Qt::white, true, host);
+                                           ui::Color::success(), Qt::white, true, host);
     complete->setObjectName(QStringLiteral("callBarComplete"));
     complete->setToolTip(QStringLiteral("Pasar la llamada a ") + in.consultName);
     complete->setEnabled(consult.connected);
@@ -499,12 +499,12 @@ void CallBarView::paintEvent(QPaintEvent *)
         return;
     QPainter p(this);
     if (callbar::isIncomingSIP(*m_call)) {
-        p.fillRect(rect(), ui::colorFromHex(u"0E6B56"));
+        p.fillRect(rect(), ui::Hue::pine());
         return;
     }
     QLinearGradient g(0, 0, width(), 0);
-    g.setColorAt(0, ui::colorFromHex(u"1E2A5A"));
-    g.setColorAt(1, ui::colorFromHex(u"1830B8"));
+    g.setColorAt(0, ui::Hue::navy());
+    g.setColorAt(1, ui::Color::brand());
     p.fillRect(rect(), g);
 }
 

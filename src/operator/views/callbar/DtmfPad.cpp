@@ -159,8 +159,8 @@ void DTMFPad::paintEvent(QPaintEvent *)
     const QRectF card = QRectF(rect()).adjusted(kShadowRoom, kShadowRoom / 2, -kShadowRoom, -(kShadowRoom + 4));
     ui::paintSoftShadow(p, card, kRadius, ui::withOpacity(Qt::black, 0.3), 14, QPointF(0, 4));
     QLinearGradient g(card.topLeft(), card.bottomLeft());
-    g.setColorAt(0, ui::colorFromHex(u"2D3436"));
-    g.setColorAt(1, ui::colorFromHex(u"1A1A2E"));
+    g.setColorAt(0, ui::Hue::graphite());
+    g.setColorAt(1, ui::Hue::midnight());
     p.setPen(Qt::NoPen);
     p.setBrush(g);
     p.drawRoundedRect(card, kRadius, kRadius);

@@ -25,7 +25,7 @@ TransferCallSheet::TransferCallSheet(Services services, std::function<void()> on
     col->setContentsMargins(24, 24, 24, 24);
     col->setSpacing(20);
     auto *title = opview::makeLabel(QStringLiteral("Transferir llamada"), ui::poppinsFont(QFont::DemiBold, 16),
-                                    ui::colorFromHex(u"2D3436"), this);
+                                    ui::Color::textPrimary(), this);
     title->setObjectName(QStringLiteral("transferSheetTitle"));
     title->setAlignment(Qt::AlignCenter);
     col->addWidget(title);

@@ -21,37 +21,6 @@ namespace {
 
 using Style = ExtensionCardInputs::Style;
 
-const QColor &kServiceColor()
-{
-    static const QColor c = ui::colorFromHex(u"6C5CE7");
-    return c;
-}
-const QColor &kGreen()
-{
-    static const QColor c = ui::colorFromHex(u"00B894");
-    return c;
-}
-const QColor &kRed()
-{
-    static const QColor c = ui::colorFromHex(u"E74C3C");
-    return c;
-}
-const QColor &kOffline()
-{
-    static const QColor c = ui::colorFromHex(u"B2BEC3");
-    return c;
-}
-const QColor &kOrange()
-{
-    static const QColor c = ui::colorFromHex(u"F39C12");
-    return c;
-}
-const QColor &kBrand()
-{
-    static const QColor c = ui::colorFromHex(u"1830B8");
-    return c;
-}
-
 QColor white(qreal opacity)
 {
     QColor c(Qt::white);
@@ -326,15 +295,27 @@ Presence presence(const ExtensionCardInputs &in)
 {
     Presence out;
     if (showsAsService(in)) {
-        out = {kServiceColor(), QStringLiteral("Servicio"), QStringLiteral("cpu")};
+        out = {ui::Hue::purple(), QStringLiteral("Servicio"), QStringLiteral("cpu")};
     } else {
         switch (in.ext.effectivePresence()) {
-        case PresenceState::available: out = {kGreen(), QStringLiteral("Disponible"), QStringLiteral("checkmark.circle.fill")}; break;
-        case PresenceState::ringing: out = {kRed(), QStringLiteral("Sonando"), QStringLiteral("bell.fill")}; break;
-        case PresenceState::talking: out = {kRed(), QStringLiteral("En llamada"), QStringLiteral("phone.fill")}; break;
-        case PresenceState::held: out = {kRed(), QStringLiteral("En espera"), QStringLiteral("pause.circle.fill")}; break;
-        case PresenceState::dnd: out = {kServiceColor(), QStringLiteral("No molestar"), QStringLiteral("minus.circle.fill")}; break;
-        case PresenceState::offline: out = {kOffline(), QStringLiteral("Desconectado"), QStringLiteral("moon.zzz.fill")}; break;
+        case PresenceState::available:
+            out = {ui::Color::success(), QStringLiteral("Disponible"), QStringLiteral("checkmark.circle.fill")};
+            break;
+        case PresenceState::ringing:
+            out = {ui::Color::alert(), QStringLiteral("Sonando"), QStringLiteral("bell.fill")};
+            break;
+        case PresenceState::talking:
+            out = {ui::Color::alert(), QStringLiteral("En llamada"), QStringLiteral("phone.fill")};
+            break;
+        case PresenceState::held:
+            out = {ui::Color::alert(), QStringLiteral("En espera"), QStringLiteral("pause.circle.fill")};
+            break;
+        case PresenceState::dnd:
+            out = {ui::Hue::purple(), QStringLiteral("No molestar"), QStringLiteral("minus.circle.fill")};
+            break;
+        case PresenceState::offline:
+            out = {ui::Color::textTertiary(), QStringLiteral("Desconectado"), QStringLiteral("moon.zzz.fill")};
+            break;
         }
     }
     // The bell wins the symbol (not the colour or word) whenever something rings.
@@ -743,7 +724,7 @@ void paintPill(QPainter &p, const ExtensionCardInputs &in, const Geometry &g, co
         p.setBrush(Qt::white);
         p.drawEllipse(disc);
         drawIcon(p, state.ringLevel >= 2 ? QStringLiteral("exclamationmark.triangle.fill") : icon,
-                 state.ringLevel >= 2 ? kRed() : kOrange(), disc, 9);
+                 state.ringLevel >= 2 ? ui::Color::alert() : ui::Color::warning(), disc, 9);
     } else {
         drawIcon(p, icon, Qt::white, QRectF(x, midY - 5, 10, 10), 10);
     }
@@ -802,7 +783,7 @@ void paintNoteRow(QPainter &p, const ExtensionCardInputs &in, const Geometry &g)
 void paintDropHint(QPainter &p, const ExtensionCardInputs &in, const Geometry &g)
 {
     const QRectF r = g.card.adjusted(1.25, 1.25, -1.25, -1.25);
-    QPen pen(kBrand(), 2.5);
+    QPen pen(ui::Color::brand(), 2.5);
     pen.setDashPattern({6 / 2.5, 6 / 2.5});
     p.setPen(pen);
     p.setBrush(white(0.85));
@@ -812,8 +793,9 @@ void paintDropHint(QPainter &p, const ExtensionCardInputs &in, const Geometry &g
     const qreal maxText = std::max<qreal>(0, r.width() - 12 - 16 - 4);
     const qreal textW = std::min(fs.metrics.horizontalAdvance(text) + 1, maxText);
     const qreal x = r.center().x() - (16 + 4 + textW) / 2;
-    drawIcon(p, QStringLiteral("arrow.right.circle.fill"), kBrand(), QRectF(x, r.center().y() - 7, 14, 14), 14);
-    drawText(p, F::dropHint, kBrand(), QRectF(x + 18, r.top(), textW, r.height()), text);
+    drawIcon(p, QStringLiteral("arrow.right.circle.fill"), ui::Color::brand(), QRectF(x, r.center().y() - 7, 14, 14),
+             14);
+    drawText(p, F::dropHint, ui::Color::brand(), QRectF(x + 18, r.top(), textW, r.height()), text);
 }
 
 } // namespace
@@ -858,7 +840,7 @@ void paint(QPainter &p, const ExtensionCardInputs &in, const Geometry &g, const 
     if (state.pulse && in.ext.isRinging())
         state.pulse->paint(p, g.card, state.pulseMs);
     if (in.isSelected) {
-        p.setPen(QPen(kBrand(), 3));
+        p.setPen(QPen(ui::Color::brand(), 3));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(g.card.adjusted(1.5, 1.5, -1.5, -1.5), radius - 1.5, radius - 1.5);
     }

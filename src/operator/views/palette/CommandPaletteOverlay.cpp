@@ -183,7 +183,7 @@ private:
         const bool isHighlighted = index == m_model.highlighted();
         const bool solid = isHighlighted && !m_model.focusOnActions();
         const bool behind = isHighlighted && m_model.focusOnActions();
-        const QColor tint = ui::colorFromHex(hit.tint);
+        const QColor &tint = hit.tint;
         const QColor white = ui::Color::surface();
         if (solid || behind) {
             p.setPen(Qt::NoPen);

@@ -43,7 +43,7 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), ui::colorFromHex(u"10162F")); }
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), ui::Color::tvBackground()); }
 };
 
 void fill(QWidget *w, const QColor &color)
@@ -102,7 +102,7 @@ OperatorPanelView::OperatorPanelView(Services services, QWidget *parent)
 {
     setObjectName(QStringLiteral("operatorPanelView"));
     setWindowTitle(QStringLiteral("Centralita"));
-    fill(this, ui::colorFromHex(u"F8F9FE"));
+    fill(this, ui::Color::appBackground());
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);

@@ -62,7 +62,7 @@ protected:
                 continue;
             const bool target = m_grid.m_draggedOver == f.key;
             p.setBrush(ui::withOpacity(Qt::white, 0.6));
-            p.setPen(target ? QPen(ui::Color::brand(), 2) : QPen(ui::withOpacity(ui::colorFromHex(u"DFE6E9"), 0.6), 1));
+            p.setPen(target ? QPen(ui::Color::brand(), 2) : QPen(ui::withOpacity(ui::Color::border(), 0.6), 1));
             const qreal inset = target ? 1 : 0.5;
             p.drawRoundedRect(QRectF(f.rect).adjusted(inset, inset, -inset, -inset), 14, 14);
         }
@@ -114,7 +114,7 @@ PanelCardGrid::PanelCardGrid(ExtensionCardView::Services cards, Hooks hooks, QWi
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(false);
     QPalette pal = viewport()->palette();
-    pal.setColor(QPalette::Window, ui::colorFromHex(u"F8F9FE"));
+    pal.setColor(QPalette::Window, ui::Color::appBackground());
     viewport()->setPalette(pal);
     viewport()->setAutoFillBackground(true);
     m_canvas->setAutoFillBackground(false);

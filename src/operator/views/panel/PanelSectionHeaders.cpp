@@ -18,22 +18,6 @@
 
 namespace {
 
-const QColor &ink()
-{
-    static const QColor c = ui::colorFromHex(u"2D3436");
-    return c;
-}
-const QColor &grey()
-{
-    static const QColor c = ui::colorFromHex(u"636E72");
-    return c;
-}
-const QColor &faint()
-{
-    static const QColor c = ui::colorFromHex(u"B2BEC3");
-    return c;
-}
-
 bool isOffline(const PanelSection &s)
 {
     return s.id == OperatorLayout::offlineSection;
@@ -45,8 +29,8 @@ void paintChevron(QPainter &p, const QRect &box, int size, qreal angle, qreal dp
     p.save();
     p.translate(QRectF(box).center());
     p.rotate(angle);
-    p.drawPixmap(QRectF(-size / 2.0, -size / 2.0, size, size), ui::icon(QStringLiteral("chevron.right"), faint(), size, dpr),
-                 QRectF());
+    p.drawPixmap(QRectF(-size / 2.0, -size / 2.0, size, size),
+                 ui::icon(QStringLiteral("chevron.right"), ui::Color::textTertiary(), size, dpr), QRectF());
     p.restore();
 }
 
@@ -132,7 +116,7 @@ void GridSectionHeader::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), ui::withOpacity(ui::colorFromHex(u"F8F9FE"), 0.97));
+    p.fillRect(rect(), ui::withOpacity(ui::Color::appBackground(), 0.97));
     const qreal dpr = devicePixelRatioF();
     int x = 16;
     const int cy = height() / 2;
@@ -141,7 +125,7 @@ void GridSectionHeader::paintEvent(QPaintEvent *)
 
     const QFont title = ui::poppinsFont(QFont::DemiBold, 14);
     p.setFont(title);
-    p.setPen(ink());
+    p.setPen(ui::Color::textPrimary());
     const int titleW = std::min(QFontMetrics(title).horizontalAdvance(m_section.title) + 2, width() / 2);
     p.drawText(QRect(x, 0, titleW + 1, height()), Qt::AlignLeft | Qt::AlignVCenter,
                QFontMetrics(title).elidedText(m_section.title, Qt::ElideRight, titleW + 1));
@@ -152,16 +136,16 @@ void GridSectionHeader::paintEvent(QPaintEvent *)
     const QFontMetrics cm(countFont);
     const QRectF capsule(x, cy - (cm.height() + 2) / 2.0, cm.horizontalAdvance(count) + 14, cm.height() + 2);
     p.setPen(Qt::NoPen);
-    p.setBrush(ui::colorFromHex(u"F1F3F8"));
+    p.setBrush(ui::Color::surfaceMuted());
     p.drawPath(ui::capsulePath(capsule));
     p.setFont(countFont);
-    p.setPen(grey());
+    p.setPen(ui::Color::textSecondary());
     p.drawText(capsule, Qt::AlignCenter, count);
     x = int(capsule.right()) + 8;
 
     if (isOffline(m_section)) {
         p.setFont(ui::poppinsFont(QFont::Normal, 10));
-        p.setPen(faint());
+        p.setPen(ui::Color::textTertiary());
         p.drawText(QRect(x, 0, width() - x - 16, height()), Qt::AlignLeft | Qt::AlignVCenter, offlineText());
     } else {
         m_summaryX = x;
@@ -229,13 +213,14 @@ void GroupCardHeader::paintEvent(QPaintEvent *)
     const qreal dpr = devicePixelRatioF();
     const int cy = height() / 2;
     const QRect handle = handleRect();
-    p.drawPixmap(QRect(handle.left(), cy - 6, 12, 12), ui::icon(QStringLiteral("line.3.horizontal"), faint(), 12, dpr));
+    p.drawPixmap(QRect(handle.left(), cy - 6, 12, 12),
+                 ui::icon(QStringLiteral("line.3.horizontal"), ui::Color::textTertiary(), 12, dpr));
 
     const QRect fold = foldButtonRect();
     paintChevron(p, QRect(fold.left(), cy - 5, 10, 10), 9, m_angle, dpr);
     const QFont title = ui::poppinsFont(QFont::DemiBold, 14);
     p.setFont(title);
-    p.setPen(ink());
+    p.setPen(ui::Color::textPrimary());
     const QRect titleRect(fold.left() + 15, 0, fold.width() - 15, height());
     p.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
                QFontMetrics(title).elidedText(m_section.title, Qt::ElideRight, titleRect.width()));
@@ -244,7 +229,7 @@ void GroupCardHeader::paintEvent(QPaintEvent *)
     const QString count = QString::number(m_section.items.size());
     const int countW = QFontMetrics(countFont).horizontalAdvance(count);
     p.setFont(countFont);
-    p.setPen(faint());
+    p.setPen(ui::Color::textTertiary());
     p.drawText(QRect(width() - 12 - countW, 0, countW + 1, height()), Qt::AlignRight | Qt::AlignVCenter, count);
     const int sw = SectionSummary::widthFor(m_chips, true);
     SectionSummary::paint(p, QRect(width() - 12 - countW - 8 - sw, 0, sw, height()), m_chips, true);
@@ -348,19 +333,19 @@ void PanelHeaderRow::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const int cy = height() / 2;
-    const QColor tint = m_symbol == QStringLiteral("star.fill") ? ui::colorFromHex(u"F39C12") : ui::Color::brand();
+    const QColor tint = m_symbol == QStringLiteral("star.fill") ? ui::Color::warning() : ui::Color::brand();
     p.drawPixmap(QRect(0, cy - 7, 14, 14), ui::icon(m_symbol, tint, 14, devicePixelRatioF()));
     int x = 14 + 8;
     const QFont title = ui::poppinsFont(QFont::DemiBold, 16);
     p.setFont(title);
-    p.setPen(ink());
+    p.setPen(ui::Color::textPrimary());
     const int tw = QFontMetrics(title).horizontalAdvance(m_title);
     p.drawText(QRect(x, 0, tw + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, m_title);
     x += tw + 8;
     if (!m_subtitle.isEmpty()) {
         const QFont sub = ui::poppinsFont(QFont::Normal, 11);
         p.setFont(sub);
-        p.setPen(faint());
+        p.setPen(ui::Color::textTertiary());
         p.drawText(QRect(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter,
                    QFontMetrics(sub).elidedText(m_subtitle, Qt::ElideRight, width() - x));
     }
@@ -404,7 +389,7 @@ void FavoritesHint::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor orange = ui::colorFromHex(u"F39C12");
+    const QColor &orange = ui::Color::warning();
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setBrush(ui::withOpacity(orange, 0.08));
     QPen dash(ui::withOpacity(orange, 0.3), 1);
@@ -421,10 +406,10 @@ void FavoritesHint::paintEvent(QPaintEvent *)
     const QRect bodyR = QFontMetrics(bodyFont).boundingRect(QRect(0, 0, tw, 1000), Qt::TextWordWrap, kHintBody);
     int y = (height() - (titleR.height() + 2 + bodyR.height())) / 2;
     p.setFont(titleFont);
-    p.setPen(ink());
+    p.setPen(ui::Color::textPrimary());
     p.drawText(QRect(x, y, tw, titleR.height()), Qt::TextWordWrap | Qt::AlignLeft, kHintTitle);
     y += titleR.height() + 2;
     p.setFont(bodyFont);
-    p.setPen(grey());
+    p.setPen(ui::Color::textSecondary());
     p.drawText(QRect(x, y, tw, bodyR.height()), Qt::TextWordWrap | Qt::AlignLeft, kHintBody);
 }

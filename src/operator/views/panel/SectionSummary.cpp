@@ -53,10 +53,10 @@ void SectionSummary::setSection(const PanelSection &section)
 QList<SectionSummary::Chip> SectionSummary::chips(const PanelSection &section, bool compact)
 {
     QList<Chip> out;
-    const auto add = [&out, compact](const char *symbol, const char *tint, int count, const char *word) {
+    const auto add = [&out, compact](const char *symbol, const QColor &tint, int count, const char *word) {
         Chip c;
         c.symbol = QString::fromLatin1(symbol);
-        c.tint = QString::fromLatin1(tint);
+        c.tint = tint;
         c.count = count;
         c.word = QString::fromUtf8(word);
         c.tooltip = QString::number(count) + QLatin1Char(' ') + c.word;
@@ -64,11 +64,12 @@ QList<SectionSummary::Chip> SectionSummary::chips(const PanelSection &section, b
         out.append(c);
     };
     if (section.ringingCount >= 1)
-        add("bell.fill", "F39C12", section.ringingCount, "sonando");
+        add("bell.fill", ui::Color::warning(), section.ringingCount, "sonando");
     if (section.activeCount - section.ringingCount >= 1)
-        add("phone.fill", "E74C3C", section.activeCount - section.ringingCount, "hablando");
+        add("phone.fill", ui::Color::alert(), section.activeCount - section.ringingCount, "hablando");
     if (!compact)
-        add("checkmark.circle.fill", "00B894", section.freeCount, section.freeCount == 1 ? "libre" : "libres");
+        add("checkmark.circle.fill", ui::Color::success(), section.freeCount,
+            section.freeCount == 1 ? "libre" : "libres");
     return out;
 }
 
@@ -88,11 +89,10 @@ void SectionSummary::paint(QPainter &painter, const QRect &rect, const QList<Chi
     int x = rect.left();
     const int cy = rect.center().y();
     for (const Chip &c : chips) {
-        const QColor tint = ui::colorFromHex(c.tint);
-        painter.drawPixmap(QRect(x, cy - kGlyph / 2, kGlyph, kGlyph), ui::icon(c.symbol, tint, kGlyph, dpr));
+        painter.drawPixmap(QRect(x, cy - kGlyph / 2, kGlyph, kGlyph), ui::icon(c.symbol, c.tint, kGlyph, dpr));
         x += kGlyph + kInner;
         const int tw = QFontMetrics(chipFont()).horizontalAdvance(c.text);
-        painter.setPen(ui::colorFromHex(u"636E72"));
+        painter.setPen(ui::Color::textSecondary());
         painter.drawText(QRect(x, rect.top(), tw + 1, rect.height()), Qt::AlignLeft | Qt::AlignVCenter, c.text);
         x += tw + gap(compact);
     }

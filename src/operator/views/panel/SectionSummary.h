@@ -2,6 +2,7 @@
 
 #include "operator/PanelData.h"
 
+#include <QColor>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -15,7 +16,7 @@ class SectionSummary final : public QWidget {
 public:
     struct Chip {
         QString symbol;
-        QString tint; // hex
+        QColor tint;
         int count = 0;
         QString word;
         // "3" in the compact form, "3 sonando" otherwise.

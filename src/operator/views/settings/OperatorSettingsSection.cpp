@@ -21,9 +21,6 @@
 
 namespace {
 
-const QColor kSubtitle = ui::colorFromHex(u"636E72");
-const QColor kBrand = ui::colorFromHex(u"1830B8");
-
 // The user count from which the panel picks the switchboard by itself.
 constexpr int kSwitchboardFrom = 25;
 
@@ -68,8 +65,8 @@ QString experienceWord(ConsoleExperience e)
 ValueStepper::ValueStepper(QWidget *parent)
     : QWidget(parent)
     , m_label(new QLabel(this))
-    , m_down(new PillButton(QStringLiteral("\u2212"), kBrand, false, true, this))
-    , m_up(new PillButton(QStringLiteral("+"), kBrand, false, true, this))
+    , m_down(new PillButton(QStringLiteral("\u2212"), ui::Color::brand(), false, true, this))
+    , m_up(new PillButton(QStringLiteral("+"), ui::Color::brand(), false, true, this))
 {
     auto *h = new QHBoxLayout(this);
     h->setContentsMargins(0, 0, 0, 0);
@@ -125,8 +122,8 @@ OperatorSettingsSection::OperatorSettingsSection(OperatorLayoutStore &store, Ope
     , m_waitingCalls(new ValueStepper)
     , m_sla(new ValueStepper)
     , m_sound(new ToggleSwitch(ui::Color::brand()))
-    , m_tips(new PillButton(QStringLiteral("Ver consejos de uso"), kBrand, false, false))
-    , m_shortcuts(new PillButton(QStringLiteral("Atajos de teclado"), kBrand, false, false))
+    , m_tips(new PillButton(QStringLiteral("Ver consejos de uso"), ui::Color::brand(), false, false))
+    , m_shortcuts(new PillButton(QStringLiteral("Atajos de teclado"), ui::Color::brand(), false, false))
 {
     setObjectName(QStringLiteral("operatorSettingsSection"));
     auto *outer = new QVBoxLayout(this);
@@ -162,26 +159,28 @@ OperatorSettingsSection::OperatorSettingsSection(OperatorLayoutStore &store, Ope
     ringLayout->addWidget(m_warn);
     ringLayout->addWidget(m_critical);
 
+    const QColor &subtitle = ui::Color::textSecondary();
     const QList<QWidget *> rows{
-        new SettingsRow(QStringLiteral("rectangle.3.group"), ui::colorFromHex(u"1830B8"),
+        new SettingsRow(QStringLiteral("rectangle.3.group"), ui::Color::brand(),
                         QStringLiteral("Modo de la consola"),
-                        QStringLiteral("Recepción: fichas grandes · Centralita: departamentos y colas"), kSubtitle, m_mode),
-        new SettingsRow(QStringLiteral("square.grid.2x2"), ui::colorFromHex(u"16BBF3"),
-                        QStringLiteral("Vista en modo Centralita"), std::nullopt, kSubtitle, m_view),
-        new SettingsRow(QStringLiteral("square.grid.3x3"), ui::colorFromHex(u"74B9FF"),
-                        QStringLiteral("Densidad de tarjetas"), std::nullopt, kSubtitle, m_density),
-        new SettingsRow(QStringLiteral("bell.badge"), ui::colorFromHex(u"F39C12"), QStringLiteral("Llamada sonando"),
-                        QStringLiteral("Ámbar y rojo a partir de estos segundos"), kSubtitle, ring),
-        new SettingsRow(QStringLiteral("person.3.sequence.fill"), ui::colorFromHex(u"E17055"),
-                        QStringLiteral("Cola en alerta"), QStringLiteral("Si la espera máxima llega a…"), kSubtitle,
+                        QStringLiteral("Recepción: fichas grandes · Centralita: departamentos y colas"), subtitle,
+                        m_mode),
+        new SettingsRow(QStringLiteral("square.grid.2x2"), ui::Color::accent(),
+                        QStringLiteral("Vista en modo Centralita"), std::nullopt, subtitle, m_view),
+        new SettingsRow(QStringLiteral("square.grid.3x3"), ui::Color::sky(),
+                        QStringLiteral("Densidad de tarjetas"), std::nullopt, subtitle, m_density),
+        new SettingsRow(QStringLiteral("bell.badge"), ui::Color::warning(), QStringLiteral("Llamada sonando"),
+                        QStringLiteral("Ámbar y rojo a partir de estos segundos"), subtitle, ring),
+        new SettingsRow(QStringLiteral("person.3.sequence.fill"), ui::Color::coral(),
+                        QStringLiteral("Cola en alerta"), QStringLiteral("Si la espera máxima llega a…"), subtitle,
                         m_queueWait),
-        new SettingsRow(QStringLiteral("person.badge.clock"), ui::colorFromHex(u"E17055"),
-                        QStringLiteral("…o llamadas en espera"), std::nullopt, kSubtitle, m_waitingCalls),
-        new SettingsRow(QStringLiteral("checkmark.seal"), ui::colorFromHex(u"00B894"), QStringLiteral("SLA objetivo"),
-                        std::nullopt, kSubtitle, m_sla),
-        new SettingsRow(QStringLiteral("speaker.wave.2"), ui::colorFromHex(u"636E72"),
+        new SettingsRow(QStringLiteral("person.badge.clock"), ui::Color::coral(),
+                        QStringLiteral("…o llamadas en espera"), std::nullopt, subtitle, m_waitingCalls),
+        new SettingsRow(QStringLiteral("checkmark.seal"), ui::Color::success(), QStringLiteral("SLA objetivo"),
+                        std::nullopt, subtitle, m_sla),
+        new SettingsRow(QStringLiteral("speaker.wave.2"), ui::Color::textSecondary(),
                         QStringLiteral("Sonido al entrar una cola en alerta"), QStringLiteral("Un «tin» breve y discreto"),
-                        kSubtitle, m_sound),
+                        subtitle, m_sound),
     };
     for (int i = 0; i < rows.size(); ++i) {
         m_section->addRow(rows[i]);

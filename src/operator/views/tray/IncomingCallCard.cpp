@@ -20,14 +20,6 @@
 
 namespace {
 
-const QColor kGreen = ui::colorFromHex(u"00B894");
-const QColor kOrange = ui::colorFromHex(u"F39C12");
-const QColor kRed = ui::colorFromHex(u"E74C3C");
-const QColor kInk = ui::colorFromHex(u"2D3436");
-const QColor kGrey = ui::colorFromHex(u"636E72");
-const QColor kBrand = ui::colorFromHex(u"1830B8");
-const QColor kPark = ui::colorFromHex(u"74B9FF");
-
 void setIcon(QLabel *label, const QString &symbol, const QColor &color, int size)
 {
     label->setPixmap(ui::icon(symbol, color, size, label->devicePixelRatioF()));
@@ -87,8 +79,8 @@ void TrayRejectButton::refresh()
     OperatorChipButton::Look look;
     look.symbol = QStringLiteral("phone.down.fill");
     look.font = ui::poppinsFont(QFont::DemiBold, 11);
-    look.foreground = armed ? Qt::white : kRed;
-    look.fill = armed ? kRed : ui::withOpacity(kRed, 0.12);
+    look.foreground = armed ? Qt::white : ui::Color::alert();
+    look.fill = armed ? ui::Color::alert() : ui::withOpacity(ui::Color::alert(), 0.12);
     look.padding = armed ? QMargins(8, 6, 8, 6) : QMargins(7, 7, 7, 7);
     look.symbolSize = 12;
     look.spacing = 4;
@@ -115,11 +107,14 @@ IncomingCallCard::IncomingCallCard(TrayItem item, bool isOldest, OperatorAlertSe
     , m_actions(std::move(actions))
     , m_clock(clock)
     , m_icon(new QLabel(this))
-    , m_title(opview::makeElidedLabel(QString(), ui::poppinsFont(QFont::DemiBold, 13), kInk, this))
+    , m_title(opview::makeElidedLabel(QString(), ui::poppinsFont(QFont::DemiBold, 13),
+                                      ui::Color::textPrimary(), this))
     , m_levelIcon(new QLabel(this))
     , m_time(new QLabel(this))
-    , m_line(opview::makeElidedLabel(QString(), ui::poppinsFont(QFont::Medium, 11), ui::withOpacity(kInk, 0.8), this))
-    , m_subtitle(opview::makeElidedLabel(QString(), ui::poppinsFont(QFont::Normal, 10), kGrey, this))
+    , m_line(opview::makeElidedLabel(QString(), ui::poppinsFont(QFont::Medium, 11),
+                                     ui::withOpacity(ui::Color::textPrimary(), 0.8), this))
+    , m_subtitle(opview::makeElidedLabel(QString(), ui::poppinsFont(QFont::Normal, 10),
+                                         ui::Color::textSecondary(), this))
 {
     setObjectName(QStringLiteral("incomingCallCard"));
     setMinimumHeight(104);
@@ -150,7 +145,7 @@ IncomingCallCard::IncomingCallCard(TrayItem item, bool isOldest, OperatorAlertSe
     answer.symbol = QStringLiteral("phone.arrow.down.left.fill");
     answer.font = ui::poppinsFont(QFont::DemiBold, 11);
     answer.foreground = Qt::white;
-    answer.fill = kGreen;
+    answer.fill = ui::Color::success();
     answer.padding = QMargins(10, 5, 10, 5);
     answer.spacing = 4;
     m_answer = new OperatorChipButton(QStringLiteral("Atender"), answer, this);
@@ -158,14 +153,14 @@ IncomingCallCard::IncomingCallCard(TrayItem item, bool isOldest, OperatorAlertSe
     OperatorChipButton::Look transfer;
     transfer.symbol = QStringLiteral("arrow.uturn.right");
     transfer.font = ui::poppinsFont(QFont::DemiBold, 11);
-    transfer.foreground = kBrand;
-    transfer.fill = ui::withOpacity(kBrand, 0.12);
+    transfer.foreground = ui::Color::brand();
+    transfer.fill = ui::withOpacity(ui::Color::brand(), 0.12);
     transfer.padding = QMargins(9, 5, 9, 5);
     transfer.spacing = 4;
     m_transfer = new OperatorChipButton(QStringLiteral("Transferir…"), transfer, this);
     m_transfer->setObjectName(QStringLiteral("transfer"));
     m_transfer->setToolTip(QStringLiteral("Elegir a quién pasar la llamada (paleta de transferencia)"));
-    m_park = new CircleIconButton(QStringLiteral("parkingsign"), kPark, 26, false, this);
+    m_park = new CircleIconButton(QStringLiteral("parkingsign"), ui::Color::sky(), 26, false, this);
     m_park->setObjectName(QStringLiteral("park"));
     m_park->setToolTip(QStringLiteral("Aparcar la llamada"));
     m_park->setAccessibleName(QStringLiteral("Aparcar la llamada"));
@@ -218,7 +213,7 @@ int IncomingCallCard::ringLevel(const TrayItem &item, const OperatorAlertSetting
 
 QColor IncomingCallCard::levelColor(int level)
 {
-    return level >= 2 ? kRed : level == 1 ? kOrange : kGreen;
+    return level >= 2 ? ui::Color::alert() : level == 1 ? ui::Color::warning() : ui::Color::success();
 }
 
 QString IncomingCallCard::levelSymbol(int level)
@@ -278,7 +273,7 @@ void IncomingCallCard::rebuild()
     const bool held = m_item.call.state == LiveCallState::held;
     setIcon(m_icon,
             ringing ? QStringLiteral("bell.fill") : held ? QStringLiteral("pause.circle.fill") : QStringLiteral("phone.fill"),
-            ringing ? kRed : kGreen, 12);
+            ringing ? ui::Color::alert() : ui::Color::success(), 12);
     m_title->setText(title());
     m_line->setText((ringing ? QStringLiteral("Suena en") : held ? QStringLiteral("Retenida por") : QStringLiteral("Con")) +
                     QLatin1Char(' ') + m_item.ext.displayLabel());
@@ -319,7 +314,8 @@ void IncomingCallCard::tick()
     m_level = ringLevel(m_item, m_alerts, now);
     const qint64 elapsed = m_item.call.startedAt ? std::max<qint64>(0, m_item.call.startedAt->secsTo(now)) : 0;
     m_time->setText(opview::formatCallDuration(elapsed));
-    const QColor timeColor = ringing ? (m_level > 0 ? levelColor(m_level) : kGrey) : kGreen;
+    const QColor timeColor =
+        ringing ? (m_level > 0 ? levelColor(m_level) : ui::Color::textSecondary()) : ui::Color::success();
     opview::setTextColor(m_time, timeColor);
     m_levelIcon->setVisible(ringing);
     if (ringing)
@@ -343,7 +339,7 @@ void IncomingCallCard::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const bool ringing = m_item.isRinging();
-    const QColor accent = ringing ? levelColor(m_level) : kGreen;
+    const QColor accent = ringing ? levelColor(m_level) : ui::Color::success();
     const qreal opacity = !ringing ? 0.35 : m_level == 0 ? 0.45 : 0.9;
     const qreal line = ringing && m_level > 0 ? 2.0 : 1.2;
     const QRectF r = QRectF(rect()).adjusted(line / 2, line / 2, -line / 2, -line / 2);

@@ -22,13 +22,6 @@
 
 namespace {
 
-const QColor kGreen = ui::colorFromHex(u"00B894");
-const QColor kRed = ui::colorFromHex(u"E74C3C");
-const QColor kMuted = ui::colorFromHex(u"B2BEC3");
-const QColor kGrey = ui::colorFromHex(u"636E72");
-const QColor kBrand = ui::colorFromHex(u"1830B8");
-const QColor kOutline = ui::colorFromHex(u"DFE6E9");
-
 constexpr int kSideInset = 16;
 constexpr int kTileWidth = 86;
 constexpr int kRowHeight = 104;
@@ -88,10 +81,10 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(kOutline, 1));
+        p.setPen(QPen(ui::Color::border(), 1));
         p.setBrush(underMouse() ? ui::Color::surfaceMuted() : ui::Color::surface());
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        const QColor ink = m_ringing ? kRed : kGrey;
+        const QColor ink = m_ringing ? ui::Color::alert() : ui::Color::textSecondary();
         const QFont big = ui::systemFont(20, QFont::Bold);
         const QFont small = ui::poppinsFont(QFont::Normal, 10);
         const int bh = QFontMetrics(big).height(), sh = QFontMetrics(small).height();
@@ -163,7 +156,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(ui::withOpacity(kRed, m_opacity));
+        p.setBrush(ui::withOpacity(ui::Color::alert(), m_opacity));
         p.drawRoundedRect(QRectF(rect()), 9, 9);
     }
 
@@ -245,7 +238,7 @@ IncomingTrayView::IncomingTrayView(Services services, QWidget *parent)
     wordFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
     m_word->setFont(wordFont);
     m_empty->setFont(ui::poppinsFont(QFont::Normal, 11));
-    opview::setTextColor(m_empty, kMuted);
+    opview::setTextColor(m_empty, ui::Color::textTertiary());
     auto *w = new QHBoxLayout(m_wait);
     w->setContentsMargins(0, 0, 0, 0);
     w->setSpacing(4);
@@ -256,10 +249,10 @@ IncomingTrayView::IncomingTrayView(Services services, QWidget *parent)
     w->addWidget(m_waitWord);
     w->addWidget(m_waitTime);
     m_hint->setFont(ui::poppinsFont(QFont::Normal, 10));
-    opview::setTextColor(m_hint, kMuted);
+    opview::setTextColor(m_hint, ui::Color::textTertiary());
     OperatorChipButton::Look toggle;
     toggle.font = ui::poppinsFont(QFont::Medium, 11);
-    toggle.foreground = kBrand;
+    toggle.foreground = ui::Color::brand();
     toggle.fill = Qt::NoBrush;
     toggle.padding = QMargins(4, 2, 4, 2);
     toggle.spacing = 4;
@@ -415,17 +408,19 @@ void IncomingTrayView::rebuild()
 
     // Header.
     setIcon(m_icon, r > 0 ? QStringLiteral("bell.fill") : QStringLiteral("phone.arrow.down.left"),
-            r > 0 ? kRed : n > 0 ? kGreen : kMuted, 12);
+            r > 0 ? ui::Color::alert() : n > 0 ? ui::Color::success() : ui::Color::textTertiary(), 12);
     static_cast<PulseBox *>(m_iconBox)->setPulsing(r > 0);
-    opview::setTextColor(m_word, n == 0 ? kMuted : r > 0 ? kRed : kGreen);
+    opview::setTextColor(m_word,
+                         n == 0 ? ui::Color::textTertiary() : r > 0 ? ui::Color::alert() : ui::Color::success());
     m_empty->setVisible(n == 0);
     m_ringingPill->setVisible(n > 0);
     m_inProgressPill->setVisible(n > 0);
     if (n > 0) {
         setPill(m_ringingPill, QStringLiteral("bell.fill"), QString::number(r) + QStringLiteral(" sonando"),
-                r > 0 ? QColor(Qt::white) : kMuted, r > 0 ? kRed : ui::withOpacity(kMuted, 0.12));
+                r > 0 ? QColor(Qt::white) : ui::Color::textTertiary(),
+                r > 0 ? ui::Color::alert() : ui::withOpacity(ui::Color::textTertiary(), 0.12));
         setPill(m_inProgressPill, QStringLiteral("phone.fill"), QString::number(n - r) + QStringLiteral(" en curso"),
-                kGreen, ui::withOpacity(kGreen, 0.12));
+                ui::Color::success(), ui::withOpacity(ui::Color::success(), 0.12));
     }
     m_waitStart = r > 0 ? oldestStart : std::nullopt;
     m_toggle->setVisible(n >= 4);
@@ -561,5 +556,5 @@ void IncomingTrayView::resizeEvent(QResizeEvent *event)
 void IncomingTrayView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), m_ringing > 0 ? ui::withOpacity(kRed, 0.045) : ui::Color::surface());
+    p.fillRect(rect(), m_ringing > 0 ? ui::withOpacity(ui::Color::alert(), 0.045) : ui::Color::surface());
 }

@@ -21,11 +21,6 @@
 
 namespace {
 
-const QColor kStripTint = ui::colorFromHex(u"74B9FF");
-const QColor kHint = ui::colorFromHex(u"B2BEC3");
-const QColor kPeer = ui::colorFromHex(u"2D3436");
-const QColor kClock = ui::colorFromHex(u"636E72");
-
 // The chip's parts, measured once for painting and sizing alike.
 struct ChipMetrics {
     QFont badge = ui::systemFont(11, QFont::Bold);
@@ -180,12 +175,12 @@ void ParkedChip::paintEvent(QPaintEvent *)
         peerEnd = ix - ChipMetrics::gap;
     }
     p.setFont(m.peer);
-    p.setPen(kPeer);
+    p.setPen(ui::Color::textPrimary());
     const QFontMetrics peer(m.peer);
     p.drawText(QRect(x, 0, std::max(0, peerEnd - x), height()), Qt::AlignLeft | Qt::AlignVCenter,
                peer.elidedText(ParkedCallsActions::peerLabel(m_parked), Qt::ElideRight, std::max(0, peerEnd - x)));
     p.setFont(m.clock);
-    p.setPen(alarmed ? tint : kClock);
+    p.setPen(alarmed ? tint : ui::Color::textSecondary());
     p.drawText(QRect(clockX, 0, clockW, height()), Qt::AlignLeft | Qt::AlignVCenter, time);
 }
 
@@ -246,13 +241,13 @@ ParkedStrip::ParkedStrip(Services services, QWidget *parent)
     t->setContentsMargins(0, 0, 0, 0);
     t->setSpacing(4);
     auto *icon = new QLabel(title);
-    icon->setPixmap(ui::icon(QStringLiteral("parkingsign.circle.fill"), kStripTint, 12, devicePixelRatioF()));
+    icon->setPixmap(ui::icon(QStringLiteral("parkingsign.circle.fill"), ui::Color::sky(), 12, devicePixelRatioF()));
     auto *word = new QLabel(QStringLiteral("APARCADAS"), title);
     QFont wordFont = ui::systemFont(11, QFont::Bold);
     wordFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
     word->setFont(wordFont);
     QPalette pal = word->palette();
-    pal.setColor(QPalette::WindowText, kStripTint);
+    pal.setColor(QPalette::WindowText, ui::Color::sky());
     word->setPalette(pal);
     t->addWidget(icon);
     t->addWidget(word);
@@ -274,7 +269,7 @@ ParkedStrip::ParkedStrip(Services services, QWidget *parent)
     auto *hint = new QLabel(QStringLiteral("Clic: recuperar · Arrastra a una extensión"), this);
     hint->setFont(ui::poppinsFont(QFont::Normal, 10));
     pal = hint->palette();
-    pal.setColor(QPalette::WindowText, kHint);
+    pal.setColor(QPalette::WindowText, ui::Color::textTertiary());
     hint->setPalette(pal);
     hint->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     h->addWidget(hint);
@@ -320,5 +315,5 @@ void ParkedStrip::takeList(const QList<ParkedCall> &parked)
 void ParkedStrip::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), ui::withOpacity(kStripTint, 0.06));
+    p.fillRect(rect(), ui::withOpacity(ui::Color::sky(), 0.06));
 }

@@ -61,23 +61,23 @@ bool WallTileInputs::dimmed() const
     return ext.presence == PresenceState::offline && !ext.dnd && !showsAsService();
 }
 
-QString WallTileInputs::accentColor() const
+const QColor &WallTileInputs::accentColor() const
 {
     if (showsAsService())
-        return QStringLiteral("6C5CE7");
+        return ui::Hue::purple();
     switch (ext.effectivePresence()) {
     case PresenceState::available:
-        return QStringLiteral("00B894");
+        return ui::Color::success();
     case PresenceState::ringing:
     case PresenceState::talking:
     case PresenceState::held:
-        return QStringLiteral("E74C3C");
+        return ui::Color::alert();
     case PresenceState::dnd:
-        return QStringLiteral("6C5CE7");
+        return ui::Hue::purple();
     case PresenceState::offline:
         break;
     }
-    return QStringLiteral("B2BEC3");
+    return ui::Color::textTertiary();
 }
 
 QString WallTileInputs::stateWord() const
@@ -234,7 +234,7 @@ void WallTileView::paintEvent(QPaintEvent *)
     const qreal s = m_in.scale;
     const QRectF box = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
     const bool dim = m_in.dimmed();
-    QColor accent = ui::colorFromHex(m_in.accentColor());
+    QColor accent = m_in.accentColor();
     if (dim)
         accent.setAlphaF(0.4);
     p.setPen(Qt::NoPen);
@@ -285,7 +285,7 @@ void WallTileView::paintEvent(QPaintEvent *)
     }
     // Outline: a drag over it, else the selection.
     if (m_targeted || m_in.isSelected) {
-        p.setPen(QPen(ui::colorFromHex(m_targeted ? u"16BBF3" : u"1830B8"), 3));
+        p.setPen(QPen(m_targeted ? ui::Color::accent() : ui::Color::brand(), 3));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(box, cornerRadius, cornerRadius);
     }

@@ -3,6 +3,7 @@
 #include "operator/OperatorExtensionDTO.h"
 #include "operator/OwnCall.h"
 
+#include <QColor>
 #include <QPoint>
 #include <QString>
 #include <QWidget>
@@ -24,8 +25,8 @@ struct WallTileInputs {
     bool showsAsService() const;
     // Offline, not in do-not-disturb and not a service line: drawn faded.
     bool dimmed() const;
-    // Hex colour of the tile by state ("6C5CE7" for a service line).
-    QString accentColor() const;
+    // The tile's colour by state (purple for a service line).
+    const QColor &accentColor() const;
     // "Disponible", "Sonando", ... by the effective presence.
     QString stateWord() const;
     QString stateSymbol() const;

@@ -26,16 +26,15 @@ const QLocale &boardLocale()
     return spanish;
 }
 
-QColor hex(QStringView h) { return ui::colorFromHex(h); }
 QColor white(qreal a) { return ui::withOpacity(Qt::white, a); }
 
 // The two appearances: dark for the TV, the light theme inside the panel.
 struct Look {
     bool tv;
-    QColor background() const { return tv ? hex(u"10162F") : hex(u"F8F9FE"); }
+    QColor background() const { return tv ? ui::Color::tvBackground() : ui::Color::appBackground(); }
     QColor card() const { return tv ? white(0.07) : QColor(Qt::white); }
-    QColor strong() const { return tv ? QColor(Qt::white) : hex(u"2D3436"); }
-    QColor soft() const { return tv ? white(0.65) : hex(u"636E72"); }
+    QColor strong() const { return tv ? QColor(Qt::white) : ui::Color::textPrimary(); }
+    QColor soft() const { return tv ? white(0.65) : ui::Color::textSecondary(); }
     qreal inset() const { return tv ? 24 : 16; }
 };
 
@@ -305,7 +304,7 @@ void WallboardContent::paintEvent(QPaintEvent *event)
         const QRect around = tile->geometry().adjusted(-8, -8, 8, 8);
         if (!event->rect().intersects(around))
             continue;
-        QColor glow = hex(tile->inputs().accentColor());
+        QColor glow = tile->inputs().accentColor();
         glow.setAlphaF(0.6);
         ui::paintSoftShadow(p, QRectF(tile->geometry()).adjusted(1.5, 1.5, -1.5, -1.5), WallTileView::cornerRadius,
                             glow, 6, QPointF(0, 0));
@@ -357,7 +356,7 @@ void WallboardContent::paintKPI(QPainter &p, const QRectF &card, const Wallboard
     const Look look{m_in.tv};
     const qreal s = m_scale;
     const HeaderMetrics m = headerMetrics(s);
-    const QColor accent = hex(kpi.color);
+    const QColor &accent = kpi.color;
     p.setPen(Qt::NoPen);
     p.setBrush(look.card());
     p.drawRoundedRect(card, 14 * s, 14 * s);
@@ -441,7 +440,7 @@ void WallboardContent::paintDepartment(QPainter &p, const QRectF &card, const De
     const QString count = QString::number(d.free) + QLatin1Char('/') + QString::number(d.total) + QStringLiteral(" libres");
     const qreal countW = QFontMetricsF(countFont).horizontalAdvance(count);
     p.setFont(countFont);
-    p.setPen(d.free == 0 ? hex(u"E74C3C") : look.soft());
+    p.setPen(d.free == 0 ? ui::Color::alert() : look.soft());
     p.drawText(QRectF(body.right() - countW, y, countW, lineH), Qt::AlignRight | Qt::AlignVCenter, count);
     p.setFont(nameFont);
     p.setPen(look.strong());
@@ -459,16 +458,16 @@ void WallboardContent::paintDepartment(QPainter &p, const QRectF &card, const De
     p.setPen(Qt::NoPen);
     const struct {
         int count;
-        const char16_t *color;
-    } segments[] = {{d.free, u"00B894"}, {d.ringing, u"F39C12"}, {d.busy, u"E74C3C"}, {d.dnd, u"6C5CE7"},
-                    {d.offline, u"B2BEC3"}};
+        const QColor &color;
+    } segments[] = {{d.free, ui::Color::success()}, {d.ringing, ui::Color::warning()}, {d.busy, ui::Color::alert()},
+                    {d.dnd, ui::Hue::purple()}, {d.offline, ui::Color::textTertiary()}};
     qreal x = bar.left();
     const qreal total = std::max(d.total, 1);
     for (const auto &seg : segments) {
         if (seg.count <= 0)
             continue;
         const qreal w = std::max<qreal>(3, seg.count * bar.width() / total - 1.5);
-        p.setBrush(hex(seg.color));
+        p.setBrush(seg.color);
         p.drawRect(QRectF(x, bar.top(), w, bar.height()));
         x += w + 1.5;
     }
@@ -483,17 +482,17 @@ void WallboardContent::paintDepartment(QPainter &p, const QRectF &card, const De
         int count;
         bool always;
         const char *symbol;
-        const char16_t *color;
-    } items[] = {{d.ringing, false, "bell.fill", u"F39C12"},
-                 {d.busy, true, "phone.fill", u"E74C3C"},
-                 {d.dnd, false, "minus.circle.fill", u"6C5CE7"},
-                 {d.offline, false, "moon.zzz.fill", u"B2BEC3"}};
+        const QColor &color;
+    } items[] = {{d.ringing, false, "bell.fill", ui::Color::warning()},
+                 {d.busy, true, "phone.fill", ui::Color::alert()},
+                 {d.dnd, false, "minus.circle.fill", ui::Hue::purple()},
+                 {d.offline, false, "moon.zzz.fill", ui::Color::textTertiary()}};
     x = body.left();
     p.setFont(legendFont);
     for (const auto &item : items) {
         if (!item.always && item.count <= 0)
             continue;
-        const QPixmap icon = ui::icon(QString::fromLatin1(item.symbol), hex(item.color), iconSize,
+        const QPixmap icon = ui::icon(QString::fromLatin1(item.symbol), item.color, iconSize,
                                       p.device()->devicePixelRatioF());
         p.drawPixmap(QPointF(x, y + (lm.height() - iconSize) / 2), icon);
         x += iconSize + 3;
@@ -556,11 +555,11 @@ void WallboardContent::paintSectionHeader(QPainter &p, const QRectF &row, const 
     // The section's counts in short: on a call, ringing, free.
     const struct {
         int count;
-        const char16_t *color;
+        const QColor &color;
         const char *word;
-    } parts[] = {{section.activeCount, u"E74C3C", " en llamada"},
-                 {section.ringingCount, u"F39C12", " sonando"},
-                 {section.freeCount, u"00B894", section.freeCount == 1 ? " libre" : " libres"}};
+    } parts[] = {{section.activeCount, ui::Color::alert(), " en llamada"},
+                 {section.ringingCount, ui::Color::warning(), " sonando"},
+                 {section.freeCount, ui::Color::success(), section.freeCount == 1 ? " libre" : " libres"}};
     const QFont summaryFont = boardFont(11 * s, QFont::Medium, true);
     const QFontMetricsF sm(summaryFont);
     p.setFont(summaryFont);
@@ -572,7 +571,7 @@ void WallboardContent::paintSectionHeader(QPainter &p, const QRectF &row, const 
         if (x + w > row.right())
             break;
         p.setPen(Qt::NoPen);
-        p.setBrush(hex(part.color));
+        p.setBrush(part.color);
         p.drawEllipse(QRectF(x, row.center().y() - 3, 6, 6));
         p.setPen(look.soft());
         p.drawText(QRectF(x + 10, row.top(), w - 10 + 1, row.height()), Qt::AlignLeft | Qt::AlignVCenter, text);

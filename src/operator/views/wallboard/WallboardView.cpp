@@ -46,7 +46,7 @@ protected:
         p.setBrush(ui::withOpacity(Qt::white, isDown() ? 0.2 : underMouse() ? 0.16 : 0.12));
         p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
         if (hasFocus()) {
-            p.setPen(QPen(ui::colorFromHex(u"16BBF3"), 2));
+            p.setPen(QPen(ui::Color::accent(), 2));
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
         }
@@ -240,5 +240,5 @@ QRect WallboardView::closeGeometry() const
 void WallboardView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), tvAppearance() ? ui::colorFromHex(u"10162F") : ui::colorFromHex(u"F8F9FE"));
+    p.fillRect(rect(), tvAppearance() ? ui::Color::tvBackground() : ui::Color::appBackground());
 }
