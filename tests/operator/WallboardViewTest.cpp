@@ -505,7 +505,7 @@ TEST_F(WallboardViewTest, ShowsATileInEachState)
         {ext(QStringLiteral("108"), QStringLiteral("Pablo Gil"), PresenceState::available), true, false, 1.0},
     };
     QWidget strip;
-    strip.setStyleSheet(QStringLiteral("background: #10162F"));
+    strip.setStyleSheet(QStringLiteral("background: ") + ui::Color::tvBackground().name());
     strip.setAttribute(Qt::WA_StyledBackground);
     strip.resize(8 * 128 + 16, 76);
     for (int i = 0; i < states.size(); ++i) {
