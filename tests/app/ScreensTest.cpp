@@ -25,7 +25,8 @@ void save(QWidget *w, const QString &name)
 {
     ui::loadBundledFonts();
     QCoreApplication::processEvents();
-    QTest::qWait(350); // past the cross-fade
+    // Fades take their opacity effect away when they end.
+    EXPECT_TRUE(QTest::qWaitFor([w] { return w->findChildren<QGraphicsOpacityEffect *>().isEmpty(); }, 2000));
     EXPECT_TRUE(w->grab().save(artefact(name)));
 }
 
