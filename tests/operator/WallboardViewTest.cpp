@@ -365,32 +365,6 @@ TEST_F(WallboardViewTest, OneDepartmentShowsNoBlockAndWidthSetsTheScale)
     EXPECT_GE(m_board->tiles().at(0)->height(), WallTileView::minimumHeightFor(1.6));
 }
 
-// Small departments flow side by side: ten of two fit a 1920×1200 screen
-// whole, and at any width no tile overlaps another or leaves the board.
-TEST_F(WallboardViewTest, SmallDepartmentsFlowSideBySideAndFitTheScreen)
-{
-    QList<OperatorExtensionDTO> lines;
-    for (int i = 0; i < 20; ++i)
-        lines.append(ext(QString::number(100 + i), QStringLiteral("Persona %1").arg(i), PresenceState::available, false,
-                         {}, QStringLiteral("Departamento %1").arg(i / 2)));
-    serve(lines);
-    for (const int width : {1920, 1280, 800}) {
-        SCOPED_TRACE(width);
-        board(width, 1200);
-        const QList<WallTileView *> &tiles = m_board->tiles();
-        ASSERT_EQ(tiles.size(), 20);
-        for (int a = 0; a < tiles.size(); ++a) {
-            EXPECT_LE(tiles[a]->geometry().right(), m_board->content()->width());
-            for (int b = a + 1; b < tiles.size(); ++b)
-                EXPECT_FALSE(tiles[a]->geometry().intersects(tiles[b]->geometry())) << a << " and " << b;
-        }
-        if (width == 1920) {
-            EXPECT_LE(m_board->content()->minimumHeight(), 1200) << "the whole board on one screen";
-            EXPECT_EQ(tiles[0]->geometry().top(), tiles[2]->geometry().top()) << "two departments side by side";
-        }
-    }
-}
-
 TEST_F(WallboardViewTest, TVWindowFollowsThePanelWithTheMainWindowHiddenAndEscapeLeaves)
 {
     serve(tenant(12));

@@ -231,31 +231,20 @@ void WallboardContent::relayout()
         y += rows * cardH + (rows - 1) * 10 + 16 * s;
     }
 
-    // Sections flow side by side, each as wide as its tiles (and its title)
-    // need, so a board of small departments fits a screen without scrolling.
     m_sectionRows.clear();
     const qreal titleH = QFontMetricsF(boardFont(13 * s, QFont::DemiBold)).height();
     const Grid g = grid(inner, 108 * s, 8);
     const qreal tileH = tileHeight(s);
-    const qreal sectionGap = 28 * s;
-    qreal x = inset;
-    qreal bandBottom = y;
-    bool bandEmpty = true;
     for (int i = 0; i < m_sectionTiles.size(); ++i) {
+        if (i > 0)
+            y += 14;
+        m_sectionRows.append(QRectF(inset, y, inner, titleH));
+        y += titleH + 8;
         const QList<WallTileView *> &tiles = m_sectionTiles.at(i);
-        const int span = std::min(g.columns, std::max({1, int(tiles.size()), headerSpan(i, g.cellWidth)}));
-        const qreal blockW = span * g.cellWidth + (span - 1) * 8;
-        if (!bandEmpty && x + blockW > inset + inner + 0.5) {
-            x = inset;
-            y = bandBottom + 14;
-            bandEmpty = true;
-        }
-        m_sectionRows.append(QRectF(x, y, blockW, titleH));
-        const qreal top = y + titleH + 8;
         for (int k = 0; k < tiles.size(); ++k) {
-            const int row = k / span;
-            const int col = k % span;
-            const QRectF cell(x + col * (g.cellWidth + 8), top + row * (tileH + 8), g.cellWidth, tileH);
+            const int row = k / g.columns;
+            const int col = k % g.columns;
+            const QRectF cell(inset + col * (g.cellWidth + 8), y + row * (tileH + 8), g.cellWidth, tileH);
             WallTileView *tile = tiles.at(k);
             if (tile->geometry() != cell.toRect()) {
                 tile->setGeometry(cell.toRect());
@@ -264,12 +253,11 @@ void WallboardContent::relayout()
             if (!tile->isVisibleTo(this))
                 tile->show();
         }
-        const int rows = int((tiles.size() + span - 1) / span);
-        bandBottom = std::max(bandBottom, top + (rows > 0 ? rows * tileH + (rows - 1) * 8 : 0));
-        x += blockW + sectionGap;
-        bandEmpty = false;
+        if (!tiles.isEmpty()) {
+            const int rows = int((tiles.size() + g.columns - 1) / g.columns);
+            y += rows * tileH + (rows - 1) * 8;
+        }
     }
-    y = bandBottom;
     y += inset;
     const int height = int(std::ceil(y));
     if (minimumHeight() != height)
@@ -501,34 +489,6 @@ void WallboardContent::paintDepartment(QPainter &p, const QRectF &card, const De
         p.drawText(QRectF(x, y, lm.horizontalAdvance(n) + 1, lm.height()), Qt::AlignLeft | Qt::AlignVCenter, n);
         x += lm.horizontalAdvance(n) + 8;
     }
-}
-
-// How many tile columns a section's title and count need, the first of its
-// figures included on the panel.
-int WallboardContent::headerSpan(int section, qreal cellWidth) const
-{
-    if (section >= m_in.sections.size())
-        return 1;
-    const PanelSection &sec = m_in.sections.at(section);
-    const qreal s = m_scale;
-    qreal need = QFontMetricsF(boardFont(13 * s, QFont::DemiBold)).horizontalAdvance(sec.title) + 1 + 8
-        + QFontMetricsF(boardFont(11 * s, QFont::Normal)).horizontalAdvance(QString::number(sec.items.size())) + 1;
-    if (!m_in.tv) {
-        const int first = sec.activeCount > 0    ? sec.activeCount
-                          : sec.ringingCount > 0 ? sec.ringingCount
-                                                 : sec.freeCount;
-        const QString word = sec.activeCount > 0    ? QStringLiteral(" en llamada")
-                             : sec.ringingCount > 0 ? QStringLiteral(" sonando")
-                             : first == 1           ? QStringLiteral(" libre")
-                                                    : QStringLiteral(" libres");
-        if (first > 0) {
-            const QFontMetricsF summary(boardFont(11 * s, QFont::Medium, true));
-            need += 8 + 10 + summary.horizontalAdvance(QString::number(first) + word);
-        }
-    }
-    // The title takes at most 60% of the row.
-    need = std::max(need, (QFontMetricsF(boardFont(13 * s, QFont::DemiBold)).horizontalAdvance(sec.title) + 1) / 0.6);
-    return int(std::ceil((need + 8) / (cellWidth + 8)));
 }
 
 void WallboardContent::paintSectionHeader(QPainter &p, const QRectF &row, const PanelSection &section)

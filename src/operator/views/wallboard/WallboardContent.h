@@ -66,7 +66,6 @@ private:
     void paintKPI(QPainter &p, const QRectF &card, const WallboardKPI &kpi, const QDateTime &now);
     void paintDepartment(QPainter &p, const QRectF &card, const DepartmentInfo &d);
     void paintSectionHeader(QPainter &p, const QRectF &row, const PanelSection &section);
-    int headerSpan(int section, qreal cellWidth) const;
 
     WallTileView::Services m_tileServices;
     std::function<QList<WallboardKPI>(const QDateTime &)> m_kpis;
