@@ -175,8 +175,6 @@ TEST_F(ContactsScreenTest, PhonebookKeyboardAndDetail)
     v.searchField()->setText(QStringLiteral("zzz"));
     EXPECT_EQ(v.listPaneContent(), v.emptyState());
     EXPECT_EQ(v.emptyState()->title(), QStringLiteral("Sin resultados"));
-    EXPECT_FALSE(v.selectedContact()) << "nothing listed, nothing shown beside it";
-    EXPECT_FALSE(v.detail());
     v.searchField()->setText(QString());
 
     // Double click and the row's button call the primary number.

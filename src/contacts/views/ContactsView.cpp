@@ -175,12 +175,7 @@ QWidget *ContactsView::listPaneContent() const
 void ContactsView::rebuildList()
 {
     if (m_model->selectedSource() == ContactSource::app) {
-        const QList<Contact> shown = m_model->filteredContacts();
-        // Nothing stale: the detail goes with the last row, or with its
-        // contact when a reload no longer has it.
-        if (m_selected && (shown.isEmpty() || !contactById(m_selected->id)))
-            clearSelection();
-        m_listModel->setContacts(contactlist::sections(shown));
+        m_listModel->setContacts(contactlist::sections(m_model->filteredContacts()));
         m_listModel->setSelectedId(m_selected ? std::optional<qint64>(m_selected->id) : std::nullopt);
     } else {
         m_listModel->setDeviceContacts(contactlist::sections(m_model->filteredDeviceContacts()));
@@ -290,17 +285,6 @@ void ContactsView::select(const Contact &contact)
     m_detail = new ContactDetailView(contact, m_actions, m_images);
     m_detailStack->addWidget(m_detail);
     m_detailStack->setCurrentWidget(m_detail);
-}
-
-void ContactsView::clearSelection()
-{
-    m_selected.reset();
-    if (m_detail) {
-        m_detailStack->removeWidget(m_detail);
-        m_detail->deleteLater();
-        m_detail = nullptr;
-    }
-    m_detailStack->setCurrentIndex(0);
 }
 
 void ContactsView::call(const QString &number, const QString &name)

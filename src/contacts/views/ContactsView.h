@@ -87,7 +87,6 @@ private:
     void rebuildList();
     void updateContent();
     void select(const Contact &contact);
-    void clearSelection();
     void call(const QString &number, const QString &name);
     void onRowClicked(int row);
     void onRowDoubleClicked(int row);
