@@ -24,6 +24,7 @@
 #include "sip/SilentRingManager.h"
 #include "ui/Fonts.h"
 #include "ui/Icons.h"
+#include "ui/Metrics.h"
 #include "ui/Notices.h"
 #include "ui/ShellNavigation.h"
 #include "ui/Theme.h"
@@ -100,7 +101,7 @@ int runApplication(int argc, char **argv, const std::function<void(QWidget &)> &
     ui::loadBundledFonts();
     // Every menu (card menus, the menu bar's, text fields') in the kit's face,
     // like the ones the panel builds itself.
-    QApplication::setFont(ui::poppinsFont(QFont::Normal, 13), "QMenu");
+    QApplication::setFont(ui::poppinsFont(QFont::Normal, ui::FontSize::f13), "QMenu");
     QApplication::setQuitOnLastWindowClosed(false);
 
     SIPManager &sip = services.sip();

@@ -23,6 +23,7 @@
 #include "sip/SIPManager.h"
 #include "sip/SilentRingManager.h"
 #include "ui/Icons.h"
+#include "ui/Metrics.h"
 #include "ui/Notices.h"
 #include "ui/ShellNavigation.h"
 #include "ui/Theme.h"
@@ -105,12 +106,12 @@ SectionRow::SectionRow(AppSection section, QWidget *parent) : QAbstractButton(pa
     setFocusPolicy(Qt::TabFocus);
     ui::setPointerCursor(this);
     auto *box = new QHBoxLayout(this);
-    box->setContentsMargins(0, 0, 10, 0);
+    box->setContentsMargins(ui::Space::none, ui::Space::none, ui::Space::s10, ui::Space::none);
     box->addStretch(1);
     m_badgeBox = new QWidget(this);
     auto *badges = new QHBoxLayout(m_badgeBox);
-    badges->setContentsMargins(0, 0, 0, 0);
-    badges->setSpacing(4);
+    badges->setContentsMargins({});
+    badges->setSpacing(ui::Space::s4);
     box->addWidget(m_badgeBox);
     setBadges({}, {});
 }
@@ -157,18 +158,18 @@ void SectionRow::paintEvent(QPaintEvent *)
     if (m_selected || m_hovering) {
         p.setPen(Qt::NoPen);
         p.setBrush(m_selected ? ui::withOpacity(ui::Color::brand(), 0.12) : ui::Color::brandWash());
-        p.drawRoundedRect(QRectF(rect()).adjusted(0, 1, 0, -1), 8, 8);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0, 1, 0, -1), ui::Radius::r8, ui::Radius::r8);
     }
     // Keyboard focus: a ring inside the row's own outline, never clipped by
     // the sidebar's edges.
     if (hasFocus()) {
         p.setPen(QPen(ui::Color::brandMuted(), 2));
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(1, 2, -1, -2), 7, 7);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 2, -1, -2), ui::Radius::r7, ui::Radius::r7);
     }
     p.drawPixmap(10, (height() - 16) / 2,
-                 ui::icon(MainNavigation::icon(m_section), ui::Color::brand(), 16, devicePixelRatioF()));
-    p.setFont(ui::poppinsFont(m_selected ? QFont::DemiBold : QFont::Medium, 13));
+                 ui::icon(MainNavigation::icon(m_section), ui::Color::brand(), ui::Size::icon16, devicePixelRatioF()));
+    p.setFont(ui::poppinsFont(m_selected ? QFont::DemiBold : QFont::Medium, ui::FontSize::f13));
     p.setPen(ui::Color::textPrimary());
     p.drawText(QRect(34, 0, width() - 34, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
 }
@@ -275,16 +276,16 @@ MainSidebarView::MainSidebarView(MainWindowContext context, QWidget *parent)
                                this);
 
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
+    row->setContentsMargins({});
+    row->setSpacing(ui::Space::none);
     m_splitter = new SidebarSplitter(this);
     row->addWidget(m_splitter);
     m_splitter->addWidget(buildSidebar());
 
     auto *detail = new ColumnBackground(ui::Color::appBackground(), false, this);
     auto *col = new QVBoxLayout(detail);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(0);
+    col->setContentsMargins({});
+    col->setSpacing(ui::Space::none);
     m_topBar = new MainTopBar(detail);
     m_topBar->setBadgeFunction([this](SidebarItem item) {
         const auto &state = m_operatorSidebar->state();
@@ -385,22 +386,22 @@ QWidget *MainSidebarView::buildSidebar()
     side->setMinimumWidth(kSidebarMinWidth);
     side->setMaximumWidth(kSidebarMaxWidth);
     auto *col = new QVBoxLayout(side);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(0);
+    col->setContentsMargins({});
+    col->setSpacing(ui::Space::none);
 
     auto *header = new QWidget(side);
     auto *h = new QHBoxLayout(header);
-    h->setContentsMargins(14, 14, 12, 12);
-    h->setSpacing(6);
-    h->setSpacing(8);
-    h->addWidget(new SymbolView(QStringLiteral("phone.fill"), ui::Color::brand(), 22, header));
+    h->setContentsMargins(ui::Space::s14, ui::Space::s14, ui::Space::s12, ui::Space::s12);
+    h->setSpacing(ui::Space::s6);
+    h->setSpacing(ui::Space::s8);
+    h->addWidget(new SymbolView(QStringLiteral("phone.fill"), ui::Color::brand(), ui::Size::icon22, header));
     auto *name = new QLabel(QStringLiteral("Corvalto"), header);
-    name->setFont(ui::poppinsFont(QFont::DemiBold, 15));
+    name->setFont(ui::poppinsFont(QFont::DemiBold, ui::FontSize::f15));
     name->setStyleSheet(QStringLiteral("color: %1").arg(ui::Color::brand().name()));
     h->addWidget(name);
     h->addStretch(1);
     m_chip = new QLabel(QStringLiteral("OPERADORA"), header);
-    QFont chipFont = ui::systemFont(8.5, QFont::Bold);
+    QFont chipFont = ui::systemFont(ui::FontSize::f8_5, QFont::Bold);
     chipFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
     m_chip->setFont(chipFont);
     m_chip->setStyleSheet(QStringLiteral("color: %1; background: rgba(%2,%3,%4,26); border-radius: 8px; padding: 3px 6px;")
@@ -415,14 +416,14 @@ QWidget *MainSidebarView::buildSidebar()
 
     auto *rows = new QWidget(side);
     m_rowBox = new QVBoxLayout(rows);
-    m_rowBox->setContentsMargins(10, 0, 10, 0);
-    m_rowBox->setSpacing(2);
+    m_rowBox->setContentsMargins(ui::margins(ui::Space::s10, ui::Space::none));
+    m_rowBox->setSpacing(ui::Space::s2);
     col->addWidget(rows);
     col->addStretch(1);
 
     auto *footer = new QWidget(side);
     auto *f = new QVBoxLayout(footer);
-    f->setContentsMargins(10, 4, 10, 10);
+    f->setContentsMargins(ui::Space::s10, ui::Space::s4, ui::Space::s10, ui::Space::s10);
     f->addWidget(buildStatusCard());
     col->addWidget(footer);
     return side;
@@ -441,19 +442,19 @@ QWidget *MainSidebarView::buildStatusCard()
             p.setRenderHint(QPainter::Antialiasing);
             p.setPen(QPen(ui::Color::borderSoft(), 0.5));
             p.setBrush(ui::Color::surface());
-            p.drawRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), 12, 12);
+            p.drawRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), ui::Radius::r12, ui::Radius::r12);
         }
     };
     m_card = new Card(this);
     auto *col = new QVBoxLayout(m_card);
-    col->setContentsMargins(10, 8, 10, 8);
-    col->setSpacing(7);
+    col->setContentsMargins(ui::margins(ui::Space::s10, ui::Space::s8));
+    col->setSpacing(ui::Space::s7);
     auto *top = new QHBoxLayout;
-    top->setSpacing(9);
+    top->setSpacing(ui::Space::s9);
     m_extBadgeHost = new ExtensionBadge(QStringLiteral("—"), false, true, m_card);
     top->addWidget(m_extBadgeHost);
     m_statusLabel = new QLabel(m_card);
-    m_statusLabel->setFont(ui::poppinsFont(QFont::DemiBold, 11));
+    m_statusLabel->setFont(ui::poppinsFont(QFont::DemiBold, ui::FontSize::f11));
     m_statusLabel->setStyleSheet(QStringLiteral("color: %1").arg(ui::Color::textPrimary().name()));
     top->addWidget(m_statusLabel);
     top->addStretch(0);
@@ -474,14 +475,16 @@ QWidget *MainSidebarView::buildStatusCard()
         {
             QPainter p(this);
             p.setRenderHint(QPainter::Antialiasing);
-            p.drawPixmap(0, 2, ui::icon(QStringLiteral("bell.slash.fill"), ui::Hue::orange(), 13, devicePixelRatioF()));
-            p.setFont(ui::poppinsFont(QFont::Medium, 10));
+            p.drawPixmap(0, 2,
+                         ui::icon(QStringLiteral("bell.slash.fill"), ui::Hue::orange(), ui::Size::icon13,
+                                  devicePixelRatioF()));
+            p.setFont(ui::poppinsFont(QFont::Medium, ui::FontSize::f10));
             p.setPen(ui::Hue::orange());
             p.drawText(QRect(19, 0, width() - 19, height()), Qt::AlignVCenter, QStringLiteral("Este equipo no suena"));
             if (hasFocus()) {
                 p.setPen(QPen(ui::Color::brandMuted(), 2));
                 p.setBrush(Qt::NoBrush);
-                p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
+                p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), ui::Radius::r4, ui::Radius::r4);
             }
         }
     };

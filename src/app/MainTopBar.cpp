@@ -2,6 +2,7 @@
 
 #include "app/AppShortcuts.h"
 #include "ui/Icons.h"
+#include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
 #include "ui/views/PillButton.h"
@@ -16,7 +17,7 @@
 
 namespace {
 
-constexpr int kButtonHeight = 30;
+constexpr int kButtonHeight = ui::Size::buttonHeight;
 
 QString capped(int count)
 {
@@ -25,7 +26,7 @@ QString capped(int count)
 
 QFont badgeFont()
 {
-    return ui::withTabularDigits(ui::systemFont(10.5, QFont::Bold));
+    return ui::withTabularDigits(ui::systemFont(ui::FontSize::f10_5, QFont::Bold));
 }
 
 } // namespace
@@ -71,7 +72,7 @@ void SectionTab::updateHelp()
 
 QSize SectionTab::sizeHint() const
 {
-    const QFont font = ui::poppinsFont(m_selected ? QFont::DemiBold : QFont::Medium, 12);
+    const QFont font = ui::poppinsFont(m_selected ? QFont::DemiBold : QFont::Medium, ui::FontSize::f12);
     int w = 28 + QFontMetrics(font).horizontalAdvance(text());
     if (m_badge)
         w += 6 + std::max(18, QFontMetrics(badgeFont()).horizontalAdvance(badgeText()) + 12);
@@ -98,7 +99,7 @@ void SectionTab::paintEvent(QPaintEvent *)
         p.drawRoundedRect(r.adjusted(1, 1, -1, -1), r.height() / 2 - 1, r.height() / 2 - 1);
     }
 
-    const QFont font = ui::poppinsFont(m_selected ? QFont::DemiBold : QFont::Medium, 12);
+    const QFont font = ui::poppinsFont(m_selected ? QFont::DemiBold : QFont::Medium, ui::FontSize::f12);
     p.setFont(font);
     p.setPen(m_selected ? ui::Color::brand() : ui::Color::textSecondary());
     const int textW = QFontMetrics(font).horizontalAdvance(text());
@@ -109,7 +110,7 @@ void SectionTab::paintEvent(QPaintEvent *)
         const QRectF badge(14 + textW + 6, (height() - 16) / 2.0, bw, 16);
         p.setPen(Qt::NoPen);
         p.setBrush(m_badge->color);
-        p.drawRoundedRect(badge, 8, 8);
+        p.drawRoundedRect(badge, ui::Radius::r8, ui::Radius::r8);
         p.setPen(Qt::white);
         p.setFont(badgeFont());
         p.drawText(badge, Qt::AlignCenter, t);
@@ -214,16 +215,17 @@ void TopBarButton::focusOutEvent(QFocusEvent *event)
 
 MainTopBar::MainTopBar(QWidget *parent) : QWidget(parent)
 {
-    setFixedHeight(kButtonHeight + 16 + 1);
+    setFixedHeight(kButtonHeight + 2 * ui::Space::s8 + ui::Size::hairline);
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 8, 16, 9);
-    row->setSpacing(8);
+    // The divider below takes the last pixel.
+    row->setContentsMargins(ui::Space::s16, ui::Space::s8, ui::Space::s16, ui::Space::s8 + ui::Size::hairline);
+    row->setSpacing(ui::Space::s8);
 
     auto *strip = new QWidget(this);
     strip->setAccessibleName(QStringLiteral("Pestañas de la sección"));
     m_tabRow = new QHBoxLayout(strip);
-    m_tabRow->setContentsMargins(0, 0, 0, 0);
-    m_tabRow->setSpacing(4);
+    m_tabRow->setContentsMargins({});
+    m_tabRow->setSpacing(ui::Space::s4);
     row->addWidget(strip);
     m_subtitle = new QLabel(this);
     m_subtitle->setObjectName(QStringLiteral("screenSubtitle"));
@@ -393,7 +395,8 @@ void MainTopBar::updateLineHelp()
 
 int MainTopBar::searchWidth(bool compact) const
 {
-    int w = 24 + 12 + 7 + QFontMetrics(ui::systemFont(10.5, QFont::DemiBold)).horizontalAdvance(shortcuts::hint(shortcuts::palette()));
+    const QFont hintFont = ui::systemFont(ui::FontSize::f10_5, QFont::DemiBold);
+    int w = 24 + 12 + 7 + QFontMetrics(hintFont).horizontalAdvance(shortcuts::hint(shortcuts::palette()));
     if (!compact)
         w += 7 + QFontMetrics(ui::Font::regular12()).horizontalAdvance(QStringLiteral("Buscar persona o número"));
     return w + 6;
@@ -403,12 +406,13 @@ int MainTopBar::lineWidth(bool compact) const
 {
     int w = 24 + 8;
     if (!compact)
-        w += 6 + QFontMetrics(ui::poppinsFont(QFont::Medium, 12)).horizontalAdvance(stateLabel(m_state));
+        w += 6 + QFontMetrics(ui::poppinsFont(QFont::Medium, ui::FontSize::f12)).horizontalAdvance(stateLabel(m_state));
     w += 6 + QFontMetrics(ui::Font::regular12()).horizontalAdvance(QStringLiteral("Ext. ") + m_own);
     if (m_dnd) {
         w += 6 + 11;
         if (!compact)
-            w += 3 + QFontMetrics(ui::poppinsFont(QFont::DemiBold, 11)).horizontalAdvance(QStringLiteral("No molestar"));
+            w += 3 + QFontMetrics(ui::poppinsFont(QFont::DemiBold, ui::FontSize::f11))
+                         .horizontalAdvance(QStringLiteral("No molestar"));
     }
     return w + 6;
 }
@@ -418,7 +422,9 @@ void MainTopBar::paintSearch(QPainter &p, const QRect &r) const
     const bool compact = m_arrangement > 1;
     int x = r.left() + 12;
     const int cy = r.center().y();
-    p.drawPixmap(x, cy - 6, ui::icon(QStringLiteral("magnifyingglass"), ui::Color::textSecondary(), 12, p.device()->devicePixelRatioF()));
+    p.drawPixmap(x, cy - 6,
+                 ui::icon(QStringLiteral("magnifyingglass"), ui::Color::textSecondary(), ui::Size::icon12,
+                          p.device()->devicePixelRatioF()));
     x += 12 + 7;
     p.setPen(ui::Color::textSecondary());
     if (!compact) {
@@ -428,7 +434,7 @@ void MainTopBar::paintSearch(QPainter &p, const QRect &r) const
         p.drawText(QRect(x, r.top(), w, r.height()), Qt::AlignVCenter, t);
         x += w + 7;
     }
-    p.setFont(ui::systemFont(10.5, QFont::DemiBold));
+    p.setFont(ui::systemFont(ui::FontSize::f10_5, QFont::DemiBold));
     p.setPen(ui::Color::textTertiary());
     p.drawText(QRect(x, r.top(), r.right() - x, r.height()), Qt::AlignVCenter, shortcuts::hint(shortcuts::palette()));
 }
@@ -443,7 +449,7 @@ void MainTopBar::paintLine(QPainter &p, const QRect &r) const
     p.drawEllipse(QRectF(x, cy - 4, 8, 8));
     x += 8 + 6;
     if (!compact) {
-        p.setFont(ui::poppinsFont(QFont::Medium, 12));
+        p.setFont(ui::poppinsFont(QFont::Medium, ui::FontSize::f12));
         p.setPen(ui::Color::textPrimary());
         const QString t = stateLabel(m_state);
         const int w = QFontMetrics(p.font()).horizontalAdvance(t);
@@ -457,10 +463,12 @@ void MainTopBar::paintLine(QPainter &p, const QRect &r) const
     p.drawText(QRect(x, r.top(), w, r.height()), Qt::AlignVCenter, ext);
     x += w + 6;
     if (m_dnd) {
-        p.drawPixmap(x, cy - 6, ui::icon(QStringLiteral("bell.slash.fill"), ui::Color::alert(), 11, p.device()->devicePixelRatioF()));
+        p.drawPixmap(x, cy - 6,
+                     ui::icon(QStringLiteral("bell.slash.fill"), ui::Color::alert(), ui::Size::icon11,
+                              p.device()->devicePixelRatioF()));
         x += 14;
         if (!compact) {
-            p.setFont(ui::poppinsFont(QFont::DemiBold, 11));
+            p.setFont(ui::poppinsFont(QFont::DemiBold, ui::FontSize::f11));
             p.setPen(ui::Color::alert());
             p.drawText(QRect(x, r.top(), r.right() - x, r.height()), Qt::AlignVCenter, QStringLiteral("No molestar"));
         }
@@ -506,5 +514,5 @@ void MainTopBar::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.fillRect(rect(), ui::Color::surface());
-    p.fillRect(QRect(0, height() - 1, width(), 1), ui::Color::divider());
+    p.fillRect(QRect(0, height() - ui::Size::hairline, width(), ui::Size::hairline), ui::Color::divider());
 }

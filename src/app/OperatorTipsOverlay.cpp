@@ -4,6 +4,7 @@
 
 #include "operator/OperatorConsole.h"
 #include "operator/OperatorLayoutStore.h"
+#include "ui/Metrics.h"
 #include "ui/ShellNavigation.h"
 #include "ui/Theme.h"
 #include "ui/views/PillButton.h"
@@ -40,18 +41,19 @@ public:
     {
         setMinimumHeight(96);
         auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(12, 12, 12, 12);
-        row->setSpacing(12);
+        row->setContentsMargins(ui::margins(ui::Space::s12));
+        row->setSpacing(ui::Space::s12);
         auto *icon = new QWidget(this);
-        icon->setFixedSize(40, 40);
+        icon->setFixedSize(ui::Size::iconTileLarge, ui::Size::iconTileLarge);
         auto *centre = new QHBoxLayout(icon);
-        centre->setContentsMargins(0, 0, 0, 0);
-        centre->addWidget(new SymbolView(tip.icon, ui::Color::brand(), 18, icon), 0, Qt::AlignCenter);
+        centre->setContentsMargins({});
+        centre->addWidget(new SymbolView(tip.icon, ui::Color::brand(), ui::Size::icon18, icon), 0, Qt::AlignCenter);
         m_icon = icon;
         row->addWidget(icon, 0, Qt::AlignTop);
         auto *col = new QVBoxLayout;
-        col->setSpacing(3);
-        col->addWidget(text(tip.title, ui::poppinsFont(QFont::DemiBold, 13), ui::Color::textPrimary(), this));
+        col->setSpacing(ui::Space::s3);
+        col->addWidget(text(tip.title, ui::poppinsFont(QFont::DemiBold, ui::FontSize::f13), ui::Color::textPrimary(),
+                            this));
         col->addWidget(text(tip.text, ui::Font::regular11(), ui::Color::textSecondary(), this));
         col->addStretch(1);
         row->addLayout(col, 1);
@@ -64,9 +66,9 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         painter.setBrush(ui::withOpacity(ui::Color::surfaceMuted(), 0.6));
-        painter.drawRoundedRect(QRectF(rect()), 12, 12);
+        painter.drawRoundedRect(QRectF(rect()), ui::Radius::r12, ui::Radius::r12);
         painter.setBrush(ui::withOpacity(ui::Color::brand(), 0.1));
-        painter.drawRoundedRect(QRectF(m_icon->geometry()), 10, 10);
+        painter.drawRoundedRect(QRectF(m_icon->geometry()), ui::Radius::r10, ui::Radius::r10);
     }
 
 private:
@@ -102,17 +104,17 @@ OperatorTipsOverlay::OperatorTipsOverlay(OperatorConsole &console, QWidget *pare
     setFocusPolicy(Qt::StrongFocus);
     m_card->setFixedWidth(cardWidth);
     auto *content = new QVBoxLayout(m_card);
-    content->setContentsMargins(24, 24, 24, 24);
-    content->setSpacing(18);
+    content->setContentsMargins(ui::margins(ui::Space::s24));
+    content->setSpacing(ui::Space::s18);
     auto *heading = new QVBoxLayout;
-    heading->setSpacing(4);
+    heading->setSpacing(ui::Space::s4);
     heading->addWidget(text(QStringLiteral("Bienvenida a la consola de operadora"), ui::Font::semibold18(),
                             ui::Color::textPrimary(), m_card));
     heading->addWidget(text(QStringLiteral("Cuatro gestos y lo tienes. Puedes volver a ver esto en el botón ? del panel."),
                             ui::Font::regular11(), ui::Color::textSecondary(), m_card));
     content->addLayout(heading);
     auto *grid = new QGridLayout;
-    grid->setSpacing(14);
+    grid->setSpacing(ui::Space::s14);
     const QList<Tip> all = tips();
     for (int i = 0; i < all.size(); ++i)
         grid->addWidget(new TipCell(all.at(i), m_card), i / 2, i % 2);
@@ -160,10 +162,10 @@ void OperatorTipsOverlay::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(rect(), ui::withOpacity(Qt::black, 0.25));
     const QRectF card = m_card->geometry();
-    ui::paintSoftShadow(painter, card, 18, ui::withOpacity(Qt::black, 0.25), 30, QPointF(0, 12));
+    ui::paintSoftShadow(painter, card, ui::Radius::r18, ui::withOpacity(Qt::black, 0.25), 30, QPointF(0, 12));
     painter.setPen(Qt::NoPen);
     painter.setBrush(ui::Color::surface());
-    painter.drawRoundedRect(card, 18, 18);
+    painter.drawRoundedRect(card, ui::Radius::r18, ui::Radius::r18);
 }
 
 void OperatorTipsOverlay::mousePressEvent(QMouseEvent *event)

@@ -3,6 +3,7 @@
 #include "app/AppShortcuts.h"
 
 #include "ui/Icons.h"
+#include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/PlainButton.h"
 #include "ui/views/SymbolView.h"
@@ -24,9 +25,9 @@ class KeyCap final : public QLabel {
 public:
     KeyCap(const QString &keys, QWidget *parent) : QLabel(keys, parent)
     {
-        QFont f = ui::systemFont(11.5, QFont::DemiBold);
+        QFont f = ui::systemFont(ui::FontSize::f11_5, QFont::DemiBold);
         setFont(f);
-        setContentsMargins(6, 2, 6, 2);
+        setContentsMargins(ui::margins(ui::Space::s6, ui::Space::s2));
         QPalette p = palette();
         p.setColor(QPalette::WindowText, ui::Color::textPrimary());
         setPalette(p);
@@ -39,7 +40,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(ui::Color::border(), 1));
         painter.setBrush(ui::Color::surfaceMuted());
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), ui::Radius::r5, ui::Radius::r5);
         painter.end();
         QLabel::paintEvent(event);
     }
@@ -97,18 +98,18 @@ QWidget *ShortcutsSheet::groupBlock(const Group &group, QWidget *parent)
 {
     auto *block = new QWidget(parent);
     auto *col = new QVBoxLayout(block);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(8);
-    QFont titleFont = ui::systemFont(10.5, QFont::Bold);
+    col->setContentsMargins({});
+    col->setSpacing(ui::Space::s8);
+    QFont titleFont = ui::systemFont(ui::FontSize::f10_5, QFont::Bold);
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
     col->addWidget(text(group.title.toUpper(), titleFont, ui::Color::textTertiary(), block));
     for (const Row &row : group.rows) {
         auto *line = new QHBoxLayout;
-        line->setSpacing(10);
+        line->setSpacing(ui::Space::s10);
         auto *keys = new QWidget(block);
         keys->setFixedWidth(keyColumn);
         auto *keysLayout = new QHBoxLayout(keys);
-        keysLayout->setContentsMargins(0, 0, 0, 0);
+        keysLayout->setContentsMargins({});
         keysLayout->addWidget(new KeyCap(row.keys, keys));
         keysLayout->addStretch(1);
         line->addWidget(keys, 0, Qt::AlignTop);
@@ -127,15 +128,16 @@ ShortcutsSheet::ShortcutsSheet(QWidget *parent) : QWidget(parent), m_card(new QW
     m_card->setObjectName(QStringLiteral("shortcutsCard"));
     m_card->setFixedWidth(cardWidth);
     auto *content = new QVBoxLayout(m_card);
-    content->setContentsMargins(24, 24, 24, 24);
-    content->setSpacing(16);
+    content->setContentsMargins(ui::margins(ui::Space::s24));
+    content->setSpacing(ui::Space::s16);
 
     auto *header = new QHBoxLayout;
-    header->setSpacing(8);
-    header->addWidget(new SymbolView(QStringLiteral("keyboard"), ui::Color::textPrimary(), 18, m_card));
+    header->setSpacing(ui::Space::s8);
+    header->addWidget(new SymbolView(QStringLiteral("keyboard"), ui::Color::textPrimary(), ui::Size::icon18, m_card));
     header->addWidget(text(QStringLiteral("Atajos de teclado"), ui::Font::semibold18(), ui::Color::textPrimary(), m_card));
     header->addStretch(1);
-    PlainButton *close = PlainButton::withSymbol(QStringLiteral("xmark.circle.fill"), ui::Color::textTertiary(), 18, m_card);
+    PlainButton *close = PlainButton::withSymbol(QStringLiteral("xmark.circle.fill"), ui::Color::textTertiary(),
+                                                 ui::Size::icon18, m_card);
     close->setObjectName(QStringLiteral("close"));
     close->setAccessibleName(QStringLiteral("Cerrar"));
     connect(close, &QAbstractButton::clicked, this, &ShortcutsSheet::closeRequested);
@@ -144,10 +146,10 @@ ShortcutsSheet::ShortcutsSheet(QWidget *parent) : QWidget(parent), m_card(new QW
 
     const QList<Group> all = groups();
     auto *columns = new QHBoxLayout;
-    columns->setSpacing(28);
+    columns->setSpacing(ui::Space::s28);
     for (const QList<int> &which : {QList<int>{1, 3, 4}, QList<int>{0, 2}}) {
         auto *column = new QVBoxLayout;
-        column->setSpacing(18);
+        column->setSpacing(ui::Space::s18);
         for (int i : which)
             column->addWidget(groupBlock(all.at(i), m_card));
         column->addStretch(1);
@@ -179,10 +181,10 @@ void ShortcutsSheet::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(rect(), ui::withOpacity(Qt::black, 0.28));
     const QRectF card = m_card->geometry();
-    ui::paintSoftShadow(painter, card, 16, ui::withOpacity(Qt::black, 0.25), 30, QPointF(0, 12));
+    ui::paintSoftShadow(painter, card, ui::Radius::r16, ui::withOpacity(Qt::black, 0.25), 30, QPointF(0, 12));
     painter.setPen(Qt::NoPen);
     painter.setBrush(ui::Color::surface());
-    painter.drawRoundedRect(card, 16, 16);
+    painter.drawRoundedRect(card, ui::Radius::r16, ui::Radius::r16);
 }
 
 void ShortcutsSheet::mousePressEvent(QMouseEvent *event)

@@ -1,5 +1,7 @@
 #include "ui/Theme.h"
 
+#include "ui/Metrics.h"
+
 #include <QCache>
 #include <QCoreApplication>
 #include <QVariant>
@@ -265,22 +267,22 @@ QFont withTabularDigits(QFont font)
         return f;                                                                                              \
     }
 
-CORVALTO_FONT(semibold18, built(QFont::DemiBold, 18))
-CORVALTO_FONT(semibold16, built(QFont::DemiBold, 16))
-CORVALTO_FONT(semibold14, built(QFont::DemiBold, 14))
-CORVALTO_FONT(regular14, built(QFont::Normal, 14))
-CORVALTO_FONT(medium14, built(QFont::Medium, 14))
-CORVALTO_FONT(regular13, built(QFont::Normal, 13))
-CORVALTO_FONT(medium13, built(QFont::Medium, 13))
-CORVALTO_FONT(regular12, built(QFont::Normal, 12))
-CORVALTO_FONT(regular11, built(QFont::Normal, 11))
-CORVALTO_FONT(regular10, built(QFont::Normal, 10))
-CORVALTO_FONT(semibold11, built(QFont::DemiBold, 11))
-CORVALTO_FONT(light26, built(QFont::Light, 26))
-CORVALTO_FONT(semibold8_5, built(QFont::DemiBold, 8.5))
-CORVALTO_FONT(systemLight26, systemFont(26, QFont::Light))
-CORVALTO_FONT(systemDigits16, withTabularDigits(systemFont(16, QFont::Medium)))
-CORVALTO_FONT(systemMono11_5, monospaceFont(11.5))
+CORVALTO_FONT(semibold18, built(QFont::DemiBold, FontSize::f18))
+CORVALTO_FONT(semibold16, built(QFont::DemiBold, FontSize::f16))
+CORVALTO_FONT(semibold14, built(QFont::DemiBold, FontSize::f14))
+CORVALTO_FONT(regular14, built(QFont::Normal, FontSize::f14))
+CORVALTO_FONT(medium14, built(QFont::Medium, FontSize::f14))
+CORVALTO_FONT(regular13, built(QFont::Normal, FontSize::f13))
+CORVALTO_FONT(medium13, built(QFont::Medium, FontSize::f13))
+CORVALTO_FONT(regular12, built(QFont::Normal, FontSize::f12))
+CORVALTO_FONT(regular11, built(QFont::Normal, FontSize::f11))
+CORVALTO_FONT(regular10, built(QFont::Normal, FontSize::f10))
+CORVALTO_FONT(semibold11, built(QFont::DemiBold, FontSize::f11))
+CORVALTO_FONT(light26, built(QFont::Light, FontSize::f26))
+CORVALTO_FONT(semibold8_5, built(QFont::DemiBold, FontSize::f8_5))
+CORVALTO_FONT(systemLight26, systemFont(FontSize::f26, QFont::Light))
+CORVALTO_FONT(systemDigits16, withTabularDigits(systemFont(FontSize::f16, QFont::Medium)))
+CORVALTO_FONT(systemMono11_5, monospaceFont(FontSize::f11_5))
 
 #undef CORVALTO_FONT
 

@@ -6,6 +6,7 @@
 #include "operator/OperatorService.h"
 #include "sip/SIPManager.h"
 #include "ui/Icons.h"
+#include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/CallButtonStyles.h"
 #include "ui/views/TransferCallView.h"
@@ -43,7 +44,7 @@ QColor white(qreal opacity)
 // when the caller has no name.
 class CallAvatar final : public QWidget {
 public:
-    explicit CallAvatar(QWidget *parent) : QWidget(parent) { setFixedSize(76, 76); }
+    explicit CallAvatar(QWidget *parent) : QWidget(parent) { setFixedSize(ui::Size::avatarHero, ui::Size::avatarHero); }
     void set(const QString &initials, const QString &symbol)
     {
         m_initials = initials;
@@ -62,12 +63,12 @@ protected:
         p.setBrush(white(0.1));
         p.drawEllipse(r);
         if (!m_initials.isEmpty()) {
-            p.setFont(ui::systemFont(28, QFont::DemiBold));
+            p.setFont(ui::systemFont(ui::FontSize::f28, QFont::DemiBold));
             p.setPen(Qt::white);
             p.drawText(r, Qt::AlignCenter, m_initials);
             return;
         }
-        const QPixmap glyph = ui::icon(m_symbol, Qt::white, 30, devicePixelRatioF());
+        const QPixmap glyph = ui::icon(m_symbol, Qt::white, ui::Size::icon30, devicePixelRatioF());
         p.drawPixmap(QPointF(r.center().x() - 15, r.center().y() - 15), glyph);
     }
 
@@ -136,7 +137,8 @@ void paintControl(QPainter &p, const QRectF &r, qreal lift, const ControlLook &l
     p.setPen(Qt::NoPen);
     p.setBrush(CallPanelButton::lifted(look.active ? QColor(Qt::white) : white(0.12), lift));
     p.drawEllipse(disc);
-    const QPixmap glyph = ui::icon(look.icon, look.active ? ui::Hue::graphite() : QColor(Qt::white), 17, dpr);
+    const QPixmap glyph = ui::icon(look.icon, look.active ? ui::Hue::graphite() : QColor(Qt::white), ui::Size::icon17,
+                                   dpr);
     p.drawPixmap(QPointF(disc.center().x() - 8.5, disc.center().y() - 8.5), glyph);
     p.setFont(ui::Font::regular11());
     p.setPen(CallPanelButton::lifted(white(0.7), lift));
@@ -153,13 +155,13 @@ ActiveCallView::ActiveCallView(SIPManager &sip, OperatorService &operators, Call
     setObjectName(QStringLiteral("activeCall"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     auto *col = new QVBoxLayout(this);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(0);
+    col->setContentsMargins({});
+    col->setSpacing(ui::Space::none);
 
     // Status badge.
     auto *badge = new QHBoxLayout;
-    badge->setContentsMargins(16, 14, 16, 0);
-    badge->setSpacing(6);
+    badge->setContentsMargins(ui::Space::s16, ui::Space::s14, ui::Space::s16, ui::Space::none);
+    badge->setSpacing(ui::Space::s6);
     m_badgeDot = new Dot(this);
     badge->addWidget(m_badgeDot);
     QFont badgeFont = ui::Font::semibold11();
@@ -170,18 +172,18 @@ ActiveCallView::ActiveCallView(SIPManager &sip, OperatorService &operators, Call
     badge->addWidget(m_badgeText);
     badge->addStretch(1);
     col->addLayout(badge);
-    col->addSpacing(20);
+    col->addSpacing(ui::Space::s20);
 
     // Caller.
     m_avatar = new CallAvatar(this);
     col->addWidget(m_avatar, 0, Qt::AlignHCenter);
-    col->addSpacing(12);
+    col->addSpacing(ui::Space::s12);
     m_name = label(QString(), ui::Font::semibold18(), Qt::white, this);
     m_name->setObjectName(QStringLiteral("callName"));
     m_name->setAlignment(Qt::AlignCenter);
-    m_name->setContentsMargins(16, 0, 16, 0);
+    m_name->setContentsMargins(ui::margins(ui::Space::s16, ui::Space::none));
     col->addWidget(m_name);
-    col->addSpacing(4);
+    col->addSpacing(ui::Space::s4);
     m_number = label(QString(), ui::Font::regular12(), white(0.55), this);
     m_number->setObjectName(QStringLiteral("callNumber"));
     m_number->setAlignment(Qt::AlignCenter);
@@ -191,7 +193,7 @@ ActiveCallView::ActiveCallView(SIPManager &sip, OperatorService &operators, Call
     m_videoArea = new QWidget(this);
     m_videoArea->setObjectName(QStringLiteral("videoArea"));
     auto *video = new QVBoxLayout(m_videoArea);
-    video->setContentsMargins(12, 10, 12, 0);
+    video->setContentsMargins(ui::Space::s12, ui::Space::s10, ui::Space::s12, ui::Space::none);
     auto *frame = new VideoFrame(m_videoArea);
     video->addWidget(frame);
     m_remote = new VideoSurface(m_sip, VideoSurface::Kind::remote, frame);
@@ -201,32 +203,33 @@ ActiveCallView::ActiveCallView(SIPManager &sip, OperatorService &operators, Call
     frame->preview = m_preview;
     col->addWidget(m_videoArea);
     m_videoArea->hide();
-    col->addSpacing(12);
+    col->addSpacing(ui::Space::s12);
 
     // State and duration.
     m_status = label(QString(), ui::Font::regular12(), white(0.5), this);
     m_status->setObjectName(QStringLiteral("callStatus"));
     m_status->setAlignment(Qt::AlignCenter);
     col->addWidget(m_status);
-    col->addSpacing(4);
+    col->addSpacing(ui::Space::s4);
     m_duration = label(QStringLiteral("00:00"), ui::Font::systemDigits16(), Qt::white, this);
     m_duration->setObjectName(QStringLiteral("callDuration"));
     m_duration->setAlignment(Qt::AlignCenter);
     col->addWidget(m_duration);
-    col->addSpacing(20);
+    col->addSpacing(ui::Space::s20);
 
     m_controls = new QStackedWidget(this);
     m_controls->addWidget(buildGrid());
     m_controls->addWidget(buildDTMFPad());
     col->addWidget(m_controls);
-    col->addSpacing(20);
+    col->addSpacing(ui::Space::s20);
 
     // The 60 px disc with room for its shadow.
     m_hangup = new CallPanelButton(
         QSize(76, 72),
         [this](QPainter &p, const QRectF &r, qreal lift) {
             const QRectF disc(r.center().x() - 30, r.top() + 4, 60, 60);
-            ui::paintSoftShadow(p, disc, 30, ui::withOpacity(ui::Color::alert(), 0.45), 10, QPointF(0, 4));
+            ui::paintSoftShadow(p, disc, disc.height() / 2, ui::withOpacity(ui::Color::alert(), 0.45), 10,
+                                QPointF(0, 4));
             p.setPen(Qt::NoPen);
             p.setBrush(ui::Gradient::alert());
             p.drawEllipse(disc);
@@ -234,7 +237,8 @@ ActiveCallView::ActiveCallView(SIPManager &sip, OperatorService &operators, Call
                 p.setBrush(white(lift));
                 p.drawEllipse(disc);
             }
-            const QPixmap glyph = ui::icon(QStringLiteral("phone.down.fill"), Qt::white, 24, devicePixelRatioF());
+            const QPixmap glyph = ui::icon(QStringLiteral("phone.down.fill"), Qt::white, ui::Size::icon24,
+                                           devicePixelRatioF());
             p.drawPixmap(QPointF(disc.center().x() - 12, disc.center().y() - 12), glyph);
         },
         true, this);
@@ -243,7 +247,7 @@ ActiveCallView::ActiveCallView(SIPManager &sip, OperatorService &operators, Call
     m_hangup->setAccessibleName(QStringLiteral("Colgar"));
     connect(m_hangup, &QAbstractButton::clicked, this, [this] { m_sip.hangupCall(); });
     col->addWidget(m_hangup, 0, Qt::AlignHCenter);
-    col->addSpacing(8);
+    col->addSpacing(ui::Space::s8);
 
     connect(&m_sip, &SIPManager::activeCallChanged, this, &ActiveCallView::refresh);
     connect(&m_names, &CallerNames::namesChanged, this, &ActiveCallView::refresh);
@@ -261,8 +265,8 @@ QWidget *ActiveCallView::buildGrid()
 {
     auto *grid = new QWidget(this);
     auto *col = new QVBoxLayout(grid);
-    col->setContentsMargins(16, 0, 16, 0);
-    col->setSpacing(14);
+    col->setContentsMargins(ui::margins(ui::Space::s16, ui::Space::none));
+    col->setSpacing(ui::Space::s14);
     auto makeControl = [this, grid](const QString &name, std::function<ControlLook()> look, std::function<void()> act) {
         auto *b = new CallPanelButton(
             QSize(72, 72),
@@ -311,7 +315,7 @@ QWidget *ActiveCallView::buildGrid()
     camera->setAccessibleName(QStringLiteral("Cámara"));
     for (const auto &rowButtons : {QList<QWidget *>{mute, keypad, hold}, QList<QWidget *>{transfer, camera}}) {
         auto *row = new QHBoxLayout;
-        row->setSpacing(16);
+        row->setSpacing(ui::Space::s16);
         row->addStretch(1);
         for (QWidget *b : rowButtons)
             row->addWidget(b);
@@ -325,10 +329,10 @@ QWidget *ActiveCallView::buildDTMFPad()
 {
     auto *pad = new QWidget(this);
     auto *col = new QVBoxLayout(pad);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(8);
+    col->setContentsMargins({});
+    col->setSpacing(ui::Space::s8);
     auto *top = new QHBoxLayout;
-    top->setContentsMargins(0, 0, 16, 0);
+    top->setContentsMargins(ui::Space::none, ui::Space::none, ui::Space::s16, ui::Space::none);
     top->addStretch(1);
     auto *close = new CallPanelButton(
         QSize(52, 18),
@@ -347,7 +351,7 @@ QWidget *ActiveCallView::buildDTMFPad()
         {u"1", u"2", u"3"}, {u"4", u"5", u"6"}, {u"7", u"8", u"9"}, {u"*", u"0", u"#"}};
     for (const auto &keys : rows) {
         auto *row = new QHBoxLayout;
-        row->setSpacing(16);
+        row->setSpacing(ui::Space::s16);
         row->addStretch(1);
         for (const char16_t *k : keys) {
             const QString key = QString::fromUtf16(k);
@@ -357,7 +361,7 @@ QWidget *ActiveCallView::buildDTMFPad()
                     p.setPen(Qt::NoPen);
                     p.setBrush(CallPanelButton::lifted(white(0.12), lift));
                     p.drawEllipse(r);
-                    p.setFont(ui::systemFont(20, QFont::Light));
+                    p.setFont(ui::systemFont(ui::FontSize::f20, QFont::Light));
                     p.setPen(Qt::white);
                     p.drawText(r, Qt::AlignCenter, key);
                 },
@@ -415,8 +419,8 @@ void ActiveCallView::openTransfer()
     sheet->setAutoFillBackground(true);
     auto *col = new QVBoxLayout(sheet);
     // 24 to the controls: the sheet's own pages keep 4 for focus rings.
-    col->setContentsMargins(20, 24, 20, 20);
-    col->setSpacing(20);
+    col->setContentsMargins(ui::Space::s20, ui::Space::s24, ui::Space::s20, ui::Space::s20);
+    col->setSpacing(ui::Space::s20);
     auto *title = label(QStringLiteral("Transferir llamada"), ui::Font::semibold16(), ui::Color::textPrimary(), sheet);
     title->setAlignment(Qt::AlignCenter);
     col->addWidget(title);

@@ -2,6 +2,7 @@
 
 #include "calls/CallHistoryListModel.h"
 #include "calls/views/CallHistoryRowDelegate.h"
+#include "ui/Metrics.h"
 #include "ui/Theme.h"
 
 #include <QKeyEvent>
@@ -19,7 +20,7 @@ CallHistoryListView::CallHistoryListView(CallHistoryListModel &model, QWidget *p
     setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_Hover);
     setContextMenuPolicy(Qt::CustomContextMenu);
-    setViewportMargins(0, 0, 0, 16);
+    setViewportMargins(ui::Space::none, ui::Space::none, ui::Space::none, ui::Space::s16);
     QPalette pal = palette();
     pal.setColor(QPalette::Base, ui::Color::appBackground());
     pal.setColor(QPalette::Window, ui::Color::appBackground());

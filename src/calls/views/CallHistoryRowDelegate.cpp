@@ -2,6 +2,7 @@
 
 #include "calls/CallHistoryListModel.h"
 #include "ui/Icons.h"
+#include "ui/Metrics.h"
 #include "ui/Theme.h"
 
 #include <QAbstractItemView>
@@ -15,7 +16,7 @@ namespace {
 
 QFont headerFont()
 {
-    QFont f = ui::poppinsFont(QFont::DemiBold, 11);
+    QFont f = ui::poppinsFont(QFont::DemiBold, ui::FontSize::f11);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0.4);
     return f;
 }
@@ -66,7 +67,7 @@ void CallHistoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem
     const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     const QRectF row = QRectF(option.rect).adjusted(listInset, 0, -listInset, 0);
     QPainterPath shape;
-    shape.addRoundedRect(row.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    shape.addRoundedRect(row.adjusted(0.5, 0.5, -0.5, -0.5), ui::Radius::r10, ui::Radius::r10);
     if (option.state & QStyle::State_MouseOver)
         painter->fillPath(shape, ui::Color::brandWash());
     const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);

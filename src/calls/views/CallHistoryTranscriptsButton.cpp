@@ -1,6 +1,7 @@
 #include "calls/views/CallHistoryTranscriptsButton.h"
 
 #include "ui/Icons.h"
+#include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
 
@@ -8,21 +9,21 @@
 
 namespace {
 
-constexpr int kGap = 5;
-constexpr int kGlyph = 13;
-constexpr int kPad = 12;
+constexpr int kGap = ui::Space::s5;
+constexpr int kGlyph = ui::Size::icon13;
+constexpr int kPad = ui::Space::s12;
 constexpr qreal kBadgeScale = 0.85;
 
 const QString title = QStringLiteral("Transcripciones");
 
 QFont labelFont()
 {
-    return ui::poppinsFont(QFont::DemiBold, 12);
+    return ui::poppinsFont(QFont::DemiBold, ui::FontSize::f12);
 }
 
 QFont badgeFont()
 {
-    QFont f = ui::systemFont(10.5 * kBadgeScale, QFont::Bold);
+    QFont f = ui::systemFont(ui::FontSize::f10_5 * kBadgeScale, QFont::Bold);
     return ui::withTabularDigits(f);
 }
 
@@ -82,12 +83,12 @@ int CallHistoryTranscriptsButton::widthFor(bool compact) const
         w += kGap + QFontMetrics(labelFont()).horizontalAdvance(title);
     if (const int b = badgeWidth())
         w += kGap + b;
-    return w + 2 * (compact ? 9 : kPad);
+    return w + 2 * (compact ? ui::Space::s9 : kPad);
 }
 
 QSize CallHistoryTranscriptsButton::sizeHint() const
 {
-    return {widthFor(m_compact), 30};
+    return {widthFor(m_compact), ui::Size::buttonHeight};
 }
 
 void CallHistoryTranscriptsButton::paintEvent(QPaintEvent *)

@@ -9,6 +9,7 @@
 #include "calls/views/CallTranscriptsView.h"
 #include "contacts/ContactMatcher.h"
 #include "ui/Icons.h"
+#include "ui/Metrics.h"
 #include "ui/Notices.h"
 #include "ui/ShellNavigation.h"
 #include "ui/Theme.h"
@@ -33,7 +34,7 @@ QWidget *centred(QWidget *child, QWidget *parent)
 {
     auto *page = new QWidget(parent);
     auto *box = new QVBoxLayout(page);
-    box->setContentsMargins(20, 0, 20, 0);
+    box->setContentsMargins(ui::margins(ui::Space::s20, ui::Space::none));
     box->addStretch(1);
     box->addWidget(child, 0, Qt::AlignHCenter);
     box->addStretch(1);
@@ -59,12 +60,12 @@ public:
     {
         int w = m_transcripts->widthFor(compact);
         if (!m_clear->isHidden())
-            w += 8 + clearWidth(compact);
+            w += ui::Space::s8 + clearWidth(compact);
         return w;
     }
     bool isCompact() const { return m_compact; }
-    QSize sizeHint() const override { return {widthFor(false), 30}; }
-    QSize minimumSizeHint() const override { return {widthFor(true), 30}; }
+    QSize sizeHint() const override { return {widthFor(false), ui::Size::buttonHeight}; }
+    QSize minimumSizeHint() const override { return {widthFor(true), ui::Size::buttonHeight}; }
     void relayout()
     {
         m_compact = width() < widthFor(false);
@@ -75,7 +76,7 @@ public:
             const QSize s = m_clear->sizeHint();
             x -= s.width();
             m_clear->setGeometry(x, (height() - s.height()) / 2, s.width(), s.height());
-            x -= 8;
+            x -= ui::Space::s8;
         }
         const QSize t = m_transcripts->sizeHint();
         m_transcripts->setGeometry(x - t.width(), (height() - t.height()) / 2, t.width(), t.height());
@@ -95,7 +96,8 @@ private:
         const int glyph = 13;
         if (compact)
             return glyph + 24;
-        return glyph + 6 + QFontMetrics(ui::poppinsFont(QFont::DemiBold, 12)).horizontalAdvance(QStringLiteral("Limpiar")) + 24;
+        const QFont font = ui::poppinsFont(QFont::DemiBold, ui::FontSize::f12);
+        return glyph + 6 + QFontMetrics(font).horizontalAdvance(QStringLiteral("Limpiar")) + 24;
     }
 
     CallHistoryTranscriptsButton *m_transcripts;
@@ -126,8 +128,8 @@ CallHistoryView::CallHistoryView(bool embedded, Services services, QWidget *pare
     setPalette(pal);
 
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    column->setContentsMargins({});
+    column->setSpacing(ui::Space::none);
     m_header = new QWidget(this);
     buildHeader(m_header);
     column->addWidget(m_header);
@@ -185,10 +187,10 @@ CallHistoryView::~CallHistoryView() = default;
 void CallHistoryView::buildHeader(QWidget *header)
 {
     auto *box = new QVBoxLayout(header);
-    box->setContentsMargins(20, 16, 20, 8);
-    box->setSpacing(12);
+    box->setContentsMargins(ui::Space::s20, ui::Space::s16, ui::Space::s20, ui::Space::s8);
+    box->setSpacing(ui::Space::s12);
     auto *row = new QHBoxLayout;
-    row->setSpacing(8);
+    row->setSpacing(ui::Space::s8);
     for (const callhistory::Filter filter : callhistory::allFilters()) {
         auto *pill = new FilterPill(callhistory::rawValue(filter), std::nullopt, QString(),
                                     filter == m_model->selectedFilter(), header);
@@ -196,7 +198,7 @@ void CallHistoryView::buildHeader(QWidget *header)
         m_pills.append(pill);
         row->addWidget(pill);
     }
-    row->addSpacing(12);
+    row->addSpacing(ui::Space::s12);
     m_transcripts = new CallHistoryTranscriptsButton(header);
     connect(m_transcripts, &QAbstractButton::clicked, this, &CallHistoryView::openTranscripts);
     m_clear = new PillButton(QStringLiteral("Limpiar"), ui::Color::alert(), false, false, header);

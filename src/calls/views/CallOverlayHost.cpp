@@ -5,6 +5,7 @@
 #include "model/ActiveCall.h"
 #include "sip/SIPManager.h"
 #include "sip/SilentRingManager.h"
+#include "ui/Metrics.h"
 #include "ui/ShellNavigation.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
@@ -178,7 +179,7 @@ void CallOverlayHost::resizeEvent(QResizeEvent *event)
     m_panel->setGeometry(QRect(QPoint(kMargin, kMargin), card));
     // The panel's rounded corners.
     QPainterPath path;
-    path.addRoundedRect(QRectF(QPointF(0, 0), card), 20, 20);
+    path.addRoundedRect(QRectF(QPointF(0, 0), card), ui::Radius::r20, ui::Radius::r20);
     m_panel->setMask(QRegion(path.toFillPolygon().toPolygon()));
 }
 
@@ -191,7 +192,7 @@ void CallOverlayHost::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = card->geometry();
     if (m_incoming)
-        ui::paintSoftShadow(p, r, 16, ui::withOpacity(Qt::black, 0.16), 18, QPointF(0, 6));
+        ui::paintSoftShadow(p, r, ui::Radius::r16, ui::withOpacity(Qt::black, 0.16), 18, QPointF(0, 6));
     else
-        ui::paintSoftShadow(p, r, 20, ui::withOpacity(Qt::black, 0.35), 22, QPointF(0, 10));
+        ui::paintSoftShadow(p, r, ui::Radius::r20, ui::withOpacity(Qt::black, 0.35), 22, QPointF(0, 10));
 }

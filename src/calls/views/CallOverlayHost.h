@@ -3,6 +3,7 @@
 #include "calls/views/ActiveCallView.h"
 #include "calls/views/IncomingCallOverlay.h"
 #include "platform/Clock.h"
+#include "ui/Metrics.h"
 
 #include <QPointer>
 #include <QUuid>
@@ -28,7 +29,7 @@ class CallOverlayHost final : public QWidget {
 
 public:
     enum class Phase { none, incoming, call };
-    static constexpr int kMargin = 20;
+    static constexpr int kMargin = ui::Space::s20;
 
     CallOverlayHost(SIPManager &sip, SilentRingManager &silent, ShellNavigation &navigation,
                     OperatorService &operators, CallerNames &names, Clock &clock = Clock::system(),

@@ -5,6 +5,7 @@
 #include "calls/CallTranscriptsViewModel.h"
 #include "contacts/ContactMatcher.h"
 #include "ui/Icons.h"
+#include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/CircleIconButton.h"
 #include "ui/views/LoadingView.h"
@@ -50,9 +51,9 @@ QWidget *divider(Qt::Orientation orientation, QWidget *parent)
     pal.setColor(QPalette::Window, ui::Color::divider());
     line->setPalette(pal);
     if (orientation == Qt::Horizontal)
-        line->setFixedHeight(1);
+        line->setFixedHeight(ui::Size::hairline);
     else
-        line->setFixedWidth(1);
+        line->setFixedWidth(ui::Size::hairline);
     return line;
 }
 
@@ -69,7 +70,7 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(ui::Hue::blue());
         p.drawEllipse(QRectF(rect()));
-        const QPixmap glyph = ui::icon(QStringLiteral("waveform"), Qt::white, 15, devicePixelRatioF());
+        const QPixmap glyph = ui::icon(QStringLiteral("waveform"), Qt::white, ui::Size::icon15, devicePixelRatioF());
         p.drawPixmap(QPointF((width() - 15) / 2.0, (height() - 15) / 2.0), glyph);
     }
 };
@@ -92,7 +93,7 @@ public:
         const qreal dpr = p->device() ? p->device()->devicePixelRatioF() : 1.0;
         const QRectF row = QRectF(option.rect).adjusted(8, 1, -8, -1);
         QPainterPath shape;
-        shape.addRoundedRect(row, 8, 8);
+        shape.addRoundedRect(row, ui::Radius::r8, ui::Radius::r8);
         if (option.state & QStyle::State_Selected)
             p->fillPath(shape, ui::withOpacity(ui::Hue::blue(), 0.14));
         else if (option.state & QStyle::State_MouseOver)
@@ -103,9 +104,9 @@ public:
         p->setBrush(ui::withOpacity(ui::Hue::blue(), 0.12));
         p->drawEllipse(disc);
         p->drawPixmap(QPointF(disc.center().x() - 7, disc.center().y() - 7),
-                      ui::icon(QStringLiteral("waveform"), ui::Hue::blue(), 14, dpr));
+                      ui::icon(QStringLiteral("waveform"), ui::Hue::blue(), ui::Size::icon14, dpr));
 
-        const QFont dateFont = textFont(11);
+        const QFont dateFont = textFont(ui::FontSize::f11);
         const QString date = index.data(CallTranscriptsListModel::TimestampRole).toString();
         const int dateWidth = QFontMetrics(dateFont).horizontalAdvance(date);
         const qreal trailing = content.right() - dateWidth;
@@ -120,8 +121,8 @@ public:
 
         const qreal left = disc.right() + 10;
         const qreal width = std::max<qreal>(0, trailing - 10 - left);
-        const QFont nameFont = textFont(13, QFont::DemiBold);
-        const QFont subFont = textFont(11.5);
+        const QFont nameFont = textFont(ui::FontSize::f13, QFont::DemiBold);
+        const QFont subFont = textFont(ui::FontSize::f11_5);
         const QFontMetrics nm(nameFont);
         const QFontMetrics sm(subFont);
         const qreal top = content.center().y() - (nm.height() + 2 + sm.height()) / 2.0;
@@ -154,7 +155,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(0, 0, 0, -1);
         QPainterPath shape;
-        shape.addRoundedRect(r, 12, 12);
+        shape.addRoundedRect(r, ui::Radius::r12, ui::Radius::r12);
         if (!m_outgoing) {
             p.fillPath(shape.translated(0, 1), QColor(0, 0, 0, 10));
             p.fillPath(shape, Qt::white);
@@ -182,12 +183,12 @@ CallTranscriptsView::CallTranscriptsView(Services services, QWidget *parent)
     setPalette(pal);
 
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    column->setContentsMargins({});
+    column->setSpacing(ui::Space::none);
     column->addWidget(buildHeader());
     column->addWidget(divider(Qt::Horizontal, this));
     auto *body = new QHBoxLayout;
-    body->setSpacing(0);
+    body->setSpacing(ui::Space::none);
     body->addWidget(buildListColumn());
     body->addWidget(divider(Qt::Vertical, this));
     body->addWidget(buildDetail(), 1);
@@ -215,18 +216,20 @@ QWidget *CallTranscriptsView::buildHeader()
 {
     auto *header = new QWidget(this);
     auto *row = new QHBoxLayout(header);
-    row->setContentsMargins(14, 14, 14, 14);
-    row->setSpacing(10);
+    row->setContentsMargins(ui::margins(ui::Space::s14));
+    row->setSpacing(ui::Space::s10);
     row->addWidget(new HeaderDisc(header));
     auto *titles = new QVBoxLayout;
-    titles->setSpacing(1);
-    titles->addWidget(label(QStringLiteral("Transcripciones de llamadas"), textFont(15, QFont::DemiBold),
+    titles->setSpacing(ui::Space::s1);
+    titles->addWidget(label(QStringLiteral("Transcripciones de llamadas"), textFont(ui::FontSize::f15, QFont::DemiBold),
                             ui::Color::textPrimary(), header));
-    titles->addWidget(label(QStringLiteral("Llamadas transcritas por la centralita y el asistente IA"), textFont(12),
+    titles->addWidget(label(QStringLiteral("Llamadas transcritas por la centralita y el asistente IA"),
+                            textFont(ui::FontSize::f12),
                             ui::Color::textSecondary(), header));
     row->addLayout(titles);
     row->addStretch(1);
-    m_refresh = new CircleIconButton(QStringLiteral("arrow.clockwise"), ui::Color::brand(), 28, false, header);
+    m_refresh = new CircleIconButton(QStringLiteral("arrow.clockwise"), ui::Color::brand(), ui::Size::iconButton, false,
+                                     header);
     m_refresh->setToolTip(QStringLiteral("Actualizar"));
     m_refresh->setAccessibleName(QStringLiteral("Actualizar"));
     connect(m_refresh, &QAbstractButton::clicked, this, [this] { m_model->load(); });
@@ -274,16 +277,18 @@ QWidget *CallTranscriptsView::buildListColumn()
 
     auto *placeholder = new QWidget(m_listStack);
     auto *box = new QVBoxLayout(placeholder);
-    box->setContentsMargins(20, 20, 20, 20);
-    box->setSpacing(10);
+    box->setContentsMargins(ui::margins(ui::Space::s20));
+    box->setSpacing(ui::Space::s10);
     box->addStretch(1);
-    box->addWidget(new SymbolView(QStringLiteral("waveform.badge.magnifyingglass"), ui::Color::textTertiary(), 34,
+    box->addWidget(new SymbolView(QStringLiteral("waveform.badge.magnifyingglass"), ui::Color::textTertiary(),
+                                  ui::Size::icon34,
                                   placeholder),
                    0, Qt::AlignHCenter);
-    m_placeholderTitle = label(QString(), textFont(13, QFont::DemiBold), ui::Color::textSecondary(), placeholder);
+    m_placeholderTitle = label(QString(), textFont(ui::FontSize::f13, QFont::DemiBold), ui::Color::textSecondary(),
+                               placeholder);
     m_placeholderTitle->setAlignment(Qt::AlignHCenter);
     box->addWidget(m_placeholderTitle);
-    auto *hint = label(QStringLiteral("Las transcripciones de llamadas aparecerán aquí"), textFont(11.5),
+    auto *hint = label(QStringLiteral("Las transcripciones de llamadas aparecerán aquí"), textFont(ui::FontSize::f11_5),
                        ui::Color::textTertiary(), placeholder);
     hint->setAlignment(Qt::AlignHCenter);
     hint->setWordWrap(true);
@@ -296,7 +301,8 @@ QWidget *CallTranscriptsView::buildListColumn()
 QWidget *CallTranscriptsView::buildDetail()
 {
     m_detailStack = new QStackedWidget(this);
-    auto *none = label(QStringLiteral("Selecciona una transcripción"), textFont(13), ui::Color::textTertiary(),
+    auto *none = label(QStringLiteral("Selecciona una transcripción"), textFont(ui::FontSize::f13),
+                       ui::Color::textTertiary(),
                        m_detailStack);
     none->setAlignment(Qt::AlignCenter);
     none->setAutoFillBackground(true);
@@ -307,19 +313,19 @@ QWidget *CallTranscriptsView::buildDetail()
 
     auto *detail = new QWidget(m_detailStack);
     auto *column = new QVBoxLayout(detail);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    column->setContentsMargins({});
+    column->setSpacing(ui::Space::none);
     auto *info = new QWidget(detail);
     auto *bar = new QHBoxLayout(info);
-    bar->setContentsMargins(16, 10, 16, 10);
-    bar->setSpacing(8);
-    bar->addWidget(new SymbolView(QStringLiteral("phone.fill"), ui::Color::textSecondary(), 11, info));
-    m_phone = label(QString(), textFont(12), ui::Color::textSecondary(), info);
+    bar->setContentsMargins(ui::margins(ui::Space::s16, ui::Space::s10));
+    bar->setSpacing(ui::Space::s8);
+    bar->addWidget(new SymbolView(QStringLiteral("phone.fill"), ui::Color::textSecondary(), ui::Size::icon11, info));
+    m_phone = label(QString(), textFont(ui::FontSize::f12), ui::Color::textSecondary(), info);
     m_phone->setTextInteractionFlags(Qt::TextSelectableByMouse);
     bar->addWidget(m_phone);
-    m_dot = label(QStringLiteral("·"), textFont(12), ui::Color::textSecondary(), info);
+    m_dot = label(QStringLiteral("·"), textFont(ui::FontSize::f12), ui::Color::textSecondary(), info);
     bar->addWidget(m_dot);
-    m_date = label(QString(), textFont(12), ui::Color::textSecondary(), info);
+    m_date = label(QString(), textFont(ui::FontSize::f12), ui::Color::textSecondary(), info);
     bar->addWidget(m_date);
     bar->addStretch(1);
     m_call = new PillButton(QStringLiteral("Llamar"), ui::Color::success(), true, true, info);
@@ -340,8 +346,8 @@ QWidget *CallTranscriptsView::buildDetail()
     m_bubbles->setPalette(pal);
     m_scroll->viewport()->setPalette(pal);
     m_bubbleBox = new QVBoxLayout(m_bubbles);
-    m_bubbleBox->setContentsMargins(16, 16, 16, 16);
-    m_bubbleBox->setSpacing(8);
+    m_bubbleBox->setContentsMargins(ui::margins(ui::Space::s16));
+    m_bubbleBox->setSpacing(ui::Space::s8);
     m_bubbleBox->addStretch(1);
     m_scroll->setWidget(m_bubbles);
     column->addWidget(m_scroll, 1);
@@ -424,7 +430,7 @@ void CallTranscriptsView::rebuildBubbles()
     if (m_model->isLoadingMessages() && m_model->messages().isEmpty()) {
         auto *spinner = new QWidget(m_bubbles);
         auto *box = new QVBoxLayout(spinner);
-        box->setContentsMargins(0, 30, 0, 0);
+        box->setContentsMargins(ui::Space::none, ui::Space::s30, ui::Space::none, ui::Space::none);
         box->addWidget(new LoadingView(QString(), spinner), 0, Qt::AlignHCenter);
         m_bubbleBox->insertWidget(0, spinner);
         return;
@@ -436,39 +442,41 @@ void CallTranscriptsView::rebuildBubbles()
         auto *row = new QWidget(m_bubbles);
         row->setObjectName(QStringLiteral("transcriptBubbleRow"));
         auto *line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(0);
+        line->setContentsMargins({});
+        line->setSpacing(ui::Space::none);
         auto *bubble = new Bubble(outgoing, row);
         auto *inner = new QVBoxLayout(bubble);
-        inner->setContentsMargins(12, 8, 12, 9);
-        inner->setSpacing(3);
+        inner->setContentsMargins(ui::Space::s12, ui::Space::s8, ui::Space::s12, ui::Space::s9);
+        inner->setSpacing(ui::Space::s3);
         const Qt::Alignment side = outgoing ? Qt::AlignRight : Qt::AlignLeft;
-        auto *speaker = label(transcripts::speakerLabel(m, *conversation, resolved), textFont(11, QFont::DemiBold),
+        auto *speaker = label(transcripts::speakerLabel(m, *conversation, resolved),
+                              textFont(ui::FontSize::f11, QFont::DemiBold),
                               outgoing ? ui::Hue::blue() : ui::Color::textTertiary(), bubble);
         speaker->setAlignment(side);
         const QString text = m.content.value_or(QString());
-        auto *content = label(text, textFont(13.5), ui::Color::textPrimary(), bubble);
+        auto *content = label(text, textFont(ui::FontSize::f13_5), ui::Color::textPrimary(), bubble);
         content->setWordWrap(true);
         content->setTextInteractionFlags(Qt::TextSelectableByMouse);
         // A wrapping label asks for little width: give it its text's own
         // width up to the bubble's limit, so short lines stay on one line.
         const int natural = QFontMetrics(content->font()).horizontalAdvance(text) + 2;
         content->setMinimumWidth(std::min(natural, kBubbleTextWidth));
-        auto *time = label(transcripts::chatTime(m.createdAt), textFont(10.5), ui::Color::textTertiary(), bubble);
+        auto *time = label(transcripts::chatTime(m.createdAt), textFont(ui::FontSize::f10_5), ui::Color::textTertiary(),
+                           bubble);
         time->setAlignment(side);
         inner->addWidget(speaker);
         inner->addWidget(content);
         inner->addWidget(time);
         if (outgoing) {
-            line->addSpacing(60);
+            line->addSpacing(ui::Space::s60);
             line->addStretch(1);
             line->addWidget(bubble, 0, Qt::AlignBottom);
         } else {
             line->addWidget(bubble, 0, Qt::AlignBottom);
             line->addStretch(1);
-            line->addSpacing(60);
+            line->addSpacing(ui::Space::s60);
         }
-        bubble->setMaximumWidth(kBubbleTextWidth + 24);
+        bubble->setMaximumWidth(kBubbleTextWidth + 2 * ui::Space::s12);
         m_bubbleBox->insertWidget(at++, row);
     }
 }

@@ -6,6 +6,7 @@
 #include "sip/SIPManager.h"
 #include "sip/SilentRingManager.h"
 #include "ui/Icons.h"
+#include "ui/Metrics.h"
 #include "ui/ShellNavigation.h"
 #include "ui/Theme.h"
 #include "ui/views/CallButtonStyles.h"
@@ -170,7 +171,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(ui::withOpacity(ui::Color::alert(), 0.08));
-        p.drawRoundedRect(QRectF(rect()), 10, 10);
+        p.drawRoundedRect(QRectF(rect()), ui::Radius::r10, ui::Radius::r10);
     }
 };
 
@@ -197,8 +198,8 @@ DialpadView::DialpadView(Services services, QWidget *parent) : QWidget(parent), 
     m_panelWidth = QSettings().value(kWidthKey, double(kDefaultWidth)).toDouble();
 
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
+    row->setContentsMargins({});
+    row->setSpacing(ui::Space::none);
     row->addWidget(buildColumn());
     m_handle = new ResizeHandle(this);
     m_handle->setObjectName(QStringLiteral("dialpadResize"));
@@ -234,21 +235,21 @@ QWidget *DialpadView::buildColumn()
     auto *content = new Background(m_scroll);
     m_column = m_scroll;
     auto *col = new QVBoxLayout(content);
-    col->setContentsMargins(24, 16, 24, 16);
-    col->setSpacing(0);
+    col->setContentsMargins(ui::margins(ui::Space::s24, ui::Space::s16));
+    col->setSpacing(ui::Space::none);
 
     // Line status.
     auto *header = new QHBoxLayout;
-    header->setSpacing(8);
+    header->setSpacing(ui::Space::s8);
     m_badge = new ExtensionBadge(QString(), false, false, content);
     header->addWidget(m_badge);
     m_status = new QLabel(content);
     m_status->setObjectName(QStringLiteral("lineStatus"));
-    m_status->setFont(ui::poppinsFont(QFont::Medium, 12));
+    m_status->setFont(ui::poppinsFont(QFont::Medium, ui::FontSize::f12));
     setTextColor(m_status, ui::Color::textSecondary());
     header->addWidget(m_status);
     header->addStretch(1);
-    header->addSpacing(8);
+    header->addSpacing(ui::Space::s8);
     m_lineLabel = new QLabel(content);
     m_lineLabel->setFont(ui::Font::regular11());
     setTextColor(m_lineLabel, ui::Color::textTertiary());
@@ -258,7 +259,7 @@ QWidget *DialpadView::buildColumn()
 
     m_banner = new SilentRingBanner(*m_s.silent, content);
     auto *bannerBox = new QVBoxLayout;
-    bannerBox->setContentsMargins(0, 12, 0, 0);
+    bannerBox->setContentsMargins(ui::Space::none, ui::Space::s12, ui::Space::none, ui::Space::none);
     bannerBox->addWidget(m_banner);
     auto *bannerHost = new QWidget(content);
     bannerHost->setLayout(bannerBox);
@@ -268,13 +269,13 @@ QWidget *DialpadView::buildColumn()
     col->addWidget(bannerHost);
 
     col->addStretch(1);
-    col->addSpacing(16);
+    col->addSpacing(ui::Space::s16);
     col->addWidget(buildNumberField(content));
-    col->addSpacing(16);
+    col->addSpacing(ui::Space::s16);
 
     auto *pad = new QGridLayout;
-    pad->setHorizontalSpacing(20);
-    pad->setVerticalSpacing(12);
+    pad->setHorizontalSpacing(ui::Space::s20);
+    pad->setVerticalSpacing(ui::Space::s12);
     for (int r = 0; r < 4; ++r) {
         for (int c = 0; c < 3; ++c) {
             const Key &k = kKeys[r][c];
@@ -292,11 +293,11 @@ QWidget *DialpadView::buildColumn()
     padRow->addLayout(pad);
     padRow->addStretch(1);
     col->addLayout(padRow);
-    col->addSpacing(24);
+    col->addSpacing(ui::Space::s24);
 
     // Silent mode, call, delete.
     auto *actions = new QHBoxLayout;
-    actions->setSpacing(30);
+    actions->setSpacing(ui::Space::s30);
     actions->addStretch(1);
     m_silentButton = new SilentRingToggleButton(*m_s.silent, content);
     actions->addWidget(m_silentButton, 0, Qt::AlignVCenter);
@@ -308,12 +309,16 @@ QWidget *DialpadView::buildColumn()
             const QRectF disc(r.center().x() - 32, r.center().y() - 32, 64, 64);
             p.setOpacity(can ? 1.0 : 0.5);
             if (can)
-                ui::paintSoftShadow(p, disc, 32, ui::withOpacity(ui::Color::success(), 0.4), 10, QPointF(0, 4));
+                ui::paintSoftShadow(p, disc, disc.height() / 2, ui::withOpacity(ui::Color::success(), 0.4), 10,
+                                    QPointF(0, 4));
             p.setPen(Qt::NoPen);
             p.setBrush(ui::Gradient::success());
             p.drawEllipse(disc);
-            const QPixmap glyph = ui::icon(QStringLiteral("phone.fill"), Qt::white, 25, p.device()->devicePixelRatioF());
-            p.drawPixmap(QPointF(disc.center().x() - 12.5, disc.center().y() - 12.5), glyph);
+            const QPixmap glyph =
+                ui::icon(QStringLiteral("phone.fill"), Qt::white, ui::Size::icon24, p.device()->devicePixelRatioF());
+            p.drawPixmap(QPointF(disc.center().x() - ui::Size::icon24 / 2.0,
+                                 disc.center().y() - ui::Size::icon24 / 2.0),
+                         glyph);
         },
         content);
     m_call->setObjectName(QStringLiteral("callButton"));
@@ -327,7 +332,8 @@ QWidget *DialpadView::buildColumn()
         [](QPainter &p, const QRectF &r, const PaintedPressButton &b) {
             if (!b.isEnabled())
                 return;
-            const QPixmap glyph = ui::icon(QStringLiteral("delete.backward.fill"), ui::Color::textSecondary(), 20,
+            const QPixmap glyph = ui::icon(QStringLiteral("delete.backward.fill"), ui::Color::textSecondary(),
+                                           ui::Size::icon20,
                                            p.device()->devicePixelRatioF());
             p.drawPixmap(QPointF(r.center().x() - 10, r.center().y() - 10), glyph);
         },
@@ -342,7 +348,7 @@ QWidget *DialpadView::buildColumn()
 
     col->addWidget(buildErrorBox(content));
     col->addStretch(1);
-    col->addSpacing(16);
+    col->addSpacing(ui::Space::s16);
     auto *hint = new QLabel(QStringLiteral("Escribe con el teclado · ↩ para llamar"), content);
     hint->setAlignment(Qt::AlignCenter);
     hint->setFont(ui::Font::regular11());
@@ -358,8 +364,8 @@ QWidget *DialpadView::buildNumberField(QWidget *parent)
 {
     auto *box = new QWidget(parent);
     auto *v = new QVBoxLayout(box);
-    v->setContentsMargins(8, 0, 8, 0);
-    v->setSpacing(4);
+    v->setContentsMargins(ui::margins(ui::Space::s8, ui::Space::none));
+    v->setSpacing(ui::Space::s4);
     m_field = new QLineEdit(box);
     m_field->setObjectName(QStringLiteral("numberField"));
     m_field->setAccessibleName(QStringLiteral("Número"));
@@ -374,7 +380,7 @@ QWidget *DialpadView::buildNumberField(QWidget *parent)
     m_field->setPalette(pal);
     v->addWidget(m_field);
     m_placeholder = new QLabel(QStringLiteral("Introduce un número"), m_field);
-    m_placeholder->setFont(ui::poppinsFont(QFont::Normal, 16));
+    m_placeholder->setFont(ui::poppinsFont(QFont::Normal, ui::FontSize::f16));
     m_placeholder->setAlignment(Qt::AlignCenter);
     m_placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
     setTextColor(m_placeholder, ui::Color::textTertiary());
@@ -394,14 +400,14 @@ QWidget *DialpadView::buildErrorBox(QWidget *parent)
 {
     auto *outer = new QWidget(parent);
     auto *pad = new QVBoxLayout(outer);
-    pad->setContentsMargins(0, 16, 0, 0);
+    pad->setContentsMargins(ui::Space::none, ui::Space::s16, ui::Space::none, ui::Space::none);
     auto *box = new ErrorBox(outer);
     box->setObjectName(QStringLiteral("callError"));
     auto *row = new QHBoxLayout(box);
-    row->setContentsMargins(10, 10, 10, 10);
-    row->setSpacing(8);
+    row->setContentsMargins(ui::margins(ui::Space::s10));
+    row->setSpacing(ui::Space::s8);
     auto *glyph = new QLabel(box);
-    glyph->setPixmap(ui::icon(QStringLiteral("exclamationmark.triangle.fill"), ui::Color::alert(), 14,
+    glyph->setPixmap(ui::icon(QStringLiteral("exclamationmark.triangle.fill"), ui::Color::alert(), ui::Size::icon14,
                               devicePixelRatioF()));
     row->addWidget(glyph, 0, Qt::AlignVCenter);
     m_errorText = new QLabel(box);
@@ -411,7 +417,8 @@ QWidget *DialpadView::buildErrorBox(QWidget *parent)
     setTextColor(m_errorText, ui::Color::alert());
     row->addWidget(m_errorText, 1);
     box->text = m_errorText;
-    auto *close = PlainButton::withSymbol(QStringLiteral("xmark.circle.fill"), ui::Color::textTertiary(), 14, box);
+    auto *close = PlainButton::withSymbol(QStringLiteral("xmark.circle.fill"), ui::Color::textTertiary(),
+                                          ui::Size::icon14, box);
     close->setObjectName(QStringLiteral("callErrorClose"));
     close->setToolTip(QStringLiteral("Cerrar"));
     close->setAccessibleName(QStringLiteral("Cerrar"));

@@ -1,6 +1,7 @@
 #include "calls/views/IncomingCallOverlay.h"
 
 #include "calls/CallerNames.h"
+#include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/AvatarView.h"
 #include "ui/views/IconTile.h"
@@ -73,20 +74,20 @@ IncomingCallOverlay::IncomingCallOverlay(const CallerNames &names, QString calle
     m_pulse.setLoopCount(-1);
 
     auto *col = new QVBoxLayout(this);
-    col->setContentsMargins(16, 16, 16, 16);
-    col->setSpacing(12);
+    col->setContentsMargins(ui::margins(ui::Space::s16));
+    col->setSpacing(ui::Space::s12);
 
     auto *header = new QHBoxLayout;
-    header->setSpacing(12);
+    header->setSpacing(ui::Space::s12);
     m_avatarBox = new PulseBox(m_pulse, this);
     QWidget *avatar = named ? static_cast<QWidget *>(new AvatarView(name, std::nullopt, 48, ui::Color::success(), nullptr, m_avatarBox))
                             : makeIconCircle(QStringLiteral("phone.fill"), ui::Color::success(), 48, m_avatarBox);
     avatar->move(4, 4);
     header->addWidget(m_avatarBox, 0, Qt::AlignVCenter);
     auto *text = new QVBoxLayout;
-    text->setSpacing(2);
+    text->setSpacing(ui::Space::s2);
     auto *titleRow = new QHBoxLayout;
-    titleRow->setSpacing(6);
+    titleRow->setSpacing(ui::Space::s6);
     QFont titleFont = ui::Font::semibold11();
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.4);
     titleFont.setCapitalization(QFont::AllUppercase);
@@ -112,7 +113,7 @@ IncomingCallOverlay::IncomingCallOverlay(const CallerNames &names, QString calle
     col->addWidget(m_note);
 
     auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
+    buttons->setSpacing(ui::Space::s8);
     m_decline = new PillButton(QStringLiteral("Rechazar"), ui::Color::alert(), false, false, this);
     m_decline->setObjectName(QStringLiteral("decline"));
     m_decline->setSymbol(QStringLiteral("phone.down.fill"));
@@ -176,11 +177,11 @@ void IncomingCallOverlay::paintEvent(QPaintEvent *)
     const QRectF r = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
     p.setPen(Qt::NoPen);
     p.setBrush(ui::Color::surface());
-    p.drawRoundedRect(r, 16, 16);
+    p.drawRoundedRect(r, ui::Radius::r16, ui::Radius::r16);
     if (m_silent)
         p.setPen(QPen(ui::withOpacity(ui::Hue::orange(), 0.55), 1.5));
     else
         p.setPen(QPen(ui::Color::borderSoft(), 0.5));
     p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(r, 16, 16);
+    p.drawRoundedRect(r, ui::Radius::r16, ui::Radius::r16);
 }

@@ -1,6 +1,7 @@
 #include "contacts/views/ContactDetailView.h"
 
 #include "contacts/ContactSections.h"
+#include "ui/Metrics.h"
 #include "ui/Notices.h"
 #include "ui/Theme.h"
 #include "ui/views/AvatarView.h"
@@ -74,7 +75,7 @@ private:
 // too narrow for all of them (the window's minimum width leaves little room).
 class WrapRow final : public QWidget {
 public:
-    static constexpr int kSpacing = 8;
+    static constexpr int kSpacing = ui::Space::s8;
     using QWidget::QWidget;
 
     void add(QWidget *w)
@@ -186,7 +187,7 @@ ContactDetailView::ContactDetailView(const Contact &contact, ContactActions acti
     setPalette(pal);
 
     auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setContentsMargins({});
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
@@ -199,12 +200,12 @@ ContactDetailView::ContactDetailView(const Contact &contact, ContactActions acti
     canvas->setAutoFillBackground(true);
     canvas->setPalette(pal);
     auto *centre = new QHBoxLayout(canvas);
-    centre->setContentsMargins(24, 24, 24, 24);
+    centre->setContentsMargins(ui::margins(ui::Space::s24));
     auto *column = new QWidget(canvas);
     column->setMaximumWidth(640);
     auto *stack = new QVBoxLayout(column);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(20);
+    stack->setContentsMargins({});
+    stack->setSpacing(ui::Space::s20);
     centre->addStretch(1);
     centre->addWidget(column, 100);
     centre->addStretch(1);
@@ -219,24 +220,27 @@ ContactDetailView::ContactDetailView(const Contact &contact, ContactActions acti
 
 QWidget *ContactDetailView::buildHeader()
 {
-    auto *card = new CardFrame(16);
+    auto *card = new CardFrame(ui::Radius::r16);
     card->setObjectName(QStringLiteral("contactHeader"));
     QVBoxLayout *v = card->contentLayout();
-    v->setContentsMargins(16, 24, 16, 24);
-    v->setSpacing(12);
+    v->setContentsMargins(ui::margins(ui::Space::s16, ui::Space::s24));
+    v->setSpacing(ui::Space::s12);
     const QString name = m_contact.fullName();
-    v->addWidget(new AvatarView(name, m_contact.avatarURL, 76, ui::Color::brand(), &m_images, card), 0, Qt::AlignHCenter);
+    v->addWidget(new AvatarView(name, m_contact.avatarURL, ui::Size::avatarHero, ui::Color::brand(), &m_images, card),
+                 0, Qt::AlignHCenter);
 
     auto *names = new QVBoxLayout;
-    names->setSpacing(3);
-    QLabel *title = textLabel(name, ui::poppinsFont(QFont::DemiBold, 18), ui::Color::textPrimary(), card);
+    names->setSpacing(ui::Space::s3);
+    QLabel *title = textLabel(name, ui::poppinsFont(QFont::DemiBold, ui::FontSize::f18), ui::Color::textPrimary(),
+                              card);
     title->setObjectName(QStringLiteral("contactName"));
     title->setAlignment(Qt::AlignHCenter);
     title->setWordWrap(true);
     title->setTextInteractionFlags(Qt::TextSelectableByMouse);
     names->addWidget(title);
     if (m_contact.company) {
-        QLabel *company = textLabel(*m_contact.company, ui::poppinsFont(QFont::Normal, 13), ui::Color::textSecondary(), card);
+        QLabel *company = textLabel(*m_contact.company, ui::poppinsFont(QFont::Normal, ui::FontSize::f13),
+                                    ui::Color::textSecondary(), card);
         company->setObjectName(QStringLiteral("contactCompany"));
         company->setAlignment(Qt::AlignHCenter);
         company->setWordWrap(true);
@@ -266,7 +270,7 @@ QWidget *ContactDetailView::buildHeader()
         actions->add(m_emailButton);
     }
     // 4 more above the buttons than between the other parts.
-    v->addSpacing(4);
+    v->addSpacing(ui::Space::s4);
     v->addWidget(actions);
     return card;
 }
@@ -280,7 +284,8 @@ void ContactDetailView::buildPhones(QWidget *column)
     m_phones->setObjectName(QStringLiteral("phonesCard"));
     QList<QWidget *> rows;
     for (const Contact::LabeledPhone &phone : phones) {
-        auto *button = new CircleIconButton(QStringLiteral("phone.fill"), ui::Color::success(), 30, false);
+        auto *button = new CircleIconButton(QStringLiteral("phone.fill"), ui::Color::success(), ui::Size::buttonHeight,
+                                            false);
         button->setToolTip(QStringLiteral("Llamar a ") + phone.number);
         button->setAccessibleName(QStringLiteral("Llamar a ") + phone.number);
         connect(button, &QAbstractButton::clicked, this, [this, number = phone.number] { call(number); });
@@ -300,7 +305,8 @@ void ContactDetailView::buildData(QWidget *column)
     m_data->setObjectName(QStringLiteral("dataCard"));
     QList<QWidget *> rows;
     if (m_contact.email) {
-        auto *button = new CircleIconButton(QStringLiteral("paperplane.fill"), ui::Color::brand(), 28, false);
+        auto *button = new CircleIconButton(QStringLiteral("paperplane.fill"), ui::Color::brand(), ui::Size::iconButton,
+                                            false);
         button->setToolTip(QStringLiteral("Escribir a ") + *m_contact.email);
         button->setAccessibleName(QStringLiteral("Escribir a ") + *m_contact.email);
         connect(button, &QAbstractButton::clicked, this, [this, address = *m_contact.email] { mail(address); });
@@ -325,14 +331,15 @@ void ContactDetailView::buildNotes(QWidget *column)
         return;
     m_notes = new CardSection(QStringLiteral("Notas"), std::nullopt, column);
     m_notes->setObjectName(QStringLiteral("notesCard"));
-    QLabel *text = textLabel(*m_contact.notes, ui::poppinsFont(QFont::Normal, 14), ui::Color::textPrimary(), nullptr);
+    QLabel *text = textLabel(*m_contact.notes, ui::poppinsFont(QFont::Normal, ui::FontSize::f14),
+                             ui::Color::textPrimary(), nullptr);
     text->setObjectName(QStringLiteral("contactNotes"));
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto *box = new QWidget;
     auto *inset = new QVBoxLayout(box);
-    inset->setContentsMargins(16, 16, 16, 16);
+    inset->setContentsMargins(ui::margins(ui::Space::s16));
     inset->addWidget(text);
     m_notes->addRow(box);
     column->layout()->addWidget(m_notes);

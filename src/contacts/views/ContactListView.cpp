@@ -32,7 +32,7 @@ ContactListView::ContactListView(ContactListModel *model, RemoteImages &images, 
     QPalette pal = viewport()->palette();
     pal.setColor(QPalette::Base, ui::Color::appBackground());
     viewport()->setPalette(pal);
-    setViewportMargins(0, 0, 0, 0);
+    setViewportMargins({});
     m_scroll.setDuration(150);
     m_scroll.setEasingCurve(QEasingCurve::OutCubic);
     connect(&m_scroll, &QVariantAnimation::valueChanged, this,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/Metrics.h"
+
 #include <QListView>
 #include <QVariantAnimation>
 
@@ -15,10 +17,10 @@ class ContactListView final : public QListView {
     Q_OBJECT
 
 public:
-    static constexpr int kHeaderHeight = 28;
+    static constexpr int kHeaderHeight = ui::Size::compactRowHeight;
     static constexpr int kRowHeight = 52;
-    static constexpr int kSideInset = 8;
-    static constexpr int kBottomInset = 16;
+    static constexpr int kSideInset = ui::Space::s8;
+    static constexpr int kBottomInset = ui::Space::s16;
 
     ContactListView(ContactListModel *model, RemoteImages &images, QWidget *parent = nullptr);
 

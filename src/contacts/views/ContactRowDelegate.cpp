@@ -3,6 +3,7 @@
 #include "contacts/ContactListModel.h"
 #include "contacts/views/ContactListView.h"
 #include "ui/Icons.h"
+#include "ui/Metrics.h"
 #include "ui/RemoteImages.h"
 #include "ui/Theme.h"
 #include "ui/views/AvatarView.h"
@@ -17,9 +18,9 @@
 
 namespace {
 
-constexpr int kAvatar = 38;
-constexpr int kButton = 30;
-constexpr int kPadX = 12;
+constexpr int kAvatar = ui::Size::avatarRow;
+constexpr int kButton = ui::Size::buttonHeight;
+constexpr int kPadX = ui::Space::s12;
 
 } // namespace
 
@@ -37,7 +38,7 @@ QRect ContactRowDelegate::buttonRectIn(const QRect &rowRect)
 void ContactRowDelegate::paintHeader(QPainter &p, const QRect &rect, const QString &key)
 {
     p.fillRect(rect, ui::Color::appBackground());
-    p.setFont(ui::poppinsFont(QFont::Bold, 12));
+    p.setFont(ui::poppinsFont(QFont::Bold, ui::FontSize::f12));
     p.setPen(ui::Color::brand());
     const QRect text = rect.adjusted(ContactListView::kSideInset + kPadX, 8, -ContactListView::kSideInset - kPadX, -2);
     p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(p.font()).elidedText(key, Qt::ElideRight, text.width()));
@@ -71,13 +72,13 @@ void ContactRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     if (selected || hovered) {
         p.setPen(Qt::NoPen);
         p.setBrush(selected ? ui::Color::brandTint() : ui::Color::brandWash());
-        p.drawRoundedRect(back, 10, 10);
+        p.drawRoundedRect(back, ui::Radius::r10, ui::Radius::r10);
     }
     // The list's keyboard focus shows on the row it acts on.
     if (selected && listFocused) {
         p.setPen(QPen(ui::Color::brandMuted(), 1.5));
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(back.adjusted(0.75, 0.75, -0.75, -0.75), 9.25, 9.25);
+        p.drawRoundedRect(back.adjusted(0.75, 0.75, -0.75, -0.75), ui::Radius::r10 - 0.75, ui::Radius::r10 - 0.75);
     }
 
     // Avatar: the contact's picture, else initials on a faint brand disc.
@@ -108,8 +109,8 @@ void ContactRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     const int textLeft = int(avatar.right()) + 12;
     const int textRight = row.phone ? buttonRectIn(r).left() - 8 : r.right() - kPadX;
     const int width = qMax(0, textRight - textLeft);
-    const QFont nameFont = ui::poppinsFont(QFont::Medium, 14);
-    const QFont lineFont = ui::poppinsFont(QFont::Normal, 11);
+    const QFont nameFont = ui::poppinsFont(QFont::Medium, ui::FontSize::f14);
+    const QFont lineFont = ui::poppinsFont(QFont::Normal, ui::FontSize::f11);
     const QFontMetrics nameMetrics(nameFont);
     const QFontMetrics lineMetrics(lineFont);
     const int block = nameMetrics.height() + 2 + lineMetrics.height();

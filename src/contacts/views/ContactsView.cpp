@@ -4,6 +4,7 @@
 #include "contacts/ContactSections.h"
 #include "contacts/ContactsViewModel.h"
 #include "contacts/views/ContactListView.h"
+#include "ui/Metrics.h"
 #include "ui/ShellNavigation.h"
 #include "ui/SidebarItem.h"
 #include "ui/Theme.h"
@@ -47,7 +48,7 @@ QWidget *centred(QWidget *content)
 {
     auto *box = new QWidget;
     auto *v = new QVBoxLayout(box);
-    v->setContentsMargins(16, 0, 16, 0);
+    v->setContentsMargins(ui::margins(ui::Space::s16, ui::Space::none));
     v->addStretch(1);
     v->addWidget(content);
     v->addStretch(1);
@@ -72,11 +73,11 @@ ContactsView::ContactsView(Services services, QWidget *parent)
     paintBackground(this);
 
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
+    row->setContentsMargins({});
+    row->setSpacing(ui::Space::none);
     row->addWidget(buildListPane());
     auto *divider = new PaneDivider(this);
-    divider->setFixedWidth(1);
+    divider->setFixedWidth(ui::Size::hairline);
     row->addWidget(divider);
 
     m_detailStack = new QStackedWidget(this);
@@ -119,14 +120,14 @@ QWidget *ContactsView::buildListPane()
     pane->setFixedWidth(360);
     paintBackground(pane);
     auto *v = new QVBoxLayout(pane);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(0);
+    v->setContentsMargins({});
+    v->setSpacing(ui::Space::none);
 
     auto *top = new QVBoxLayout;
-    top->setContentsMargins(16, 16, 16, 8);
-    top->setSpacing(12);
+    top->setContentsMargins(ui::Space::s16, ui::Space::s16, ui::Space::s16, ui::Space::s8);
+    top->setSpacing(ui::Space::s12);
     auto *pickerRow = new QHBoxLayout;
-    pickerRow->setSpacing(8);
+    pickerRow->setSpacing(ui::Space::s8);
     QList<SegmentedPills::Option> options;
     for (ContactSource source : contactsource::allCases)
         options.append({QVariant::fromValue(int(source)), contactsource::rawValue(source)});
@@ -135,7 +136,8 @@ QWidget *ContactsView::buildListPane()
     connect(m_picker, &SegmentedPills::selectionChanged, this,
             [this](const QVariant &value) { m_model->setSelectedSource(ContactSource(value.toInt())); });
     pickerRow->addWidget(m_picker, 1);
-    m_refresh = new CircleIconButton(QStringLiteral("arrow.clockwise"), ui::Color::brand(), 28, false, pane);
+    m_refresh = new CircleIconButton(QStringLiteral("arrow.clockwise"), ui::Color::brand(), ui::Size::iconButton, false,
+                                     pane);
     m_refresh->setToolTip(QStringLiteral("Actualizar (%1)")
                               .arg(QKeySequence(Qt::CTRL | Qt::Key_R).toString(QKeySequence::NativeText)));
     m_refresh->setAccessibleName(QStringLiteral("Actualizar"));

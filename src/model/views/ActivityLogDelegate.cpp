@@ -2,6 +2,7 @@
 
 #include "model/ActivityLogModel.h"
 #include "model/views/ActivityLogView.h"
+#include "ui/Metrics.h"
 #include "ui/Theme.h"
 
 #include <QAbstractItemView>
@@ -17,14 +18,14 @@ const QFont &messageFont()
 
 const QFont &badgeFont()
 {
-    static const QFont f = ui::monospaceFont(9.5, QFont::Bold);
+    static const QFont f = ui::monospaceFont(ui::FontSize::f9_5, QFont::Bold);
     return f;
 }
 
 QSizeF badgeSize(const QString &text)
 {
     const QFontMetricsF fm(badgeFont());
-    return {fm.horizontalAdvance(text) + 12, fm.height() + 4};
+    return {fm.horizontalAdvance(text) + 2 * ui::Space::s6, fm.height() + 2 * ui::Space::s2};
 }
 
 // Lines of `text` wrapped at `width`, at most `limit` of them.
@@ -132,15 +133,15 @@ void ActivityLogDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     p.setPen(Qt::NoPen);
     if (level == LogEntry::LogLevel::warning || level == LogEntry::LogLevel::error) {
         p.setBrush(ui::withOpacity(ActivityLogView::levelColor(level), 0.06));
-        p.drawRoundedRect(row, 6, 6);
+        p.drawRoundedRect(row, ui::Radius::r6, ui::Radius::r6);
     }
     if (option.state & QStyle::State_MouseOver) {
         p.setBrush(ui::Color::brandWash());
-        p.drawRoundedRect(row, 6, 6);
+        p.drawRoundedRect(row, ui::Radius::r6, ui::Radius::r6);
     }
     if (option.state & QStyle::State_Selected) {
         p.setBrush(ui::Color::brandTint());
-        p.drawRoundedRect(row, 6, 6);
+        p.drawRoundedRect(row, ui::Radius::r6, ui::Radius::r6);
     }
 
     const QFontMetricsF mono(messageFont());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/Metrics.h"
+
 #include <QHash>
 #include <QStyledItemDelegate>
 #include <QUuid>
@@ -15,9 +17,9 @@ public:
     static constexpr int timeWidth = 96;
     static constexpr int sourceWidth = 52;
     static constexpr int levelWidth = 66;
-    static constexpr int spacing = 8;
-    static constexpr int padX = 8;
-    static constexpr int padY = 4;
+    static constexpr int spacing = ui::Space::s8;
+    static constexpr int padX = ui::Space::s8;
+    static constexpr int padY = ui::Space::s4;
     static constexpr int maxLines = 3;
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;

@@ -4,6 +4,7 @@
 #include "model/ActivityLogModel.h"
 #include "model/views/ActivityLogDelegate.h"
 #include "model/views/LogFilterChip.h"
+#include "ui/Metrics.h"
 #include "ui/ShellNavigation.h"
 #include "ui/Theme.h"
 #include "ui/views/CardFrame.h"
@@ -66,9 +67,11 @@ ActivityLogView::ActivityLogView(ActivityLogManager &log, ShellNavigation &navig
     , m_sourceChip(new LogFilterChip(this))
     , m_search(new SearchField(QStringLiteral("Buscar en los registros…"), this))
     , m_count(new QLabel(this))
-    , m_follow(new CircleIconButton(QStringLiteral("arrow.down.to.line"), ui::Color::brand(), 28, false, this))
-    , m_copy(new CircleIconButton(QStringLiteral("doc.on.clipboard"), ui::Color::brand(), 28, false, this))
-    , m_clear(new CircleIconButton(QStringLiteral("trash"), ui::Color::alert(), 28, false, this))
+    , m_follow(new CircleIconButton(QStringLiteral("arrow.down.to.line"), ui::Color::brand(), ui::Size::iconButton,
+                                    false, this))
+    , m_copy(new CircleIconButton(QStringLiteral("doc.on.clipboard"), ui::Color::brand(), ui::Size::iconButton, false,
+                                  this))
+    , m_clear(new CircleIconButton(QStringLiteral("trash"), ui::Color::alert(), ui::Size::iconButton, false, this))
     , m_stack(new QStackedWidget(this))
     , m_list(new LogListView(this))
     , m_empty(new EmptyStateView(QStringLiteral("list.bullet.clipboard"), QString(), QString(), this))
@@ -80,14 +83,15 @@ ActivityLogView::ActivityLogView(ActivityLogManager &log, ShellNavigation &navig
     // Toolbar.
     auto *toolbar = new QHBoxLayout;
     const QMargins shadow = CardFrame::shadowMargins();
-    toolbar->setContentsMargins(24, 16, 24, std::max(0, 12 - shadow.top()));
-    toolbar->setSpacing(8);
+    toolbar->setContentsMargins(ui::Space::s24, ui::Space::s16, ui::Space::s24,
+                                std::max(0, ui::Space::s12 - shadow.top()));
+    toolbar->setSpacing(ui::Space::s8);
     toolbar->addWidget(m_levelChip);
     toolbar->addWidget(m_sourceChip);
     m_search->setMaximumWidth(320);
     toolbar->addWidget(m_search, 1);
     toolbar->addStretch(0);
-    toolbar->addSpacing(8);
+    toolbar->addSpacing(ui::Space::s8);
     m_count->setFont(ui::withTabularDigits(ui::Font::regular11()));
     QPalette countPalette = m_count->palette();
     countPalette.setColor(QPalette::WindowText, ui::Color::textTertiary());
@@ -101,8 +105,8 @@ ActivityLogView::ActivityLogView(ActivityLogManager &log, ShellNavigation &navig
     m_clear->setToolTip(QStringLiteral("Limpiar registros"));
 
     // Content: the list on a card, or the empty state.
-    auto *card = new CardFrame(16, this);
-    card->contentLayout()->setContentsMargins(card->contentLayout()->contentsMargins() + QMargins(8, 8, 8, 8));
+    auto *card = new CardFrame(ui::Radius::r16, this);
+    card->contentLayout()->setContentsMargins(card->contentLayout()->contentsMargins() + ui::margins(ui::Space::s8));
     m_list->setModel(m_model);
     m_list->setItemDelegate(new ActivityLogDelegate(m_list));
     m_list->setFrameShape(QFrame::NoFrame);
@@ -122,7 +126,8 @@ ActivityLogView::ActivityLogView(ActivityLogManager &log, ShellNavigation &navig
     card->contentLayout()->addWidget(m_list);
     auto *cardPage = new QWidget(this);
     auto *cardBox = new QVBoxLayout(cardPage);
-    cardBox->setContentsMargins(24 - shadow.left(), 0, 24 - shadow.right(), std::max(0, 24 - shadow.bottom()));
+    cardBox->setContentsMargins(ui::Space::s24 - shadow.left(), ui::Space::none, ui::Space::s24 - shadow.right(),
+                                std::max(0, ui::Space::s24 - shadow.bottom()));
     cardBox->addWidget(card);
 
     auto *emptyPage = new QWidget(this);
@@ -134,8 +139,8 @@ ActivityLogView::ActivityLogView(ActivityLogManager &log, ShellNavigation &navig
     m_stack->addWidget(emptyPage);
 
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    column->setContentsMargins({});
+    column->setSpacing(ui::Space::none);
     column->addLayout(toolbar);
     column->addWidget(m_stack, 1);
 

@@ -1,6 +1,7 @@
 #include "model/views/LogFilterChip.h"
 
 #include "ui/Icons.h"
+#include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
 
@@ -8,14 +9,14 @@
 #include <QPainter>
 
 namespace {
-constexpr int kPad = 12;
-constexpr int kSpacing = 5;
+constexpr int kPad = ui::Space::s12;
+constexpr int kSpacing = ui::Space::s5;
 constexpr int kDot = 7;
-constexpr int kChevron = 8;
+constexpr int kChevron = ui::Size::icon8;
 
 QFont labelFont()
 {
-    return ui::poppinsFont(QFont::Medium, 12);
+    return ui::poppinsFont(QFont::Medium, ui::FontSize::f12);
 }
 } // namespace
 
@@ -44,7 +45,7 @@ QSize LogFilterChip::sizeHint() const
     int w = QFontMetrics(labelFont()).horizontalAdvance(text()) + kSpacing + kChevron;
     if (m_dot)
         w += kDot + kSpacing;
-    return {w + 2 * kPad, 30};
+    return {w + 2 * kPad, ui::Size::buttonHeight};
 }
 
 void LogFilterChip::paintEvent(QPaintEvent *)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/Metrics.h"
+
 #include <QAbstractButton>
 #include <QBrush>
 #include <QColor>
@@ -22,10 +24,10 @@ public:
         QColor foreground;
         QBrush fill;
         qreal radius = -1;  // negative: a capsule
-        QMargins padding{8, 4, 8, 4};
-        int spacing = 5;
+        QMargins padding = ui::margins(ui::Space::s8, ui::Space::s4);
+        int spacing = ui::Space::s5;
         int symbolSize = 0; // 0: the font's pixel size + 1
-        int trailingSize = 8;
+        int trailingSize = ui::Size::icon8;
         bool centred = false; // symbol and title in the middle of a wider button
     };
 

@@ -2,6 +2,7 @@
 
 #include "session/KeychainManager.h"
 #include "ui/Icons.h"
+#include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/CardFrame.h"
 #include "ui/views/PillButton.h"
@@ -51,31 +52,34 @@ AboutSheet::AboutSheet(QWidget *parent, KeychainManager *keychain) : QDialog(par
     setWindowModality(Qt::WindowModal);
     setFixedSize(400, 340);
     auto *col = new QVBoxLayout(this);
-    col->setContentsMargins(24, 24, 24, 24);
-    col->setSpacing(20);
+    col->setContentsMargins(ui::margins(ui::Space::s24));
+    col->setSpacing(ui::Space::s20);
     col->addStretch(1);
     auto *icon = new AppIconView(48, this);
     col->addWidget(icon, 0, Qt::AlignHCenter);
 
     auto *texts = new QVBoxLayout;
-    texts->setSpacing(6);
-    texts->addWidget(line(QStringLiteral("Corvalto"), ui::poppinsFont(QFont::DemiBold, 18), ui::Color::textPrimary(), this));
-    texts->addWidget(line(QStringLiteral("Softphone y consola de operadora para Linux"), ui::poppinsFont(QFont::Normal, 14),
+    texts->setSpacing(ui::Space::s6);
+    texts->addWidget(line(QStringLiteral("Corvalto"), ui::poppinsFont(QFont::DemiBold, ui::FontSize::f18),
+                          ui::Color::textPrimary(), this));
+    texts->addWidget(line(QStringLiteral("Softphone y consola de operadora para Linux"),
+                          ui::poppinsFont(QFont::Normal, ui::FontSize::f14),
                           ui::Color::textSecondary(), this));
-    m_version = line(versionLine(), ui::poppinsFont(QFont::Normal, 12), ui::Color::textTertiary(), this);
+    m_version = line(versionLine(), ui::poppinsFont(QFont::Normal, ui::FontSize::f12), ui::Color::textTertiary(), this);
     m_version->setTextInteractionFlags(Qt::TextSelectableByMouse);
     texts->addWidget(m_version);
     col->addLayout(texts);
     // Present also when empty: the entry is there.
     if (const auto server = keychain ? keychain->get(KeychainManager::Key::provisionedServer) : std::nullopt) {
         // Tighter rhythm so the server card fits the fixed sheet.
-        col->setSpacing(10);
-        auto *card = new CardFrame(16, this);
+        col->setSpacing(ui::Space::s10);
+        auto *card = new CardFrame(ui::Radius::r16, this);
         auto *inner = new QVBoxLayout;
-        inner->setContentsMargins(16, 10, 16, 10);
-        inner->setSpacing(4);
-        inner->addWidget(line(QStringLiteral("Servidor"), ui::poppinsFont(QFont::Normal, 11), ui::Color::textTertiary(), card));
-        m_server = line(*server, ui::poppinsFont(QFont::Normal, 14), ui::Color::textSecondary(), card);
+        inner->setContentsMargins(ui::margins(ui::Space::s16, ui::Space::s10));
+        inner->setSpacing(ui::Space::s4);
+        inner->addWidget(line(QStringLiteral("Servidor"), ui::poppinsFont(QFont::Normal, ui::FontSize::f11),
+                              ui::Color::textTertiary(), card));
+        m_server = line(*server, ui::poppinsFont(QFont::Normal, ui::FontSize::f14), ui::Color::textSecondary(), card);
         m_server->setObjectName(QStringLiteral("aboutServer"));
         m_server->setTextFormat(Qt::PlainText);
         m_server->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -86,9 +90,9 @@ AboutSheet::AboutSheet(QWidget *parent, KeychainManager *keychain) : QDialog(par
     col->addStretch(1);
 
     auto *bottom = new QHBoxLayout;
-    bottom->setSpacing(8);
+    bottom->setSpacing(ui::Space::s8);
     bottom->addWidget(line(QStringLiteral("© ") + QString::number(QDate::currentDate().year()) + QStringLiteral(" Corvalto"),
-                           ui::poppinsFont(QFont::Normal, 10), ui::Color::textTertiary(), this),
+                           ui::poppinsFont(QFont::Normal, ui::FontSize::f10), ui::Color::textTertiary(), this),
                       0, Qt::AlignVCenter);
     bottom->addStretch(1);
     m_close = new PillButton(QStringLiteral("Cerrar"), ui::Color::brand(), true, false, this);

@@ -3,6 +3,7 @@
 #include "settings/views/GainSlider.h"
 #include "sip/SIPManager.h"
 #include "sip/SilentRingManager.h"
+#include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/CardSection.h"
 #include "ui/views/PillButton.h"
@@ -45,7 +46,7 @@ AudioSection::AudioSection(SIPManager &sip, SilentRingManager &silentRing, std::
 {
     setObjectName(QStringLiteral("audioSection"));
     auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setContentsMargins({});
     outer->addWidget(m_section);
 
     m_mic = new GainSlider(-15, 6, ui::Color::brand());
@@ -68,8 +69,8 @@ AudioSection::AudioSection(SIPManager &sip, SilentRingManager &silentRing, std::
 
     auto *calibrateTrailing = new QWidget;
     auto *ct = new QHBoxLayout(calibrateTrailing);
-    ct->setContentsMargins(0, 0, 0, 0);
-    m_spinner = new Spinner(18, Spinner::tinted(ui::Color::warning()), calibrateTrailing);
+    ct->setContentsMargins({});
+    m_spinner = new Spinner(ui::Size::icon18, Spinner::tinted(ui::Color::warning()), calibrateTrailing);
     m_calibrate = new PillButton(QStringLiteral("Calibrar"), ui::Color::brand(), false, false, calibrateTrailing);
     m_calibrate->setObjectName(QStringLiteral("calibrate"));
     ct->addWidget(m_spinner);

@@ -1,6 +1,7 @@
 #include "settings/views/BusinessModulePicker.h"
 
 #include "session/KeychainManager.h"
+#include "ui/Metrics.h"
 #include "ui/Notices.h"
 #include "ui/Theme.h"
 #include "ui/views/CardSection.h"
@@ -42,13 +43,13 @@ public:
         setCheckable(true);
         setFocusPolicy(Qt::StrongFocus);
         setAccessibleName(label(option));
-        m_check = new SymbolView(QStringLiteral("checkmark.circle.fill"), ui::Color::brand(), 16);
+        m_check = new SymbolView(QStringLiteral("checkmark.circle.fill"), ui::Color::brand(), ui::Size::icon16);
         m_row = new SettingsRow(symbolName(option), iconColor(option), label(option), std::nullopt,
                                 ui::Color::textSecondary(), m_check, this);
         m_row->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_check->setVisible(false);
         auto *l = new QVBoxLayout(this);
-        l->setContentsMargins(0, 0, 0, 0);
+        l->setContentsMargins({});
         l->addWidget(m_row);
         ui::setPointerCursor(this);
         ui::HoverHighlight::install(this, 0, ui::withOpacity(ui::Color::brand(), 0.05));
@@ -82,7 +83,7 @@ BusinessModulePicker::BusinessModulePicker(KeychainManager &keychain, Notices &n
 {
     setObjectName(QStringLiteral("modulePicker"));
     auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setContentsMargins({});
     outer->addWidget(m_section);
     QList<QWidget *> rows;
     for (const ModuleOption option : allModuleOptions) {

@@ -2,6 +2,7 @@
 
 #include "session/ProvisioningManager.h"
 #include "ui/Icons.h"
+#include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/IconTile.h"
 #include "ui/views/KitSupport.h"
@@ -103,7 +104,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setBrush(Qt::white);
         p.setPen(QPen(ui::Color::borderSoft(), 0.5));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), 22, 22);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), ui::Radius::r22, ui::Radius::r22);
     }
 };
 
@@ -118,7 +119,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(ui::withOpacity(ui::Color::alert(), 0.08));
-        p.drawRoundedRect(QRectF(rect()), 12, 12);
+        p.drawRoundedRect(QRectF(rect()), ui::Radius::r12, ui::Radius::r12);
     }
 };
 
@@ -129,7 +130,7 @@ QWidget *column(QWidget *parent, int spacing, int bottom = 0)
 {
     auto *w = new QWidget(parent);
     auto *l = new QVBoxLayout(w);
-    l->setContentsMargins(0, 0, 0, bottom);
+    l->setContentsMargins(ui::Space::none, ui::Space::none, ui::Space::none, bottom);
     l->setSpacing(spacing);
     return w;
 }
@@ -137,7 +138,7 @@ QWidget *column(QWidget *parent, int spacing, int bottom = 0)
 // A title over its explanation, 6 apart, as one item of a block.
 QWidget *titled(QWidget *page, QLabel *title, QLabel *subtitle)
 {
-    auto *pair = column(page, 6);
+    auto *pair = column(page, ui::Space::s6);
     title->setParent(pair);
     subtitle->setParent(pair);
     pair->layout()->addWidget(title);
@@ -206,36 +207,37 @@ CodeProvisionView::CodeProvisionView(ProvisioningManager &provisioning, QString 
 {
     setMinimumSize(520, 600);
     auto *col = new QVBoxLayout(this);
-    col->setContentsMargins(24, 0, 24, 0);
-    col->setSpacing(0);
+    col->setContentsMargins(ui::margins(ui::Space::s24, ui::Space::none));
+    col->setSpacing(ui::Space::none);
     col->addStretch(1);
-    col->addSpacing(24);
+    col->addSpacing(ui::Space::s24);
     col->addWidget(buildCard(), 0, Qt::AlignHCenter);
 
     m_banner = new Banner(460, this);
     auto *bl = new QHBoxLayout(m_banner);
-    bl->setContentsMargins(12, 12, 12, 12);
-    bl->setSpacing(10);
-    bl->addWidget(new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), ui::Color::alert(), 14, m_banner),
+    bl->setContentsMargins(ui::margins(ui::Space::s12));
+    bl->setSpacing(ui::Space::s10);
+    bl->addWidget(new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), ui::Color::alert(), ui::Size::icon14,
+                                 m_banner),
                   0, Qt::AlignTop);
-    m_bannerText = text(QString(), poppins(QFont::Normal, 12), ui::Color::alert(), m_banner, true);
+    m_bannerText = text(QString(), poppins(QFont::Normal, ui::FontSize::f12), ui::Color::alert(), m_banner, true);
     m_bannerText->setAlignment(Qt::AlignLeft);
     bl->addWidget(m_bannerText, 1);
-    col->addSpacing(16);
+    col->addSpacing(ui::Space::s16);
     col->addWidget(m_banner, 0, Qt::AlignHCenter);
 
     col->addStretch(1);
-    col->addSpacing(24);
+    col->addSpacing(ui::Space::s24);
     // The entry carries its own 16 below, so nothing is left while hidden.
     m_demo = buildDemoEntry();
     m_demo->hide();
     col->addWidget(m_demo, 0, Qt::AlignHCenter);
     auto *product = new ClickLabel(QStringLiteral("Corvalto para Linux"), [this] { registerSecretTap(); }, this);
-    product->setFont(poppins(QFont::Normal, 11));
+    product->setFont(poppins(QFont::Normal, ui::FontSize::f11));
     product->setStyleSheet(QStringLiteral("color: %1").arg(ui::Color::textTertiary().name()));
     m_product = product;
     col->addWidget(product, 0, Qt::AlignHCenter);
-    col->addSpacing(24);
+    col->addSpacing(ui::Space::s24);
 
     connect(&m_pm, &ProvisioningManager::codeStatusChanged, this, &CodeProvisionView::refresh);
     connect(&m_pm, &ProvisioningManager::provisionCodeFormattedChanged, this, &CodeProvisionView::refresh);
@@ -256,21 +258,22 @@ QWidget *CodeProvisionView::buildCard()
     shadow->setOffset(0, 12);
     card->setGraphicsEffect(shadow);
     auto *col = new QVBoxLayout(card);
-    col->setContentsMargins(32, 36, 32, 36);
-    col->setSpacing(20);
+    col->setContentsMargins(ui::margins(ui::Space::s32, ui::Space::s36));
+    col->setSpacing(ui::Space::s20);
 
-    auto *head = column(card, 12);
-    addCentred(head, new SymbolView(QStringLiteral("phone.fill"), ui::Color::brand(), 40, head));
+    auto *head = column(card, ui::Space::s12);
+    addCentred(head, new SymbolView(QStringLiteral("phone.fill"), ui::Color::brand(), ui::Size::icon40, head));
     head->layout()->addWidget(
-        text(QStringLiteral("Vincula este equipo"), poppins(QFont::DemiBold, 18), ui::Color::textPrimary(), head));
+        text(QStringLiteral("Vincula este equipo"), poppins(QFont::DemiBold, ui::FontSize::f18),
+             ui::Color::textPrimary(), head));
     col->addWidget(head);
 
     // One block at a time; the hidden ones take no room, so the card is as
     // tall as the block on show.
     m_status = new QWidget(card);
     auto *blocks = new QVBoxLayout(m_status);
-    blocks->setContentsMargins(0, 0, 0, 0);
-    blocks->setSpacing(0);
+    blocks->setContentsMargins({});
+    blocks->setSpacing(ui::Space::none);
     const auto page = [this, blocks](QWidget *w, int minHeight) {
         w->setMinimumHeight(minHeight);
         w->hide();
@@ -280,29 +283,30 @@ QWidget *CodeProvisionView::buildCard()
     };
 
     // Generating.
-    m_progressPage = page(column(m_status, 16), 160);
+    m_progressPage = page(column(m_status, ui::Space::s16), 160);
     m_progressPage->setObjectName(QStringLiteral("requesting"));
     static_cast<QVBoxLayout *>(m_progressPage->layout())->addStretch(1);
-    addCentred(m_progressPage, new Spinner(32, Spinner::tinted(ui::Color::brand(), 3), m_progressPage));
-    m_progressText = text(QStringLiteral("Generando código…"), poppins(QFont::Normal, 13), ui::Color::textSecondary(),
+    addCentred(m_progressPage, new Spinner(ui::Size::icon32, Spinner::tinted(ui::Color::brand(), 3), m_progressPage));
+    m_progressText = text(QStringLiteral("Generando código…"), poppins(QFont::Normal, ui::FontSize::f13),
+                          ui::Color::textSecondary(),
                           m_progressPage);
     m_progressPage->layout()->addWidget(m_progressText);
     // Shown while the keyring holds pairing: its password prompt may sit
     // behind this window, and nothing else would move meanwhile.
     m_keyringHint = text(QStringLiteral("Si el escritorio te pide la contraseña del llavero, escríbela para continuar."),
-                         poppins(QFont::Normal, 12), ui::Color::textSecondary(), m_progressPage, true);
+                         poppins(QFont::Normal, ui::FontSize::f12), ui::Color::textSecondary(), m_progressPage, true);
     m_keyringHint->hide();
     m_progressPage->layout()->addWidget(m_keyringHint);
     static_cast<QVBoxLayout *>(m_progressPage->layout())->addStretch(1);
 
     // Waiting: the code block.
-    m_waitingPage = page(column(m_status, 16, kRingRoom), 0);
+    m_waitingPage = page(column(m_status, ui::Space::s16, kRingRoom), 0);
     m_waitingPage->setObjectName(QStringLiteral("waiting"));
     m_waitingPage->layout()->addWidget(
         text(QStringLiteral("Introduce este código en el panel de administración de tu centralita"),
-             poppins(QFont::Normal, 13), ui::Color::textSecondary(), m_waitingPage, true));
+             poppins(QFont::Normal, ui::FontSize::f13), ui::Color::textSecondary(), m_waitingPage, true));
     m_code = new QLabel(m_waitingPage);
-    QFont codeFont = ui::withTabularDigits(ui::systemFont(40, QFont::DemiBold));
+    QFont codeFont = ui::withTabularDigits(ui::systemFont(ui::FontSize::f40, QFont::DemiBold));
     codeFont.setLetterSpacing(QFont::AbsoluteSpacing, 3);
     m_code->setTextFormat(Qt::PlainText);
     m_code->setFont(codeFont);
@@ -316,21 +320,23 @@ QWidget *CodeProvisionView::buildCard()
     m_waitingPage->layout()->addWidget(m_code);
     auto *waitRow = new QWidget(m_waitingPage);
     auto *wr = new QHBoxLayout(waitRow);
-    wr->setContentsMargins(0, 0, 0, 0);
-    wr->setSpacing(8);
+    wr->setContentsMargins({});
+    wr->setSpacing(ui::Space::s8);
     wr->addStretch(1);
     auto *dot = new PulseDot(waitRow);
     m_pulseDot = dot;
     wr->addWidget(dot);
-    wr->addWidget(text(QStringLiteral("Esperando verificación…"), poppins(QFont::Normal, 12),
+    wr->addWidget(text(QStringLiteral("Esperando verificación…"), poppins(QFont::Normal, ui::FontSize::f12),
                        ui::Color::textSecondary(), waitRow));
-    wr->addWidget(text(QStringLiteral("·"), poppins(QFont::Normal, 12), ui::Color::textTertiary(), waitRow));
-    m_clock = new SymbolView(QStringLiteral("clock"), ui::Color::textTertiary(), 11, waitRow);
+    wr->addWidget(text(QStringLiteral("·"), poppins(QFont::Normal, ui::FontSize::f12), ui::Color::textTertiary(),
+                       waitRow));
+    m_clock = new SymbolView(QStringLiteral("clock"), ui::Color::textTertiary(), ui::Size::icon11, waitRow);
     auto *countdownRow = new QHBoxLayout;
-    countdownRow->setSpacing(4);
+    countdownRow->setSpacing(ui::Space::s4);
     countdownRow->addWidget(m_clock);
     m_countdown =
-        text(QString(), ui::withTabularDigits(poppins(QFont::Medium, 12)), ui::Color::textTertiary(), waitRow);
+        text(QString(), ui::withTabularDigits(poppins(QFont::Medium, ui::FontSize::f12)), ui::Color::textTertiary(),
+             waitRow);
     m_countdown->setToolTip(QStringLiteral("El código caduca al llegar a cero"));
     countdownRow->addWidget(m_countdown);
     wr->addLayout(countdownRow);
@@ -344,42 +350,48 @@ QWidget *CodeProvisionView::buildCard()
     addCentred(m_waitingPage, newCode);
 
     // Verified.
-    m_verifiedPage = page(column(m_status, 16), 160);
+    m_verifiedPage = page(column(m_status, ui::Space::s16), 160);
     m_verifiedPage->setObjectName(QStringLiteral("verified"));
     static_cast<QVBoxLayout *>(m_verifiedPage->layout())->addStretch(1);
-    addCentred(m_verifiedPage, new Spinner(32, Spinner::tinted(ui::Color::brand(), 3), m_verifiedPage));
+    addCentred(m_verifiedPage, new Spinner(ui::Size::icon32, Spinner::tinted(ui::Color::brand(), 3), m_verifiedPage));
     m_verifiedPage->layout()->addWidget(
         titled(m_verifiedPage,
-               text(QStringLiteral("Configurando el equipo…"), poppins(QFont::DemiBold, 16), ui::Color::textPrimary(),
+               text(QStringLiteral("Configurando el equipo…"), poppins(QFont::DemiBold, ui::FontSize::f16),
+                    ui::Color::textPrimary(),
                     m_verifiedPage),
-               text(QStringLiteral("Código verificado. Conectando con el servidor."), poppins(QFont::Normal, 12),
+               text(QStringLiteral("Código verificado. Conectando con el servidor."),
+                    poppins(QFont::Normal, ui::FontSize::f12),
                     ui::Color::textSecondary(), m_verifiedPage, true)));
     static_cast<QVBoxLayout *>(m_verifiedPage->layout())->addStretch(1);
 
     // Activated.
-    m_activatedPage = page(column(m_status, 16), 160);
+    m_activatedPage = page(column(m_status, ui::Space::s16), 160);
     m_activatedPage->setObjectName(QStringLiteral("activated"));
     auto *check = makeIconCircle(QStringLiteral("checkmark"), ui::Color::success(), 72, m_activatedPage);
     static_cast<QVBoxLayout *>(m_activatedPage->layout())->addStretch(1);
     addCentred(m_activatedPage, check);
-    m_activatedUser = text(QString(), poppins(QFont::Normal, 12), ui::Color::textSecondary(), m_activatedPage, true);
+    m_activatedUser = text(QString(), poppins(QFont::Normal, ui::FontSize::f12), ui::Color::textSecondary(),
+                           m_activatedPage, true);
     m_activatedPage->layout()->addWidget(titled(m_activatedPage,
-                                                text(QStringLiteral("Equipo vinculado"), poppins(QFont::DemiBold, 16),
+                                                text(QStringLiteral("Equipo vinculado"),
+                                                     poppins(QFont::DemiBold, ui::FontSize::f16),
                                                      ui::Color::textPrimary(), m_activatedPage),
                                                 m_activatedUser));
     static_cast<QVBoxLayout *>(m_activatedPage->layout())->addStretch(1);
 
     // Expired or cancelled.
-    m_expiredPage = page(column(m_status, 16, kRingRoom), 0);
+    m_expiredPage = page(column(m_status, ui::Space::s16, kRingRoom), 0);
     m_expiredPage->setObjectName(QStringLiteral("expired"));
     auto *clock =
         makeIconCircle(QStringLiteral("clock.badge.exclamationmark"), ui::Color::warning(), 64, m_expiredPage);
     addCentred(m_expiredPage, clock);
     m_expiredPage->layout()->addWidget(
         titled(m_expiredPage,
-               text(QStringLiteral("Código caducado"), poppins(QFont::DemiBold, 16), ui::Color::textPrimary(),
+               text(QStringLiteral("Código caducado"), poppins(QFont::DemiBold, ui::FontSize::f16),
+                    ui::Color::textPrimary(),
                     m_expiredPage),
-               text(QStringLiteral("Genera uno nuevo para vincular este equipo."), poppins(QFont::Normal, 12),
+               text(QStringLiteral("Genera uno nuevo para vincular este equipo."),
+                    poppins(QFont::Normal, ui::FontSize::f12),
                     ui::Color::textSecondary(), m_expiredPage, true)));
     m_expiredButton =
         new PillButton(QStringLiteral("Generar nuevo código"), ui::Color::brand(), true, false, m_expiredPage);
@@ -388,7 +400,7 @@ QWidget *CodeProvisionView::buildCard()
     addCentred(m_expiredPage, m_expiredButton);
 
     // Error.
-    m_errorPage = page(column(m_status, 16, kRingRoom), 0);
+    m_errorPage = page(column(m_status, ui::Space::s16, kRingRoom), 0);
     m_errorPage->setObjectName(QStringLiteral("error"));
     // The network's failures and the keyring's look apart: each says where to look.
     m_networkIcon = makeIconCircle(QStringLiteral("wifi.exclamationmark"), ui::Color::alert(), 64, m_errorPage);
@@ -396,9 +408,11 @@ QWidget *CodeProvisionView::buildCard()
     m_keyringIcon = makeIconCircle(QStringLiteral("lock.shield"), ui::Color::alert(), 64, m_errorPage);
     addCentred(m_errorPage, m_keyringIcon);
     m_keyringIcon->hide();
-    m_errorText = text(QString(), poppins(QFont::Normal, 12), ui::Color::textSecondary(), m_errorPage, true);
+    m_errorText = text(QString(), poppins(QFont::Normal, ui::FontSize::f12), ui::Color::textSecondary(), m_errorPage,
+                       true);
     m_errorTitle =
-        text(QStringLiteral("Error de conexión"), poppins(QFont::DemiBold, 16), ui::Color::textPrimary(), m_errorPage);
+        text(QStringLiteral("Error de conexión"), poppins(QFont::DemiBold, ui::FontSize::f16), ui::Color::textPrimary(),
+             m_errorPage);
     m_errorPage->layout()->addWidget(titled(m_errorPage, m_errorTitle, m_errorText));
     m_retryButton = new PillButton(QStringLiteral("Reintentar"), ui::Color::brand(), true, false, m_errorPage);
     m_retryButton->setSymbol(QStringLiteral("arrow.clockwise"));
@@ -407,25 +421,26 @@ QWidget *CodeProvisionView::buildCard()
 
     col->addWidget(m_status);
     // The ring room under the last button is part of the card's padding.
-    col->setContentsMargins(32, 36, 32, 36 - kRingRoom);
+    col->setContentsMargins(ui::Space::s32, ui::Space::s36, ui::Space::s32, ui::Space::s36 - kRingRoom);
     return card;
 }
 
 QWidget *CodeProvisionView::buildDemoEntry()
 {
-    auto *box = column(this, 8, 16);
+    auto *box = column(this, ui::Space::s8, ui::Space::s16);
     box->layout()->addWidget(
-        text(QStringLiteral("Modo demostración"), poppins(QFont::DemiBold, 11), ui::Color::textSecondary(), box));
+        text(QStringLiteral("Modo demostración"), poppins(QFont::DemiBold, ui::FontSize::f11),
+             ui::Color::textSecondary(), box));
     auto *row = new QWidget(box);
     auto *r = new QHBoxLayout(row);
     // Room for the focus rings of the field and the button.
-    r->setContentsMargins(kRingRoom, kRingRoom, kRingRoom, kRingRoom);
-    r->setSpacing(8);
+    r->setContentsMargins(ui::margins(kRingRoom));
+    r->setSpacing(ui::Space::s8);
     m_demoField = new QLineEdit(row);
     m_demoField->setEchoMode(QLineEdit::Password);
     m_demoField->setPlaceholderText(QStringLiteral("Código"));
-    m_demoField->setFixedSize(140, 30);
-    m_demoField->setFont(poppins(QFont::Normal, 12));
+    m_demoField->setFixedSize(140, ui::Size::buttonHeight);
+    m_demoField->setFont(poppins(QFont::Normal, ui::FontSize::f12));
     // The rounded field of the kit's search box; the border takes the brand
     // colour while the field has the keyboard.
     m_demoField->setStyleSheet(
@@ -443,7 +458,8 @@ QWidget *CodeProvisionView::buildDemoEntry()
     connect(m_activate, &QAbstractButton::clicked, this, &CodeProvisionView::verifyDemoCode);
     r->addWidget(m_activate);
     addCentred(box, row);
-    m_demoError = text(QStringLiteral("Código no válido"), poppins(QFont::Normal, 11), ui::Color::alert(), box);
+    m_demoError = text(QStringLiteral("Código no válido"), poppins(QFont::Normal, ui::FontSize::f11),
+                       ui::Color::alert(), box);
     m_demoError->hide();
     box->layout()->addWidget(m_demoError);
     return box;

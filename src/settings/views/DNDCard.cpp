@@ -1,6 +1,7 @@
 #include "settings/views/DNDCard.h"
 
 #include "settings/DNDManager.h"
+#include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/CardFrame.h"
 #include "ui/views/IconTile.h"
@@ -33,30 +34,30 @@ DNDCard::DNDCard(DNDManager &dnd, std::function<void(const QString &)> onError, 
     : QWidget(parent)
     , m_dnd(dnd)
     , m_onError(std::move(onError))
-    , m_card(new CardFrame(16, this))
+    , m_card(new CardFrame(ui::Radius::r16, this))
 {
     setObjectName(QStringLiteral("dndCard"));
     auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setContentsMargins({});
     outer->addWidget(m_card);
     auto *content = new QWidget(m_card);
     m_card->contentLayout()->addWidget(content);
     auto *row = new QHBoxLayout(content);
-    row->setContentsMargins(20, 20, 20, 20);
-    row->setSpacing(16);
-    m_icon = makeIconCircle(QStringLiteral("bell.slash"), ui::Color::textSecondary(), 44, content);
+    row->setContentsMargins(ui::margins(ui::Space::s20));
+    row->setSpacing(ui::Space::s16);
+    m_icon = makeIconCircle(QStringLiteral("bell.slash"), ui::Color::textSecondary(), ui::Size::iconCircle, content);
     row->addWidget(m_icon, 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
-    texts->setSpacing(3);
-    auto *title = textLabel(ui::poppinsFont(QFont::DemiBold, 14), ui::Color::textPrimary(), content);
+    texts->setSpacing(ui::Space::s3);
+    auto *title = textLabel(ui::poppinsFont(QFont::DemiBold, ui::FontSize::f14), ui::Color::textPrimary(), content);
     title->setText(QStringLiteral("No molestar"));
     texts->addWidget(title);
-    m_state = textLabel(ui::poppinsFont(QFont::Normal, 12), ui::Color::textSecondary(), content);
+    m_state = textLabel(ui::poppinsFont(QFont::Normal, ui::FontSize::f12), ui::Color::textSecondary(), content);
     m_state->setObjectName(QStringLiteral("dndState"));
     m_state->setWordWrap(true);
     texts->addWidget(m_state);
     row->addLayout(texts, 1);
-    m_spinner = new Spinner(18, Spinner::tinted(ui::Color::alert()), content);
+    m_spinner = new Spinner(ui::Size::icon18, Spinner::tinted(ui::Color::alert()), content);
     row->addWidget(m_spinner, 0, Qt::AlignVCenter);
     m_toggle = new ToggleSwitch(ui::Color::alert(), content);
     m_toggle->setObjectName(QStringLiteral("dndToggle"));

@@ -1,6 +1,7 @@
 #include "settings/views/ExtensionSettingsForm.h"
 
 #include "ui/Icons.h"
+#include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/CardDivider.h"
 #include "ui/views/KitSupport.h"
@@ -31,7 +32,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 12, 12);
+        path.addRoundedRect(QRectF(rect()), ui::Radius::r12, ui::Radius::r12);
         p.fillPath(path, m_fill);
     }
 
@@ -71,7 +72,7 @@ QWidget *labelled(const QString &title, QWidget *control, QWidget *parent)
     auto *row = new QWidget(parent);
     auto *h = new QHBoxLayout(row);
     // Room for the control's focus ring, taken from the row's padding.
-    h->setContentsMargins(0, 3, 3, 3);
+    h->setContentsMargins(ui::Space::none, ui::Space::s3, ui::Space::s3, ui::Space::s3);
     h->addWidget(label(title, ui::Font::regular14(), ui::Color::textPrimary(), row));
     h->addStretch(1);
     control->setParent(row);
@@ -95,7 +96,7 @@ QLabel *label(const QString &text, const QFont &font, const QColor &color, QWidg
 QLabel *sectionLabel(const QString &text, QWidget *parent)
 {
     QLabel *l = label(text, ui::Font::semibold11(), ui::Color::textSecondary(), parent);
-    l->setContentsMargins(4, 0, 4, 0);
+    l->setContentsMargins(ui::margins(ui::Space::s4, ui::Space::none));
     return l;
 }
 
@@ -103,11 +104,11 @@ QWidget *card(const QList<QWidget *> &rows, QWidget *parent, QMargins rowPadding
 {
     auto *panel = new RoundedPanel(ui::Color::surface(), parent);
     auto *v = new QVBoxLayout(panel);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(0);
+    v->setContentsMargins({});
+    v->setSpacing(ui::Space::none);
     for (qsizetype i = 0; i < rows.size(); ++i) {
         if (i > 0)
-            v->addWidget(new CardDivider(16, panel));
+            v->addWidget(new CardDivider(ui::Space::s16, panel));
         auto *holder = new QWidget(panel);
         auto *h = new QVBoxLayout(holder);
         h->setContentsMargins(rowPadding);
@@ -141,7 +142,7 @@ QWidget *fieldRow(QLineEdit *field, QWidget *parent)
 {
     auto *row = new QWidget(parent);
     auto *h = new QHBoxLayout(row);
-    h->setContentsMargins(0, 0, 0, 0);
+    h->setContentsMargins({});
     field->setParent(row);
     h->addWidget(field, 1);
     return row;
@@ -165,7 +166,7 @@ void stylePicker(QComboBox *picker, int width)
 {
     picker->setFixedWidth(width);
     picker->setFont(ui::Font::regular13());
-    picker->setMinimumHeight(28);
+    picker->setMinimumHeight(ui::Size::pickerHeight);
     picker->setStyleSheet(
         QStringLiteral("QComboBox { background: %1; color: %2; border: 1px solid %3; border-radius: 8px;"
                        " padding: 2px 8px; }"
@@ -184,11 +185,11 @@ QWidget *switchCard(const QString &icon, const QColor &color, const QString &tit
 {
     auto *panel = new RoundedPanel(ui::Color::surface(), parent);
     auto *h = new QHBoxLayout(panel);
-    h->setContentsMargins(14, 14, 14, 14);
-    h->setSpacing(14);
+    h->setContentsMargins(ui::margins(ui::Space::s14));
+    h->setSpacing(ui::Space::s14);
     h->addWidget(new IconDisc(icon, color, 34, 16, panel), 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    texts->setSpacing(ui::Space::s2);
     texts->addWidget(label(title, ui::Font::medium14(), ui::Color::textPrimary(), panel));
     QLabel *sub = label(subtitle, ui::Font::regular11(), ui::Color::textSecondary(), panel);
     sub->setWordWrap(true);
@@ -214,9 +215,9 @@ QWidget *noteRow(const QString &icon, const QColor &color, const QString &text, 
 {
     auto *panel = new RoundedPanel(ui::withOpacity(color, 0.08), parent);
     auto *h = new QHBoxLayout(panel);
-    h->setContentsMargins(12, 12, 12, 12);
-    h->setSpacing(10);
-    h->addWidget(new SymbolView(icon, color, 14, panel), 0, Qt::AlignVCenter);
+    h->setContentsMargins(ui::margins(ui::Space::s12));
+    h->setSpacing(ui::Space::s10);
+    h->addWidget(new SymbolView(icon, color, ui::Size::icon14, panel), 0, Qt::AlignVCenter);
     QLabel *l = label(text, ui::Font::regular11(), ui::Color::textSecondary(), panel);
     l->setWordWrap(true);
     h->addWidget(l, 1);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/Metrics.h"
+
 #include <QColor>
 #include <QFont>
 #include <QList>
@@ -22,7 +24,8 @@ QLabel *label(const QString &text, const QFont &font, const QColor &color, QWidg
 // "Poppins-SemiBold" 11 in the secondary colour, padded 4 at the sides.
 QLabel *sectionLabel(const QString &text, QWidget *parent);
 // Rows on white, radius 12, separated by dividers inset 16.
-QWidget *card(const QList<QWidget *> &rows, QWidget *parent, QMargins rowPadding = {16, 7, 13, 7});
+QWidget *card(const QList<QWidget *> &rows, QWidget *parent,
+              QMargins rowPadding = {ui::Space::s16, ui::Space::s7, ui::Space::s16 - ui::Space::s3, ui::Space::s7});
 // Label, stretch, control.
 QWidget *toggleRow(const QString &title, ToggleSwitch *toggle, QWidget *parent);
 QWidget *textFieldRow(const QString &title, QLineEdit *field, QWidget *parent);

@@ -1,5 +1,6 @@
 #include "settings/views/ExtensionSettingsSaveButton.h"
 
+#include "ui/Metrics.h"
 #include "ui/views/Spinner.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
@@ -10,8 +11,8 @@
 
 namespace {
 const QString kTitle = QStringLiteral("Guardar cambios");
-constexpr int kGlyph = 16;
-constexpr int kGap = 8;
+constexpr int kGlyph = ui::Size::icon16;
+constexpr int kGap = ui::Space::s8;
 } // namespace
 
 ExtensionSettingsSaveButton::ExtensionSettingsSaveButton(QWidget *parent)
@@ -21,9 +22,9 @@ ExtensionSettingsSaveButton::ExtensionSettingsSaveButton(QWidget *parent)
     setText(kTitle);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFixedHeight(44);
+    setFixedHeight(ui::Size::rowHeight);
     ui::setPointerCursor(this);
-    ui::FocusRing::install(this, ui::RingShape::roundedRect, 12);
+    ui::FocusRing::install(this, ui::RingShape::roundedRect, ui::Radius::r12);
     m_spinner->hide();
 }
 
@@ -56,7 +57,7 @@ void ExtensionSettingsSaveButton::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(ui::enabledOpacity(this) * (isDown() ? 0.85 : 1.0));
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), 12, 12);
+    shape.addRoundedRect(QRectF(rect()), ui::Radius::r12, ui::Radius::r12);
     QLinearGradient g(rect().topLeft(), rect().bottomRight());
     g.setColorAt(0, ui::Color::brand());
     g.setColorAt(1, ui::Color::accent());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/Metrics.h"
+
 #include <QAbstractButton>
 
 class Spinner;
@@ -16,7 +18,7 @@ public:
     void setBusy(bool busy);
     bool isBusy() const { return m_busy; }
 
-    QSize sizeHint() const override { return {240, 44}; }
+    QSize sizeHint() const override { return {240, ui::Size::rowHeight}; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -4,6 +4,7 @@
 #include "settings/views/ExtensionSettingsForm.h"
 #include "settings/views/ExtensionSettingsSaveButton.h"
 #include "ui/Icons.h"
+#include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/ToggleSwitch.h"
 
@@ -97,8 +98,8 @@ QComboBox *boundPicker(VM &vm, Binding<Fields> b, V Fields::*member, const QList
 QVBoxLayout *container(QWidget *page)
 {
     auto *v = new QVBoxLayout(page);
-    v->setContentsMargins(20, 20, 20, 20);
-    v->setSpacing(16);
+    v->setContentsMargins(ui::margins(ui::Space::s20));
+    v->setSpacing(ui::Space::s16);
     return v;
 }
 
@@ -118,7 +119,7 @@ void addSaveButton(VM &vm, Group group, std::function<void()> save, const char *
     button->setObjectName(QLatin1StringView(name));
     auto *holder = new QWidget(page);
     auto *h = new QVBoxLayout(holder);
-    h->setContentsMargins(0, 8, 0, 0);
+    h->setContentsMargins(ui::Space::none, ui::Space::s8, ui::Space::none, ui::Space::none);
     h->addWidget(button);
     column->addWidget(holder);
     column->addStretch(1);
@@ -174,11 +175,11 @@ void fillIdentity(VM &vm, QVBoxLayout *slot, QWidget *host)
         QWidget *card = extform::panel(ui::Color::surface(), host);
         card->setObjectName(QStringLiteral("extensionCard"));
         auto *h = new QHBoxLayout(card);
-        h->setContentsMargins(16, 16, 16, 16);
-        h->setSpacing(14);
-        h->addWidget(new Badge(QStringLiteral("phone.fill"), ui::Color::brand(), 48, 20, card));
+        h->setContentsMargins(ui::margins(ui::Space::s16));
+        h->setSpacing(ui::Space::s14);
+        h->addWidget(new Badge(QStringLiteral("phone.fill"), ui::Color::brand(), 48, ui::Size::icon20, card));
         auto *texts = new QVBoxLayout;
-        texts->setSpacing(4);
+        texts->setSpacing(ui::Space::s4);
         texts->addWidget(extform::label(ext->name, ui::Font::semibold16(), ui::Color::textPrimary(), card));
         texts->addWidget(extform::label(QStringLiteral("Extensión ") + ext->extensionNumber, ui::Font::regular12(),
                                         ui::Color::textSecondary(), card));
@@ -192,17 +193,19 @@ void fillIdentity(VM &vm, QVBoxLayout *slot, QWidget *host)
         QWidget *card = extform::panel(ui::Color::surface(), host);
         card->setObjectName(QStringLiteral("lineCard"));
         auto *h = new QHBoxLayout(card);
-        h->setContentsMargins(14, 14, 14, 14);
-        h->setSpacing(14);
-        h->addWidget(new Badge(registered ? QStringLiteral("wifi") : QStringLiteral("wifi.slash"), color, 40, 16, card));
+        h->setContentsMargins(ui::margins(ui::Space::s14));
+        h->setSpacing(ui::Space::s14);
+        h->addWidget(new Badge(registered ? QStringLiteral("wifi") : QStringLiteral("wifi.slash"), color,
+                               ui::Size::iconTileLarge, ui::Size::icon16, card));
         auto *texts = new QVBoxLayout;
-        texts->setSpacing(2);
+        texts->setSpacing(ui::Space::s2);
         QLabel *state = extform::label(registered ? QStringLiteral("Registrada") : QStringLiteral("Desconectada"),
                                        ui::Font::medium14(), ui::Color::textPrimary(), card);
         state->setObjectName(QStringLiteral("lineState"));
         texts->addWidget(state);
         if (t.ip && !t.ip->isEmpty())
-            texts->addWidget(extform::label(QStringLiteral("IP: ") + *t.ip, ui::poppinsFont(QFont::Normal, 11),
+            texts->addWidget(extform::label(QStringLiteral("IP: ") + *t.ip,
+                                            ui::poppinsFont(QFont::Normal, ui::FontSize::f11),
                                             ui::Color::textSecondary(), card));
         h->addLayout(texts, 1);
         slot->addWidget(card);
@@ -218,7 +221,7 @@ QWidget *general(VM &vm, QWidget *parent)
     auto *page = new QWidget(parent);
     QVBoxLayout *column = container(page);
     auto *identity = new QVBoxLayout;
-    identity->setSpacing(16);
+    identity->setSpacing(ui::Space::s16);
     column->addLayout(identity);
     auto refill = [&vm, identity, page] { fillIdentity(vm, identity, page); };
     refill();
@@ -237,7 +240,7 @@ QWidget *general(VM &vm, QWidget *parent)
     column->addWidget(waiting);
 
     auto *noAnswer = new QVBoxLayout;
-    noAnswer->setSpacing(8);
+    noAnswer->setSpacing(ui::Space::s8);
     noAnswer->addWidget(extform::sectionLabel(QStringLiteral("Tiempo sin respuesta"), page));
     QList<std::pair<QString, qint64>> seconds;
     for (qint64 s : {5, 10, 15, 20, 25, 30, 45, 60})
@@ -245,15 +248,16 @@ QWidget *general(VM &vm, QWidget *parent)
     QComboBox *picker = boundPicker(vm, kGeneral, &GeneralFields::noAnswerTimeout, seconds, 100, "noAnswerPicker", page);
     QWidget *row = new QWidget(page);
     auto *h = new QHBoxLayout(row);
-    h->setContentsMargins(0, 0, 0, 0);
+    h->setContentsMargins({});
     h->addWidget(extform::label(QStringLiteral("Segundos antes de acción:"), ui::Font::regular14(),
                                 ui::Color::textPrimary(), row));
     h->addStretch(1);
     picker->setParent(row);
     h->addWidget(picker);
-    QWidget *timeCard = extform::card({row}, page, {14, 14, 11, 14});
+    QWidget *timeCard = extform::card({row}, page,
+                                      {ui::Space::s14, ui::Space::s14, ui::Space::s14 - ui::Space::s3, ui::Space::s14});
     noAnswer->addWidget(timeCard);
-    h->setContentsMargins(0, 0, 3, 0);
+    h->setContentsMargins(ui::Space::none, ui::Space::none, ui::Space::s3, ui::Space::none);
     column->addLayout(noAnswer);
     addSaveButton(vm, Group::general, [&vm] { vm.saveGeneral(); }, "save-general", column, page,
                   {dnd, waiting, timeCard});

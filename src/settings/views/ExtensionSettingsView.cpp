@@ -4,6 +4,7 @@
 #include "settings/views/ExtensionSettingsForm.h"
 #include "settings/views/ExtensionSettingsTabs.h"
 #include "ui/Icons.h"
+#include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/CardDivider.h"
 #include "ui/views/FilterPill.h"
@@ -69,16 +70,16 @@ ExtensionSettingsView::ExtensionSettingsView(ExtensionSettingsViewModel *vm, QWi
     fill(this, ui::Color::appBackground());
 
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    column->setContentsMargins({});
+    column->setSpacing(ui::Space::none);
     column->addWidget(new SheetHeader(QStringLiteral("Ajustes de la extensión"), QStringLiteral("slider.horizontal.3"),
                                       ui::Color::brand(), QStringLiteral("Cerrar"), [this] { close(); }, this));
 
     auto *bar = new QWidget(this);
     fill(bar, ui::Color::surface());
     auto *barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(20, 12, 20, 12);
-    barRow->setSpacing(8);
+    barRow->setContentsMargins(ui::margins(ui::Space::s20, ui::Space::s12));
+    barRow->setSpacing(ui::Space::s8);
     for (qsizetype i = 0; i < tabs().size(); ++i) {
         auto *pill = new FilterPill(tabs().at(i).title, std::nullopt, tabs().at(i).icon, i == 0, bar);
         connect(pill, &QAbstractButton::clicked, this, [this, i] { setSelectedTab(int(i)); });
@@ -86,7 +87,7 @@ ExtensionSettingsView::ExtensionSettingsView(ExtensionSettingsViewModel *vm, QWi
         barRow->addWidget(pill);
     }
     barRow->addStretch(1);
-    m_savingSpinner = new Spinner(16, Spinner::tinted(ui::Color::brand()), bar);
+    m_savingSpinner = new Spinner(ui::Size::icon16, Spinner::tinted(ui::Color::brand()), bar);
     barRow->addWidget(m_savingSpinner);
     column->addWidget(bar);
     column->addWidget(new CardDivider(0, this));
@@ -187,12 +188,12 @@ void ExtensionSettingsView::updateBanner()
     m_banner = new QWidget(this);
     fill(m_banner, ui::mix(ui::Color::appBackground(), color, 0.08));
     auto *row = new QHBoxLayout(m_banner);
-    row->setContentsMargins(10, 10, 10, 10);
-    row->setSpacing(10);
+    row->setContentsMargins(ui::margins(ui::Space::s10));
+    row->setSpacing(ui::Space::s10);
     m_bannerIcon = new QLabel(m_banner);
     m_bannerIcon->setPixmap(ui::icon(m_bannerIsError ? QStringLiteral("exclamationmark.triangle.fill")
                                                      : QStringLiteral("checkmark.circle.fill"),
-                                     color, 14, devicePixelRatioF()));
+                                     color, ui::Size::icon14, devicePixelRatioF()));
     row->addWidget(m_bannerIcon);
     m_bannerText = extform::label(error.value_or(success.value_or(QString())), ui::Font::regular12(), color, m_banner);
     m_bannerText->setWordWrap(true);

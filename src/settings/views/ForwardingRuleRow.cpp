@@ -1,5 +1,6 @@
 #include "settings/views/ForwardingRuleRow.h"
 
+#include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/IconTile.h"
 #include "ui/views/KitSupport.h"
@@ -60,27 +61,28 @@ ForwardingRuleRow::ForwardingRuleRow(const ForwardingRule &rule, QWidget *parent
     setToolTip(QStringLiteral("Editar destino"));
     ui::setPointerCursor(this);
     // Rounded, so the highlight of a card's last row stays inside its corners.
-    ui::HoverHighlight::install(this, 12, ui::Color::brandWash());
-    ui::FocusRing::install(this, ui::RingShape::roundedRect, 8);
+    ui::HoverHighlight::install(this, ui::Radius::r12, ui::Color::brandWash());
+    ui::FocusRing::install(this, ui::RingShape::roundedRect, ui::Radius::r8);
 
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 11, 16, 11);
-    row->setSpacing(12);
-    auto *tile = new IconTile(texts.icon, rule.enabled ? ui::Color::coral() : ui::Color::textTertiary(), 30,
+    row->setContentsMargins(ui::margins(ui::Space::s16, ui::Space::s11));
+    row->setSpacing(ui::Space::s12);
+    auto *tile = new IconTile(texts.icon, rule.enabled ? ui::Color::coral() : ui::Color::textTertiary(),
+                              ui::Size::iconTile,
                               IconTile::Shape::tile, this);
     tile->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(tile, 0, Qt::AlignVCenter);
 
     auto *lines = new QVBoxLayout;
-    lines->setSpacing(2);
+    lines->setSpacing(ui::Space::s2);
     lines->addWidget(label(texts.rowTitle, ui::Font::regular14(), ui::Color::textPrimary(), this));
     if (showsDestination(rule)) {
         auto *dest = new QHBoxLayout;
-        dest->setSpacing(4);
-        auto *arrow = new SymbolView(QStringLiteral("arrow.right"), ui::Color::coral(), 9, this);
+        dest->setSpacing(ui::Space::s4);
+        auto *arrow = new SymbolView(QStringLiteral("arrow.right"), ui::Color::coral(), ui::Size::icon9, this);
         arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
         dest->addWidget(arrow, 0, Qt::AlignVCenter);
-        m_subtitle = label(subtitleText(), ui::poppinsFont(QFont::Medium, 11), ui::Color::coral(), this);
+        m_subtitle = label(subtitleText(), ui::poppinsFont(QFont::Medium, ui::FontSize::f11), ui::Color::coral(), this);
         dest->addWidget(m_subtitle, 1);
         lines->addLayout(dest);
     } else {
@@ -88,13 +90,13 @@ ForwardingRuleRow::ForwardingRuleRow(const ForwardingRule &rule, QWidget *parent
         lines->addWidget(m_subtitle);
     }
     row->addLayout(lines, 1);
-    row->addSpacing(12);
+    row->addSpacing(ui::Space::s12);
 
     m_switch->setOnQuietly(rule.enabled);
     m_switch->setToolTip(texts.rowTitle);
     connect(m_switch, &QAbstractButton::toggled, this, [this](bool on) { Q_EMIT enabledToggled(m_rule.type, on); });
     row->addWidget(m_switch, 0, Qt::AlignVCenter);
-    auto *chevron = new SymbolView(QStringLiteral("chevron.right"), ui::Color::textTertiary(), 11, this);
+    auto *chevron = new SymbolView(QStringLiteral("chevron.right"), ui::Color::textTertiary(), ui::Size::icon11, this);
     chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(chevron, 0, Qt::AlignVCenter);
 }

@@ -6,6 +6,7 @@
 #include "settings/views/ForwardingRuleRow.h"
 #include "settings/views/RuleEditorSheet.h"
 #include "ui/Icons.h"
+#include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/CardFrame.h"
 #include "ui/views/CardSection.h"
@@ -46,45 +47,47 @@ ForwardingView::ForwardingView(ForwardingViewModel *vm, OwnExtension &own, QWidg
     m_vm->setParent(this);
     paintBackground(this);
     auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setContentsMargins({});
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto *content = new QWidget(scroll);
     paintBackground(content);
     auto *center = new QHBoxLayout(content);
-    center->setContentsMargins(0, 0, 0, 0);
+    center->setContentsMargins({});
     auto *columnWidget = new QWidget(content);
     columnWidget->setMaximumWidth(760);
     center->addWidget(columnWidget, 1);
     m_column = new QVBoxLayout(columnWidget);
-    m_column->setContentsMargins(24, 24, 24, 24);
-    m_column->setSpacing(24);
+    m_column->setContentsMargins(ui::margins(ui::Space::s24));
+    m_column->setSpacing(ui::Space::s24);
     scroll->setWidget(content);
     extform::styleScrollArea(scroll);
     outer->addWidget(scroll);
 
     // Header card: the extension and how many rules are on.
-    auto *header = new CardFrame(16, columnWidget);
+    auto *header = new CardFrame(ui::Radius::r16, columnWidget);
     auto *hrow = new QHBoxLayout;
-    hrow->setContentsMargins(20, 20, 20, 20);
-    hrow->setSpacing(16);
-    hrow->addWidget(makeIconCircle(QStringLiteral("arrow.uturn.forward"), ui::Color::coral(), 44, header));
+    hrow->setContentsMargins(ui::margins(ui::Space::s20));
+    hrow->setSpacing(ui::Space::s16);
+    hrow->addWidget(makeIconCircle(QStringLiteral("arrow.uturn.forward"), ui::Color::coral(), ui::Size::iconCircle,
+                                   header));
     auto *texts = new QVBoxLayout;
-    texts->setSpacing(3);
+    texts->setSpacing(ui::Space::s3);
     m_title = extform::label(QString(), ui::Font::semibold14(), ui::Color::textPrimary(), header);
     m_subtitle = extform::label(QString(), ui::Font::regular12(), ui::Color::textSecondary(), header);
     m_subtitle->setWordWrap(true);
     texts->addWidget(m_title);
     texts->addWidget(m_subtitle);
     hrow->addLayout(texts, 1);
-    hrow->addSpacing(12);
-    m_spinner = new Spinner(16, Spinner::tinted(ui::Color::brand()), header);
+    hrow->addSpacing(ui::Space::s12);
+    m_spinner = new Spinner(ui::Size::icon16, Spinner::tinted(ui::Color::brand()), header);
     hrow->addWidget(m_spinner, 0, Qt::AlignVCenter);
     m_badgeSlot = new QVBoxLayout;
-    m_badgeSlot->setContentsMargins(0, 0, 0, 0);
+    m_badgeSlot->setContentsMargins({});
     hrow->addLayout(m_badgeSlot);
-    m_refresh = PlainButton::withSymbol(QStringLiteral("arrow.clockwise"), ui::Color::textSecondary(), 16, header);
+    m_refresh = PlainButton::withSymbol(QStringLiteral("arrow.clockwise"), ui::Color::textSecondary(), ui::Size::icon16,
+                                        header);
     m_refresh->setToolTip(QStringLiteral("Actualizar"));
     m_refresh->setAccessibleName(QStringLiteral("Actualizar"));
     connect(m_refresh, &QAbstractButton::clicked, this, &ForwardingView::refresh);
@@ -145,8 +148,8 @@ QDialog *ForwardingView::openSheet(ForwardingView *page, QWidget *parent)
     sheet->setWindowTitle(QStringLiteral("Desvíos"));
     sheet->setMinimumSize(560, 600);
     auto *column = new QVBoxLayout(sheet);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    column->setContentsMargins({});
+    column->setSpacing(ui::Space::none);
     column->addWidget(new SheetHeader(QStringLiteral("Desvíos"), QStringLiteral("arrow.uturn.forward"),
                                       ui::Color::coral(), QStringLiteral("Cerrar"), [sheet] { sheet->close(); }, sheet));
     page->setParent(sheet);
@@ -342,16 +345,16 @@ void ForwardingView::updateNotice()
     // Lined up with the cards' visible edges, inside their shadow margins.
     auto *inset = new QVBoxLayout(m_notice);
     const QMargins shadow = CardFrame::shadowMargins();
-    inset->setContentsMargins(shadow.left(), 0, shadow.right(), 0);
+    inset->setContentsMargins(shadow.left(), ui::Space::none, shadow.right(), ui::Space::none);
     QWidget *band = extform::panel(ui::withOpacity(color, 0.08), m_notice);
     inset->addWidget(band);
     auto *row = new QHBoxLayout(band);
-    row->setContentsMargins(12, 12, 12, 12);
-    row->setSpacing(10);
+    row->setContentsMargins(ui::margins(ui::Space::s12));
+    row->setSpacing(ui::Space::s10);
     m_noticeIcon = new QLabel(band);
     m_noticeIcon->setPixmap(ui::icon(message->isError ? QStringLiteral("exclamationmark.triangle.fill")
                                                       : QStringLiteral("checkmark.circle.fill"),
-                                     color, 14, devicePixelRatioF()));
+                                     color, ui::Size::icon14, devicePixelRatioF()));
     row->addWidget(m_noticeIcon, 0, Qt::AlignVCenter);
     m_noticeText = extform::label(message->text, ui::Font::regular12(), color, band);
     m_noticeText->setWordWrap(true);

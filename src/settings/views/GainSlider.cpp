@@ -1,5 +1,6 @@
 #include "settings/views/GainSlider.h"
 
+#include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
 
@@ -19,7 +20,7 @@ GainSlider::GainSlider(int minimum, int maximum, const QColor &tint, QWidget *pa
     setFixedHeight(22);
     setFocusPolicy(Qt::StrongFocus);
     ui::setPointerCursor(this);
-    ui::FocusRing::install(this, ui::RingShape::roundedRect, 8);
+    ui::FocusRing::install(this, ui::RingShape::roundedRect, ui::Radius::r8);
 }
 
 void GainSlider::showValue(int value)
@@ -42,9 +43,10 @@ void GainSlider::paintEvent(QPaintEvent *)
     const QRectF track(d / 2, height() / 2.0 - 2, width() - d, 4);
     p.setPen(Qt::NoPen);
     p.setBrush(ui::Color::border());
-    p.drawRoundedRect(track, 2, 2);
+    p.drawRoundedRect(track, ui::Radius::r2, ui::Radius::r2);
     p.setBrush(m_tint);
-    p.drawRoundedRect(QRectF(track.left(), track.top(), centre.x() - track.left(), track.height()), 2, 2);
+    p.drawRoundedRect(QRectF(track.left(), track.top(), centre.x() - track.left(), track.height()), ui::Radius::r2,
+                      ui::Radius::r2);
     const QRectF knob(centre.x() - d / 2, centre.y() - d / 2, d, d);
     ui::paintSoftShadow(p, knob, d / 2, ui::Color::cardShadow(), 3, QPointF(0, 1));
     p.setBrush(ui::Color::surface());

@@ -3,6 +3,7 @@
 #include "settings/ForwardingViewModel.h"
 #include "settings/views/ExtensionSettingsForm.h"
 #include "settings/views/ForwardingRuleRow.h"
+#include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/CardDivider.h"
 #include "ui/views/IconTile.h"
@@ -51,8 +52,8 @@ RuleEditorSheet::RuleEditorSheet(ForwardingViewModel &vm, ForwardingType ruleTyp
     }
 
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    column->setContentsMargins({});
+    column->setSpacing(ui::Space::none);
 
     auto *header = new QWidget(this);
     header->setAutoFillBackground(true);
@@ -60,11 +61,11 @@ RuleEditorSheet::RuleEditorSheet(ForwardingViewModel &vm, ForwardingType ruleTyp
     hp.setColor(QPalette::Window, ui::Color::surface());
     header->setPalette(hp);
     auto *hl = new QHBoxLayout(header);
-    hl->setContentsMargins(20, 14, 20, 14);
-    hl->setSpacing(12);
+    hl->setContentsMargins(ui::margins(ui::Space::s20, ui::Space::s14));
+    hl->setSpacing(ui::Space::s12);
     hl->addWidget(new IconTile(texts.icon, ui::Color::coral(), 34, IconTile::Shape::tile, header));
     auto *titles = new QVBoxLayout;
-    titles->setSpacing(2);
+    titles->setSpacing(ui::Space::s2);
     titles->addWidget(extform::label(texts.editorTitle, ui::Font::semibold16(), ui::Color::textPrimary(), header));
     titles->addWidget(extform::label(texts.description, ui::Font::regular11(), ui::Color::textSecondary(), header));
     hl->addLayout(titles, 1);
@@ -72,13 +73,13 @@ RuleEditorSheet::RuleEditorSheet(ForwardingViewModel &vm, ForwardingType ruleTyp
     column->addWidget(new CardDivider(0, this));
 
     auto *body = new QVBoxLayout;
-    body->setContentsMargins(20, 16, 20, 16);
-    body->setSpacing(8);
+    body->setContentsMargins(ui::margins(ui::Space::s20, ui::Space::s16));
+    body->setSpacing(ui::Space::s8);
     auto section = [&](const QString &title, QWidget *content) {
         body->addWidget(extform::sectionLabel(title, this));
         QWidget *card = extform::card({content}, this);
         body->addWidget(card);
-        body->addSpacing(6);
+        body->addSpacing(ui::Space::s6);
     };
 
     m_enabledSwitch->setOnQuietly(m_enabled);
@@ -113,8 +114,8 @@ RuleEditorSheet::RuleEditorSheet(ForwardingViewModel &vm, ForwardingType ruleTyp
     column->addWidget(new CardDivider(0, this));
 
     auto *buttons = new QHBoxLayout;
-    buttons->setContentsMargins(16, 16, 16, 16);
-    buttons->setSpacing(10);
+    buttons->setContentsMargins(ui::margins(ui::Space::s16));
+    buttons->setSpacing(ui::Space::s10);
     buttons->addStretch(1);
     m_cancel->setToolTip(QStringLiteral("Cancelar (Esc)"));
     m_apply->setToolTip(QStringLiteral("Aplicar (") + QKeySequence(Qt::CTRL | Qt::Key_Return).toString(QKeySequence::NativeText)

@@ -1,6 +1,7 @@
 #include "settings/views/SIPConfigSheet.h"
 
 #include "session/KeychainManager.h"
+#include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/CardDivider.h"
 #include "ui/views/CardSection.h"
@@ -27,8 +28,8 @@ SIPConfigSheet::SIPConfigSheet(KeychainManager &keychain, Save save, QWidget *pa
     setMinimumSize(440, 400);
     setWindowModality(Qt::WindowModal);
     auto *col = new QVBoxLayout(this);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(0);
+    col->setContentsMargins({});
+    col->setSpacing(ui::Space::none);
     auto *header = new SheetHeader(QStringLiteral("Configuración SIP"), QStringLiteral("phone.connection.fill"),
                                    ui::Color::success(), QStringLiteral("Cancelar"), [this] { reject(); }, this);
     m_cancel = header->closeButton();
@@ -36,8 +37,8 @@ SIPConfigSheet::SIPConfigSheet(KeychainManager &keychain, Save save, QWidget *pa
 
     auto *form = new QWidget(this);
     auto *fl = new QVBoxLayout(form);
-    fl->setContentsMargins(16, 12, 16, 12);
-    fl->setSpacing(12);
+    fl->setContentsMargins(ui::margins(ui::Space::s16, ui::Space::s12));
+    fl->setSpacing(ui::Space::s12);
 
     // Kit-looking fields: a hairline rounded box that turns brand on focus.
     const QString fieldStyle =
@@ -49,18 +50,18 @@ SIPConfigSheet::SIPConfigSheet(KeychainManager &keychain, Save save, QWidget *pa
                  ui::Color::brand().name(QColor::HexArgb));
     const auto field = [&](QWidget *owner) {
         auto *e = new QLineEdit(owner);
-        e->setFont(ui::poppinsFont(QFont::Normal, 13));
+        e->setFont(ui::poppinsFont(QFont::Normal, ui::FontSize::f13));
         e->setStyleSheet(fieldStyle);
-        e->setMinimumHeight(32);
+        e->setMinimumHeight(ui::Size::fieldHeight);
         return e;
     };
     const auto labelled = [&](const QString &text, QWidget *control, QWidget *owner) {
         auto *row = new QWidget(owner);
         auto *h = new QHBoxLayout(row);
-        h->setContentsMargins(16, 8, 16, 8);
-        h->setSpacing(12);
+        h->setContentsMargins(ui::margins(ui::Space::s16, ui::Space::s8));
+        h->setSpacing(ui::Space::s12);
         auto *l = new QLabel(text, row);
-        l->setFont(ui::poppinsFont(QFont::Normal, 13));
+        l->setFont(ui::poppinsFont(QFont::Normal, ui::FontSize::f13));
         l->setMinimumWidth(120);
         QPalette pal = l->palette();
         pal.setColor(QPalette::WindowText, ui::Color::textPrimary());
@@ -102,7 +103,7 @@ SIPConfigSheet::SIPConfigSheet(KeychainManager &keychain, Save save, QWidget *pa
 
     col->addWidget(new CardDivider(0, this));
     auto *bar = new QHBoxLayout;
-    bar->setContentsMargins(16, 12, 16, 12);
+    bar->setContentsMargins(ui::margins(ui::Space::s16, ui::Space::s12));
     bar->addStretch(1);
     m_save = new PillButton(QStringLiteral("Guardar"), ui::Color::brand(), true, false, this);
     m_save->setObjectName(QStringLiteral("save"));

@@ -4,6 +4,7 @@
 #include "session/OwnExtension.h"
 #include "sip/SIPManager.h"
 #include "ui/Icons.h"
+#include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/CardFrame.h"
 #include "ui/views/IconTile.h"
@@ -44,10 +45,10 @@ class TransportMenuButton final : public QAbstractButton {
 public:
     explicit TransportMenuButton(QWidget *parent) : QAbstractButton(parent)
     {
-        setFont(ui::poppinsFont(QFont::Medium, 11));
+        setFont(ui::poppinsFont(QFont::Medium, ui::FontSize::f11));
         setFocusPolicy(Qt::StrongFocus);
         ui::setPointerCursor(this);
-        ui::FocusRing::install(this, ui::RingShape::roundedRect, 4);
+        ui::FocusRing::install(this, ui::RingShape::roundedRect, ui::Radius::r4);
     }
     QSize sizeHint() const override
     {
@@ -61,7 +62,8 @@ protected:
         QPainter p(this);
         p.setOpacity(ui::enabledOpacity(this) * (isDown() ? 0.7 : 1.0));
         const QColor color = ui::Color::brand();
-        const QPixmap arrow = ui::icon(QStringLiteral("arrow.left.arrow.right"), color, 9, devicePixelRatioF());
+        const QPixmap arrow = ui::icon(QStringLiteral("arrow.left.arrow.right"), color, ui::Size::icon9,
+                                       devicePixelRatioF());
         p.drawPixmap(QPointF(0, (height() - 9) / 2.0), arrow);
         p.setPen(color);
         p.setFont(font());
@@ -75,44 +77,45 @@ SIPLineCard::SIPLineCard(SIPManager &sip, OwnExtension &own, KeychainManager &ke
     , m_sip(sip)
     , m_own(own)
     , m_keychain(keychain)
-    , m_card(new CardFrame(16, this))
+    , m_card(new CardFrame(ui::Radius::r16, this))
 {
     m_soundDevices = std::move(soundDevices);
     setObjectName(QStringLiteral("sipLineCard"));
     auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setContentsMargins({});
     outer->addWidget(m_card);
     auto *content = new QWidget(m_card);
     m_card->contentLayout()->addWidget(content);
     auto *row = new QHBoxLayout(content);
-    row->setContentsMargins(20, 20, 20, 20);
-    row->setSpacing(16);
+    row->setContentsMargins(ui::margins(ui::Space::s20));
+    row->setSpacing(ui::Space::s16);
 
-    m_icon = makeIconCircle(QStringLiteral("antenna.radiowaves.left.and.right.slash"), ui::Color::alert(), 44, content);
+    m_icon = makeIconCircle(QStringLiteral("antenna.radiowaves.left.and.right.slash"), ui::Color::alert(),
+                            ui::Size::iconCircle, content);
     row->addWidget(m_icon, 0, Qt::AlignVCenter);
 
     auto *texts = new QVBoxLayout;
-    texts->setSpacing(3);
+    texts->setSpacing(ui::Space::s3);
     auto *title = new QHBoxLayout;
-    title->setSpacing(6);
-    auto *estado = textLabel(ui::poppinsFont(QFont::DemiBold, 14), ui::Color::textPrimary(), content);
+    title->setSpacing(ui::Space::s6);
+    auto *estado = textLabel(ui::poppinsFont(QFont::DemiBold, ui::FontSize::f14), ui::Color::textPrimary(), content);
     estado->setText(QStringLiteral("Estado SIP"));
     title->addWidget(estado);
-    m_extension = textLabel(ui::poppinsFont(QFont::Medium, 11), ui::Color::brand(), content);
+    m_extension = textLabel(ui::poppinsFont(QFont::Medium, ui::FontSize::f11), ui::Color::brand(), content);
     title->addWidget(m_extension);
     title->addStretch(1);
     texts->addLayout(title);
-    m_status = textLabel(ui::poppinsFont(QFont::Normal, 12), ui::Color::alert(), content);
+    m_status = textLabel(ui::poppinsFont(QFont::Normal, ui::FontSize::f12), ui::Color::alert(), content);
     m_status->setObjectName(QStringLiteral("lineStatus"));
     m_status->setWordWrap(true);
     texts->addWidget(m_status);
-    m_lineLabel = textLabel(ui::poppinsFont(QFont::Normal, 11), ui::Color::textTertiary(), content);
+    m_lineLabel = textLabel(ui::poppinsFont(QFont::Normal, ui::FontSize::f11), ui::Color::textTertiary(), content);
     texts->addWidget(m_lineLabel);
-    m_server = textLabel(ui::poppinsFont(QFont::Normal, 11), ui::Color::textTertiary(), content);
+    m_server = textLabel(ui::poppinsFont(QFont::Normal, ui::FontSize::f11), ui::Color::textTertiary(), content);
     m_server->setObjectName(QStringLiteral("serverLine"));
     m_server->setTextInteractionFlags(Qt::TextSelectableByMouse);
     texts->addWidget(m_server);
-    m_noSound = textLabel(ui::poppinsFont(QFont::Medium, 11), ui::Color::warning(), content);
+    m_noSound = textLabel(ui::poppinsFont(QFont::Medium, ui::FontSize::f11), ui::Color::warning(), content);
     m_noSound->setObjectName(QStringLiteral("noSoundDevices"));
     m_noSound->setWordWrap(true);
     m_noSound->setText(QStringLiteral("Sin micrófono o altavoz en este equipo: las llamadas no se oirán"));
@@ -128,7 +131,7 @@ SIPLineCard::SIPLineCard(SIPManager &sip, OwnExtension &own, KeychainManager &ke
         menu->popup(m_transport->mapToGlobal(QPoint(0, m_transport->height())));
     });
     auto *transportRow = new QHBoxLayout;
-    transportRow->setContentsMargins(0, 1, 0, 0);
+    transportRow->setContentsMargins(ui::Space::none, ui::Space::s1, ui::Space::none, ui::Space::none);
     transportRow->addWidget(m_transport);
     transportRow->addStretch(1);
     texts->addLayout(transportRow);
@@ -224,7 +227,7 @@ QMenu *SIPLineCard::buildTransportMenu()
 {
     auto *menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("transportItems"));
-    menu->setFont(ui::poppinsFont(QFont::Normal, 13));
+    menu->setFont(ui::poppinsFont(QFont::Normal, ui::FontSize::f13));
     const auto forced = forcedTransport();
     const auto add = [&](const QString &text, bool checked, std::optional<SIPTransport> choice) {
         QAction *action = menu->addAction(text);
@@ -259,7 +262,8 @@ void SIPLineCard::rebuildIcon(bool registered)
                                       : QStringLiteral("antenna.radiowaves.left.and.right.slash");
     if (m_icon && m_icon->iconName() == symbol)
         return;
-    auto *replacement = makeIconCircle(symbol, registered ? ui::Color::success() : ui::Color::alert(), 44, m_icon->parentWidget());
+    auto *replacement = makeIconCircle(symbol, registered ? ui::Color::success() : ui::Color::alert(),
+                                       ui::Size::iconCircle, m_icon->parentWidget());
     replacement->setObjectName(QStringLiteral("lineIcon"));
     delete m_icon->parentWidget()->layout()->replaceWidget(m_icon, replacement);
     m_icon->deleteLater();

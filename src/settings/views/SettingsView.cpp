@@ -14,6 +14,7 @@
 #include "sip/SIPManager.h"
 #include "sip/SilentRingManager.h"
 #include "ui/Icons.h"
+#include "ui/Metrics.h"
 #include "ui/Notices.h"
 #include "ui/Theme.h"
 #include "ui/views/AvatarView.h"
@@ -54,12 +55,12 @@ QLabel *textLabel(const QFont &font, const QColor &color, QWidget *parent, const
 // A card holding one row padded 20 on every side.
 std::pair<CardFrame *, QHBoxLayout *> rowCard(QWidget *parent)
 {
-    auto *card = new CardFrame(16, parent);
+    auto *card = new CardFrame(ui::Radius::r16, parent);
     auto *content = new QWidget(card);
     card->contentLayout()->addWidget(content);
     auto *row = new QHBoxLayout(content);
-    row->setContentsMargins(20, 20, 20, 20);
-    row->setSpacing(16);
+    row->setContentsMargins(ui::margins(ui::Space::s20));
+    row->setSpacing(ui::Space::s16);
     return {card, row};
 }
 
@@ -77,7 +78,7 @@ public:
     UnlinkLabel(QAbstractButton *row, QWidget *parent) : QWidget(parent), m_row(row), m_hover(this)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        setFixedHeight(44);
+        setFixedHeight(ui::Size::rowHeight);
     }
     void setHover(bool on) { m_hover.setOn(on); }
 
@@ -89,18 +90,19 @@ protected:
         if (m_hover.value() > 0) {
             p.setPen(Qt::NoPen);
             p.setBrush(ui::withOpacity(ui::Color::alert(), 0.06 * m_hover.value()));
-            p.drawRoundedRect(QRectF(rect()), 16, 16);
+            p.drawRoundedRect(QRectF(rect()), ui::Radius::r16, ui::Radius::r16);
         }
         const QColor color = ui::Color::alert();
         const QFont font = m_row->font();
         const int textWidth = QFontMetrics(font).horizontalAdvance(m_row->text());
-        const int iconSize = 16;
-        const qreal x = width() / 2.0 - (iconSize + 8 + textWidth) / 2.0;
+        const int iconSize = ui::Size::icon16;
+        const qreal x = width() / 2.0 - (iconSize + ui::Space::s8 + textWidth) / 2.0;
         p.drawPixmap(QPointF(x, height() / 2.0 - iconSize / 2.0),
                      ui::icon(QStringLiteral("rectangle.portrait.and.arrow.right"), color, iconSize, devicePixelRatioF()));
         p.setPen(color);
         p.setFont(font);
-        p.drawText(QRectF(x + iconSize + 8, 0, textWidth + 2, height()), Qt::AlignLeft | Qt::AlignVCenter, m_row->text());
+        p.drawText(QRectF(x + iconSize + ui::Space::s8, 0, textWidth + 2, height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   m_row->text());
     }
 
 private:
@@ -115,20 +117,20 @@ public:
     {
         setText(QStringLiteral("Desprovisionar este equipo"));
         setAccessibleName(text());
-        setFont(ui::poppinsFont(QFont::Medium, 14));
+        setFont(ui::poppinsFont(QFont::Medium, ui::FontSize::f14));
         const QMargins m = CardFrame::shadowMargins();
-        setFixedHeight(44 + m.top() + m.bottom());
+        setFixedHeight(ui::Size::rowHeight + m.top() + m.bottom());
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setFocusPolicy(Qt::StrongFocus);
         ui::setPointerCursor(this);
-        auto *card = new CardFrame(16, this);
+        auto *card = new CardFrame(ui::Radius::r16, this);
         card->setAttribute(Qt::WA_TransparentForMouseEvents);
         auto *l = new QVBoxLayout(this);
-        l->setContentsMargins(0, 0, 0, 0);
+        l->setContentsMargins({});
         l->addWidget(card);
         m_label = new UnlinkLabel(this, card);
         card->contentLayout()->addWidget(m_label);
-        ui::FocusRing::install(this, ui::RingShape::roundedRect, 16);
+        ui::FocusRing::install(this, ui::RingShape::roundedRect, ui::Radius::r16);
     }
 
 protected:
@@ -152,8 +154,8 @@ private:
 // the safe one filled, a destructive one in the alert colour.
 void styleAlert(QMessageBox *box, QAbstractButton *destructive = nullptr)
 {
-    box->setFont(ui::poppinsFont(QFont::Normal, 13));
-    box->setIconPixmap(ui::icon(QStringLiteral("exclamationmark.triangle.fill"), ui::Color::alert(), 32,
+    box->setFont(ui::poppinsFont(QFont::Normal, ui::FontSize::f13));
+    box->setIconPixmap(ui::icon(QStringLiteral("exclamationmark.triangle.fill"), ui::Color::alert(), ui::Size::icon32,
                                 box->devicePixelRatioF()));
     const QString pill = QStringLiteral("QPushButton { border-radius: 14px; padding: 5px 16px; min-height: 18px; "
                                         "font-weight: 500; background: %1; color: %2; border: none; }"
@@ -161,7 +163,7 @@ void styleAlert(QMessageBox *box, QAbstractButton *destructive = nullptr)
                                         "QPushButton:focus { border: 2px solid %4; }");
     const QString focus = ui::withOpacity(ui::Color::brand(), 0.55).name(QColor::HexArgb);
     for (QAbstractButton *b : box->buttons()) {
-        b->setFont(ui::poppinsFont(QFont::Medium, 13));
+        b->setFont(ui::poppinsFont(QFont::Medium, ui::FontSize::f13));
         if (b == destructive)
             b->setStyleSheet(pill.arg(ui::withOpacity(ui::Color::alert(), 0.12).name(QColor::HexArgb),
                                       ui::Color::alert().name(QColor::HexArgb),
@@ -181,7 +183,7 @@ SettingsView::SettingsView(Services services, QWidget *parent)
     setObjectName(QStringLiteral("settingsView"));
     setWindowTitle(QStringLiteral("Ajustes"));
     auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setContentsMargins({});
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
@@ -199,20 +201,21 @@ SettingsView::SettingsView(Services services, QWidget *parent)
         page->setAutoFillBackground(true);
     }
     auto *centre = new QHBoxLayout(page);
-    centre->setContentsMargins(24, 20, 24, 20);
+    centre->setContentsMargins(ui::margins(ui::Space::s24, ui::Space::s20));
     auto *column = new Column(page);
     column->setMaximumWidth(760);
     centre->addStretch(0);
     centre->addWidget(column, 1);
     centre->addStretch(0);
     auto *col = new QVBoxLayout(column);
-    col->setContentsMargins(0, 0, 0, 0);
+    col->setContentsMargins({});
     // The cards keep room for their shadows; 24 between items in all.
-    const int gap = 24 - CardFrame::shadowMargins().top() - CardFrame::shadowMargins().bottom();
-    col->setSpacing(std::max(gap, 4));
+    const int gap = ui::Space::s24 - CardFrame::shadowMargins().top() - CardFrame::shadowMargins().bottom();
+    col->setSpacing(std::max(gap, ui::Space::s4));
 
     auto *top = new QVBoxLayout;
-    top->setSpacing(std::max(16 - CardFrame::shadowMargins().top() - CardFrame::shadowMargins().bottom(), 0));
+    top->setSpacing(
+        std::max(ui::Space::s16 - CardFrame::shadowMargins().top() - CardFrame::shadowMargins().bottom(), 0));
     top->addWidget(buildHeader());
     m_line = new SIPLineCard(*m_s.sip, *m_s.own, *m_s.keychain, m_s.soundDevices, column);
     top->addWidget(m_line);
@@ -223,13 +226,13 @@ SettingsView::SettingsView(Services services, QWidget *parent)
     m_audio = new AudioSection(*m_s.sip, *m_s.silentRing, m_s.soundDevices, column);
     col->addWidget(m_audio);
     // A footnote ends this section: the next title needs the full gap.
-    col->addSpacing(8);
+    col->addSpacing(ui::Space::s8);
 
     // The operator console's section goes here, in operator mode only.
     m_operatorSlot = new QWidget(column);
     m_operatorSlot->setObjectName(QStringLiteral("operatorSlot"));
     m_operatorLayout = new QVBoxLayout(m_operatorSlot);
-    m_operatorLayout->setContentsMargins(0, 0, 0, 0);
+    m_operatorLayout->setContentsMargins({});
     col->addWidget(m_operatorSlot);
 
     auto *telephony = new CardSection(QStringLiteral("Telefonía"), std::nullopt, column);
@@ -270,7 +273,7 @@ SettingsView::SettingsView(Services services, QWidget *parent)
                                          m_s.keychain->get(KeychainManager::Key::appModule).value_or(QString()),
                                          m_s.announceModule, column);
     col->addWidget(m_modules);
-    col->addSpacing(8);
+    col->addSpacing(ui::Space::s8);
 
     m_unlinkRow = new UnlinkRow(column);
     m_unlinkRow->setObjectName(QStringLiteral("unlinkRow"));
@@ -304,23 +307,24 @@ QWidget *SettingsView::buildHeader()
     card->setObjectName(QStringLiteral("headerCard"));
     QWidget *content = row->parentWidget();
     m_avatarSlot = new QWidget(content);
-    m_avatarSlot->setFixedSize(56, 56);
+    m_avatarSlot->setFixedSize(ui::Size::avatarLarge, ui::Size::avatarLarge);
     new QVBoxLayout(m_avatarSlot);
-    m_avatarSlot->layout()->setContentsMargins(0, 0, 0, 0);
+    m_avatarSlot->layout()->setContentsMargins({});
     row->addWidget(m_avatarSlot, 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
-    texts->setSpacing(3);
-    m_name = textLabel(ui::poppinsFont(QFont::DemiBold, 16), ui::Color::textPrimary(), content);
+    texts->setSpacing(ui::Space::s3);
+    m_name = textLabel(ui::poppinsFont(QFont::DemiBold, ui::FontSize::f16), ui::Color::textPrimary(), content);
     m_name->setObjectName(QStringLiteral("userName"));
     texts->addWidget(m_name);
-    m_email = textLabel(ui::poppinsFont(QFont::Normal, 12), ui::Color::textSecondary(), content);
+    m_email = textLabel(ui::poppinsFont(QFont::Normal, ui::FontSize::f12), ui::Color::textSecondary(), content);
     m_email->setObjectName(QStringLiteral("userEmail"));
     m_email->setTextInteractionFlags(Qt::TextSelectableByMouse);
     texts->addWidget(m_email);
     auto *ext = new QHBoxLayout;
-    ext->setSpacing(4);
-    ext->addWidget(new SymbolView(QStringLiteral("phone.fill"), ui::Color::brand(), 9, content), 0, Qt::AlignVCenter);
-    m_extension = textLabel(ui::poppinsFont(QFont::Medium, 11), ui::Color::brand(), content);
+    ext->setSpacing(ui::Space::s4);
+    ext->addWidget(new SymbolView(QStringLiteral("phone.fill"), ui::Color::brand(), ui::Size::icon9, content), 0,
+                   Qt::AlignVCenter);
+    m_extension = textLabel(ui::poppinsFont(QFont::Medium, ui::FontSize::f11), ui::Color::brand(), content);
     m_extension->setObjectName(QStringLiteral("userExtension"));
     ext->addWidget(m_extension);
     ext->addStretch(1);
@@ -335,12 +339,12 @@ QWidget *SettingsView::buildFooter()
 {
     auto *footer = new QWidget(this);
     auto *lines = new QVBoxLayout(footer);
-    lines->setContentsMargins(0, 0, 0, 8);
-    lines->setSpacing(3);
-    m_footerTitle = textLabel(ui::poppinsFont(QFont::Medium, 11), ui::Color::textTertiary(), footer,
+    lines->setContentsMargins(ui::Space::none, ui::Space::none, ui::Space::none, ui::Space::s8);
+    lines->setSpacing(ui::Space::s3);
+    m_footerTitle = textLabel(ui::poppinsFont(QFont::Medium, ui::FontSize::f11), ui::Color::textTertiary(), footer,
                               QStringLiteral("Corvalto para Linux"));
-    m_footerVersion = textLabel(ui::poppinsFont(QFont::Normal, 10), ui::Color::textTertiary(), footer);
-    m_footerServer = textLabel(ui::poppinsFont(QFont::Normal, 10), ui::Color::textTertiary(), footer);
+    m_footerVersion = textLabel(ui::poppinsFont(QFont::Normal, ui::FontSize::f10), ui::Color::textTertiary(), footer);
+    m_footerServer = textLabel(ui::poppinsFont(QFont::Normal, ui::FontSize::f10), ui::Color::textTertiary(), footer);
     for (QLabel *l : {m_footerTitle, m_footerVersion, m_footerServer}) {
         l->setAlignment(Qt::AlignHCenter);
         lines->addWidget(l);
@@ -387,7 +391,8 @@ void SettingsView::refreshHeader()
     m_extension->setText(QStringLiteral("Ext. ")
                          + m_s.own->shortForm(user ? user->extensionNumber : std::optional<QString>()));
     delete m_avatar;
-    m_avatar = new AvatarView(name, user ? user->avatarURL : std::nullopt, 56, ui::Color::brand(), m_s.images, m_avatarSlot);
+    m_avatar = new AvatarView(name, user ? user->avatarURL : std::nullopt, ui::Size::avatarLarge, ui::Color::brand(),
+                              m_s.images, m_avatarSlot);
     m_avatarSlot->layout()->addWidget(m_avatar);
 
     const auto [text, color] =
@@ -492,8 +497,8 @@ void SettingsView::openForwarding()
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     auto *col = new QVBoxLayout(sheet);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(0);
+    col->setContentsMargins({});
+    col->setSpacing(ui::Space::none);
     col->addWidget(new SheetHeader(QStringLiteral("Desvíos de llamada"), QStringLiteral("arrow.uturn.forward"),
                                    ui::Color::coral(), QStringLiteral("Cerrar"), [sheet] { sheet->reject(); }, sheet));
     if (QWidget *page = m_s.makeForwarding(sheet))

@@ -1,5 +1,6 @@
 #include "ui/views/CardFrame.h"
 
+#include "ui/Metrics.h"
 #include "ui/Theme.h"
 
 #include <QPainter>
@@ -8,7 +9,7 @@
 CardFrame::CardFrame(qreal radius, QWidget *parent) : QWidget(parent), m_radius(radius), m_layout(new QVBoxLayout(this))
 {
     m_layout->setContentsMargins(shadowMargins());
-    m_layout->setSpacing(0);
+    m_layout->setSpacing(ui::Space::none);
 }
 
 QMargins CardFrame::shadowMargins()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/Metrics.h"
+
 #include <QWidget>
 
 class QVBoxLayout;
@@ -10,7 +12,7 @@ class QVBoxLayout;
 class CardFrame final : public QWidget {
     Q_OBJECT
 public:
-    explicit CardFrame(qreal radius = 16, QWidget *parent = nullptr);
+    explicit CardFrame(qreal radius = ui::Radius::r16, QWidget *parent = nullptr);
 
     static QMargins shadowMargins();
     QRect cardRect() const;

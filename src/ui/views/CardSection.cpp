@@ -1,5 +1,6 @@
 #include "ui/views/CardSection.h"
 
+#include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/CardDivider.h"
 #include "ui/views/CardFrame.h"
@@ -11,17 +12,18 @@
 
 CardSection::CardSection(const std::optional<QString> &title, const std::optional<QString> &footer, QWidget *parent)
     : QWidget(parent)
-    , m_card(new CardFrame(16, this))
+    , m_card(new CardFrame(ui::Radius::r16, this))
 {
     const QMargins shadow = CardFrame::shadowMargins();
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins({});
     // The card keeps room for its shadow; the gaps around it allow for that.
-    column->setSpacing(0);
+    column->setSpacing(ui::Space::none);
     if (title) {
         m_header = new SectionHeader(*title, std::nullopt, {}, this);
         auto *h = new QHBoxLayout;
-        h->setContentsMargins(16 + shadow.left(), 0, 16 + shadow.right(), std::max(0, 8 - shadow.top()));
+        h->setContentsMargins(ui::Space::s16 + shadow.left(), ui::Space::none, ui::Space::s16 + shadow.right(),
+                              std::max(0, ui::Space::s8 - shadow.top()));
         h->addWidget(m_header);
         column->addLayout(h);
     }
@@ -34,7 +36,8 @@ CardSection::CardSection(const std::optional<QString> &title, const std::optiona
         QPalette pal = m_footer->palette();
         pal.setColor(QPalette::WindowText, ui::Color::textTertiary());
         m_footer->setPalette(pal);
-        m_footer->setContentsMargins(16 + shadow.left(), std::max(0, 8 - shadow.bottom()), 16 + shadow.right(), 0);
+        m_footer->setContentsMargins(ui::Space::s16 + shadow.left(), std::max(0, ui::Space::s8 - shadow.bottom()),
+                                     ui::Space::s16 + shadow.right(), ui::Space::none);
         column->addWidget(m_footer);
     }
 }
@@ -48,7 +51,7 @@ void CardSection::addRows(const QList<QWidget *> &rows)
 {
     for (qsizetype i = 0; i < rows.size(); ++i) {
         if (i > 0 || m_card->contentLayout()->count() > 0)
-            addRow(new CardDivider(58, this));
+            addRow(new CardDivider(CardDivider::kRowTextInset, this));
         addRow(rows[i]);
     }
 }

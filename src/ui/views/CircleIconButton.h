@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/Metrics.h"
+
 #include <QAbstractButton>
 #include <QColor>
 
@@ -13,7 +15,8 @@ class Fader;
 class CircleIconButton final : public QAbstractButton {
     Q_OBJECT
 public:
-    explicit CircleIconButton(const QString &symbol, const QColor &tint, int size = 28, bool filled = false,
+    explicit CircleIconButton(const QString &symbol, const QColor &tint, int size = ui::Size::iconButton,
+                              bool filled = false,
                               QWidget *parent = nullptr);
 
     QString symbol() const { return m_symbol; }

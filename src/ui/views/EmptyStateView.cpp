@@ -1,16 +1,17 @@
 #include "ui/views/EmptyStateView.h"
 
 #include "ui/Icons.h"
+#include "ui/Metrics.h"
 #include "ui/Theme.h"
 
 #include <QPainter>
 
 namespace {
-constexpr int kPad = 40;
+constexpr int kPad = ui::Space::s40;
 constexpr int kDisc = 64;
-constexpr int kGlyph = 26;
-constexpr int kGap = 14;
-constexpr int kTextGap = 6;
+constexpr int kGlyph = ui::Size::icon26;
+constexpr int kGap = ui::Space::s14;
+constexpr int kTextGap = ui::Space::s6;
 constexpr int kMinText = 160;
 constexpr int kMaxText = 340;
 constexpr int kTextFlags = Qt::AlignHCenter | Qt::TextWordWrap;

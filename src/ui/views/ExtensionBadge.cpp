@@ -1,5 +1,6 @@
 #include "ui/views/ExtensionBadge.h"
 
+#include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
 
@@ -52,16 +53,16 @@ QColor ExtensionBadge::fillColor() const
 
 QFont ExtensionBadge::numberFont() const
 {
-    return ui::withTabularDigits(ui::systemFont(m_compact ? 11 : 12.5, QFont::Bold));
+    return ui::withTabularDigits(ui::systemFont(m_compact ? ui::FontSize::f11 : ui::FontSize::f12_5, QFont::Bold));
 }
 
 QSize ExtensionBadge::sizeHint() const
 {
     const int dot = m_compact ? 5 : 6;
     const QFontMetrics fm(numberFont());
-    const int padX = m_compact ? 8 : 10;
-    const int padY = m_compact ? 3 : 4;
-    return {padX * 2 + dot + 5 + fm.horizontalAdvance(m_ext), padY * 2 + fm.height()};
+    const int padX = m_compact ? ui::Space::s8 : ui::Space::s10;
+    const int padY = m_compact ? ui::Space::s3 : ui::Space::s4;
+    return {padX * 2 + dot + ui::Space::s5 + fm.horizontalAdvance(m_ext), padY * 2 + fm.height()};
 }
 
 void ExtensionBadge::paintEvent(QPaintEvent *)
@@ -73,11 +74,12 @@ void ExtensionBadge::paintEvent(QPaintEvent *)
     p.setBrush(fillColor());
     p.drawPath(ui::capsulePath(r));
     const qreal dot = m_compact ? 5 : 6;
-    const qreal padX = m_compact ? 8 : 10;
+    const qreal padX = m_compact ? ui::Space::s8 : ui::Space::s10;
     p.setBrush(Qt::white);
     p.drawEllipse(QRectF(padX, (height() - dot) / 2.0, dot, dot));
     p.setPen(Qt::white);
     p.setFont(numberFont());
-    p.drawText(QRectF(padX + dot + 5, 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+    p.drawText(QRectF(padX + dot + ui::Space::s5, 0, width(), height()),
+               Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
                m_ext);
 }

@@ -1,5 +1,6 @@
 #include "ui/views/ExtensionPickerList.h"
 
+#include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
 #include "ui/views/SearchField.h"
@@ -26,12 +27,12 @@ public:
         setText(ext.name);
         setAccessibleName(ext.name + QStringLiteral(", ") + ExtensionPickerList::shortLabel(ext.number));
         setFocusPolicy(Qt::TabFocus);
-        setFixedHeight(28);
+        setFixedHeight(ui::Size::compactRowHeight);
         ui::setPointerCursor(this);
-        ui::HoverHighlight::install(this, 6, ui::Color::brandWash());
-        ui::FocusRing::install(this, ui::RingShape::roundedRect, 6);
+        ui::HoverHighlight::install(this, ui::Radius::r6, ui::Color::brandWash());
+        ui::FocusRing::install(this, ui::RingShape::roundedRect, ui::Radius::r6);
     }
-    QSize sizeHint() const override { return {200, 28}; }
+    QSize sizeHint() const override { return {200, ui::Size::compactRowHeight}; }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -42,7 +43,7 @@ protected:
         if (m_selected) {
             p.setPen(Qt::NoPen);
             p.setBrush(ui::Color::brandTint());
-            p.drawRoundedRect(r, 6, 6);
+            p.drawRoundedRect(r, ui::Radius::r6, ui::Radius::r6);
         }
         const auto presence = ExtensionPickerList::effectivePresence(m_ext);
         p.setPen(Qt::NoPen);
@@ -76,8 +77,8 @@ ExtensionPickerList::ExtensionPickerList(Extensions extensions, QString selected
     , m_ownNumber(std::move(ownNumber))
 {
     auto *col = new QVBoxLayout(this);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(6);
+    col->setContentsMargins({});
+    col->setSpacing(ui::Space::s6);
     m_search = new SearchField(QStringLiteral("Buscar extensión..."), this);
     m_search->setObjectName(QStringLiteral("extensionSearch"));
     col->addWidget(m_search);
@@ -88,8 +89,8 @@ ExtensionPickerList::ExtensionPickerList(Extensions extensions, QString selected
     m_list = new QWidget(m_scroll);
     m_list->setAutoFillBackground(false);
     m_listBox = new QVBoxLayout(m_list);
-    m_listBox->setContentsMargins(0, 0, 0, 0);
-    m_listBox->setSpacing(2);
+    m_listBox->setContentsMargins({});
+    m_listBox->setSpacing(ui::Space::s2);
     m_listBox->addStretch(1);
     m_scroll->setWidget(m_list);
     m_scroll->viewport()->setAutoFillBackground(false);

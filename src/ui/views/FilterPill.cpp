@@ -1,6 +1,7 @@
 #include "ui/views/FilterPill.h"
 
 #include "ui/Icons.h"
+#include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/KitAccessible.h"
 #include "ui/views/KitSupport.h"
@@ -10,18 +11,18 @@
 #include <QPainter>
 
 namespace {
-constexpr int kPad = 14;
-constexpr int kSpacing = 5;
-constexpr int kGlyph = 10;
+constexpr int kPad = ui::Space::s14;
+constexpr int kSpacing = ui::Space::s5;
+constexpr int kGlyph = ui::Size::icon10;
 
 QFont titleFont()
 {
-    return ui::poppinsFont(QFont::Medium, 12);
+    return ui::poppinsFont(QFont::Medium, ui::FontSize::f12);
 }
 
 QFont countFont()
 {
-    return ui::withTabularDigits(ui::poppinsFont(QFont::DemiBold, 12));
+    return ui::withTabularDigits(ui::poppinsFont(QFont::DemiBold, ui::FontSize::f12));
 }
 } // namespace
 
@@ -73,7 +74,7 @@ QSize FilterPill::sizeHint() const
         w += kGlyph + kSpacing;
     if (m_count)
         w += kSpacing + QFontMetrics(countFont()).horizontalAdvance(countText());
-    return {w + 2 * kPad, 30};
+    return {w + 2 * kPad, ui::Size::buttonHeight};
 }
 
 void FilterPill::paintEvent(QPaintEvent *)

@@ -1,6 +1,7 @@
 #include "ui/views/IconTile.h"
 
 #include "ui/Icons.h"
+#include "ui/Metrics.h"
 #include "ui/Theme.h"
 
 #include <QPainter>
@@ -28,7 +29,7 @@ void IconTile::paintEvent(QPaintEvent *)
     p.setPen(Qt::NoPen);
     p.setBrush(ui::withOpacity(m_color, 0.12));
     if (m_shape == Shape::tile)
-        p.drawRoundedRect(r, 8, 8);
+        p.drawRoundedRect(r, ui::Radius::r8, ui::Radius::r8);
     else
         p.drawEllipse(r);
     const int g = glyphSize();

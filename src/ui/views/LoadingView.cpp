@@ -1,5 +1,6 @@
 #include "ui/views/LoadingView.h"
 
+#include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
 
@@ -7,7 +8,7 @@
 
 namespace {
 constexpr int kSpinner = 24; // the platform's small indicator, scaled 1.2
-constexpr int kGap = 16;
+constexpr int kGap = ui::Space::s16;
 } // namespace
 
 LoadingView::LoadingView(const QString &message, QWidget *parent) : QWidget(parent), m_message(message)
@@ -25,7 +26,8 @@ LoadingView::LoadingView(const QString &message, QWidget *parent) : QWidget(pare
 QSize LoadingView::sizeHint() const
 {
     const QFontMetrics fm(ui::Font::medium13());
-    return {std::max(kSpinner, fm.horizontalAdvance(m_message)) + 16, kSpinner + kGap + fm.height() + 16};
+    return {std::max(kSpinner, fm.horizontalAdvance(m_message)) + 2 * ui::Space::s8,
+            kSpinner + kGap + fm.height() + 2 * ui::Space::s8};
 }
 
 void LoadingView::showEvent(QShowEvent *event)

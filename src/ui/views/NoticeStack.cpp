@@ -1,6 +1,7 @@
 #include "ui/views/NoticeStack.h"
 
 #include "ui/Icons.h"
+#include "ui/Metrics.h"
 #include "ui/Notices.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
@@ -59,13 +60,16 @@ QString twoLines(const QString &text, const QFont &font)
 
 class NoticeIcon final : public QWidget {
 public:
-    NoticeIcon(const QString &symbol, QWidget *parent) : QWidget(parent), m_symbol(symbol) { setFixedSize(14, 14); }
+    NoticeIcon(const QString &symbol, QWidget *parent) : QWidget(parent), m_symbol(symbol)
+    {
+        setFixedSize(ui::Size::icon14, ui::Size::icon14);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.drawPixmap(0, 0, ui::icon(m_symbol, Qt::white, 14, devicePixelRatioF()));
+        p.drawPixmap(0, 0, ui::icon(m_symbol, Qt::white, ui::Size::icon14, devicePixelRatioF()));
     }
 
 private:
@@ -81,8 +85,9 @@ public:
         setObjectName(QStringLiteral("noticePill"));
         const QFont font = ui::Font::regular12();
         auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(kShadow + 16, kShadow - 3 + 10, kShadow + 16, kShadow + 3 + 10);
-        row->setSpacing(8);
+        row->setContentsMargins(kShadow + ui::Space::s16, kShadow - 3 + ui::Space::s10, kShadow + ui::Space::s16,
+                                kShadow + 3 + ui::Space::s10);
+        row->setSpacing(ui::Space::s8);
         row->addWidget(new NoticeIcon(notice.icon, this));
 
         auto *text = new QLabel(twoLines(notice.text, font), this);
@@ -96,15 +101,16 @@ public:
 
         const QUuid id = notice.id;
         if (notice.hasAction()) {
-            auto *action = PlainButton::withText(*notice.actionLabel, ui::poppinsFont(QFont::DemiBold, 12), Qt::white, this);
+            auto *action = PlainButton::withText(*notice.actionLabel,
+                                                 ui::poppinsFont(QFont::DemiBold, ui::FontSize::f12), Qt::white, this);
             action->setObjectName(QStringLiteral("noticeAction"));
             action->setUnderline(true);
-            action->setBackground(QColor(255, 255, 255, qRound(0.18 * 255)), QMargins(6, 2, 6, 2));
+            action->setBackground(QColor(255, 255, 255, qRound(0.18 * 255)), ui::margins(ui::Space::s6, ui::Space::s2));
             action->setAccessibleName(*notice.actionLabel + QStringLiteral(": ") + notice.text);
             connect(action, &QAbstractButton::clicked, this, [&notices, id] { notices.runAction(id); });
             row->addWidget(action);
         }
-        auto *close = PlainButton::withSymbol(QStringLiteral("xmark.circle.fill"), Qt::white, 14, this);
+        auto *close = PlainButton::withSymbol(QStringLiteral("xmark.circle.fill"), Qt::white, ui::Size::icon14, this);
         close->setObjectName(QStringLiteral("noticeClose"));
         close->setGlyphOpacity(0.8);
         close->setAccessibleName(QStringLiteral("Cerrar aviso"));
@@ -138,9 +144,9 @@ NoticeStack::NoticeStack(Notices &notices, QWidget *parent)
     , m_column(new QVBoxLayout(this))
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    m_column->setContentsMargins(0, 0, 0, 18 - kShadow);
+    m_column->setContentsMargins(ui::Space::none, ui::Space::none, ui::Space::none, ui::Space::s18 - kShadow);
     // Pills carry room for their shadows; 8 apart as seen.
-    m_column->setSpacing(8 - 2 * kShadow);
+    m_column->setSpacing(ui::Space::s8 - 2 * kShadow);
     m_column->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
     connect(&m_notices, &Notices::itemsChanged, this, &NoticeStack::sync);
     sync();

@@ -1,6 +1,7 @@
 #include "ui/views/PillButton.h"
 
 #include "ui/Icons.h"
+#include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
 
@@ -9,7 +10,7 @@
 #include <QPainter>
 
 namespace {
-constexpr int kGlyphGap = 6;
+constexpr int kGlyphGap = ui::Space::s6;
 }
 
 PillButton::PillButton(const QString &text, const QColor &tint, bool filled, bool compact, QWidget *parent)
@@ -59,16 +60,16 @@ bool PillButton::isHovering() const
 
 QFont PillButton::labelFont() const
 {
-    return ui::poppinsFont(QFont::DemiBold, m_compact ? 11 : 12);
+    return ui::poppinsFont(QFont::DemiBold, m_compact ? ui::FontSize::f11 : ui::FontSize::f12);
 }
 
 QSize PillButton::sizeHint() const
 {
-    const int pad = m_compact ? 9 : 12;
+    const int pad = m_compact ? ui::Space::s9 : ui::Space::s12;
     int contentWidth = QFontMetrics(labelFont()).horizontalAdvance(text());
     if (hasGlyph())
         contentWidth += glyphSize() + (text().isEmpty() ? 0 : kGlyphGap);
-    return {contentWidth + 2 * pad, m_compact ? 24 : 30};
+    return {contentWidth + 2 * pad, m_compact ? ui::Size::compactButtonHeight : ui::Size::buttonHeight};
 }
 
 qreal PillButton::backgroundOpacity() const

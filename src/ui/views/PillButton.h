@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/Metrics.h"
+
 #include <QAbstractButton>
 #include <QColor>
 
@@ -41,7 +43,7 @@ protected:
 
 private:
     QFont labelFont() const;
-    int glyphSize() const { return m_compact ? 11 : 13; }
+    int glyphSize() const { return m_compact ? ui::Size::icon11 : ui::Size::icon13; }
     bool hasGlyph() const { return !m_symbol.isEmpty() || !icon().isNull(); }
 
     QColor m_tint;

@@ -1,6 +1,7 @@
 #include "ui/views/SearchField.h"
 
 #include "ui/Icons.h"
+#include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
 #include "ui/views/PlainButton.h"
@@ -12,9 +13,9 @@
 #include <QPainter>
 
 namespace {
-constexpr int kGlyph = 12;
-constexpr int kSpacing = 7;
-constexpr int kPad = 10;
+constexpr int kGlyph = ui::Size::icon12;
+constexpr int kSpacing = ui::Space::s7;
+constexpr int kPad = ui::Space::s10;
 } // namespace
 
 SearchField::SearchField(const QString &prompt, QWidget *parent)
@@ -23,7 +24,7 @@ SearchField::SearchField(const QString &prompt, QWidget *parent)
     , m_clear(PlainButton::withSymbol(QStringLiteral("xmark.circle.fill"), ui::Color::textTertiary(), kGlyph, this))
     , m_focusFade(new ui::Fader(this))
 {
-    setFixedHeight(32);
+    setFixedHeight(ui::Size::fieldHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFocusProxy(m_edit);
 
@@ -43,7 +44,7 @@ SearchField::SearchField(const QString &prompt, QWidget *parent)
     m_clear->hide();
 
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(kPad + kGlyph + kSpacing, 0, kPad, 0);
+    row->setContentsMargins(kPad + kGlyph + kSpacing, ui::Space::none, kPad, ui::Space::none);
     row->setSpacing(kSpacing);
     row->addWidget(m_edit, 1);
     row->addWidget(m_clear);
@@ -82,7 +83,7 @@ void SearchField::setFocused(bool focused)
 
 QSize SearchField::sizeHint() const
 {
-    return {240, 32};
+    return {240, ui::Size::fieldHeight};
 }
 
 bool SearchField::eventFilter(QObject *watched, QEvent *event)
@@ -118,12 +119,12 @@ void SearchField::paintEvent(QPaintEvent *)
     const QRectF r(rect());
     p.setPen(Qt::NoPen);
     p.setBrush(ui::mix(ui::Color::surfaceMuted(), ui::Color::surface(), f));
-    p.drawRoundedRect(r, 10, 10);
+    p.drawRoundedRect(r, ui::Radius::r10, ui::Radius::r10);
     if (f > 0) {
         QPen pen(ui::withOpacity(ui::Color::brand(), 0.55 * f), 1.5);
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(r.adjusted(0.75, 0.75, -0.75, -0.75), 9.25, 9.25);
+        p.drawRoundedRect(r.adjusted(0.75, 0.75, -0.75, -0.75), ui::Radius::r10 - 0.75, ui::Radius::r10 - 0.75);
     }
     const QPixmap glass = ui::icon(QStringLiteral("magnifyingglass"), ui::Color::textTertiary(), kGlyph,
                                    devicePixelRatioF());

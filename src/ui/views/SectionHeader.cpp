@@ -1,5 +1,6 @@
 #include "ui/views/SectionHeader.h"
 
+#include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/PlainButton.h"
 
@@ -9,7 +10,7 @@
 namespace {
 QFont headerFont()
 {
-    QFont f = ui::poppinsFont(QFont::DemiBold, 11);
+    QFont f = ui::poppinsFont(QFont::DemiBold, ui::FontSize::f11);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0.4);
     return f;
 }
@@ -22,10 +23,11 @@ SectionHeader::SectionHeader(const QString &title, const std::optional<QString> 
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
+    row->setContentsMargins({});
     row->addStretch(1);
     if (action && onAction) {
-        m_action = PlainButton::withText(*action, ui::poppinsFont(QFont::Medium, 12), ui::Color::brand(), this);
+        m_action = PlainButton::withText(*action, ui::poppinsFont(QFont::Medium, ui::FontSize::f12), ui::Color::brand(),
+                                         this);
         connect(m_action, &QAbstractButton::clicked, this, [fn = std::move(onAction)] { fn(); });
         row->addWidget(m_action);
     }

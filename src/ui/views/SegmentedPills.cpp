@@ -1,5 +1,6 @@
 #include "ui/views/SegmentedPills.h"
 
+#include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/KitAccessible.h"
 #include "ui/views/KitSupport.h"
@@ -10,8 +11,8 @@
 #include <QPainter>
 
 namespace {
-constexpr int kInset = 2;
-constexpr int kSpacing = 2;
+constexpr int kInset = ui::Space::s2;
+constexpr int kSpacing = ui::Space::s2;
 constexpr int kSegmentHeight = 26;
 } // namespace
 
@@ -63,9 +64,9 @@ QRectF SegmentedPills::segmentRect(int index) const
 QSize SegmentedPills::sizeHint() const
 {
     int w = 0;
-    const QFontMetrics fm(ui::poppinsFont(QFont::DemiBold, 12));
+    const QFontMetrics fm(ui::poppinsFont(QFont::DemiBold, ui::FontSize::f12));
     for (const Option &o : m_options)
-        w = std::max(w, fm.horizontalAdvance(o.title) + 24);
+        w = std::max(w, fm.horizontalAdvance(o.title) + 2 * ui::Space::s12);
     return {static_cast<int>(m_options.size()) * (w + kSpacing) + 2 * kInset, kSegmentHeight + 2 * kInset};
 }
 
@@ -126,19 +127,19 @@ void SegmentedPills::paintEvent(QPaintEvent *)
     p.setOpacity(ui::enabledOpacity(this));
     p.setPen(Qt::NoPen);
     p.setBrush(ui::Color::surfaceMuted());
-    p.drawRoundedRect(QRectF(rect()), 10, 10);
+    p.drawRoundedRect(QRectF(rect()), ui::Radius::r10, ui::Radius::r10);
 
     if (selectedIndex() >= 0) {
         const QRectF a = segmentRect(0);
         QRectF knob = a.translated((a.width() + kSpacing) * m_knobIndex, 0);
-        ui::paintSoftShadow(p, knob, 8, QColor(0, 0, 0, qRound(0.08 * 255)), 2, QPointF(0, 1));
+        ui::paintSoftShadow(p, knob, ui::Radius::r8, QColor(0, 0, 0, qRound(0.08 * 255)), 2, QPointF(0, 1));
         p.setBrush(Qt::white);
-        p.drawRoundedRect(knob, 8, 8);
+        p.drawRoundedRect(knob, ui::Radius::r8, ui::Radius::r8);
     }
     const int sel = selectedIndex();
     for (int i = 0; i < m_options.size(); ++i) {
         const bool selected = i == sel;
-        p.setFont(ui::poppinsFont(selected ? QFont::DemiBold : QFont::Medium, 12));
+        p.setFont(ui::poppinsFont(selected ? QFont::DemiBold : QFont::Medium, ui::FontSize::f12));
         p.setPen(selected ? ui::Color::textPrimary() : ui::Color::textSecondary());
         p.drawText(segmentRect(i), Qt::AlignCenter | Qt::TextSingleLine, m_options[i].title);
     }

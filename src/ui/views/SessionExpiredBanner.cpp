@@ -2,6 +2,7 @@
 
 #include "session/ProvisioningManager.h"
 #include "ui/Icons.h"
+#include "ui/Metrics.h"
 #include "ui/ShellNavigation.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
@@ -33,13 +34,15 @@ QLabel *text(const QString &s, const QFont &font, const QColor &color, QWidget *
 
 class WarningIcon final : public QWidget {
 public:
-    explicit WarningIcon(QWidget *parent) : QWidget(parent) { setFixedSize(20, 20); }
+    explicit WarningIcon(QWidget *parent) : QWidget(parent) { setFixedSize(ui::Size::icon20, ui::Size::icon20); }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.drawPixmap(0, 0, ui::icon(QStringLiteral("person.crop.circle.badge.exclamationmark"), ui::Color::warning(), 20,
+        p.drawPixmap(0, 0,
+                     ui::icon(QStringLiteral("person.crop.circle.badge.exclamationmark"), ui::Color::warning(),
+                              ui::Size::icon20,
                                     devicePixelRatioF()));
     }
 };
@@ -53,29 +56,30 @@ SessionExpiredBanner::SessionExpiredBanner(ProvisioningManager *provisioning, Sh
     , m_provisioning(provisioning)
     , m_clock(clock)
     , m_hiddenUntil(std::move(hiddenUntil))
-    , m_later(PlainButton::withText(QStringLiteral("Más tarde"), ui::poppinsFont(QFont::Medium, 11),
+    , m_later(PlainButton::withText(QStringLiteral("Más tarde"), ui::poppinsFont(QFont::Medium, ui::FontSize::f11),
                                     ui::Color::textSecondary(), this))
     , m_relink(new PillButton(QStringLiteral("Volver a vincular…"), ui::Color::brand(), false, false, this))
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    setMaximumWidth(kMaxWidth + 2 * 16);
+    setMaximumWidth(kMaxWidth + 2 * ui::Space::s16);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto *row = new QHBoxLayout(this);
     // 10 above and 16 at the sides outside the card; the card pads 16 by 12.
-    row->setContentsMargins(16 + 16, 10 + 12, 16 + 16, 12 + kShadow);
-    row->setSpacing(12);
+    row->setContentsMargins(ui::Space::s16 + ui::Space::s16, ui::Space::s10 + ui::Space::s12,
+                            ui::Space::s16 + ui::Space::s16, ui::Space::s12 + kShadow);
+    row->setSpacing(ui::Space::s12);
     row->addWidget(new WarningIcon(this), 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    texts->setSpacing(ui::Space::s2);
     texts->addWidget(text(QStringLiteral("La sesión ha caducado: vuelve a vincular este equipo"),
-                          ui::poppinsFont(QFont::DemiBold, 13), ui::Color::textPrimary(), this));
+                          ui::poppinsFont(QFont::DemiBold, ui::FontSize::f13), ui::Color::textPrimary(), this));
     QLabel *detail = text(QStringLiteral("Las llamadas pueden seguir funcionando, pero el panel, el historial y los "
                                          "chats pueden dejar de actualizarse."),
                           ui::Font::regular11(), ui::Color::textSecondary(), this);
     detail->setWordWrap(true);
     texts->addWidget(detail);
     row->addLayout(texts, 1);
-    row->addSpacing(8);
+    row->addSpacing(ui::Space::s8);
     row->addWidget(m_later, 0, Qt::AlignVCenter);
     row->addWidget(m_relink, 0, Qt::AlignVCenter);
 
@@ -161,13 +165,13 @@ void SessionExpiredBanner::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF card = QRectF(rect()).adjusted(16, 10, -16, -kShadow);
-    ui::paintSoftShadow(p, card, 12, QColor(0, 0, 0, qRound(0.15 * 255)), kShadow, QPointF(0, 4));
+    const QRectF card = QRectF(rect()).adjusted(ui::Space::s16, ui::Space::s10, -ui::Space::s16, -kShadow);
+    ui::paintSoftShadow(p, card, ui::Radius::r12, QColor(0, 0, 0, qRound(0.15 * 255)), kShadow, QPointF(0, 4));
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::white);
-    p.drawRoundedRect(card, 12, 12);
+    p.drawRoundedRect(card, ui::Radius::r12, ui::Radius::r12);
     QPen border(ui::withOpacity(ui::Color::warning(), 0.6), 1.5);
     p.setPen(border);
     p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(card.adjusted(0.75, 0.75, -0.75, -0.75), 11.25, 11.25);
+    p.drawRoundedRect(card.adjusted(0.75, 0.75, -0.75, -0.75), ui::Radius::r12 - 0.75, ui::Radius::r12 - 0.75);
 }

@@ -1,6 +1,7 @@
 #include "ui/views/SettingsLinkRow.h"
 
 #include "ui/Icons.h"
+#include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/IconTile.h"
 #include "ui/views/KitSupport.h"
@@ -15,13 +16,15 @@ namespace {
 // The trailing chevron, a plain painted symbol.
 class Chevron final : public QWidget {
 public:
-    explicit Chevron(QWidget *parent) : QWidget(parent) { setFixedSize(11, 11); }
+    explicit Chevron(QWidget *parent) : QWidget(parent) { setFixedSize(ui::Size::icon11, ui::Size::icon11); }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.drawPixmap(0, 0, ui::icon(QStringLiteral("chevron.right"), ui::Color::textTertiary(), 11, devicePixelRatioF()));
+        p.drawPixmap(0, 0,
+                     ui::icon(QStringLiteral("chevron.right"), ui::Color::textTertiary(), ui::Size::icon11,
+                              devicePixelRatioF()));
     }
 };
 
@@ -38,7 +41,7 @@ SettingsLinkRow::SettingsLinkRow(const QString &icon, const QColor &color, const
     // Children pass their clicks on to the row.
     m_row->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto *box = new QVBoxLayout(this);
-    box->setContentsMargins(0, 0, 0, 0);
+    box->setContentsMargins({});
     box->addWidget(m_row);
     ui::setPointerCursor(this);
     ui::HoverHighlight::install(this, 0, ui::Color::brandWash());

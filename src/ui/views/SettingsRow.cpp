@@ -1,5 +1,6 @@
 #include "ui/views/SettingsRow.h"
 
+#include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/IconTile.h"
 #include "ui/views/KitSupport.h"
@@ -34,12 +35,12 @@ SettingsRow::SettingsRow(const QString &icon, const QColor &color, const QString
     , m_trailing(trailing)
 {
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 11, 16, 11);
-    row->setSpacing(12);
-    row->addWidget(new IconTile(icon, color, 30, IconTile::Shape::tile, this), 0, Qt::AlignVCenter);
+    row->setContentsMargins(ui::margins(ui::Space::s16, ui::Space::s11));
+    row->setSpacing(ui::Space::s12);
+    row->addWidget(new IconTile(icon, color, ui::Size::iconTile, IconTile::Shape::tile, this), 0, Qt::AlignVCenter);
 
     auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    texts->setSpacing(ui::Space::s2);
     texts->addWidget(m_title);
     if (subtitle) {
         m_subtitle = label(*subtitle, ui::Font::regular11(), subtitleColor, this);
@@ -47,7 +48,7 @@ SettingsRow::SettingsRow(const QString &icon, const QColor &color, const QString
         texts->addWidget(m_subtitle);
     }
     row->addLayout(texts, 1);
-    row->addSpacing(12);
+    row->addSpacing(ui::Space::s12);
     if (trailing) {
         trailing->setParent(this);
         row->addWidget(trailing, 0, Qt::AlignVCenter);

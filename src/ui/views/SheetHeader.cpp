@@ -1,5 +1,6 @@
 #include "ui/views/SheetHeader.h"
 
+#include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/IconTile.h"
 #include "ui/views/PillButton.h"
@@ -19,10 +20,10 @@ SheetHeader::SheetHeader(const QString &title, const std::optional<QString> &ico
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto *row = new QHBoxLayout(this);
     // The divider below takes the last pixel.
-    row->setContentsMargins(20, 14, 20, 15);
-    row->setSpacing(12);
+    row->setContentsMargins(ui::Space::s20, ui::Space::s14, ui::Space::s20, ui::Space::s14 + ui::Size::hairline);
+    row->setSpacing(ui::Space::s12);
     if (icon)
-        row->addWidget(new IconTile(*icon, color, 30, IconTile::Shape::tile, this));
+        row->addWidget(new IconTile(*icon, color, ui::Size::iconTile, IconTile::Shape::tile, this));
     auto *label = new QLabel(title, this);
     label->setTextFormat(Qt::PlainText);
     label->setFont(ui::Font::semibold16());
@@ -49,5 +50,5 @@ void SheetHeader::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.fillRect(rect(), ui::Color::surface());
-    p.fillRect(QRect(0, height() - 1, width(), 1), ui::Color::divider());
+    p.fillRect(QRect(0, height() - ui::Size::hairline, width(), ui::Size::hairline), ui::Color::divider());
 }

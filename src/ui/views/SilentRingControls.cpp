@@ -2,6 +2,7 @@
 
 #include "sip/SilentRingManager.h"
 #include "ui/Icons.h"
+#include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/IconTile.h"
 #include "ui/views/KitSupport.h"
@@ -94,7 +95,7 @@ SilentRingChip::SilentRingChip(QWidget *parent) : QWidget(parent)
 
 QSize SilentRingChip::sizeHint() const
 {
-    const QFontMetrics fm(ui::systemFont(9.5, QFont::Bold));
+    const QFontMetrics fm(ui::systemFont(ui::FontSize::f9_5, QFont::Bold));
     const int text = fm.horizontalAdvance(QStringLiteral("Silencio"));
     return {7 + 10 + 3 + text + 7, std::max(fm.height(), 10) + 6};
 }
@@ -108,9 +109,10 @@ void SilentRingChip::paintEvent(QPaintEvent *)
     p.setPen(Qt::NoPen);
     p.setBrush(ui::Hue::orange());
     p.drawPath(ui::capsulePath(r));
-    const QPixmap glyph = ui::icon(QStringLiteral("speaker.slash.fill"), Qt::white, 10, devicePixelRatioF());
+    const QPixmap glyph = ui::icon(QStringLiteral("speaker.slash.fill"), Qt::white, ui::Size::icon10,
+                                   devicePixelRatioF());
     p.drawPixmap(QPointF(7, r.center().y() - 5), glyph);
-    p.setFont(ui::systemFont(9.5, QFont::Bold));
+    p.setFont(ui::systemFont(ui::FontSize::f9_5, QFont::Bold));
     p.setPen(Qt::white);
     p.drawText(QRectF(7 + 10 + 3, 0, r.width() - 20 - 7, r.height()), Qt::AlignVCenter | Qt::AlignLeft,
                QStringLiteral("Silencio"));
@@ -156,7 +158,7 @@ void SilentRingToggleButton::paintLabel(QPainter &p, const QRectF &r)
     p.setPen(Qt::NoPen);
     p.setBrush(discColor());
     p.drawEllipse(r);
-    const QPixmap glyph = ui::icon(symbol(), on ? QColor(Qt::white) : ui::Color::textSecondary(), 19,
+    const QPixmap glyph = ui::icon(symbol(), on ? QColor(Qt::white) : ui::Color::textSecondary(), ui::Size::icon19,
                                    devicePixelRatioF());
     p.drawPixmap(QPointF(r.center().x() - 9.5, r.center().y() - 9.5), glyph);
 }
@@ -166,14 +168,15 @@ void SilentRingToggleButton::paintLabel(QPainter &p, const QRectF &r)
 SilentRingBanner::SilentRingBanner(SilentRingManager &silent, QWidget *parent) : QWidget(parent), m_silent(silent)
 {
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 12, 12, 12);
-    row->setSpacing(10);
+    row->setContentsMargins(ui::margins(ui::Space::s12));
+    row->setSpacing(ui::Space::s10);
     auto *glyph = new QLabel(this);
-    glyph->setPixmap(ui::icon(QStringLiteral("speaker.slash.fill"), ui::Hue::orange(), 14, devicePixelRatioF()));
-    glyph->setContentsMargins(0, 1, 0, 0);
+    glyph->setPixmap(ui::icon(QStringLiteral("speaker.slash.fill"), ui::Hue::orange(), ui::Size::icon14,
+                              devicePixelRatioF()));
+    glyph->setContentsMargins(ui::Space::none, ui::Space::s1, ui::Space::none, ui::Space::none);
     row->addWidget(glyph, 0, Qt::AlignTop);
     auto *col = new QVBoxLayout;
-    col->setSpacing(2);
+    col->setSpacing(ui::Space::s2);
     col->addWidget(wrapping(QStringLiteral("Silencio activado — este equipo no sonará"), ui::Font::semibold11(),
                             ui::Color::textPrimary(), this));
     col->addWidget(wrapping(QStringLiteral("La extensión sigue sonando en los demás dispositivos. Las llamadas se "
@@ -181,9 +184,9 @@ SilentRingBanner::SilentRingBanner(SilentRingManager &silent, QWidget *parent) :
                             ui::Font::regular10(), ui::Color::textSecondary(), this));
     auto *off = PlainButton::withText(QStringLiteral("Quitar silencio"), ui::Font::semibold11(), ui::Hue::orange(), this);
     off->setObjectName(QStringLiteral("silentOff"));
-    off->setContentsMargins(0, 2, 0, 0);
+    off->setContentsMargins(ui::Space::none, ui::Space::s2, ui::Space::none, ui::Space::none);
     m_off = off;
-    col->addSpacing(2);
+    col->addSpacing(ui::Space::s2);
     col->addWidget(off, 0, Qt::AlignLeft);
     row->addLayout(col, 1);
     connect(off, &QAbstractButton::clicked, this, [this] { m_silent.setEnabled(false); });
@@ -198,7 +201,7 @@ void SilentRingBanner::paintEvent(QPaintEvent *)
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setBrush(ui::withOpacity(ui::Hue::orange(), 0.1));
     p.setPen(QPen(ui::withOpacity(ui::Hue::orange(), 0.35), 1));
-    p.drawRoundedRect(r, 12, 12);
+    p.drawRoundedRect(r, ui::Radius::r12, ui::Radius::r12);
 }
 
 // -------------------------------------------------------------- settings row
@@ -207,14 +210,15 @@ SilentRingSettingsRow::SilentRingSettingsRow(SilentRingManager &silent, QWidget 
     : QWidget(parent), m_silent(silent)
 {
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 11, 16, 11);
-    row->setSpacing(12);
-    row->addWidget(new IconTile(QStringLiteral("speaker.slash.fill"), ui::Hue::orange(), 30, IconTile::Shape::tile, this),
+    row->setContentsMargins(ui::margins(ui::Space::s16, ui::Space::s11));
+    row->setSpacing(ui::Space::s12);
+    row->addWidget(new IconTile(QStringLiteral("speaker.slash.fill"), ui::Hue::orange(), ui::Size::iconTile,
+                                IconTile::Shape::tile, this),
                    0, Qt::AlignTop);
     auto *col = new QVBoxLayout;
-    col->setSpacing(2);
+    col->setSpacing(ui::Space::s2);
     auto *titleRow = new QHBoxLayout;
-    titleRow->setSpacing(6);
+    titleRow->setSpacing(ui::Space::s6);
     auto *title = new QLabel(QStringLiteral("Silencio"), this);
     title->setFont(ui::Font::regular14());
     setTextColor(title, ui::Color::textPrimary());
@@ -230,11 +234,11 @@ SilentRingSettingsRow::SilentRingSettingsRow(SilentRingManager &silent, QWidget 
                                 + silentring::shortcutText() + QLatin1Char('.'),
                             ui::Font::regular10(), ui::Color::textTertiary(), this));
     row->addLayout(col, 1);
-    row->addSpacing(12);
+    row->addSpacing(ui::Space::s12);
     m_switch = new OrangeSwitch(this);
     m_switch->setObjectName(QStringLiteral("silentSwitch"));
     m_switch->setAccessibleName(QStringLiteral("Silencio"));
-    m_switch->setContentsMargins(0, 2, 0, 0);
+    m_switch->setContentsMargins(ui::Space::none, ui::Space::s2, ui::Space::none, ui::Space::none);
     row->addWidget(m_switch, 0, Qt::AlignTop);
     connect(m_switch, &QAbstractButton::toggled, this, [this](bool on) { m_silent.setEnabled(on); });
     connect(&m_silent, &SilentRingManager::isEnabledChanged, this, &SilentRingSettingsRow::refresh);

@@ -1,5 +1,6 @@
 #include "ui/views/StatusBadgeView.h"
 
+#include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
 
@@ -8,7 +9,7 @@
 namespace {
 QFont statusFont()
 {
-    return ui::poppinsFont(QFont::Medium, 10);
+    return ui::poppinsFont(QFont::Medium, ui::FontSize::f10);
 }
 } // namespace
 
@@ -23,7 +24,7 @@ StatusBadgeView::StatusBadgeView(const QString &text, const QColor &color, QWidg
 QSize StatusBadgeView::sizeHint() const
 {
     const QFontMetrics fm(statusFont());
-    return {fm.horizontalAdvance(m_text) + 16, fm.height() + 6};
+    return {fm.horizontalAdvance(m_text) + 2 * ui::Space::s8, fm.height() + 2 * ui::Space::s3};
 }
 
 void StatusBadgeView::paintEvent(QPaintEvent *)

@@ -2,6 +2,7 @@
 
 #include "sip/SIPManager.h"
 #include "ui/Icons.h"
+#include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/ExtensionPickerList.h"
 #include "ui/views/KitSupport.h"
@@ -34,13 +35,13 @@ QWidget *statusRow(QWidget *parent, QWidget *spinner, const QString &symbol, QLa
 {
     auto *row = new QWidget(parent);
     auto *h = new QHBoxLayout(row);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(8);
+    h->setContentsMargins({});
+    h->setSpacing(ui::Space::s8);
     h->addStretch(1);
     if (spinner)
         h->addWidget(spinner);
     auto *glyph = new QLabel(row);
-    glyph->setPixmap(ui::icon(symbol, ui::Color::brand(), 15, row->devicePixelRatioF()));
+    glyph->setPixmap(ui::icon(symbol, ui::Color::brand(), ui::Size::icon15, row->devicePixelRatioF()));
     h->addWidget(glyph);
     h->addWidget(title);
     h->addStretch(1);
@@ -59,7 +60,7 @@ SheetButton::SheetButton(const QString &title, const QString &subtitle, const QC
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     ui::setPointerCursor(this);
-    ui::FocusRing::install(this, ui::RingShape::roundedRect, 8);
+    ui::FocusRing::install(this, ui::RingShape::roundedRect, ui::Radius::r8);
 }
 
 QSize SheetButton::sizeHint() const
@@ -88,8 +89,8 @@ void SheetButton::paintEvent(QPaintEvent *)
                             : (m_hovering && isEnabled() ? ui::withOpacity(ui::Color::surfaceMuted(), 0.6)
                                                          : ui::Color::surface()));
     }
-    p.drawRoundedRect(r, 8, 8);
-    QFont titleFont = ui::poppinsFont(QFont::DemiBold, 13);
+    p.drawRoundedRect(r, ui::Radius::r8, ui::Radius::r8);
+    QFont titleFont = ui::poppinsFont(QFont::DemiBold, ui::FontSize::f13);
     p.setFont(titleFont);
     p.setPen(ink);
     if (m_subtitle.isEmpty()) {
@@ -134,7 +135,7 @@ TransferCallView::TransferCallView(SIPManager &sip, Extensions extensions,
 {
     setObjectName(QStringLiteral("transferSheet"));
     auto *v = new QVBoxLayout(this);
-    v->setContentsMargins(0, 0, 0, 0);
+    v->setContentsMargins({});
     m_stack = new QStackedWidget(this);
     m_stack->addWidget(buildEntry());
     m_stack->addWidget(buildCalling());
@@ -153,13 +154,13 @@ QWidget *TransferCallView::buildEntry()
     auto *col = new QVBoxLayout(page);
     // Room for the focus rings, which are drawn outside the controls.
     col->setContentsMargins(kRingRoom, kRingRoom, kRingRoom, kRingRoom);
-    col->setSpacing(12);
+    col->setSpacing(ui::Space::s12);
     m_field = new QLineEdit(page);
     m_field->setObjectName(QStringLiteral("transferNumber"));
     m_field->setPlaceholderText(QStringLiteral("Número o extensión"));
     m_field->setAccessibleName(QStringLiteral("Número o extensión"));
     m_field->setFont(ui::Font::regular13());
-    m_field->setFixedHeight(32);
+    m_field->setFixedHeight(ui::Size::fieldHeight);
     m_field->setStyleSheet(
         QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: 8px; padding: 0 10px; color: %3; }"
                        " QLineEdit:focus { border: 2px solid %4; padding: 0 9px; }")
@@ -178,7 +179,7 @@ QWidget *TransferCallView::buildEntry()
     m_pickerHost = new QWidget(page);
     m_pickerHost->setFixedHeight(190);
     auto *pickerBox = new QVBoxLayout(m_pickerHost);
-    pickerBox->setContentsMargins(0, 0, 0, 0);
+    pickerBox->setContentsMargins({});
     col->addWidget(m_pickerHost);
     m_attended = new SheetButton(QStringLiteral("Transferencia atendida"),
                                  QStringLiteral("Consultar con el destino antes de transferir"), ui::Color::brand(), true,
@@ -206,9 +207,10 @@ QWidget *TransferCallView::buildCalling()
     auto *col = new QVBoxLayout(page);
     // Room for the focus rings, which are drawn outside the controls.
     col->setContentsMargins(kRingRoom, kRingRoom, kRingRoom, kRingRoom);
-    col->setSpacing(14);
+    col->setSpacing(ui::Space::s14);
     m_callingTitle = label(QString(), ui::Font::semibold14(), ui::Color::textPrimary(), page);
-    col->addWidget(statusRow(page, new Spinner(14, Spinner::tinted(ui::Color::brand()), page), QStringLiteral("phone.arrow.up.right"), m_callingTitle));
+    col->addWidget(statusRow(page, new Spinner(ui::Size::icon14, Spinner::tinted(ui::Color::brand()), page),
+                             QStringLiteral("phone.arrow.up.right"), m_callingTitle));
     auto *held = label(QStringLiteral("La llamada original está en espera"), ui::Font::regular11(),
                        ui::Color::textSecondary(), page);
     held->setAlignment(Qt::AlignCenter);
@@ -227,7 +229,7 @@ QWidget *TransferCallView::buildConnected()
     auto *col = new QVBoxLayout(page);
     // Room for the focus rings, which are drawn outside the controls.
     col->setContentsMargins(kRingRoom, kRingRoom, kRingRoom, kRingRoom);
-    col->setSpacing(14);
+    col->setSpacing(ui::Space::s14);
     m_connectedTitle = label(QString(), ui::Font::semibold14(), ui::Color::textPrimary(), page);
     col->addWidget(statusRow(page, nullptr, QStringLiteral("person.wave.2.fill"), m_connectedTitle));
     auto *held = label(QStringLiteral("La llamada original está en espera"), ui::Font::regular11(),

@@ -1,5 +1,6 @@
 #include "ui/views/UnreadBadge.h"
 
+#include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
 
@@ -8,7 +9,7 @@
 namespace {
 QFont badgeFont()
 {
-    return ui::withTabularDigits(ui::systemFont(10.5, QFont::Bold));
+    return ui::withTabularDigits(ui::systemFont(ui::FontSize::f10_5, QFont::Bold));
 }
 } // namespace
 
@@ -39,7 +40,7 @@ QSize UnreadBadge::sizeHint() const
 {
     if (m_count < 1)
         return {0, 0};
-    const int pad = m_count >= 10 ? 5 : 0;
+    const int pad = m_count >= 10 ? ui::Space::s5 : ui::Space::none;
     const int w = QFontMetrics(badgeFont()).horizontalAdvance(text()) + 2 * pad;
     return {std::max(18, w), 18};
 }

@@ -1,6 +1,7 @@
 #include "operator/views/callbar/CallBarAction.h"
 
 #include "ui/Icons.h"
+#include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
 
@@ -11,9 +12,9 @@
 namespace {
 
 constexpr int kDisc = 34;
-constexpr int kTitleGap = 3;
-constexpr int kIconSize = 15;
-constexpr int kSymbolGap = 6;
+constexpr int kTitleGap = ui::Space::s3;
+constexpr int kIconSize = ui::Size::icon15;
+constexpr int kSymbolGap = ui::Space::s6;
 
 QColor darkSymbol()
 {
@@ -60,7 +61,7 @@ QSize CallBarAction::sizeHint() const
 {
     if (!m_showsTitle)
         return {kDisc, kDisc};
-    const QFont font = ui::poppinsFont(QFont::Medium, 10);
+    const QFont font = ui::poppinsFont(QFont::Medium, ui::FontSize::f10);
     const int width = std::max(66, QFontMetrics(font).horizontalAdvance(text()) + 4);
     return {width, kDisc + kTitleGap + QFontMetrics(font).height()};
 }
@@ -97,7 +98,7 @@ void CallBarAction::paintEvent(QPaintEvent *)
         p.drawEllipse(disc.adjusted(1, 1, -1, -1));
     }
     if (m_showsTitle) {
-        p.setFont(ui::poppinsFont(QFont::Medium, 10));
+        p.setFont(ui::poppinsFont(QFont::Medium, ui::FontSize::f10));
         p.setPen(ui::withOpacity(Qt::white, 0.8));
         p.drawText(QRectF(0, kDisc + kTitleGap, width(), height() - kDisc - kTitleGap),
                    Qt::AlignHCenter | Qt::AlignTop, text());
@@ -127,7 +128,8 @@ CallBarPillButton::CallBarPillButton(const QString &title, const QString &symbol
 
 QFont CallBarPillButton::labelFont() const
 {
-    return m_compact ? ui::poppinsFont(QFont::Bold, 11) : ui::poppinsFont(QFont::DemiBold, 13);
+    return m_compact ? ui::poppinsFont(QFont::Bold, ui::FontSize::f11)
+                     : ui::poppinsFont(QFont::DemiBold, ui::FontSize::f13);
 }
 
 qreal CallBarPillButton::fillOpacity() const
@@ -139,7 +141,7 @@ qreal CallBarPillButton::fillOpacity() const
 
 QSize CallBarPillButton::sizeHint() const
 {
-    const int pad = m_compact ? 12 : 18;
+    const int pad = m_compact ? ui::Space::s12 : ui::Space::s18;
     const int glyph = m_compact ? 11 : 13;
     int content = 0;
     if (!m_symbol.isEmpty())

@@ -6,6 +6,7 @@
 #include "operator/views/callbar/CallBarText.h"
 #include "platform/Clock.h"
 #include "ui/Icons.h"
+#include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
 #include "ui/views/SilentRingControls.h"
@@ -23,7 +24,7 @@ namespace {
 
 constexpr int kAvatar = 50;
 constexpr int kDisc = 40;
-constexpr int kSymbol = 15;
+constexpr int kSymbol = ui::Size::icon15;
 constexpr qreal kPulseMax = 0.35;
 
 QColor white(qreal opacity)
@@ -94,7 +95,7 @@ CallBarStatePill::CallBarStatePill(const QString &title, const QString &symbol, 
 
 QSize CallBarStatePill::sizeHint() const
 {
-    const QFontMetrics fm(ui::poppinsFont(QFont::Bold, 10));
+    const QFontMetrics fm(ui::poppinsFont(QFont::Bold, ui::FontSize::f10));
     return {6 + 10 + 4 + fm.horizontalAdvance(m_title) + 6, fm.height() + 4};
 }
 
@@ -105,8 +106,9 @@ void CallBarStatePill::paintEvent(QPaintEvent *)
     p.setPen(Qt::NoPen);
     p.setBrush(ui::withOpacity(m_color, 0.9));
     p.drawPath(ui::capsulePath(rect()));
-    p.drawPixmap(QPointF(6, (height() - 10) / 2.0), ui::icon(m_symbol, Qt::white, 10, devicePixelRatioF()));
-    p.setFont(ui::poppinsFont(QFont::Bold, 10));
+    p.drawPixmap(QPointF(6, (height() - 10) / 2.0),
+                 ui::icon(m_symbol, Qt::white, ui::Size::icon10, devicePixelRatioF()));
+    p.setFont(ui::poppinsFont(QFont::Bold, ui::FontSize::f10));
     p.setPen(Qt::white);
     p.drawText(QRectF(20, 0, width() - 20, height()), Qt::AlignVCenter | Qt::AlignLeft, m_title);
 }
@@ -131,10 +133,10 @@ CallBarIdentity::CallBarIdentity(const Inputs &in, std::function<std::optional<D
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
+    row->setContentsMargins({});
+    row->setSpacing(ui::Space::s12);
     if (grip) {
-        auto *g = new SymbolView(QStringLiteral("line.3.horizontal"), white(0.45), 11, this);
+        auto *g = new SymbolView(QStringLiteral("line.3.horizontal"), white(0.45), ui::Size::icon11, this);
         g->setObjectName(QStringLiteral("callBarGrip"));
         g->setToolTip(QStringLiteral("Arrastra la barra sobre una extensión para pasarle la llamada"));
         row->addWidget(g);
@@ -145,12 +147,12 @@ CallBarIdentity::CallBarIdentity(const Inputs &in, std::function<std::optional<D
     row->addWidget(avatar);
 
     auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    texts->setContentsMargins(0, 0, 0, 0);
+    texts->setSpacing(ui::Space::s2);
+    texts->setContentsMargins({});
     if (incoming) {
         auto *header = new QHBoxLayout;
-        header->setSpacing(6);
-        QFont f = ui::poppinsFont(QFont::Bold, 11);
+        header->setSpacing(ui::Space::s6);
+        QFont f = ui::poppinsFont(QFont::Bold, ui::FontSize::f11);
         f.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
         auto *title = opview::makeLabel(QStringLiteral("LLAMADA ENTRANTE"), f, white(0.85), this);
         title->setObjectName(QStringLiteral("callBarIncomingTitle"));
@@ -164,9 +166,9 @@ CallBarIdentity::CallBarIdentity(const Inputs &in, std::function<std::optional<D
         texts->addLayout(header);
     }
     auto *nameRow = new QHBoxLayout;
-    nameRow->setSpacing(6);
-    auto *name = opview::makeElidedLabel(in.call.peerName, ui::poppinsFont(QFont::DemiBold, incoming ? 14 : 13),
-                                         Qt::white, this);
+    nameRow->setSpacing(ui::Space::s6);
+    const QFont nameFont = ui::poppinsFont(QFont::DemiBold, incoming ? ui::FontSize::f14 : ui::FontSize::f13);
+    auto *name = opview::makeElidedLabel(in.call.peerName, nameFont, Qt::white, this);
     name->setObjectName(QStringLiteral("callBarName"));
     name->setMinimumWidth(40);
     // The name takes what its text needs, and gives way first.
@@ -183,9 +185,9 @@ CallBarIdentity::CallBarIdentity(const Inputs &in, std::function<std::optional<D
     texts->addLayout(nameRow);
 
     QStringList details;
-    const QFont detailFont = ui::poppinsFont(QFont::Normal, 10);
+    const QFont detailFont = ui::poppinsFont(QFont::Normal, ui::FontSize::f10);
     auto *detail = new QHBoxLayout;
-    detail->setSpacing(6);
+    detail->setSpacing(ui::Space::s6);
     if (callbar::showsNumber(in.call)) {
         auto *number = opview::makeElidedLabel(in.call.peerNumber, detailFont, white(0.75), this);
         number->setObjectName(QStringLiteral("callBarNumber"));
@@ -210,9 +212,10 @@ CallBarIdentity::CallBarIdentity(const Inputs &in, std::function<std::optional<D
     row->addLayout(texts);
 
     if (in.call.phase == OwnCall::Phase::active && in.call.startedAt) {
-        row->addSpacing(4);
-        m_clock = opview::makeLabel(QString(), ui::withTabularDigits(ui::systemFont(18, QFont::DemiBold)), Qt::white,
-                                    this);
+        row->addSpacing(ui::Space::s4);
+        m_clock = opview::makeLabel(QString(),
+                                    ui::withTabularDigits(ui::systemFont(ui::FontSize::f18, QFont::DemiBold)),
+                                    Qt::white, this);
         m_clock->setObjectName(QStringLiteral("callBarClock"));
         row->addWidget(m_clock);
         m_ticker = new QTimer(this);

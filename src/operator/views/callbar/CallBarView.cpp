@@ -15,6 +15,7 @@
 #include "session/ProvisioningManager.h"
 #include "sip/SIPManager.h"
 #include "sip/SilentRingManager.h"
+#include "ui/Metrics.h"
 #include "ui/Notices.h"
 #include "ui/ShellNavigation.h"
 #include "ui/Theme.h"
@@ -30,7 +31,7 @@
 
 namespace {
 
-constexpr int kSideInset = 20;
+constexpr int kSideInset = ui::Space::s20;
 
 QColor white(qreal opacity)
 {
@@ -52,7 +53,7 @@ protected:
         if (m_capsule)
             p.drawPath(ui::capsulePath(rect()));
         else
-            p.drawRoundedRect(QRectF(rect()), 8, 8);
+            p.drawRoundedRect(QRectF(rect()), ui::Radius::r8, ui::Radius::r8);
     }
 
 private:
@@ -240,8 +241,8 @@ QWidget *CallBarView::buildRow(const Inputs &in, bool titles, bool full)
     const bool incoming = callbar::isIncomingSIP(call);
     auto *row = new QWidget(this);
     auto *box = new QHBoxLayout(row);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->setSpacing(12);
+    box->setContentsMargins({});
+    box->setSpacing(ui::Space::s12);
 
     OperatorConsole *console = m_s.console;
     CallBarIdentity::Inputs id{call, in.sipCall, in.silentRing, in.operatorMode};
@@ -266,7 +267,7 @@ QWidget *CallBarView::buildRow(const Inputs &in, bool titles, bool full)
 
     if (incoming) {
         auto *group = new QHBoxLayout;
-        group->setSpacing(8);
+        group->setSpacing(ui::Space::s8);
         auto *reject = new CallBarPillButton(QStringLiteral("Rechazar"), QStringLiteral("phone.down.fill"),
                                              ui::Color::alert(), Qt::white, false, row);
         reject->setObjectName(QStringLiteral("callBarReject"));
@@ -319,8 +320,8 @@ QWidget *CallBarView::buildActions(const Inputs &in, bool titles, QWidget *paren
     auto *host = new QWidget(parent);
     host->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto *box = new QHBoxLayout(host);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->setSpacing(titles ? 2 : 6);
+    box->setContentsMargins({});
+    box->setSpacing(titles ? ui::Space::s2 : ui::Space::s6);
     OperatorConsole *console = m_s.console;
     SIPManager *sip = m_s.sip;
     auto add = [&](const char *name, const QString &title, const QString &icon, bool active, const QString &help,
@@ -376,22 +377,22 @@ QWidget *CallBarView::buildConsult(const Inputs &in, QWidget *parent)
     const ConsultState &consult = *in.consult;
     auto *host = new QWidget(parent);
     auto *box = new QHBoxLayout(host);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->setSpacing(8);
+    box->setContentsMargins({});
+    box->setSpacing(ui::Space::s8);
 
     auto *chip = new TintedBox(0.14, true, host);
     chip->setObjectName(QStringLiteral("callBarConsultChip"));
     chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto *chipRow = new QHBoxLayout(chip);
-    chipRow->setContentsMargins(10, 6, 10, 6);
-    chipRow->setSpacing(6);
+    chipRow->setContentsMargins(ui::margins(ui::Space::s10, ui::Space::s6));
+    chipRow->setSpacing(ui::Space::s6);
     if (consult.connected)
-        chipRow->addWidget(new SymbolView(QStringLiteral("person.wave.2.fill"), Qt::white, 11, chip));
+        chipRow->addWidget(new SymbolView(QStringLiteral("person.wave.2.fill"), Qt::white, ui::Size::icon11, chip));
     else
-        chipRow->addWidget(new Spinner(12, Spinner::Look{Qt::white, std::nullopt, 2, 270}, chip));
+        chipRow->addWidget(new Spinner(ui::Size::icon12, Spinner::Look{Qt::white, std::nullopt, 2, 270}, chip));
     const QString text = consult.connected ? QStringLiteral("En línea con ") + in.consultName
                                            : QStringLiteral("Consultando con ") + in.consultName + QStringLiteral("…");
-    auto *label = opview::makeLabel(text, ui::poppinsFont(QFont::DemiBold, 11), Qt::white, chip);
+    auto *label = opview::makeLabel(text, ui::poppinsFont(QFont::DemiBold, ui::FontSize::f11), Qt::white, chip);
     label->setObjectName(QStringLiteral("callBarConsultText"));
     chipRow->addWidget(label);
     box->addWidget(chip, 0, Qt::AlignVCenter);
@@ -422,13 +423,13 @@ QWidget *CallBarView::buildNote(const Inputs &in, QWidget *parent)
     box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     box->setToolTip(QStringLiteral("Nota local de esta llamada (se guarda en Registros al colgar)"));
     auto *row = new QHBoxLayout(box);
-    row->setContentsMargins(9, 6, 9, 6);
-    row->setSpacing(5);
-    row->addWidget(new SymbolView(QStringLiteral("note.text"), white(0.6), 10, box));
+    row->setContentsMargins(ui::margins(ui::Space::s9, ui::Space::s6));
+    row->setSpacing(ui::Space::s5);
+    row->addWidget(new SymbolView(QStringLiteral("note.text"), white(0.6), ui::Size::icon10, box));
     auto *field = new QLineEdit(box);
     field->setObjectName(QStringLiteral("callBarNote"));
     field->setFrame(false);
-    field->setFont(ui::poppinsFont(QFont::Normal, 11));
+    field->setFont(ui::poppinsFont(QFont::Normal, ui::FontSize::f11));
     field->setPlaceholderText(QStringLiteral("Nota rápida…"));
     field->setToolTip(box->toolTip());
     field->setAttribute(Qt::WA_MacShowFocusRect, false);

@@ -4,6 +4,7 @@
 #include "operator/OwnCallController.h"
 #include "sip/SIPManager.h"
 #include "ui/Icons.h"
+#include "ui/Metrics.h"
 #include "ui/ShellNavigation.h"
 #include "ui/Theme.h"
 #include "ui/views/CallButtonStyles.h"
@@ -18,12 +19,12 @@
 
 namespace {
 
-constexpr int kInset = 12;
-constexpr int kSpacing = 8;
+constexpr int kInset = ui::Space::s12;
+constexpr int kSpacing = ui::Space::s8;
 constexpr int kHeaderWidth = 186;
 constexpr int kHeaderHeight = 22;
 constexpr QSize kKey{56, 38};
-constexpr qreal kRadius = 12;
+constexpr qreal kRadius = ui::Radius::r12;
 constexpr int kShadowRoom = 18;
 
 const QString hint = QStringLiteral("Pulsa o escribe las cifras");
@@ -40,7 +41,8 @@ protected:
     {
         QPainter p(this);
         const bool empty = text().isEmpty();
-        const QFont f = empty ? ui::poppinsFont(QFont::Normal, 11) : ui::systemFont(17, QFont::Medium);
+        const QFont f = empty ? ui::poppinsFont(QFont::Normal, ui::FontSize::f11)
+                              : ui::systemFont(ui::FontSize::f17, QFont::Medium);
         p.setFont(f);
         p.setPen(empty ? ui::withOpacity(Qt::white, 0.7) : QColor(Qt::white));
         const QString shown = empty ? hint : QFontMetrics(f).elidedText(text(), Qt::ElideLeft, width());
@@ -72,8 +74,8 @@ DTMFPad::DTMFPad(OperatorConsole &console, SIPManager *sip, QList<QStringList> k
     auto *header = new QWidget(this);
     header->setFixedSize(kHeaderWidth, kHeaderHeight);
     auto *h = new QHBoxLayout(header);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(8);
+    h->setContentsMargins({});
+    h->setSpacing(ui::Space::s8);
     m_sent = new SentDigits(header);
     m_sent->setObjectName(QStringLiteral("dtmfSent"));
     h->addWidget(m_sent, 1);
@@ -89,7 +91,7 @@ DTMFPad::DTMFPad(OperatorConsole &console, SIPManager *sip, QList<QStringList> k
     close->setToolTip(QStringLiteral("Cerrar el teclado de tonos (esc)"));
     close->setAccessibleName(QStringLiteral("Cerrar el teclado de tonos"));
     close->setFocusPolicy(Qt::TabFocus);
-    ui::FocusRing::install(close, ui::RingShape::circle, 9);
+    ui::FocusRing::install(close, ui::RingShape::circle, ui::Radius::r9);
     OperatorConsole *c = &console;
     connect(close, &QAbstractButton::clicked, c, [c] { c->navigation().setDtmfPadOpen(false); });
     m_close = close;
@@ -106,8 +108,8 @@ DTMFPad::DTMFPad(OperatorConsole &console, SIPManager *sip, QList<QStringList> k
                     p.setRenderHint(QPainter::Antialiasing);
                     p.setPen(Qt::NoPen);
                     p.setBrush(CallPanelButton::lifted(ui::withOpacity(Qt::white, 0.12), lift));
-                    p.drawRoundedRect(rect, 8, 8);
-                    p.setFont(ui::systemFont(18));
+                    p.drawRoundedRect(rect, ui::Radius::r8, ui::Radius::r8);
+                    p.setFont(ui::systemFont(ui::FontSize::f18));
                     p.setPen(Qt::white);
                     p.drawText(rect, Qt::AlignCenter, k);
                 },
@@ -116,7 +118,7 @@ DTMFPad::DTMFPad(OperatorConsole &console, SIPManager *sip, QList<QStringList> k
             b->setText(k);
             b->setAccessibleName(QStringLiteral("Tono ") + k);
             b->setFocusPolicy(Qt::TabFocus);
-            ui::FocusRing::install(b, ui::RingShape::roundedRect, 8);
+            ui::FocusRing::install(b, ui::RingShape::roundedRect, ui::Radius::r8);
             QPointer<SIPManager> engine(sip);
             connect(b, &QAbstractButton::clicked, c, [c, engine, k] {
                 // The engine logs a tone that could not go; the digit shows either way.

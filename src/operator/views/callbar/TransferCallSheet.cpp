@@ -2,6 +2,7 @@
 
 #include "operator/OperatorService.h"
 #include "operator/views/OperatorViewKit.h"
+#include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/TransferCallView.h"
 
@@ -16,15 +17,16 @@ TransferCallSheet::TransferCallSheet(Services services, std::function<void()> on
     setObjectName(QStringLiteral("callBarTransferSheet"));
     setWindowTitle(QStringLiteral("Transferir llamada"));
     setWindowModality(Qt::WindowModal);
-    setFixedWidth(380);
+    setFixedWidth(ui::Size::sheetWidth);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, ui::Color::surface());
     setPalette(pal);
     setAutoFillBackground(true);
     auto *col = new QVBoxLayout(this);
-    col->setContentsMargins(24, 24, 24, 24);
-    col->setSpacing(20);
-    auto *title = opview::makeLabel(QStringLiteral("Transferir llamada"), ui::poppinsFont(QFont::DemiBold, 16),
+    col->setContentsMargins(ui::margins(ui::Space::s24));
+    col->setSpacing(ui::Space::s20);
+    auto *title = opview::makeLabel(QStringLiteral("Transferir llamada"),
+                                    ui::poppinsFont(QFont::DemiBold, ui::FontSize::f16),
                                     ui::Color::textPrimary(), this);
     title->setObjectName(QStringLiteral("transferSheetTitle"));
     title->setAlignment(Qt::AlignCenter);

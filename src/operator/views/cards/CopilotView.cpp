@@ -3,6 +3,7 @@
 #include "operator/OperatorService.h"
 #include "operator/views/OperatorViewKit.h"
 #include "ui/Icons.h"
+#include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
 #include "ui/views/Spinner.h"
@@ -30,13 +31,14 @@ public:
         setToolTip(QStringLiteral("Transferir esta llamada a la extensión sugerida"));
         setAccessibleName(title + QStringLiteral(", ") + subtitle);
         ui::setPointerCursor(this);
-        ui::FocusRing::install(this, ui::RingShape::roundedRect, 10);
+        ui::FocusRing::install(this, ui::RingShape::roundedRect, ui::Radius::r10);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
     QString subtitle() const { return m_subtitle; }
     QSize sizeHint() const override
     {
-        const QFontMetrics t(ui::poppinsFont(QFont::DemiBold, 11)), s(ui::poppinsFont(QFont::Normal, 10));
+        const QFontMetrics t(ui::poppinsFont(QFont::DemiBold, ui::FontSize::f11));
+        const QFontMetrics s(ui::poppinsFont(QFont::Normal, ui::FontSize::f10));
         return {200, 9 + t.height() + s.height() + 9};
     }
 
@@ -58,7 +60,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), 10, 10);
+        shape.addRoundedRect(QRectF(rect()), ui::Radius::r10, ui::Radius::r10);
         p.fillPath(shape, ui::Gradient::brand());
         if (isDown() || m_hover)
             p.fillPath(shape, isDown() ? QColor(0, 0, 0, 28) : QColor(255, 255, 255, 30));
@@ -67,8 +69,9 @@ protected:
         p.drawPixmap(QRect(12, (height() - icon) / 2, icon, icon),
                      ui::icon(QStringLiteral("arrow.uturn.right.circle.fill"), Qt::white, icon, dpr));
         p.drawPixmap(QRect(width() - 12 - 10, (height() - 10) / 2, 10, 10),
-                     ui::icon(QStringLiteral("chevron.right"), Qt::white, 10, dpr));
-        const QFont tf = ui::poppinsFont(QFont::DemiBold, 11), sf = ui::poppinsFont(QFont::Normal, 10);
+                     ui::icon(QStringLiteral("chevron.right"), Qt::white, ui::Size::icon10, dpr));
+        const QFont tf = ui::poppinsFont(QFont::DemiBold, ui::FontSize::f11);
+        const QFont sf = ui::poppinsFont(QFont::Normal, ui::FontSize::f10);
         const QFontMetrics t(tf), s(sf);
         const int x = 12 + icon + 8;
         const int w = width() - x - 12 - 10 - 8;
@@ -99,7 +102,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(ui::withOpacity(Qt::white, 0.6));
-        p.drawRoundedRect(QRectF(rect()), 8, 8);
+        p.drawRoundedRect(QRectF(rect()), ui::Radius::r8, ui::Radius::r8);
     }
 };
 
@@ -132,12 +135,13 @@ CopilotView::CopilotView(QString callId, std::function<void(const QString &)> on
       m_clock(clock)
 {
     m_column = new QVBoxLayout(this);
-    m_column->setContentsMargins(14, 14, 14, 14);
-    m_column->setSpacing(10);
+    m_column->setContentsMargins(ui::margins(ui::Space::s14));
+    m_column->setSpacing(ui::Space::s10);
     m_header = new QHBoxLayout;
-    m_header->setSpacing(6);
-    m_header->addWidget(new SymbolView(QStringLiteral("sparkles"), ui::Color::accent(), 14, this));
-    m_header->addWidget(opview::makeLabel(QStringLiteral("Copiloto IA"), ui::poppinsFont(QFont::DemiBold, 14),
+    m_header->setSpacing(ui::Space::s6);
+    m_header->addWidget(new SymbolView(QStringLiteral("sparkles"), ui::Color::accent(), ui::Size::icon14, this));
+    m_header->addWidget(opview::makeLabel(QStringLiteral("Copiloto IA"),
+                                          ui::poppinsFont(QFont::DemiBold, ui::FontSize::f14),
                                           ui::Color::textPrimary(), this));
     m_header->addStretch(1);
     m_column->addLayout(m_header);
@@ -242,29 +246,33 @@ void CopilotView::render()
     if (m_loading) {
         m_body = new QWidget(this);
         auto *row = new QHBoxLayout(m_body);
-        row->setContentsMargins(0, 4, 0, 4);
-        row->setSpacing(8);
-        row->addWidget(new Spinner(12, Spinner::Look{ui::Color::brand(), std::nullopt, 1.6, 270}, m_body));
-        row->addWidget(opview::makeLabel(QStringLiteral("Analizando la conversación…"), ui::poppinsFont(QFont::Normal, 11),
+        row->setContentsMargins(ui::margins(ui::Space::none, ui::Space::s4));
+        row->setSpacing(ui::Space::s8);
+        row->addWidget(new Spinner(ui::Size::icon12, Spinner::Look{ui::Color::brand(), std::nullopt, 1.6, 270},
+                                   m_body));
+        row->addWidget(opview::makeLabel(QStringLiteral("Analizando la conversación…"),
+                                         ui::poppinsFont(QFont::Normal, ui::FontSize::f11),
                                          ui::Color::textSecondary(), m_body));
         row->addStretch(1);
     } else if (m_suggestion) {
         const CopilotSuggestion &s = *m_suggestion;
         m_body = new QWidget(this);
         auto *column = new QVBoxLayout(m_body);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(10);
+        column->setContentsMargins({});
+        column->setSpacing(ui::Space::s10);
 
         auto *intent = new QVBoxLayout;
-        intent->setSpacing(3);
+        intent->setSpacing(ui::Space::s3);
         auto *intentRow = new QHBoxLayout;
-        intentRow->setSpacing(5);
-        intentRow->addWidget(new SymbolView(QStringLiteral("target"), ui::Color::brand(), 10, m_body));
-        auto *intentText = wrapped(QStringLiteral("Intención: ") + s.intent, ui::poppinsFont(QFont::Medium, 13),
+        intentRow->setSpacing(ui::Space::s5);
+        intentRow->addWidget(new SymbolView(QStringLiteral("target"), ui::Color::brand(), ui::Size::icon10, m_body));
+        auto *intentText = wrapped(QStringLiteral("Intención: ") + s.intent,
+                                   ui::poppinsFont(QFont::Medium, ui::FontSize::f13),
                                    ui::Color::textPrimary(), m_body);
         intentRow->addWidget(intentText, 1);
         intent->addLayout(intentRow);
-        intent->addWidget(wrapped(s.reason, ui::poppinsFont(QFont::Normal, 11), ui::Color::textSecondary(), m_body));
+        intent->addWidget(wrapped(s.reason, ui::poppinsFont(QFont::Normal, ui::FontSize::f11),
+                                  ui::Color::textSecondary(), m_body));
         column->addLayout(intent);
 
         if (s.suggestedExtension) {
@@ -279,8 +287,9 @@ void CopilotView::render()
         }
 
         auto *transcript = new QVBoxLayout;
-        transcript->setSpacing(6);
-        transcript->addWidget(opview::makeLabel(QStringLiteral("TRANSCRIPCIÓN EN VIVO"), ui::poppinsFont(QFont::Normal, 10),
+        transcript->setSpacing(ui::Space::s6);
+        transcript->addWidget(opview::makeLabel(QStringLiteral("TRANSCRIPCIÓN EN VIVO"),
+                                                ui::poppinsFont(QFont::Normal, ui::FontSize::f10),
                                                 ui::Color::textTertiary(), m_body));
         const int shown = std::min<int>(m_revealed, int(s.transcript.size()));
         for (int i = 0; i < shown; ++i) {
@@ -288,17 +297,19 @@ void CopilotView::render()
             const bool caller = isCaller(line.speaker);
             const QColor color = caller ? ui::Color::textPrimary() : ui::Color::textSecondary();
             auto *row = new QHBoxLayout;
-            row->setSpacing(6);
-            auto *who = new SymbolView(caller ? QStringLiteral("person.fill") : QStringLiteral("headphones"), color, 10, m_body);
+            row->setSpacing(ui::Space::s6);
+            auto *who = new SymbolView(caller ? QStringLiteral("person.fill") : QStringLiteral("headphones"), color,
+                                       ui::Size::icon10, m_body);
             who->setAccessibleName(line.speaker);
             row->addWidget(who, 0, Qt::AlignTop);
-            row->addWidget(wrapped(line.text, ui::poppinsFont(QFont::Normal, 11), color, m_body), 1);
+            row->addWidget(wrapped(line.text, ui::poppinsFont(QFont::Normal, ui::FontSize::f11), color, m_body), 1);
             transcript->addLayout(row);
             m_lines.append(line.text);
         }
         if (shown < s.transcript.size()) {
             m_typing = true;
-            auto *dots = opview::makeLabel(QStringLiteral("● ● ●"), ui::systemFont(8), ui::withOpacity(ui::Color::accent(), 0.6),
+            auto *dots = opview::makeLabel(QStringLiteral("● ● ●"), ui::systemFont(ui::FontSize::f8),
+                                           ui::withOpacity(ui::Color::accent(), 0.6),
                                            m_body);
             dots->setAccessibleName(QStringLiteral("Escribiendo"));
             transcript->addWidget(dots);
@@ -309,11 +320,12 @@ void CopilotView::render()
             m_summaryShown = true;
             auto *box = new SummaryBox(m_body);
             auto *v = new QVBoxLayout(box);
-            v->setContentsMargins(8, 8, 8, 8);
-            v->setSpacing(3);
-            v->addWidget(opview::makeLabel(QStringLiteral("RESUMEN"), ui::poppinsFont(QFont::Normal, 10),
+            v->setContentsMargins(ui::margins(ui::Space::s8));
+            v->setSpacing(ui::Space::s3);
+            v->addWidget(opview::makeLabel(QStringLiteral("RESUMEN"), ui::poppinsFont(QFont::Normal, ui::FontSize::f10),
                                            ui::Color::textTertiary(), box));
-            v->addWidget(wrapped(*s.summary, ui::poppinsFont(QFont::Normal, 11), ui::Color::textPrimary(), box));
+            v->addWidget(wrapped(*s.summary, ui::poppinsFont(QFont::Normal, ui::FontSize::f11),
+                                 ui::Color::textPrimary(), box));
             column->addWidget(box);
         }
     }
@@ -334,5 +346,5 @@ void CopilotView::paintEvent(QPaintEvent *)
     wash.setColorAt(1, ui::withOpacity(ui::Color::brand(), 0.06));
     p.setBrush(wash);
     p.setPen(QPen(ui::withOpacity(ui::Color::accent(), 0.3), 1));
-    p.drawRoundedRect(r, 12, 12);
+    p.drawRoundedRect(r, ui::Radius::r12, ui::Radius::r12);
 }

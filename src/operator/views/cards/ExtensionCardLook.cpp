@@ -5,6 +5,7 @@
 #include "operator/views/cards/LiveClock.h"
 #include "operator/views/cards/PulseLayer.h"
 #include "ui/Icons.h"
+#include "ui/Metrics.h"
 #include "ui/Theme.h"
 
 #include <QFontMetricsF>
@@ -51,27 +52,27 @@ const FontSet &fonts(F which)
         std::vector<FontSet> t;
         auto sys = [](qreal size, QFont::Weight w) { return ui::systemFont(size, w); };
         auto digits = [](QFont f) { return ui::withTabularDigits(std::move(f)); };
-        t.emplace_back(sys(15, QFont::Bold));                  // initials
-        t.emplace_back(sys(10, QFont::Black));                 // keyBadge
-        t.emplace_back(sys(16, QFont::DemiBold));              // personName
-        t.emplace_back(sys(11.5, QFont::Normal));              // personSubtitle
-        t.emplace_back(sys(9.5, QFont::Bold));                 // ownBadge
-        t.emplace_back(sys(14, QFont::DemiBold));              // tileName
-        t.emplace_back(sys(12.5, QFont::DemiBold));            // tileNameCompact
-        t.emplace_back(digits(sys(10.5, QFont::Medium)));      // shortNumber
-        t.emplace_back(digits(sys(11, QFont::Normal)));        // subtitle
-        t.emplace_back(sys(11.5, QFont::DemiBold));            // statusRoomy
-        t.emplace_back(sys(10.5, QFont::DemiBold));            // statusCompact
-        t.emplace_back(sys(11, QFont::DemiBold));              // callPerson
-        t.emplace_back(sys(10.5, QFont::DemiBold));            // callTile
-        t.emplace_back(sys(11.5, QFont::Medium));              // peerRoomy
-        t.emplace_back(sys(10.5, QFont::Medium));              // peerCompact
-        t.emplace_back(sys(10, QFont::DemiBold));              // pillWord
-        t.emplace_back(digits(ui::monospaceFont(11, QFont::DemiBold)));   // clockRoomy
-        t.emplace_back(digits(ui::monospaceFont(10.5, QFont::DemiBold))); // clockCompact
-        t.emplace_back(sys(10, QFont::Bold));                  // pickup
-        t.emplace_back(sys(11, QFont::Medium));                // note
-        t.emplace_back(ui::poppinsFont(QFont::DemiBold, 11));  // dropHint
+        t.emplace_back(sys(ui::FontSize::f15, QFont::Bold));                  // initials
+        t.emplace_back(sys(ui::FontSize::f10, QFont::Black));                 // keyBadge
+        t.emplace_back(sys(ui::FontSize::f16, QFont::DemiBold));              // personName
+        t.emplace_back(sys(ui::FontSize::f11_5, QFont::Normal));              // personSubtitle
+        t.emplace_back(sys(ui::FontSize::f9_5, QFont::Bold));                 // ownBadge
+        t.emplace_back(sys(ui::FontSize::f14, QFont::DemiBold));              // tileName
+        t.emplace_back(sys(ui::FontSize::f12_5, QFont::DemiBold));            // tileNameCompact
+        t.emplace_back(digits(sys(ui::FontSize::f10_5, QFont::Medium)));      // shortNumber
+        t.emplace_back(digits(sys(ui::FontSize::f11, QFont::Normal)));        // subtitle
+        t.emplace_back(sys(ui::FontSize::f11_5, QFont::DemiBold));            // statusRoomy
+        t.emplace_back(sys(ui::FontSize::f10_5, QFont::DemiBold));            // statusCompact
+        t.emplace_back(sys(ui::FontSize::f11, QFont::DemiBold));              // callPerson
+        t.emplace_back(sys(ui::FontSize::f10_5, QFont::DemiBold));            // callTile
+        t.emplace_back(sys(ui::FontSize::f11_5, QFont::Medium));              // peerRoomy
+        t.emplace_back(sys(ui::FontSize::f10_5, QFont::Medium));              // peerCompact
+        t.emplace_back(sys(ui::FontSize::f10, QFont::DemiBold));              // pillWord
+        t.emplace_back(digits(ui::monospaceFont(ui::FontSize::f11, QFont::DemiBold)));   // clockRoomy
+        t.emplace_back(digits(ui::monospaceFont(ui::FontSize::f10_5, QFont::DemiBold))); // clockCompact
+        t.emplace_back(sys(ui::FontSize::f10, QFont::Bold));                  // pickup
+        t.emplace_back(sys(ui::FontSize::f11, QFont::Medium));                // note
+        t.emplace_back(ui::poppinsFont(QFont::DemiBold, ui::FontSize::f11));  // dropHint
         return t;
     }();
     return table[size_t(which)];
@@ -161,14 +162,14 @@ QSizeF callButtonSize(const ExtensionCardInputs &in)
     if (!roomy(in))
         return {18, 16};
     const F f = in.style == Style::person ? F::callPerson : F::callTile;
-    const qreal insetH = in.style == Style::person ? 10 : 8;
+    const qreal insetH = in.style == Style::person ? ui::Space::s10 : ui::Space::s8;
     const qreal w = 10 + 4 + textWidth(f, QStringLiteral("Llamar")) + 2 * insetH;
     return {std::max<qreal>(22, std::ceil(w)), 20};
 }
 
 QSizeF pickupSize(const ExtensionCardInputs &in)
 {
-    const qreal insetH = roomy(in) ? 8 : 6;
+    const qreal insetH = roomy(in) ? ui::Space::s8 : ui::Space::s6;
     qreal w = textWidth(F::pickup, QStringLiteral("Capturar")) + 2 * insetH;
     if (roomy(in))
         w += 8.5 + 3;
@@ -478,7 +479,7 @@ Geometry layout(const ExtensionCardInputs &in, bool hovering, QSizeF size)
             r -= m + 6;
         }
         const bool isRoomy = roomy(in);
-        const qreal padH = isRoomy ? 8 : 6;
+        const qreal padH = isRoomy ? ui::Space::s8 : ui::Space::s6;
         // The pill's own width: icon, peer and the trailing part.
         qreal tail = 0;
         if (in.ext.isRinging()) {
@@ -566,12 +567,13 @@ void paintOwnBadge(QPainter &p, const Geometry &g, const QColor &color)
 void paintTrailing(QPainter &p, const ExtensionCardInputs &in, const Geometry &g)
 {
     if (!g.noteIcon.isEmpty())
-        drawIcon(p, QStringLiteral("note.text"), white(0.9), g.noteIcon, 9);
+        drawIcon(p, QStringLiteral("note.text"), white(0.9), g.noteIcon, ui::Size::icon9);
     if (!g.dndIcon.isEmpty())
-        drawIcon(p, QStringLiteral("minus.circle.fill"), white(0.9), g.dndIcon, 10);
+        drawIcon(p, QStringLiteral("minus.circle.fill"), white(0.9), g.dndIcon, ui::Size::icon10);
     if (!g.star.isEmpty())
         drawIcon(p, in.isFavorite ? QStringLiteral("star.fill") : QStringLiteral("star"),
-                 white(in.isFavorite ? 1.0 : 0.7), g.star, in.style == Style::person ? 12 : 10);
+                 white(in.isFavorite ? 1.0 : 0.7), g.star,
+                 in.style == Style::person ? ui::Size::icon12 : ui::Size::icon10);
 }
 
 void paintMore(QPainter &p, const ExtensionCardInputs &in, const Geometry &g, bool hovering)
@@ -580,8 +582,8 @@ void paintMore(QPainter &p, const ExtensionCardInputs &in, const Geometry &g, bo
         return;
     p.setPen(Qt::NoPen);
     p.setBrush(white(hovering ? 0.28 : 0.18));
-    p.drawRoundedRect(g.more, 6, 6);
-    drawIcon(p, QStringLiteral("ellipsis"), Qt::white, g.more, compactTile(in) ? 11 : 14);
+    p.drawRoundedRect(g.more, ui::Radius::r6, ui::Radius::r6);
+    drawIcon(p, QStringLiteral("ellipsis"), Qt::white, g.more, compactTile(in) ? ui::Size::icon11 : ui::Size::icon14);
 }
 
 void paintCapsule(QPainter &p, const QRectF &r)
@@ -610,7 +612,7 @@ void paintHeader(QPainter &p, const ExtensionCardInputs &in, const Geometry &g, 
         drawText(p, F::initials, Qt::white, avatar, initials(in.ext), Qt::AlignCenter);
         if (!g.keyBadge.isEmpty()) {
             p.setBrush(Qt::white);
-            p.drawRoundedRect(g.keyBadge, 5, 5);
+            p.drawRoundedRect(g.keyBadge, ui::Radius::r5, ui::Radius::r5);
             drawText(p, F::keyBadge, look.color, g.keyBadge, QString::number(*in.favoriteKey), Qt::AlignCenter);
         }
         const qreal nameX = left + 50;
@@ -627,7 +629,7 @@ void paintHeader(QPainter &p, const ExtensionCardInputs &in, const Geometry &g, 
         qreal x = left;
         const QString type = typeSymbol(in.ext.type);
         if (!type.isEmpty()) {
-            drawIcon(p, type, white(0.9), QRectF(x, midY - 5, 10, 10), 10);
+            drawIcon(p, type, white(0.9), QRectF(x, midY - 5, 10, 10), ui::Size::icon10);
             x += 16;
         }
         qreal nameRight = g.ownBadge.isEmpty() ? trailingLeft - 4 : g.ownBadge.left() - 6;
@@ -696,11 +698,12 @@ void paintStatus(QPainter &p, const ExtensionCardInputs &in, const Geometry &g, 
             const qreal textW = textWidth(f, QStringLiteral("Llamar"));
             const qreal contentW = 10 + 4 + textW;
             const qreal cx = g.callButton.center().x() - contentW / 2;
-            drawIcon(p, QStringLiteral("phone.fill"), look.color, QRectF(cx, g.callButton.center().y() - 5, 10, 10), 10);
+            drawIcon(p, QStringLiteral("phone.fill"), look.color, QRectF(cx, g.callButton.center().y() - 5, 10, 10),
+                     ui::Size::icon10);
             drawText(p, f, look.color, QRectF(cx + 14, g.callButton.top(), textW + 1, g.callButton.height()),
                      QStringLiteral("Llamar"));
         } else {
-            drawIcon(p, QStringLiteral("phone.fill"), look.color, g.callButton, 9);
+            drawIcon(p, QStringLiteral("phone.fill"), look.color, g.callButton, ui::Size::icon9);
         }
     }
 }
@@ -711,10 +714,10 @@ void paintPill(QPainter &p, const ExtensionCardInputs &in, const Geometry &g, co
     if (!call || g.pill.isEmpty())
         return;
     const bool isRoomy = roomy(in);
-    const qreal padH = isRoomy ? 8 : 6;
+    const qreal padH = isRoomy ? ui::Space::s8 : ui::Space::s6;
     p.setPen(Qt::NoPen);
     p.setBrush(white(0.2));
-    p.drawRoundedRect(g.pill, 7, 7);
+    p.drawRoundedRect(g.pill, ui::Radius::r7, ui::Radius::r7);
     const qreal midY = g.pill.center().y();
     qreal x = g.pill.left() + padH;
     const QString icon = callIcon(in, *call);
@@ -724,9 +727,9 @@ void paintPill(QPainter &p, const ExtensionCardInputs &in, const Geometry &g, co
         p.setBrush(Qt::white);
         p.drawEllipse(disc);
         drawIcon(p, state.ringLevel >= 2 ? QStringLiteral("exclamationmark.triangle.fill") : icon,
-                 state.ringLevel >= 2 ? ui::Color::alert() : ui::Color::warning(), disc, 9);
+                 state.ringLevel >= 2 ? ui::Color::alert() : ui::Color::warning(), disc, ui::Size::icon9);
     } else {
-        drawIcon(p, icon, Qt::white, QRectF(x, midY - 5, 10, 10), 10);
+        drawIcon(p, icon, Qt::white, QRectF(x, midY - 5, 10, 10), ui::Size::icon10);
     }
     x += 10 + 6;
     qreal tailLeft = g.pill.right() - padH;
@@ -743,7 +746,7 @@ void paintPill(QPainter &p, const ExtensionCardInputs &in, const Geometry &g, co
             qreal cx = g.pickupButton.center().x() - (textW + (isRoomy ? 11.5 : 0)) / 2;
             if (isRoomy) {
                 drawIcon(p, QStringLiteral("hand.raised.fill"), look.color,
-                         QRectF(cx, g.pickupButton.center().y() - 4.5, 9, 9), 9);
+                         QRectF(cx, g.pickupButton.center().y() - 4.5, 9, 9), ui::Size::icon9);
                 cx += 11.5;
             }
             drawText(p, F::pickup, look.color, QRectF(cx, g.pickupButton.top(), textW + 1, g.pickupButton.height()),
@@ -772,9 +775,10 @@ void paintNoteRow(QPainter &p, const ExtensionCardInputs &in, const Geometry &g)
     QColor shade(Qt::black);
     shade.setAlphaF(0.14f);
     p.setBrush(shade);
-    p.drawRoundedRect(g.noteRow, 6, 6);
+    p.drawRoundedRect(g.noteRow, ui::Radius::r6, ui::Radius::r6);
     const qreal midY = g.noteRow.center().y();
-    drawIcon(p, QStringLiteral("note.text"), Qt::white, QRectF(g.noteRow.left() + 7, midY - 5, 10, 10), 10);
+    drawIcon(p, QStringLiteral("note.text"), Qt::white, QRectF(g.noteRow.left() + 7, midY - 5, 10, 10),
+             ui::Size::icon10);
     const qreal x = g.noteRow.left() + 7 + 10 + 4;
     drawText(p, F::note, Qt::white, QRectF(x, g.noteRow.top(), std::max<qreal>(0, g.noteRow.right() - 7 - x), g.noteRow.height()),
              *in.note);
@@ -787,14 +791,14 @@ void paintDropHint(QPainter &p, const ExtensionCardInputs &in, const Geometry &g
     pen.setDashPattern({6 / 2.5, 6 / 2.5});
     p.setPen(pen);
     p.setBrush(white(0.85));
-    p.drawRoundedRect(r, 14, 14);
+    p.drawRoundedRect(r, ui::Radius::r14, ui::Radius::r14);
     const QString text = QStringLiteral("Soltar para pasar a ") + in.ext.displayName();
     const FontSet &fs = fonts(F::dropHint);
     const qreal maxText = std::max<qreal>(0, r.width() - 12 - 16 - 4);
     const qreal textW = std::min(fs.metrics.horizontalAdvance(text) + 1, maxText);
     const qreal x = r.center().x() - (16 + 4 + textW) / 2;
     drawIcon(p, QStringLiteral("arrow.right.circle.fill"), ui::Color::brand(), QRectF(x, r.center().y() - 7, 14, 14),
-             14);
+             ui::Size::icon14);
     drawText(p, F::dropHint, ui::Color::brand(), QRectF(x + 18, r.top(), textW, r.height()), text);
 }
 

@@ -23,6 +23,7 @@
 
 #include <cmath>
 
+#include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
 
@@ -57,7 +58,7 @@ public:
 // where a graphics effect would blur the card again on every pulse frame.
 class CardHalo final : public QWidget {
 public:
-    static constexpr int margin = 14;
+    static constexpr int margin = ui::Space::s14;
 
     explicit CardHalo(QWidget *parent)
         : QWidget(parent)

@@ -10,6 +10,7 @@
 #include "operator/views/cards/InspectorTiles.h"
 #include "platform/Clock.h"
 #include "ui/ConfirmArming.h"
+#include "ui/Metrics.h"
 #include "ui/RemoteImages.h"
 #include "ui/ShellNavigation.h"
 #include "ui/Theme.h"
@@ -47,7 +48,7 @@ namespace {
 QFrame *divider(QWidget *parent, const QColor &color = ui::Color::divider())
 {
     auto *line = new QFrame(parent);
-    line->setFixedHeight(1);
+    line->setFixedHeight(ui::Size::hairline);
     line->setAutoFillBackground(true);
     QPalette pal = line->palette();
     pal.setColor(QPalette::Window, color);
@@ -109,7 +110,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setBrush(ui::Color::surfaceMuted());
         p.setPen(m_focused ? QPen(ui::Color::brandMuted(), 1.5) : QPen(Qt::NoPen));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 9, 9);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), ui::Radius::r9, ui::Radius::r9);
     }
 
 private:
@@ -122,7 +123,7 @@ public:
     explicit NoteEditor(NoteBox *box, QWidget *parent) : QPlainTextEdit(parent), m_box(box)
     {
         setFrameShape(QFrame::NoFrame);
-        setFont(ui::poppinsFont(QFont::Normal, 14));
+        setFont(ui::poppinsFont(QFont::Normal, ui::FontSize::f14));
         setPlaceholderText(QStringLiteral("p. ej. Vuelve a las 12:00"));
         setAccessibleName(QStringLiteral("Nota local de la extensión"));
         setTabChangesFocus(true);
@@ -227,8 +228,8 @@ ExtensionDetailInspector::ExtensionDetailInspector(Services services, const Oper
     setAutoFillBackground(true);
 
     m_column = new QVBoxLayout(this);
-    m_column->setContentsMargins(0, 0, 0, 0);
-    m_column->setSpacing(0);
+    m_column->setContentsMargins({});
+    m_column->setSpacing(ui::Space::none);
     m_header = new QWidget(this);
     m_column->addWidget(m_header);
     m_column->addWidget(divider(this));
@@ -243,8 +244,8 @@ ExtensionDetailInspector::ExtensionDetailInspector(Services services, const Oper
     body->setPalette(pal);
     body->setAutoFillBackground(true);
     m_content = new QVBoxLayout(body);
-    m_content->setContentsMargins(16, 16, 16, 16);
-    m_content->setSpacing(16);
+    m_content->setContentsMargins(ui::margins(ui::Space::s16));
+    m_content->setSpacing(ui::Space::s16);
     m_statusCard = new QWidget(body);
     m_quickActions = new QWidget(body);
     m_content->addWidget(m_statusCard);
@@ -366,18 +367,18 @@ QWidget *ExtensionDetailInspector::buildHeader(const OperatorExtensionDTO &ext)
     auto *header = new QWidget(this);
     header->setObjectName(QStringLiteral("header"));
     auto *row = new QHBoxLayout(header);
-    row->setContentsMargins(16, 16, 16, 16);
-    row->setSpacing(12);
+    row->setContentsMargins(ui::margins(ui::Space::s16));
+    row->setSpacing(ui::Space::s12);
     const QColor color = inspector::presenceColor(ext.effectivePresence());
     row->addWidget(avatarWithDot(ext, color, m_s.images, header), 0, Qt::AlignVCenter);
 
     auto *titles = new QVBoxLayout;
-    titles->setSpacing(2);
-    QLabel *title = opview::makeElidedLabel(ext.displayName(), ui::poppinsFont(QFont::DemiBold, 16),
+    titles->setSpacing(ui::Space::s2);
+    QLabel *title = opview::makeElidedLabel(ext.displayName(), ui::poppinsFont(QFont::DemiBold, ui::FontSize::f16),
                                             ui::Color::textPrimary(), header);
     title->setObjectName(QStringLiteral("title"));
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    QLabel *subtitle = opview::makeElidedLabel(ext.subtitle(), ui::poppinsFont(QFont::Normal, 11),
+    QLabel *subtitle = opview::makeElidedLabel(ext.subtitle(), ui::poppinsFont(QFont::Normal, ui::FontSize::f11),
                                                ui::Color::textSecondary(), header);
     subtitle->setObjectName(QStringLiteral("subtitle"));
     subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -385,7 +386,8 @@ QWidget *ExtensionDetailInspector::buildHeader(const OperatorExtensionDTO &ext)
     titles->addWidget(subtitle);
     row->addLayout(titles, 1);
 
-    PlainButton *close = PlainButton::withSymbol(QStringLiteral("xmark.circle.fill"), ui::Color::textTertiary(), 18, header);
+    PlainButton *close = PlainButton::withSymbol(QStringLiteral("xmark.circle.fill"), ui::Color::textTertiary(),
+                                                 ui::Size::icon18, header);
     close->setObjectName(QStringLiteral("close"));
     close->setToolTip(QStringLiteral("Cerrar (esc)"));
     close->setAccessibleName(QStringLiteral("Cerrar detalle"));
@@ -406,16 +408,17 @@ QWidget *ExtensionDetailInspector::buildStatusCard(const OperatorExtensionDTO &e
     auto *card = new InspectorTintedBox(ui::withOpacity(color, 0.06), ui::withOpacity(color, 0.2), 12, this);
     card->setObjectName(QStringLiteral("statusCard"));
     auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(14, 14, 14, 14);
-    column->setSpacing(10);
+    column->setContentsMargins(ui::margins(ui::Space::s14));
+    column->setSpacing(ui::Space::s10);
 
     const inspector::Look look = inspector::presenceLook(ext);
     auto *presence = new QHBoxLayout;
-    presence->setSpacing(8);
-    auto *symbol = new SymbolView(look.symbol, color, 15, card);
+    presence->setSpacing(ui::Space::s8);
+    auto *symbol = new SymbolView(look.symbol, color, ui::Size::icon15, card);
     symbol->setObjectName(QStringLiteral("presenceSymbol"));
     presence->addWidget(symbol);
-    QLabel *word = opview::makeLabel(look.word, ui::poppinsFont(QFont::DemiBold, 14), ui::Color::textPrimary(), card);
+    QLabel *word = opview::makeLabel(look.word, ui::poppinsFont(QFont::DemiBold, ui::FontSize::f14),
+                                     ui::Color::textPrimary(), card);
     word->setObjectName(QStringLiteral("presenceWord"));
     presence->addWidget(word);
     presence->addStretch(1);
@@ -440,20 +443,22 @@ QWidget *ExtensionDetailInspector::buildCallBlock(const OperatorExtensionDTO &ex
     auto *block = new QWidget(parent);
     block->setObjectName(QStringLiteral("callBlock"));
     auto *column = new QVBoxLayout(block);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    column->setContentsMargins({});
+    column->setSpacing(ui::Space::s10);
 
     // Call row.
     auto *row = new QHBoxLayout;
-    row->setSpacing(8);
-    row->addWidget(new SymbolView(inspector::directionSymbol(call.direction), color, 12, block));
+    row->setSpacing(ui::Space::s8);
+    row->addWidget(new SymbolView(inspector::directionSymbol(call.direction), color, ui::Size::icon12, block));
     auto *texts = new QVBoxLayout;
-    texts->setSpacing(1);
-    QLabel *peer = opview::makeElidedLabel(call.peerName.value_or(call.peerNumber), ui::poppinsFont(QFont::Medium, 13),
+    texts->setSpacing(ui::Space::s1);
+    QLabel *peer = opview::makeElidedLabel(call.peerName.value_or(call.peerNumber),
+                                           ui::poppinsFont(QFont::Medium, ui::FontSize::f13),
                                            ui::Color::textPrimary(), block);
     peer->setObjectName(QStringLiteral("peerLine"));
     peer->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    QLabel *state = opview::makeLabel(inspector::callStateLine(call.state), ui::poppinsFont(QFont::Normal, 10),
+    QLabel *state = opview::makeLabel(inspector::callStateLine(call.state),
+                                      ui::poppinsFont(QFont::Normal, ui::FontSize::f10),
                                       ui::Color::textSecondary(), block);
     state->setObjectName(QStringLiteral("stateLine"));
     texts->addWidget(peer);
@@ -469,7 +474,7 @@ QWidget *ExtensionDetailInspector::buildCallBlock(const OperatorExtensionDTO &ex
     // Actions on the call as drawn.
     OperatorConsole *console = m_s.console;
     auto *actions = new QHBoxLayout;
-    actions->setSpacing(8);
+    actions->setSpacing(ui::Space::s8);
     const auto tile = [&](const char *name, const char *symbol, const char *title, const QColor &c) {
         auto *t = new InspectorActionTile(QString::fromUtf8(symbol), QString::fromUtf8(title), c, block);
         t->setObjectName(QString::fromLatin1(name));
@@ -508,12 +513,13 @@ QWidget *ExtensionDetailInspector::buildCallBlock(const OperatorExtensionDTO &ex
         auto *supervision = new QWidget(block);
         supervision->setObjectName(QStringLiteral("supervision"));
         auto *sup = new QVBoxLayout(supervision);
-        sup->setContentsMargins(0, 4, 0, 0);
-        sup->setSpacing(6);
+        sup->setContentsMargins(ui::Space::none, ui::Space::s4, ui::Space::none, ui::Space::none);
+        sup->setSpacing(ui::Space::s6);
         sup->addWidget(opview::makeLabel(QStringLiteral("SUPERVISAR · sonará tu teléfono"),
-                                         ui::poppinsFont(QFont::Normal, 10), ui::Color::textTertiary(), supervision));
+                                         ui::poppinsFont(QFont::Normal, ui::FontSize::f10), ui::Color::textTertiary(),
+                                         supervision));
         auto *tiles = new QHBoxLayout;
-        tiles->setSpacing(8);
+        tiles->setSpacing(ui::Space::s8);
         const QColor coral = ui::Color::coral();
         const auto supervise = [this, console](SupervisorMode mode) {
             // The extension to supervise as it is now, not as drawn.
@@ -583,8 +589,8 @@ QWidget *ExtensionDetailInspector::buildQuickActions(const OperatorExtensionDTO 
     auto *row = new QWidget(this);
     row->setObjectName(QStringLiteral("quickActions"));
     auto *tiles = new QHBoxLayout(row);
-    tiles->setContentsMargins(0, 0, 0, 0);
-    tiles->setSpacing(8);
+    tiles->setContentsMargins({});
+    tiles->setSpacing(ui::Space::s8);
     OperatorConsole *console = m_s.console;
     OperatorLayoutStore *store = m_s.store;
     const auto add = [&](const char *name, const QString &symbol, const QString &title, const QColor &color, bool wraps,
@@ -624,11 +630,11 @@ QWidget *ExtensionDetailInspector::buildNoteSection()
 {
     auto *section = new QWidget(this);
     auto *column = new QVBoxLayout(section);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
+    column->setContentsMargins({});
+    column->setSpacing(ui::Space::s6);
     auto *header = new QHBoxLayout;
-    header->setSpacing(4);
-    const QFont small = ui::poppinsFont(QFont::Normal, 10);
+    header->setSpacing(ui::Space::s4);
+    const QFont small = ui::poppinsFont(QFont::Normal, ui::FontSize::f10);
     header->addWidget(opview::makeLabel(QStringLiteral("NOTA LOCAL"), small, ui::Color::textTertiary(), section));
     QLabel *where = opview::makeElidedLabel(QStringLiteral("· solo en este equipo, se ve en la tarjeta"), small,
                                             ui::withOpacity(ui::Color::textTertiary(), 0.8), section);
@@ -638,7 +644,7 @@ QWidget *ExtensionDetailInspector::buildNoteSection()
 
     auto *box = new NoteBox(section);
     auto *inset = new QVBoxLayout(box);
-    inset->setContentsMargins(10, 10, 10, 10);
+    inset->setContentsMargins(ui::margins(ui::Space::s10));
     m_note = new NoteEditor(box, box);
     m_note->setObjectName(QStringLiteral("note"));
     inset->addWidget(m_note);

@@ -4,6 +4,7 @@
 #include "operator/views/cards/InspectorText.h"
 #include "operator/views/cards/InspectorTiles.h"
 #include "ui/Icons.h"
+#include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
 #include "ui/views/Spinner.h"
@@ -17,9 +18,9 @@ namespace {
 
 constexpr int kDisc = 22;
 
-QFont peerFont() { return ui::poppinsFont(QFont::Normal, 13); }
-QFont dateFont() { return ui::poppinsFont(QFont::Normal, 10); }
-QFont rightFont() { return ui::poppinsFont(QFont::Normal, 11); }
+QFont peerFont() { return ui::poppinsFont(QFont::Normal, ui::FontSize::f13); }
+QFont dateFont() { return ui::poppinsFont(QFont::Normal, ui::FontSize::f10); }
+QFont rightFont() { return ui::poppinsFont(QFont::Normal, ui::FontSize::f11); }
 
 } // namespace
 
@@ -28,34 +29,38 @@ QFont rightFont() { return ui::poppinsFont(QFont::Normal, 11); }
 InspectorHistorySection::InspectorHistorySection(QWidget *parent) : QWidget(parent)
 {
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    column->setContentsMargins({});
+    column->setSpacing(ui::Space::s8);
     auto *header = new QHBoxLayout;
-    header->setContentsMargins(0, 0, 0, 0);
-    header->addWidget(opview::makeLabel(QStringLiteral("HISTORIAL DE LLAMADAS"), ui::poppinsFont(QFont::Normal, 10),
+    header->setContentsMargins({});
+    header->addWidget(opview::makeLabel(QStringLiteral("HISTORIAL DE LLAMADAS"),
+                                        ui::poppinsFont(QFont::Normal, ui::FontSize::f10),
                                         ui::Color::textTertiary(), this));
     header->addStretch(1);
-    m_count = opview::makeLabel({}, ui::poppinsFont(QFont::Normal, 10), ui::Color::textTertiary(), this);
+    m_count = opview::makeLabel({}, ui::poppinsFont(QFont::Normal, ui::FontSize::f10), ui::Color::textTertiary(), this);
     header->addWidget(m_count);
     column->addLayout(header);
 
     m_spinner = new QWidget(this);
     m_spinner->setAccessibleName(QStringLiteral("Cargando historial"));
     auto *spinnerRow = new QHBoxLayout(m_spinner);
-    spinnerRow->setContentsMargins(0, 20, 0, 20);
-    spinnerRow->addWidget(new Spinner(14, Spinner::Look{ui::Color::brand(), ui::withOpacity(ui::Color::textTertiary(), 0.35), 1.8, 100},
+    spinnerRow->setContentsMargins(ui::margins(ui::Space::none, ui::Space::s20));
+    spinnerRow->addWidget(new Spinner(ui::Size::icon14,
+                                      Spinner::Look{ui::Color::brand(),
+                                                    ui::withOpacity(ui::Color::textTertiary(), 0.35), 1.8, 100},
                                       m_spinner),
                           0, Qt::AlignCenter);
     column->addWidget(m_spinner);
-    m_empty = opview::makeLabel(QStringLiteral("Sin llamadas registradas"), ui::poppinsFont(QFont::Normal, 11),
+    m_empty = opview::makeLabel(QStringLiteral("Sin llamadas registradas"),
+                                ui::poppinsFont(QFont::Normal, ui::FontSize::f11),
                                 ui::Color::textTertiary(), this);
     m_empty->setAlignment(Qt::AlignCenter);
-    m_empty->setContentsMargins(0, 16, 0, 16);
+    m_empty->setContentsMargins(ui::margins(ui::Space::none, ui::Space::s16));
     column->addWidget(m_empty);
     m_block = new InspectorTintedBox(ui::Color::surfaceMuted(), Qt::transparent, 10, this);
     m_blockColumn = new QVBoxLayout(m_block);
-    m_blockColumn->setContentsMargins(0, 0, 0, 0);
-    m_blockColumn->setSpacing(0);
+    m_blockColumn->setContentsMargins({});
+    m_blockColumn->setSpacing(ui::Space::none);
     column->addWidget(m_block);
     rebuild();
 }
@@ -153,7 +158,7 @@ void InspectorHistoryRow::paintEvent(QPaintEvent *)
     p.setBrush(ui::withOpacity(status, 0.12));
     p.drawEllipse(disc);
     p.drawPixmap(QRect(disc.x() + 5, disc.y() + 5, 11, 11),
-                 ui::icon(inspector::directionSymbol(m_record.direction), status, 11, dpr));
+                 ui::icon(inspector::directionSymbol(m_record.direction), status, ui::Size::icon11, dpr));
 
     // Right-hand text first: the peer takes what is left.
     const inspector::RightText right = inspector::historyRightText(m_record);
@@ -188,9 +193,9 @@ void InspectorHistoryRow::paintEvent(QPaintEvent *)
         mx += size + 5;
     };
     if (m_record.recordingURL)
-        mark(QStringLiteral("waveform"), ui::Color::brand(), 9);
+        mark(QStringLiteral("waveform"), ui::Color::brand(), ui::Size::icon9);
     if (m_record.transcription)
-        mark(QStringLiteral("text.bubble"), ui::Color::accent(), 9);
+        mark(QStringLiteral("text.bubble"), ui::Color::accent(), ui::Size::icon9);
     if (m_record.sentiment)
         mark(QStringLiteral("circle.fill"), inspector::sentimentColor(*m_record.sentiment), 7);
 

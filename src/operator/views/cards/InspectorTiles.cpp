@@ -3,6 +3,7 @@
 #include "operator/views/cards/InspectorText.h"
 #include "platform/Clock.h"
 #include "ui/Icons.h"
+#include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
 
@@ -13,7 +14,7 @@
 namespace {
 
 constexpr int kSymbolTile = 13;
-constexpr int kTileRadius = 9;
+constexpr int kTileRadius = ui::Radius::r9;
 
 void paintSymbol(QPainter &p, const QString &symbol, const QColor &color, const QRect &where, qreal dpr)
 {
@@ -76,7 +77,7 @@ void InspectorActionTile::updateTexts()
 
 QSize InspectorActionTile::sizeHint() const
 {
-    const QFontMetrics fm(ui::poppinsFont(QFont::DemiBold, 10));
+    const QFontMetrics fm(ui::poppinsFont(QFont::DemiBold, ui::FontSize::f10));
     const int w = std::max(fm.horizontalAdvance(m_title), fm.horizontalAdvance(QStringLiteral("Confirmar"))) + 12;
     return {w, 8 + kSymbolTile + 3 + fm.height() + 8};
 }
@@ -114,7 +115,7 @@ void InspectorActionTile::paintEvent(QPaintEvent *)
         p.fillPath(shape, QColor(0, 0, 0, 28));
 
     const QColor ink = ui::mix(m_color, QColor(Qt::white), armed);
-    const QFont font = ui::poppinsFont(m_armed ? QFont::DemiBold : QFont::Normal, 10);
+    const QFont font = ui::poppinsFont(m_armed ? QFont::DemiBold : QFont::Normal, ui::FontSize::f10);
     const QFontMetrics fm(font);
     const int top = (height() - (kSymbolTile + 3 + fm.height())) / 2;
     paintSymbol(p, m_symbol, ink, QRect((width() - kSymbolTile) / 2, top, kSymbolTile, kSymbolTile), devicePixelRatioF());
@@ -128,12 +129,12 @@ void InspectorActionTile::paintEvent(QPaintEvent *)
 
 namespace {
 constexpr int kCircle = 38;
-constexpr int kQuickSymbol = 15;
-constexpr int kQuickGap = 5;
+constexpr int kQuickSymbol = ui::Size::icon15;
+constexpr int kQuickGap = ui::Space::s5;
 
 QFont quickFont()
 {
-    return ui::poppinsFont(QFont::Normal, 10);
+    return ui::poppinsFont(QFont::Normal, ui::FontSize::f10);
 }
 } // namespace
 
@@ -147,7 +148,7 @@ InspectorQuickTile::InspectorQuickTile(const QString &symbol, const QString &tit
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     policy.setHeightForWidth(wraps);
     setSizePolicy(policy);
-    ui::FocusRing::install(this, ui::RingShape::roundedRect, 8);
+    ui::FocusRing::install(this, ui::RingShape::roundedRect, ui::Radius::r8);
 }
 
 QSize InspectorQuickTile::sizeHint() const
@@ -210,7 +211,7 @@ void InspectorQuickTile::paintEvent(QPaintEvent *)
 // ---- InspectorTransferButton ------------------------------------------------
 
 namespace {
-constexpr int kTransferSymbol = 12;
+constexpr int kTransferSymbol = ui::Size::icon12;
 }
 
 InspectorTransferButton::InspectorTransferButton(QWidget *parent) : QAbstractButton(parent)
@@ -232,7 +233,8 @@ QString InspectorTransferButton::hint()
 
 QSize InspectorTransferButton::sizeHint() const
 {
-    const QFontMetrics t(ui::poppinsFont(QFont::DemiBold, 11)), h(ui::poppinsFont(QFont::Normal, 10));
+    const QFontMetrics t(ui::poppinsFont(QFont::DemiBold, ui::FontSize::f11));
+    const QFontMetrics h(ui::poppinsFont(QFont::Normal, ui::FontSize::f10));
     return {kTransferSymbol + 6 + t.horizontalAdvance(text()) + 6 + h.horizontalAdvance(hint()) + 2 + 24, 8 + t.height() + 8};
 }
 
@@ -265,7 +267,8 @@ void InspectorTransferButton::paintEvent(QPaintEvent *)
     shape.addRoundedRect(QRectF(rect()), kTileRadius, kTileRadius);
     p.fillPath(shape, ui::withOpacity(brand, isDown() ? 0.2 : m_hover ? 0.15 : 0.1));
 
-    const QFont tf = ui::poppinsFont(QFont::DemiBold, 11), hf = ui::poppinsFont(QFont::Normal, 10);
+    const QFont tf = ui::poppinsFont(QFont::DemiBold, ui::FontSize::f11);
+    const QFont hf = ui::poppinsFont(QFont::Normal, ui::FontSize::f10);
     const QFontMetrics t(tf), h(hf);
     const int textW = t.horizontalAdvance(text());
     int hintW = h.horizontalAdvance(hint()) + 2; // rounding slack: a fitting hint is never elided
@@ -297,7 +300,7 @@ void InspectorTransferButton::paintEvent(QPaintEvent *)
 namespace {
 QFont timerFont()
 {
-    return ui::withTabularDigits(ui::systemFont(16, QFont::Medium));
+    return ui::withTabularDigits(ui::systemFont(ui::FontSize::f16, QFont::Medium));
 }
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "operator/PaletteConsole.h"
 #include "operator/PaletteModel.h"
 #include "ui/Icons.h"
+#include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
 
@@ -26,12 +27,12 @@ namespace palette_view {
 
 namespace {
 
-constexpr int kListPadding = 8;
-constexpr int kRowSpacing = 2;
+constexpr int kListPadding = ui::Space::s8;
+constexpr int kRowSpacing = ui::Space::s2;
 constexpr int kRowHeight = 46;
-constexpr int kActionRowHeight = 28;
+constexpr int kActionRowHeight = ui::Size::compactRowHeight;
 constexpr int kActionHeading = 20;
-constexpr int kPanePadding = 10;
+constexpr int kPanePadding = ui::Space::s10;
 constexpr int kPaneWidth = 270;
 
 qreal ratioOf(const QWidget *w)
@@ -41,7 +42,7 @@ qreal ratioOf(const QWidget *w)
 
 QFont keyCapFont()
 {
-    return ui::systemFont(9.5, QFont::DemiBold);
+    return ui::systemFont(ui::FontSize::f9_5, QFont::DemiBold);
 }
 
 QSize keyCapSize(const QString &text)
@@ -57,7 +58,7 @@ void paintKeyCap(QPainter &p, const QRect &r, const QString &text)
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(ui::Color::border(), 1));
     p.setBrush(ui::Color::surface());
-    p.drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+    p.drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), ui::Radius::r3, ui::Radius::r3);
     p.setFont(keyCapFont());
     p.setPen(ui::Color::textSecondary());
     p.drawText(r, Qt::AlignCenter, text);
@@ -159,18 +160,19 @@ private:
     void paintEmpty(QPainter &p)
     {
         const QRect area = rect().adjusted(24, 70, -24, 0);
-        const QPixmap symbol = ui::icon(QStringLiteral("questionmark.circle"), ui::Color::textTertiary(), 26,
+        const QPixmap symbol = ui::icon(QStringLiteral("questionmark.circle"), ui::Color::textTertiary(),
+                                        ui::Size::icon26,
                                         ratioOf(this));
         p.drawPixmap(QRect(area.center().x() - 13, area.top(), 26, 26), symbol);
         const QString message = m_model.query().isEmpty()
             ? QStringLiteral("Escribe para buscar")
             : QStringLiteral("Sin resultados para «") + m_model.query() + QStringLiteral("»");
-        const QFont medium = ui::poppinsFont(QFont::Medium, 13);
+        const QFont medium = ui::poppinsFont(QFont::Medium, ui::FontSize::f13);
         p.setFont(medium);
         p.setPen(ui::Color::textSecondary());
         const QRect messageRect(area.left(), area.top() + 34, area.width(), QFontMetrics(medium).height());
         p.drawText(messageRect, Qt::AlignHCenter | Qt::AlignTop, elided(medium, message, area.width()));
-        p.setFont(ui::poppinsFont(QFont::Normal, 11));
+        p.setFont(ui::poppinsFont(QFont::Normal, ui::FontSize::f11));
         p.setPen(ui::Color::textTertiary());
         p.drawText(QRect(area.left(), messageRect.bottom() + 8, area.width(), 40),
                    Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
@@ -188,7 +190,7 @@ private:
         if (solid || behind) {
             p.setPen(Qt::NoPen);
             p.setBrush(solid ? ui::Color::brand() : ui::Color::brandTint());
-            p.drawRoundedRect(r, 9, 9);
+            p.drawRoundedRect(r, ui::Radius::r9, ui::Radius::r9);
         }
         int x = r.left() + 10;
         // Symbol tile.
@@ -197,19 +199,19 @@ private:
         p.setBrush(solid ? ui::withOpacity(white, 0.2) : ui::withOpacity(tint, 0.14));
         p.drawEllipse(tile);
         p.drawPixmap(QRect(tile.center().x() - 7, tile.center().y() - 7, 14, 14),
-                     ui::icon(hit.icon, solid ? white : tint, 14, ratioOf(this)));
+                     ui::icon(hit.icon, solid ? white : tint, ui::Size::icon14, ratioOf(this)));
         x = tile.right() + 12;
 
         // Tag, then the status chip, from the right.
         int right = r.right() - 10;
-        const QFont tagFont = ui::poppinsFont(QFont::Normal, 10);
+        const QFont tagFont = ui::poppinsFont(QFont::Normal, ui::FontSize::f10);
         p.setFont(tagFont);
         p.setPen(solid ? ui::withOpacity(white, 0.8) : ui::Color::textTertiary());
         const QRect tagRect(right - 78, r.top(), 78, r.height());
         p.drawText(tagRect, Qt::AlignRight | Qt::AlignVCenter, elided(tagFont, hit.tag, 78));
         right = tagRect.left() - 8;
         if (hit.statusText) {
-            const QFont chipFont = ui::poppinsFont(QFont::Medium, 10);
+            const QFont chipFont = ui::poppinsFont(QFont::Medium, ui::FontSize::f10);
             const QFontMetrics fm(chipFont);
             const int w = fm.horizontalAdvance(*hit.statusText) + 14;
             const QRect chip(right - w, r.center().y() - (fm.height() + 4) / 2, w, fm.height() + 4);
@@ -223,8 +225,8 @@ private:
         }
 
         // Title and subtitle.
-        const QFont titleFont = ui::poppinsFont(QFont::Medium, 14);
-        const QFont subFont = ui::poppinsFont(QFont::Normal, 11);
+        const QFont titleFont = ui::poppinsFont(QFont::Medium, ui::FontSize::f14);
+        const QFont subFont = ui::poppinsFont(QFont::Normal, ui::FontSize::f11);
         const int textWidth = right - x;
         const QFontMetrics tm(titleFont);
         const QFontMetrics sm(subFont);
@@ -281,7 +283,7 @@ protected:
         p.fillRect(rect(), ui::withOpacity(ui::Color::surfaceMuted(), 0.5));
         const QList<PaletteAction> list = currentActions();
         const int top = contentTop(list.size());
-        QFont heading = ui::systemFont(10, QFont::Bold);
+        QFont heading = ui::systemFont(ui::FontSize::f10, QFont::Bold);
         heading.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
         p.setFont(heading);
         p.setPen(ui::Color::textTertiary());
@@ -357,13 +359,14 @@ private:
         if (fill.alpha() > 0) {
             p.setPen(Qt::NoPen);
             p.setBrush(fill);
-            p.drawRoundedRect(r, 7, 7);
+            p.drawRoundedRect(r, ui::Radius::r7, ui::Radius::r7);
         }
         const QColor ink = armed || selected ? ui::Color::surface()
             : primary                        ? ui::Color::brand()
                                              : ui::Color::textPrimary();
         int x = r.left() + 8;
-        p.drawPixmap(QRect(x + 1, r.center().y() - 7, 14, 14), ui::icon(action.icon, ink, 14, ratioOf(this)));
+        p.drawPixmap(QRect(x + 1, r.center().y() - 7, 14, 14),
+                     ui::icon(action.icon, ink, ui::Size::icon14, ratioOf(this)));
         x += 16 + 8;
         QString cap;
         if (armed)
@@ -380,7 +383,7 @@ private:
             paintKeyCap(p, capRect, cap);
             right = capRect.left() - 6;
         }
-        const QFont font = armed ? ui::poppinsFont(QFont::DemiBold, 11) : ui::poppinsFont(QFont::Medium, 11);
+        const QFont font = ui::poppinsFont(armed ? QFont::DemiBold : QFont::Medium, ui::FontSize::f11);
         const QString label = armed ? QStringLiteral("Confirmar: ") + action.title.toLower() : action.title;
         p.setFont(font);
         p.setPen(ink);
@@ -404,7 +407,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QFont word = ui::poppinsFont(QFont::Normal, 10);
+        const QFont word = ui::poppinsFont(QFont::Normal, ui::FontSize::f10);
         const QFontMetrics wm(word);
         int x = 16;
         const std::array<std::pair<QString, QString>, 5> hints{{
@@ -447,7 +450,7 @@ public:
         const QFontMetrics fm(font());
         setFixedSize(fm.horizontalAdvance(QStringLiteral("esc")) + 10, fm.height() + 4);
     }
-    QFont font() const { return ui::systemFont(10, QFont::DemiBold); }
+    QFont font() const { return ui::systemFont(ui::FontSize::f10, QFont::DemiBold); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -456,7 +459,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(ui::Color::border(), 1));
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), ui::Radius::r4, ui::Radius::r4);
         p.setFont(font());
         p.setPen(ui::Color::textTertiary());
         p.drawText(rect(), Qt::AlignCenter, QStringLiteral("esc"));
@@ -468,7 +471,7 @@ class SourceChip final : public QWidget {
 public:
     SourceChip(QString text, QWidget *parent) : QWidget(parent), m_text(std::move(text))
     {
-        const QFontMetrics fm(ui::poppinsFont(QFont::DemiBold, 11));
+        const QFontMetrics fm(ui::poppinsFont(QFont::DemiBold, ui::FontSize::f11));
         setFixedSize(std::min(fm.horizontalAdvance(m_text) + 22, 280), fm.height() + 8);
         setToolTip(m_text);
     }
@@ -481,7 +484,7 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(ui::Color::brand());
         p.drawRoundedRect(rect(), height() / 2.0, height() / 2.0);
-        const QFont font = ui::poppinsFont(QFont::DemiBold, 11);
+        const QFont font = ui::poppinsFont(QFont::DemiBold, ui::FontSize::f11);
         p.setFont(font);
         p.setPen(ui::Color::surface());
         // Elided only past its widest; the advance alone can round short of the drawn text.
@@ -504,7 +507,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), ui::Radius::r16, ui::Radius::r16);
         p.fillPath(path, ui::Color::surface());
         p.setPen(QPen(ui::Color::border(), 1));
         p.drawPath(path);
@@ -519,9 +522,9 @@ QWidget *hairline(QWidget *parent, Qt::Orientation orientation)
     pal.setColor(QPalette::Window, ui::Color::border());
     line->setPalette(pal);
     if (orientation == Qt::Horizontal)
-        line->setFixedHeight(1);
+        line->setFixedHeight(ui::Size::hairline);
     else
-        line->setFixedWidth(1);
+        line->setFixedWidth(ui::Size::hairline);
     return line;
 }
 
@@ -543,19 +546,19 @@ CommandPaletteOverlay::CommandPaletteOverlay(std::optional<PaletteTransferSource
     m_card = new CardBody(this);
     m_card->setObjectName(QStringLiteral("paletteCard"));
     auto *column = new QVBoxLayout(m_card);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    column->setContentsMargins({});
+    column->setSpacing(ui::Space::none);
 
     // Header.
     auto *header = new QWidget(m_card);
     auto *row = new QHBoxLayout(header);
-    row->setContentsMargins(16, 14, 16, 14);
-    row->setSpacing(10);
+    row->setContentsMargins(ui::margins(ui::Space::s16, ui::Space::s14));
+    row->setSpacing(ui::Space::s10);
     auto *symbol = new QLabel(header);
     const QString symbolName = transfer ? QStringLiteral("arrow.uturn.right.circle.fill")
                                         : QStringLiteral("magnifyingglass");
     const QColor symbolColor = transfer ? ui::Color::brand() : ui::Color::textTertiary();
-    symbol->setPixmap(ui::icon(symbolName, symbolColor, 18, devicePixelRatioF()));
+    symbol->setPixmap(ui::icon(symbolName, symbolColor, ui::Size::icon18, devicePixelRatioF()));
     symbol->setFixedSize(20, 20);
     symbol->setAlignment(Qt::AlignCenter);
     row->addWidget(symbol);
@@ -567,7 +570,7 @@ CommandPaletteOverlay::CommandPaletteOverlay(std::optional<PaletteTransferSource
     m_field = new QLineEdit(header);
     m_field->setObjectName(QStringLiteral("paletteField"));
     m_field->setFrame(false);
-    m_field->setFont(ui::systemFont(17, QFont::Normal));
+    m_field->setFont(ui::systemFont(ui::FontSize::f17, QFont::Normal));
     m_field->setPlaceholderText(transfer ? QStringLiteral("¿A quién? Nombre, extensión, cola o número…")
                                          : QStringLiteral("Buscar extensión, departamento, cola, contacto o número…"));
     m_field->setAccessibleName(m_field->placeholderText());
@@ -586,8 +589,8 @@ CommandPaletteOverlay::CommandPaletteOverlay(std::optional<PaletteTransferSource
     auto *band = new QWidget(m_card);
     band->setFixedHeight(bandHeight);
     auto *bandRow = new QHBoxLayout(band);
-    bandRow->setContentsMargins(0, 0, 0, 0);
-    bandRow->setSpacing(0);
+    bandRow->setContentsMargins({});
+    bandRow->setSpacing(ui::Space::none);
     m_scroll = new QScrollArea(band);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
@@ -683,7 +686,7 @@ void CommandPaletteOverlay::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.fillRect(rect(), QColor(0, 0, 0, qRound(0.28 * 255)));
-    ui::paintSoftShadow(p, QRectF(m_card->geometry()), 16, QColor(0, 0, 0, qRound(0.25 * 255)), 30,
+    ui::paintSoftShadow(p, QRectF(m_card->geometry()), ui::Radius::r16, QColor(0, 0, 0, qRound(0.25 * 255)), 30,
                         QPointF(0, 12));
 }
 

@@ -6,6 +6,7 @@
 #include "operator/views/OperatorViewKit.h"
 #include "operator/views/OperatorViewText.h"
 #include "ui/Icons.h"
+#include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/PillButton.h"
 
@@ -48,22 +49,23 @@ ConnectionBanner::ConnectionBanner(Services services, QWidget *parent)
     : QWidget(parent)
     , m_s(services)
     , m_title(opview::makeElidedLabel(QStringLiteral("Sin conexión con la centralita · los estados pueden no estar al día"),
-                                ui::poppinsFont(QFont::DemiBold, 11), ui::Color::textPrimary(), this))
-    , m_detail(opview::makeLabel(QString(), ui::poppinsFont(QFont::Normal, 10), ui::Color::textSecondary(), this))
+                                ui::poppinsFont(QFont::DemiBold, ui::FontSize::f11), ui::Color::textPrimary(), this))
+    , m_detail(opview::makeLabel(QString(), ui::poppinsFont(QFont::Normal, ui::FontSize::f10),
+                                 ui::Color::textSecondary(), this))
     , m_retry(new PillButton(QStringLiteral("Reintentar"), ui::Color::warning(), false, true, this))
 {
     setObjectName(QStringLiteral("connectionBanner"));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 8, 16, 8);
-    row->setSpacing(10);
+    row->setContentsMargins(ui::margins(ui::Space::s16, ui::Space::s8));
+    row->setSpacing(ui::Space::s10);
     auto *symbol = new QLabel(this);
-    symbol->setPixmap(ui::icon(QStringLiteral("exclamationmark.triangle.fill"), ui::Color::warning(), 15,
+    symbol->setPixmap(ui::icon(QStringLiteral("exclamationmark.triangle.fill"), ui::Color::warning(), ui::Size::icon15,
                                devicePixelRatioF()));
-    symbol->setFixedSize(15, 15);
+    symbol->setFixedSize(ui::Size::icon15, ui::Size::icon15);
     row->addWidget(symbol, 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
-    texts->setSpacing(1);
+    texts->setSpacing(ui::Space::s1);
     texts->addStretch(1);
     texts->addWidget(m_title);
     m_title->setToolTip(m_title->text());

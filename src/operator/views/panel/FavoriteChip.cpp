@@ -7,6 +7,7 @@
 #include "operator/views/OperatorDragPayloads.h"
 #include "operator/views/cards/ExtensionContextMenu.h"
 #include "ui/Icons.h"
+#include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
 
@@ -19,23 +20,23 @@
 
 namespace {
 
-constexpr int kPadX = 8;
-constexpr int kPadY = 4;
-constexpr int kSpacing = 6;
+constexpr int kPadX = ui::Space::s8;
+constexpr int kPadY = ui::Space::s4;
+constexpr int kSpacing = ui::Space::s6;
 constexpr int kKeyBox = 15;
-constexpr int kGlyph = 10;
+constexpr int kGlyph = ui::Size::icon10;
 
 QFont keyFont()
 {
-    return ui::systemFont(9.5, QFont::Bold);
+    return ui::systemFont(ui::FontSize::f9_5, QFont::Bold);
 }
 QFont nameFont()
 {
-    return ui::poppinsFont(QFont::Medium, 11);
+    return ui::poppinsFont(QFont::Medium, ui::FontSize::f11);
 }
 QFont wordFont()
 {
-    return ui::poppinsFont(QFont::Normal, 10);
+    return ui::poppinsFont(QFont::Normal, ui::FontSize::f10);
 }
 
 } // namespace
@@ -153,7 +154,7 @@ void FavoriteChip::paintEvent(QPaintEvent *)
         const QRectF box(x + 0.5, cy - kKeyBox / 2.0 + 0.5, kKeyBox - 1, kKeyBox - 1);
         p.setPen(QPen(ui::Color::border(), 1));
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(box, 3, 3);
+        p.drawRoundedRect(box, ui::Radius::r3, ui::Radius::r3);
         p.setPen(ui::Color::textSecondary());
         p.setFont(keyFont());
         p.drawText(box, Qt::AlignCenter, QString::number(*m_key));
@@ -184,7 +185,7 @@ void FavoriteChip::contextMenuEvent(QContextMenuEvent *event)
 {
     auto *menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->setFont(ui::poppinsFont(QFont::Normal, 13));
+    menu->setFont(ui::poppinsFont(QFont::Normal, ui::FontSize::f13));
     ExtensionContextMenu::populate(*menu, m_ext, {m_s.console, m_s.store, m_s.service});
     if (menu->isEmpty()) {
         delete menu;

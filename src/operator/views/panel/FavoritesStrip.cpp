@@ -6,6 +6,7 @@
 #include "operator/views/panel/EdgeFadeScroller.h"
 #include "operator/views/panel/FavoriteChip.h"
 #include "ui/Icons.h"
+#include "ui/Metrics.h"
 #include "ui/Theme.h"
 
 #include <QHBoxLayout>
@@ -36,18 +37,18 @@ FavoritesStrip::FavoritesStrip(Services services, QWidget *parent)
     setObjectName(QStringLiteral("favoritesStrip"));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto *h = new QHBoxLayout(this);
-    h->setContentsMargins(16, 6, 16, 6);
-    h->setSpacing(8);
+    h->setContentsMargins(ui::margins(ui::Space::s16, ui::Space::s6));
+    h->setSpacing(ui::Space::s8);
 
     auto *title = new QWidget(this);
     auto *t = new QHBoxLayout(title);
-    t->setContentsMargins(0, 0, 0, 0);
-    t->setSpacing(4);
+    t->setContentsMargins({});
+    t->setSpacing(ui::Space::s4);
     auto *star = new QLabel(title);
-    star->setPixmap(ui::icon(QStringLiteral("star.fill"), ui::Color::warning(), 11, devicePixelRatioF()));
-    star->setFixedSize(11, 11);
+    star->setPixmap(ui::icon(QStringLiteral("star.fill"), ui::Color::warning(), ui::Size::icon11, devicePixelRatioF()));
+    star->setFixedSize(ui::Size::icon11, ui::Size::icon11);
     auto *word = new QLabel(QStringLiteral("FAVORITOS"), title);
-    QFont wordFont = ui::systemFont(10.5, QFont::Bold);
+    QFont wordFont = ui::systemFont(ui::FontSize::f10_5, QFont::Bold);
     wordFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.4);
     word->setFont(wordFont);
     QPalette pal = word->palette();
@@ -58,8 +59,8 @@ FavoritesStrip::FavoritesStrip(Services services, QWidget *parent)
     title->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     h->addWidget(title, 0, Qt::AlignVCenter);
 
-    m_rowLayout->setContentsMargins(3, 3, 3, 3); // 2 above and below, and room for the focus ring
-    m_rowLayout->setSpacing(6);
+    m_rowLayout->setContentsMargins(ui::margins(ui::Space::s3)); // 2 above and below, and room for the focus ring
+    m_rowLayout->setSpacing(ui::Space::s6);
     m_rowLayout->addStretch(1);
     m_scroll = new EdgeFadeScroller(m_row, ui::Color::surface(), this);
     h->addWidget(m_scroll, 1);

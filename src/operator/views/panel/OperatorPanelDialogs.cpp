@@ -1,6 +1,7 @@
 #include "operator/views/panel/OperatorPanelDialogs.h"
 
 #include "operator/views/OperatorViewKit.h"
+#include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/PillButton.h"
 
@@ -20,7 +21,7 @@ PanelTextDialog::PanelTextDialog(const QString &title, const QString &message, c
     setWindowTitle(title);
     setWindowModality(Qt::WindowModal);
     setAttribute(Qt::WA_DeleteOnClose);
-    setFixedWidth(380);
+    setFixedWidth(ui::Size::sheetWidth);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, ui::Color::surface());
     setPalette(pal);
@@ -30,21 +31,21 @@ PanelTextDialog::PanelTextDialog(const QString &title, const QString &message, c
     m_message->setWordWrap(true);
     m_field->setPlaceholderText(placeholder);
     m_field->setFont(ui::Font::regular13());
-    m_field->setMinimumHeight(32);
+    m_field->setMinimumHeight(ui::Size::fieldHeight);
     m_field->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: 8px; "
                                           "padding: 4px 10px; color: %3; } QLineEdit:focus { border: 1.5px solid %4; }")
                                .arg(ui::Color::surfaceMuted().name(), ui::Color::border().name(),
                                     ui::Color::textPrimary().name(), ui::Color::brand().name()));
 
     auto *v = new QVBoxLayout(this);
-    v->setContentsMargins(20, 18, 20, 16);
-    v->setSpacing(8);
+    v->setContentsMargins(ui::Space::s20, ui::Space::s18, ui::Space::s20, ui::Space::s16);
+    v->setSpacing(ui::Space::s8);
     v->addWidget(m_title);
     v->addWidget(m_message);
-    v->addSpacing(4);
+    v->addSpacing(ui::Space::s4);
     v->addWidget(m_field);
-    v->addSpacing(8);
-    m_buttons->setSpacing(8);
+    v->addSpacing(ui::Space::s8);
+    m_buttons->setSpacing(ui::Space::s8);
     m_buttons->addStretch(1);
     v->addLayout(m_buttons);
 }

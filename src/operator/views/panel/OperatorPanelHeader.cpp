@@ -1,6 +1,7 @@
 #include "operator/views/panel/OperatorPanelHeader.h"
 
 #include "operator/OperatorConsole.h"
+#include "ui/Metrics.h"
 #include "ui/ShellNavigation.h"
 
 #include <QVBoxLayout>
@@ -11,8 +12,8 @@ OperatorPanelHeader::OperatorPanelHeader(IncomingTrayView::Services tray, Parked
 {
     setObjectName(QStringLiteral("operatorPanelHeader"));
     auto *v = new QVBoxLayout(this);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(0);
+    v->setContentsMargins({});
+    v->setSpacing(ui::Space::none);
     v->addWidget(m_tray);
     v->addWidget(m_strip);
     const auto follow = [this, &console] { setVisible(!console.navigation().tvMode()); };

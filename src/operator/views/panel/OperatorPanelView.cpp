@@ -14,6 +14,7 @@
 #include "operator/views/panel/PanelSections.h"
 #include "operator/views/panel/PanelToolbarRow.h"
 #include "operator/views/wallboard/WallboardView.h"
+#include "ui/Metrics.h"
 #include "ui/RemoteImages.h"
 #include "ui/ShellNavigation.h"
 #include "ui/Theme.h"
@@ -59,7 +60,7 @@ QWidget *centredPage(EmptyStateView *view, PillButton *button, int spacing, QWid
 {
     auto *page = new QWidget(parent);
     auto *v = new QVBoxLayout(page);
-    v->setContentsMargins(24, 24, 24, 24);
+    v->setContentsMargins(ui::margins(ui::Space::s24));
     v->setSpacing(spacing);
     v->addStretch(1);
     v->addWidget(view, 0, Qt::AlignHCenter);
@@ -105,23 +106,23 @@ OperatorPanelView::OperatorPanelView(Services services, QWidget *parent)
     fill(this, ui::Color::appBackground());
 
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
+    row->setContentsMargins({});
+    row->setSpacing(ui::Space::none);
     auto *column = new QVBoxLayout;
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    column->setContentsMargins({});
+    column->setSpacing(ui::Space::none);
     row->addLayout(column, 1);
 
     // ---- header block ----
     m_headerBlock = new QWidget(this);
     auto *head = new QVBoxLayout(m_headerBlock);
-    head->setContentsMargins(0, 0, 0, 0);
-    head->setSpacing(0);
+    head->setContentsMargins({});
+    head->setSpacing(ui::Space::none);
     auto *rows = new QWidget(m_headerBlock);
     fill(rows, ui::Color::surface());
     auto *rowsLayout = new QVBoxLayout(rows);
-    rowsLayout->setContentsMargins(16, 11, 16, 11);
-    rowsLayout->setSpacing(10);
+    rowsLayout->setContentsMargins(ui::margins(ui::Space::s16, ui::Space::s11));
+    rowsLayout->setSpacing(ui::Space::s10);
     rowsLayout->addWidget(new PanelToolbarRow(viewServices<PanelToolbarRow::Services>(m_s), rows));
     rowsLayout->addWidget(new PanelFilterRow(viewServices<PanelFilterRow::Services>(m_s), rows));
     head->addWidget(rows);
@@ -131,8 +132,8 @@ OperatorPanelView::OperatorPanelView(Services services, QWidget *parent)
     head->addWidget(new CardDivider(0, m_headerBlock));
     m_favoritesBlock = new QWidget(m_headerBlock);
     auto *favLayout = new QVBoxLayout(m_favoritesBlock);
-    favLayout->setContentsMargins(0, 0, 0, 0);
-    favLayout->setSpacing(0);
+    favLayout->setContentsMargins({});
+    favLayout->setSpacing(ui::Space::none);
     m_favorites = new FavoritesStrip(viewServices<FavoritesStrip::Services>(m_s), m_favoritesBlock);
     favLayout->addWidget(m_favorites);
     favLayout->addWidget(new CardDivider(0, m_favoritesBlock));
@@ -188,7 +189,7 @@ OperatorPanelView::OperatorPanelView(Services services, QWidget *parent)
 
     // ---- inspector ----
     m_inspectorDivider = new QWidget(this);
-    m_inspectorDivider->setFixedWidth(1);
+    m_inspectorDivider->setFixedWidth(ui::Size::hairline);
     fill(m_inspectorDivider, ui::Color::divider());
     m_inspectorDivider->hide();
     row->addWidget(m_inspectorDivider);

@@ -5,6 +5,7 @@
 #include "operator/views/cards/ExtensionCardLook.h"
 #include "operator/views/panel/PanelSectionHeaders.h"
 #include "operator/views/panel/PanelSections.h"
+#include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
 
@@ -64,7 +65,7 @@ protected:
             p.setBrush(ui::withOpacity(Qt::white, 0.6));
             p.setPen(target ? QPen(ui::Color::brand(), 2) : QPen(ui::withOpacity(ui::Color::border(), 0.6), 1));
             const qreal inset = target ? 1 : 0.5;
-            p.drawRoundedRect(QRectF(f.rect).adjusted(inset, inset, -inset, -inset), 14, 14);
+            p.drawRoundedRect(QRectF(f.rect).adjusted(inset, inset, -inset, -inset), ui::Radius::r14, ui::Radius::r14);
         }
         p.setPen(Qt::NoPen);
         p.setBrush(ui::Color::divider());
@@ -223,8 +224,8 @@ int PanelCardGrid::layGrid(int list, int left, int top, int width, int minWidth,
 
 void PanelCardGrid::layReception(int width)
 {
-    constexpr int pad = 20;
-    constexpr int gap = 18;
+    constexpr int pad = ui::Space::s20;
+    constexpr int gap = ui::Space::s18;
     const int usable = std::max(1, width - 2 * pad);
     int y = pad;
     const Content &c = m_content;

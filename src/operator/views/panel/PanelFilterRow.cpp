@@ -9,6 +9,7 @@
 #include "operator/views/panel/PanelConnection.h"
 #include "operator/views/panel/PresenceFilterChip.h"
 #include "ui/Icons.h"
+#include "ui/Metrics.h"
 #include "ui/Theme.h"
 
 #include <QHBoxLayout>
@@ -31,7 +32,7 @@ public:
     {
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         setObjectName(QStringLiteral("connectionPill"));
-        setFont(ui::poppinsFont(QFont::Medium, 11));
+        setFont(ui::poppinsFont(QFont::Medium, ui::FontSize::f11));
     }
 
     void setState(bool loaded, bool online)
@@ -68,8 +69,8 @@ protected:
     }
 
 private:
-    static constexpr int kGlyph = 11;
-    static constexpr int kSpacing = 6;
+    static constexpr int kGlyph = ui::Size::icon11;
+    static constexpr int kSpacing = ui::Space::s6;
     QString m_symbol;
     QColor m_symbolColor;
     QString m_text;
@@ -86,13 +87,13 @@ PanelFilterRow::PanelFilterRow(Services services, QWidget *parent)
 {
     setObjectName(QStringLiteral("panelFilterRow"));
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
+    row->setContentsMargins({});
+    row->setSpacing(ui::Space::s8);
 
     auto *strip = new QWidget;
     auto *chips = new QHBoxLayout(strip);
-    chips->setContentsMargins(4, 4, 4, 4); // room for the focus ring
-    chips->setSpacing(5);
+    chips->setContentsMargins(ui::margins(ui::Space::s4)); // room for the focus ring
+    chips->setSpacing(ui::Space::s5);
     for (PresenceFilter f : allPresenceFilters) {
         auto *chip = new PresenceFilterChip(f, strip);
         connect(chip, &QAbstractButton::clicked, this, [this, f] { chipClicked(f); });
@@ -108,21 +109,21 @@ PanelFilterRow::PanelFilterRow(Services services, QWidget *parent)
     OperatorChipButton::Look look;
     look.symbol = QStringLiteral("building.2");
     look.trailingSymbol = QStringLiteral("chevron.down");
-    look.font = ui::poppinsFont(QFont::Normal, 11);
-    look.padding = QMargins(9, 4, 9, 4);
-    look.symbolSize = 11;
-    look.trailingSize = 8;
+    look.font = ui::poppinsFont(QFont::Normal, ui::FontSize::f11);
+    look.padding = ui::margins(ui::Space::s9, ui::Space::s4);
+    look.symbolSize = ui::Size::icon11;
+    look.trailingSize = ui::Size::icon8;
     m_department = new OperatorChipButton(QStringLiteral("Departamento"), look, this);
     m_department->setObjectName(QStringLiteral("departmentMenu"));
     m_department->setToolTip(QStringLiteral("Filtrar por departamento"));
-    m_departmentMenu->setFont(ui::poppinsFont(QFont::Normal, 13));
+    m_departmentMenu->setFont(ui::poppinsFont(QFont::Normal, ui::FontSize::f13));
     connect(m_departmentMenu, &QMenu::aboutToShow, this, &PanelFilterRow::fillDepartmentMenu);
     connect(m_department, &QAbstractButton::clicked, this, [this] {
         m_departmentMenu->popup(m_department->mapToGlobal(QPoint(0, m_department->height() + 4)));
     });
     row->addWidget(m_department, 0, Qt::AlignVCenter);
     row->addStretch(1);
-    row->addSpacing(6);
+    row->addSpacing(ui::Space::s6);
     row->addWidget(m_pill, 0, Qt::AlignVCenter);
 
     if (m_s.service) {

@@ -1,6 +1,7 @@
 #include "operator/views/panel/PanelMenuStyle.h"
 
 #include "ui/Icons.h"
+#include "ui/Metrics.h"
 #include "ui/Theme.h"
 
 #include <QMenu>
@@ -8,7 +9,7 @@
 #include <QStyleOptionMenuItem>
 
 namespace {
-constexpr int kCheck = 13;
+constexpr int kCheck = ui::Size::icon13;
 constexpr int kCheckRoom = kCheck + 14;
 } // namespace
 

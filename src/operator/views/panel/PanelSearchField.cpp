@@ -3,6 +3,7 @@
 #include "operator/OperatorConsole.h"
 #include "operator/PanelStore.h"
 #include "ui/Icons.h"
+#include "ui/Metrics.h"
 #include "ui/ShellNavigation.h"
 #include "ui/Theme.h"
 #include "ui/views/PlainButton.h"
@@ -17,7 +18,7 @@
 #include <QPainterPath>
 
 namespace {
-constexpr int kGlyph = 12;
+constexpr int kGlyph = ui::Size::icon12;
 constexpr int kMinWidth = 220;
 constexpr int kMaxWidth = 340;
 } // namespace
@@ -37,7 +38,7 @@ PanelSearchField::PanelSearchField(PanelSearchModel &search, OperatorConsole *co
 
     m_edit->setFrame(false);
     m_edit->setPlaceholderText(placeholder);
-    m_edit->setFont(ui::poppinsFont(QFont::Normal, 14));
+    m_edit->setFont(ui::poppinsFont(QFont::Normal, ui::FontSize::f14));
     m_edit->setAccessibleName(QStringLiteral("Buscar en el panel"));
     QPalette pal = m_edit->palette();
     pal.setColor(QPalette::Base, Qt::transparent);
@@ -51,7 +52,7 @@ PanelSearchField::PanelSearchField(PanelSearchModel &search, OperatorConsole *co
     // A click on it must leave the keyboard focus where it was.
     m_clear->setFocusPolicy(Qt::NoFocus);
 
-    QFont hintFont = ui::systemFont(10, QFont::DemiBold);
+    QFont hintFont = ui::systemFont(ui::FontSize::f10, QFont::DemiBold);
     m_hint->setFont(hintFont);
     QPalette hp = m_hint->palette();
     hp.setColor(QPalette::WindowText, ui::Color::textTertiary());
@@ -59,8 +60,8 @@ PanelSearchField::PanelSearchField(PanelSearchModel &search, OperatorConsole *co
     m_hint->setToolTip(QStringLiteral("Buscar en el panel"));
 
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(10, 7, 10, 7);
-    row->setSpacing(6);
+    row->setContentsMargins(ui::margins(ui::Space::s10, ui::Space::s7));
+    row->setSpacing(ui::Space::s6);
     auto *glass = new QLabel(this);
     glass->setPixmap(ui::icon(QStringLiteral("magnifyingglass"), ui::Color::textTertiary(), kGlyph, devicePixelRatioF()));
     glass->setFixedSize(kGlyph, kGlyph);
@@ -133,7 +134,7 @@ void PanelSearchField::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
     QPainterPath shape;
-    shape.addRoundedRect(r, 9, 9);
+    shape.addRoundedRect(r, ui::Radius::r9, ui::Radius::r9);
     p.fillPath(shape, ui::Color::surfaceMuted());
     if (m_focused) {
         p.setPen(QPen(ui::withOpacity(ui::Color::brand(), 0.5), 1.5));

@@ -3,6 +3,7 @@
 #include "operator/OperatorLayout.h"
 #include "operator/views/OperatorDragPayloads.h"
 #include "ui/Icons.h"
+#include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
 
@@ -71,7 +72,7 @@ void paintFocus(QPainter &p, const QRect &r)
     p.save();
     p.setPen(QPen(ui::withOpacity(ui::Color::brand(), 0.55), 2));
     p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(QRectF(r).adjusted(2, 2, -2, -2), 8, 8);
+    p.drawRoundedRect(QRectF(r).adjusted(2, 2, -2, -2), ui::Radius::r8, ui::Radius::r8);
     p.restore();
 }
 
@@ -123,7 +124,7 @@ void GridSectionHeader::paintEvent(QPaintEvent *)
     paintChevron(p, QRect(x, cy - 6, 12, 12), 10, m_angle, dpr);
     x += 12 + 8;
 
-    const QFont title = ui::poppinsFont(QFont::DemiBold, 14);
+    const QFont title = ui::poppinsFont(QFont::DemiBold, ui::FontSize::f14);
     p.setFont(title);
     p.setPen(ui::Color::textPrimary());
     const int titleW = std::min(QFontMetrics(title).horizontalAdvance(m_section.title) + 2, width() / 2);
@@ -131,7 +132,7 @@ void GridSectionHeader::paintEvent(QPaintEvent *)
                QFontMetrics(title).elidedText(m_section.title, Qt::ElideRight, titleW + 1));
     x += titleW + 8;
 
-    const QFont countFont = ui::poppinsFont(QFont::DemiBold, 11);
+    const QFont countFont = ui::poppinsFont(QFont::DemiBold, ui::FontSize::f11);
     const QString count = QString::number(m_section.items.size());
     const QFontMetrics cm(countFont);
     const QRectF capsule(x, cy - (cm.height() + 2) / 2.0, cm.horizontalAdvance(count) + 14, cm.height() + 2);
@@ -144,7 +145,7 @@ void GridSectionHeader::paintEvent(QPaintEvent *)
     x = int(capsule.right()) + 8;
 
     if (isOffline(m_section)) {
-        p.setFont(ui::poppinsFont(QFont::Normal, 10));
+        p.setFont(ui::poppinsFont(QFont::Normal, ui::FontSize::f10));
         p.setPen(ui::Color::textTertiary());
         p.drawText(QRect(x, 0, width() - x - 16, height()), Qt::AlignLeft | Qt::AlignVCenter, offlineText());
     } else {
@@ -199,7 +200,7 @@ QRect GroupCardHeader::handleRect() const
 
 QRect GroupCardHeader::foldButtonRect() const
 {
-    const QFont title = ui::poppinsFont(QFont::DemiBold, 14);
+    const QFont title = ui::poppinsFont(QFont::DemiBold, ui::FontSize::f14);
     const int right = width() - 12 - 40 - SectionSummary::widthFor(m_chips, true);
     const int titleW = std::min(QFontMetrics(title).horizontalAdvance(m_section.title), std::max(0, right - 34 - 20));
     // A little slack: the advance is rounded down and would elide the last letter.
@@ -214,18 +215,18 @@ void GroupCardHeader::paintEvent(QPaintEvent *)
     const int cy = height() / 2;
     const QRect handle = handleRect();
     p.drawPixmap(QRect(handle.left(), cy - 6, 12, 12),
-                 ui::icon(QStringLiteral("line.3.horizontal"), ui::Color::textTertiary(), 12, dpr));
+                 ui::icon(QStringLiteral("line.3.horizontal"), ui::Color::textTertiary(), ui::Size::icon12, dpr));
 
     const QRect fold = foldButtonRect();
     paintChevron(p, QRect(fold.left(), cy - 5, 10, 10), 9, m_angle, dpr);
-    const QFont title = ui::poppinsFont(QFont::DemiBold, 14);
+    const QFont title = ui::poppinsFont(QFont::DemiBold, ui::FontSize::f14);
     p.setFont(title);
     p.setPen(ui::Color::textPrimary());
     const QRect titleRect(fold.left() + 15, 0, fold.width() - 15, height());
     p.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
                QFontMetrics(title).elidedText(m_section.title, Qt::ElideRight, titleRect.width()));
 
-    const QFont countFont = ui::poppinsFont(QFont::Normal, 11);
+    const QFont countFont = ui::poppinsFont(QFont::Normal, ui::FontSize::f11);
     const QString count = QString::number(m_section.items.size());
     const int countW = QFontMetrics(countFont).horizontalAdvance(count);
     p.setFont(countFont);
@@ -334,16 +335,16 @@ void PanelHeaderRow::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const int cy = height() / 2;
     const QColor tint = m_symbol == QStringLiteral("star.fill") ? ui::Color::warning() : ui::Color::brand();
-    p.drawPixmap(QRect(0, cy - 7, 14, 14), ui::icon(m_symbol, tint, 14, devicePixelRatioF()));
+    p.drawPixmap(QRect(0, cy - 7, 14, 14), ui::icon(m_symbol, tint, ui::Size::icon14, devicePixelRatioF()));
     int x = 14 + 8;
-    const QFont title = ui::poppinsFont(QFont::DemiBold, 16);
+    const QFont title = ui::poppinsFont(QFont::DemiBold, ui::FontSize::f16);
     p.setFont(title);
     p.setPen(ui::Color::textPrimary());
     const int tw = QFontMetrics(title).horizontalAdvance(m_title);
     p.drawText(QRect(x, 0, tw + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, m_title);
     x += tw + 8;
     if (!m_subtitle.isEmpty()) {
-        const QFont sub = ui::poppinsFont(QFont::Normal, 11);
+        const QFont sub = ui::poppinsFont(QFont::Normal, ui::FontSize::f11);
         p.setFont(sub);
         p.setPen(ui::Color::textTertiary());
         p.drawText(QRect(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter,
@@ -378,8 +379,8 @@ FavoritesHint::FavoritesHint(QWidget *parent)
 int FavoritesHint::heightForWidth(int width) const
 {
     const int tw = hintTextWidth(width);
-    const QFontMetrics title(ui::poppinsFont(QFont::Medium, 13));
-    const QFontMetrics body(ui::poppinsFont(QFont::Normal, 11));
+    const QFontMetrics title(ui::poppinsFont(QFont::Medium, ui::FontSize::f13));
+    const QFontMetrics body(ui::poppinsFont(QFont::Normal, ui::FontSize::f11));
     const int textH = title.boundingRect(QRect(0, 0, tw, 1000), Qt::TextWordWrap, kHintTitle).height() + 2 +
                       body.boundingRect(QRect(0, 0, tw, 1000), Qt::TextWordWrap, kHintBody).height();
     return std::max(26, textH) + 28;
@@ -395,13 +396,14 @@ void FavoritesHint::paintEvent(QPaintEvent *)
     QPen dash(ui::withOpacity(orange, 0.3), 1);
     dash.setDashPattern({5, 5});
     p.setPen(dash);
-    p.drawRoundedRect(box, 12, 12);
+    p.drawRoundedRect(box, ui::Radius::r12, ui::Radius::r12);
 
-    p.drawPixmap(QRect(14, height() / 2 - 13, 26, 26), ui::icon(QStringLiteral("star.circle.fill"), orange, 26, devicePixelRatioF()));
+    p.drawPixmap(QRect(14, height() / 2 - 13, 26, 26),
+                 ui::icon(QStringLiteral("star.circle.fill"), orange, ui::Size::icon26, devicePixelRatioF()));
     const int x = 14 + 26 + 12;
     const int tw = hintTextWidth(width());
-    const QFont titleFont = ui::poppinsFont(QFont::Medium, 13);
-    const QFont bodyFont = ui::poppinsFont(QFont::Normal, 11);
+    const QFont titleFont = ui::poppinsFont(QFont::Medium, ui::FontSize::f13);
+    const QFont bodyFont = ui::poppinsFont(QFont::Normal, ui::FontSize::f11);
     const QRect titleR = QFontMetrics(titleFont).boundingRect(QRect(0, 0, tw, 1000), Qt::TextWordWrap, kHintTitle);
     const QRect bodyR = QFontMetrics(bodyFont).boundingRect(QRect(0, 0, tw, 1000), Qt::TextWordWrap, kHintBody);
     int y = (height() - (titleR.height() + 2 + bodyR.height())) / 2;

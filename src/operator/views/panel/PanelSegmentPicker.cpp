@@ -1,6 +1,7 @@
 #include "operator/views/panel/PanelSegmentPicker.h"
 
 #include "ui/Icons.h"
+#include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
 
@@ -9,15 +10,15 @@
 #include <QPainterPath>
 
 namespace {
-constexpr int kInset = 2;
-constexpr int kPadX = 9;
-constexpr int kGlyph = 12;
-constexpr int kSpacing = 5;
-constexpr int kHeight = 28;
+constexpr int kInset = ui::Space::s2;
+constexpr int kPadX = ui::Space::s9;
+constexpr int kGlyph = ui::Size::icon12;
+constexpr int kSpacing = ui::Space::s5;
+constexpr int kHeight = ui::Size::pickerHeight;
 
 QFont titleFont()
 {
-    return ui::poppinsFont(QFont::Medium, 11);
+    return ui::poppinsFont(QFont::Medium, ui::FontSize::f11);
 }
 } // namespace
 
@@ -58,13 +59,13 @@ void PanelSegmentButton::paintEvent(QPaintEvent *)
     const QRectF r(rect());
     const bool selected = isChecked();
     if (selected) {
-        ui::paintSoftShadow(p, r.adjusted(1, 1, -1, -1), 6, QColor(0, 0, 0, 20), 3, QPointF(0, 1));
+        ui::paintSoftShadow(p, r.adjusted(1, 1, -1, -1), ui::Radius::r6, QColor(0, 0, 0, 20), 3, QPointF(0, 1));
         QPainterPath knob;
-        knob.addRoundedRect(r, 6, 6);
+        knob.addRoundedRect(r, ui::Radius::r6, ui::Radius::r6);
         p.fillPath(knob, ui::Color::surface());
     } else if (m_hover || isDown()) {
         QPainterPath hover;
-        hover.addRoundedRect(r, 6, 6);
+        hover.addRoundedRect(r, ui::Radius::r6, ui::Radius::r6);
         p.fillPath(hover, ui::Color::borderSoft());
     }
     const bool titled = m_picker.showsTitle(m_index);
@@ -89,7 +90,7 @@ PanelSegmentPicker::PanelSegmentPicker(QList<Segment> segments, QWidget *parent)
 {
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    ui::FocusRing::install(this, ui::RingShape::roundedRect, 8);
+    ui::FocusRing::install(this, ui::RingShape::roundedRect, ui::Radius::r8);
     for (int i = 0; i < m_segments.size(); ++i) {
         auto *b = new PanelSegmentButton(*this, i);
         // The shown choice comes back through setValue; a click only asks.
@@ -206,6 +207,6 @@ void PanelSegmentPicker::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(ui::enabledOpacity(this));
     QPainterPath track;
-    track.addRoundedRect(QRectF(rect()), 8, 8);
+    track.addRoundedRect(QRectF(rect()), ui::Radius::r8, ui::Radius::r8);
     p.fillPath(track, ui::Color::surfaceMuted());
 }

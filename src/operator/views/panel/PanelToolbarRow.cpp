@@ -11,6 +11,7 @@
 #include "operator/views/panel/PanelSearchField.h"
 #include "operator/views/panel/PanelSegmentPicker.h"
 #include "ui/Icons.h"
+#include "ui/Metrics.h"
 #include "ui/ShellNavigation.h"
 #include "ui/Theme.h"
 
@@ -61,7 +62,7 @@ QString escaped(QString text)
 QMenu *styledMenu(QWidget *parent)
 {
     auto *menu = new QMenu(parent);
-    menu->setFont(ui::poppinsFont(QFont::Normal, 13));
+    menu->setFont(ui::poppinsFont(QFont::Normal, ui::FontSize::f13));
     PanelMenuStyle::apply(*menu);
     return menu;
 }
@@ -91,13 +92,13 @@ OperatorChipButton::Look menuLook(const QString &symbol)
     OperatorChipButton::Look look;
     look.symbol = symbol;
     look.trailingSymbol = QStringLiteral("chevron.down");
-    look.font = ui::poppinsFont(QFont::Normal, 11);
+    look.font = ui::poppinsFont(QFont::Normal, ui::FontSize::f11);
     look.foreground = ui::Color::textSecondary();
     look.fill = Qt::transparent;
-    look.radius = 7;
-    look.padding = QMargins(7, 5, 7, 5);
-    look.symbolSize = 12;
-    look.trailingSize = 8;
+    look.radius = ui::Radius::r7;
+    look.padding = ui::margins(ui::Space::s7, ui::Space::s5);
+    look.symbolSize = ui::Size::icon12;
+    look.trailingSize = ui::Size::icon8;
     return look;
 }
 
@@ -127,13 +128,13 @@ PanelToolbarRow::PanelToolbarRow(Services services, QWidget *parent)
     setObjectName(QStringLiteral("panelToolbarRow"));
 
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
+    row->setContentsMargins({});
+    row->setSpacing(ui::Space::s10);
     if (m_s.console) {
         m_search = new PanelSearchField(m_s.console->search(), m_s.console, this);
         row->addWidget(m_search, 0, Qt::AlignVCenter);
     }
-    row->addSpacing(8);
+    row->addSpacing(ui::Space::s8);
     row->addStretch(1);
 
     // Made after the search field, so that the focus chain runs left to right.
@@ -151,9 +152,9 @@ PanelToolbarRow::PanelToolbarRow(Services services, QWidget *parent)
     m_hidden = new OperatorChipButton(QString(), menuLook(QStringLiteral("eye.slash")), this);
     OperatorChipButton::Look helpLook = menuLook(QStringLiteral("questionmark.circle"));
     helpLook.trailingSymbol.clear();
-    helpLook.symbolSize = 14;
-    helpLook.spacing = 0;
-    helpLook.padding = QMargins(5, 5, 3, 5);
+    helpLook.symbolSize = ui::Size::icon14;
+    helpLook.spacing = ui::Space::none;
+    helpLook.padding = QMargins(ui::Space::s5, ui::Space::s5, ui::Space::s3, ui::Space::s5);
     m_help = new OperatorChipButton(QString(), helpLook, this);
 
     m_mode->setObjectName(QStringLiteral("modePicker"));
@@ -269,7 +270,7 @@ void PanelToolbarRow::updateCompact()
     m_compact = compact;
     m_mode->setCompact(compact);
     OperatorChipButton::Look look = m_options->look();
-    look.spacing = compact ? 2 : 5;
+    look.spacing = compact ? ui::Space::s2 : ui::Space::s5;
     m_options->setLook(look);
     m_options->setText(compact ? QString() : QStringLiteral("Opciones"));
     m_options->setAccessibleName(QStringLiteral("Opciones"));

@@ -1,6 +1,7 @@
 #include "operator/views/panel/PresenceFilterChip.h"
 
 #include "ui/Icons.h"
+#include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/KitAccessible.h"
 #include "ui/views/KitSupport.h"
@@ -10,19 +11,19 @@
 
 namespace {
 
-constexpr int kPadX = 9;
-constexpr int kPadY = 5;
-constexpr int kSpacing = 5;
-constexpr int kGlyph = 10;
+constexpr int kPadX = ui::Space::s9;
+constexpr int kPadY = ui::Space::s5;
+constexpr int kSpacing = ui::Space::s5;
+constexpr int kGlyph = ui::Size::icon10;
 
 QFont labelFont()
 {
-    return ui::poppinsFont(QFont::Normal, 11);
+    return ui::poppinsFont(QFont::Normal, ui::FontSize::f11);
 }
 
 QFont countFont()
 {
-    return ui::withTabularDigits(ui::systemFont(11, QFont::Bold));
+    return ui::withTabularDigits(ui::systemFont(ui::FontSize::f11, QFont::Bold));
 }
 
 } // namespace

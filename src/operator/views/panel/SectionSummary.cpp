@@ -1,6 +1,7 @@
 #include "operator/views/panel/SectionSummary.h"
 
 #include "ui/Icons.h"
+#include "ui/Metrics.h"
 #include "ui/Theme.h"
 
 #include <QFontMetrics>
@@ -10,12 +11,12 @@
 
 namespace {
 
-constexpr int kGlyph = 9;
+constexpr int kGlyph = ui::Size::icon9;
 constexpr int kInner = 3;
 
 const QFont &chipFont()
 {
-    static const QFont font = ui::withTabularDigits(ui::poppinsFont(QFont::Medium, 10));
+    static const QFont font = ui::withTabularDigits(ui::poppinsFont(QFont::Medium, ui::FontSize::f10));
     return font;
 }
 

@@ -5,6 +5,7 @@
 #include "operator/views/OperatorViewKit.h"
 #include "operator/views/queues/ParkedLotCard.h"
 #include "ui/Icons.h"
+#include "ui/Metrics.h"
 #include "ui/Notices.h"
 #include "ui/Theme.h"
 #include "ui/views/EmptyStateView.h"
@@ -41,8 +42,8 @@ protected:
         pen.setDashPattern({4, 4}); // in pen widths: 8 on, 8 off
         p.setPen(pen);
         p.setBrush(ui::withOpacity(ui::Color::sky(), 0.06));
-        p.drawRoundedRect(r, 16, 16);
-        const QFont font = ui::poppinsFont(QFont::DemiBold, 14);
+        p.drawRoundedRect(r, ui::Radius::r16, ui::Radius::r16);
+        const QFont font = ui::poppinsFont(QFont::DemiBold, ui::FontSize::f14);
         const QString text = QStringLiteral("Soltar para aparcar");
         const QFontMetrics fm(font);
         const int icon = 16, gap = 6;
@@ -78,25 +79,28 @@ ParkedCallsView::ParkedCallsView(Services services, QWidget *parent)
     setPalette(pal);
 
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    column->setContentsMargins({});
+    column->setSpacing(ui::Space::none);
 
     auto *header = new QHBoxLayout;
-    header->setContentsMargins(24, 16, 24, 4);
+    header->setContentsMargins(ui::Space::s24, ui::Space::s16, ui::Space::s24, ui::Space::s4);
     auto *titles = new QVBoxLayout;
-    titles->setSpacing(2);
-    titles->addWidget(opview::makeLabel(QStringLiteral("Llamadas aparcadas"), ui::poppinsFont(QFont::DemiBold, 18),
+    titles->setSpacing(ui::Space::s2);
+    titles->addWidget(opview::makeLabel(QStringLiteral("Llamadas aparcadas"),
+                                        ui::poppinsFont(QFont::DemiBold, ui::FontSize::f18),
                                         ui::Color::textPrimary(), this));
-    m_count = opview::makeLabel({}, ui::poppinsFont(QFont::Normal, 11), ui::Color::textSecondary(), this);
+    m_count = opview::makeLabel({}, ui::poppinsFont(QFont::Normal, ui::FontSize::f11), ui::Color::textSecondary(),
+                                this);
     titles->addWidget(m_count);
     header->addLayout(titles);
     header->addStretch(1);
     auto *hint = new QHBoxLayout;
-    hint->setSpacing(5);
-    hint->addWidget(new SymbolView(QStringLiteral("parkingsign.circle"), ui::Color::textTertiary(), 12, this));
+    hint->setSpacing(ui::Space::s5);
+    hint->addWidget(new SymbolView(QStringLiteral("parkingsign.circle"), ui::Color::textTertiary(), ui::Size::icon12,
+                                   this));
     auto *hintText = opview::makeLabel(
         QStringLiteral("Para aparcar: «Aparcar» en la barra de tu llamada, o ⋯ › «Aparcar su llamada» en una tarjeta"),
-        ui::poppinsFont(QFont::Normal, 11), ui::Color::textTertiary(), this);
+        ui::poppinsFont(QFont::Normal, ui::FontSize::f11), ui::Color::textTertiary(), this);
     hintText->setWordWrap(true);
     hintText->setMaximumWidth(520);
     hint->addWidget(hintText);
@@ -112,7 +116,7 @@ ParkedCallsView::ParkedCallsView(Services services, QWidget *parent)
     auto *page = new QWidget;
     page->setAutoFillBackground(false);
     auto *pageLayout = new QVBoxLayout(page);
-    pageLayout->setContentsMargins(24, 12, 24, 12);
+    pageLayout->setContentsMargins(ui::margins(ui::Space::s24, ui::Space::s12));
     // Wider than the 280 a narrower face would need: at 280 Poppins cuts the
     // retrieve button's label.
     m_grid = new opview::AdaptiveGrid(320, 14, page);

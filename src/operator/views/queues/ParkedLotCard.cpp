@@ -5,6 +5,7 @@
 #include "operator/views/OperatorChipButton.h"
 #include "operator/views/OperatorViewKit.h"
 #include "operator/views/OperatorViewText.h"
+#include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/SymbolView.h"
 
@@ -39,10 +40,10 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), 12, 12);
+        shape.addRoundedRect(QRectF(rect()), ui::Radius::r12, ui::Radius::r12);
         p.fillPath(shape, m_color);
-        QFont small = ui::systemFont(8.5, QFont::Bold);
-        QFont big = ui::systemFont(19, QFont::Bold);
+        QFont small = ui::systemFont(ui::FontSize::f8_5, QFont::Bold);
+        QFont big = ui::systemFont(ui::FontSize::f19, QFont::Bold);
         const QFontMetrics fs(small), fb(big);
         const int total = fs.height() + fb.height();
         const int top = (height() - total) / 2;
@@ -69,26 +70,30 @@ ParkedLotCard::ParkedLotCard(ParkedCall parked, OperatorService &service, Parked
 {
     setAttribute(Qt::WA_Hover);
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(14, 14, 14, 14);
-    column->setSpacing(12);
+    column->setContentsMargins(ui::margins(ui::Space::s14));
+    column->setSpacing(ui::Space::s12);
 
     // Lot, who, time parked.
     auto *first = new QHBoxLayout;
-    first->setSpacing(12);
+    first->setSpacing(ui::Space::s12);
     m_badge = new LotBadge(this);
     first->addWidget(m_badge);
     auto *who = new QVBoxLayout;
-    who->setSpacing(2);
-    m_title = opview::makeElidedLabel({}, ui::poppinsFont(QFont::DemiBold, 14), ui::Color::textPrimary(), this);
-    m_number = opview::makeElidedLabel({}, ui::poppinsFont(QFont::Normal, 11), ui::Color::textSecondary(), this);
-    m_parkedBy = opview::makeElidedLabel({}, ui::poppinsFont(QFont::Normal, 10), ui::Color::textTertiary(), this);
+    who->setSpacing(ui::Space::s2);
+    m_title = opview::makeElidedLabel({}, ui::poppinsFont(QFont::DemiBold, ui::FontSize::f14), ui::Color::textPrimary(),
+                                      this);
+    m_number = opview::makeElidedLabel({}, ui::poppinsFont(QFont::Normal, ui::FontSize::f11),
+                                       ui::Color::textSecondary(), this);
+    m_parkedBy = opview::makeElidedLabel({}, ui::poppinsFont(QFont::Normal, ui::FontSize::f10),
+                                         ui::Color::textTertiary(), this);
     for (QLabel *l : {m_title, m_number, m_parkedBy}) {
         l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         who->addWidget(l);
     }
     first->addLayout(who, 1);
-    first->addSpacing(4);
-    m_time = opview::makeLabel({}, ui::withTabularDigits(ui::systemFont(20, QFont::DemiBold)), ui::Color::textPrimary(),
+    first->addSpacing(ui::Space::s4);
+    m_time = opview::makeLabel({}, ui::withTabularDigits(ui::systemFont(ui::FontSize::f20, QFont::DemiBold)),
+                               ui::Color::textPrimary(),
                                this);
     first->addWidget(m_time);
     column->addLayout(first);
@@ -96,14 +101,16 @@ ParkedLotCard::ParkedLotCard(ParkedCall parked, OperatorService &service, Parked
     // Countdown until the PBX sends the call back.
     m_countdownRow = new QWidget(this);
     auto *countdown = new QVBoxLayout(m_countdownRow);
-    countdown->setContentsMargins(0, 0, 0, 0);
-    countdown->setSpacing(4);
+    countdown->setContentsMargins({});
+    countdown->setSpacing(ui::Space::s4);
     m_bar = new opview::CapsuleProgress(5, ui::Color::surfaceMuted(), m_countdownRow);
     countdown->addWidget(m_bar);
     auto *line = new QHBoxLayout;
-    line->setSpacing(4);
-    m_countdownSymbol = new SymbolView(QStringLiteral("clock"), ui::Color::textSecondary(), 11, m_countdownRow);
-    m_countdown = opview::makeElidedLabel({}, ui::poppinsFont(QFont::Normal, 10), ui::Color::textSecondary(), m_countdownRow);
+    line->setSpacing(ui::Space::s4);
+    m_countdownSymbol = new SymbolView(QStringLiteral("clock"), ui::Color::textSecondary(), ui::Size::icon11,
+                                       m_countdownRow);
+    m_countdown = opview::makeElidedLabel({}, ui::poppinsFont(QFont::Normal, ui::FontSize::f10),
+                                          ui::Color::textSecondary(), m_countdownRow);
     m_countdown->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     line->addWidget(m_countdownSymbol);
     line->addWidget(m_countdown, 1);
@@ -112,14 +119,14 @@ ParkedLotCard::ParkedLotCard(ParkedCall parked, OperatorService &service, Parked
 
     // Retrieve here, or onto a free extension.
     auto *actionsRow = new QHBoxLayout;
-    actionsRow->setSpacing(8);
+    actionsRow->setSpacing(ui::Space::s8);
     OperatorChipButton::Look recover;
     recover.symbol = QStringLiteral("arrow.down.left.circle.fill");
-    recover.font = ui::poppinsFont(QFont::DemiBold, 11);
+    recover.font = ui::poppinsFont(QFont::DemiBold, ui::FontSize::f11);
     recover.foreground = Qt::white;
     recover.fill = ui::Color::success();
-    recover.radius = 10;
-    recover.padding = QMargins(10, 8, 10, 8);
+    recover.radius = ui::Radius::r10;
+    recover.padding = ui::margins(ui::Space::s10, ui::Space::s8);
     recover.centred = true;
     m_recover = new OperatorChipButton(QStringLiteral("Recuperar en mi extensión"), recover, this);
     m_recover->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -128,12 +135,12 @@ ParkedLotCard::ParkedLotCard(ParkedCall parked, OperatorService &service, Parked
     OperatorChipButton::Look menu;
     menu.symbol = QStringLiteral("arrow.uturn.right");
     menu.trailingSymbol = QStringLiteral("chevron.down");
-    menu.font = ui::poppinsFont(QFont::DemiBold, 11);
+    menu.font = ui::poppinsFont(QFont::DemiBold, ui::FontSize::f11);
     menu.foreground = ui::Color::brand();
     menu.fill = ui::Color::brandTint();
-    menu.radius = 10;
-    menu.padding = QMargins(10, 8, 10, 8);
-    menu.spacing = 4;
+    menu.radius = ui::Radius::r10;
+    menu.padding = ui::margins(ui::Space::s10, ui::Space::s8);
+    menu.spacing = ui::Space::s4;
     m_menuButton = new OperatorChipButton(QStringLiteral("En…"), menu, this);
     m_menuButton->setToolTip(QStringLiteral("Recuperarla en otra extensión libre"));
     connect(m_menuButton, &QAbstractButton::clicked, this, &ParkedLotCard::openMenu);
@@ -288,7 +295,7 @@ void ParkedLotCard::refresh()
         m_countdownSymbol->setSymbol(urgencySymbol(m_urgency));
         m_countdownSymbol->setColor(text);
         m_countdown->setText(countdownLine(m_parked, remaining));
-        m_countdown->setFont(ui::poppinsFont(m_urgency ? QFont::DemiBold : QFont::Normal, 10));
+        m_countdown->setFont(ui::poppinsFont(m_urgency ? QFont::DemiBold : QFont::Normal, ui::FontSize::f10));
         opview::setTextColor(m_countdown, text);
     }
     setAccessibleName(QStringLiteral("Aparcada en ") + m_parked.lot + QStringLiteral(": ") + peer);
@@ -338,7 +345,7 @@ void ParkedLotCard::paintEvent(QPaintEvent *)
     const QRectF r = QRectF(rect()).adjusted(line / 2, line / 2, -line / 2, -line / 2);
     p.setBrush(ui::Color::surface());
     p.setPen(QPen(m_urgency ? ui::withOpacity(accentColor(m_urgency), 0.8) : ui::Color::border(), line));
-    p.drawRoundedRect(r, 16, 16);
+    p.drawRoundedRect(r, ui::Radius::r16, ui::Radius::r16);
 }
 
 void ParkedLotCard::mousePressEvent(QMouseEvent *event)

@@ -2,6 +2,7 @@
 
 #include "operator/views/OperatorViewKit.h"
 #include "ui/Icons.h"
+#include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/SymbolView.h"
 
@@ -91,8 +92,8 @@ void SLABar::paintEvent(QPaintEvent *)
     const qreal w = width();
 
     // Caption, then the value and the target at the trailing edge.
-    const QFont caption = ui::poppinsFont(QFont::Normal, 10);
-    const QFont value = ui::poppinsFont(QFont::Bold, 11);
+    const QFont caption = ui::poppinsFont(QFont::Normal, ui::FontSize::f10);
+    const QFont value = ui::poppinsFont(QFont::Bold, ui::FontSize::f11);
     p.setFont(caption);
     p.setPen(ui::Color::textTertiary());
     p.drawText(QRect(0, 0, width(), kRowHeight), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Nivel de servicio"));
@@ -116,11 +117,11 @@ void SLABar::paintEvent(QPaintEvent *)
     const QRectF track(0, top + 2, w, 6);
     p.setPen(Qt::NoPen);
     p.setBrush(ui::Color::surfaceMuted());
-    p.drawRoundedRect(track, 3, 3);
+    p.drawRoundedRect(track, ui::Radius::r3, ui::Radius::r3);
     const qreal fill = fillWidth(m_sla, w);
     if (fill > 0) {
         p.setBrush(color);
-        p.drawRoundedRect(QRectF(0, track.top(), fill, 6), 3, 3);
+        p.drawRoundedRect(QRectF(0, track.top(), fill, 6), ui::Radius::r3, ui::Radius::r3);
     }
     p.setBrush(ui::withOpacity(ui::Color::textPrimary(), 0.55));
     p.drawRect(QRectF(w * m_target / 100.0 - 1, top, 2, 10));
@@ -177,7 +178,7 @@ void AgentsBar::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const qreal w = width();
     QPainterPath capsule;
-    capsule.addRoundedRect(QRectF(0, 0, w, 8), 4, 4);
+    capsule.addRoundedRect(QRectF(0, 0, w, 8), ui::Radius::r4, ui::Radius::r4);
     p.save();
     p.setClipPath(capsule);
     const QList<Segment> parts = segments(m_available, m_busy, m_paused, w);
@@ -197,7 +198,7 @@ void AgentsBar::paintEvent(QPaintEvent *)
     const QString symbols[] = {QStringLiteral("checkmark.circle.fill"), QStringLiteral("phone.fill"),
                                QStringLiteral("pause.circle.fill")};
     const QColor colors[] = {ui::Color::success(), ui::Color::alert(), ui::Color::warning()};
-    const QFont font = ui::poppinsFont(QFont::Normal, 10);
+    const QFont font = ui::poppinsFont(QFont::Normal, ui::FontSize::f10);
     const QFontMetrics fm(font);
     p.setFont(font);
     int x = 0;
@@ -218,17 +219,18 @@ void AgentsBar::paintEvent(QPaintEvent *)
 NoQueueStatsNote::NoQueueStatsNote(QWidget *parent) : QWidget(parent)
 {
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(10, 8, 10, 8);
-    row->setSpacing(8);
-    auto *symbol = new SymbolView(QStringLiteral("chart.bar.xaxis"), ui::Color::textTertiary(), 12, this);
+    row->setContentsMargins(ui::margins(ui::Space::s10, ui::Space::s8));
+    row->setSpacing(ui::Space::s8);
+    auto *symbol = new SymbolView(QStringLiteral("chart.bar.xaxis"), ui::Color::textTertiary(), ui::Size::icon12, this);
     row->addWidget(symbol, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    texts->addWidget(opview::makeLabel(QStringLiteral("Sin estadísticas del servidor"), ui::poppinsFont(QFont::DemiBold, 11),
+    texts->setSpacing(ui::Space::s2);
+    texts->addWidget(opview::makeLabel(QStringLiteral("Sin estadísticas del servidor"),
+                                       ui::poppinsFont(QFont::DemiBold, ui::FontSize::f11),
                                        ui::Color::textSecondary(), this));
     auto *detail = opview::makeLabel(
         QStringLiteral("La centralita aún no informa de llamadas en espera, atendidas ni abandonadas."),
-        ui::poppinsFont(QFont::Normal, 10), ui::Color::textTertiary(), this);
+        ui::poppinsFont(QFont::Normal, ui::FontSize::f10), ui::Color::textTertiary(), this);
     detail->setWordWrap(true);
     texts->addWidget(detail);
     row->addLayout(texts, 1);
@@ -242,5 +244,5 @@ void NoQueueStatsNote::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(ui::Color::surfaceMuted());
-    p.drawRoundedRect(QRectF(rect()), 10, 10);
+    p.drawRoundedRect(QRectF(rect()), ui::Radius::r10, ui::Radius::r10);
 }

@@ -6,6 +6,7 @@
 #include "operator/views/OperatorViewText.h"
 #include "operator/views/queues/QueueBars.h"
 #include "ui/Icons.h"
+#include "ui/Metrics.h"
 #include "ui/Notices.h"
 #include "ui/Theme.h"
 #include "ui/views/CardDivider.h"
@@ -45,7 +46,10 @@ private:
 // The queue's symbol on a faint coral disc.
 class QueueIcon final : public QWidget {
 public:
-    explicit QueueIcon(QWidget *parent) : QWidget(parent) { setFixedSize(40, 40); }
+    explicit QueueIcon(QWidget *parent) : QWidget(parent)
+    {
+        setFixedSize(ui::Size::iconTileLarge, ui::Size::iconTileLarge);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -55,7 +59,8 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(ui::withOpacity(ui::Color::coral(), 0.15));
         p.drawEllipse(rect());
-        p.drawPixmap(QRect(11, 11, 18, 18), ui::icon(QStringLiteral("person.3.fill"), ui::Color::coral(), 18,
+        p.drawPixmap(QRect(11, 11, 18, 18),
+                     ui::icon(QStringLiteral("person.3.fill"), ui::Color::coral(), ui::Size::icon18,
                                                      devicePixelRatioF()));
     }
 };
@@ -116,22 +121,25 @@ QueueDetailPanel::QueueDetailPanel(const QueueStatus &queue, const OperatorAlert
     setPalette(pal);
     setAutoFillBackground(true);
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    column->setContentsMargins({});
+    column->setSpacing(ui::Space::none);
 
     auto *header = new QHBoxLayout;
-    header->setContentsMargins(16, 16, 16, 16);
-    header->setSpacing(10);
+    header->setContentsMargins(ui::margins(ui::Space::s16));
+    header->setSpacing(ui::Space::s10);
     header->addWidget(new QueueIcon(this));
     auto *titles = new QVBoxLayout;
-    titles->setSpacing(1);
-    m_name = opview::makeElidedLabel({}, ui::poppinsFont(QFont::DemiBold, 16), ui::Color::textPrimary(), this);
+    titles->setSpacing(ui::Space::s1);
+    m_name = opview::makeElidedLabel({}, ui::poppinsFont(QFont::DemiBold, ui::FontSize::f16), ui::Color::textPrimary(),
+                                     this);
     m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_subtitle = opview::makeLabel({}, ui::poppinsFont(QFont::Normal, 11), ui::Color::textSecondary(), this);
+    m_subtitle = opview::makeLabel({}, ui::poppinsFont(QFont::Normal, ui::FontSize::f11), ui::Color::textSecondary(),
+                                   this);
     titles->addWidget(m_name);
     titles->addWidget(m_subtitle);
     header->addLayout(titles, 1);
-    auto *close = PlainButton::withSymbol(QStringLiteral("xmark.circle.fill"), ui::Color::textTertiary(), 18, this);
+    auto *close = PlainButton::withSymbol(QStringLiteral("xmark.circle.fill"), ui::Color::textTertiary(),
+                                          ui::Size::icon18, this);
     close->setToolTip(QStringLiteral("Cerrar"));
     close->setAccessibleName(QStringLiteral("Cerrar detalle de la cola"));
     close->setObjectName(QStringLiteral("queue-detail-close"));
@@ -227,16 +235,18 @@ QWidget *QueueDetailPanel::agentRow(const QueueAgent &agent, QWidget *parent)
     const AgentLook look = agentLook(agent, m_service.extension(agent.number));
     auto *row = new QWidget(parent);
     auto *h = new QHBoxLayout(row);
-    h->setContentsMargins(10, 7, 10, 7);
-    h->setSpacing(10);
-    auto *symbol = new SymbolView(look.symbol, look.color, 13, row);
+    h->setContentsMargins(ui::margins(ui::Space::s10, ui::Space::s7));
+    h->setSpacing(ui::Space::s10);
+    auto *symbol = new SymbolView(look.symbol, look.color, ui::Size::icon13, row);
     symbol->setFixedWidth(18);
     h->addWidget(symbol);
     auto *texts = new QVBoxLayout;
-    texts->setSpacing(1);
-    auto *name = opview::makeElidedLabel(agent.name, ui::poppinsFont(QFont::Normal, 13), ui::Color::textPrimary(), row);
+    texts->setSpacing(ui::Space::s1);
+    auto *name = opview::makeElidedLabel(agent.name, ui::poppinsFont(QFont::Normal, ui::FontSize::f13),
+                                         ui::Color::textPrimary(), row);
     const QString line = QStringLiteral("Ext. ") + lastFour(agent.number) + QStringLiteral(" · ") + look.status;
-    auto *status = opview::makeElidedLabel(line, ui::poppinsFont(QFont::Normal, 10), ui::Color::textSecondary(), row);
+    auto *status = opview::makeElidedLabel(line, ui::poppinsFont(QFont::Normal, ui::FontSize::f10),
+                                           ui::Color::textSecondary(), row);
     for (QLabel *l : {name, status}) {
         l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         texts->addWidget(l);
@@ -245,16 +255,17 @@ QWidget *QueueDetailPanel::agentRow(const QueueAgent &agent, QWidget *parent)
     h->addLayout(texts, 1);
     if (agent.callsToday)
         h->addWidget(opview::makeLabel(QString::number(*agent.callsToday) + QStringLiteral(" hoy"),
-                                       ui::poppinsFont(QFont::Normal, 10), ui::Color::textTertiary(), row));
+                                       ui::poppinsFont(QFont::Normal, ui::FontSize::f10), ui::Color::textTertiary(),
+                                       row));
     OperatorChipButton::Look button;
     const QColor c = agent.paused ? ui::Color::success() : ui::Color::warning();
     button.symbol = agent.paused ? QStringLiteral("play.fill") : QStringLiteral("pause.fill");
-    button.font = ui::poppinsFont(QFont::DemiBold, 10);
+    button.font = ui::poppinsFont(QFont::DemiBold, ui::FontSize::f10);
     button.foreground = c;
     button.fill = ui::withOpacity(c, 0.12);
-    button.padding = QMargins(8, 4, 8, 4);
-    button.symbolSize = 9;
-    button.spacing = 4;
+    button.padding = ui::margins(ui::Space::s8, ui::Space::s4);
+    button.symbolSize = ui::Size::icon9;
+    button.spacing = ui::Space::s4;
     auto *pause = new OperatorChipButton(agent.paused ? QStringLiteral("Reanudar") : QStringLiteral("Pausar"), button, row);
     pause->setToolTip(agent.paused ? QStringLiteral("El agente vuelve a recibir llamadas de la cola")
                                    : QStringLiteral("El agente deja de recibir llamadas de la cola"));
@@ -280,23 +291,25 @@ void QueueDetailPanel::rebuild()
     auto *page = new QWidget;
     page->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(14);
+    column->setContentsMargins(ui::margins(ui::Space::s16));
+    column->setSpacing(ui::Space::s14);
     const bool stats = m_queue.hasStats();
     if (stats) {
         auto *figuresRow = new QHBoxLayout;
-        figuresRow->setSpacing(8);
+        figuresRow->setSpacing(ui::Space::s8);
         const QStringList values = figures(m_queue);
         const QString labels[] = {QStringLiteral("En espera"), QStringLiteral("Mayor espera"), QStringLiteral("Atendidas"),
                                   QStringLiteral("Abandonadas")};
         for (int i = 0; i < 4; ++i) {
             auto *card = new Tinted(ui::Color::surfaceMuted(), 10, page);
             auto *v = new QVBoxLayout(card);
-            v->setContentsMargins(4, 8, 4, 8);
-            v->setSpacing(2);
-            auto *value = opview::makeLabel(values[i], ui::withTabularDigits(ui::systemFont(17, QFont::Bold)),
+            v->setContentsMargins(ui::margins(ui::Space::s4, ui::Space::s8));
+            v->setSpacing(ui::Space::s2);
+            auto *value = opview::makeLabel(values[i],
+                                            ui::withTabularDigits(ui::systemFont(ui::FontSize::f17, QFont::Bold)),
                                             ui::Color::textPrimary(), card);
-            auto *label = opview::makeLabel(labels[i], ui::poppinsFont(QFont::Normal, 10), ui::Color::textTertiary(), card);
+            auto *label = opview::makeLabel(labels[i], ui::poppinsFont(QFont::Normal, ui::FontSize::f10),
+                                            ui::Color::textTertiary(), card);
             value->setAlignment(Qt::AlignCenter);
             label->setAlignment(Qt::AlignCenter);
             v->addWidget(value);
@@ -310,13 +323,13 @@ void QueueDetailPanel::rebuild()
     column->addWidget(new AgentsBar(m_queue.agentsAvailable, m_queue.agentsBusy, m_queue.agentsPaused, page));
     if (stats && m_queue.slaPercent)
         column->addWidget(new SLABar(*m_queue.slaPercent, m_alerts, page));
-    column->addWidget(opview::makeLabel(QStringLiteral("AGENTES"), ui::poppinsFont(QFont::Normal, 10),
+    column->addWidget(opview::makeLabel(QStringLiteral("AGENTES"), ui::poppinsFont(QFont::Normal, ui::FontSize::f10),
                                         ui::Color::textTertiary(), page));
     if (m_queue.agents && !m_queue.agents->isEmpty()) {
         auto *list = new Tinted(ui::Color::surfaceMuted(), 10, page);
         auto *rows = new QVBoxLayout(list);
-        rows->setContentsMargins(0, 0, 0, 0);
-        rows->setSpacing(0);
+        rows->setContentsMargins({});
+        rows->setSpacing(ui::Space::none);
         const QString lastNumber = m_queue.agents->last().number;
         for (const QueueAgent &agent : *m_queue.agents) {
             rows->addWidget(agentRow(agent, list));
@@ -326,7 +339,8 @@ void QueueDetailPanel::rebuild()
         column->addWidget(list);
     } else {
         auto *note = opview::makeLabel(QStringLiteral("La centralita no informa de los agentes de esta cola."),
-                                       ui::poppinsFont(QFont::Normal, 11), ui::Color::textTertiary(), page);
+                                       ui::poppinsFont(QFont::Normal, ui::FontSize::f11), ui::Color::textTertiary(),
+                                       page);
         note->setWordWrap(true);
         column->addWidget(note);
     }

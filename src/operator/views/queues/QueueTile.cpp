@@ -4,6 +4,7 @@
 #include "operator/views/OperatorViewText.h"
 #include "operator/views/queues/QueueBars.h"
 #include "ui/Icons.h"
+#include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
 #include "ui/views/SymbolView.h"
@@ -19,11 +20,11 @@ namespace {
 
 // A symbol and a text side by side in one colour.
 QWidget *symbolLabel(const QString &symbol, int symbolSize, const QString &text, const QFont &font, const QColor &color,
-                     QWidget *parent, int spacing = 4)
+                     QWidget *parent, int spacing = ui::Space::s4)
 {
     auto *w = new QWidget(parent);
     auto *row = new QHBoxLayout(w);
-    row->setContentsMargins(0, 0, 0, 0);
+    row->setContentsMargins({});
     row->setSpacing(spacing);
     if (!symbol.isEmpty())
         row->addWidget(new SymbolView(symbol, color, symbolSize, w));
@@ -41,7 +42,7 @@ public:
     }
     QSize sizeHint() const override
     {
-        const QFontMetrics fm(ui::poppinsFont(QFont::DemiBold, 10));
+        const QFontMetrics fm(ui::poppinsFont(QFont::DemiBold, ui::FontSize::f10));
         return {8 + 10 + 4 + fm.horizontalAdvance(m_look.title) + 8, fm.height() + 6};
     }
 
@@ -53,8 +54,9 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(ui::withOpacity(m_look.color, 0.12));
         p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-        p.drawPixmap(QRect(8, (height() - 10) / 2, 10, 10), ui::icon(m_look.symbol, m_look.color, 10, devicePixelRatioF()));
-        p.setFont(ui::poppinsFont(QFont::DemiBold, 10));
+        p.drawPixmap(QRect(8, (height() - 10) / 2, 10, 10),
+                     ui::icon(m_look.symbol, m_look.color, ui::Size::icon10, devicePixelRatioF()));
+        p.setFont(ui::poppinsFont(QFont::DemiBold, ui::FontSize::f10));
         p.setPen(m_look.color);
         p.drawText(rect().adjusted(22, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, m_look.title);
     }
@@ -70,22 +72,24 @@ QueueTile::QueueTile(const QueueStatus &queue, const OperatorAlertSettings &aler
 {
     setFocusPolicy(Qt::StrongFocus);
     ui::setPointerCursor(this);
-    ui::FocusRing::install(this, ui::RingShape::roundedRect, 16);
+    ui::FocusRing::install(this, ui::RingShape::roundedRect, ui::Radius::r16);
     setToolTip(QStringLiteral("Ver agentes de ") + queue.name);
     setAccessibleName(accessibilityLabel(queue, alerts));
 
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(12);
+    column->setContentsMargins(ui::margins(ui::Space::s16));
+    column->setSpacing(ui::Space::s12);
 
     // Title row.
     auto *titleRow = new QHBoxLayout;
     auto *names = new QVBoxLayout;
-    names->setSpacing(1);
-    auto *name = opview::makeElidedLabel(queue.name, ui::poppinsFont(QFont::DemiBold, 14), ui::Color::textPrimary(), this);
+    names->setSpacing(ui::Space::s1);
+    auto *name = opview::makeElidedLabel(queue.name, ui::poppinsFont(QFont::DemiBold, ui::FontSize::f14),
+                                         ui::Color::textPrimary(), this);
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     names->addWidget(name);
-    auto *number = opview::makeLabel(QStringLiteral("Cola ") + queue.shortNumber(), ui::poppinsFont(QFont::Normal, 10),
+    auto *number = opview::makeLabel(QStringLiteral("Cola ") + queue.shortNumber(),
+                                     ui::poppinsFont(QFont::Normal, ui::FontSize::f10),
                                      ui::Color::textTertiary(), this);
     number->setToolTip(QStringLiteral("Número completo: ") + queue.number);
     names->addWidget(number);
@@ -97,18 +101,18 @@ QueueTile::QueueTile(const QueueStatus &queue, const OperatorAlertSettings &aler
     if (stats) {
         // Waiting now and the longest wait, as big figures.
         auto *metrics = new QHBoxLayout;
-        metrics->setSpacing(22);
-        const QFont big = ui::withTabularDigits(ui::systemFont(26, QFont::Bold));
-        const QFont caption = ui::poppinsFont(QFont::Normal, 10);
+        metrics->setSpacing(ui::Space::s22);
+        const QFont big = ui::withTabularDigits(ui::systemFont(ui::FontSize::f26, QFont::Bold));
+        const QFont caption = ui::poppinsFont(QFont::Normal, ui::FontSize::f10);
         auto *waitingBlock = new QVBoxLayout;
-        waitingBlock->setSpacing(0);
+        waitingBlock->setSpacing(ui::Space::none);
         waitingBlock->addWidget(opview::makeLabel(QString::number(queue.waiting), big, waitingColor(queue, alerts), this));
         waitingBlock->addWidget(opview::makeLabel(QStringLiteral("en espera"), caption, ui::Color::textSecondary(), this));
         metrics->addLayout(waitingBlock);
         const Look wait = longestWait(queue, alerts);
         auto *waitBlock = new QVBoxLayout;
-        waitBlock->setSpacing(0);
-        waitBlock->addWidget(symbolLabel(wait.symbol, 13, wait.title, big, wait.color, this));
+        waitBlock->setSpacing(ui::Space::none);
+        waitBlock->addWidget(symbolLabel(wait.symbol, ui::Size::icon13, wait.title, big, wait.color, this));
         waitBlock->addWidget(opview::makeLabel(
             QStringLiteral("mayor espera · umbral ") + opview::formatCallDuration(alerts.queueAlertWaitSeconds), caption,
             ui::Color::textSecondary(), this));
@@ -124,21 +128,22 @@ QueueTile::QueueTile(const QueueStatus &queue, const OperatorAlertSettings &aler
     if (agents) {
         column->addWidget(new AgentsBar(queue.agentsAvailable, queue.agentsBusy, queue.agentsPaused, this));
     } else {
-        column->addWidget(symbolLabel(QStringLiteral("person.crop.circle.badge.questionmark"), 12,
+        column->addWidget(symbolLabel(QStringLiteral("person.crop.circle.badge.questionmark"), ui::Size::icon12,
                                       QStringLiteral("La centralita no informa de agentes en esta cola"),
-                                      ui::poppinsFont(QFont::Normal, 11), ui::Color::textTertiary(), this));
+                                      ui::poppinsFont(QFont::Normal, ui::FontSize::f11), ui::Color::textTertiary(),
+                                      this));
     }
 
     if (stats) {
         auto *day = new QHBoxLayout;
-        day->setSpacing(12);
-        const QFont font = ui::poppinsFont(QFont::Normal, 11);
+        day->setSpacing(ui::Space::s12);
+        const QFont font = ui::poppinsFont(QFont::Normal, ui::FontSize::f11);
         if (queue.answeredToday)
-            day->addWidget(symbolLabel(QStringLiteral("checkmark.circle"), 11,
+            day->addWidget(symbolLabel(QStringLiteral("checkmark.circle"), ui::Size::icon11,
                                        opview::countedWord(*queue.answeredToday, QStringLiteral("atendida")), font,
                                        ui::Color::textSecondary(), this));
         if (queue.abandonedToday)
-            day->addWidget(symbolLabel(QStringLiteral("xmark.circle"), 11,
+            day->addWidget(symbolLabel(QStringLiteral("xmark.circle"), ui::Size::icon11,
                                        opview::countedWord(*queue.abandonedToday, QStringLiteral("abandonada")), font,
                                        *queue.abandonedToday >= 1 ? ui::Color::coral() : ui::Color::textSecondary(), this));
         day->addStretch(1);
@@ -212,7 +217,7 @@ void QueueTile::paintEvent(QPaintEvent *)
     const QRectF r = QRectF(rect()).adjusted(line / 2, line / 2, -line / 2, -line / 2);
     p.setBrush(ui::Color::surface());
     p.setPen(QPen(color, line));
-    p.drawRoundedRect(r, 16, 16);
+    p.drawRoundedRect(r, ui::Radius::r16, ui::Radius::r16);
 }
 
 void QueueTile::mouseReleaseEvent(QMouseEvent *event)

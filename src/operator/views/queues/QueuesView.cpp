@@ -9,6 +9,7 @@
 #include "operator/views/queues/QueueDetailPanel.h"
 #include "operator/views/queues/QueueTile.h"
 #include "ui/Icons.h"
+#include "ui/Metrics.h"
 #include "ui/Notices.h"
 #include "ui/Theme.h"
 #include "ui/views/EmptyStateView.h"
@@ -37,28 +38,30 @@ QueuesView::QueuesView(Services services, QWidget *parent) : QWidget(parent), m_
     setPalette(pal);
 
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
+    row->setContentsMargins({});
+    row->setSpacing(ui::Space::none);
     auto *main = new QVBoxLayout;
-    main->setSpacing(0);
+    main->setSpacing(ui::Space::none);
     row->addLayout(main, 1);
 
     // Header: title, status line, threshold menu.
     auto *header = new QHBoxLayout;
-    header->setContentsMargins(24, 16, 24, 4);
-    header->setSpacing(14);
+    header->setContentsMargins(ui::Space::s24, ui::Space::s16, ui::Space::s24, ui::Space::s4);
+    header->setSpacing(ui::Space::s14);
     auto *titles = new QVBoxLayout;
-    titles->setSpacing(3);
-    titles->addWidget(opview::makeLabel(QStringLiteral("Colas de atención"), ui::poppinsFont(QFont::DemiBold, 18),
+    titles->setSpacing(ui::Space::s3);
+    titles->addWidget(opview::makeLabel(QStringLiteral("Colas de atención"),
+                                        ui::poppinsFont(QFont::DemiBold, ui::FontSize::f18),
                                         ui::Color::textPrimary(), this));
     auto *status = new QHBoxLayout;
-    status->setSpacing(10);
-    const QFont small = ui::poppinsFont(QFont::Normal, 11);
+    status->setSpacing(ui::Space::s10);
+    const QFont small = ui::poppinsFont(QFont::Normal, ui::FontSize::f11);
     m_connection = new QWidget(this);
     auto *conn = new QHBoxLayout(m_connection);
-    conn->setContentsMargins(0, 0, 0, 0);
-    conn->setSpacing(4);
-    m_connectionSymbol = new SymbolView(QStringLiteral("dot.radiowaves.left.and.right"), ui::Color::textTertiary(), 12,
+    conn->setContentsMargins({});
+    conn->setSpacing(ui::Space::s4);
+    m_connectionSymbol = new SymbolView(QStringLiteral("dot.radiowaves.left.and.right"), ui::Color::textTertiary(),
+                                        ui::Size::icon12,
                                         m_connection);
     m_connectionText = opview::makeLabel({}, small, ui::Color::textTertiary(), m_connection);
     conn->addWidget(m_connectionSymbol);
@@ -68,9 +71,10 @@ QueuesView::QueuesView(Services services, QWidget *parent) : QWidget(parent), m_
     status->addWidget(m_summary);
     m_alertCount = new QWidget(this);
     auto *alertRow = new QHBoxLayout(m_alertCount);
-    alertRow->setContentsMargins(0, 0, 0, 0);
-    alertRow->setSpacing(4);
-    alertRow->addWidget(new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), ui::Color::alert(), 11, m_alertCount));
+    alertRow->setContentsMargins({});
+    alertRow->setSpacing(ui::Space::s4);
+    alertRow->addWidget(new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), ui::Color::alert(),
+                                       ui::Size::icon11, m_alertCount));
     m_alertCountText = opview::makeLabel({}, small, ui::Color::alert(), m_alertCount);
     alertRow->addWidget(m_alertCountText);
     status->addWidget(m_alertCount);
@@ -81,13 +85,13 @@ QueuesView::QueuesView(Services services, QWidget *parent) : QWidget(parent), m_
     OperatorChipButton::Look look;
     look.symbol = QStringLiteral("bell.badge");
     look.trailingSymbol = QStringLiteral("chevron.down");
-    look.font = ui::poppinsFont(QFont::Medium, 12);
+    look.font = ui::poppinsFont(QFont::Medium, ui::FontSize::f12);
     look.foreground = ui::Color::textSecondary();
     look.fill = ui::Color::surfaceMuted();
-    look.padding = QMargins(12, 7, 12, 7);
-    look.symbolSize = 13;
+    look.padding = ui::margins(ui::Space::s12, ui::Space::s7);
+    look.symbolSize = ui::Size::icon13;
     m_threshold = new OperatorChipButton({}, look, this);
-    m_threshold->setFixedHeight(30);
+    m_threshold->setFixedHeight(ui::Size::buttonHeight);
     m_threshold->setToolTip(QStringLiteral("Umbral de alerta de las colas (badge en el sidebar y sonido opcional)"));
     connect(m_threshold, &QAbstractButton::clicked, this, [this] {
         QMenu *menu = buildThresholdMenu();
@@ -107,7 +111,7 @@ QueuesView::QueuesView(Services services, QWidget *parent) : QWidget(parent), m_
     auto *page = new QWidget;
     page->setAutoFillBackground(false);
     auto *pageLayout = new QVBoxLayout(page);
-    pageLayout->setContentsMargins(24, 12, 24, 12);
+    pageLayout->setContentsMargins(ui::margins(ui::Space::s24, ui::Space::s12));
     m_grid = new opview::AdaptiveGrid(300, 14, page);
     pageLayout->addWidget(m_grid);
     pageLayout->addStretch(1);
@@ -120,7 +124,7 @@ QueuesView::QueuesView(Services services, QWidget *parent) : QWidget(parent), m_
     main->addWidget(m_body, 1);
 
     m_divider = new QFrame(this);
-    m_divider->setFixedWidth(1);
+    m_divider->setFixedWidth(ui::Size::hairline);
     m_divider->setAutoFillBackground(true);
     QPalette line = m_divider->palette();
     line.setColor(QPalette::Window, ui::Color::border());
@@ -383,7 +387,7 @@ QMenu *QueuesView::buildThresholdMenu()
     const auto heading = [menu](const QString &title) {
         QAction *h = menu->addAction(title);
         h->setEnabled(false);
-        QFont f = ui::poppinsFont(QFont::DemiBold, 11);
+        QFont f = ui::poppinsFont(QFont::DemiBold, ui::FontSize::f11);
         h->setFont(f);
     };
     heading(QStringLiteral("Alertar cuando la espera máxima supere"));

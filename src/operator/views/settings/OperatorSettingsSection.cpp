@@ -4,6 +4,7 @@
 #include "operator/OperatorLayoutStore.h"
 #include "operator/PanelStore.h"
 #include "ui/Icons.h"
+#include "ui/Metrics.h"
 #include "ui/ShellNavigation.h"
 #include "ui/Theme.h"
 #include "ui/views/CardDivider.h"
@@ -31,7 +32,7 @@ QComboBox *makePicker(const QString &name, const QString &accessible)
     picker->setAccessibleName(accessible);
     picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     picker->setFont(ui::Font::regular13());
-    picker->setMinimumHeight(28);
+    picker->setMinimumHeight(ui::Size::pickerHeight);
     picker->setStyleSheet(
         QStringLiteral("QComboBox { background: %1; color: %2; border: 1px solid %3; border-radius: 8px;"
                        " padding: 2px 26px 2px 8px; }"
@@ -69,9 +70,9 @@ ValueStepper::ValueStepper(QWidget *parent)
     , m_up(new PillButton(QStringLiteral("+"), ui::Color::brand(), false, true, this))
 {
     auto *h = new QHBoxLayout(this);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(6);
-    m_label->setFont(ui::withTabularDigits(ui::poppinsFont(QFont::Normal, 12)));
+    h->setContentsMargins({});
+    h->setSpacing(ui::Space::s6);
+    m_label->setFont(ui::withTabularDigits(ui::poppinsFont(QFont::Normal, ui::FontSize::f12)));
     m_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_label->setMinimumWidth(m_label->fontMetrics().horizontalAdvance(QStringLiteral("10:00")) + 2);
     m_down->setAccessibleName(QStringLiteral("Menos"));
@@ -127,7 +128,7 @@ OperatorSettingsSection::OperatorSettingsSection(OperatorLayoutStore &store, Ope
 {
     setObjectName(QStringLiteral("operatorSettingsSection"));
     auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setContentsMargins({});
     outer->addWidget(m_section);
 
     m_mode->addItem(QString(), QStringLiteral("auto"));
@@ -154,8 +155,8 @@ OperatorSettingsSection::OperatorSettingsSection(OperatorLayoutStore &store, Ope
 
     auto *ring = new QWidget;
     auto *ringLayout = new QHBoxLayout(ring);
-    ringLayout->setContentsMargins(0, 0, 0, 0);
-    ringLayout->setSpacing(8);
+    ringLayout->setContentsMargins({});
+    ringLayout->setSpacing(ui::Space::s8);
     ringLayout->addWidget(m_warn);
     ringLayout->addWidget(m_critical);
 
@@ -184,12 +185,12 @@ OperatorSettingsSection::OperatorSettingsSection(OperatorLayoutStore &store, Ope
     };
     for (int i = 0; i < rows.size(); ++i) {
         m_section->addRow(rows[i]);
-        m_section->addRow(new CardDivider(i + 1 < rows.size() ? 58 : 0));
+        m_section->addRow(new CardDivider(i + 1 < rows.size() ? CardDivider::kRowTextInset : 0));
     }
     auto *buttons = new QWidget;
     auto *b = new QHBoxLayout(buttons);
-    b->setContentsMargins(16, 12, 16, 12);
-    b->setSpacing(8);
+    b->setContentsMargins(ui::margins(ui::Space::s16, ui::Space::s12));
+    b->setSpacing(ui::Space::s8);
     b->addWidget(m_tips);
     b->addWidget(m_shortcuts);
     b->addStretch(1);

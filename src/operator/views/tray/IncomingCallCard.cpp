@@ -7,6 +7,7 @@
 #include "operator/views/OperatorViewText.h"
 #include "ui/ConfirmArming.h"
 #include "ui/Icons.h"
+#include "ui/Metrics.h"
 #include "ui/ShellNavigation.h"
 #include "ui/Theme.h"
 #include "ui/views/CircleIconButton.h"
@@ -54,7 +55,7 @@ TrayRejectButton::TrayRejectButton(QString callId, QString peer, std::function<v
     , m_button(new OperatorChipButton(QString(), OperatorChipButton::Look{}, this))
 {
     auto *h = new QHBoxLayout(this);
-    h->setContentsMargins(0, 0, 0, 0);
+    h->setContentsMargins({});
     h->addWidget(m_button);
     m_button->setCursor(Qt::PointingHandCursor);
     connect(m_button, &QAbstractButton::clicked, this, &TrayRejectButton::press);
@@ -78,12 +79,12 @@ void TrayRejectButton::refresh()
     const bool armed = isArmed();
     OperatorChipButton::Look look;
     look.symbol = QStringLiteral("phone.down.fill");
-    look.font = ui::poppinsFont(QFont::DemiBold, 11);
+    look.font = ui::poppinsFont(QFont::DemiBold, ui::FontSize::f11);
     look.foreground = armed ? Qt::white : ui::Color::alert();
     look.fill = armed ? ui::Color::alert() : ui::withOpacity(ui::Color::alert(), 0.12);
-    look.padding = armed ? QMargins(8, 6, 8, 6) : QMargins(7, 7, 7, 7);
-    look.symbolSize = 12;
-    look.spacing = 4;
+    look.padding = armed ? ui::margins(ui::Space::s8, ui::Space::s6) : ui::margins(ui::Space::s7);
+    look.symbolSize = ui::Size::icon12;
+    look.spacing = ui::Space::s4;
     look.centred = true;
     m_button->setLook(look);
     m_button->setText(armed ? QStringLiteral("Confirmar") : QString());
@@ -107,56 +108,56 @@ IncomingCallCard::IncomingCallCard(TrayItem item, bool isOldest, OperatorAlertSe
     , m_actions(std::move(actions))
     , m_clock(clock)
     , m_icon(new QLabel(this))
-    , m_title(opview::makeElidedLabel(QString(), ui::poppinsFont(QFont::DemiBold, 13),
+    , m_title(opview::makeElidedLabel(QString(), ui::poppinsFont(QFont::DemiBold, ui::FontSize::f13),
                                       ui::Color::textPrimary(), this))
     , m_levelIcon(new QLabel(this))
     , m_time(new QLabel(this))
-    , m_line(opview::makeElidedLabel(QString(), ui::poppinsFont(QFont::Medium, 11),
+    , m_line(opview::makeElidedLabel(QString(), ui::poppinsFont(QFont::Medium, ui::FontSize::f11),
                                      ui::withOpacity(ui::Color::textPrimary(), 0.8), this))
-    , m_subtitle(opview::makeElidedLabel(QString(), ui::poppinsFont(QFont::Normal, 10),
+    , m_subtitle(opview::makeElidedLabel(QString(), ui::poppinsFont(QFont::Normal, ui::FontSize::f10),
                                          ui::Color::textSecondary(), this))
 {
     setObjectName(QStringLiteral("incomingCallCard"));
     setMinimumHeight(104);
     auto *v = new QVBoxLayout(this);
-    v->setContentsMargins(11, 9, 11, 9);
-    v->setSpacing(6);
+    v->setContentsMargins(ui::margins(ui::Space::s11, ui::Space::s9));
+    v->setSpacing(ui::Space::s6);
 
     auto *first = new QHBoxLayout;
-    first->setSpacing(6);
+    first->setSpacing(ui::Space::s6);
     first->addWidget(m_icon);
     first->addWidget(m_title, 1);
-    first->addSpacing(4);
+    first->addSpacing(ui::Space::s4);
     first->addWidget(m_levelIcon);
     first->addSpacing(-3);
-    m_time->setFont(ui::withTabularDigits(ui::systemFont(12, QFont::Bold)));
+    m_time->setFont(ui::withTabularDigits(ui::systemFont(ui::FontSize::f12, QFont::Bold)));
     first->addWidget(m_time);
     v->addLayout(first);
 
     auto *second = new QVBoxLayout;
-    second->setSpacing(1);
+    second->setSpacing(ui::Space::s1);
     second->addWidget(m_line);
     second->addWidget(m_subtitle);
     v->addLayout(second);
 
     m_actionsRow = new QHBoxLayout;
-    m_actionsRow->setSpacing(6);
+    m_actionsRow->setSpacing(ui::Space::s6);
     OperatorChipButton::Look answer;
     answer.symbol = QStringLiteral("phone.arrow.down.left.fill");
-    answer.font = ui::poppinsFont(QFont::DemiBold, 11);
+    answer.font = ui::poppinsFont(QFont::DemiBold, ui::FontSize::f11);
     answer.foreground = Qt::white;
     answer.fill = ui::Color::success();
-    answer.padding = QMargins(10, 5, 10, 5);
-    answer.spacing = 4;
+    answer.padding = ui::margins(ui::Space::s10, ui::Space::s5);
+    answer.spacing = ui::Space::s4;
     m_answer = new OperatorChipButton(QStringLiteral("Atender"), answer, this);
     m_answer->setObjectName(QStringLiteral("answer"));
     OperatorChipButton::Look transfer;
     transfer.symbol = QStringLiteral("arrow.uturn.right");
-    transfer.font = ui::poppinsFont(QFont::DemiBold, 11);
+    transfer.font = ui::poppinsFont(QFont::DemiBold, ui::FontSize::f11);
     transfer.foreground = ui::Color::brand();
     transfer.fill = ui::withOpacity(ui::Color::brand(), 0.12);
-    transfer.padding = QMargins(9, 5, 9, 5);
-    transfer.spacing = 4;
+    transfer.padding = ui::margins(ui::Space::s9, ui::Space::s5);
+    transfer.spacing = ui::Space::s4;
     m_transfer = new OperatorChipButton(QStringLiteral("Transferir…"), transfer, this);
     m_transfer->setObjectName(QStringLiteral("transfer"));
     m_transfer->setToolTip(QStringLiteral("Elegir a quién pasar la llamada (paleta de transferencia)"));
@@ -345,7 +346,7 @@ void IncomingCallCard::paintEvent(QPaintEvent *)
     const QRectF r = QRectF(rect()).adjusted(line / 2, line / 2, -line / 2, -line / 2);
     p.setBrush(ui::Color::surface());
     p.setPen(QPen(ui::withOpacity(accent, opacity), line));
-    p.drawRoundedRect(r, 12, 12);
+    p.drawRoundedRect(r, ui::Radius::r12, ui::Radius::r12);
 }
 
 void IncomingCallCard::mousePressEvent(QMouseEvent *event)

@@ -7,6 +7,7 @@
 #include "operator/views/OperatorViewKit.h"
 #include "operator/views/OperatorViewText.h"
 #include "ui/Icons.h"
+#include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
 
@@ -22,7 +23,7 @@
 
 namespace {
 
-constexpr int kSideInset = 16;
+constexpr int kSideInset = ui::Space::s16;
 constexpr int kTileWidth = 86;
 constexpr int kRowHeight = 104;
 
@@ -44,11 +45,11 @@ void setPill(OperatorChipButton *pill, const QString &symbol, const QString &tex
 {
     OperatorChipButton::Look look;
     look.symbol = symbol;
-    look.font = ui::systemFont(10.5, QFont::DemiBold);
+    look.font = ui::systemFont(ui::FontSize::f10_5, QFont::DemiBold);
     look.foreground = fg;
     look.fill = fill;
-    look.padding = QMargins(7, 2, 7, 2);
-    look.spacing = 4;
+    look.padding = ui::margins(ui::Space::s7, ui::Space::s2);
+    look.spacing = ui::Space::s4;
     pill->setLook(look);
     pill->setText(text);
     pill->updateGeometry();
@@ -64,7 +65,7 @@ public:
         setCursor(Qt::PointingHandCursor);
         setToolTip(QStringLiteral("Ver todas las llamadas entrantes"));
         set(hidden, hiddenRinging);
-        ui::FocusRing::install(this, ui::RingShape::roundedRect, 12);
+        ui::FocusRing::install(this, ui::RingShape::roundedRect, ui::Radius::r12);
     }
     void set(int hidden, int hiddenRinging)
     {
@@ -83,10 +84,10 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(ui::Color::border(), 1));
         p.setBrush(underMouse() ? ui::Color::surfaceMuted() : ui::Color::surface());
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), ui::Radius::r12, ui::Radius::r12);
         const QColor ink = m_ringing ? ui::Color::alert() : ui::Color::textSecondary();
-        const QFont big = ui::systemFont(20, QFont::Bold);
-        const QFont small = ui::poppinsFont(QFont::Normal, 10);
+        const QFont big = ui::systemFont(ui::FontSize::f20, QFont::Bold);
+        const QFont small = ui::poppinsFont(QFont::Normal, ui::FontSize::f10);
         const int bh = QFontMetrics(big).height(), sh = QFontMetrics(small).height();
         const int top = (height() - bh - 3 - sh) / 2;
         p.setPen(ink);
@@ -110,10 +111,10 @@ class PulseBox final : public QWidget {
 public:
     explicit PulseBox(QLabel *icon, QWidget *parent = nullptr) : QWidget(parent), m_anim(new QVariantAnimation(this))
     {
-        setFixedSize(18, 18);
+        setFixedSize(ui::Size::icon18, ui::Size::icon18);
         icon->setParent(this);
         auto *l = new QHBoxLayout(this);
-        l->setContentsMargins(0, 0, 0, 0);
+        l->setContentsMargins({});
         l->addWidget(icon, 0, Qt::AlignCenter);
         m_anim->setStartValue(0.0);
         m_anim->setEndValue(0.3);
@@ -157,7 +158,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(ui::withOpacity(ui::Color::alert(), m_opacity));
-        p.drawRoundedRect(QRectF(rect()), 9, 9);
+        p.drawRoundedRect(QRectF(rect()), ui::Radius::r9, ui::Radius::r9);
     }
 
 private:
@@ -229,33 +230,33 @@ IncomingTrayView::IncomingTrayView(Services services, QWidget *parent)
         m_s.actions = IncomingCallActions::of(*m_s.console);
 
     auto *v = new QVBoxLayout(this);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(8);
+    v->setContentsMargins({});
+    v->setSpacing(ui::Space::s8);
 
     auto *h = new QHBoxLayout(m_header);
-    h->setSpacing(8);
-    QFont wordFont = ui::systemFont(11, QFont::Bold);
+    h->setSpacing(ui::Space::s8);
+    QFont wordFont = ui::systemFont(ui::FontSize::f11, QFont::Bold);
     wordFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
     m_word->setFont(wordFont);
-    m_empty->setFont(ui::poppinsFont(QFont::Normal, 11));
+    m_empty->setFont(ui::poppinsFont(QFont::Normal, ui::FontSize::f11));
     opview::setTextColor(m_empty, ui::Color::textTertiary());
     auto *w = new QHBoxLayout(m_wait);
-    w->setContentsMargins(0, 0, 0, 0);
-    w->setSpacing(4);
-    const QFont waitFont = ui::withTabularDigits(ui::poppinsFont(QFont::DemiBold, 11));
+    w->setContentsMargins({});
+    w->setSpacing(ui::Space::s4);
+    const QFont waitFont = ui::withTabularDigits(ui::poppinsFont(QFont::DemiBold, ui::FontSize::f11));
     m_waitWord->setFont(waitFont);
     m_waitTime->setFont(waitFont);
     w->addWidget(m_waitIcon);
     w->addWidget(m_waitWord);
     w->addWidget(m_waitTime);
-    m_hint->setFont(ui::poppinsFont(QFont::Normal, 10));
+    m_hint->setFont(ui::poppinsFont(QFont::Normal, ui::FontSize::f10));
     opview::setTextColor(m_hint, ui::Color::textTertiary());
     OperatorChipButton::Look toggle;
-    toggle.font = ui::poppinsFont(QFont::Medium, 11);
+    toggle.font = ui::poppinsFont(QFont::Medium, ui::FontSize::f11);
     toggle.foreground = ui::Color::brand();
     toggle.fill = Qt::NoBrush;
-    toggle.padding = QMargins(4, 2, 4, 2);
-    toggle.spacing = 4;
+    toggle.padding = ui::margins(ui::Space::s4, ui::Space::s2);
+    toggle.spacing = ui::Space::s4;
     m_toggle->setLook(toggle);
     m_toggle->setObjectName(QStringLiteral("trayToggle"));
     m_toggle->setCursor(Qt::PointingHandCursor);
@@ -274,7 +275,7 @@ IncomingTrayView::IncomingTrayView(Services services, QWidget *parent)
         item->setMinimumWidth(1);
     v->addWidget(m_header);
 
-    m_rowLayout->setContentsMargins(kSideInset, 0, kSideInset, 10);
+    m_rowLayout->setContentsMargins(kSideInset, ui::Space::none, kSideInset, ui::Space::s10);
     m_rowLayout->setSpacing(spacing);
     m_rowLayout->addStretch(1);
     m_row->setFixedHeight(kRowHeight + 10);
@@ -282,7 +283,7 @@ IncomingTrayView::IncomingTrayView(Services services, QWidget *parent)
 
     auto *gridHolder = new QWidget;
     auto *gh = new QVBoxLayout(gridHolder);
-    gh->setContentsMargins(kSideInset, 0, kSideInset, 12);
+    gh->setContentsMargins(kSideInset, ui::Space::none, kSideInset, ui::Space::s12);
     gh->addWidget(m_grid);
     m_gridScroll->setWidget(gridHolder);
     m_gridScroll->setWidgetResizable(true);
@@ -432,7 +433,8 @@ void IncomingTrayView::rebuild()
     m_toggle->setText(expanded ? QStringLiteral("Contraer") : QStringLiteral("Ver todas (") + QString::number(n) + QLatin1Char(')'));
     m_toggle->updateGeometry();
     fitHeader();
-    m_header->layout()->setContentsMargins(kSideInset, 9, kSideInset, n == 0 ? 9 : 0);
+    m_header->layout()->setContentsMargins(kSideInset, ui::Space::s9, kSideInset,
+                                           n == 0 ? ui::Space::s9 : ui::Space::none);
     tickWait();
 
     // Body: cards keep their identity by call id wherever they are shown.

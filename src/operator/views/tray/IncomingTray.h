@@ -2,6 +2,7 @@
 
 #include "operator/views/tray/IncomingCallCard.h"
 #include "platform/Clock.h"
+#include "ui/Metrics.h"
 
 #include <QHash>
 #include <QWidget>
@@ -35,7 +36,7 @@ public:
         static Services of(OperatorConsole &console);
     };
     static constexpr int cardWidth = 300;
-    static constexpr int spacing = 10;
+    static constexpr int spacing = ui::Space::s10;
 
     explicit IncomingTrayView(Services services, QWidget *parent = nullptr);
 

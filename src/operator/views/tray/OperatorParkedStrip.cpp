@@ -6,6 +6,7 @@
 #include "operator/views/OperatorViewText.h"
 #include "operator/views/queues/ParkedLotCard.h"
 #include "ui/Icons.h"
+#include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
 
@@ -23,9 +24,9 @@ namespace {
 
 // The chip's parts, measured once for painting and sizing alike.
 struct ChipMetrics {
-    QFont badge = ui::systemFont(11, QFont::Bold);
-    QFont peer = ui::poppinsFont(QFont::Medium, 11);
-    QFont clock = ui::withTabularDigits(ui::systemFont(11, QFont::DemiBold));
+    QFont badge = ui::systemFont(ui::FontSize::f11, QFont::Bold);
+    QFont peer = ui::poppinsFont(QFont::Medium, ui::FontSize::f11);
+    QFont clock = ui::withTabularDigits(ui::systemFont(ui::FontSize::f11, QFont::DemiBold));
     static constexpr int padX = 7, padY = 4, gap = 6, badgePadX = 5, badgePadY = 1, icon = 10;
 };
 
@@ -155,7 +156,7 @@ void ParkedChip::paintEvent(QPaintEvent *)
                           badge.height() + 2 * ChipMetrics::badgePadY);
     p.setPen(Qt::NoPen);
     p.setBrush(tint);
-    p.drawRoundedRect(badgeRect, 4, 4);
+    p.drawRoundedRect(badgeRect, ui::Radius::r4, ui::Radius::r4);
     p.setFont(m.badge);
     p.setPen(Qt::white);
     p.drawText(badgeRect, Qt::AlignCenter, m_parked.lot);
@@ -204,7 +205,7 @@ void ParkedChip::contextMenuEvent(QContextMenuEvent *event)
 {
     auto *menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->setFont(ui::poppinsFont(QFont::Normal, 13));
+    menu->setFont(ui::poppinsFont(QFont::Normal, ui::FontSize::f13));
     QAction *a = menu->addAction(ui::iconSet(QStringLiteral("arrow.down.left.circle"), ui::Color::textPrimary(), 14),
                                  QStringLiteral("Recuperar en mi extensión"));
     connect(a, &QAction::triggered, this, &ParkedChip::retrieve);
@@ -233,17 +234,18 @@ ParkedStrip::ParkedStrip(Services services, QWidget *parent)
 {
     setObjectName(QStringLiteral("parkedStrip"));
     auto *h = new QHBoxLayout(this);
-    h->setContentsMargins(16, 6, 16, 6);
-    h->setSpacing(8);
+    h->setContentsMargins(ui::margins(ui::Space::s16, ui::Space::s6));
+    h->setSpacing(ui::Space::s8);
 
     auto *title = new QWidget(this);
     auto *t = new QHBoxLayout(title);
-    t->setContentsMargins(0, 0, 0, 0);
-    t->setSpacing(4);
+    t->setContentsMargins({});
+    t->setSpacing(ui::Space::s4);
     auto *icon = new QLabel(title);
-    icon->setPixmap(ui::icon(QStringLiteral("parkingsign.circle.fill"), ui::Color::sky(), 12, devicePixelRatioF()));
+    icon->setPixmap(ui::icon(QStringLiteral("parkingsign.circle.fill"), ui::Color::sky(), ui::Size::icon12,
+                             devicePixelRatioF()));
     auto *word = new QLabel(QStringLiteral("APARCADAS"), title);
-    QFont wordFont = ui::systemFont(11, QFont::Bold);
+    QFont wordFont = ui::systemFont(ui::FontSize::f11, QFont::Bold);
     wordFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
     word->setFont(wordFont);
     QPalette pal = word->palette();
@@ -253,8 +255,8 @@ ParkedStrip::ParkedStrip(Services services, QWidget *parent)
     t->addWidget(word);
     h->addWidget(title);
 
-    m_rowLayout->setContentsMargins(0, 2, 0, 2);
-    m_rowLayout->setSpacing(8);
+    m_rowLayout->setContentsMargins(ui::margins(ui::Space::none, ui::Space::s2));
+    m_rowLayout->setSpacing(ui::Space::s8);
     m_rowLayout->addStretch(1);
     m_row->setAutoFillBackground(false);
     m_scroll->setWidget(m_row);
@@ -267,7 +269,7 @@ ParkedStrip::ParkedStrip(Services services, QWidget *parent)
     h->addWidget(m_scroll, 1);
 
     auto *hint = new QLabel(QStringLiteral("Clic: recuperar · Arrastra a una extensión"), this);
-    hint->setFont(ui::poppinsFont(QFont::Normal, 10));
+    hint->setFont(ui::poppinsFont(QFont::Normal, ui::FontSize::f10));
     pal = hint->palette();
     pal.setColor(QPalette::WindowText, ui::Color::textTertiary());
     hint->setPalette(pal);

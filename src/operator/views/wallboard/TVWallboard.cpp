@@ -21,7 +21,7 @@ TVWallboard::TVWallboard(OperatorConsole &console, WallboardView::Services servi
     // The main window decides when the program ends, not the TV.
     setAttribute(Qt::WA_QuitOnClose, false);
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins({});
     m_board = new WallboardView(services, this);
     layout->addWidget(m_board);
     setFocusPolicy(Qt::StrongFocus);

@@ -6,6 +6,7 @@
 #include "operator/views/OperatorDragPayloads.h"
 #include "operator/views/cards/ExtensionContextMenu.h"
 #include "ui/Icons.h"
+#include "ui/Metrics.h"
 #include "ui/Theme.h"
 
 #include <QApplication>
@@ -39,8 +40,8 @@ const TileFonts &tileFonts(qreal scale)
     auto found = cache.constFind(key);
     if (found == cache.constEnd()) {
         TileFonts f;
-        f.number = ui::withTabularDigits(ui::systemFont(16 * scale, QFont::Bold));
-        f.line = ui::systemFont(11 * scale, QFont::Medium);
+        f.number = ui::withTabularDigits(ui::systemFont(ui::FontSize::f16 * scale, QFont::Bold));
+        f.line = ui::systemFont(ui::FontSize::f11 * scale, QFont::Medium);
         f.numberHeight = QFontMetricsF(f.number).height();
         f.lineHeight = QFontMetricsF(f.line).height();
         found = cache.insert(key, f);

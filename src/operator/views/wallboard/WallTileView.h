@@ -2,6 +2,7 @@
 
 #include "operator/OperatorExtensionDTO.h"
 #include "operator/OwnCall.h"
+#include "ui/Metrics.h"
 
 #include <QColor>
 #include <QPoint>
@@ -68,7 +69,7 @@ public:
 
     // The tile's least height at a scale.
     static int minimumHeightFor(double scale);
-    static constexpr qreal cornerRadius = 10;
+    static constexpr qreal cornerRadius = ui::Radius::r10;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -3,6 +3,7 @@
 #include "operator/OperatorConsoleSettings.h"
 #include "operator/PanelOrderings.h"
 #include "ui/Icons.h"
+#include "ui/Metrics.h"
 #include "ui/Theme.h"
 
 #include <QHelpEvent>
@@ -58,17 +59,17 @@ struct HeaderMetrics {
 HeaderMetrics headerMetrics(qreal s)
 {
     HeaderMetrics m;
-    m.label = QFontMetricsF(boardFont(11 * s, QFont::Bold)).height();
-    m.figure = QFontMetricsF(boardFont(38 * s, QFont::Bold, true)).height();
-    m.detail = QFontMetricsF(boardFont(11 * s, QFont::Normal)).height();
+    m.label = QFontMetricsF(boardFont(ui::FontSize::f11 * s, QFont::Bold)).height();
+    m.figure = QFontMetricsF(boardFont(ui::FontSize::f38 * s, QFont::Bold, true)).height();
+    m.detail = QFontMetricsF(boardFont(ui::FontSize::f11 * s, QFont::Normal)).height();
     m.height = 12 * s * 2 + m.label + m.figure + m.detail + 8 * s;
     return m;
 }
 
 qreal tileHeight(qreal s)
 {
-    const qreal content = QFontMetricsF(boardFont(16 * s, QFont::Bold, true)).height() + 3
-        + QFontMetricsF(boardFont(11 * s, QFont::Medium)).height();
+    const qreal content = QFontMetricsF(boardFont(ui::FontSize::f16 * s, QFont::Bold, true)).height() + 3
+        + QFontMetricsF(boardFont(ui::FontSize::f11 * s, QFont::Medium)).height();
     return std::max<qreal>(WallTileView::minimumHeightFor(s), std::ceil(content + 14 * s));
 }
 
@@ -216,12 +217,12 @@ void WallboardContent::relayout()
     m_deptRects.clear();
     m_deptHeading = {};
     if (m_in.departments.size() >= 2) {
-        const qreal headingH = QFontMetricsF(boardFont(10.5 * s, QFont::Bold)).height();
+        const qreal headingH = QFontMetricsF(boardFont(ui::FontSize::f10_5 * s, QFont::Bold)).height();
         m_deptHeading = QRectF(inset, y, inner, headingH);
         y += headingH + 8;
         const Grid g = grid(inner, 190 * s, 10);
-        const qreal cardH = 20 * s + QFontMetricsF(boardFont(12.5 * s, QFont::DemiBold)).height() + 6 + 7 * s + 6
-            + QFontMetricsF(boardFont(10.5 * s, QFont::Medium)).height();
+        const qreal cardH = 20 * s + QFontMetricsF(boardFont(ui::FontSize::f12_5 * s, QFont::DemiBold)).height() + 6
+            + 7 * s + 6 + QFontMetricsF(boardFont(ui::FontSize::f10_5 * s, QFont::Medium)).height();
         for (int i = 0; i < m_in.departments.size(); ++i) {
             const int row = i / g.columns;
             const int col = i % g.columns;
@@ -232,7 +233,7 @@ void WallboardContent::relayout()
     }
 
     m_sectionRows.clear();
-    const qreal titleH = QFontMetricsF(boardFont(13 * s, QFont::DemiBold)).height();
+    const qreal titleH = QFontMetricsF(boardFont(ui::FontSize::f13 * s, QFont::DemiBold)).height();
     const Grid g = grid(inner, 108 * s, 8);
     const qreal tileH = tileHeight(s);
     for (int i = 0; i < m_sectionTiles.size(); ++i) {
@@ -273,7 +274,7 @@ void WallboardContent::paintEvent(QPaintEvent *event)
     if (event->rect().intersects(m_headerRect.toAlignedRect()))
         paintHeader(p);
     if (!m_deptHeading.isEmpty()) {
-        p.setFont(spaced(boardFont(10.5 * m_scale, QFont::Bold), 0.5));
+        p.setFont(spaced(boardFont(ui::FontSize::f10_5 * m_scale, QFont::Bold), 0.5));
         p.setPen(look.soft());
         p.drawText(m_deptHeading, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("PRESENCIA POR DEPARTAMENTO"));
         for (int i = 0; i < m_deptRects.size(); ++i) {
@@ -308,8 +309,8 @@ void WallboardContent::paintHeader(QPainter &p)
     qreal right = m_headerRect.right();
     if (m_in.tv) {
         // The clock, at the trailing end of the row.
-        const QFont timeFont = boardFont(34 * s, QFont::DemiBold, true);
-        const QFont dateFont = boardFont(12 * s, QFont::Normal);
+        const QFont timeFont = boardFont(ui::FontSize::f34 * s, QFont::DemiBold, true);
+        const QFont dateFont = boardFont(ui::FontSize::f12 * s, QFont::Normal);
         const QString time = clockTime(now);
         const QString date = clockDate(now);
         const QFontMetricsF tm(timeFont);
@@ -347,16 +348,17 @@ void WallboardContent::paintKPI(QPainter &p, const QRectF &card, const Wallboard
     const QColor &accent = kpi.color;
     p.setPen(Qt::NoPen);
     p.setBrush(look.card());
-    p.drawRoundedRect(card, 14 * s, 14 * s);
+    p.drawRoundedRect(card, ui::Radius::r14 * s, ui::Radius::r14 * s);
     if (!m_in.tv) {
         p.setPen(QPen(ui::Color::borderSoft(), 0.5));
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(card.adjusted(0.25, 0.25, -0.25, -0.25), 14 * s, 14 * s);
+        p.drawRoundedRect(card.adjusted(0.25, 0.25, -0.25, -0.25), ui::Radius::r14 * s, ui::Radius::r14 * s);
     }
     // The accent bar along the top edge.
     p.setPen(Qt::NoPen);
     p.setBrush(accent);
-    p.drawRoundedRect(QRectF(card.left() + 14 * s, card.top(), card.width() - 28 * s, 3), 2, 2);
+    p.drawRoundedRect(QRectF(card.left() + 14 * s, card.top(), card.width() - 28 * s, 3), ui::Radius::r2,
+                      ui::Radius::r2);
 
     const QRectF body = card.adjusted(14 * s, 12 * s, -14 * s, -12 * s);
     qreal y = body.top();
@@ -371,8 +373,8 @@ void WallboardContent::paintKPI(QPainter &p, const QRectF &card, const Wallboard
     // A narrow card takes the caption a little smaller before cutting it.
     const QRectF labelRect(x, y, body.right() - x, m.label);
     const QString caption = kpi.title.toUpper();
-    QFont labelFont = spaced(boardFont(11 * s, QFont::Bold), 0.4);
-    for (qreal size = 11 * s; size >= 11 * s * 0.7; size -= 0.5) {
+    QFont labelFont = spaced(boardFont(ui::FontSize::f11 * s, QFont::Bold), 0.4);
+    for (qreal size = ui::FontSize::f11 * s; size >= ui::FontSize::f11 * s * 0.7; size -= 0.5) {
         labelFont = spaced(boardFont(size, QFont::Bold), 0.4);
         if (QFontMetricsF(labelFont).horizontalAdvance(caption) <= labelRect.width())
             break;
@@ -385,8 +387,8 @@ void WallboardContent::paintKPI(QPainter &p, const QRectF &card, const Wallboard
 
     // Figure: a live count from clockStart, else the value; shrinks to 60 % before eliding.
     const QString value = kpi.clockStart ? formatCallDuration(kpi.clockStart->msecsTo(now) / 1000) : kpi.value;
-    QFont figureFont = boardFont(38 * s, QFont::Bold, true);
-    for (qreal size = 38 * s; size >= 38 * s * 0.6; size -= 2 * s) {
+    QFont figureFont = boardFont(ui::FontSize::f38 * s, QFont::Bold, true);
+    for (qreal size = ui::FontSize::f38 * s; size >= ui::FontSize::f38 * s * 0.6; size -= 2 * s) {
         figureFont = boardFont(size, QFont::Bold, true);
         if (QFontMetricsF(figureFont).horizontalAdvance(value) <= body.width())
             break;
@@ -398,7 +400,7 @@ void WallboardContent::paintKPI(QPainter &p, const QRectF &card, const Wallboard
                QFontMetricsF(figureFont).elidedText(value, Qt::ElideRight, figureRect.width()));
     y += m.figure + 4 * s;
 
-    const QFont detailFont = boardFont(11 * s, QFont::Normal);
+    const QFont detailFont = boardFont(ui::FontSize::f11 * s, QFont::Normal);
     p.setFont(detailFont);
     p.setPen(look.soft());
     const QRectF detailRect(body.left(), y, body.width(), m.detail);
@@ -413,17 +415,17 @@ void WallboardContent::paintDepartment(QPainter &p, const QRectF &card, const De
     const qreal s = m_scale;
     p.setPen(Qt::NoPen);
     p.setBrush(look.card());
-    p.drawRoundedRect(card, 10 * s, 10 * s);
+    p.drawRoundedRect(card, ui::Radius::r10 * s, ui::Radius::r10 * s);
     if (!m_in.tv) {
         p.setPen(QPen(ui::Color::borderSoft(), 0.5));
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(card.adjusted(0.25, 0.25, -0.25, -0.25), 10 * s, 10 * s);
+        p.drawRoundedRect(card.adjusted(0.25, 0.25, -0.25, -0.25), ui::Radius::r10 * s, ui::Radius::r10 * s);
     }
     const QRectF body = card.adjusted(10 * s, 10 * s, -10 * s, -10 * s);
     qreal y = body.top();
     // Top line: name, and free of total.
-    const QFont nameFont = boardFont(12.5 * s, QFont::DemiBold);
-    const QFont countFont = boardFont(11 * s, QFont::Medium, true);
+    const QFont nameFont = boardFont(ui::FontSize::f12_5 * s, QFont::DemiBold);
+    const QFont countFont = boardFont(ui::FontSize::f11 * s, QFont::Medium, true);
     const qreal lineH = QFontMetricsF(nameFont).height();
     const QString count = QString::number(d.free) + QLatin1Char('/') + QString::number(d.total) + QStringLiteral(" libres");
     const qreal countW = QFontMetricsF(countFont).horizontalAdvance(count);
@@ -463,7 +465,7 @@ void WallboardContent::paintDepartment(QPainter &p, const QRectF &card, const De
     y += bar.height() + 6;
 
     // Legend: ringing, busy (always), do-not-disturb, offline.
-    const QFont legendFont = boardFont(10.5 * s, QFont::Medium, true);
+    const QFont legendFont = boardFont(ui::FontSize::f10_5 * s, QFont::Medium, true);
     const QFontMetricsF lm(legendFont);
     const int iconSize = std::max(8, int(std::round(9 * s)));
     const struct {
@@ -495,8 +497,8 @@ void WallboardContent::paintSectionHeader(QPainter &p, const QRectF &row, const 
 {
     const Look look{m_in.tv};
     const qreal s = m_scale;
-    const QFont titleFont = boardFont(13 * s, QFont::DemiBold);
-    const QFont countFont = boardFont(11 * s, QFont::Normal);
+    const QFont titleFont = boardFont(ui::FontSize::f13 * s, QFont::DemiBold);
+    const QFont countFont = boardFont(ui::FontSize::f11 * s, QFont::Normal);
     qreal x = row.left();
     const qreal titleW = std::min(row.width() * 0.6, QFontMetricsF(titleFont).horizontalAdvance(section.title) + 1);
     p.setFont(titleFont);
@@ -520,7 +522,7 @@ void WallboardContent::paintSectionHeader(QPainter &p, const QRectF &row, const 
     } parts[] = {{section.activeCount, ui::Color::alert(), " en llamada"},
                  {section.ringingCount, ui::Color::warning(), " sonando"},
                  {section.freeCount, ui::Color::success(), section.freeCount == 1 ? " libre" : " libres"}};
-    const QFont summaryFont = boardFont(11 * s, QFont::Medium, true);
+    const QFont summaryFont = boardFont(ui::FontSize::f11 * s, QFont::Medium, true);
     const QFontMetricsF sm(summaryFont);
     p.setFont(summaryFont);
     for (const auto &part : parts) {

@@ -7,6 +7,7 @@
 #include "operator/TrayItem.h"
 #include "operator/views/wallboard/WallboardContent.h"
 #include "ui/Icons.h"
+#include "ui/Metrics.h"
 #include "ui/ShellNavigation.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
@@ -28,7 +29,7 @@ public:
         setAccessibleName(text());
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
-        setFont(ui::poppinsFont(QFont::Normal, 11));
+        setFont(ui::poppinsFont(QFont::Normal, ui::FontSize::f11));
     }
     QSize sizeHint() const override
     {
@@ -51,7 +52,7 @@ protected:
             p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
         }
         const QColor ink = ui::withOpacity(Qt::white, 0.8);
-        const QPixmap icon = ui::icon(QStringLiteral("xmark.circle.fill"), ink, 12, devicePixelRatioF());
+        const QPixmap icon = ui::icon(QStringLiteral("xmark.circle.fill"), ink, ui::Size::icon12, devicePixelRatioF());
         p.drawPixmap(QPointF(10, (height() - 12) / 2.0), icon);
         p.setPen(ink);
         p.setFont(font());
