@@ -149,15 +149,19 @@ bool SIPManager::ensureEngine()
         return true;
     if (m_engineUnavailable)
         return false;
-    const LoadedModule module = loadModule(moduleCandidates(m_options.engineModule));
-    if (!module.create) {
-        m_engineUnavailable = true;
-        log(QStringLiteral("No se pudo cargar el motor SIP: ") + module.error, LogEntry::LogLevel::error);
-        setRegistrationState(SIPRegistrationState::failed(
-            QStringLiteral("Motor SIP no disponible: no se pudo cargar el módulo de llamadas")));
-        return false;
+    if (m_options.engineFactory) {
+        m_engine = m_options.engineFactory(*this);
+    } else {
+        const LoadedModule module = loadModule(moduleCandidates(m_options.engineModule));
+        if (!module.create) {
+            m_engineUnavailable = true;
+            log(QStringLiteral("No se pudo cargar el motor SIP: ") + module.error, LogEntry::LogLevel::error);
+            setRegistrationState(SIPRegistrationState::failed(
+                QStringLiteral("Motor SIP no disponible: no se pudo cargar el módulo de llamadas")));
+            return false;
+        }
+        m_engine.reset(module.create(*this));
     }
-    m_engine.reset(module.create(*this));
     if (!m_pendingBLFNumbers.isEmpty())
         m_engine->setBLFNumbers(std::exchange(m_pendingBLFNumbers, {}));
     return true;

@@ -104,6 +104,9 @@ public:
         // executable, in the installed lib/corvalto folder, then in the
         // build tree.
         QString engineModule;
+        // Makes the engine instead of the module (a test's scripted one);
+        // empty: the module's. Asked once, when the engine is first needed.
+        std::function<std::unique_ptr<SIPEngine>(SIPManager &)> engineFactory;
     };
 
     static SIPManager &shared();
@@ -259,6 +262,7 @@ private:
     struct Lin;
     friend struct SIPManagerCallbacks;
     friend class SIPPart;
+    friend class SIPEngine;
     friend class LinphoneSIPEngine;
     friend class SIPBusyLamps;
     friend class SIPCalls;

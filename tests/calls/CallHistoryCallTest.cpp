@@ -1,6 +1,6 @@
-// A real call: the engine calls a second liblinphone phone through
-// Kamailio, the far end hangs up, and the record is in the history file and
-// on the open history screen at once, through the application's own wiring.
+// A call the far end answers and hangs up (the scripted engine playing it):
+// the record is in the history file and on the open history screen at once,
+// through the application's own wiring.
 #include "../sip/SipTestEngine.h"
 
 #include "api/APIClient.h"
@@ -10,7 +10,6 @@
 #include "contacts/ContactMatcher.h"
 #include "platform/Clock.h"
 #include "support/BackendServer.h"
-#include "support/KamailioServer.h"
 #include "ui/Notices.h"
 #include "ui/ShellNavigation.h"
 #include "ui/UnreadCountManager.h"
@@ -25,13 +24,11 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-TEST(CallHistoryCall, AFinishedCallThroughKamailioIsInTheFileAndOnScreenAtOnce)
+TEST(CallHistoryCall, AFinishedCallIsInTheFileAndOnScreenAtOnce)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    KamailioServer kamailio;
-    ASSERT_TRUE(kamailio.start({})) << kamailio.errorText().toStdString();
-    SipTestEngine engine;
+    FakeSipTestEngine engine;
     CallHistoryStore::Environment env;
     env.provisioned = [] { return true; };
     env.demoActive = [] { return false; };
@@ -43,9 +40,7 @@ TEST(CallHistoryCall, AFinishedCallThroughKamailioIsInTheFileAndOnScreenAtOnce)
     store.clearLocalHistory();
 
     wireSIPEngine(*engine.sip, store, engine.notices);
-    ASSERT_TRUE(engine.registerAs(u"2001"_s, kamailio.port())) << engine.messages().join(u'\n').toStdString();
-    SipFarEnd peer(u"2002"_s, kamailio.port());
-    ASSERT_TRUE(peer.registerAndWait());
+    ASSERT_TRUE(engine.registerAs(u"2001"_s));
 
     // The history screen is open, its server history off.
     BackendServer backend;
@@ -76,11 +71,10 @@ TEST(CallHistoryCall, AFinishedCallThroughKamailioIsInTheFileAndOnScreenAtOnce)
     ASSERT_TRUE(view.viewModel().callHistory().isEmpty());
 
     engine.sip->makeCall(u"2002"_s, u"Recepción"_s);
-    ASSERT_TRUE(SipFarEnd::waitFor([&] { return peer.state() == u"IncomingReceived"_s; }, 10'000));
-    ASSERT_TRUE(peer.answer());
-    ASSERT_TRUE(engine.waitCallState(ActiveCallState::active));
-    ASSERT_TRUE(SipFarEnd::waitFor([&] { return peer.state() == u"StreamsRunning"_s; }, 10'000));
-    ASSERT_TRUE(peer.terminate());
+    engine.fake->farEndRings();
+    engine.fake->farEndAnswers();
+    ASSERT_EQ(engine.callState(), ActiveCallState::active);
+    engine.fake->farEndHangsUp();
 
     // No refresh turn is needed: the recorded call reloads the screen.
     ASSERT_TRUE(SipFarEnd::waitFor([&] { return view.viewModel().callHistory().size() == 1; }, 10'000));

@@ -29,10 +29,65 @@ using namespace callstest;
 
 namespace {
 
-// The screens on the real engine: one Kamailio for the suite, the engine
-// registered as 2001, far ends 2002 (the caller or callee) and 2003 (the
-// transfer target) as second liblinphone phones.
-class CallsEndToEndTest : public ::testing::Test {
+// The dial pad and the call panel over an engine registered as 2001, whose
+// far end 2002 is "Lucía Romero" on the panel.
+class CallScreens : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ui::loadBundledFonts();
+        QApplication::setPalette(ui::appPalette());
+        ui::setAnimationsEnabled(false);
+        names.setExtensions({{QStringLiteral("2002"), QStringLiteral("Lucía Romero"), QStringLiteral("2002")}});
+    }
+
+    void TearDown() override
+    {
+        if (line().sip->activeCall())
+            line().sip->hangupCall();
+        line().waitCallState(std::nullopt, 5'000);
+    }
+
+    virtual SipTestEngine &line() = 0;
+
+    std::unique_ptr<DialpadView> pad()
+    {
+        DialpadView::Services s;
+        s.sip = line().sip.get();
+        s.silent = &line().silentRing;
+        s.log = &line().log;
+        s.names = &names;
+        s.navigation = &navigation;
+        auto view = std::make_unique<DialpadView>(s);
+        view->resize(820, 760);
+        view->show();
+        return view;
+    }
+
+    std::unique_ptr<ActiveCallView> panel()
+    {
+        auto view = std::make_unique<ActiveCallView>(*line().sip, operators, names, line().clock);
+        view->resize(ActiveCallView::kPanelSize.width(),
+                     std::max(ActiveCallView::kPanelSize.height(), view->sizeHint().height()));
+        view->show();
+        return view;
+    }
+
+    bool waitFor(const std::function<bool()> &predicate, int ms = 10'000)
+    {
+        return SipFarEnd::waitFor(predicate, ms);
+    }
+
+    ShellNavigation navigation;
+    OperatorService operators{OperatorService::Collaborators{}};
+    CallerNames names;
+};
+
+// The screens on the real engine, the proof that what they do goes over the
+// wire: one Kamailio for the suite, far ends 2002 (the caller or callee) and
+// 2003 (the transfer target) as second liblinphone phones. A call each way
+// and an attended transfer; the rest runs over the scripted engine below.
+class CallsEndToEndTest : public CallScreens {
 protected:
     static void SetUpTestSuite()
     {
@@ -48,45 +103,14 @@ protected:
 
     void SetUp() override
     {
-        ui::loadBundledFonts();
-        QApplication::setPalette(ui::appPalette());
-        ui::setAnimationsEnabled(false);
+        CallScreens::SetUp();
         ASSERT_TRUE(kamailio && kamailio->port() > 0);
         ASSERT_TRUE(engine.registerAs(QStringLiteral("2001"), kamailio->port()));
         far = std::make_unique<SipFarEnd>(QStringLiteral("2002"), kamailio->port());
         ASSERT_TRUE(far->registerAndWait());
-        names.setExtensions({{QStringLiteral("2002"), QStringLiteral("Lucía Romero"), QStringLiteral("2002")}});
     }
 
-    void TearDown() override
-    {
-        if (engine.sip->activeCall())
-            engine.sip->hangupCall();
-        engine.waitCallState(std::nullopt, 5'000);
-    }
-
-    std::unique_ptr<DialpadView> pad()
-    {
-        DialpadView::Services s;
-        s.sip = engine.sip.get();
-        s.silent = &engine.silentRing;
-        s.log = &engine.log;
-        s.names = &names;
-        s.navigation = &navigation;
-        auto view = std::make_unique<DialpadView>(s);
-        view->resize(820, 760);
-        view->show();
-        return view;
-    }
-
-    std::unique_ptr<ActiveCallView> panel()
-    {
-        auto view = std::make_unique<ActiveCallView>(*engine.sip, operators, names, engine.clock);
-        view->resize(ActiveCallView::kPanelSize.width(),
-                     std::max(ActiveCallView::kPanelSize.height(), view->sizeHint().height()));
-        view->show();
-        return view;
-    }
+    SipTestEngine &line() override { return engine; }
 
     // A call from the engine to 2002, answered at once.
     void connectCall()
@@ -97,17 +121,32 @@ protected:
         ASSERT_TRUE(SipFarEnd::waitFor([&] { return far->state() == QStringLiteral("StreamsRunning"); }, 10'000));
     }
 
-    bool waitFor(const std::function<bool()> &predicate, int ms = 10'000)
-    {
-        return SipFarEnd::waitFor(predicate, ms);
-    }
-
     static inline KamailioServer *kamailio = nullptr;
     SipTestEngine engine;
-    ShellNavigation navigation;
-    OperatorService operators{OperatorService::Collaborators{}};
-    CallerNames names;
     std::unique_ptr<SipFarEnd> far;
+};
+
+// The same screens over the scripted engine, the test playing 2002 and the
+// transfer's target.
+class CallScreensTest : public CallScreens {
+protected:
+    void SetUp() override
+    {
+        CallScreens::SetUp();
+        ASSERT_TRUE(engine.registerAs(QStringLiteral("2001")));
+    }
+
+    SipTestEngine &line() override { return engine; }
+
+    // A call from the engine to 2002, answered at once.
+    void connectCall()
+    {
+        engine.sip->makeCall(QStringLiteral("2002"));
+        engine.fake->farEndAnswers();
+        ASSERT_EQ(engine.callState(), ActiveCallState::active);
+    }
+
+    FakeSipTestEngine engine;
 };
 
 TEST_F(CallsEndToEndTest, PanelPicturesOfACallFromTheDialPad)
@@ -189,11 +228,8 @@ TEST_F(CallsEndToEndTest, PanelPicturesOfACallFromTheDialPad)
     EXPECT_EQ(call->nameLabel()->text(), QStringLiteral("Desconocido"));
 }
 
-TEST_F(CallsEndToEndTest, BlindTransferFromTheSheetClosesItAndReachesTheTarget)
+TEST_F(CallScreensTest, BlindTransferFromTheSheetClosesItAndReachesTheTarget)
 {
-    SipFarEnd target(QStringLiteral("2003"), kamailio->port());
-    ASSERT_TRUE(target.registerAndWait());
-    target.setAutoAnswer(true);
     connectCall();
     auto call = panel();
     QTest::mouseClick(call->control(QStringLiteral("transfer")), Qt::LeftButton);
@@ -203,10 +239,11 @@ TEST_F(CallsEndToEndTest, BlindTransferFromTheSheetClosesItAndReachesTheTarget)
     keepPicture(call->transferSheet(), QStringLiteral("transfer-blind"));
     QTest::mouseClick(sheet->blindButton(), Qt::LeftButton);
     EXPECT_FALSE(call->showsTransfer());
-    ASSERT_TRUE(waitFor([&] { return !far->referTo().isEmpty(); }));
-    EXPECT_TRUE(far->referTo().first().contains(QStringLiteral("sip:2003@127.0.0.1")));
-    ASSERT_TRUE(waitFor([&] { return target.state() == QStringLiteral("StreamsRunning"); }));
-    EXPECT_EQ(target.remoteUser(), QStringLiteral("2002"));
+    EXPECT_EQ(engine.fake->referTo(), QStringList{QStringLiteral("sip:2003@127.0.0.1")});
+    // The target takes the call: it leaves this line, and the panel shows none.
+    engine.fake->transferSucceeds();
+    ASSERT_TRUE(engine.waitCallState(std::nullopt));
+    EXPECT_EQ(call->nameLabel()->text(), QStringLiteral("Desconocido"));
 }
 
 TEST_F(CallsEndToEndTest, AttendedTransferAbandonedThenCompletedFromTheSheet)
@@ -255,24 +292,37 @@ TEST_F(CallsEndToEndTest, AttendedTransferAbandonedThenCompletedFromTheSheet)
 
 // Completing when the engine cannot send the transfer used to close the
 // sheet and lose the consultation without a word.
-TEST_F(CallsEndToEndTest, CompletingThatFailsKeepsTheSheetOpenWithTheReason)
+TEST_F(CallScreensTest, CompletingThatFailsKeepsTheSheetOpenWithTheReason)
 {
-    SipFarEnd target(QStringLiteral("2003"), kamailio->port());
-    ASSERT_TRUE(target.registerAndWait());
     connectCall();
     auto call = panel();
     call->openTransfer();
     TransferCallView *sheet = call->transferView();
     sheet->setTransferNumber(QStringLiteral("2003"));
     QTest::mouseClick(sheet->attendedButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return target.state() == QStringLiteral("IncomingReceived"); }));
+    EXPECT_EQ(engine.fake->invited().last(), QStringLiteral("sip:2003@127.0.0.1"));
+    engine.fake->consultRings();
     // The consultation is not established yet: nothing can be sent.
     sheet->complete();
     EXPECT_TRUE(call->showsTransfer());
     EXPECT_EQ(sheet->completeError()->text(), QStringLiteral("No se pudo completar la transferencia"));
     EXPECT_FALSE(sheet->completeError()->isHidden());
     EXPECT_TRUE(engine.hasLog(QStringLiteral("completeAttendedTransfer - la consulta no está establecida")));
-    EXPECT_TRUE(far->referTo().isEmpty());
+    EXPECT_TRUE(engine.fake->referTo().isEmpty());
+
+    // Established, but the library will not send the request: the sheet
+    // stays on the consultation and says why.
+    engine.fake->consultAnswers();
+    ASSERT_EQ(sheet->currentScreen(), 2);
+    engine.fake->refuseNextTransfer();
+    sheet->complete();
+    EXPECT_TRUE(call->showsTransfer());
+    EXPECT_EQ(sheet->currentScreen(), 2);
+    EXPECT_EQ(sheet->completeError()->text(), QStringLiteral("No se pudo completar la transferencia"));
+    EXPECT_FALSE(sheet->completeError()->isHidden());
+    EXPECT_TRUE(engine.hasLog(QStringLiteral("completeAttendedTransfer ERROR: liblinphone rechazó el REFER")));
+    EXPECT_TRUE(engine.fake->referTo().isEmpty());
+
     // The consultation goes on and can still be abandoned.
     sheet->cancelConsultation();
     ASSERT_TRUE(waitFor([&] { return sheet->currentScreen() == 0; }));
@@ -313,7 +363,7 @@ TEST_F(CallsEndToEndTest, IncomingCallsInTVModeAreAnsweredAndDeclinedFromTheCard
     EXPECT_EQ(host.incomingCard(), nullptr);
 }
 
-TEST_F(CallsEndToEndTest, ReturnInTheEmptyFieldAnswersAndAPastedNumberIsCleanedByTheEngine)
+TEST_F(CallScreensTest, ReturnInTheEmptyFieldAnswersAndAPastedNumberIsCleanedByTheEngine)
 {
     auto dial = pad();
     // Return with only spaces typed and nothing ringing does nothing.
@@ -322,27 +372,27 @@ TEST_F(CallsEndToEndTest, ReturnInTheEmptyFieldAnswersAndAPastedNumberIsCleanedB
     EXPECT_FALSE(engine.sip->activeCall().has_value());
 
     dial->setNumber(QString());
-    ASSERT_TRUE(far->call(QStringLiteral("2001")));
-    ASSERT_TRUE(waitFor([&] { return DialpadView::softphoneRinging(*engine.sip); }));
+    engine.fake->incomingCall(QStringLiteral("2002"));
+    ASSERT_TRUE(DialpadView::softphoneRinging(*engine.sip));
     EXPECT_FALSE(dial->callButton()->isEnabled());
     QTest::keyClick(dial->numberField(), Qt::Key_Return);
     EXPECT_TRUE(engine.hasLog(QStringLiteral("Usuario contestó la llamada (↩ en el Teclado)")));
-    ASSERT_TRUE(waitFor([&] { return far->state() == QStringLiteral("StreamsRunning"); }));
-    ASSERT_TRUE(far->terminate());
+    EXPECT_EQ(engine.callState(), ActiveCallState::active);
+    engine.fake->farEndHangsUp();
     ASSERT_TRUE(engine.waitCallState(std::nullopt));
 
-    // A number pasted with brackets, spaces and dashes reaches the far end.
+    // A number pasted with brackets, spaces and dashes is dialled clean.
     QApplication::clipboard()->setText(QStringLiteral("(20) 0-2"));
     dial->numberField()->setFocus();
     dial->numberField()->paste();
     EXPECT_EQ(dial->number(), QStringLiteral("(20) 0-2"));
     QTest::keyClick(dial->numberField(), Qt::Key_Return);
-    ASSERT_TRUE(waitFor([&] { return far->state() == QStringLiteral("IncomingReceived"); }));
+    EXPECT_EQ(engine.fake->invited(), QStringList{QStringLiteral("sip:2002@127.0.0.1")});
     EXPECT_EQ(dial->number(), QString());
     EXPECT_TRUE(dial->errorBox()->isHidden());
 
     // Characters the engine rejects fail in the engine, shown in the box.
-    ASSERT_TRUE(far->decline486());
+    engine.fake->farEndBusy();
     ASSERT_TRUE(engine.waitCallState(std::nullopt));
     dial->setNumber(QStringLiteral("20$2"));
     QTest::keyClick(dial->numberField(), Qt::Key_Return);
@@ -351,11 +401,11 @@ TEST_F(CallsEndToEndTest, ReturnInTheEmptyFieldAnswersAndAPastedNumberIsCleanedB
     EXPECT_EQ(dial->number(), QString());
 }
 
-TEST_F(CallsEndToEndTest, AnsweredCallOutsideTVModeShowsThePanelOnlyWithTheCallBarExpanded)
+TEST_F(CallScreensTest, AnsweredCallOutsideTVModeShowsThePanelOnlyWithTheCallBarExpanded)
 {
     CallOverlayHost host(*engine.sip, engine.silentRing, navigation, operators, names, engine.clock);
-    ASSERT_TRUE(far->call(QStringLiteral("2001")));
-    ASSERT_TRUE(engine.waitCallState(ActiveCallState::ringing));
+    engine.fake->incomingCall(QStringLiteral("2002"));
+    ASSERT_EQ(engine.callState(), ActiveCallState::ringing);
     EXPECT_EQ(host.incomingCard(), nullptr);
     engine.sip->answerCall();
     ASSERT_TRUE(engine.waitCallState(ActiveCallState::active));

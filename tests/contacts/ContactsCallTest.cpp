@@ -1,13 +1,11 @@
-// The contacts screen dials through the real SIP engine: a registered line
-// on a local Kamailio, a far end that sees the INVITE.
+// The contacts screen dials through the SIP facade: a registered line over
+// the scripted engine, which keeps the INVITE it sent.
 #include "api/APIClient.h"
 #include "contacts/ContactsViewModel.h"
 #include "contacts/views/ContactListView.h"
 #include "contacts/views/ContactsView.h"
 #include "sip/SipTestEngine.h"
 #include "support/BackendServer.h"
-#include "support/KamailioServer.h"
-#include "support/SipFarEnd.h"
 #include "ui/RemoteImages.h"
 #include "ui/ShellNavigation.h"
 #include "ui/views/KitSupport.h"
@@ -25,16 +23,11 @@ constexpr char kToken[] = "contacts-call-token";
 
 } // namespace
 
-TEST(ContactsCall, ReturnAndDoubleClickPlaceTheCallThroughKamailio)
+TEST(ContactsCall, ReturnAndDoubleClickPlaceTheCall)
 {
     ui::setAnimationsEnabled(false);
-    KamailioServer kamailio;
-    ASSERT_TRUE(kamailio.start(KamailioServer::Options{})) << kamailio.errorText().toStdString();
-    SipTestEngine engine;
-    ASSERT_TRUE(engine.registerAs(QStringLiteral("2001"), kamailio.port()))
-        << engine.messages().join(QLatin1Char('\n')).toStdString();
-    SipFarEnd peer(QStringLiteral("2002"), kamailio.port());
-    ASSERT_TRUE(peer.registerAndWait());
+    FakeSipTestEngine engine;
+    ASSERT_TRUE(engine.registerAs(QStringLiteral("2001")));
 
     // The phonebook holds the far end's extension as a mobile number, with spaces.
     BackendServer server;
@@ -71,18 +64,18 @@ TEST(ContactsCall, ReturnAndDoubleClickPlaceTheCallThroughKamailio)
     ASSERT_TRUE(engine.sip->activeCall());
     EXPECT_EQ(engine.sip->activeCall()->remoteNumber, QStringLiteral("20 02"));
     EXPECT_EQ(engine.sip->activeCall()->remoteName, QStringLiteral("Recepción Norte"));
-    ASSERT_TRUE(SipFarEnd::waitFor([&] { return peer.state() == QStringLiteral("IncomingReceived"); }, 10'000));
-    EXPECT_EQ(peer.remoteUser(), QStringLiteral("2001"));
+    EXPECT_EQ(engine.fake->invited(), QStringList{QStringLiteral("sip:2002@127.0.0.1")});
+    EXPECT_EQ(engine.fake->invitedName(), QStringLiteral("Recepción Norte"));
     engine.sip->hangupCall();
     ASSERT_TRUE(engine.waitCallState(std::nullopt));
-    ASSERT_TRUE(SipFarEnd::waitFor([&] { return peer.state() == QStringLiteral("Released") || peer.state() == QStringLiteral("End"); }, 10'000))
-        << peer.state().toStdString();
+    EXPECT_TRUE(engine.hasLog(QStringLiteral("BYE enviado")));
 
     // A double click on the row dials the same way.
     const int row = view.listModel()->rowOfContact(7);
     QTest::mouseDClick(view.list()->viewport(), Qt::LeftButton, {}, view.list()->rowRect(row).center());
     ASSERT_TRUE(engine.sip->activeCall());
-    ASSERT_TRUE(SipFarEnd::waitFor([&] { return peer.state() == QStringLiteral("IncomingReceived"); }, 10'000));
+    EXPECT_EQ(engine.fake->invited().size(), 2);
+    EXPECT_EQ(engine.fake->invited().last(), QStringLiteral("sip:2002@127.0.0.1"));
     engine.sip->hangupCall();
     ASSERT_TRUE(engine.waitCallState(std::nullopt));
     ui::setAnimationsEnabled(true);

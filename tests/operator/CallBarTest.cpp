@@ -1,8 +1,9 @@
-// The own-call bar, its tone pad and transfer sheet driving the real SIP
-// engine against Kamailio and far-end phones: answering, hold, tones heard
-// at the far end, blind and attended transfers whose REFER reaches the far
-// end, and the bar's height for what floats above it. Pictures at scale 1
-// and 2.
+// The own-call bar, its tone pad and transfer sheet driving the SIP facade
+// over the scripted engine, the test playing the far ends: answering, hold,
+// the tones sent, blind and attended transfers announced by their outcome,
+// and the bar's height for what floats above it. Pictures at scale 1 and 2.
+// The wire itself (tones heard, REFER received) is proven in tests/sip and
+// tests/calls/CallsEndToEndTest.
 #include "sip/SipTestEngine.h"
 
 #include "operator/OperatorConsole.h"
@@ -16,7 +17,6 @@
 #include "operator/views/callbar/DtmfPad.h"
 #include "operator/views/callbar/TransferCallSheet.h"
 #include "support/ConsoleBasics.h"
-#include "support/KamailioServer.h"
 #include "support/ScaleTwo.h"
 #include "support/TestPaths.h"
 #include "ui/Fonts.h"
@@ -147,27 +147,15 @@ TEST(CallBarRules, SymbolsStatesAndTextsFollowTheCall)
               QStringLiteral("Panel de vídeo: cámara y vídeo del interlocutor (portero, videoteléfono)"));
 }
 
-// ------------------------------------------------- the bar on a real line
+// ------------------------------------------------- the bar on a line
 
 class CallBarTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_kamailio = new KamailioServer;
-        ASSERT_TRUE(s_kamailio->start({})) << s_kamailio->errorText().toStdString();
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_kamailio;
-        s_kamailio = nullptr;
-    }
-
     void SetUp() override
     {
-        ASSERT_NE(s_kamailio, nullptr);
         ui::setAnimationsEnabled(false);
         ui::loadBundledFonts();
-        ASSERT_TRUE(engine.registerAs(QStringLiteral("2001"), s_kamailio->port()));
+        ASSERT_TRUE(engine.registerAs(QStringLiteral("2001")));
         ASSERT_TRUE(keychain.set(QStringLiteral("2001"), KeychainManager::Key::sipUsername).has_value());
         OperatorService::Collaborators s;
         s.log = &m_basics.log;
@@ -186,19 +174,14 @@ protected:
         c.layoutStore = layouts.get();
         c.notices = &engine.notices;
         c.log = &engine.log;
-        // The console's own waits (a transfer's outcome, 30 s) run at the
-        // far end's real pace, not the engine's shortened one.
-        c.clock = nullptr;
+        // The console's own waits (a transfer's outcome, 30 s) never come:
+        // every outcome is played before them.
+        c.clock = &consoleClock;
         c.sip = [this] { return engine.sip.get(); };
         c.demoActive = [] { return false; };
         c.isProvisioned = [] { return true; };
         c.operatorEnabled = [this] { return operatorMode; };
         console = std::make_unique<OperatorConsole>(c);
-
-        held = std::make_unique<SipFarEnd>(QStringLiteral("2002"), s_kamailio->port());
-        target = std::make_unique<SipFarEnd>(QStringLiteral("2003"), s_kamailio->port());
-        ASSERT_TRUE(held->registerAndWait());
-        ASSERT_TRUE(target->registerAndWait());
     }
     void TearDown() override
     {
@@ -260,31 +243,29 @@ protected:
     void talkTo2002()
     {
         console->dial(QStringLiteral("2002"));
-        ASSERT_TRUE(SipFarEnd::waitFor([&] { return held->state() == QStringLiteral("IncomingReceived"); }, 10'000));
-        ASSERT_TRUE(held->answer());
-        ASSERT_TRUE(engine.waitCallState(ActiveCallState::active));
+        ASSERT_FALSE(engine.fake->invited().isEmpty());
+        ASSERT_EQ(engine.fake->invited().last(), QStringLiteral("sip:2002@127.0.0.1"));
+        engine.fake->farEndRings();
+        engine.fake->farEndAnswers();
+        ASSERT_EQ(engine.callState(), ActiveCallState::active);
         ASSERT_TRUE(waitBar([&] { return bar->call() && bar->call()->phase == OwnCall::Phase::active; }));
     }
 
-    static KamailioServer *s_kamailio;
     bool operatorMode = true;
-    SipTestEngine engine;
+    FakeSipTestEngine engine;
+    ManualClock consoleClock;
     MemorySecretStore store;
     KeychainManager keychain{store, QDir::tempPath() + QStringLiteral("/call-bar.conf")};
     ConsoleBasics m_basics;
     std::unique_ptr<OperatorService> service;
     std::unique_ptr<OperatorLayoutStore> layouts;
     std::unique_ptr<OperatorConsole> console;
-    std::unique_ptr<SipFarEnd> held;
-    std::unique_ptr<SipFarEnd> target;
     CallBarLayout layout;
     std::unique_ptr<QWidget> window;
     QWidget *content = nullptr;
     CallBarView *bar = nullptr;
     DTMFPadHost *pad = nullptr;
 };
-
-KamailioServer *CallBarTest::s_kamailio = nullptr;
 
 TEST_F(CallBarTest, AnswersHoldsSendsTonesAndHangsUp)
 {
@@ -294,7 +275,7 @@ TEST_F(CallBarTest, AnswersHoldsSendsTonesAndHangsUp)
 
     // 2002 calls in while this computer is silent.
     engine.silentRing.setEnabled(true);
-    ASSERT_TRUE(held->call(QStringLiteral("2001")));
+    engine.fake->incomingCall(QStringLiteral("2002"));
     ASSERT_TRUE(waitBar([&] { return bar->call() && bar->call()->phase == OwnCall::Phase::incoming; }));
     EXPECT_TRUE(bar->isVisible());
     EXPECT_GT(layout.height(), 0);
@@ -340,31 +321,31 @@ TEST_F(CallBarTest, AnswersHoldsSendsTonesAndHangsUp)
     window->resize(1200, 320);
     QCoreApplication::processEvents();
 
-    // The tone pad: keys and typed digits reach the far end.
+    // The tone pad: keys and typed digits go out as tones.
     click("callBarKeypad");
     ASSERT_TRUE(pad->isShowingPad());
     EXPECT_EQ(pad->pad()->headerText(), QStringLiteral("Pulsa o escribe las cifras"));
-    ASSERT_TRUE(SipFarEnd::waitFor([&] { return held->state() == QStringLiteral("StreamsRunning"); }, 10'000));
     // One tone at a time, as a person presses keys.
     QTest::mouseClick(pad->pad()->key(QStringLiteral("1")), Qt::LeftButton);
-    EXPECT_TRUE(SipFarEnd::waitFor([&] { return held->dtmf() == QStringLiteral("1"); }, 10'000)) << held->dtmf().toStdString();
+    EXPECT_EQ(engine.fake->dtmfSent(), QStringLiteral("1"));
     QTest::mouseClick(pad->pad()->key(QStringLiteral("#")), Qt::LeftButton);
-    EXPECT_TRUE(SipFarEnd::waitFor([&] { return held->dtmf() == QStringLiteral("1#"); }, 10'000)) << held->dtmf().toStdString();
+    EXPECT_EQ(engine.fake->dtmfSent(), QStringLiteral("1#"));
     ConsoleKeyPress nine;
     nine.text = QStringLiteral("9");
     nine.characters = QStringLiteral("9");
     EXPECT_TRUE(console->handleKey(nine));
     EXPECT_EQ(console->ownCalls().dtmfSent(), QStringLiteral("1#9"));
-    EXPECT_TRUE(SipFarEnd::waitFor([&] { return held->dtmf() == QStringLiteral("1#9"); }, 10'000)) << held->dtmf().toStdString();
+    EXPECT_EQ(engine.fake->dtmfSent(), QStringLiteral("1#9"));
+    EXPECT_EQ(engine.countLog(QStringLiteral("DTMF enviado")), 3);
     ASSERT_TRUE(waitBar([&] { return control<CallBarAction>("callBarKeypad")->isActive(); }));
     savePicture(window.get(), QStringLiteral("call-bar-tone-pad"));
     QTest::mouseClick(pad->pad()->closeButton(), Qt::LeftButton);
     EXPECT_FALSE(console->navigation().dtmfPadOpen());
     EXPECT_FALSE(pad->isShowingPad());
 
-    // Hold: the far end is paused; the bar says so.
+    // Hold: the call is paused once the far end agrees; the bar says so.
     click("callBarHold");
-    ASSERT_TRUE(SipFarEnd::waitFor([&] { return held->state() == QStringLiteral("PausedByRemote"); }, 10'000));
+    ASSERT_TRUE(SipFarEnd::waitFor([&] { return engine.fake->callState() == QStringLiteral("Paused"); }, 10'000));
     ASSERT_TRUE(waitBar([&] { return bar->call() && bar->call()->isHeld; }));
     EXPECT_EQ(control<CallBarAction>("callBarHold")->title(), QStringLiteral("Reanudar"));
     EXPECT_TRUE(control<CallBarAction>("callBarHold")->isActive());
@@ -372,7 +353,8 @@ TEST_F(CallBarTest, AnswersHoldsSendsTonesAndHangsUp)
     // Resumed once the pause is settled (liblinphone refuses a resume while pausing).
     ASSERT_TRUE(SipFarEnd::waitFor([&] { return engine.countLog(QStringLiteral("Llamada en espera")) == 2; }, 5000));
     click("callBarHold");
-    ASSERT_TRUE(SipFarEnd::waitFor([&] { return held->state() == QStringLiteral("StreamsRunning"); }, 10'000));
+    ASSERT_TRUE(
+        SipFarEnd::waitFor([&] { return engine.fake->callState() == QStringLiteral("StreamsRunning"); }, 10'000));
     ASSERT_TRUE(waitBar([&] { return bar->call() && !bar->call()->isHeld; }));
 
     // Mute, a note, hang up: the note goes to the log, the bar goes.
@@ -405,13 +387,12 @@ TEST_F(CallBarTest, AnswersHoldsSendsTonesAndHangsUp)
     EXPECT_TRUE(console->ownCalls().dtmfSent().isEmpty());
     EXPECT_FALSE(pad->isShowingPad());
 
-    // Another call, declined from the bar: the caller hears it end.
-    ASSERT_TRUE(SipFarEnd::waitFor([&] { return held->state() == QStringLiteral("Released"); }, 10'000));
-    ASSERT_TRUE(held->call(QStringLiteral("2001")));
+    // Another call, declined from the bar: the caller is told so.
+    engine.fake->incomingCall(QStringLiteral("2002"));
     ASSERT_TRUE(waitBar([&] { return bar->call() && bar->call()->phase == OwnCall::Phase::incoming; }));
     click("callBarReject");
     EXPECT_TRUE(engine.hasLog(QStringLiteral("Llamada rechazada")));
-    ASSERT_TRUE(SipFarEnd::waitFor([&] { return held->state() == QStringLiteral("Released"); }, 10'000));
+    EXPECT_EQ(engine.fake->declinedWith(), FakeSIPEngine::Reason::Declined);
     ASSERT_TRUE(engine.waitCallState(std::nullopt));
     ASSERT_TRUE(waitBar([&] { return !bar->call().has_value(); }));
 }
@@ -460,27 +441,23 @@ TEST_F(CallBarTest, SheetTransfersBlindAndSaysSoOnlyAfterTheOutcome)
     sheet->transferView()->blind();
     EXPECT_TRUE(posted(engine.notices, QStringLiteral("No se pudo transferir: el número no es válido")));
     EXPECT_TRUE(console->ownCalls().showTransferSheet());
-    EXPECT_TRUE(held->referTo().isEmpty());
+    EXPECT_TRUE(engine.fake->referTo().isEmpty());
 
     // Dashes and spaces are fine; the notice waits for the call to go over.
-    target->setAutoAnswer(true);
     sheet->transferView()->setTransferNumber(QStringLiteral(" 20-03 "));
     sheet->transferView()->blind();
     EXPECT_FALSE(console->ownCalls().showTransferSheet());
+    EXPECT_EQ(engine.fake->referTo(), QStringList{QStringLiteral("sip:2003@127.0.0.1")});
+    // The far end has taken the request and holds the call meanwhile.
+    ASSERT_TRUE(waitBar([&] { return engine.callState() == ActiveCallState::onHold; }));
     EXPECT_FALSE(posted(engine.notices, QStringLiteral("Transferida a Bruno Gil (2003)"))) << "not before the outcome";
-    ASSERT_TRUE(SipFarEnd::waitFor([&] { return !held->referTo().isEmpty(); }, 10'000));
-    EXPECT_TRUE(held->referTo().first().contains(QStringLiteral("2003")));
-    ASSERT_TRUE(SipFarEnd::waitFor(
-        [&] { return posted(engine.notices, QStringLiteral("Transferida a Bruno Gil (2003)")); }, 15'000));
-    ASSERT_TRUE(SipFarEnd::waitFor([&] { return target->state() == QStringLiteral("StreamsRunning"); }, 10'000));
-    EXPECT_EQ(target->remoteUser(), QStringLiteral("2002"));
-    ASSERT_TRUE(waitBar([&] { return !bar->call().has_value(); }, 15'000));
-    target->terminate();
+    engine.fake->transferSucceeds();
+    EXPECT_TRUE(posted(engine.notices, QStringLiteral("Transferida a Bruno Gil (2003)")));
+    ASSERT_TRUE(waitBar([&] { return !bar->call().has_value(); }));
+    ASSERT_TRUE(engine.waitCallState(std::nullopt));
 
-    // A target nobody answers for: the far end takes the REFER, its new leg
-    // fails, and the failure is what is said; the call stays here.
-    ASSERT_TRUE(SipFarEnd::waitFor([&] { return held->state() == QStringLiteral("Released"); }, 10'000))
-        << held->state().toStdString();
+    // A target nobody answers for: the far end takes the request, its new
+    // leg fails, and the failure is what is said; the call stays here.
     talkTo2002();
     click("callBarTransfer");
     sheet = bar->transferSheet();
@@ -488,18 +465,13 @@ TEST_F(CallBarTest, SheetTransfersBlindAndSaysSoOnlyAfterTheOutcome)
     sheet->transferView()->setTransferNumber(QStringLiteral("2099"));
     sheet->transferView()->blind();
     EXPECT_FALSE(console->ownCalls().showTransferSheet());
-    ASSERT_TRUE(SipFarEnd::waitFor([&] { return held->referTo().size() == 2; }, 10'000));
-    ASSERT_TRUE(SipFarEnd::waitFor(
-        [&] {
-            for (const Notice &n : engine.notices.items()) {
-                if (n.text.startsWith(QStringLiteral("No se pudo transferir la llamada a 2099")))
-                    return true;
-            }
-            return false;
-        },
-        15'000));
+    ASSERT_EQ(engine.fake->referTo().size(), 2);
+    EXPECT_EQ(engine.fake->referTo().last(), QStringLiteral("sip:2099@127.0.0.1"));
+    engine.fake->transferFails();
+    EXPECT_TRUE(posted(engine.notices, QStringLiteral("No se pudo transferir la llamada a 2099: "
+                                                      "La transferencia no se pudo completar")));
     EXPECT_FALSE(posted(engine.notices, QStringLiteral("Transferida a 2099")));
-    EXPECT_TRUE(engine.callState().has_value()) << "the call stays here";
+    EXPECT_EQ(engine.callState(), ActiveCallState::active) << "the call stays here";
 }
 
 TEST_F(CallBarTest, ConsultsThenCompletesFromTheBar)
@@ -527,14 +499,15 @@ TEST_F(CallBarTest, ConsultsThenCompletesFromTheBar)
     sheet->transferView()->startAttended();
 
     // Ringing at the target: the consult's controls, complete not yet.
-    ASSERT_TRUE(SipFarEnd::waitFor([&] { return target->state() == QStringLiteral("IncomingReceived"); }, 10'000));
+    EXPECT_EQ(engine.fake->invited().last(), QStringLiteral("sip:2003@127.0.0.1"));
+    engine.fake->consultRings();
     ASSERT_TRUE(waitBar([&] { return control("callBarCancel") != nullptr; }));
     EXPECT_EQ(control<QLabel>("callBarConsultText")->text(), QStringLiteral("Consultando con Bruno Gil…"));
     EXPECT_FALSE(control("callBarComplete")->isEnabled());
     EXPECT_FALSE(console->navigation().dtmfPadOpen()) << "a consultation closes the pad";
     EXPECT_EQ(control("callBarHold"), nullptr) << "the consult's controls replace the actions";
 
-    ASSERT_TRUE(target->answer());
+    engine.fake->consultAnswers();
     ASSERT_TRUE(waitBar([&] { return control("callBarComplete") && control("callBarComplete")->isEnabled(); }));
     EXPECT_EQ(control<QLabel>("callBarConsultText")->text(), QStringLiteral("En línea con Bruno Gil"));
     EXPECT_EQ(control("callBarComplete")->toolTip(), QStringLiteral("Pasar la llamada a Bruno Gil"));
@@ -544,17 +517,16 @@ TEST_F(CallBarTest, ConsultsThenCompletesFromTheBar)
     savePicture(window.get(), QStringLiteral("call-bar-consulting"));
 
     // The first call's pause has settled (liblinphone refers only a paused call).
-    ASSERT_TRUE(SipFarEnd::waitFor([&] { return held->state() == QStringLiteral("PausedByRemote"); }, 10'000));
+    ASSERT_TRUE(SipFarEnd::waitFor([&] { return engine.fake->callState() == QStringLiteral("Paused"); }, 10'000));
     ASSERT_TRUE(SipFarEnd::waitFor([&] { return engine.countLog(QStringLiteral("Llamada en espera")) >= 2; }, 5000));
     click("callBarComplete");
     EXPECT_TRUE(posted(engine.notices, QStringLiteral("Transferida a Bruno Gil (2003)")));
-    ASSERT_TRUE(SipFarEnd::waitFor([&] { return !held->referTo().isEmpty(); }, 10'000));
-    ASSERT_TRUE(SipFarEnd::waitFor(
-        [&] { return target->remoteUser() == QStringLiteral("2002") && target->state() == QStringLiteral("StreamsRunning"); },
-        15'000));
-    ASSERT_TRUE(engine.waitCallState(std::nullopt, 15'000));
+    ASSERT_EQ(engine.fake->referTo().size(), 1);
+    EXPECT_TRUE(engine.fake->referTo().first().startsWith(QStringLiteral("sip:2003@127.0.0.1?Replaces=")));
+    // The target takes the held party's call in the consultation's place.
+    engine.fake->transferSucceeds();
+    ASSERT_TRUE(engine.waitCallState(std::nullopt));
     ASSERT_TRUE(waitBar([&] { return !bar->call().has_value(); }));
-    target->terminate();
 }
 
 TEST(CallBarAtScaleTwo, RunsThePictureTestsAtScaleTwo)

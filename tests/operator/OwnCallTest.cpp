@@ -1,13 +1,13 @@
-// The operator's own call through the real SIP engine against Kamailio and
-// far-end cores: derivation, consultation (complete and go back), blind
-// transfer with its notice after the outcome, tones, hanging up with a note.
+// The operator's own call through the SIP facade over the scripted engine,
+// the test playing the far ends: derivation, consultation (complete and go
+// back), blind transfer with its notice after the outcome, tones, hanging up
+// with a note.
 #include "sip/SipTestEngine.h"
 
 #include "operator/OperatorConsole.h"
 #include "operator/OperatorLayoutStore.h"
 #include "operator/OperatorService.h"
 #include "operator/OperatorTestAccess.h"
-#include "support/KamailioServer.h"
 #include "support/ConsoleBasics.h"
 
 #include <gtest/gtest.h>
@@ -35,21 +35,9 @@ OperatorExtensionDTO line(const char *number, const char *name)
 
 class OwnCallTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_kamailio = new KamailioServer;
-        ASSERT_TRUE(s_kamailio->start({})) << s_kamailio->errorText().toStdString();
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_kamailio;
-        s_kamailio = nullptr;
-    }
-
     void SetUp() override
     {
-        ASSERT_NE(s_kamailio, nullptr);
-        ASSERT_TRUE(engine.registerAs(QStringLiteral("2001"), s_kamailio->port()));
+        ASSERT_TRUE(engine.registerAs(QStringLiteral("2001")));
         ASSERT_TRUE(keychain.set(QStringLiteral("2001"), KeychainManager::Key::sipUsername).has_value());
         OperatorService::Collaborators s;
         s.log = &m_basics.log;
@@ -68,18 +56,13 @@ protected:
         c.layoutStore = layouts.get();
         c.notices = &engine.notices;
         c.log = &engine.log;
-        // The console's own waits (a transfer's outcome, 30 s) run at the
-        // far end's real pace, not the engine's shortened one.
-        c.clock = nullptr;
+        // The console's own waits (a transfer's outcome, 30 s) never come:
+        // every outcome is played before them.
+        c.clock = &consoleClock;
         c.sip = [this] { return engine.sip.get(); };
         c.demoActive = [] { return false; };
         c.isProvisioned = [] { return true; };
         console = std::make_unique<OperatorConsole>(c);
-
-        held = std::make_unique<SipFarEnd>(QStringLiteral("2002"), s_kamailio->port());
-        target = std::make_unique<SipFarEnd>(QStringLiteral("2003"), s_kamailio->port());
-        ASSERT_TRUE(held->registerAndWait());
-        ASSERT_TRUE(target->registerAndWait());
     }
     void TearDown() override
     {
@@ -92,32 +75,29 @@ protected:
     void talkTo2002()
     {
         console->dial(QStringLiteral("2002"));
-        ASSERT_TRUE(engine.waitCallState(ActiveCallState::ringing) || engine.callState() == ActiveCallState::connecting
-                    || engine.callState() == ActiveCallState::active);
+        ASSERT_FALSE(engine.fake->invited().isEmpty());
+        EXPECT_EQ(engine.fake->invited().last(), QStringLiteral("sip:2002@127.0.0.1"));
+        engine.fake->farEndRings();
+        ASSERT_EQ(engine.callState(), ActiveCallState::ringing);
         const auto ringing = console->ownCalls().ownCall();
         ASSERT_TRUE(ringing.has_value());
         EXPECT_TRUE(ringing->isSip());
         EXPECT_EQ(ringing->phase, OwnCall::Phase::outgoing);
         EXPECT_TRUE(console->ownCalls().ownSIPCallInProgress()) << "an outgoing call counts from the moment it is placed";
         EXPECT_FALSE(console->ownCalls().ownSIPCallIsRinging());
-        ASSERT_TRUE(SipFarEnd::waitFor([&] { return held->state() == QStringLiteral("IncomingReceived"); }, 10'000));
-        ASSERT_TRUE(held->answer());
-        ASSERT_TRUE(engine.waitCallState(ActiveCallState::active));
+        engine.fake->farEndAnswers();
+        ASSERT_EQ(engine.callState(), ActiveCallState::active);
     }
 
-    static KamailioServer *s_kamailio;
-    SipTestEngine engine;
+    FakeSipTestEngine engine;
+    ManualClock consoleClock;
     MemorySecretStore store;
     KeychainManager keychain{store, QDir::tempPath() + QStringLiteral("/own-call.conf")};
     ConsoleBasics m_basics;
     std::unique_ptr<OperatorService> service;
     std::unique_ptr<OperatorLayoutStore> layouts;
     std::unique_ptr<OperatorConsole> console;
-    std::unique_ptr<SipFarEnd> held;
-    std::unique_ptr<SipFarEnd> target;
 };
-
-KamailioServer *OwnCallTest::s_kamailio = nullptr;
 
 TEST_F(OwnCallTest, ConsultThenCompleteHandsTheCallOver)
 {
@@ -138,18 +118,18 @@ TEST_F(OwnCallTest, ConsultThenCompleteHandsTheCallOver)
     EXPECT_EQ(console->ownCalls().consultState(), std::nullopt);
 
     // Shift+3 style: an attended transfer through the drag id of the own call.
-    target->setAutoAnswer(true);
     console->transfer(ownSipCallId, QStringLiteral("2003"), true);
     EXPECT_EQ(console->ownCalls().consultState(), (ConsultState{QStringLiteral("2003"), false}));
-    ASSERT_TRUE(SipFarEnd::waitFor([&] { return held->state() == QStringLiteral("PausedByRemote"); }, 10'000));
-    ASSERT_TRUE(SipFarEnd::waitFor([&] { return console->ownCalls().consultState() == ConsultState{QStringLiteral("2003"), true}; },
-                                   10'000));
+    EXPECT_EQ(engine.fake->invited().last(), QStringLiteral("sip:2003@127.0.0.1"));
+    ASSERT_TRUE(SipFarEnd::waitFor([&] { return engine.fake->callState() == QStringLiteral("Paused"); }, 10'000));
+    engine.fake->consultAnswers();
+    EXPECT_EQ(console->ownCalls().consultState(), (ConsultState{QStringLiteral("2003"), true}));
     console->ownCalls().completeConsult();
     EXPECT_TRUE(posted(engine.notices, QStringLiteral("Transferida a Bruno Gil (2003)")));
-    ASSERT_TRUE(SipFarEnd::waitFor(
-        [&] { return target->remoteUser() == QStringLiteral("2002") && target->state() == QStringLiteral("StreamsRunning"); },
-        10'000));
-    ASSERT_TRUE(engine.waitCallState(std::nullopt, 15'000));
+    ASSERT_EQ(engine.fake->referTo().size(), 1);
+    EXPECT_TRUE(engine.fake->referTo().first().startsWith(QStringLiteral("sip:2003@127.0.0.1?Replaces=")));
+    engine.fake->transferSucceeds();
+    ASSERT_TRUE(engine.waitCallState(std::nullopt));
     EXPECT_EQ(console->ownCalls().ownCall(), std::nullopt);
 }
 
@@ -158,16 +138,18 @@ TEST_F(OwnCallTest, CancellingTheConsultationGoesBackToTheHeldCall)
     talkTo2002();
     // Completing before the target answers transfers nothing and says so.
     console->ownCalls().transferOwnCall(QStringLiteral("2003"), true);
-    ASSERT_TRUE(SipFarEnd::waitFor([&] { return target->state() == QStringLiteral("IncomingReceived"); }, 10'000));
+    engine.fake->consultRings();
     console->ownCalls().completeConsult();
     EXPECT_FALSE(posted(engine.notices, QStringLiteral("Transferida a Bruno Gil (2003)")));
-    EXPECT_TRUE(held->referTo().isEmpty());
+    EXPECT_TRUE(posted(engine.notices, QStringLiteral("No se pudo transferir la llamada")));
+    EXPECT_TRUE(engine.fake->referTo().isEmpty());
 
     console->ownCalls().cancelConsult();
     EXPECT_TRUE(engine.hasLog(QStringLiteral("Transferencia atendida: cancelando consulta")));
-    ASSERT_TRUE(SipFarEnd::waitFor([&] { return target->history().contains(QStringLiteral("End")); }, 10'000));
+    EXPECT_EQ(engine.fake->consultState(), QStringLiteral("End")) << "the consultation is hung up";
     ASSERT_TRUE(SipFarEnd::waitFor([&] { return console->ownCalls().consultState() == std::nullopt; }, 10'000));
-    ASSERT_TRUE(SipFarEnd::waitFor([&] { return held->state() == QStringLiteral("StreamsRunning"); }, 10'000));
+    ASSERT_TRUE(
+        SipFarEnd::waitFor([&] { return engine.fake->callState() == QStringLiteral("StreamsRunning"); }, 10'000));
     const auto own = console->ownCalls().ownCall();
     ASSERT_TRUE(own.has_value());
     EXPECT_FALSE(own->isHeld);
@@ -183,7 +165,7 @@ TEST_F(OwnCallTest, CancellingTheConsultationGoesBackToTheHeldCall)
     ctrlFive.ctrl = true;
     EXPECT_FALSE(console->handleKey(ctrlFive)) << "Ctrl+5 is no tone";
     EXPECT_EQ(console->ownCalls().dtmfSent(), QStringLiteral("5"));
-    EXPECT_TRUE(SipFarEnd::waitFor([&] { return held->dtmf() == QStringLiteral("5"); }, 10'000));
+    EXPECT_EQ(engine.fake->dtmfSent(), QStringLiteral("5"));
 
     console->ownCalls().setCallNote(QStringLiteral("2002"), QStringLiteral("  quiere presupuesto \n"));
     console->ownCalls().hangUpOwnCall();
@@ -198,20 +180,21 @@ TEST_F(OwnCallTest, BlindTransferIsAnnouncedOnlyOnceTheCallWentOver)
     console->ownCalls().transferOwnCall(QStringLiteral("20/03"), false);
     EXPECT_FALSE(posted(engine.notices, QStringLiteral("Transferida a 20/03")));
     EXPECT_EQ(engine.callState(), ActiveCallState::active);
+    EXPECT_TRUE(engine.fake->referTo().isEmpty());
 
-    target->setAutoAnswer(true);
     console->ownCalls().transferOwnCall(QStringLiteral("2003"), false);
+    EXPECT_EQ(engine.fake->referTo(), QStringList{QStringLiteral("sip:2003@127.0.0.1")});
+    ASSERT_TRUE(engine.waitCallState(ActiveCallState::onHold)) << "the far end holds the call while it transfers";
     EXPECT_FALSE(posted(engine.notices, QStringLiteral("Transferida a Bruno Gil (2003)"))) << "not before the outcome";
-    ASSERT_TRUE(SipFarEnd::waitFor([&] { return posted(engine.notices, QStringLiteral("Transferida a Bruno Gil (2003)")); },
-                                   15'000));
-    ASSERT_TRUE(SipFarEnd::waitFor([&] { return target->state() == QStringLiteral("StreamsRunning"); }, 10'000));
-    EXPECT_EQ(target->remoteUser(), QStringLiteral("2002"));
+    engine.fake->transferSucceeds();
+    EXPECT_TRUE(posted(engine.notices, QStringLiteral("Transferida a Bruno Gil (2003)")));
+    EXPECT_EQ(engine.callState(), ActiveCallState::ended);
 }
 
 TEST_F(OwnCallTest, IncomingCallRingsAnswersAndRejects)
 {
-    ASSERT_TRUE(held->call(QStringLiteral("2001")));
-    ASSERT_TRUE(SipFarEnd::waitFor([&] { return console->ownCalls().ownSIPCallIsRinging(); }, 10'000));
+    engine.fake->incomingCall(QStringLiteral("2002"));
+    ASSERT_TRUE(console->ownCalls().ownSIPCallIsRinging());
     auto own = console->ownCalls().ownCall();
     ASSERT_TRUE(own.has_value());
     EXPECT_EQ(own->phase, OwnCall::Phase::incoming);
@@ -221,18 +204,17 @@ TEST_F(OwnCallTest, IncomingCallRingsAnswersAndRejects)
     ConsoleKeyPress ret;
     ret.key = ConsoleKeyPress::Key::returnKey;
     EXPECT_TRUE(console->handleKey(ret));
-    ASSERT_TRUE(engine.waitCallState(ActiveCallState::active));
+    ASSERT_EQ(engine.callState(), ActiveCallState::active);
     EXPECT_TRUE(engine.hasLog(QStringLiteral("Usuario contestó la llamada (↩)")));
+    engine.fake->settle();
     console->ownCalls().hangUpOwnCall();
     ASSERT_TRUE(engine.waitCallState(std::nullopt));
 
-    // Ending a call that still rings rejects it. The far end places the
-    // call once its previous one is released.
-    ASSERT_TRUE(SipFarEnd::waitFor([&] { return held->call(QStringLiteral("2001")); }, 10'000));
-    ASSERT_TRUE(SipFarEnd::waitFor([&] { return console->ownCalls().ownSIPCallIsRinging(); }, 10'000));
-    const qsizetype before = held->history().size();
+    // Ending a call that still rings rejects it: declined, never answered.
+    engine.fake->incomingCall(QStringLiteral("2002"));
+    ASSERT_TRUE(console->ownCalls().ownSIPCallIsRinging());
     console->ownCalls().hangUpOwnCall();
     EXPECT_TRUE(engine.hasLog(QStringLiteral("Llamada rechazada")));
     ASSERT_TRUE(engine.waitCallState(std::nullopt));
-    EXPECT_FALSE(held->history().mid(before).contains(QStringLiteral("StreamsRunning")));
+    EXPECT_EQ(engine.fake->declinedWith(), FakeSIPEngine::Reason::Declined);
 }

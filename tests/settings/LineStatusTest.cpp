@@ -29,19 +29,12 @@ public:
 
 } // namespace
 
-// The line card over the real engine registering on Kamailio: what the user
-// reads and what "Conectar", "Desconectar" and the transport menu do.
+// The line card: what the user reads and what "Conectar", "Desconectar" and
+// the transport menu do. One test registers the real engine on Kamailio (the
+// card showing a real registration); the other plays the registrar's answers
+// through the scripted engine.
 class LineStatusTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        KamailioServer::Options options;
-        options.authUser = QStringLiteral("alice");
-        options.authPassword = QStringLiteral("s3cret");
-        s_kamailio = new KamailioServer;
-        if (!s_kamailio->start(options))
-            s_error = s_kamailio->errorText();
-    }
     static void TearDownTestSuite()
     {
         delete s_kamailio;
@@ -49,35 +42,48 @@ protected:
     }
     void SetUp() override
     {
-        ASSERT_TRUE(s_error.isEmpty()) << s_error.toStdString();
         ui::loadBundledFonts();
         ui::setAnimationsEnabled(false);
         QSettings().remove(QStringLiteral("sip_transport_override_v1"));
     }
     void TearDown() override { ui::setAnimationsEnabled(true); }
 
+    // Started by the first test on the real engine, kept for the suite.
+    static KamailioServer *kamailio()
+    {
+        if (!s_kamailio) {
+            KamailioServer::Options options;
+            options.authUser = QStringLiteral("alice");
+            options.authPassword = QStringLiteral("s3cret");
+            s_kamailio = new KamailioServer;
+            if (!s_kamailio->start(options))
+                ADD_FAILURE() << s_kamailio->errorText().toStdString();
+        }
+        return s_kamailio;
+    }
+
     // The account as provisioning leaves it in the keychain.
-    void provision(SipTestEngine &e, const QString &password, const QString &transport = QStringLiteral("UDP"))
+    void provision(SipTestEngine &e, const QString &password, int port,
+                   const QString &transport = QStringLiteral("UDP"))
     {
         for (const auto &[key, value] :
              {std::pair{Key::sipUsername, QStringLiteral("alice")}, std::pair{Key::sipPassword, password},
-              std::pair{Key::sipDomain, QStringLiteral("127.0.0.1")},
-              std::pair{Key::sipPort, QString::number(s_kamailio->port())}, std::pair{Key::sipTransport, transport}})
+              std::pair{Key::sipDomain, QStringLiteral("127.0.0.1")}, std::pair{Key::sipPort, QString::number(port)},
+              std::pair{Key::sipTransport, transport}})
             ASSERT_TRUE(e.keychain.set(value, key).has_value());
     }
 
     static KamailioServer *s_kamailio;
-    static QString s_error;
     NoPanel m_panel;
 };
 
 KamailioServer *LineStatusTest::s_kamailio = nullptr;
-QString LineStatusTest::s_error;
 
 TEST_F(LineStatusTest, ConnectDisconnectAndForcedTcpOnTheRealEngine)
 {
+    ASSERT_GT(kamailio()->port(), 0);
     SipTestEngine e;
-    provision(e, QStringLiteral("s3cret"));
+    provision(e, QStringLiteral("s3cret"), s_kamailio->port());
     OwnExtension own(e.keychain, m_panel, [] { return false; });
     SIPLineCard card(*e.sip, own, e.keychain);
     card.show();
@@ -129,22 +135,24 @@ TEST_F(LineStatusTest, ConnectDisconnectAndForcedTcpOnTheRealEngine)
 // with the corrected password registers.
 TEST_F(LineStatusTest, RefusedCredentialsShowAndConnectTriesAgain)
 {
-    SipTestEngine e;
-    provision(e, QStringLiteral("wrong"), QStringLiteral("TCP"));
+    FakeSipTestEngine e;
+    provision(e, QStringLiteral("wrong"), 5060, QStringLiteral("TCP"));
     OwnExtension own(e.keychain, m_panel, [] { return false; });
     SIPLineCard card(*e.sip, own, e.keychain);
     card.show();
     card.lineButton()->click();
-    ASSERT_TRUE(SipFarEnd::waitFor(
-        [&] { return e.sip->registrationState().is(SIPRegistrationState::Kind::failed); }, 15'000));
-    EXPECT_TRUE(card.statusLabel()->text().startsWith(QStringLiteral("Error: credenciales rechazadas (401")))
-        << card.statusLabel()->text().toStdString();
+    EXPECT_EQ(card.statusLabel()->text(), QStringLiteral("Conectando..."));
+    e.fake->registrationRefusesCredentials(401, QStringLiteral("Unauthorized"));
+    EXPECT_EQ(card.statusLabel()->text(), QStringLiteral("Error: credenciales rechazadas (401 Unauthorized)"));
     EXPECT_EQ(card.lineButton()->text(), QStringLiteral("Conectar"));
-    ASSERT_TRUE(e.waitEngineIdle());
-    EXPECT_FALSE(e.hasLogStarting(QStringLiteral("Reintento de registro")));
+    EXPECT_EQ(e.fake->reconnectsScheduled(), 0);
+    EXPECT_EQ(e.fake->registersSent(), 1);
 
     ASSERT_TRUE(e.keychain.set(QStringLiteral("s3cret"), Key::sipPassword).has_value());
     card.lineButton()->click();
-    ASSERT_TRUE(e.waitRegistered()) << e.messages().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(e.fake->registersSent(), 2);
+    ASSERT_TRUE(e.sip->config().has_value());
+    EXPECT_EQ(e.sip->config()->password, QStringLiteral("s3cret"));
+    e.fake->registrationSucceeds();
     EXPECT_EQ(card.statusLabel()->text(), QStringLiteral("Conectado"));
 }

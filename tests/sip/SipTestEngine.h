@@ -7,6 +7,7 @@
 #include "session/KeychainManager.h"
 #include "sip/SIPManager.h"
 #include "sip/SilentRingManager.h"
+#include "support/FakeSIPEngine.h"
 #include "support/FastClock.h"
 #include "support/SipFarEnd.h"
 #include "ui/Notices.h"
@@ -147,4 +148,34 @@ public:
     bool callsTabShown = false;
     QList<HistoryEntry> history;
     std::unique_ptr<SIPManager> sip;
+};
+
+// The same facade over the scripted engine (support/FakeSIPEngine.h): no
+// network and no liblinphone; the test plays the registrar and the far ends
+// through `fake`, which the facade takes when it first needs an engine.
+class FakeSipTestEngine : public SipTestEngine {
+public:
+    FakeSipTestEngine()
+        : SipTestEngine(0.05, [this](SIPManager::Options &options) {
+              options.engineFactory = [this](SIPManager &) -> std::unique_ptr<SIPEngine> { return std::move(m_fake); };
+          })
+    {
+        m_fake = std::make_unique<FakeSIPEngine>(*sip);
+        fake = m_fake.get();
+    }
+
+    // A line registered as `user`, the registrar having taken it.
+    bool registerAs(const QString &user)
+    {
+        sip->configure(account(user, 5060));
+        sip->registerAccount();
+        fake->registrationSucceeds();
+        return sip->registrationState().is(SIPRegistrationState::Kind::registered);
+    }
+
+    FakeSIPEngine *fake = nullptr;
+
+private:
+    // Until the facade takes it.
+    std::unique_ptr<FakeSIPEngine> m_fake;
 };
