@@ -13,6 +13,7 @@
 #include "calls/CallerNames.h"
 #include "chat/ChatAttachmentsService.h"
 #include "chat/WAAudioPlayback.h"
+#include "chat/WAChatPrefs.h"
 #include "chat/WAInboxStore.h"
 #include "contacts/ContactMatcher.h"
 #include "model/ActivityLogManager.h"
@@ -115,6 +116,7 @@ AppServices::AppServices(Options options)
     history.log = &log;
     make(m_callHistory, std::move(history));
     make(m_dnd, keychain, api, log);
+    make(m_chatPrefs, keychain);
     make(m_inbox, [this] {
         return m_provisioning.get() && m_provisioning->isProvisioned() && m_provisioning->operatorEnabled();
     });
@@ -185,11 +187,14 @@ void AppServices::wire()
 
     installUnlinkSteps(provisioning, {m_sip.get(), m_socket.get(), &operators, &layouts, m_callHistory.get(),
                                       m_voicePlayer.get(), m_attachments.get(), m_contacts.get(), m_dnd.get(),
-                                      m_inbox.get()});
-    // The panel's layout belongs to the tenant the keychain names.
+                                      m_inbox.get(), m_chatPrefs.get()});
+    // The panel's layout and the chat marks belong to the tenant the keychain names.
     const auto followTenant = [&layouts] { layouts.reloadForCurrentTenant(); };
     QObject::connect(&provisioning, &ProvisioningManager::linkCheckedChanged, &layouts, followTenant);
     QObject::connect(&provisioning, &ProvisioningManager::isProvisionedChanged, &layouts, followTenant);
+    WAChatPrefs &prefs = *m_chatPrefs;
+    QObject::connect(&provisioning, &ProvisioningManager::linkCheckedChanged, &prefs, [&prefs] { prefs.load(); });
+    QObject::connect(&provisioning, &ProvisioningManager::isProvisionedChanged, &prefs, [&prefs] { prefs.load(); });
 
     CallerNames &names = *m_callerNames;
     wireCallerNames(names, *m_contacts, operators);

@@ -48,6 +48,7 @@ class SilentRingManager;
 class TrayTint;
 class UnreadCountManager;
 class WAAudioPlayback;
+class WAChatPrefs;
 class WAInboxStore;
 class WebSocketManager;
 
@@ -120,6 +121,7 @@ public:
     CallerNames &callerNames() const { return *m_callerNames; }
     CallHistoryStore &callHistory() const { return *m_callHistory; }
     DNDManager &dnd() const { return *m_dnd; }
+    WAChatPrefs &chatPrefs() const { return *m_chatPrefs; }
     WAInboxStore &inbox() const { return *m_inbox; }
     WAAudioPlayback &voicePlayer() const { return *m_voicePlayer; }
     ChatAttachmentsService &attachments() const { return *m_attachments; }
@@ -179,6 +181,7 @@ private:
     Owned<CallerNames> m_callerNames;
     Owned<CallHistoryStore> m_callHistory;
     Owned<DNDManager> m_dnd;
+    Owned<WAChatPrefs> m_chatPrefs;
     Owned<WAInboxStore> m_inbox;
     Owned<WAAudioPlayback> m_voicePlayer;
     Owned<ChatAttachmentsService> m_attachments;

@@ -71,7 +71,12 @@ QList<ProvisioningManager::UnlinkStep> unlinkSteps(ProvisioningManager &provisio
         {QStringLiteral("call history"), [s] { if (s.callHistory) s.callHistory->clearLocalHistory(); }},
         {QStringLiteral("panel layouts"), [s] { if (s.layouts) s.layouts->resetAllLayouts(); }},
         {QStringLiteral("scoped user defaults"),
-         [] { ProvisioningManager::removeScopedDefaults({OwnExtension::cacheKey(QString()), WAChatPrefs::keyPrefix()}); }},
+         [s] {
+             ProvisioningManager::removeScopedDefaults({OwnExtension::cacheKey(QString()), WAChatPrefs::keyPrefix()});
+             // The marks in memory go with their stored form.
+             if (s.chatPrefs)
+                 s.chatPrefs->reload();
+         }},
         {QStringLiteral("voice-note player"), [s] { if (s.voicePlayer) s.voicePlayer->reset(); }},
         {QStringLiteral("attachments"), [s] { if (s.attachments) s.attachments->reset(); }},
         {QStringLiteral("contact names"),

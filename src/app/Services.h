@@ -16,6 +16,7 @@ class OperatorLayoutStore;
 class OperatorService;
 class SIPManager;
 class WAAudioPlayback;
+class WAChatPrefs;
 class WAInboxStore;
 class WebSocketManager;
 
@@ -49,6 +50,7 @@ struct UnlinkServices {
     ContactMatcher *contacts = nullptr;
     DNDManager *dnd = nullptr;
     WAInboxStore *inbox = nullptr;
+    WAChatPrefs *chatPrefs = nullptr;
 };
 
 // The order of unlinking, every step named, in one table.

@@ -12,9 +12,8 @@
 // How the transcripts browser writes dates and names (Spanish, es_ES).
 namespace transcripts {
 
-// A list row's date: "HH:mm" today, "Ayer", the weekday with a capital
-// ("Lunes") within the last 7 calendar days, else "dd/MM/yy".
-QString listTimestamp(const QDateTime &at, const QDateTime &now);
+// A list row's date is ui::listTimestamp, the one every list shows.
+
 // "HH:mm" under each message.
 QString chatTime(const QDateTime &at);
 // "2 mar 2026, 10:05" in the info bar.

@@ -2,6 +2,7 @@
 
 #include "calls/CallTranscriptsFormat.h"
 #include "calls/CallTranscriptsViewModel.h"
+#include "ui/DisplayDates.h"
 
 CallTranscriptsListModel::CallTranscriptsListModel(CallTranscriptsViewModel &model,
                                                    std::function<QHash<QString, QString>()> names,
@@ -33,7 +34,7 @@ QVariant CallTranscriptsListModel::data(const QModelIndex &index, int role) cons
     case SubtitleRole:
         return c.lastMessage.value_or(QStringLiteral("Transcripción"));
     case TimestampRole:
-        return transcripts::listTimestamp(c.lastMessageAt.value_or(c.createdAt), m_now());
+        return ui::listTimestamp(c.lastMessageAt.value_or(c.createdAt), m_now());
     case UnreadRole:
         return c.unreadCount >= 1;
     case IdRole:

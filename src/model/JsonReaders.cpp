@@ -236,6 +236,16 @@ Decoded<bool> requireBool(const QJsonObject &o, QLatin1StringView key)
     return std::unexpected(wrongKind(key, "un booleano", v));
 }
 
+Decoded<std::optional<bool>> optionalBool(const QJsonObject &o, QLatin1StringView key)
+{
+    const QJsonValue v = o.value(key);
+    if (isAbsent(v))
+        return std::optional<bool>();
+    if (v.isBool())
+        return std::optional<bool>(v.toBool());
+    return std::unexpected(wrongKind(key, "un booleano", v));
+}
+
 Decoded<std::optional<QDateTime>> optionalDate(const QJsonObject &o, QLatin1StringView key, DateRule rule)
 {
     const QJsonValue v = o.value(key);

@@ -93,6 +93,7 @@ QString enumText(const QJsonValue &value);
 [[nodiscard]] Decoded<QString> requireString(const QJsonObject &o, QLatin1StringView key);
 [[nodiscard]] Decoded<std::optional<QString>> optionalString(const QJsonObject &o, QLatin1StringView key);
 [[nodiscard]] Decoded<bool> requireBool(const QJsonObject &o, QLatin1StringView key);
+[[nodiscard]] Decoded<std::optional<bool>> optionalBool(const QJsonObject &o, QLatin1StringView key);
 [[nodiscard]] Decoded<std::optional<QDateTime>> optionalDate(const QJsonObject &o, QLatin1StringView key,
                                                DateRule rule = DateRule::backend);
 

@@ -171,7 +171,23 @@ CORVALTO_COLOR(Hue, pine, make("0E6B56"))
 CORVALTO_COLOR(Hue, teal, make("00CEC9"))
 CORVALTO_COLOR(Hue, pink, make("FD79A8"))
 
+CORVALTO_COLOR(Avatar, jade, make("25A884"))
+CORVALTO_COLOR(Avatar, cerulean, make("1F8FBF"))
+CORVALTO_COLOR(Avatar, violet, make("7B61C9"))
+CORVALTO_COLOR(Avatar, amber, make("D9822B"))
+CORVALTO_COLOR(Avatar, rose, make("C2477A"))
+CORVALTO_COLOR(Avatar, leaf, make("3E9E4D"))
+CORVALTO_COLOR(Avatar, indigo, make("5A6ACF"))
+CORVALTO_COLOR(Avatar, rust, make("B5542E"))
+
 #undef CORVALTO_COLOR
+
+const QList<QColor> &Avatar::palette()
+{
+    static const QList<QColor> colors{Avatar::jade(), Avatar::cerulean(), Avatar::violet(), Avatar::amber(),
+                                      Avatar::rose(), Avatar::leaf(), Avatar::indigo(), Avatar::rust()};
+    return colors;
+}
 
 #define CORVALTO_GRADIENT(name, ...)                                                                           \
     const QLinearGradient &Gradient::name()                                                                    \

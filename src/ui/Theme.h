@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 #include <QLinearGradient>
+#include <QList>
 #include <QPalette>
 #include <QStringView>
 
@@ -65,6 +66,20 @@ const QColor &pine();
 const QColor &teal();
 const QColor &pink();
 } // namespace Hue
+
+// The colours that stand for a person (a chat's avatar, a sender's name).
+namespace Avatar {
+const QColor &jade();
+const QColor &cerulean();
+const QColor &violet();
+const QColor &amber();
+const QColor &rose();
+const QColor &leaf();
+const QColor &indigo();
+const QColor &rust();
+// All eight in their fixed order: a name's hash picks one by position.
+const QList<QColor> &palette();
+} // namespace Avatar
 
 // In object coordinates, so one gradient fills any shape it is painted into.
 namespace Gradient {

@@ -13,6 +13,7 @@
 #include "calls/CallerNames.h"
 #include "chat/ChatAttachmentsService.h"
 #include "chat/WAAudioPlayback.h"
+#include "chat/WAChatPrefs.h"
 #include "chat/WAInboxStore.h"
 #include "contacts/ContactMatcher.h"
 #include "operator/OperatorLayoutStore.h"
@@ -61,6 +62,7 @@ QStringList mismatches(AppServices &s)
     check("CallerNames", &CallerNames::shared(), &s.callerNames());
     check("CallHistoryStore", &CallHistoryStore::shared(), &s.callHistory());
     check("DNDManager", &DNDManager::shared(), &s.dnd());
+    check("WAChatPrefs", &WAChatPrefs::shared(), &s.chatPrefs());
     check("WAInboxStore", &WAInboxStore::shared(), &s.inbox());
     check("WAAudioPlayback", &WAAudioPlayback::shared(), &s.voicePlayer());
     check("ChatAttachmentsService", &ChatAttachmentsService::shared(), &s.attachments());
@@ -139,6 +141,7 @@ TEST_F(AppTest, EachServiceIsMadeOnceAfterWhatItNeeds)
         {typeid(Notices), typeid(OperatorService)},
         {typeid(AppNotifications), typeid(OperatorService)},
         {typeid(APIClient), typeid(DNDManager)},
+        {typeid(KeychainManager), typeid(WAChatPrefs)},
         {typeid(SIPManager), typeid(ProvisioningManager)},
         {typeid(ProvisioningManager), typeid(OwnExtension)},
         {typeid(OperatorService), typeid(OwnExtension)},

@@ -4,6 +4,7 @@
 #include "AppFixture.h"
 
 #include "calls/CallHistoryStore.h"
+#include "chat/WAChatPrefs.h"
 #include "contacts/ContactMatcher.h"
 #include "operator/OperatorService.h"
 
@@ -80,6 +81,12 @@ TEST_F(AppTest, UnlinkingRunsTheTableInItsOrder)
     m_services->contacts().rebuildNames();
     ASSERT_FALSE(m_services->contacts().resolvedNames().isEmpty());
     ASSERT_FALSE(m_services->log().entries().isEmpty());
+    // The chat marks followed the link to the demo tenant and are stored under it.
+    WAChatPrefs &prefs = m_services->chatPrefs();
+    const QString prefsKey = WAChatPrefs::defaultsKey(QStringLiteral("demo"));
+    ASSERT_EQ(prefs.currentKey(), prefsKey);
+    prefs.toggleMute(7);
+    ASSERT_TRUE(QSettings().contains(prefsKey));
 
     const quint64 before = m_pm->session();
     const Effect effects[] = {
@@ -94,6 +101,8 @@ TEST_F(AppTest, UnlinkingRunsTheTableInItsOrder)
              return std::none_of(historyFiles.cbegin(), historyFiles.cend(), [this](const QString &f) { return QFile::exists(f); })
                     && !QSettings().contains(QStringLiteral("call_history_next_local_id_v1"));
          }},
+        {"scoped user defaults",
+         [&] { return prefs.muted().isEmpty() && !QSettings().contains(prefsKey); }},
         {"contact names", [this] { return m_services->contacts().resolvedNames().isEmpty(); }},
         {"published state", [&] { return !m_pm->isProvisioned(); }},
         {"code state", [&] { return m_pm->codeStatus() == ProvisioningManager::CodeProvisionStatus::idle; }},

@@ -7,6 +7,7 @@
 #include "contacts/ContactMatcher.h"
 #include "support/BackendServer.h"
 #include "support/ScaleTwo.h"
+#include "ui/DisplayDates.h"
 #include "ui/views/CircleIconButton.h"
 #include "ui/views/PillButton.h"
 #include "../ui/ScreenTest.h"
@@ -135,10 +136,10 @@ TEST_F(CallTranscriptsViewTest, PlaceholderWhenNothingCameOrTheListFailed)
 TEST(CallTranscriptsFormat, DatesAndSpeakers)
 {
     const QDateTime now(QDate(2026, 3, 5), QTime(18, 0), Qt::LocalTime);
-    EXPECT_EQ(transcripts::listTimestamp(now.addSecs(-3600), now), u"17:00"_s);
-    EXPECT_EQ(transcripts::listTimestamp(now.addDays(-1), now), u"Ayer"_s);
-    EXPECT_EQ(transcripts::listTimestamp(now.addDays(-3), now), u"Lunes"_s);
-    EXPECT_EQ(transcripts::listTimestamp(now.addDays(-8), now), u"25/02/26"_s);
+    EXPECT_EQ(ui::listTimestamp(now.addSecs(-3600), now), u"17:00"_s);
+    EXPECT_EQ(ui::listTimestamp(now.addDays(-1), now), u"Ayer"_s);
+    EXPECT_EQ(ui::listTimestamp(now.addDays(-3), now), u"Lunes"_s);
+    EXPECT_EQ(ui::listTimestamp(now.addDays(-8), now), u"25/02/26"_s);
 
     Conversation voice;
     voice.id = 42;

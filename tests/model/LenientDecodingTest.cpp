@@ -146,20 +146,21 @@ struct StrictCase {
     bool stringOk;   // requireString("v")
     bool optStringOk;
     bool boolOk;
+    bool optBoolOk;
 };
 
 TEST(StrictReads, OneKindOnlyAndOptionalNull)
 {
     const StrictCase cases[] = {
-        {R"({"v": 3})", true, true, false, false, false},
-        {R"({"v": 3.0})", true, true, false, false, false},
-        {R"({"v": 3.5})", false, false, false, false, false},
-        {R"({"v": "3"})", false, false, true, true, false},
-        {R"({"v": true})", false, false, false, false, true},
-        {R"({"v": null})", false, true, false, true, false},
-        {R"({})", false, true, false, true, false},
-        {R"({"v": []})", false, false, false, false, false},
-        {R"({"v": 1e300})", false, false, false, false, false},
+        {R"({"v": 3})", true, true, false, false, false, false},
+        {R"({"v": 3.0})", true, true, false, false, false, false},
+        {R"({"v": 3.5})", false, false, false, false, false, false},
+        {R"({"v": "3"})", false, false, true, true, false, false},
+        {R"({"v": true})", false, false, false, false, true, true},
+        {R"({"v": null})", false, true, false, true, false, true},
+        {R"({})", false, true, false, true, false, true},
+        {R"({"v": []})", false, false, false, false, false, false},
+        {R"({"v": 1e300})", false, false, false, false, false, false},
     };
     for (const auto &c : cases) {
         const QJsonObject o = jo(c.object);
@@ -168,10 +169,14 @@ TEST(StrictReads, OneKindOnlyAndOptionalNull)
         EXPECT_EQ(requireString(o, "v"_L1).has_value(), c.stringOk) << c.object;
         EXPECT_EQ(optionalString(o, "v"_L1).has_value(), c.optStringOk) << c.object;
         EXPECT_EQ(requireBool(o, "v"_L1).has_value(), c.boolOk) << c.object;
+        EXPECT_EQ(optionalBool(o, "v"_L1).has_value(), c.optBoolOk) << c.object;
     }
     const auto err = requireInt(jo(R"({"v": "3"})"), "v"_L1);
     ASSERT_FALSE(err);
     EXPECT_EQ(err.error().path, u"v"_s);
+    const auto flag = optionalBool(jo(R"({"v": false})"), "v"_L1);
+    ASSERT_TRUE(flag);
+    EXPECT_EQ(*flag, std::optional<bool>(false));
 }
 
 TEST(ListDecoding, WholeListFailsWithIndexInPath)
