@@ -121,7 +121,19 @@ AppServices::AppServices(Options options)
         return m_provisioning.get() && m_provisioning->isProvisioned() && m_provisioning->operatorEnabled();
     });
     make(m_voicePlayer);
-    make(m_attachments);
+    // The attachment API on the same road as the client: token, backend and
+    // demo switch from the keychain's credentials, the process's network.
+    const APIClient::Config road = APIClient::productionConfig(*m_credentials, demo, StartGate::network());
+    ChatAttachmentsService::Collaborators ac;
+    ac.token = road.token;
+    ac.baseURL = road.baseURL;
+    ac.demoActive = road.demoActive;
+    ac.network = options.sessionNetwork ? options.sessionNetwork : m_network.get();
+    ac.tls = options.sessionTls;
+    ac.clock = &clock;
+    ac.log = &log;
+    ac.demoStore = options.demoAttachments;
+    make(m_attachments, std::move(ac));
 
     // The session: its line is the engine, its panel the operator service.
     m_line = std::make_unique<EngineLine>(sip);

@@ -23,6 +23,7 @@ class Clock;
 class ChatAttachmentsService;
 class ContactMatcher;
 class DNDManager;
+class DemoAttachmentStore;
 class DemoMode;
 class DesktopNotifications;
 class EngineLine;
@@ -95,6 +96,9 @@ public:
         bool watchSystem = true;
         // Empty: the build's platform domain.
         QString vendorDomain;
+        // The simulated backend's attachment store, which answers the
+        // attachment service in demo mode; null: demo attachments are absent.
+        DemoAttachmentStore *demoAttachments = nullptr;
     };
 
     AppServices();

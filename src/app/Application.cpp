@@ -76,7 +76,7 @@ int runApplication(int argc, char **argv, const std::function<void(QWidget &)> &
     qApp->setProperty(ui::appBuildProperty, QString::fromLatin1(corvalto::build::buildNumber));
     QGuiApplication::setDesktopFileName(QString::fromLatin1(ui::appId));
     // Demo mode answers from the simulated backends.
-    demo::installSimulatedBackends();
+    demo::SimulatedBackends &simulated = demo::installSimulatedBackends();
 
     // The first network exchanges wait for the first painted window.
     StartGate::network().hold();
@@ -91,6 +91,7 @@ int runApplication(int argc, char **argv, const std::function<void(QWidget &)> &
     // it overlaps the building of the window that waits for it.
     AppServices::Options options;
     options.sip.soundDevices = &soundDevicesPresent;
+    options.demoAttachments = &simulated;
     AppServices services(options);
 
     // The desktop's own colours, read before the application's light palette

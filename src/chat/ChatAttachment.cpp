@@ -1,5 +1,6 @@
 #include "chat/ChatAttachment.h"
 
+#include "chat/data/AttachmentFiles.h"
 #include "model/JsonReaders.h"
 
 Decoded<ChatAttachment> ChatAttachment::fromJson(const QJsonValue &value)
@@ -66,9 +67,6 @@ std::optional<QString> ChatAttachment::statusText() const
 
 QString ChatAttachment::fileExtension() const
 {
-    const QString last = name.section(QLatin1Char('/'), -1);
-    const qsizetype dot = last.lastIndexOf(QLatin1Char('.'));
-    if (dot <= 0 || dot == last.size() - 1)
-        return QStringLiteral("bin");
-    return last.mid(dot + 1).toLower();
+    const QString extension = pathExtension(name);
+    return extension.isEmpty() ? QStringLiteral("bin") : extension.toLower();
 }

@@ -1,5 +1,7 @@
 #include "chat/ChatAttachmentError.h"
 
+#include "api/APIError.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -63,4 +65,30 @@ ChatAttachmentError ChatAttachmentError::fromResponse(int status, const QByteArr
     const V2ErrorBody parsed = V2ErrorBody::parse(body);
     return {status, parsed.code.value_or(QStringLiteral("http_%1").arg(status)),
             parsed.message.value_or(fallbackMessage(status))};
+}
+
+ChatAttachmentError ChatAttachmentError::network(QNetworkReply::NetworkError code, const QString &transportText)
+{
+    const QString text = APIError::transport(TransportError{code, transportText}).errorDescription();
+    return {0, QStringLiteral("red"), text, Origin::network};
+}
+
+ChatAttachmentError ChatAttachmentError::badServerResponse()
+{
+    return {0, QStringLiteral("respuesta"), QStringLiteral("Respuesta del servidor no válida"), Origin::network};
+}
+
+ChatAttachmentError ChatAttachmentError::decoding(const DecodingError &error)
+{
+    return {0, QStringLiteral("datos"), QStringLiteral("Error de datos: ") + error.description(), Origin::decoding};
+}
+
+ChatAttachmentError ChatAttachmentError::file(const QString &what)
+{
+    return {0, QStringLiteral("archivo"), what, Origin::file};
+}
+
+ChatAttachmentError ChatAttachmentError::cancelled()
+{
+    return {0, QStringLiteral("cancelado"), QStringLiteral("Descarga cancelada"), Origin::cancelled};
 }

@@ -7,33 +7,70 @@
 
 #include <algorithm>
 
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace wa {
+
+namespace {
+
+// A real folder owned by this user, narrowed to owner-only; made when missing.
+// A link or anything not ours in its place is refused, never followed.
+bool ensurePrivateFolder(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return false;
+    return (st.st_mode & 0777) == 0700 || ::chmod(native.constData(), 0700) == 0;
+}
+
+} // namespace
 
 QString temporaryDirectory()
 {
-    const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
-        + QStringLiteral("/Corvalto/tmp");
-    constexpr QFile::Permissions kPrivateDir = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (cache.isEmpty())
+        return {};
+    const QString path = cache + QStringLiteral("/Corvalto/tmp");
     QDir().mkpath(QFileInfo(path).absolutePath());
-    // Narrow an existing folder too: voice notes and attachments are private.
-    if (!QDir().mkdir(path, kPrivateDir))
-        QFile::setPermissions(path, kPrivateDir);
-    return path;
+    return ensurePrivateFolder(path) ? path : QString();
 }
 
-void purgeWhatsAppTempFiles()
+QString privateFolder(const QString &name)
+{
+    const QString base = temporaryDirectory();
+    if (base.isEmpty() || !isReservedEntry(name))
+        return {};
+    const QString path = base + QLatin1Char('/') + name;
+    return ensurePrivateFolder(path) ? path : QString();
+}
+
+bool isReservedEntry(const QString &name)
 {
     static const QStringList kFolders = {QStringLiteral("wa-voice"), QStringLiteral("wa-files"),
                                          QStringLiteral("wa-demo"), QStringLiteral("wa-att")};
     static const QStringList kPrefixes = {QStringLiteral("wa-audio-"), QStringLiteral("wa-rec-"),
                                           QStringLiteral("wa-out-")};
-    const QDir dir(temporaryDirectory());
+    return kFolders.contains(name)
+        || std::any_of(kPrefixes.cbegin(), kPrefixes.cend(),
+                       [&name](const QString &prefix) { return name.startsWith(prefix); });
+}
+
+void purgeWhatsAppTempFiles()
+{
+    // Without our own folder there is nothing of ours to remove; an empty path
+    // must never become the working directory.
+    const QString base = temporaryDirectory();
+    if (base.isEmpty())
+        return;
+    const QDir dir(base);
     const QStringList names = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString &name : names) {
-        const bool reserved = kFolders.contains(name)
-            || std::any_of(kPrefixes.cbegin(), kPrefixes.cend(),
-                           [&name](const QString &prefix) { return name.startsWith(prefix); });
-        if (!reserved)
+        if (!isReservedEntry(name))
             continue;
         const QString path = dir.filePath(name);
         const QFileInfo info(path);

@@ -6,12 +6,23 @@
 // per-user folder (never a fixed name in the shared /tmp).
 namespace wa {
 
-// <cache>/Corvalto/tmp, created with owner-only access when missing.
+// <cache>/Corvalto/tmp, created with owner-only access when missing. Empty
+// when it cannot be had as a folder of ours (a link, a file, another owner):
+// every writer then gives up instead of writing somewhere else.
 QString temporaryDirectory();
 
-// Removes the reserved folders ("wa-voice", "wa-files", "wa-demo", "wa-att")
-// and the reserved file prefixes ("wa-audio-", "wa-rec-", "wa-out-") from the
-// temporary directory. Other entries stay; failures are ignored.
+// A reserved folder directly inside the temporary directory ("wa-att",
+// "wa-files"...), created owner-only when missing. Empty when it cannot be had
+// as a real folder of ours.
+QString privateFolder(const QString &name);
+
+// One of the seven reserved names: the folders "wa-voice", "wa-files",
+// "wa-demo" and "wa-att" (exactly), or a name beginning with "wa-audio-",
+// "wa-rec-" or "wa-out-". Case-sensitive.
+bool isReservedEntry(const QString &name);
+
+// Removes every reserved entry of the temporary directory. Other entries
+// stay; failures are ignored.
 void purgeWhatsAppTempFiles();
 
 } // namespace wa

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/DemoBackends.h"
+#include "chat/data/DemoAttachmentStore.h"
 #include "demo/ExtensionSettingsDemoData.h"
 #include "demo/OperatorDemoData.h"
 #include "demo/WADemoData.h"
@@ -10,7 +11,8 @@ namespace demo {
 // The two simulated backends the demo router asks, from its worker thread:
 // the conversation inbox and the PBX (operator panel and the own
 // extension's settings). Owns their state; each part takes its own lock.
-class SimulatedBackends final : public DemoBackends {
+// The inbox's attachment store also answers the attachment service.
+class SimulatedBackends final : public DemoBackends, public DemoAttachmentStore {
 public:
     SimulatedBackends() = default;
 
@@ -26,6 +28,12 @@ public:
     {
         m_operatorPanel.setSoftphoneEnded(std::move(ended));
     }
+
+    QList<ChatAttachment> listAttachments(qint64 conversationId, std::optional<qint64> beforeMessageId) override;
+    std::optional<QByteArray> storedAttachmentData(qint64 id) override;
+    QByteArray uploadAttachment(qint64 conversationId, const QByteArray &data, const QString &fileName,
+                                const QString &mime, const std::optional<QString> &caption,
+                                const QString &clientRef) override;
 
     WADemoData &inbox() { return m_inbox; }
     OperatorDemoData::Simulation &operatorPanel() { return m_operatorPanel; }

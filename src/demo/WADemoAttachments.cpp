@@ -171,8 +171,11 @@ QByteArray WADemoData::uploadAnswer(qint64 messageId, qint64 attachmentId, qint6
             attachment = a.toJson();
             break;
         }
-    const QByteArray bytes = demo::compact(QJsonObject{
-        {QStringLiteral("data"), QJsonObject{{QStringLiteral("message"), message}, {QStringLiteral("attachment"), attachment}}}});
+    // What is not found is null, never an empty record.
+    const auto orNull = [](const QJsonObject &o) { return o.isEmpty() ? QJsonValue() : QJsonValue(o); };
+    const QJsonObject payload{{QStringLiteral("message"), orNull(message)},
+                              {QStringLiteral("attachment"), orNull(attachment)}};
+    const QByteArray bytes = demo::compact(QJsonObject{{QStringLiteral("data"), payload}});
     return bytes.isEmpty() ? successTrueJSON() : bytes;
 }
 
@@ -181,8 +184,14 @@ QByteArray WADemoData::uploadAttachment(qint64 conversationId, const QByteArray 
                                         const QString &clientRef)
 {
     std::lock_guard guard(m_lock);
-    if (const auto it = uploadsByRef.constFind(clientRef); it != uploadsByRef.cend())
-        return uploadAnswer(it->first, it->second, conversationId);
+    if (const auto it = uploadsByRef.constFind(clientRef); it != uploadsByRef.cend()) {
+        // The first upload's answer, read from the conversation it went to.
+        qint64 firstConversation = conversationId;
+        for (const Att &a : std::as_const(attachmentList))
+            if (a.id == it->second)
+                firstConversation = a.conv;
+        return uploadAnswer(it->first, it->second, firstConversation);
+    }
 
     const QString kind = attachmentKind(mime);
     const QString shownKind = kind == QLatin1String("contact") ? QStringLiteral("document") : kind;

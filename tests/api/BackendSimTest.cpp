@@ -1,3 +1,4 @@
+#include "demo/SimulatedBackends.h"
 #include "session/CodeRequestResponse.h"
 #include "session/ProvisionResponse.h"
 #include "session/TokenRefreshResponse.h"
@@ -35,9 +36,18 @@ public:
         QCoro::waitFor(task);
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const QByteArray bytes = reply->readAll();
+        lastHeaders = reply->rawHeaderPairs();
         reply->deleteLater();
         return {status, bytes};
     }
+
+    bool lastHad(const QByteArray &name) const
+    {
+        return std::any_of(lastHeaders.cbegin(), lastHeaders.cend(),
+                           [&](const auto &h) { return h.first.compare(name, Qt::CaseInsensitive) == 0; });
+    }
+
+    QList<QNetworkReply::RawHeaderPair> lastHeaders;
 
 private:
     BackendServer &m_server;
@@ -170,4 +180,53 @@ TEST(BackendSim, RestRepliesComeFromTheSimulatedBackends)
     reply->deleteLater();
     EXPECT_TRUE(body.value(u"success"_s).toBool());
     EXPECT_TRUE(body.value(u"data"_s).isObject());
+}
+
+TEST(BackendSim, AttachmentAPIAnswersFromTheSimulatedInbox)
+{
+    BackendServer server;
+    {
+        WADemoData &inbox = demo::installSimulatedBackends().inbox();
+        std::lock_guard guard(inbox.lock());
+        inbox.seed();
+    }
+    Wire wire(server);
+    const QList<QPair<QByteArray, QByteArray>> bearer{{"Authorization", "Bearer " + server.sim().authToken().toUtf8()}};
+    const QString list = u"/api/v2/conversations/2/attachments"_s;
+
+    // Every answer says the API is offered, a refusal too, in the v2 error body.
+    const auto [denied, deniedBody] = wire.send("GET", list);
+    EXPECT_EQ(denied, 401);
+    EXPECT_TRUE(wire.lastHad("X-ZQ-API"));
+    EXPECT_EQ(QJsonDocument::fromJson(deniedBody)[u"error"_s][u"code"_s], u"no_autorizado"_s);
+    const auto [listed, listedBody] = wire.send("GET", list, bearer);
+    EXPECT_EQ(listed, 200);
+    EXPECT_TRUE(wire.lastHad("X-ZQ-API"));
+    EXPECT_EQ(QJsonDocument::fromJson(listedBody)[u"data"_s][0][u"id"_s], 7001);
+    EXPECT_EQ(wire.send("GET", list + u"?before_message_id=24"_s, bearer).second, R"({"data":[]})");
+    EXPECT_EQ(wire.send("GET", list + u"?before_message_id=abc"_s, bearer).first, 400);
+
+    // Uploads: a well-formed multipart body with a client reference.
+    QList<QPair<QByteArray, QByteArray>> multipart = bearer;
+    multipart.append(qMakePair(QByteArray("Content-Type"), QByteArray("multipart/form-data; boundary=XYZ")));
+    const QByteArray noRef = "--XYZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.pdf\"\r\n"
+                             "Content-Type: application/pdf\r\n\r\n%PDF-1\r\n--XYZ--\r\n";
+    EXPECT_EQ(wire.send("POST", list, multipart, noRef).first, 400);
+    EXPECT_EQ(wire.send("POST", list, multipart, "no es multipart").first, 400);
+    const QByteArray good = "--XYZ\r\nContent-Disposition: form-data; name=\"client_ref\"\r\n\r\nabc\r\n" + noRef;
+    const auto [stored, storedBody] = wire.send("POST", list, multipart, good);
+    EXPECT_EQ(stored, 200);
+    EXPECT_EQ(QJsonDocument::fromJson(storedBody)[u"data"_s][u"attachment"_s][u"mime"_s], u"application/pdf"_s);
+    EXPECT_EQ(server.sim().uploads().last().fileBytes, "%PDF-1");
+
+    // Files at their records' addresses.
+    const auto [file, fileBody] = wire.send("GET", u"/api/v2/attachments/7001"_s, bearer);
+    EXPECT_EQ(file, 200);
+    EXPECT_TRUE(fileBody.startsWith("%PDF-"));
+    EXPECT_EQ(wire.send("GET", u"/api/v2/attachments/424242"_s, bearer).first, 404);
+
+    // An older server: no API, no header.
+    server.sim().setAttachmentsOffered(false);
+    EXPECT_EQ(wire.send("GET", list, bearer).first, 404);
+    EXPECT_FALSE(wire.lastHad("X-ZQ-API"));
 }

@@ -6,6 +6,7 @@
 #include "contacts/views/ContactsView.h"
 #include "support/BackendServer.h"
 #include "support/ScaleTwo.h"
+#include "support/TestCertificates.h"
 #include "ui/RemoteImages.h"
 #include "ui/ShellNavigation.h"
 #include "ui/views/CardSection.h"
@@ -409,6 +410,8 @@ TEST(ContactsListAvatar, RemotePictureIsPaintedInTheRow)
     buffer.open(QIODevice::WriteOnly);
     picture.save(&buffer, "PNG");
     http.route(QStringLiteral("/marta.png"), [png] { return QHttpServerResponse(QByteArrayLiteral("image/png"), png); });
+    // Pictures are only ever fetched over https.
+    http.sslSetup(testCertificates().server, testCertificates().serverKey);
     const quint16 port = http.listen(QHostAddress::LocalHost);
     ASSERT_NE(port, 0);
 
@@ -416,11 +419,13 @@ TEST(ContactsListAvatar, RemotePictureIsPaintedInTheRow)
     c.id = 1;
     c.firstName = QStringLiteral("Marta");
     c.phoneMobile = QStringLiteral("611");
-    c.avatarURL = QStringLiteral("http://127.0.0.1:%1/marta.png").arg(port);
+    c.avatarURL = QStringLiteral("https://127.0.0.1:%1/marta.png").arg(port);
     ContactListModel model;
     model.setContacts(contactlist::sections({c}));
     QNetworkAccessManager network;
-    RemoteImages images(network);
+    RemoteImages::Options trusting;
+    trusting.tls = trustingOnly(testCertificates().authority);
+    RemoteImages images(network, trusting);
     ContactListView list(&model, images);
     list.resize(360, 200);
     list.show();

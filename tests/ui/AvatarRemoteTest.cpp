@@ -1,47 +1,35 @@
 #include "ScreenTest.h"
 
+#include "support/MediaServer.h"
 #include "ui/RemoteImages.h"
 #include "ui/Theme.h"
 #include "ui/views/AvatarView.h"
 
-#include <QBuffer>
-#include <QHttpServer>
-#include <QHttpServerResponse>
 #include <QNetworkAccessManager>
 #include <QTest>
 
 namespace {
 
+RemoteImages::Options trusting(const MediaServer &server)
+{
+    RemoteImages::Options options;
+    options.tls = server.sslConfiguration();
+    return options;
+}
+
 class AvatarRemoteTest : public ScreenTest {
 protected:
-    QHttpServer server;
-    quint16 port = 0;
-    int hits = 0;
+    MediaServer server;
     QNetworkAccessManager network;
-    RemoteImages images{network};
+    RemoteImages images{network, trusting(server)};
 
     void SetUp() override
     {
         ScreenTest::SetUp();
-        QImage picture(80, 60, QImage::Format_RGB32);
-        picture.fill(QColor(0xE1, 0x70, 0x55));
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        picture.save(&buffer, "PNG");
-        server.route(QStringLiteral("/foto.png"), [this, png] {
-            ++hits;
-            return QHttpServerResponse(QByteArrayLiteral("image/png"), png);
-        });
-        server.route(QStringLiteral("/rota.png"), [this] {
-            ++hits;
-            return QHttpServerResponse(QHttpServerResponder::StatusCode::NotFound);
-        });
-        port = server.listen(QHostAddress::LocalHost);
-        ASSERT_NE(port, 0);
+        server.serve(QStringLiteral("/foto.png"), {200, pngBytes(80, 60, QColor(0xE1, 0x70, 0x55))});
     }
 
-    QString url(const char *path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(QLatin1String(path)); }
+    QString url(const char *path) const { return server.url(QLatin1String(path)).toString(); }
 };
 
 TEST_F(AvatarRemoteTest, LoadedPictureReplacesInitialsAndIsFetchedOnce)
@@ -52,7 +40,7 @@ TEST_F(AvatarRemoteTest, LoadedPictureReplacesInitialsAndIsFetchedOnce)
     EXPECT_FALSE(first.showsPicture()); // initials while it loads
     QTRY_VERIFY(first.showsPicture());
     QTRY_VERIFY(second.showsPicture());
-    EXPECT_EQ(hits, 1);
+    EXPECT_EQ(server.hits(QStringLiteral("/foto.png")), 1);
     const QImage img = snapshot(first, QStringLiteral("avatar-picture"));
     // Clipped to the circle: the corner shows the window, the middle the picture.
     const QColor picture(0xE1, 0x70, 0x55);
@@ -70,15 +58,18 @@ TEST_F(AvatarRemoteTest, FailedOrUnusableAddressesKeepTheInitials)
     AvatarView broken(QStringLiteral("ana"), url("/rota.png"), 40, ui::Color::success(), &images);
     EXPECT_FALSE(broken.showsPicture());
     EXPECT_EQ(broken.shownText(), QStringLiteral("A"));
-    EXPECT_EQ(hits, 1); // the failure is remembered
+    EXPECT_EQ(server.totalHits(), 1); // the failure is remembered
 
-    const char *unusable[] = {"no es una url", "ftp://127.0.0.1/x.png", "file:///etc/passwd", "https://", ""};
-    for (const char *u : unusable) {
-        AvatarView v(QStringLiteral("x y"), QString::fromUtf8(u), 40, ui::Color::brand(), &images);
-        EXPECT_FALSE(v.hasLoadableURL()) << u;
-        EXPECT_FALSE(v.showsPicture()) << u;
+    // Addresses from the backend are fetched over https only.
+    const QString plain = url("/foto.png").replace(QStringLiteral("https:"), QStringLiteral("http:"));
+    const QString unusable[] = {QStringLiteral("no es una url"), QStringLiteral("ftp://127.0.0.1/x.png"),
+                                QStringLiteral("file:///etc/passwd"), QStringLiteral("https://"), QString(), plain};
+    for (const QString &u : unusable) {
+        AvatarView v(QStringLiteral("x y"), u, 40, ui::Color::brand(), &images);
+        EXPECT_FALSE(v.hasLoadableURL()) << u.toStdString();
+        EXPECT_FALSE(v.showsPicture()) << u.toStdString();
     }
-    EXPECT_EQ(hits, 1);
+    EXPECT_EQ(server.totalHits(), 1);
 }
 
 } // namespace

@@ -368,6 +368,8 @@ BackendSim::Reply BackendSim::answer(const RecordedRequest &request)
     }
     if (path == u"/api/provision-code.php"_s)
         return provisioning(request);
+    if (path.startsWith(u"/api/v2/"_s))
+        return attachments(request);
     if (path.startsWith(u"/api/"_s))
         return rest(request);
     return json(404, {{u"success"_s, false}, {u"error"_s, u"Not found"_s}});

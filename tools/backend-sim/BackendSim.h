@@ -23,9 +23,10 @@
 
 // A stand-in for the tenant's backend: the provisioning endpoint
 // "/api/provision-code.php" (request_code, poll_code, sync_config,
-// refresh_token) and the REST API under "/api" in the reply envelope, with the
-// bearer token checked. Listens on 127.0.0.1 only. Test hooks change its state
-// directly; a person can activate a code with GET /sim/activate?code=….
+// refresh_token), the REST API under "/api" in the reply envelope and the
+// attachment API under "/api/v2/", with the bearer token checked. Listens on
+// 127.0.0.1 only. Test hooks change its state directly; a person can activate
+// a code with GET /sim/activate?code=….
 class QHttpServerResponder;
 
 class BackendSim final : public QAbstractHttpServer {
@@ -118,6 +119,23 @@ public:
     // client's time-out ends them.
     void stallRoute(const QString &route, bool stall = true);
 
+    // ---- attachment API ("/api/v2/"), answered from the simulated inbox ----
+    // Offered (the default), every v2 answer carries the header "X-ZQ-API";
+    // not offered, v2 paths answer 404 without it, as an older server does.
+    void setAttachmentsOffered(bool offered) { m_attachmentsOffered = offered; }
+    // How many attachments one listing page holds: the newest of those asked for.
+    void setAttachmentPageSize(int size) { m_attachmentPageSize = size; }
+    // Uploads whose file is larger are refused with 413.
+    void setUploadLimit(qint64 bytes) { m_uploadLimit = bytes; }
+    // A multipart upload as the server read it.
+    struct ReceivedUpload {
+        QMap<QString, QString> fields;
+        QString fileName;
+        QString fileType;
+        QByteArray fileBytes;
+    };
+    const QList<ReceivedUpload> &uploads() const { return m_uploads; }
+
     // ---- observation ----
     int requestCount(const QString &route) const { return m_counts.value(route); }
     int totalRequests() const { return int(m_requests.size()); }
@@ -149,6 +167,10 @@ private:
     Reply syncConfig(const RecordedRequest &request);
     Reply refresh(const RecordedRequest &request);
     Reply rest(const RecordedRequest &request);
+    Reply attachments(const RecordedRequest &request);
+    Reply attachmentList(qint64 conversationId, const RecordedRequest &request);
+    Reply attachmentUpload(qint64 conversationId, const RecordedRequest &request);
+    static Reply attachmentFile(qint64 id, bool thumbnail);
     Code *findCode(const QString &code);
     bool bearerMatches(const RecordedRequest &request) const;
     QJsonObject serverObject() const;
@@ -179,6 +201,10 @@ private:
     std::vector<Held> m_held;
     RestHandler m_restHandler;
     QSet<QString> m_stalled;
+    bool m_attachmentsOffered = true;
+    int m_attachmentPageSize = 50;
+    qint64 m_uploadLimit = 16 * 1024 * 1024;
+    QList<ReceivedUpload> m_uploads;
     QHash<QString, int> m_counts;
     QList<RecordedRequest> m_requests;
 };
