@@ -15,6 +15,7 @@
 #include "chat/WAAudioPlayback.h"
 #include "chat/WAChatPrefs.h"
 #include "chat/WAInboxStore.h"
+#include "chat/data/ConversationsCacheQueue.h"
 #include "contacts/ContactMatcher.h"
 #include "model/ActivityLogManager.h"
 #include "operator/OperatorConsole.h"
@@ -41,6 +42,7 @@
 #include "sip/CallManager.h"
 #include "sip/SIPManager.h"
 #include "sip/SilentRingManager.h"
+#include "ui/Icons.h"
 #include "ui/Notices.h"
 #include "ui/RemoteImages.h"
 #include "ui/ShellNavigation.h"
@@ -117,9 +119,13 @@ AppServices::AppServices(Options options)
     make(m_callHistory, std::move(history));
     make(m_dnd, keychain, api, log);
     make(m_chatPrefs, keychain);
-    make(m_inbox, [this] {
+    ConversationsCacheQueue::Options cacheOptions;
+    cacheOptions.applicationIdentifier = QString::fromLatin1(ui::appId);
+    ConversationsCacheQueue &conversationsCache = make(m_conversationsCache, keychain, cacheOptions);
+    const auto inboxMayStart = [this] {
         return m_provisioning.get() && m_provisioning->isProvisioned() && m_provisioning->operatorEnabled();
-    });
+    };
+    make(m_inbox, inboxMayStart, &conversationsCache);
     make(m_voicePlayer);
     // The attachment API on the same road as the client: token, backend and
     // demo switch from the keychain's credentials, the process's network.

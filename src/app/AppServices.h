@@ -22,6 +22,7 @@ class CallerNames;
 class Clock;
 class ChatAttachmentsService;
 class ContactMatcher;
+class ConversationsCacheQueue;
 class DNDManager;
 class DemoAttachmentStore;
 class DemoMode;
@@ -126,6 +127,7 @@ public:
     CallHistoryStore &callHistory() const { return *m_callHistory; }
     DNDManager &dnd() const { return *m_dnd; }
     WAChatPrefs &chatPrefs() const { return *m_chatPrefs; }
+    ConversationsCacheQueue &conversationsCache() const { return *m_conversationsCache; }
     WAInboxStore &inbox() const { return *m_inbox; }
     WAAudioPlayback &voicePlayer() const { return *m_voicePlayer; }
     ChatAttachmentsService &attachments() const { return *m_attachments; }
@@ -186,6 +188,7 @@ private:
     Owned<CallHistoryStore> m_callHistory;
     Owned<DNDManager> m_dnd;
     Owned<WAChatPrefs> m_chatPrefs;
+    Owned<ConversationsCacheQueue> m_conversationsCache;
     Owned<WAInboxStore> m_inbox;
     Owned<WAAudioPlayback> m_voicePlayer;
     Owned<ChatAttachmentsService> m_attachments;

@@ -2,6 +2,8 @@
 
 #include "api/DemoBackends.h"
 #include "api/DemoMode.h"
+#include "chat/data/ConversationsCacheQueue.h"
+#include "platform/Required.h"
 #include "platform/SharedInstance.h"
 #include "session/ProvisioningManager.h"
 
@@ -10,10 +12,17 @@ WAInboxStore &WAInboxStore::shared()
     return SharedInstance<WAInboxStore>::get();
 }
 
-WAInboxStore::WAInboxStore(std::function<bool()> mayStart, QObject *parent)
+WAInboxStore::WAInboxStore(std::function<bool()> mayStart, ConversationsCacheQueue *conversationsCache,
+                           QObject *parent)
     : QObject(parent)
     , m_mayStart(std::move(mayStart))
+    , m_conversationsCache(conversationsCache)
 {
+}
+
+ConversationsCacheQueue &WAInboxStore::conversationsCache() const
+{
+    return required(m_conversationsCache, "WAInboxStore: conversationsCache");
 }
 
 void WAInboxStore::start()
@@ -29,6 +38,8 @@ void WAInboxStore::reset()
 {
     m_started = false;
     ++m_generation;
+    // Not waited for: the queue runs it before any later load or write.
+    conversationsCache().removeCache(false);
     // What the former user did in the simulated inbox goes too.
     if (DemoBackends *simulated = DemoMode::backends())
         simulated->reseedConversations();

@@ -15,6 +15,7 @@
 #include "chat/WAAudioPlayback.h"
 #include "chat/WAChatPrefs.h"
 #include "chat/WAInboxStore.h"
+#include "chat/data/ConversationsCacheQueue.h"
 #include "contacts/ContactMatcher.h"
 #include "operator/OperatorLayoutStore.h"
 #include "operator/views/callbar/CallBarLayout.h"
@@ -99,6 +100,7 @@ TEST_F(AppTest, EveryServiceIsMadeOnceAndIsTheSharedOne)
     EXPECT_EQ(&m_services->console().service(), &m_services->operatorService());
     EXPECT_EQ(&m_services->console().layoutStore(), &m_services->layouts());
     EXPECT_EQ(&m_services->console().navigation(), &m_services->navigation());
+    EXPECT_EQ(&m_services->inbox().conversationsCache(), &m_services->conversationsCache());
     // A start that found nothing stored: not linked, no own extension.
     EXPECT_FALSE(m_pm->isProvisioned());
     EXPECT_EQ(m_services->ownExtension().shortExtension(), QStringLiteral("—"));
@@ -142,6 +144,8 @@ TEST_F(AppTest, EachServiceIsMadeOnceAfterWhatItNeeds)
         {typeid(AppNotifications), typeid(OperatorService)},
         {typeid(APIClient), typeid(DNDManager)},
         {typeid(KeychainManager), typeid(WAChatPrefs)},
+        {typeid(KeychainManager), typeid(ConversationsCacheQueue)},
+        {typeid(ConversationsCacheQueue), typeid(WAInboxStore)},
         {typeid(SIPManager), typeid(ProvisioningManager)},
         {typeid(ProvisioningManager), typeid(OwnExtension)},
         {typeid(OperatorService), typeid(OwnExtension)},

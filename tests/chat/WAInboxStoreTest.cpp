@@ -1,9 +1,15 @@
-// Unlinking forgets the former user's inbox, the simulated one included.
+// Unlinking forgets the former user's inbox, the simulated one and the
+// snapshot on disk included.
 #include "api/DemoBackends.h"
 #include "api/DemoMode.h"
 #include "chat/WAInboxStore.h"
+#include "chat/data/ConversationsCacheQueue.h"
+#include "platform/MemorySecretStore.h"
+#include "session/KeychainManager.h"
 
 #include <gtest/gtest.h>
+
+#include <QFileInfo>
 
 namespace {
 
@@ -29,7 +35,10 @@ TEST(WAInboxStore, ResetReseedsTheSimulatedInboxAndDropsOlderReplies)
     DemoBackends *const before = DemoMode::backends();
     DemoMode::setBackends(&backends);
 
-    WAInboxStore store([] { return false; });
+    MemorySecretStore secrets;
+    KeychainManager keychain(secrets);
+    ConversationsCacheQueue cache(keychain, {QStringLiteral("com.corvalto.Corvalto")});
+    WAInboxStore store([] { return false; }, &cache);
     const quint64 generation = store.generation();
     store.reset();
     EXPECT_EQ(backends.reseeds, 1);
@@ -43,4 +52,26 @@ TEST(WAInboxStore, ResetReseedsTheSimulatedInboxAndDropsOlderReplies)
     EXPECT_GT(store.generation(), generation + 1);
 
     DemoMode::setBackends(before);
+}
+
+TEST(WAInboxStore, ResetDeletesTheSnapshotAndItsKey)
+{
+    MemorySecretStore secrets;
+    KeychainManager keychain(secrets);
+    ConversationsCacheQueue cache(keychain, {QStringLiteral("com.corvalto.Corvalto")});
+    WAInboxStore store([] { return false; }, &cache);
+    ASSERT_EQ(&store.conversationsCache(), &cache);
+
+    ConversationsCacheFile snapshot;
+    snapshot.identity = QStringLiteral("pbx.example.com|acme|1001");
+    snapshot.store(cache, true);
+    const QString path = cache.cacheFilePath();
+    ASSERT_TRUE(QFileInfo::exists(path));
+    const QString account = KeychainManager::rawValue(KeychainManager::Key::conversationsCacheKey);
+    ASSERT_TRUE(secrets.peek(KeychainManager::service(), account).has_value());
+
+    store.reset();
+    cache.drain();
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_FALSE(secrets.peek(KeychainManager::service(), account).has_value());
 }
