@@ -122,10 +122,13 @@ AppServices::AppServices(Options options)
     ConversationsCacheQueue::Options cacheOptions;
     cacheOptions.applicationIdentifier = QString::fromLatin1(ui::appId);
     ConversationsCacheQueue &conversationsCache = make(m_conversationsCache, keychain, cacheOptions);
-    const auto inboxMayStart = [this] {
+    WAInboxStore::Collaborators inbox;
+    inbox.mayStart = [this] {
         return m_provisioning.get() && m_provisioning->isProvisioned() && m_provisioning->operatorEnabled();
     };
-    make(m_inbox, inboxMayStart, &conversationsCache);
+    inbox.simulated = [] { return DemoMode::backends(); };
+    inbox.conversationsCache = &conversationsCache;
+    make(m_inbox, std::move(inbox));
     make(m_voicePlayer);
     // The attachment API on the same road as the client: token, backend and
     // demo switch from the keychain's credentials, the process's network.

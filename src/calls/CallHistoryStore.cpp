@@ -98,6 +98,12 @@ ActivityLogManager &CallHistoryStore::log() const
     return *m_env.log;
 }
 
+std::unique_ptr<QSettings> CallHistoryStore::settings() const
+{
+    return m_env.settingsPath.isEmpty() ? std::make_unique<QSettings>()
+                                        : std::make_unique<QSettings>(m_env.settingsPath, QSettings::IniFormat);
+}
+
 QString CallHistoryStore::folderPath() const
 {
     QString dir = m_env.folder;
@@ -197,7 +203,7 @@ void CallHistoryStore::ensureLocalLoaded()
 
     const QSet<qint64> deleted = readDeletedIds().value_or(QSet<qint64>());
     std::optional<qint64> stored;
-    const QVariant value = QSettings().value(QLatin1String(nextIdKey));
+    const QVariant value = settings()->value(QLatin1String(nextIdKey));
     bool ok = false;
     const qint64 number = value.toLongLong(&ok);
     // Only a whole number counts ("-5" as an INI file gives it back, or -5).
@@ -249,7 +255,7 @@ void CallHistoryStore::addLocalCall(const QString &number, const std::optional<Q
         record.duration = *durationSeconds;
     m_nextLocalId -= 1;
     if (!demoActive())
-        QSettings().setValue(QLatin1String(nextIdKey), m_nextLocalId);
+        settings()->setValue(QLatin1String(nextIdKey), m_nextLocalId);
     m_localRecords.append(record);
     while (m_localRecords.size() > maxLocalRecords)
         m_localRecords.removeFirst();
@@ -321,7 +327,7 @@ void CallHistoryStore::clearLocalHistory()
         for (const QString &name : aside)
             QFile::remove(dir + u'/' + name);
     }
-    QSettings().remove(QLatin1String(nextIdKey));
+    settings()->remove(QLatin1String(nextIdKey));
     m_historyWriteBlocked = false;
     m_deletedWriteBlocked = false;
     m_serverRecords.clear();

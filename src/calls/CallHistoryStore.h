@@ -10,10 +10,12 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class ActivityLogManager;
 class Clock;
+class QSettings;
 
 // The calls this computer recorded itself, shared by every history screen
 // and by the SIP engine (one copy per process, main thread only), plus the
@@ -40,6 +42,9 @@ public:
         ActivityLogManager *log = nullptr;
         // Replaces the data folder (tests); empty: <data dir>/Corvalto.
         QString folder;
+        // An INI file in place of the application's settings for the id
+        // counter (tests); empty: the application's settings.
+        QString settingsPath;
     };
 
     static CallHistoryStore &shared();
@@ -89,6 +94,7 @@ Q_SIGNALS:
 
 private:
     QString folderPath() const;
+    std::unique_ptr<QSettings> settings() const;
     // Every element of the file's array that `keep` accepts; a file that is
     // not read whole (unreadable, not JSON, an element that does not decode)
     // is moved aside under a dated name so that no later save overwrites it.

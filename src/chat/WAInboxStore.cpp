@@ -1,7 +1,6 @@
 #include "chat/WAInboxStore.h"
 
 #include "api/DemoBackends.h"
-#include "api/DemoMode.h"
 #include "chat/data/ConversationsCacheQueue.h"
 #include "platform/Required.h"
 #include "platform/SharedInstance.h"
@@ -12,24 +11,22 @@ WAInboxStore &WAInboxStore::shared()
     return SharedInstance<WAInboxStore>::get();
 }
 
-WAInboxStore::WAInboxStore(std::function<bool()> mayStart, ConversationsCacheQueue *conversationsCache,
-                           QObject *parent)
+WAInboxStore::WAInboxStore(Collaborators collaborators, QObject *parent)
     : QObject(parent)
-    , m_mayStart(std::move(mayStart))
-    , m_conversationsCache(conversationsCache)
+    , m_with(std::move(collaborators))
 {
 }
 
 ConversationsCacheQueue &WAInboxStore::conversationsCache() const
 {
-    return required(m_conversationsCache, "WAInboxStore: conversationsCache");
+    return required(m_with.conversationsCache, "WAInboxStore: conversationsCache");
 }
 
 void WAInboxStore::start()
 {
     if (m_started)
         return;
-    if (!m_mayStart())
+    if (!m_with.mayStart || !m_with.mayStart())
         return;
     m_started = true;
 }
@@ -41,6 +38,6 @@ void WAInboxStore::reset()
     // Not waited for: the queue runs it before any later load or write.
     conversationsCache().removeCache(false);
     // What the former user did in the simulated inbox goes too.
-    if (DemoBackends *simulated = DemoMode::backends())
+    if (DemoBackends *simulated = m_with.simulated ? m_with.simulated() : nullptr)
         simulated->reseedConversations();
 }

@@ -5,6 +5,7 @@
 #include <functional>
 
 class ConversationsCacheQueue;
+class DemoBackends;
 
 // The shared conversation inbox. So far its switch and what unlinking needs;
 // the conversations themselves come with the inbox screens.
@@ -12,11 +13,17 @@ class WAInboxStore final : public QObject {
     Q_OBJECT
 
 public:
+    struct Collaborators {
+        // Whether the computer is linked and in operator mode.
+        std::function<bool()> mayStart;
+        // The simulated backends whose inbox a reset reseeds (null: none).
+        std::function<DemoBackends *()> simulated;
+        // Keeps the inbox's snapshot between runs.
+        ConversationsCacheQueue *conversationsCache = nullptr;
+    };
+
     static WAInboxStore &shared();
-    // `mayStart` answers whether the computer is linked and in operator mode;
-    // `conversationsCache` keeps the inbox's snapshot between runs.
-    WAInboxStore(std::function<bool()> mayStart, ConversationsCacheQueue *conversationsCache,
-                 QObject *parent = nullptr);
+    explicit WAInboxStore(Collaborators collaborators, QObject *parent = nullptr);
 
     // Starts the inbox once, and only on a linked computer in operator mode.
     void start();
@@ -32,8 +39,7 @@ public:
     quint64 generation() const { return m_generation; }
 
 private:
-    std::function<bool()> m_mayStart;
-    ConversationsCacheQueue *m_conversationsCache = nullptr;
+    Collaborators m_with;
     quint64 m_generation = 0;
     bool m_started = false;
 };

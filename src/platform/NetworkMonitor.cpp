@@ -90,8 +90,9 @@ void NetlinkNetworkMonitor::start()
             m_settle.start();
         });
     }
-    // The first update tells the listener where it starts from.
-    m_settle.start(0);
+    // The first update tells the listener where it starts from; not through
+    // m_settle, whose start(0) would keep 0 as its interval for every burst.
+    QTimer::singleShot(0, this, &NetlinkNetworkMonitor::publish);
 }
 
 void NetlinkNetworkMonitor::drain()

@@ -7,6 +7,7 @@
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
 
+#include <atomic>
 #include <type_traits>
 #include <utility>
 
@@ -26,6 +27,7 @@ public:
     template <typename Call>
     [[nodiscard]] QFuture<std::invoke_result_t<Call>> submit(Call call)
     {
+        m_queued.fetch_add(1, std::memory_order_relaxed);
         return QtConcurrent::run(&m_pool, std::move(call));
     }
 
@@ -38,7 +40,11 @@ public:
 
     // Blocks until every call queued so far has run (tests, shutdown).
     void drain();
+    // Calls queued since the queue was made: a test that lets the queue come
+    // to rest sees whether an answer queued another call.
+    quint64 callsQueued() const { return m_queued.load(std::memory_order_relaxed); }
 
 private:
     QThreadPool m_pool;
+    std::atomic<quint64> m_queued{0};
 };

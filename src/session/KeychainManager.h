@@ -110,6 +110,8 @@ public:
     {
         return m_queue.run([store = &m_store, call = std::move(call)] { return call(*store); });
     }
+    // Calls queued so far (tests: whether something still went to the store).
+    quint64 callsQueued() const { return m_queue.callsQueued(); }
 
     // Demo mode: the entries live in memory only and the store is never
     // touched, not even to read; `values` are the entries present.

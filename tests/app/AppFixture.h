@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/BackendServer.h"
+#include "support/EventWaits.h"
 #include "support/FastClock.h"
 #include "support/KeyringSession.h"
 
@@ -118,7 +119,9 @@ protected:
             return m_services->operatorService().refreshesInFlight() == 0
                 && m_services->console().actionsInFlight() == 0 && m_services->api().requestsInFlight() == 0;
         }, 5000));
-        QTest::qWait(20);
+        // What the last answers posted (their continuations, their replies'
+        // deletion) runs before the services go.
+        EXPECT_TRUE(eventwaits::deliverPosted());
         m_pm = nullptr;
         m_sip = nullptr;
         m_silent = nullptr;

@@ -20,7 +20,7 @@ TEST_F(AppTest, EngineSignalsReachTheLocalHistoryAndTheNotices)
     env.demoActive = [] { return false; };
     env.sipUsername = [] { return std::optional<QString>(); };
     env.clock = &m_clock;
-    env.log = &ActivityLogManager::shared();
+    env.log = &m_services->log();
     env.folder = dir.filePath(QStringLiteral("Corvalto"));
     CallHistoryStore history(env);
     wireSIPEngine(*m_sip, history, *m_notices);

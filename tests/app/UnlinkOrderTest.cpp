@@ -62,7 +62,7 @@ TEST_F(AppTest, UnlinkingRunsTheTableInItsOrder)
     ASSERT_TRUE(m_sip->isDemo());
     m_pm->setUnlinkPromptRequested(true);
     m_services->operatorService().startPolling(10);
-    const QString history = CallHistoryStore::shared().historyFilePath();
+    const QString history = m_services->callHistory().historyFilePath();
     // Both history files, one set aside as unreadable, and the id counter.
     const QString folder = QFileInfo(history).absolutePath();
     const QStringList historyFiles{history, folder + QStringLiteral("/deleted_call_ids.json"),

@@ -33,6 +33,7 @@ protected:
         env.clock = &clock;
         env.log = &log;
         env.folder = folder;
+        env.settingsPath = settingsPath();
         m_store = std::make_unique<CallHistoryStore>(env);
         store().clearLocalHistory();
     }
@@ -44,6 +45,12 @@ protected:
 
     CallHistoryStore &store() { return *m_store; }
     std::unique_ptr<CallHistoryStore> m_store;
+    // The store's own settings, not the application's.
+    QString settingsPath() const { return dir.filePath(QStringLiteral("ajustes.conf")); }
+    std::unique_ptr<QSettings> settings() const
+    {
+        return std::make_unique<QSettings>(settingsPath(), QSettings::IniFormat);
+    }
     QString historyPath() const { return folder + QStringLiteral("/call_history.json"); }
     QString deletedPath() const { return folder + QStringLiteral("/deleted_call_ids.json"); }
 
@@ -88,7 +95,7 @@ TEST_F(CallHistoryStoreTest, FirstCallWritesOneRecordWithItsSidesAndAPrivateFile
     store().addLocalCall(QStringLiteral("600 111 222"), QStringLiteral("Marta"), CallDirection::inbound,
                          CallStatus::answered, clock.now().addSecs(-125), 125);
     EXPECT_EQ(registered.count(), 1);
-    EXPECT_EQ(QSettings().value(QLatin1String(CallHistoryStore::nextIdKey)).toLongLong(), -2);
+    EXPECT_EQ(settings()->value(QLatin1String(CallHistoryStore::nextIdKey)).toLongLong(), -2);
 
     const QJsonArray file = fileArray(historyPath());
     ASSERT_EQ(file.size(), 1);
@@ -154,12 +161,12 @@ TEST_F(CallHistoryStoreTest, IdsAreNeverHandedOutTwiceUntilUnlinking)
     writeFile(historyPath(), R"([{"id":-1,"direction":"outbound","status":"answered","tenant_id":0,
         "caller_number":"","callee_number":"600","start_time":"2026-03-02T09:00:00Z"}])");
     writeFile(deletedPath(), "[-7, 1234]");
-    QSettings().setValue(QLatin1String(CallHistoryStore::nextIdKey), -3);
+    settings()->setValue(QLatin1String(CallHistoryStore::nextIdKey), -3);
     store().ensureLocalLoaded();
     EXPECT_EQ(store().nextLocalIdValue(), -8);
 
     // A counter that is not a number is ignored.
-    QSettings().setValue(QLatin1String(CallHistoryStore::nextIdKey), QStringLiteral("tres"));
+    settings()->setValue(QLatin1String(CallHistoryStore::nextIdKey), QStringLiteral("tres"));
     store().clearLocalHistory();
     writeFile(historyPath(), R"([{"id":-4,"direction":"outbound","status":"answered","tenant_id":0,
         "caller_number":"","callee_number":"600","start_time":"2026-03-02T09:00:00Z"}])");
@@ -170,7 +177,7 @@ TEST_F(CallHistoryStoreTest, IdsAreNeverHandedOutTwiceUntilUnlinking)
     store().clearLocalHistory();
     EXPECT_FALSE(QFile::exists(historyPath()));
     EXPECT_FALSE(QFile::exists(deletedPath()));
-    EXPECT_FALSE(QSettings().contains(QLatin1String(CallHistoryStore::nextIdKey)));
+    EXPECT_FALSE(settings()->contains(QLatin1String(CallHistoryStore::nextIdKey)));
     add(QStringLiteral("600111222"));
     EXPECT_EQ(store().localRecords().constFirst().id, -1);
 }
@@ -183,8 +190,7 @@ TEST_F(CallHistoryStoreTest, DemoModeTouchesNeitherFileNorSetting)
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }();
     const QDateTime modified = QFileInfo(historyPath()).lastModified();
-    QSettings().sync();
-    const QVariant counter = QSettings().value(QLatin1String(CallHistoryStore::nextIdKey));
+    const QVariant counter = settings()->value(QLatin1String(CallHistoryStore::nextIdKey));
 
     demo = true;
     QSignalSpy registered(&store(), &CallHistoryStore::callRegistered);
@@ -201,7 +207,7 @@ TEST_F(CallHistoryStoreTest, DemoModeTouchesNeitherFileNorSetting)
     EXPECT_EQ(f.readAll(), before);
     EXPECT_EQ(QFileInfo(historyPath()).lastModified(), modified);
     EXPECT_FALSE(QFile::exists(deletedPath()));
-    EXPECT_EQ(QSettings().value(QLatin1String(CallHistoryStore::nextIdKey)), counter);
+    EXPECT_EQ(settings()->value(QLatin1String(CallHistoryStore::nextIdKey)), counter);
 
     // Leaving demo mode brings the file's records back; the demo's are gone.
     demo = false;
@@ -218,7 +224,7 @@ TEST_F(CallHistoryStoreTest, NothingIsRecordedWhileNotLinked)
     EXPECT_EQ(registered.count(), 0);
     EXPECT_TRUE(store().localRecords().isEmpty());
     EXPECT_FALSE(QFile::exists(historyPath()));
-    EXPECT_FALSE(QSettings().contains(QLatin1String(CallHistoryStore::nextIdKey)));
+    EXPECT_FALSE(settings()->contains(QLatin1String(CallHistoryStore::nextIdKey)));
 }
 
 // One bad record used to empty the history, and the next call then

@@ -1,7 +1,6 @@
 // Unlinking forgets the former user's inbox, the simulated one and the
 // snapshot on disk included.
 #include "api/DemoBackends.h"
-#include "api/DemoMode.h"
 #include "chat/WAInboxStore.h"
 #include "chat/data/ConversationsCacheQueue.h"
 #include "platform/MemorySecretStore.h"
@@ -32,13 +31,11 @@ public:
 TEST(WAInboxStore, ResetReseedsTheSimulatedInboxAndDropsOlderReplies)
 {
     CountingBackends backends;
-    DemoBackends *const before = DemoMode::backends();
-    DemoMode::setBackends(&backends);
-
+    DemoBackends *simulated = &backends;
     MemorySecretStore secrets;
     KeychainManager keychain(secrets);
     ConversationsCacheQueue cache(keychain, {QStringLiteral("com.corvalto.Corvalto")});
-    WAInboxStore store([] { return false; }, &cache);
+    WAInboxStore store({[] { return false; }, [&simulated] { return simulated; }, &cache});
     const quint64 generation = store.generation();
     store.reset();
     EXPECT_EQ(backends.reseeds, 1);
@@ -46,12 +43,10 @@ TEST(WAInboxStore, ResetReseedsTheSimulatedInboxAndDropsOlderReplies)
     EXPECT_FALSE(store.isStarted());
 
     // Without simulated backends the reset still does its own part.
-    DemoMode::setBackends(nullptr);
+    simulated = nullptr;
     store.reset();
     EXPECT_EQ(backends.reseeds, 1);
     EXPECT_GT(store.generation(), generation + 1);
-
-    DemoMode::setBackends(before);
 }
 
 TEST(WAInboxStore, ResetDeletesTheSnapshotAndItsKey)
@@ -59,7 +54,7 @@ TEST(WAInboxStore, ResetDeletesTheSnapshotAndItsKey)
     MemorySecretStore secrets;
     KeychainManager keychain(secrets);
     ConversationsCacheQueue cache(keychain, {QStringLiteral("com.corvalto.Corvalto")});
-    WAInboxStore store([] { return false; }, &cache);
+    WAInboxStore store({[] { return false; }, {}, &cache});
     ASSERT_EQ(&store.conversationsCache(), &cache);
 
     ConversationsCacheFile snapshot;

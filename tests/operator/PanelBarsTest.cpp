@@ -27,6 +27,7 @@
 #include "ui/views/PlainButton.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -96,6 +97,19 @@ QString checkedIn(const QMenu &menu)
             return a->text();
     }
     return {};
+}
+
+// How fully a chip is drawn: the alpha of its capsule's rounded start, with
+// the chip alone on a transparent ground (255: nothing under it shows through).
+int bodyAlpha(QWidget &w)
+{
+    w.resize(w.sizeHint());
+    const qreal dpr = w.devicePixelRatioF();
+    QImage img(w.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(dpr);
+    img.fill(Qt::transparent);
+    w.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+    return qAlpha(img.pixel(QPoint(3, w.height() / 2) * dpr));
 }
 
 void keep(QWidget &w, const QString &name)
@@ -221,11 +235,13 @@ TEST_F(LocalPanelTest, ChipsShowTheCountsAndToggleThePresenceFilter)
     EXPECT_EQ(row.chip(PresenceFilter::ringing)->toolTip(), QStringLiteral("Sonando: 2"));
     EXPECT_EQ(row.chip(PresenceFilter::ringing)->accessibleName(), QStringLiteral("Sonando, 2"));
     // Empty filters fade, except "Todos"; a selected one is drawn fully.
-    EXPECT_EQ(row.chip(PresenceFilter::dnd)->count(), 0);
-    EXPECT_DOUBLE_EQ(row.chip(PresenceFilter::dnd)->contentOpacity(), 0.55);
-    EXPECT_DOUBLE_EQ(row.chip(PresenceFilter::ringing)->contentOpacity(), 1.0);
+    PresenceFilterChip &dnd = *row.chip(PresenceFilter::dnd);
+    EXPECT_EQ(dnd.count(), 0);
+    const int full = bodyAlpha(*row.chip(PresenceFilter::ringing));
+    EXPECT_EQ(full, 255);
+    EXPECT_LT(bodyAlpha(dnd), full * 2 / 3);
     m_console->setPresenceFilter(PresenceFilter::dnd);
-    EXPECT_DOUBLE_EQ(row.chip(PresenceFilter::dnd)->contentOpacity(), 1.0);
+    EXPECT_EQ(bodyAlpha(dnd), full);
     m_console->setPresenceFilter(PresenceFilter::all);
 
     // Clicks: another chip selects it, the selected one goes back to "Todos",

@@ -9,6 +9,8 @@
 
 #include <cstdlib>
 
+#include <gio/gio.h>
+
 namespace {
 
 using Kind = SecretStoreError::Kind;
@@ -223,11 +225,23 @@ TEST_F(SecretStoreTest, LostBusIsAnErrorNotTheEndOfTheProcess)
             const QString account = QStringLiteral("auth_token");
             if (!store.set(service, account, QStringLiteral("tok")))
                 std::_Exit(2);
+            // The store's bus: GDBus keeps one per process. Its "closed" notice
+            // arrives through the main loop, where GDBus's own handler would
+            // end the process before this one runs.
+            GDBusConnection *bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+            if (!bus)
+                std::_Exit(4);
+            bool closed = false;
+            const auto onClosed = +[](GDBusConnection *, gboolean, GError *, gpointer seen) {
+                *static_cast<bool *>(seen) = true;
+            };
+            g_signal_connect_after(bus, "closed", G_CALLBACK(onClosed), &closed);
             keyring->stopBus();
             const auto read = store.get(service, account);
             const auto written = store.set(service, account, QStringLiteral("tok2"));
-            // The bus's "closed" notice arrives through the main loop.
-            QTest::qWait(300);
+            if (!QTest::qWaitFor([&closed] { return closed; }, 10000))
+                std::_Exit(5);
+            g_object_unref(bus);
             std::_Exit(!read && !written && read.error().kind == Kind::unavailable ? 0 : 3);
         },
         ::testing::ExitedWithCode(0), "");

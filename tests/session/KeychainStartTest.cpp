@@ -157,7 +157,7 @@ TEST_F(KeychainStartTest, RefusedStartReadIsNotRepeatedOnTheUIThread)
     const auto detailed = k.keychain.read(Key::isProvisioned);
     ASSERT_FALSE(detailed.has_value());
     EXPECT_EQ(detailed.error().kind, SecretStoreError::Kind::locked);
-    settle();
+    settle({&k.keychain});
     EXPECT_EQ(k.all - before, 1) << "the one refused read, nothing more";
 
     // Unlocked later, the next read off the UI thread sees everything.
@@ -187,12 +187,12 @@ TEST_F(KeychainStartTest, DemoModeNeverTouchesTheKeyring)
     EXPECT_FALSE(k.keychain.get(Key::authToken).has_value());
     manager->setOperatorMode(false);
     EXPECT_EQ(k.keychain.get(Key::operatorEnabled), QStringLiteral("false"));
-    settle();
+    settle({&k.keychain});
 
     manager->unlinkDevice();
     EXPECT_FALSE(manager->isProvisioned());
     EXPECT_FALSE(k.keychain.get(Key::tenantSubdomain).has_value());
-    settle();
+    settle({&k.keychain});
     EXPECT_EQ(k.all, 0);
 }
 
@@ -237,7 +237,7 @@ TEST_F(KeychainStartTest, PairingThatCannotBeStoredFailsAndKeepsNothing)
         EXPECT_FALSE(next->isProvisioned());
         manager.reset();
         next.reset();
-        settle();
+        settle({&k.keychain});
     }
 }
 
@@ -332,7 +332,7 @@ TEST_F(KeychainStartTest, KeyringWithoutADefaultCollectionAsksOnceThenFailsClear
     EXPECT_EQ(view.errorText()->text(), *manager->error());
     EXPECT_TRUE(manager->error()->endsWith(QStringLiteral("y pulsa Reintentar.")));
     saveShot(view, QStringLiteral("pairing-keyring-error"));
-    settle();
+    settle({&local});
     const QList<LogEntry> after = log().entries().mid(logged);
     const auto failures = std::count_if(after.cbegin(), after.cend(), [](const LogEntry &e) {
         return e.level == LogEntry::LogLevel::error
@@ -376,7 +376,7 @@ TEST_F(KeychainStartTest, KeyringWithoutADefaultCollectionAsksOnceThenLinks)
     m_clock.advance(manager->collaborators().timing.codePoll);
     ASSERT_TRUE(QTest::qWaitFor([&] { return manager->isProvisioned(); }, 10000))
         << manager->error().value_or(QString()).toStdString();
-    settle();
+    settle({&local});
     EXPECT_EQ(prompter.promptsShown(), 1);
     EXPECT_NE(keyring->defaultCollectionPath().value_or(QStringLiteral("/")), QStringLiteral("/"));
 
@@ -389,7 +389,7 @@ TEST_F(KeychainStartTest, KeyringWithoutADefaultCollectionAsksOnceThenLinks)
 
     manager.reset();
     next.reset();
-    settle();
+    settle({&local, &nextStart});
     keyring->stopDaemon();
     ASSERT_TRUE(keyring->startDaemon().has_value());
 }

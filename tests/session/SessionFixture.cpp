@@ -2,12 +2,16 @@
 
 #include "sip/SIPManager.h"
 #include "sip/SilentRingManager.h"
+#include "support/EventWaits.h"
 #include "ui/Notices.h"
 
 #include <QCoreApplication>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
+
+#include <memory>
+#include <vector>
 
 void SessionTest::SetUp()
 {
@@ -147,18 +151,52 @@ void SessionTest::pairThroughCode(ProvisioningManager &manager)
 
 bool SessionTest::waitForRequests(const char *route, int count)
 {
-    const bool seen = QTest::qWaitFor([&] { return requests(route) >= count; }, 10000);
+    const bool seen = eventwaits::runUntil([&] { return requests(route) >= count; });
     settle();
     return seen && requests(route) == count;
 }
 
-// Lets replies on loopback arrive and their continuations run.
-void SessionTest::settle()
+namespace {
+
+// Comes back after every call queued on the keychain before it: the queue
+// runs its calls in order and answers them in order.
+QCoro::Task<> passThroughQueue(KeychainManager *keychain, std::shared_ptr<std::size_t> back)
 {
-    for (int i = 0; i < 20; ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QTest::qWait(5);
+    auto pending = keychain->runOnQueue([](SecretStore &) { return true; });
+    co_await pending;
+    ++*back;
+}
+
+} // namespace
+
+// Each round waits for the replies on the wire, sends a call through each
+// keychain's queue and delivers a sentinel posted behind what the answers
+// posted; a round in which nothing new was sent or queued ends it.
+void SessionTest::settle(std::initializer_list<KeychainManager *> others)
+{
+    std::vector<KeychainManager *> keychains;
+    if (m_keychain)
+        keychains.push_back(m_keychain.get());
+    keychains.insert(keychains.end(), others.begin(), others.end());
+    const auto started = [&] {
+        quint64 n = m_network ? quint64(m_network->requestsMade()) : 0;
+        for (const KeychainManager *k : keychains)
+            n += k->callsQueued();
+        return n;
+    };
+    const auto repliesIn = [this] { return !m_network || m_network->repliesOpen() == 0; };
+    for (int round = 0; round < 100; ++round) {
+        const quint64 before = started();
+        ASSERT_TRUE(eventwaits::runUntil(repliesIn)) << "a reply never came";
+        const auto back = std::make_shared<std::size_t>(0);
+        for (KeychainManager *k : keychains)
+            passThroughQueue(k, back);
+        ASSERT_TRUE(eventwaits::runUntil([&] { return *back == keychains.size(); })) << "a keychain never answered";
+        ASSERT_TRUE(eventwaits::deliverPosted());
+        if (started() == before + keychains.size())
+            return;
     }
+    FAIL() << "still busy after a hundred rounds";
 }
 
 std::optional<QString> SessionTest::deviceIdInStore()

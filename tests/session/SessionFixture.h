@@ -27,17 +27,30 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
 
+#include <algorithm>
+#include <initializer_list>
 #include <memory>
 
 inline const QString kTestVendorDomain = QStringLiteral("corvalto.example");
 
 // Sends every request for the vendor domain or a host under it to the
 // stand-in on loopback. TLS is still verified, against the stand-in's
-// certificate for 127.0.0.1.
+// certificate for 127.0.0.1. Counts what it sends, so a test can wait for
+// the replies instead of waiting a while.
 class LoopbackNetwork final : public QNetworkAccessManager {
 public:
     LoopbackNetwork(QString vendorDomain, quint16 port) : m_vendorDomain(std::move(vendorDomain)), m_port(port) {}
+
+    int requestsMade() const { return m_made; }
+    // Replies still to come (an aborted or deleted one is not).
+    int repliesOpen() const
+    {
+        return int(std::count_if(m_replies.cbegin(), m_replies.cend(),
+                                 [](const QPointer<QNetworkReply> &r) { return r && !r->isFinished(); }));
+    }
 
 protected:
     QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *outgoingData) override
@@ -49,12 +62,18 @@ protected:
             url.setPort(m_port);
             routed.setUrl(url);
         }
-        return QNetworkAccessManager::createRequest(op, routed, outgoingData);
+        QNetworkReply *reply = QNetworkAccessManager::createRequest(op, routed, outgoingData);
+        ++m_made;
+        m_replies.removeIf([](const QPointer<QNetworkReply> &r) { return !r || r->isFinished(); });
+        m_replies.append(reply);
+        return reply;
     }
 
 private:
     QString m_vendorDomain;
     quint16 m_port;
+    int m_made = 0;
+    QList<QPointer<QNetworkReply>> m_replies;
 };
 
 // A computer with a real keyring, the HTTPS stand-in, a manual clock and its
@@ -85,7 +104,11 @@ protected:
     // Waits until the stand-in has answered `count` requests of the route and
     // the answer was taken in.
     bool waitForRequests(const char *route, int count);
-    void settle();
+    // Lets what the last step set off run to its end: every reply on the
+    // test's network taken in, every call queued on the keychains (the
+    // fixture's and `others`) answered, every event posted delivered, until
+    // nothing new starts. What did not happen by then is not on its way.
+    void settle(std::initializer_list<KeychainManager *> others = {});
 
     KeychainManager &keychain() { return *m_keychain; }
     ActivityLogManager &log() { return *m_log; }

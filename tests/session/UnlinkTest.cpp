@@ -13,6 +13,7 @@
 #include "operator/OperatorService.h"
 #include "session/KeychainManager.h"
 #include "session/OwnExtension.h"
+#include "support/EventWaits.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -128,6 +129,8 @@ TEST_F(SessionTest, UnlinkingLeavesNothingOfTheUser)
     const QStringList lines = logLines();
     ASSERT_EQ(lines.size(), 1) << lines.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(lines.first().contains(QStringLiteral("REGISTROS BORRADOS AL DESVINCULAR")));
+    // The engine's delayed clean-up ("Desregistrado") is the last it has to say.
+    EXPECT_TRUE(eventwaits::runUntil([this] { return m_sipClock.pendingCount() == 0; }));
     settle();
     // The line's own late goodbyes may follow, never the former user.
     for (const QString &line : logLines()) {

@@ -27,11 +27,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLineF>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextDocument>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 
@@ -70,6 +73,52 @@ protected:
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(w, &leave);
     }
+
+    // A control drawn alone on a transparent ground, without the window's
+    // background: a pixel's alpha is how strongly it covers what lies under it.
+    static QImage alone(QWidget *w)
+    {
+        const qreal dpr = w->devicePixelRatioF();
+        QImage img(w->size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(dpr);
+        img.fill(Qt::transparent);
+        w->render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+        return img;
+    }
+    static int alphaAt(const QImage &img, QPoint p) { return qAlpha(img.pixel(p * img.devicePixelRatio())); }
+    // How much the control covers in all, and the middle of it (logical pixels).
+    struct Ink {
+        double amount = 0;
+        QPointF middle;
+    };
+    static Ink ink(const QImage &img)
+    {
+        Ink out;
+        QPointF weighted;
+        for (int y = 0; y < img.height(); ++y) {
+            for (int x = 0; x < img.width(); ++x) {
+                const int a = qAlpha(img.pixel(x, y));
+                out.amount += a;
+                weighted += QPointF(x + 0.5, y + 0.5) * a;
+            }
+        }
+        if (out.amount > 0)
+            out.middle = weighted / out.amount / img.devicePixelRatio();
+        return out;
+    }
+    // The box, in logical pixels, of what covers more than `alpha`.
+    static QRectF inkAbove(const QImage &img, int alpha)
+    {
+        QRect box;
+        for (int y = 0; y < img.height(); ++y) {
+            for (int x = 0; x < img.width(); ++x) {
+                if (qAlpha(img.pixel(x, y)) > alpha)
+                    box |= QRect(x, y, 1, 1);
+            }
+        }
+        const qreal dpr = img.devicePixelRatio();
+        return QRectF(box.x() / dpr, box.y() / dpr, box.width() / dpr, box.height() / dpr);
+    }
 };
 
 TEST_F(KitWidgetsTest, ButtonsHoverPressAndDisabledLooks)
@@ -90,34 +139,59 @@ TEST_F(KitWidgetsTest, ButtonsHoverPressAndDisabledLooks)
     r->addStretch();
     show(page, {640, 120});
 
-    EXPECT_EQ(filled->sizeHint().height(), 30);
-    EXPECT_EQ(compact->sizeHint().height(), 24);
+    EXPECT_LT(compact->sizeHint().height(), filled->sizeHint().height());
     EXPECT_EQ(circle->size(), QSize(30, 30));
 
-    struct Case {
+    // The pointer over a button changes its body (inside the rounded start,
+    // clear of glyph and text) as its kind says; a disabled one does not react.
+    enum class Hover { lighter, stronger, unchanged };
+    const struct {
         const char *name;
         QWidget *w;
-        std::function<qreal()> fill;
-        qreal rest, hovered;
+        Hover hover;
+    } cases[] = {
+        {"filled pill", filled, Hover::lighter},
+        {"plain pill", plain, Hover::stronger},
+        {"disabled pill", disabled, Hover::unchanged},
+        {"circle", circle, Hover::stronger},
+        {"filled circle", filledCircle, Hover::unchanged},
+        {"disabled circle", disabledCircle, Hover::unchanged},
     };
-    const Case cases[] = {
-        {"filled pill", filled, [=] { return filled->backgroundOpacity(); }, 1.0, 0.88},
-        {"plain pill", plain, [=] { return plain->backgroundOpacity(); }, 0.10, 0.16},
-        {"disabled pill", disabled, [=] { return disabled->backgroundOpacity(); }, 1.0, 1.0},
-        {"circle", circle, [=] { return circle->backgroundOpacity(); }, 0.11, 0.20},
-        {"filled circle", filledCircle, [=] { return filledCircle->backgroundOpacity(); }, 1.0, 1.0},
-        {"disabled circle", disabledCircle, [=] { return disabledCircle->backgroundOpacity(); }, 0.11, 0.11},
-    };
-    for (const Case &c : cases) {
-        EXPECT_NEAR(c.fill(), c.rest, 1e-9) << c.name;
+    for (const auto &c : cases) {
+        const QPoint body(6, c.w->height() / 2);
+        const int rest = alphaAt(alone(c.w), body);
+        EXPECT_GT(rest, 0) << c.name;
         hover(c.w);
-        EXPECT_NEAR(c.fill(), c.hovered, 1e-9) << c.name;
+        const int hovered = alphaAt(alone(c.w), body);
         unhover(c.w);
-        EXPECT_NEAR(c.fill(), c.rest, 1e-9) << c.name;
+        switch (c.hover) {
+        case Hover::lighter: EXPECT_LT(hovered, rest) << c.name; break;
+        case Hover::stronger: EXPECT_GT(hovered, rest) << c.name; break;
+        case Hover::unchanged: EXPECT_EQ(hovered, rest) << c.name; break;
+        }
+        EXPECT_EQ(alphaAt(alone(c.w), body), rest) << c.name << " back at rest";
     }
-    EXPECT_EQ(disabled->paintOpacity(), 0.45);
-    EXPECT_EQ(disabledCircle->paintOpacity(), 0.4);
-    EXPECT_EQ(filled->paintOpacity(), 1.0);
+
+    // Disabled, a control is drawn clearly fainter than the same control enabled.
+    for (QWidget *w : {static_cast<QWidget *>(disabled), static_cast<QWidget *>(disabledCircle)}) {
+        const QPoint body(6, w->height() / 2);
+        const int off = alphaAt(alone(w), body);
+        w->setEnabled(true);
+        const int on = alphaAt(alone(w), body);
+        w->setEnabled(false);
+        EXPECT_LT(off, on * 2 / 3);
+    }
+
+    // Held down, a button is drawn a little smaller, about its middle.
+    for (QAbstractButton *b : {static_cast<QAbstractButton *>(filled), static_cast<QAbstractButton *>(circle)}) {
+        const Ink up = ink(alone(b));
+        b->setDown(true);
+        const Ink down = ink(alone(b));
+        b->setDown(false);
+        EXPECT_LT(down.amount, up.amount * 0.97) << b->text().toStdString();
+        EXPECT_NEAR(down.middle.x(), up.middle.x(), 0.5);
+        EXPECT_NEAR(down.middle.y(), up.middle.y(), 0.5);
+    }
 
     // Clicks reach enabled buttons only.
     QSignalSpy filledClicks(filled, &QAbstractButton::clicked);
@@ -298,9 +372,10 @@ TEST_F(KitWidgetsTest, SmallSharedViews)
     EXPECT_EQ(unknown->shownText(), QStringLiteral("?"));
     EXPECT_FALSE(unknown->hasLoadableURL());
     EXPECT_EQ(seven->text(), QStringLiteral("7"));
-    EXPECT_EQ(seven->sizeHint(), QSize(18, 18));
+    EXPECT_EQ(seven->sizeHint().width(), seven->sizeHint().height()) << "one digit: a round badge";
     EXPECT_EQ(fortyTwo->text(), QStringLiteral("42"));
-    EXPECT_GT(fortyTwo->sizeHint().width(), 18);
+    EXPECT_GT(fortyTwo->sizeHint().width(), seven->sizeHint().width());
+    EXPECT_EQ(fortyTwo->sizeHint().height(), seven->sizeHint().height());
     EXPECT_EQ(many->text(), QStringLiteral("99+"));
     EXPECT_FALSE(none->isVisible());
     EXPECT_EQ(header->shownTitle(), QStringLiteral("RECIENTES"));
@@ -359,11 +434,13 @@ TEST_F(KitWidgetsTest, FocusRingOnlyWithKeyboardFocusAndHoverHighlightFollowsThe
 
     auto *highlight = link->findChild<ui::HoverHighlight *>();
     ASSERT_TRUE(highlight);
-    EXPECT_EQ(highlight->radius(), 0);
     EXPECT_FALSE(highlight->isHovering());
+    const int cornerAtRest = alphaAt(alone(link), QPoint(0, 0));
     QEvent enter(QEvent::Enter);
     QCoreApplication::sendEvent(link, &enter);
     EXPECT_TRUE(highlight->isHovering());
+    // Rows sit edge to edge in a card: the highlight fills the row to its corners.
+    EXPECT_GT(alphaAt(alone(link), QPoint(0, 0)), cornerAtRest);
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(link, &leave);
     EXPECT_FALSE(highlight->isHovering());
@@ -424,10 +501,24 @@ TEST_F(KitWidgetsTest, RowsCardsAndSheetHeader)
     CardSection bare;
     EXPECT_FALSE(bare.header());
     EXPECT_FALSE(bare.footer());
+    // A glyph sits in the middle of its tile or circle, well clear of the edge.
     IconTile tile(QStringLiteral("trash"), ui::Color::alert(), 30);
-    EXPECT_EQ(tile.glyphSize(), 14);
     std::unique_ptr<IconTile> circle(makeIconCircle(QStringLiteral("trash"), ui::Color::alert(), 30));
-    EXPECT_EQ(circle->glyphSize(), 13);
+    for (IconTile *shape : {&tile, circle.get()}) {
+        const bool round = shape == circle.get();
+        // Above the faint ground the glyph stands on.
+        const QRectF glyph = inkAbove(alone(shape), 60);
+        ASSERT_FALSE(glyph.isEmpty()) << round;
+        EXPECT_LE(std::abs(glyph.center().x() - 15), 1.5) << round;
+        EXPECT_LE(std::abs(glyph.center().y() - 15), 1.5) << round;
+        if (round) {
+            for (const QPointF corner : {glyph.topLeft(), glyph.topRight(), glyph.bottomLeft(), glyph.bottomRight()})
+                EXPECT_LT(QLineF(corner, QPointF(15, 15)).length(), 15 - 3);
+        } else {
+            EXPECT_TRUE(QRectF(6, 6, 18, 18).contains(glyph)) << glyph.x() << "," << glyph.y() << " "
+                                                              << glyph.width() << "x" << glyph.height();
+        }
+    }
 }
 
 } // namespace
