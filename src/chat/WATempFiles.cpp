@@ -1,5 +1,7 @@
 #include "chat/WATempFiles.h"
 
+#include "platform/PrivateFolder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,28 +9,7 @@
 
 #include <algorithm>
 
-#include <cerrno>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace wa {
-
-namespace {
-
-// A real folder owned by this user, narrowed to owner-only; made when missing.
-// A link or anything not ours in its place is refused, never followed.
-bool ensurePrivateFolder(const QString &path)
-{
-    const QByteArray native = QFile::encodeName(path);
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
-        return false;
-    struct stat st {};
-    if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-        return false;
-    return (st.st_mode & 0777) == 0700 || ::chmod(native.constData(), 0700) == 0;
-}
-
-} // namespace
 
 QString temporaryDirectory()
 {
@@ -36,7 +17,6 @@ QString temporaryDirectory()
     if (cache.isEmpty())
         return {};
     const QString path = cache + QStringLiteral("/Corvalto/tmp");
-    QDir().mkpath(QFileInfo(path).absolutePath());
     return ensurePrivateFolder(path) ? path : QString();
 }
 

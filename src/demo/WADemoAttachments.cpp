@@ -3,8 +3,8 @@
 #include "demo/WADemoData.h"
 
 #include "demo/DemoMedia.h"
+#include "platform/PrivateFolder.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -13,9 +13,6 @@
 #include <QUrl>
 
 #include <algorithm>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -41,21 +38,6 @@ std::optional<QByteArray> generate(const QString &mediaType, const QString &titl
     if (mediaType == QLatin1String("application/pdf"))
         return DemoMedia::makeDemoPDF(title);
     return std::nullopt;
-}
-
-// The media folder must be a real directory of ours, owner-only.
-bool ensurePrivateFolder(const QString &path)
-{
-    if (path.isEmpty())
-        return false;
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    const QByteArray native = QFile::encodeName(path);
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
-        return false;
-    struct stat st {};
-    if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-        return false;
-    return (st.st_mode & 0777) == 0700 || ::chmod(native.constData(), 0700) == 0;
 }
 
 bool sameContent(const QString &path, const QByteArray &bytes)

@@ -2,9 +2,9 @@
 
 #include "chat/data/SealedBox.h"
 #include "model/Console.h"
+#include "platform/PrivateFolder.h"
 #include "session/KeychainManager.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSemaphore>
@@ -24,25 +24,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 using Key = KeychainManager::Key;
-
-// Makes the folder private (0700), creating it and any missing parents;
-// false when it cannot be had.
-bool ensurePrivateFolder(const QString &folder)
-{
-    const QByteArray path = QFile::encodeName(folder);
-    struct stat info {};
-    if (::stat(path.constData(), &info) != 0) {
-        QDir().mkpath(QFileInfo(folder).absolutePath());
-        // Private from the start, never open to others for a moment.
-        if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
-            return false;
-        if (::stat(path.constData(), &info) != 0)
-            return false;
-    }
-    if (!S_ISDIR(info.st_mode))
-        return false;
-    return (info.st_mode & 07777) == 0700 || ::chmod(path.constData(), 0700) == 0;
-}
 
 bool readWholeFile(const QString &path, QByteArray &into)
 {
@@ -184,7 +165,7 @@ QString ConversationsCacheQueue::cacheFilePath() const
     if (m_folder.isEmpty())
         return {};
     // A folder that cannot be made shows up as a failed write.
-    ensurePrivateFolder(m_folder);
+    ensurePrivateFolder(m_folder, FolderLink::follow);
     return m_folder + u'/' + m_fileName;
 }
 
