@@ -1,7 +1,8 @@
 // A picture shown by address, through the shared loader over HTTPS or from
 // the chat's private folder; and remote bytes for the voice-note player.
 #include "chat/WATempFiles.h"
-#include "chat/platform/WARemoteImage.h"
+#include "chat/platform/WARemoteData.h"
+#include "chat/views/WARemoteImage.h"
 #include "platform/Clock.h"
 #include "support/BackendServer.h"
 #include "support/MediaServer.h"
@@ -10,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,10 +22,23 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+// Counts the requests it is asked for, as they are made.
+class CountingNetwork final : public QNetworkAccessManager {
+public:
+    int made = 0;
+
+protected:
+    QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *data) override
+    {
+        ++made;
+        return QNetworkAccessManager::createRequest(op, request, data);
+    }
+};
+
 class RemoteImage : public ::testing::Test {
 protected:
     MediaServer server;
-    QNetworkAccessManager network;
+    CountingNetwork network;
     ManualClock clock;
     std::unique_ptr<RemoteImages> loader;
 
@@ -42,6 +57,32 @@ protected:
         o.clock = &clock;
         o.timeout = timeout;
         return o;
+    }
+
+    // Named views, so a test sees which one is shown; the content carries
+    // the picture it was built for.
+    static WARemoteImage::Views views()
+    {
+        WARemoteImage::Views v;
+        v.placeholder = [] { return named(u"cargando"_s); };
+        v.failure = [] { return named(u"fallo"_s); };
+        v.content = [](const QImage &picture) {
+            QLabel *label = named(u"imagen"_s);
+            label->setPixmap(QPixmap::fromImage(picture));
+            return label;
+        };
+        return v;
+    }
+    static QLabel *named(const QString &name)
+    {
+        auto *label = new QLabel;
+        label->setObjectName(name);
+        return label;
+    }
+    static QString shown(const WARemoteImage &view)
+    {
+        const QWidget *w = view.shownView();
+        return w && w->parentWidget() == &view ? w->objectName() : QString();
     }
 
     static bool settles(const WARemoteImage &view)
@@ -64,17 +105,24 @@ protected:
 
 TEST_F(RemoteImage, ShowsThePictureAtAnHttpsAddress)
 {
-    WARemoteImage view(*loader);
+    WARemoteImage view(*loader, views());
+    view.show();
     EXPECT_EQ(view.state(), WARemoteImage::State::loading);
+    EXPECT_EQ(shown(view), u"cargando"_s);
     view.setUrl(server.url(u"/foto.png"_s));
-    EXPECT_EQ(view.state(), WARemoteImage::State::loading); // the placeholder while it loads
+    EXPECT_EQ(view.state(), WARemoteImage::State::loading);
+    EXPECT_EQ(shown(view), u"cargando"_s);
     ASSERT_TRUE(settles(view));
     EXPECT_EQ(view.state(), WARemoteImage::State::loaded);
+    EXPECT_EQ(shown(view), u"imagen"_s);
+    EXPECT_EQ(static_cast<QLabel *>(view.shownView())->pixmap().size(), QSize(60, 40));
+    EXPECT_EQ(view.findChildren<QLabel *>().size(), 1) << "one view at a time";
     EXPECT_EQ(view.image().size(), QSize(60, 40));
     EXPECT_EQ(view.image().pixelColor(1, 1), QColor(0x25, 0xD3, 0x66));
 
     // Shown again: the shared loader answers from memory.
-    WARemoteImage again(*loader);
+    WARemoteImage again(*loader, views());
+    again.show();
     again.setUrl(server.url(u"/foto.png"_s));
     EXPECT_EQ(again.state(), WARemoteImage::State::loaded);
     EXPECT_EQ(server.hits(u"/foto.png"_s), 1);
@@ -107,22 +155,46 @@ TEST_F(RemoteImage, FailuresShowTheFailureState)
         {"a missing file", QUrl::fromLocalFile(wa::privateFolder(u"wa-demo"_s) + u"/no-existe.png"_s), true},
     };
     for (const Case &c : cases) {
-        WARemoteImage view(*loader);
+        WARemoteImage view(*loader, views());
+        view.show();
         view.setUrl(c.url);
         if (c.atOnce) {
             EXPECT_EQ(view.state(), WARemoteImage::State::failed) << c.what;
         }
         ASSERT_TRUE(settles(view)) << c.what;
         EXPECT_EQ(view.state(), WARemoteImage::State::failed) << c.what;
+        EXPECT_EQ(shown(view), u"fallo"_s) << c.what;
         EXPECT_TRUE(view.image().isNull()) << c.what;
     }
     EXPECT_EQ(server.totalHits(), 2); // neither http nor files reached the network
 }
 
+TEST_F(RemoteImage, LoadsWhenShownAndDropsWhatCameAfterItWasHidden)
+{
+    WARemoteImage view(*loader, views());
+    view.setUrl(server.url(u"/foto.png"_s));
+    EXPECT_EQ(network.made, 0) << "nothing before it is shown";
+    view.show();
+    ASSERT_TRUE(settles(view));
+    EXPECT_EQ(shown(view), u"imagen"_s);
+    EXPECT_EQ(server.hits(u"/foto.png"_s), 1);
+
+    // A new address while hidden waits for the next showing, as a placeholder.
+    view.hide();
+    view.setUrl(server.url(u"/otra.png"_s));
+    EXPECT_EQ(view.state(), WARemoteImage::State::loading);
+    EXPECT_EQ(shown(view), u"cargando"_s);
+    EXPECT_EQ(network.made, 1);
+    view.show();
+    ASSERT_TRUE(settles(view));
+    EXPECT_EQ(view.image().size(), QSize(30, 30));
+}
+
 TEST_F(RemoteImage, PrivateFilesAreReadInPlace)
 {
     const QString path = privateFile(u"foto-Carmen.jpg"_s, pngBytes(20, 10, Qt::blue));
-    WARemoteImage view(*loader);
+    WARemoteImage view(*loader, views());
+    view.show();
     view.setUrl(QUrl::fromLocalFile(path));
     ASSERT_TRUE(settles(view));
     EXPECT_EQ(view.state(), WARemoteImage::State::loaded);
@@ -135,7 +207,8 @@ TEST_F(RemoteImage, ANewAddressNeverShowsTheOldAnswer)
     SilentServer silent;
     loader = std::make_unique<RemoteImages>(network, options(std::chrono::milliseconds(800)));
     const QUrl stalled(u"https://127.0.0.1:%1/lenta.png"_s.arg(silent.port()));
-    WARemoteImage view(*loader);
+    WARemoteImage view(*loader, views());
+    view.show();
     view.setUrl(stalled);
     view.setUrl(server.url(u"/otra.png"_s));
     EXPECT_EQ(view.state(), WARemoteImage::State::loading);

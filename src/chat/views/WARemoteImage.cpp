@@ -1,4 +1,4 @@
-#include "chat/platform/WARemoteImage.h"
+#include "chat/views/WARemoteImage.h"
 
 #include "chat/WATempFiles.h"
 
@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QImageReader>
+#include <QShowEvent>
+#include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
@@ -22,10 +24,15 @@ QImage readPicture(const QString &path)
 
 } // namespace
 
-WARemoteImage::WARemoteImage(RemoteImages &loader, QObject *parent)
-    : QObject(parent)
+WARemoteImage::WARemoteImage(RemoteImages &loader, Views views, QWidget *parent)
+    : QWidget(parent)
     , m_loader(loader)
+    , m_views(std::move(views))
+    , m_layout(new QVBoxLayout(this))
 {
+    m_layout->setContentsMargins({});
+    m_layout->setSpacing(0);
+    showState();
 }
 
 bool WARemoteImage::isPrivateFileURL(const QUrl &url)
@@ -43,16 +50,38 @@ bool WARemoteImage::isPrivateFileURL(const QUrl &url)
 
 void WARemoteImage::setUrl(const QUrl &url)
 {
-    if (url == m_url && m_generation > 0)
+    if (url == m_url)
         return;
     m_url = url;
-    reload();
+    if (isVisible())
+        reload();
+    else
+        setState(State::loading);
+}
+
+void WARemoteImage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Shown anew (not a window coming back from being minimised): a new load.
+    if (!event->spontaneous())
+        reload();
+}
+
+void WARemoteImage::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // The load belongs to the showing; a later answer is dropped.
+    if (!event->spontaneous())
+        ++m_generation;
 }
 
 void WARemoteImage::reload()
 {
     const quint64 generation = ++m_generation;
     setState(State::loading);
+    // No address yet: the placeholder until one comes.
+    if (m_url.isEmpty())
+        return;
     if (m_url.isLocalFile()) {
         if (!isPrivateFileURL(m_url)) {
             setState(State::failed);
@@ -81,13 +110,28 @@ void WARemoteImage::setState(State state, QImage image)
     const bool changed = state != m_state || image.cacheKey() != m_image.cacheKey();
     m_state = state;
     m_image = std::move(image);
-    if (changed)
-        Q_EMIT stateChanged();
+    if (!changed)
+        return;
+    showState();
+    Q_EMIT stateChanged();
 }
 
-QCoro::Task<std::expected<RemoteData, RemoteFetchError>> fetchRemoteData(RemoteImages &loader, QUrl url)
+void WARemoteImage::showState()
 {
-    auto fetching = loader.fetch(std::move(url), remoteDataLimit);
-    std::expected<RemoteData, RemoteFetchError> result = co_await fetching;
-    co_return result;
+    delete m_shown;
+    QWidget *view = nullptr;
+    switch (m_state) {
+    case State::loading:
+        view = m_views.placeholder ? m_views.placeholder() : nullptr;
+        break;
+    case State::failed:
+        view = m_views.failure ? m_views.failure() : nullptr;
+        break;
+    case State::loaded:
+        view = m_views.content ? m_views.content(m_image) : nullptr;
+        break;
+    }
+    m_shown = view;
+    if (view)
+        m_layout->addWidget(view);
 }
