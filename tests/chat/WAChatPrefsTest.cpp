@@ -1,8 +1,11 @@
 // The agent's chat marks, stored in the settings of the test's private home
-// under the tenant the keychain names (a keychain over an in-memory store).
+// under the tenant the keychain names (a keychain over an in-memory store,
+// and once over the desktop's keyring).
 #include "chat/WAChatPrefs.h"
 #include "platform/MemorySecretStore.h"
+#include "platform/SecretStore.h"
 #include "session/KeychainManager.h"
+#include "support/KeyringSession.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -343,4 +346,45 @@ TEST_F(WAChatPrefsTest, MadeBeforeTheKeychainIsReadThenFollowsItsTenant)
     EXPECT_EQ(prefs.pinned(), QList<qint64>{7});
     EXPECT_EQ(prefs.markedUnread(), QSet<qint64>{8});
     EXPECT_EQ(pinnedChanged.count(), 1);
+}
+
+// The tenant comes from the desktop's keyring as a linked computer stored it:
+// a later run's keychain, reading it afresh, files and finds the marks there.
+TEST(WAChatPrefsKeyring, MarksFollowTheTenantStoredInTheKeyring)
+{
+    auto session = KeyringSession::shared();
+    ASSERT_TRUE(session.has_value()) << session.error().toStdString();
+    const auto keyring = *session;
+    // An earlier test may have left it locked; a new daemon starts unlocked.
+    if (const auto locked = keyring->defaultCollectionLocked(); !locked || *locked)
+        keyring->stopDaemon();
+    ASSERT_TRUE(keyring->startDaemon().has_value());
+    QSettings().clear();
+
+    LibsecretStore store;
+    {
+        KeychainManager linking(store);
+        ASSERT_TRUE(linking.clearAll().has_value());
+        ASSERT_TRUE(linking.set(u"acme"_s, Key::tenantSubdomain).has_value());
+    }
+    KeychainManager keychain(store);
+    WAChatPrefs prefs(keychain);
+    prefs.load();
+    EXPECT_EQ(prefs.currentKey(), WAChatPrefs::defaultsKey(u"acme"_s));
+    prefs.togglePin(11);
+    EXPECT_EQ(QJsonDocument::fromJson(QSettings().value(WAChatPrefs::defaultsKey(u"acme"_s)).toByteArray())
+                  .object()
+                  .value(u"pinned"_s)
+                  .toArray(),
+              QJsonArray{11});
+
+    // Linked to another tenant: its marks start empty, the first ones stay.
+    ASSERT_TRUE(keychain.set(u"bahia"_s, Key::tenantSubdomain).has_value());
+    KeychainManager nextRun(store);
+    WAChatPrefs later(nextRun);
+    later.load();
+    EXPECT_EQ(later.currentKey(), WAChatPrefs::defaultsKey(u"bahia"_s));
+    EXPECT_TRUE(later.pinned().isEmpty());
+    EXPECT_TRUE(QSettings().contains(WAChatPrefs::defaultsKey(u"acme"_s)));
+    ASSERT_TRUE(nextRun.clearAll().has_value());
 }
