@@ -373,6 +373,17 @@ void SIPCalls::handleCallState(const std::shared_ptr<linphone::Call> &call, int 
         }
         return;
     }
+    // Hung up here, the call is over for the user whatever the library still
+    // reports of it (an answer or a hold queued before the hang-up): only its
+    // end still counts, for the history.
+    const auto &active = m_sip.m_activeCall;
+    if (active && active->state == ActiveCallState::ended && state != S::End && state != S::Error
+        && state != S::Released) {
+        log(QStringLiteral("Evento ") + callStateName(stateValue)
+                + QStringLiteral(" de una llamada ya colgada — ignorado"),
+            LogEntry::LogLevel::info, callSource);
+        return;
+    }
     switch (state) {
     case S::OutgoingInit:
     case S::OutgoingProgress:
@@ -386,7 +397,6 @@ void SIPCalls::handleCallState(const std::shared_ptr<linphone::Call> &call, int 
         break;
     case S::Connected:
     case S::StreamsRunning: {
-        const auto &active = m_sip.m_activeCall;
         if (!active || !active->startTime) {
             m_sip.modifyActiveCall([](ActiveCall &c) { c.startTime = QDateTime::currentDateTime(); });
             if (active && active->direction == CallDirection::outbound)

@@ -164,6 +164,29 @@ TEST_F(SIPCallTest, IncomingCallRingsAndASecondCallerGets486)
     EXPECT_EQ(engine.history[1].direction, CallDirection::inbound);
 }
 
+// The library's news of the answer comes after a hang-up made in the same
+// turn: it must not bring the call back, nor end it a second time.
+TEST_F(SIPCallTest, HangingUpRightAfterAnsweringEndsTheCallOnce)
+{
+    SIPManager &sip = *engine.sip;
+    ASSERT_TRUE(peer->call(QStringLiteral("2001")));
+    ASSERT_TRUE(engine.waitCallState(ActiveCallState::ringing));
+    sip.answerCall();
+    sip.hangupCall();
+    EXPECT_EQ(engine.callState(), ActiveCallState::ended);
+    bool cameBack = false;
+    QObject watch;
+    QObject::connect(&sip, &SIPManager::activeCallChanged, &watch, [&] {
+        cameBack = cameBack || (sip.activeCall() && sip.activeCall()->state != ActiveCallState::ended);
+    });
+    ASSERT_TRUE(waitPeer(*peer, QStringLiteral("Released")));
+    ASSERT_TRUE(engine.waitCallState(std::nullopt));
+    EXPECT_FALSE(cameBack);
+    EXPECT_EQ(engine.countLog(QStringLiteral("Llamada finalizada")), 1);
+    ASSERT_EQ(engine.history.size(), 1);
+    EXPECT_EQ(engine.history[0].status, CallStatus::answered);
+}
+
 // A quiet engine iterates slowly (here: not at all by its timer), yet a call
 // coming in is read as soon as its INVITE reaches the core's socket.
 TEST(SIPQuietEngineTest, IncomingCallWakesAQuietEngine)
