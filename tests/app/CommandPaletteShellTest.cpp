@@ -9,15 +9,13 @@
 #include "operator/PaletteModel.h"
 #include "operator/views/palette/CommandPaletteHost.h"
 #include "operator/views/palette/CommandPaletteOverlay.h"
-#include "support/ScaleTwo.h"
-#include "support/TestPaths.h"
+#include "support/Pictures.h"
 #include "ui/Fonts.h"
 #include "ui/MainNavigation.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QLineEdit>
 #include <QTest>
 
@@ -65,10 +63,10 @@ TEST_F(CommandPaletteShellTest, OpensFromTheTopBarAndItsShortcutOverAnySection)
     ASSERT_TRUE(QTest::qWaitFor([&] { return overlay->searchField()->hasFocus(); }, 2000));
     QTest::keyClicks(overlay->searchField(), QStringLiteral("600 123"));
     EXPECT_EQ(overlay->model().results().first().title, QStringLiteral("Llamar a 600 123"));
-    const QString dir = testpaths::artifactsDir() + QStringLiteral("/app-shell");
-    QDir().mkpath(dir);
-    EXPECT_TRUE(window.grab().save(dir + QStringLiteral("/palette-over-calls") + scaletwo::suffix()
-                                   + QStringLiteral(".png")));
+    pictures::keep(window, QStringLiteral("app-shell"), QStringLiteral("palette-over-calls"));
+    EXPECT_TRUE(pictures::readable(*overlay, {overlay->searchField()->placeholderText()}));
+    EXPECT_TRUE(pictures::showsText(*overlay, QStringLiteral("Llamar a 600 123")));
+    EXPECT_TRUE(pictures::showsText(*overlay, QStringLiteral("600 123")));
     QTest::keyClick(overlay->searchField(), Qt::Key_Escape);
     EXPECT_FALSE(console().palette().has_value());
     EXPECT_TRUE(QTest::qWaitFor([&] { return host->overlay() == nullptr; }, 1000));

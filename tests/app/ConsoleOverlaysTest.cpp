@@ -6,23 +6,21 @@
 #include "app/OperatorGlobalOverlays.h"
 #include "operator/OperatorConsole.h"
 #include "operator/OperatorLayoutStore.h"
-#include "support/ScaleTwo.h"
-#include "support/TestPaths.h"
+#include "support/Pictures.h"
 #include "ui/MainNavigation.h"
 #include "ui/views/PillButton.h"
 #include "ui/views/PlainButton.h"
 
-#include <QDir>
 #include <QLabel>
 #include <QMenu>
 
 namespace {
 
-void savePicture(QWidget *w, const QString &name)
+// Kept at scale 1 and 2; the layer's texts show whole and its rows stay apart.
+void savePicture(QWidget *w, QWidget *layer, const QString &name)
 {
-    const QString dir = testpaths::artifactsDir() + QStringLiteral("/operator");
-    QDir().mkpath(dir);
-    w->grab().save(dir + QLatin1Char('/') + name + scaletwo::suffix() + QStringLiteral(".png"));
+    pictures::keep(*w, QStringLiteral("operator"), name);
+    EXPECT_TRUE(pictures::readable(*layer)) << name.toStdString();
 }
 
 QStringList labelTexts(QWidget *w)
@@ -79,9 +77,19 @@ TEST_F(ConsoleOverlaysTest, ShortcutsSheetShowsTheTableAndClosesFromItsBackdrop)
     EXPECT_EQ(texts.count(QStringLiteral("Arrastrar")), 2);
     EXPECT_TRUE(texts.contains(QStringLiteral("Ctrl+K")));
     EXPECT_TRUE(texts.contains(QStringLiteral("Modo TV del Muro (pantalla completa)")));
-    // Every row fits its card at the window's size.
+    // Every row fits its card at the window's size, and at its least size.
     EXPECT_TRUE(QRect(QPoint(0, 0), sheet->size()).contains(sheet->card()->geometry()));
-    savePicture(m_window.get(), QStringLiteral("shortcuts-sheet"));
+    savePicture(m_window.get(), sheet, QStringLiteral("shortcuts-sheet"));
+    for (const char *text :
+         {"EN CUALQUIER SECCIÓN", "EN UNA LLAMADA", "Ctrl+K", "Modo TV del Muro (pantalla completa)"})
+        EXPECT_TRUE(pictures::showsText(*sheet, QString::fromUtf8(text))) << text;
+    const QSize size = m_window->size();
+    m_window->resize(m_window->minimumSize());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(QRect(QPoint(0, 0), sheet->size()).contains(sheet->card()->geometry()));
+    savePicture(m_window.get(), sheet, QStringLiteral("shortcuts-sheet-minimum"));
+    m_window->resize(size);
+    QCoreApplication::processEvents();
 
     QTest::mouseClick(sheet, Qt::LeftButton, {}, sheet->card()->geometry().center());
     EXPECT_TRUE(console.navigation().showShortcuts()) << "a click on the card keeps it";
@@ -115,7 +123,10 @@ TEST_F(ConsoleOverlaysTest, TipsCardFromTheMenuAndItsTwoButtons)
     for (const char *title : {"Arrastra para transferir", "Ctrl+K lo encuentra todo", "⋯ = todas las acciones",
                               "Espacio atiende"})
         EXPECT_TRUE(texts.contains(QString::fromUtf8(title))) << title;
-    savePicture(m_window.get(), QStringLiteral("tips-card"));
+    savePicture(m_window.get(), card, QStringLiteral("tips-card"));
+    for (const char *title : {"Arrastra para transferir", "Ctrl+K lo encuentra todo", "Espacio atiende"})
+        EXPECT_TRUE(pictures::showsText(*card, QString::fromUtf8(title))) << title;
+    EXPECT_TRUE(pictures::showsText(*card, card->allShortcutsButton()->text()));
 
     // "Ver todos los atajos" swaps the card for the sheet in one step.
     card->allShortcutsButton()->click();
@@ -134,13 +145,4 @@ TEST_F(ConsoleOverlaysTest, TipsCardFromTheMenuAndItsTwoButtons)
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_window.get(), Qt::Key_Return);
     EXPECT_FALSE(console.navigation().showTips());
     EXPECT_TRUE(m_services->layouts().layout().tipsSeen);
-}
-
-TEST(ConsoleOverlaysAtScaleTwo, RunsTheScreenTestsAtScaleTwo)
-{
-    if (scaletwo::active())
-        GTEST_SKIP() << "already the scale-2 run";
-    const scaletwo::Run run = scaletwo::rerun(QStringLiteral("ConsoleOverlaysTest.*"), 120'000);
-    ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.exitCode, 0);
 }

@@ -2,32 +2,36 @@
 
 #include "app/MainWindow.h"
 #include "settings/views/CodeProvisionView.h"
-#include "support/TestPaths.h"
+#include "support/Pictures.h"
 #include "ui/Fonts.h"
 #include "ui/views/EmptyStateView.h"
 #include "ui/views/KitSupport.h"
 
-#include <QDir>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QTest>
 
 namespace {
 
-QString artefact(const QString &name)
-{
-    const QString dir = testpaths::artifactsDir() + QStringLiteral("/app");
-    QDir().mkpath(dir);
-    return dir + QLatin1Char('/') + name;
-}
-
+// Kept at scale 1 and 2 once the fades have ended; every picture's texts show
+// whole and its laid-out parts stay apart.
 void save(QWidget *w, const QString &name)
 {
     ui::loadBundledFonts();
     QCoreApplication::processEvents();
     // Fades take their opacity effect away when they end.
     EXPECT_TRUE(QTest::qWaitFor([w] { return w->findChildren<QGraphicsOpacityEffect *>().isEmpty(); }, 2000));
-    EXPECT_TRUE(w->grab().save(artefact(name)));
+    pictures::keep(*w, QStringLiteral("app"), name);
+    EXPECT_TRUE(pictures::readable(*w)) << name.toStdString();
+}
+
+// The same at the window's least size, where Spanish texts run short of room first.
+void saveAtLeast(QWidget *w, const QString &name)
+{
+    const QSize size = w->size();
+    w->resize(w->minimumSize());
+    save(w, name + QStringLiteral("-minimum"));
+    w->resize(size);
 }
 
 } // namespace
@@ -66,11 +70,12 @@ TEST_F(PairingScreenTest, ShowsTheCodeFromTheBackend)
     // The server's words are shown as written, never as markup.
     for (const QLabel *label : pairing->findChildren<QLabel *>())
         EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
-    save(&window, QStringLiteral("pairing-waiting.png"));
+    save(&window, QStringLiteral("pairing-waiting"));
+    EXPECT_TRUE(pictures::showsText(window, pairing->codeLabel()->text()));
 
     for (int i = 0; i < 5; ++i)
         QTest::mouseClick(pairing->productLine(), Qt::LeftButton);
-    save(&window, QStringLiteral("pairing-demo-entry.png"));
+    save(&window, QStringLiteral("pairing-demo-entry"));
 
     // Showing the screen again requests no second code.
     const QString code = *m_pm->provisionCodeFormatted();
@@ -111,7 +116,8 @@ TEST_F(DemoScreensTest, EverySectionInDemoMode)
         ASSERT_NE(window.sidebarView(), nullptr);
         EXPECT_EQ(window.sidebarView()->navigation().selectedItem(), s.expected);
         EXPECT_TRUE(QTest::qWaitFor([&] { return window.size() == QSize(1440, 900); }, 2000)) << s.setting.toStdString();
-        save(&window, QStringLiteral("section-") + s.setting + QStringLiteral(".png"));
+        save(&window, QStringLiteral("section-") + s.setting);
+        saveAtLeast(&window, QStringLiteral("section-") + s.setting);
     }
 
     // The tabs the screenshot setting cannot open directly.
@@ -122,7 +128,8 @@ TEST_F(DemoScreensTest, EverySectionInDemoMode)
     for (SidebarItem tab : {SidebarItem::queues, SidebarItem::parked, SidebarItem::whatsapp, SidebarItem::activityLog}) {
         nav.selectTab(tab);
         EXPECT_EQ(nav.selectedItem(), tab);
-        save(&window, QStringLiteral("tab-") + sidebar::rawValue(tab) + QStringLiteral(".png"));
+        save(&window, QStringLiteral("tab-") + sidebar::rawValue(tab));
+        saveAtLeast(&window, QStringLiteral("tab-") + sidebar::rawValue(tab));
     }
 }
 

@@ -1,8 +1,7 @@
-#include "support/ScaleTwo.h"
-#include "support/TestPaths.h"
 #include "AppFixture.h"
 
 #include "support/NotificationServer.h"
+#include "support/Pictures.h"
 
 #include "settings/views/AboutSheet.h"
 #include "app/Application.h"
@@ -22,7 +21,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -32,15 +30,13 @@
 
 namespace {
 
-// Offscreen renders, kept for review; a run with QT_SCALE_FACTOR=2 (see
-// ShellAtScaleTwo) writes the same pictures with "-x2".
+// Offscreen renders at scale 1 and 2, kept for review; every picture's texts
+// show whole (the "…" of "Volver a vincular…" is its own) and its laid-out
+// parts stay apart.
 void save(QWidget *w, const QString &name)
 {
-    const QString dir = testpaths::artifactsDir() + QStringLiteral("/app-shell");
-    QDir().mkpath(dir);
-    QCoreApplication::processEvents();
-    const QString suffix = scaletwo::suffix();
-    EXPECT_TRUE(w->grab().save(dir + QLatin1Char('/') + name + suffix + QStringLiteral(".png")));
+    pictures::keep(*w, QStringLiteral("app-shell"), name);
+    EXPECT_TRUE(pictures::readable(*w, {QStringLiteral("Volver a vincular…")})) << name.toStdString();
 }
 
 void makeActive(QWidget &w)
@@ -135,6 +131,7 @@ TEST_F(ShellScreens, CallErrorsAndTheSessionBannerShowOverTheWindow)
     EXPECT_GT(onWindow.top(), window->height() * 3 / 4);
     // The placeholder calls screen does not show errors: the notice comes.
     save(window.get(), QStringLiteral("notice"));
+    EXPECT_TRUE(pictures::showsText(*window, QStringLiteral("Número no válido")));
 
     SessionExpiredBanner *banner = window->sessionBanner();
     EXPECT_FALSE(banner->isVisible());
@@ -147,6 +144,8 @@ TEST_F(ShellScreens, CallErrorsAndTheSessionBannerShowOverTheWindow)
     EXPECT_NEAR(bannerRect.center().x(), window->width() / 2, 2);
     EXPECT_LT(bannerRect.top(), 60);
     save(window.get(), QStringLiteral("session-banner"));
+    for (const char *text : {"La sesión ha caducado: vuelve a vincular este equipo", "Más tarde", "Volver a vincular…"})
+        EXPECT_TRUE(pictures::showsText(*banner, QString::fromUtf8(text)));
     m_sip->setCallsTabShown({});
 }
 
@@ -202,6 +201,7 @@ TEST_F(ShellScreens, SidebarFocusResizeAndShortcuts)
     const QImage focused = contacts->grab().toImage();
     EXPECT_NE(plain, focused) << "a focused row looks focused";
     save(window.get(), QStringLiteral("sidebar-focus"));
+    EXPECT_TRUE(pictures::showsText(*contacts, QStringLiteral("Contactos")));
     QTest::keyClick(contacts, Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), view->row(AppSection::settings)) << "Tab walks the rows";
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
@@ -270,6 +270,7 @@ TEST_F(ShellScreens, AboutSheetFromTheAppMenu)
     EXPECT_EQ(sheet->versionLabel()->text(), QStringLiteral("Versión 0.1.0 (Build 42)"));
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
     save(sheet, QStringLiteral("about"));
+    EXPECT_TRUE(pictures::showsText(*sheet, QStringLiteral("Versión 0.1.0 (Build 42)")));
     // A second trigger brings the same sheet forward.
     about->trigger();
     EXPECT_EQ(window->aboutSheet(), sheet);
@@ -304,6 +305,9 @@ TEST_F(ShellScreens, PairingReturnKeys)
     EXPECT_GT(pairing->errorText()->width(), 300);
     EXPECT_FALSE(pairing->errorText()->text().contains(QStringLiteral("not found")));
     save(&window, QStringLiteral("pairing-error"));
+    for (const QString &text :
+         {pairing->errorTitle()->text(), pairing->errorText()->text(), pairing->retryButton()->text()})
+        EXPECT_TRUE(pictures::showsText(window, text));
 
     for (int i = 0; i < 5; ++i)
         QTest::mouseClick(pairing->productLine(), Qt::LeftButton);
@@ -325,6 +329,7 @@ TEST_F(ShellScreens, PairingReturnKeys)
     EXPECT_EQ(retryPressed.count(), 0);
     EXPECT_EQ(status.count(), 0);
     save(&window, QStringLiteral("pairing-demo-error"));
+    EXPECT_TRUE(pictures::showsText(window, pairing->demoErrorLabel()->text()));
 
     // Return outside the field is "Reintentar".
     pairing->retryButton()->setFocus(Qt::TabFocusReason);
@@ -374,6 +379,8 @@ TEST_F(ShellPairingBackend, WaitingAndExpiredBlocks)
     const QRect dot(pairing->pulseDot()->mapTo(pairing, QPoint()), pairing->pulseDot()->size());
     EXPECT_GE(dot.top() - code.bottom(), 12) << "the waiting row keeps its spacing under the code";
     save(&window, QStringLiteral("pairing-waiting"));
+    EXPECT_TRUE(pictures::showsText(window, pairing->codeLabel()->text()));
+    EXPECT_TRUE(pictures::showsText(window, pairing->countdownLabel()->text()));
 
     for (int i = 0; i < 5; ++i)
         QTest::mouseClick(pairing->productLine(), Qt::LeftButton);
@@ -385,6 +392,7 @@ TEST_F(ShellPairingBackend, WaitingAndExpiredBlocks)
     QCoreApplication::processEvents();
     EXPECT_EQ(pairing->statusBlockName(), QStringLiteral("expired"));
     save(&window, QStringLiteral("pairing-expired"));
+    EXPECT_TRUE(pictures::showsText(window, pairing->expiredButton()->text()));
     QSignalSpy status(m_pm, &ProvisioningManager::codeStatusChanged);
     QSignalSpy expiredPressed(pairing->expiredButton(), &QAbstractButton::pressed);
     pairing->demoField()->setFocus(Qt::TabFocusReason);
@@ -397,18 +405,6 @@ TEST_F(ShellPairingBackend, WaitingAndExpiredBlocks)
     EXPECT_EQ(expiredPressed.count(), 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return status.count() >= 1; }, 2000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_pm->codeStatus() == ProvisioningManager::CodeProvisionStatus::waiting; }, 10000));
-}
-
-// The same screens at scale 2: every picture above again with "-x2", and
-// what the tests check must hold there too.
-TEST(ShellAtScaleTwo, ScreensRenderAtTwiceThePixels)
-{
-    if (scaletwo::active())
-        GTEST_SKIP() << "already the scale-2 run";
-    const scaletwo::Run run = scaletwo::rerun(QStringLiteral("ShellScreens.*:ShellPairingBackend.*"), 240'000);
-    ASSERT_TRUE(run.finished);
-    EXPECT_TRUE(run.normalExit);
-    EXPECT_EQ(run.exitCode, 0);
 }
 
 // The log's "N eventos" stands beside the tabs while the log is on screen
@@ -424,6 +420,7 @@ TEST_F(ShellScreens, LogSubtitleBesideTheTabs)
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return view->topBar()->subtitle() == QString::number(count()) + QStringLiteral(" eventos"); }, 2000));
     save(window.get(), QStringLiteral("log-subtitle"));
+    EXPECT_TRUE(pictures::showsText(*view->topBar(), view->topBar()->subtitle()));
     view->navigation().selectTab(SidebarItem::settings);
     EXPECT_EQ(view->topBar()->subtitle(), QString());
 }

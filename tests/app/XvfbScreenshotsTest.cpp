@@ -1,12 +1,14 @@
-#include "support/TestPaths.h"
 #include "support/BackendServer.h"
 #include "support/KeyringSession.h"
+#include "support/Pictures.h"
 #include "support/TestChildren.h"
+#include "support/TestPaths.h"
 #include "support/XvfbServer.h"
 
 #include "api/DemoMode.h"
 #include "platform/SecretStore.h"
 #include "session/KeychainManager.h"
+#include "ui/Theme.h"
 
 #include <QDir>
 #include <QImage>
@@ -88,21 +90,45 @@ void runShot(const XvfbShot &shot, const QString &dir, const QStringList &extra 
     EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(probe.exitCode(), 0);
 
-    const QImage image(out);
+    QImage image(out);
     ASSERT_FALSE(image.isNull());
+    image.setDevicePixelRatio(shot.scale);
     EXPECT_GT(colourCount(image), 20) << "an empty window";
-    if (QString::fromLatin1(shot.scenario).isEmpty() || QLatin1String(shot.scenario) == QLatin1String("notice")
-        || QLatin1String(shot.scenario) == QLatin1String("banner")) {
-        // The main window itself, in device pixels.
+    if (scenario.isEmpty() || scenario == QLatin1String("notice") || scenario == QLatin1String("banner")) {
+        // The main window itself, in device pixels; a section in screenshot
+        // mode opens at 1440×900, and its sidebar's lower part is the bare
+        // surface of the theme.
         EXPECT_GE(image.width(), 900 * shot.scale);
         EXPECT_GE(image.height(), 600 * shot.scale);
+        if (shot.section) {
+            EXPECT_EQ(image.size(), QSize(1440, 900) * shot.scale);
+            // A first start on the switchboard (and the demo call over it)
+            // shows the console's tips over the whole window, on a scrim of
+            // a quarter black.
+            const QString section = QString::fromLatin1(*shot.section);
+            const bool tips = scenario.isEmpty()
+                && (section == QLatin1String("panel") || section == QLatin1String("call")
+                    || section == QLatin1String("callbar"));
+            const QColor surface = ui::Color::surface();
+            const QColor sidebar = tips ? QColor::fromRgbF(surface.redF() * 0.75f, surface.greenF() * 0.75f,
+                                                           surface.blueF() * 0.75f)
+                                        : surface;
+            EXPECT_TRUE(pictures::dominantIs(image, QRect(20, 420, 160, 260), sidebar));
+        }
+    }
+    // At scale 2 the application draws at twice the pixels, not a scale-1
+    // window blown up.
+    if (shot.scale == 2) {
+        EXPECT_TRUE(pictures::drawnAtFullResolution(image));
     }
 }
 
 } // namespace
 
 // The application itself, on a real X server, in each state its screenshot
-// mode offers; the pictures are kept as test artefacts.
+// mode offers; the pictures are kept as test artefacts. Scale 2 stays a run
+// of its own here: the whole application starts at QT_SCALE_FACTOR=2, as a
+// user's would on a high-density screen.
 TEST(XvfbScreenshots, PairingScreenAndEverySectionInDemoMode)
 {
     const auto keyring = KeyringSession::shared();

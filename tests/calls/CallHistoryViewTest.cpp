@@ -13,7 +13,6 @@
 #include "model/ActivityLogManager.h"
 #include "platform/Clock.h"
 #include "support/BackendServer.h"
-#include "support/ScaleTwo.h"
 #include "ui/Notices.h"
 #include "ui/ShellNavigation.h"
 #include "ui/UnreadCountManager.h"
@@ -107,7 +106,6 @@ protected:
     {
         ASSERT_TRUE(QTest::qWaitFor([&] { return !view.viewModel().isLoading(); }, 10'000));
     }
-    static QString png(const char *name) { return QString::fromLatin1(name) + scaletwo::suffix(); }
     static QStringList rowTitles(const CallHistoryView &view)
     {
         QStringList out;
@@ -161,7 +159,10 @@ TEST_F(CallHistoryViewTest, DemoHistoryByDayWithPillsSearchAndActions)
     const auto first = view->listModel()->callAt(1);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->detail, u"Contestada · 2:05 · +34 611 204 318"_s);
-    snapshot(*view, png("history-demo"));
+    snapshot(*view, u"history-demo"_s);
+    // Day headers are written in capitals.
+    for (const QString &text : {u"HOY"_s, u"Marta Iglesias"_s, first->detail, u"Todas"_s, u"Perdidas"_s})
+        EXPECT_TRUE(pictures::showsText(*view, text));
 
     // Search by name, ignoring case; by digits; nothing.
     view->searchField()->setText(u"marta"_s);
@@ -173,7 +174,8 @@ TEST_F(CallHistoryViewTest, DemoHistoryByDayWithPillsSearchAndActions)
     EXPECT_EQ(view->listState(), CallHistoryView::ListState::empty);
     EXPECT_EQ(view->emptyState()->subtitle(), u"No hay llamadas que coincidan con tu búsqueda."_s);
     EXPECT_TRUE(view->clearButton()->isVisible()); // the history itself is not empty
-    snapshot(*view, png("history-search-empty"));
+    snapshot(*view, u"history-search-empty"_s);
+    EXPECT_TRUE(pictures::showsText(*view, view->emptyState()->subtitle()));
     view->searchField()->setText(QString());
 
     // Perdidas.
@@ -182,7 +184,7 @@ TEST_F(CallHistoryViewTest, DemoHistoryByDayWithPillsSearchAndActions)
     EXPECT_TRUE(view->filterPills().at(3)->isSelected());
     for (const auto &item : view->listModel()->items())
         EXPECT_TRUE(item.header || item.record.status == CallStatus::missed);
-    snapshot(*view, png("history-missed"));
+    snapshot(*view, u"history-missed"_s);
     QTest::mouseClick(view->filterPills().at(0), Qt::LeftButton);
 
     // The call button and a double click call the other number by the row's name.
@@ -228,7 +230,8 @@ TEST_F(CallHistoryViewTest, DemoHistoryByDayWithPillsSearchAndActions)
     EXPECT_FALSE(view->clearButton()->isVisible());
     EXPECT_EQ(view->emptyState()->subtitle(), u"Las llamadas realizadas y recibidas aparecerán aquí."_s);
     EXPECT_EQ(notices.items().constLast().text, u"Historial vaciado (%1 llamadas)"_s.arg(before));
-    snapshot(*view, png("history-cleared"));
+    snapshot(*view, u"history-cleared"_s);
+    EXPECT_TRUE(pictures::showsText(*view, view->emptyState()->subtitle()));
     notices.runAction(notices.items().constLast().id);
     EXPECT_EQ(view->viewModel().callHistory().size(), before);
     settle(*view);
@@ -245,7 +248,8 @@ TEST_F(CallHistoryViewTest, DemoHistoryByDayWithPillsSearchAndActions)
     EXPECT_TRUE(view->compactButtons());
     EXPECT_TRUE(view->clearButton()->text().isEmpty());
     EXPECT_EQ(view->transcriptsButton()->badgeText(), u"3"_s);
-    snapshot(*view, png("history-narrow"));
+    snapshot(*view, u"history-narrow"_s);
+    EXPECT_TRUE(pictures::showsText(*view, u"Marta Iglesias"_s));
 
     // A recorded call reaches the open screen at once.
     const qsizetype shown = view->viewModel().callHistory().size();
@@ -286,7 +290,9 @@ TEST_F(CallHistoryViewTest, LinkedComputerShowsServerCallsAndUndatedOnesUnderNoD
     EXPECT_EQ(view->listModel()->callAt(7)->time, QString());
     EXPECT_EQ(view->listModel()->callAt(1)->detail, u"Contestada · 75:03 · 611 204 318"_s);
     EXPECT_EQ(view->listModel()->callAt(5)->detail, u"Ocupado · 75:03"_s); // the title is the number
-    snapshot(*view, png("history-linked"));
+    snapshot(*view, u"history-linked"_s);
+    for (const QString &text : {u"AYER"_s, u"Recepción"_s, u"SIN FECHA"_s, u"Contestada · 75:03 · 611 204 318"_s})
+        EXPECT_TRUE(pictures::showsText(*view, text));
 
     // Scrolled: the day of the topmost row stays pinned.
     view->resize(560, 300);
@@ -294,7 +300,8 @@ TEST_F(CallHistoryViewTest, LinkedComputerShowsServerCallsAndUndatedOnesUnderNoD
     view->listView()->verticalScrollBar()->setValue(60);
     QCoreApplication::processEvents();
     EXPECT_FALSE(view->listView()->pinnedTitle().isEmpty());
-    snapshot(*view, png("history-pinned"));
+    snapshot(*view, u"history-pinned"_s);
+    EXPECT_TRUE(pictures::showsText(*view, view->listView()->pinnedTitle().toUpper()));
     settle(*view);
 }
 
@@ -305,22 +312,15 @@ TEST_F(CallHistoryViewTest, LoadingThenEmpty)
     show(*view, {560, 480});
     // Before the first answer the list is loading.
     EXPECT_EQ(view->listState(), CallHistoryView::ListState::loading);
-    snapshot(*view, png("history-loading"));
+    snapshot(*view, u"history-loading"_s);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view->viewModel().isLoading(); }, 10'000));
     EXPECT_EQ(view->listState(), CallHistoryView::ListState::empty);
     EXPECT_EQ(view->emptyState()->title(), u"Sin llamadas"_s);
     EXPECT_FALSE(view->clearButton()->isVisible());
     view->viewModel().setSelectedFilter(callhistory::Filter::missed);
     EXPECT_EQ(view->emptyState()->subtitle(), u"No hay llamadas perdidas en el historial."_s);
-    snapshot(*view, png("history-empty"));
+    snapshot(*view, u"history-empty"_s);
+    EXPECT_TRUE(pictures::showsText(*view, u"Sin llamadas"_s));
+    EXPECT_TRUE(pictures::showsText(*view, view->emptyState()->subtitle()));
     settle(*view);
-}
-
-TEST(CallHistoryViewAtScaleTwo, RunsTheScreenTestsAtScaleTwo)
-{
-    if (scaletwo::active())
-        GTEST_SKIP() << "already the scale-2 run";
-    const scaletwo::Run run = scaletwo::rerun(QStringLiteral("CallHistoryViewTest.*:CallTranscriptsViewTest.*"), 240'000);
-    ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.exitCode, 0);
 }

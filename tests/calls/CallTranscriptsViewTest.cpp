@@ -6,7 +6,6 @@
 #include "calls/views/CallTranscriptsView.h"
 #include "contacts/ContactMatcher.h"
 #include "support/BackendServer.h"
-#include "support/ScaleTwo.h"
 #include "ui/DisplayDates.h"
 #include "ui/views/CircleIconButton.h"
 #include "ui/views/PillButton.h"
@@ -49,7 +48,6 @@ protected:
         return QTest::qWaitFor([&] { return !view.viewModel().isLoading() && !view.viewModel().isLoadingMessages(); },
                                10'000);
     }
-    static QString png(const char *name) { return QString::fromLatin1(name) + scaletwo::suffix(); }
 
     BackendServer server;
     std::unique_ptr<APIClient> api;
@@ -86,7 +84,13 @@ TEST_F(CallTranscriptsViewTest, ListsTheVoiceTranscriptsAndShowsTheNewestAsBubbl
     ASSERT_FALSE(bubbles.isEmpty());
     EXPECT_TRUE(bubbles.constFirst().endsWith(transcripts::chatTime(view->viewModel().messages().constFirst().createdAt)));
     EXPECT_EQ(view->list()->currentIndex().row(), 0);
-    snapshot(*view, png("transcripts"));
+    // A row shortens the last message to its width.
+    QStringList previews;
+    for (const Conversation &c : list)
+        previews.append(c.lastMessage.value_or(QString()));
+    snapshot(*view, u"transcripts"_s, {}, previews);
+    EXPECT_TRUE(pictures::showsText(*view, view->phoneLabel()->text()));
+    EXPECT_TRUE(pictures::showsText(*view, view->dateLabel()->text()));
 
     // Calling back: the stored phone and the caller's name.
     view->callButton()->click();
@@ -100,7 +104,7 @@ TEST_F(CallTranscriptsViewTest, ListsTheVoiceTranscriptsAndShowsTheNewestAsBubbl
                                              && !view->viewModel().isLoadingMessages(); }, 10'000));
     QCoreApplication::processEvents();
     EXPECT_TRUE(view->bubbleTexts().join(u'\n').contains(u"Asistente IA"_s));
-    snapshot(*view, png("transcripts-assistant"));
+    snapshot(*view, u"transcripts-assistant"_s, {}, previews);
 
     // Refresh keeps the selection and its messages.
     const qsizetype shown = view->viewModel().messages().size();
@@ -124,7 +128,8 @@ TEST_F(CallTranscriptsViewTest, PlaceholderWhenNothingCameOrTheListFailed)
     EXPECT_EQ(view->listState(), CallTranscriptsView::ListState::placeholder);
     EXPECT_EQ(view->placeholderTitle(), u"No se pudieron cargar"_s);
     EXPECT_FALSE(view->detailShown());
-    snapshot(*view, png("transcripts-failed"));
+    snapshot(*view, u"transcripts-failed"_s);
+    EXPECT_TRUE(pictures::showsText(*view, u"No se pudieron cargar"_s));
 
     server.sim().forceStatus(u"/api/conversations.php?action=conversations"_s, 200, R"({"success":true,"data":[]})");
     view->refreshButton()->click();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "operator/OperatorService.h"
-#include "support/ScaleTwo.h"
+#include "support/Pictures.h"
 #include "support/TestPaths.h"
 
 #include <QCoreApplication>
@@ -36,14 +36,7 @@ inline OperatorExtensionDTO user(const QString &number, const QString &name, Pre
 // Keeps a picture of `widget` for review under test-artifacts/calls.
 inline void keepPicture(QWidget *widget, const QString &name)
 {
-    // Layouts that depend on wrapped text settle in a few rounds.
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        QCoreApplication::processEvents();
-    }
-    const QString dir = testpaths::artifactsDir() + QStringLiteral("/calls");
-    QDir().mkpath(dir);
-    widget->grab().save(dir + QLatin1Char('/') + name + scaletwo::suffix() + QStringLiteral(".png"));
+    pictures::keep(*widget, QStringLiteral("calls"), name);
 }
 
 // How many different colours a picture holds (sampled).

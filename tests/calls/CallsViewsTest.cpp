@@ -1,5 +1,6 @@
 #include "CallsTestSupport.h"
 #include "sip/SipTestEngine.h"
+#include "support/Pictures.h"
 
 #include "calls/CallerNames.h"
 #include "calls/views/ActiveCallView.h"
@@ -37,6 +38,14 @@ namespace {
 ExtensionPickerList::Extensions panelExtensions(OperatorService &service)
 {
     return [&service] { return pickableExtensions(service.extensions()); };
+}
+
+// Kept at scale 1 and 2 under test-artifacts/calls; every picture's texts
+// show whole and its laid-out parts stay apart.
+void keep(QWidget &w, const QString &name)
+{
+    pictures::keep(w, QStringLiteral("calls"), name);
+    EXPECT_TRUE(pictures::readable(w)) << name.toStdString();
 }
 
 // An engine that is not registered anywhere: what the screens show before
@@ -81,7 +90,8 @@ TEST_F(CallsViewsTest, DialPadWithTheLineDownEditsTheNumberButCannotCall)
     EXPECT_EQ(view->callButton()->toolTip(), QStringLiteral("Sin registro SIP: no se puede llamar"));
     EXPECT_FALSE(view->deleteButton()->isEnabled());
     EXPECT_TRUE(view->errorBox()->isHidden());
-    keepPicture(view.get(), QStringLiteral("dialpad-idle"));
+    keep(*view, QStringLiteral("dialpad-idle"));
+    EXPECT_TRUE(pictures::showsText(*view, view->statusText()));
 
     // Keys append their digit only ("0" is not "+"); the keyboard types anything.
     for (DialKeyButton *key : view->keys()) {
@@ -97,7 +107,8 @@ TEST_F(CallsViewsTest, DialPadWithTheLineDownEditsTheNumberButCannotCall)
     QTest::keyClick(view->numberField(), Qt::Key_Return);
     EXPECT_EQ(view->number(), QStringLiteral("20 +34"));
     EXPECT_FALSE(engine.sip->lastCallError().has_value());
-    keepPicture(view.get(), QStringLiteral("dialpad-typing"));
+    keep(*view, QStringLiteral("dialpad-typing"));
+    EXPECT_TRUE(pictures::showsText(*view, QStringLiteral("20 +34")));
 
     // Spaces only: nothing to call, and no ringing call to answer.
     view->setNumber(QStringLiteral("   "));
@@ -207,8 +218,12 @@ TEST_F(CallsViewsTest, OneSilentSwitchDrivesEveryControl)
     EXPECT_FALSE(row.chip()->isHidden());
     EXPECT_TRUE(row.toggle()->isChecked());
     EXPECT_EQ(row.descriptionLabel()->palette().color(QPalette::WindowText), ui::Hue::orange());
-    keepPicture(view.get(), QStringLiteral("dialpad-silent"));
-    keepPicture(&row, QStringLiteral("silent-settings-row"));
+    keep(*view, QStringLiteral("dialpad-silent"));
+    keep(row, QStringLiteral("silent-settings-row"));
+    // The switch shows where the operator looks: the banner over the pad and
+    // the settings row's words turn orange.
+    EXPECT_TRUE(pictures::showsText(*view->silentBanner(), view->silentBanner()->offButton()->text()));
+    EXPECT_EQ(pictures::textColour(row, row.descriptionLabel()->text()), ui::Hue::orange());
 
     // "Quitar silencio" in the banner turns it off everywhere.
     QTest::mouseClick(view->silentBanner()->offButton(), Qt::LeftButton);
@@ -323,7 +338,10 @@ TEST(IncomingCardRules, NameNumberAndSilentLook)
     EXPECT_FALSE(card.numberLabel()->isHidden());
     EXPECT_FALSE(card.silentChip()->isHidden());
     EXPECT_FALSE(card.silentNote()->isHidden());
-    keepPicture(&card, QStringLiteral("incoming-silent"));
+    pictures::keep(card, QStringLiteral("calls"), QStringLiteral("incoming-silent"));
+    EXPECT_TRUE(pictures::readable(card));
+    EXPECT_TRUE(pictures::showsText(card, QStringLiteral("Lucía Romero")));
+    EXPECT_TRUE(pictures::showsText(card, card.numberLabel()->text()));
     card.setSilent(false);
     EXPECT_TRUE(card.silentChip()->isHidden());
     EXPECT_TRUE(card.silentNote()->isHidden());
@@ -416,7 +434,9 @@ TEST_F(CallsViewsTest, TransferEntryTrimsTheNumberAndFollowsThePanel)
     ASSERT_NE(sheet.picker(), nullptr);
     sheet.setTransferNumber(QStringLiteral("3*205"));
     EXPECT_EQ(sheet.picker()->selectedNumber(), QStringLiteral("3*205"));
-    keepPicture(&sheet, QStringLiteral("transfer-entry"));
+    keep(sheet, QStringLiteral("transfer-entry"));
+    for (const char *name : {"Bea", "Ana", "3*205"})
+        EXPECT_TRUE(pictures::showsText(sheet, QString::fromLatin1(name)));
     QTest::mouseClick(sheet.picker()->rows().at(0), Qt::LeftButton);
     EXPECT_EQ(sheet.transferNumber(), QStringLiteral("3*206"));
     OperatorServiceTestAccess::publish(service, {});
@@ -456,17 +476,6 @@ TEST_F(CallsViewsTest, CallTransferSheetListsThePanelButTheOwnLineAndFollowsIt)
     OperatorServiceTestAccess::publish(service, {});
     QCoreApplication::processEvents();
     EXPECT_EQ(view.transferView()->picker(), nullptr);
-}
-
-TEST(CallsScreensAtScaleTwo, RunsTheScreenTestsAtScaleTwo)
-{
-    if (scaletwo::active())
-        GTEST_SKIP() << "already the scale-2 run";
-    const scaletwo::Run run = scaletwo::rerun(
-        QStringLiteral("CallsViewsTest.*:IncomingCardRules.*:CallsEndToEndTest.PanelPictures*:CallsEndToEndTest.*Transfer*:"
-                        "CallsEndToEndTest.Incoming*"), 240'000);
-    ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.exitCode, 0);
 }
 
 } // namespace

@@ -5,7 +5,6 @@
 #include "contacts/views/ContactListView.h"
 #include "contacts/views/ContactsView.h"
 #include "support/BackendServer.h"
-#include "support/ScaleTwo.h"
 #include "support/TestCertificates.h"
 #include "ui/RemoteImages.h"
 #include "ui/ShellNavigation.h"
@@ -129,7 +128,12 @@ TEST_F(ContactsScreenTest, PhonebookKeyboardAndDetail)
     EXPECT_EQ(v.subtitle(), QStringLiteral("8 contactos en la centralita"));
     EXPECT_EQ(v.listPaneContent(), v.list());
     EXPECT_EQ(v.listModel()->entryAt(0).key, QStringLiteral("A"));
-    snapshot(v, QStringLiteral("contacts-phonebook") + scaletwo::suffix());
+    // A row shortens a long company to keep the number whole.
+    const QStringList companies{QStringLiteral("Clínica Veterinaria Huellas")};
+    snapshot(v, QStringLiteral("contacts-phonebook"), {}, companies);
+    // The subtitle is the shell's top bar's to show.
+    for (const char *text : {"A", "Andrés Molina", "Carmen Ruiz"})
+        EXPECT_TRUE(pictures::showsText(v, QString::fromUtf8(text)));
 
     v.list()->setFocus();
     // No selection: Up takes the last contact of the last section.
@@ -157,7 +161,9 @@ TEST_F(ContactsScreenTest, PhonebookKeyboardAndDetail)
     key(v, Qt::Key_Return);
     ASSERT_EQ(recorded.calls.size(), 1);
     EXPECT_EQ(recorded.calls.last(), qMakePair(QStringLiteral("+34 633 702 145"), QStringLiteral("Carmen Ruiz")));
-    snapshot(v, QStringLiteral("contacts-detail") + scaletwo::suffix());
+    snapshot(v, QStringLiteral("contacts-detail"), {}, companies);
+    EXPECT_TRUE(pictures::showsText(*v.detail(), QStringLiteral("Carmen Ruiz")));
+    EXPECT_TRUE(pictures::showsText(*v.detail(), QStringLiteral("+34 633 702 145")));
 
     // The search hides the selection: Down takes the first shown, Return
     // still calls the hidden one.
@@ -206,7 +212,9 @@ TEST_F(ContactsScreenTest, AddressBookListAndItsStates)
     const int nameless = rowNamed(v, QStringLiteral("(Sin nombre)"));
     ASSERT_GE(nameless, 0);
     EXPECT_EQ(rowNamed(v, QStringLiteral("Begoña Sáez")) >= 0, true);
-    snapshot(v, QStringLiteral("contacts-device") + scaletwo::suffix());
+    snapshot(v, QStringLiteral("contacts-device"));
+    for (const char *text : {"(Sin nombre)", "Begoña Sáez"})
+        EXPECT_TRUE(pictures::showsText(v, QString::fromUtf8(text)));
 
     QTest::mouseClick(v.list()->viewport(), Qt::LeftButton, {}, v.list()->callButtonRect(nameless).center());
     EXPECT_EQ(recorded.calls.last(), qMakePair(QStringLiteral("912 000 111"), QStringLiteral("(Sin nombre)")));
@@ -232,7 +240,7 @@ TEST_F(ContactsScreenTest, AddressBookListAndItsStates)
     QTest::keyClick(&v, Qt::Key_R, Qt::ControlModifier);
     ASSERT_EQ(book.heldCount(), 1);
     EXPECT_EQ(v.listPaneContent(), v.loadingView());
-    snapshot(v, QStringLiteral("contacts-loading") + scaletwo::suffix());
+    snapshot(v, QStringLiteral("contacts-loading"));
     book.reading = {AddressBookReading::Access::unavailable, {}, QStringLiteral("no está")};
     book.releaseOne();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !v.model()->isLoading(); }, 5000));
@@ -240,7 +248,8 @@ TEST_F(ContactsScreenTest, AddressBookListAndItsStates)
     EXPECT_EQ(v.listPaneContent(), v.emptyState());
     EXPECT_EQ(v.emptyState()->title(), QStringLiteral("Acceso denegado"));
     EXPECT_EQ(v.emptyState()->iconName(), QStringLiteral("lock.shield"));
-    snapshot(v, QStringLiteral("contacts-denied") + scaletwo::suffix());
+    snapshot(v, QStringLiteral("contacts-denied"));
+    EXPECT_TRUE(pictures::showsText(v, QStringLiteral("Acceso denegado")));
 
     // The phonebook is not affected; its refresh asks the backend only.
     v.sourcePicker()->pick(0);
@@ -341,13 +350,22 @@ TEST_F(ContactsScreenTest, DetailCardsFollowWhatTheContactHas)
                                           QStringLiteral("✓ Abriendo el correo para marta@clinicasonrisa.example"),
                                           QStringLiteral("✗ No hay ninguna aplicación de correo para escribir a "
                                                          "marta@clinicasonrisa.example")}));
-    snapshot(detail, QStringLiteral("contact-detail") + scaletwo::suffix());
+    snapshot(detail, QStringLiteral("contact-detail"));
+    for (const char *text : {"Marta Iglesias", "Clínica Dental Sonrisa", "+34 912 447 100",
+                             "marta@clinicasonrisa.example", "Prefiere que la llamen por la tarde.",
+                             "Paciente desde 2019."})
+        EXPECT_TRUE(pictures::showsText(detail, QString::fromUtf8(text)));
 
     // As narrow as the window's minimum width leaves the pane: the quick
     // actions wrap instead of being cut off.
     detail.resize(320, 760);
     QCoreApplication::processEvents();
-    snapshot(detail, QStringLiteral("contact-detail-narrow") + scaletwo::suffix());
+    // The address gives way with "…"; the number and the company stay whole.
+    snapshot(detail, QStringLiteral("contact-detail-narrow"), {}, {QStringLiteral("marta@clinicasonrisa.example")});
+    for (PillButton *button : {detail.callButton(), detail.copyButton(), detail.emailButton()})
+        EXPECT_TRUE(pictures::showsText(detail, button->text()));
+    for (const char *text : {"+34 912 447 100", "Clínica Dental Sonrisa"})
+        EXPECT_TRUE(pictures::showsText(detail, QString::fromUtf8(text)));
     const QRect viewport = detail.scrollArea()->viewport()->rect();
     for (PillButton *button : {detail.callButton(), detail.copyButton(), detail.emailButton()}) {
         const QRect r(button->mapTo(detail.scrollArea()->viewport(), QPoint(0, 0)), button->size());
@@ -387,15 +405,6 @@ TEST(ContactDetailCopy, ClipboardHoldsOnlyTheNumber)
     ASSERT_TRUE(data);
     EXPECT_EQ(data->text(), QStringLiteral("+34 611 204 318"));
     EXPECT_EQ(data->formats(), QStringList{QStringLiteral("text/plain")});
-}
-
-TEST(ContactsScreenAtScaleTwo, RunsTheScreenTestsAtScaleTwo)
-{
-    if (scaletwo::active())
-        GTEST_SKIP() << "already the scale-2 run";
-    const scaletwo::Run run = scaletwo::rerun(QStringLiteral("ContactsScreenTest.*"), 120'000);
-    ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.exitCode, 0);
 }
 
 // A PBX contact's picture replaces the initials in the list once it arrives.

@@ -1,14 +1,14 @@
 // The own-call bar for a call on the desk phone: the PBX reports it at the
 // operator's extension (the backend stand-in over HTTPS), the bar offers
-// the PBX's actions only and sends them to the PBX.
+// the PBX's actions only and sends them to the PBX; its pictures at scale 1
+// and 2 show the actions whole and the keyboard focus.
 #include "ConsoleFixture.h"
 
 #include "operator/views/callbar/CallBarAction.h"
 #include "operator/views/callbar/CallBarIdentity.h"
 #include "operator/views/callbar/CallBarLayout.h"
 #include "operator/views/callbar/CallBarView.h"
-#include "support/ScaleTwo.h"
-#include "support/TestPaths.h"
+#include "support/Pictures.h"
 #include "ui/Fonts.h"
 #include "ui/views/KitSupport.h"
 
@@ -90,21 +90,28 @@ TEST_F(CallBarDeskPhoneTest, OffersThePbxActionsAndSendsThemToThePbx)
     ASSERT_NE(identity, nullptr);
     EXPECT_TRUE(identity->dragsCall());
     EXPECT_EQ(m_console->ownCalls().dragPayload(*bar->call()).callId, callId);
-    const QString dir = testpaths::artifactsDir() + QStringLiteral("/operator");
-    QDir().mkpath(dir);
-    EXPECT_TRUE(window->grab().save(dir + QStringLiteral("/call-bar-desk-phone") + scaletwo::suffix()
-                                    + QStringLiteral(".png")));
+    const pictures::Shots plain =
+        pictures::keep(*window, QStringLiteral("operator"), QStringLiteral("call-bar-desk-phone"));
+    EXPECT_TRUE(pictures::readable(*window));
+    EXPECT_TRUE(pictures::showsText(*window, QStringLiteral("Tu extensión (teléfono)")));
+    for (const char *action : {"callBarHold", "callBarTransfer", "callBarPark", "callBarHangup"}) {
+        if (auto *a = qobject_cast<CallBarAction *>(control(action))) {
+            EXPECT_TRUE(pictures::showsText(*window, a->title())) << action;
+        }
+    }
     // The keyboard focus shows on the dark bar (action and capsule alike).
     window->activateWindow();
     QApplication::setActiveWindow(window.get());
-    control("callBarHold")->setFocus(Qt::TabFocusReason);
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(control("callBarHold")->hasFocus());
-    EXPECT_TRUE(window->grab().save(dir + QStringLiteral("/call-bar-focus") + scaletwo::suffix() + QStringLiteral(".png")));
-    control("callBarHangup")->setFocus(Qt::TabFocusReason);
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(window->grab().save(dir + QStringLiteral("/call-bar-focus-hangup") + scaletwo::suffix()
-                                    + QStringLiteral(".png")));
+    for (const auto &[focused, picture] : {std::pair{"callBarHold", "call-bar-focus"},
+                                           std::pair{"callBarHangup", "call-bar-focus-hangup"}}) {
+        control(focused)->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(control(focused)->hasFocus());
+        const pictures::Shots shots = pictures::keep(*window, QStringLiteral("operator"), QString::fromLatin1(picture));
+        const QRect around = pictures::areaOf(*window, *control(focused)).adjusted(-4, -4, 4, 4);
+        EXPECT_GT(pictures::difference(shots.one, plain.one, around), 2.0) << focused << ": no visible focus";
+        EXPECT_GT(pictures::difference(shots.two, plain.two, around), 2.0) << focused << ": none at scale 2";
+    }
 
     // A poll that leaves the own call as it was rebuilds nothing.
     const int builds = bar->rebuildCount();
@@ -157,13 +164,4 @@ TEST_F(CallBarDeskPhoneTest, TransferFromTheBarReachesThePbx)
     EXPECT_EQ(sent[QStringLiteral("type")].toString(), QStringLiteral("blind"));
     ASSERT_TRUE(actionsDone());
     ASSERT_TRUE(waitBar([&] { return !bar->call().has_value(); })) << "the call left the operator's extension";
-}
-
-TEST(CallBarDeskPhoneAtScaleTwo, RunsThePictureTestAtScaleTwo)
-{
-    if (scaletwo::active())
-        GTEST_SKIP() << "already the scale-2 run";
-    const scaletwo::Run run = scaletwo::rerun(QStringLiteral("CallBarDeskPhoneTest.*"), 120'000);
-    ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.exitCode, 0);
 }

@@ -17,8 +17,7 @@
 #include "operator/views/callbar/DtmfPad.h"
 #include "operator/views/callbar/TransferCallSheet.h"
 #include "support/ConsoleBasics.h"
-#include "support/ScaleTwo.h"
-#include "support/TestPaths.h"
+#include "support/Pictures.h"
 #include "ui/Fonts.h"
 #include "ui/views/KitSupport.h"
 #include "ui/views/TransferCallView.h"
@@ -64,9 +63,7 @@ OwnCall sipCall(OwnCall::Phase phase, const QString &name, const QString &number
 
 void savePicture(QWidget *w, const QString &name)
 {
-    const QString dir = testpaths::artifactsDir() + QStringLiteral("/operator");
-    QDir().mkpath(dir);
-    EXPECT_TRUE(w->grab().save(dir + QStringLiteral("/") + name + scaletwo::suffix() + QStringLiteral(".png")));
+    pictures::keep(*w, QStringLiteral("operator"), name);
 }
 
 } // namespace
@@ -529,13 +526,3 @@ TEST_F(CallBarTest, ConsultsThenCompletesFromTheBar)
     ASSERT_TRUE(waitBar([&] { return !bar->call().has_value(); }));
 }
 
-TEST(CallBarAtScaleTwo, RunsThePictureTestsAtScaleTwo)
-{
-    if (scaletwo::active())
-        GTEST_SKIP() << "already the scale-2 run";
-    const scaletwo::Run run =
-        scaletwo::rerun(QStringLiteral("CallBarTest.AnswersHolds*:CallBarTest.ConsultsThenCompletes*:CallBarTest.Sheet*"),
-                        240'000);
-    ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.exitCode, 0);
-}

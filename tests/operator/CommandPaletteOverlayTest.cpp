@@ -1,9 +1,8 @@
 // The palette's overlay offscreen: what it shows in each mode and state,
 // and the keys and clicks of a user, sent as real events. PNGs of each mode
-// are kept for review (and again at scale 2).
+// at scale 1 and 2 are kept for review.
 #include "support/ConsoleBasics.h"
 #include "operator/PaletteTestConsole.h"
-#include "support/ScaleTwo.h"
 #include "ui/ScreenTest.h"
 
 #include "api/APIClient.h"
@@ -75,7 +74,23 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    void save(const QString &name) { snapshot(m_window, QStringLiteral("palette-") + name + scaletwo::suffix()); }
+    // The prompts and the actions that ask for more end in "…" of their own;
+    // a note may be shortened in its row.
+    void save(const QString &name)
+    {
+        snapshot(m_window, QStringLiteral("palette-") + name,
+                 {QStringLiteral("Buscar extensión, departamento, cola, contacto o número…"),
+                  QStringLiteral("¿A quién? Nombre, extensión, cola o número…"), QStringLiteral("Nota local…"),
+                  QStringLiteral("Transferir su llamada…")},
+                 {QStringLiteral("Cubre recepción por la tarde")});
+    }
+    // The result rows in view read their titles whole.
+    void expectTitlesShown(CommandPaletteOverlay *overlay, int rows)
+    {
+        const QList<PaletteResult> results = overlay->model().results();
+        for (int i = 0; i < std::min<int>(rows, int(results.size())); ++i)
+            EXPECT_TRUE(pictures::showsText(m_window, results.at(i).title)) << i;
+    }
 
     std::unique_ptr<APIClient> m_api;
     ManualClock m_clock;
@@ -99,12 +114,14 @@ TEST_F(CommandPaletteOverlayTest, GeneralModeShowsHitsActionsAndHints)
     EXPECT_EQ(overlay->model().results().first().id, QStringLiteral("ext-203"));
     EXPECT_EQ(overlay->card()->width(), CommandPaletteOverlay::cardWidth);
     save(QStringLiteral("general-empty-query"));
+    expectTitlesShown(overlay, 3);
 
     type(overlay, QStringLiteral("an"));
     EXPECT_TRUE(overlay->actionPane()->isVisible());
     EXPECT_EQ(overlay->hitList()->accessibleDescription(),
               QStringLiteral("Extensión: Ana Ruiz, Ext. 201 · Ventas · suena Cliente Uno"));
     save(QStringLiteral("general-results"));
+    expectTitlesShown(overlay, 3);
 
     // Tab: the actions take the arrows; the row behind turns light.
     type(overlay, QStringLiteral("a"));
@@ -120,6 +137,7 @@ TEST_F(CommandPaletteOverlayTest, GeneralModeShowsHitsActionsAndHints)
     type(overlay, QStringLiteral("+34 612"));
     EXPECT_EQ(overlay->model().results().first().title, QStringLiteral("Llamar a +34 612"));
     save(QStringLiteral("general-number"));
+    EXPECT_TRUE(pictures::showsText(m_window, QStringLiteral("Llamar a +34 612")));
 }
 
 TEST_F(CommandPaletteOverlayTest, EmptyStatesRepeatTheQueryAsTyped)
@@ -133,6 +151,7 @@ TEST_F(CommandPaletteOverlayTest, EmptyStatesRepeatTheQueryAsTyped)
     EXPECT_FALSE(overlay->actionPane()->isVisible());
     EXPECT_EQ(overlay->model().query(), QStringLiteral("  Zzyzx Q "));
     save(QStringLiteral("no-results"));
+    EXPECT_TRUE(pictures::showsText(m_window, QStringLiteral("Sin resultados para «  Zzyzx Q »")));
 }
 
 TEST_F(CommandPaletteOverlayTest, TransferModeAndTheArmedAction)
@@ -146,6 +165,7 @@ TEST_F(CommandPaletteOverlayTest, TransferModeAndTheArmedAction)
     ASSERT_NE(chip, nullptr);
     EXPECT_EQ(chip->toolTip(), QStringLiteral("Transferir Óscar Pérez"));
     save(QStringLiteral("transfer"));
+    EXPECT_TRUE(pictures::showsText(*chip, QStringLiteral("Transferir Óscar Pérez")));
 
     // The same mode keeps the overlay; the general one replaces it.
     m_opConsole.openTransferPalette(PaletteTransferSource::pbx(from.calls.first(), from));
@@ -225,12 +245,3 @@ TEST_F(CommandPaletteOverlayTest, KeysAndClicksDriveTheModel)
 }
 
 // Everything above again with QT_SCALE_FACTOR=2.
-TEST(CommandPaletteOverlayAtScaleTwo, RunsTheOverlayTestsAtScaleTwo)
-{
-    if (scaletwo::active())
-        GTEST_SKIP() << "already the scale-2 run";
-    const scaletwo::Run run = scaletwo::rerun(QStringLiteral("CommandPaletteOverlayTest.*"), 120'000);
-    ASSERT_TRUE(run.finished);
-    EXPECT_TRUE(run.normalExit);
-    EXPECT_EQ(run.exitCode, 0);
-}

@@ -1,6 +1,7 @@
 // The copilot card against the backend stand-in over HTTPS: loading, the
 // transcript unrolling on the injected clock, the summary, the transfer
-// button, failures and a change of call while a fetch is out.
+// button, failures and a change of call while a fetch is out; pictures at
+// scale 1 and 2 of what the card shows in each step.
 #include "operator/QueueViewsWire.h"
 
 #include "operator/views/cards/CopilotView.h"
@@ -62,11 +63,18 @@ TEST_F(CopilotViewTest, ShowsTheSuggestionAndUnrollsTheTranscript)
                                          R"("transcript":[{"id":"1","speaker":"Cliente","text":"Quiero darme de baja."},)"
                                          R"({"id":"2","speaker":"Agente","text":"¿Puedo preguntarle el motivo?"},)"
                                          R"({"id":"3","speaker":"cliente","text":"El precio, sube cada año."}]})")});
+    // The reply waits until the loading card is pictured.
+    sim().holdReplies(kCopilot, 1);
     auto view = card(QStringLiteral("c-77"));
     EXPECT_TRUE(view->isLoading()) << "loading from the first frame";
     EXPECT_EQ(view->chipText(), QString());
     settle(*view);
     snapshot(*view, QStringLiteral("copilot-loading"));
+    EXPECT_TRUE(view->isLoading());
+    EXPECT_TRUE(pictures::showsText(*view, QStringLiteral("Copiloto IA")));
+    EXPECT_TRUE(pictures::showsText(*view, QStringLiteral("Analizando la conversación…")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim().heldCount() == 1; }, 5000));
+    sim().releaseHeld();
 
     ASSERT_TRUE(loaded(*view));
     ASSERT_TRUE(view->suggestion().has_value());
@@ -85,6 +93,11 @@ TEST_F(CopilotViewTest, ShowsTheSuggestionAndUnrollsTheTranscript)
     EXPECT_EQ(view->shownLines(), QStringList{QStringLiteral("Quiero darme de baja.")});
     settle(*view);
     snapshot(*view, QStringLiteral("copilot-unrolling"));
+    EXPECT_TRUE(pictures::showsText(*view, QStringLiteral("Intención: Baja del servicio")));
+    EXPECT_TRUE(pictures::showsText(*view, QStringLiteral("Transferir a Ext. 4567")));
+    EXPECT_TRUE(pictures::showsText(*view, QStringLiteral("Quiero darme de baja.")));
+    EXPECT_TRUE(pictures::showsNoText(*view, QStringLiteral("¿Puedo preguntarle el motivo?"))) << "not yet revealed";
+    EXPECT_EQ(pictures::textColour(*view, QStringLiteral("Negativo")), ui::Color::alert());
     m_clock.advance(std::chrono::milliseconds(700));
     EXPECT_EQ(view->revealed(), 2);
     EXPECT_FALSE(view->showsSummary());
@@ -94,6 +107,9 @@ TEST_F(CopilotViewTest, ShowsTheSuggestionAndUnrollsTheTranscript)
     EXPECT_TRUE(view->showsSummary()) << "the summary comes with the last line";
     settle(*view);
     snapshot(*view, QStringLiteral("copilot-full"));
+    for (const char *line : {"Quiero darme de baja.", "¿Puedo preguntarle el motivo?", "El precio, sube cada año.",
+                             "RESUMEN", "Pide la baja por precio; ofrecer descuento."})
+        EXPECT_TRUE(pictures::showsText(*view, QString::fromUtf8(line)));
     EXPECT_EQ(sim().requestCount(kCopilot), 1);
 }
 
@@ -107,6 +123,8 @@ TEST_F(CopilotViewTest, AFailedFetchLeavesOnlyTheHeaderAndAnEmptyTranscriptShows
     EXPECT_TRUE(m_notices.items().isEmpty()) << "a failure says nothing";
     settle(*failed);
     snapshot(*failed, QStringLiteral("copilot-header-only"));
+    EXPECT_TRUE(pictures::showsText(*failed, QStringLiteral("Copiloto IA")));
+    EXPECT_TRUE(pictures::showsNoText(*failed, QStringLiteral("Analizando la conversación…")));
 
     // A JSON number where an extension goes is no longer a failure; a bad line still is.
     sim().setReply(kCopilot, {200, reply(R"({"intent":"I","reason":"R","sentiment":"x","transcript":[{"id":"1","speaker":"A"}]})")});
@@ -143,13 +161,4 @@ TEST_F(CopilotViewTest, ANewCallIsNeverOverwrittenByAnOlderFetch)
     EXPECT_EQ(view->suggestion()->intent, newer);
     EXPECT_EQ(view->revealed(), 1) << "the old call's reveal steps change nothing";
     EXPECT_FALSE(view->isLoading());
-}
-
-TEST(CopilotViewAtScaleTwo, RunsTheCardTestsAtScaleTwo)
-{
-    if (scaletwo::active())
-        GTEST_SKIP() << "already the scale-2 run";
-    const scaletwo::Run run = scaletwo::rerun(QStringLiteral("CopilotViewTest.*"), 120'000);
-    ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.exitCode, 0);
 }

@@ -10,8 +10,7 @@
 #include "operator/views/OperatorDragPayloads.h"
 #include "operator/views/cards/ExtensionCardView.h"
 #include "operator/views/cards/ExtensionContextMenu.h"
-#include "support/ScaleTwo.h"
-#include "support/TestPaths.h"
+#include "support/Pictures.h"
 
 #include <QAccessible>
 #include <QContextMenuEvent>
@@ -358,19 +357,20 @@ TEST_F(ExtensionContextMenuTest, KeepsAPictureOfTheMenu)
     ASSERT_NE(groups, nullptr);
     groups->menu()->popup(QPoint(menu.width(), 0));
     QCoreApplication::processEvents();
-    const QString dir = testpaths::artifactsDir() + QStringLiteral("/operator");
-    QDir().mkpath(dir);
-    EXPECT_TRUE(menu.grab().save(dir + QStringLiteral("/extension-menu") + scaletwo::suffix() + QStringLiteral(".png")));
-    EXPECT_TRUE(groups->menu()->grab().save(dir + QStringLiteral("/extension-menu-groups") + scaletwo::suffix() + QStringLiteral(".png")));
+    // Every entry reads whole (a mnemonic "&" is no letter of it).
+    for (const auto &[shown, picture] : {std::pair{&menu, "extension-menu"},
+                                         std::pair{groups->menu(), "extension-menu-groups"}}) {
+        pictures::keep(*shown, QStringLiteral("operator"), QString::fromLatin1(picture));
+        EXPECT_TRUE(pictures::textsFit(*shown)) << picture;
+        for (const QAction *a : shown->actions()) {
+            if (a->isSeparator() || !a->isVisible())
+                continue;
+            QString text = a->text().section(QLatin1Char('\t'), 0, 0);
+            text.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(QLatin1Char('&'));
+            text.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+            EXPECT_TRUE(pictures::showsText(*shown, text)) << picture;
+        }
+    }
     groups->menu()->close();
     menu.close();
-}
-
-TEST(ExtensionContextMenuAtScaleTwo, RunsThePictureTestAtScaleTwo)
-{
-    if (scaletwo::active())
-        GTEST_SKIP() << "already the scale-2 run";
-    const scaletwo::Run run = scaletwo::rerun(QStringLiteral("ExtensionContextMenuTest.KeepsAPicture*"), 120'000);
-    ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.exitCode, 0);
 }

@@ -11,8 +11,7 @@
 #include "operator/views/cards/InspectorText.h"
 #include "operator/views/cards/InspectorTiles.h"
 #include "operator/views/cards/LiveClock.h"
-#include "support/ScaleTwo.h"
-#include "support/TestPaths.h"
+#include "support/Pictures.h"
 #include "ui/ConfirmArming.h"
 #include "ui/Fonts.h"
 #include "ui/Theme.h"
@@ -295,15 +294,21 @@ protected:
         snap.extensions = exts;
         OperatorServiceTestAccess::apply(*m_service, snap);
     }
-    QString saveShot(const QString &name)
+    // Kept at scale 1 and 2: the pane's texts fit its fixed width, its parts
+    // stay apart, and its title and state line (while a call has one) show
+    // whole.
+    pictures::Shots saveShot(const QString &name)
     {
         m_pane->show();
-        QCoreApplication::processEvents();
-        const QString dir = testpaths::artifactsDir() + QStringLiteral("/operator");
-        QDir().mkpath(dir);
-        const QString path = dir + QStringLiteral("/inspector-") + name + scaletwo::suffix() + QStringLiteral(".png");
-        EXPECT_TRUE(m_pane->grab().save(path));
-        return path;
+        pictures::Shots shots =
+            pictures::keep(*m_pane, QStringLiteral("operator"), QStringLiteral("inspector-") + name);
+        EXPECT_TRUE(pictures::readable(*m_pane)) << name.toStdString();
+        for (const char *label : {"title", "stateLine"}) {
+            if (find<QLabel>(label)) {
+                EXPECT_TRUE(pictures::showsText(*m_pane, text(label))) << name.toStdString();
+            }
+        }
+        return shots;
     }
 
     std::unique_ptr<ExtensionDetailInspector> m_pane;
@@ -675,11 +680,13 @@ TEST_F(ExtensionDetailInspectorTest, CopilotSuggestionTransfersTheTalkingCallBli
 TEST_F(ExtensionDetailInspectorTest, ScreensIdleCallRingingNoteHistory)
 {
     ASSERT_TRUE(loadPanel());
-    QStringList shots;
 
     open("301");
     ASSERT_TRUE(historyLoaded());
-    shots << saveShot(QStringLiteral("idle"));
+    saveShot(QStringLiteral("idle"));
+    EXPECT_TRUE(pictures::showsText(*m_pane, QStringLiteral("Disponible")));
+    for (const QString &title : quickTitles())
+        EXPECT_TRUE(pictures::showsText(*m_pane, title));
 
     // The stand-in's calls started moments ago in real time.
     m_clock.setNow(QDateTime::currentDateTimeUtc().addSecs(83));
@@ -688,33 +695,28 @@ TEST_F(ExtensionDetailInspectorTest, ScreensIdleCallRingingNoteHistory)
     ASSERT_TRUE(QTest::qWaitFor([this] { return m_pane->copilot()->suggestion().has_value(); }, 5000));
     m_clock.advance(3000ms); // the transcript unrolls
     tile("hangup")->click();
-    shots << saveShot(QStringLiteral("call"));
-    // Every label fits the pane at its fixed width.
+    saveShot(QStringLiteral("call"));
+    // The armed hang-up says what a second press does, in its own words.
+    EXPECT_TRUE(pictures::showsText(*m_pane, QStringLiteral("Confirmar")));
+    EXPECT_TRUE(pictures::showsText(*m_pane, QStringLiteral("Copiloto IA")));
     auto *transfer = find<InspectorTransferButton>("transfer");
     EXPECT_LE(transfer->sizeHint().width(), transfer->width());
 
     open("202");
     ASSERT_TRUE(historyLoaded());
-    shots << saveShot(QStringLiteral("ringing"));
+    saveShot(QStringLiteral("ringing"));
 
-    m_layouts->setNote(QStringLiteral("Vuelve a las 12:00; si llama Marta, pasarla a Soporte."), QStringLiteral("300"));
+    const QString note = QStringLiteral("Vuelve a las 12:00; si llama Marta, pasarla a Soporte.");
+    m_layouts->setNote(note, QStringLiteral("300"));
     m_layouts->toggleFavorite(QStringLiteral("300"));
     open("300");
     ASSERT_TRUE(historyLoaded());
     m_pane->resize(ExtensionDetailInspector::paneWidth, 1200);
-    shots << saveShot(QStringLiteral("note-history"));
+    saveShot(QStringLiteral("note-history"));
+    EXPECT_TRUE(pictures::showsText(*m_pane, note));
 
     open("203");
     ASSERT_TRUE(historyLoaded());
-    shots << saveShot(QStringLiteral("dnd"));
-    for (const QString &s : shots)
-        EXPECT_TRUE(QFile::exists(s)) << s.toStdString();
-}
-
-TEST(ExtensionDetailInspectorScaleTwo, Screens)
-{
-    if (scaletwo::active())
-        GTEST_SKIP();
-    const scaletwo::Run run = scaletwo::rerun(QStringLiteral("ExtensionDetailInspectorTest.Screens*"), 120'000);
-    EXPECT_TRUE(run.finished && run.normalExit && run.exitCode == 0);
+    saveShot(QStringLiteral("dnd"));
+    EXPECT_TRUE(pictures::showsText(*m_pane, QStringLiteral("No molestar")));
 }

@@ -13,8 +13,7 @@
 #include "platform/MemorySecretStore.h"
 #include "session/KeychainManager.h"
 #include "support/ConsoleBasics.h"
-#include "support/ScaleTwo.h"
-#include "support/TestPaths.h"
+#include "support/Pictures.h"
 #include "ui/Fonts.h"
 #include "ui/Notices.h"
 #include "ui/views/CircleIconButton.h"
@@ -132,12 +131,16 @@ protected:
             out.append(c->item().id());
         return out;
     }
-    void keep(QWidget &w, const QString &name)
+    // Kept at scale 1 and 2; the tray's texts fit and its parts stay apart,
+    // and each card shows its caller and time whole.
+    void keep(const QString &name)
     {
-        QCoreApplication::processEvents();
-        const QString dir = testpaths::artifactsDir() + QStringLiteral("/operator");
-        QDir().mkpath(dir);
-        EXPECT_TRUE(w.grab().save(dir + QLatin1Char('/') + name + scaletwo::suffix() + QStringLiteral(".png")));
+        pictures::keep(*m_tray, QStringLiteral("operator"), name);
+        EXPECT_TRUE(pictures::readable(*m_tray)) << name.toStdString();
+        for (IncomingCallCard *card : m_tray->cards()) {
+            EXPECT_TRUE(pictures::showsText(*card, card->title())) << name.toStdString();
+            EXPECT_TRUE(pictures::showsText(*card, card->timeLabel()->text())) << name.toStdString();
+        }
     }
 
     ManualClock m_clock;
@@ -173,7 +176,8 @@ TEST_F(IncomingTrayViewTest, HeaderCountsAndTheLongestWait)
     EXPECT_TRUE(m_tray->emptyText()->isVisibleTo(m_tray.get()));
     EXPECT_FALSE(m_tray->ringingPill()->isVisibleTo(m_tray.get()));
     EXPECT_TRUE(m_tray->cards().isEmpty());
-    keep(*m_tray, QStringLiteral("incoming-tray-empty"));
+    keep(QStringLiteral("incoming-tray-empty"));
+    EXPECT_TRUE(pictures::showsText(*m_tray, m_tray->emptyText()->text()));
 
     serve(calls(2, 0));
     EXPECT_FALSE(m_tray->emptyText()->isVisibleTo(m_tray.get()));
@@ -227,7 +231,10 @@ TEST_F(IncomingTrayViewTest, RowTileAndExpandedGrid)
     EXPECT_TRUE(m_tray->expandToggle()->isVisibleTo(m_tray.get()));
     EXPECT_EQ(m_tray->expandToggle()->text(), QStringLiteral("Ver todas (5)"));
     IncomingCallCard *first = m_tray->cards().first();
-    keep(*m_tray, QStringLiteral("incoming-tray"));
+    keep(QStringLiteral("incoming-tray"));
+    for (const QString &text : {m_tray->ringingPill()->text(), m_tray->inProgressPill()->text(),
+                                m_tray->expandToggle()->text(), tile->text()})
+        EXPECT_TRUE(pictures::showsText(*m_tray, text));
 
     tile->click();
     EXPECT_TRUE(m_console->trayExpanded());
@@ -240,7 +247,8 @@ TEST_F(IncomingTrayViewTest, RowTileAndExpandedGrid)
     QCoreApplication::processEvents();
     for (IncomingCallCard *card : m_tray->cards())
         EXPECT_EQ(card->visibleRegion().boundingRect(), card->rect()) << card->item().id().toStdString();
-    keep(*m_tray, QStringLiteral("incoming-tray-expanded"));
+    keep(QStringLiteral("incoming-tray-expanded"));
+    EXPECT_TRUE(pictures::showsText(*m_tray, QStringLiteral("Contraer")));
     m_tray->expandToggle()->click();
     EXPECT_FALSE(m_console->trayExpanded());
     EXPECT_EQ(m_tray->cards().size(), 2);
@@ -413,13 +421,4 @@ TEST_F(IncomingTrayViewTest, PanelHeaderFollowsTvModeAndKeepsTheTrayState)
     EXPECT_TRUE(header.isVisible());
     EXPECT_TRUE(m_console->trayExpanded());
     EXPECT_EQ(header.tray()->cards().size(), 5);
-}
-
-TEST(IncomingTrayAtScaleTwo, RunsThePictureTestsAtScaleTwo)
-{
-    if (scaletwo::active())
-        GTEST_SKIP() << "already the scale-2 run";
-    const scaletwo::Run run = scaletwo::rerun(QStringLiteral("IncomingTrayViewTest.RowTile*:IncomingTrayViewTest.Header*"), 120'000);
-    ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.exitCode, 0);
 }

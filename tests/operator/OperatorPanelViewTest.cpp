@@ -16,8 +16,7 @@
 #include "operator/views/tray/IncomingCallCard.h"
 #include "operator/views/tray/IncomingTray.h"
 #include "operator/views/wallboard/WallboardView.h"
-#include "support/ScaleTwo.h"
-#include "support/TestPaths.h"
+#include "support/Pictures.h"
 #include "ui/Fonts.h"
 #include "ui/views/EmptyStateView.h"
 #include "ui/views/KitSupport.h"
@@ -34,12 +33,21 @@ namespace {
 
 const QString kPanel = QStringLiteral("/api/operator.php?action=panel");
 
-void keep(QWidget &w, const QString &name)
+// Kept at scale 1 and 2 (ringing cards pulse on the real clock, so they may
+// differ between the two); every picture's texts fit, its laid-out parts
+// stay apart and the cards it shows never cover one another.
+void keep(QWidget &w, const QString &name, const QStringList &ownEllipsis = {})
 {
-    QCoreApplication::processEvents();
-    const QString dir = testpaths::artifactsDir() + QStringLiteral("/operator");
-    QDir().mkpath(dir);
-    EXPECT_TRUE(w.grab().save(dir + QStringLiteral("/panel-") + name + scaletwo::suffix() + QStringLiteral(".png")));
+    QList<QWidget *> cards;
+    QList<QWidget *> pulsing;
+    for (ExtensionCardView *card : w.findChildren<ExtensionCardView *>()) {
+        cards.append(card);
+        if (card->isPulsing())
+            pulsing.append(card);
+    }
+    pictures::keep(w, QStringLiteral("operator"), QStringLiteral("panel-") + name, pulsing);
+    EXPECT_TRUE(pictures::readable(w, ownEllipsis)) << name.toStdString();
+    EXPECT_TRUE(pictures::apart(cards)) << name.toStdString();
 }
 
 class OperatorPanelViewTest : public ConsoleFixture {
@@ -113,7 +121,8 @@ TEST_F(OperatorPanelViewTest, ConnectingThenSwitchboardAndThePollRate)
     EXPECT_EQ(view.windowTitle(), QStringLiteral("Centralita"));
     EXPECT_DOUBLE_EQ(m_service->pollInterval(), 1.5);
     ASSERT_TRUE(QTest::qWaitFor([this] { return m_server.sim().heldCount() == 1; }, 5000));
-    keep(view, QStringLiteral("connecting"));
+    keep(view, QStringLiteral("connecting"), {view.loadingView()->message()});
+    EXPECT_TRUE(pictures::showsText(view, view.loadingView()->message()));
 
     m_server.sim().releaseHeld();
     ASSERT_TRUE(QTest::qWaitFor([this] { return m_service->hasLoadedOnce(); }, 5000));
@@ -161,6 +170,8 @@ TEST_F(OperatorPanelViewTest, EmptyAndFailureOfferARetry)
     EXPECT_EQ(view.retryButton()->text(), QStringLiteral("Reintentar ahora"));
     EXPECT_TRUE(view.retryButton()->isVisibleTo(&view));
     keep(view, QStringLiteral("empty"));
+    for (const QString &text : {view.emptyView()->title(), view.emptyView()->subtitle(), view.retryButton()->text()})
+        EXPECT_TRUE(pictures::showsText(view, text));
 
     // A failing poll with nothing known: the failure view with the reason.
     m_server.sim().forceStatus(kPanel, 500, R"({"success":false,"message":"caído"})");
@@ -171,6 +182,8 @@ TEST_F(OperatorPanelViewTest, EmptyAndFailureOfferARetry)
     EXPECT_EQ(view.emptyView()->iconName(), QStringLiteral("exclamationmark.icloud"));
     EXPECT_TRUE(view.emptyView()->subtitle().startsWith(QStringLiteral("No se pudo leer el estado de las extensiones. ")));
     keep(view, QStringLiteral("failure"));
+    EXPECT_TRUE(pictures::showsText(view, view.emptyView()->title()));
+    EXPECT_TRUE(pictures::showsText(view, view.emptyView()->subtitle()));
 }
 
 TEST_F(OperatorPanelViewTest, ReceptionWithFavouritesAndKeys)
@@ -188,6 +201,8 @@ TEST_F(OperatorPanelViewTest, ReceptionWithFavouritesAndKeys)
     EXPECT_EQ(grid->teamHeader()->title(), QStringLiteral("Equipo"));
     EXPECT_FALSE(view.favoritesStripShown()) << "the strip belongs to the switchboard";
     keep(view, QStringLiteral("reception"));
+    EXPECT_TRUE(pictures::showsText(view, QStringLiteral("Favoritos")));
+    EXPECT_TRUE(pictures::showsText(view, QStringLiteral("Equipo")));
 
     // Ten favourites: keys 1 to 9 on the first nine, in the favourites grid and in the section.
     QStringList numbers;
@@ -219,6 +234,7 @@ TEST_F(OperatorPanelViewTest, ReceptionWithFavouritesAndKeys)
         EXPECT_EQ(keyOf.value(n), i < 9 ? std::optional<int>(i + 1) : std::nullopt) << n.toStdString();
     }
     keep(view, QStringLiteral("reception-favourites"));
+    EXPECT_TRUE(pictures::showsText(view, QStringLiteral("Teclas 1–9: llamar o pasar tu llamada")));
 
     // A search: "Resultados", no favourites block; nothing matching: the no-match view.
     m_console->setPresenceFilter(PresenceFilter::available);
@@ -247,6 +263,7 @@ TEST_F(OperatorPanelViewTest, KeysAndCardButtonsReachThePBX)
     ASSERT_EQ(QApplication::focusWidget(), grid);
     EXPECT_EQ(grid->keyCursorNumber(), std::nullopt);
     EXPECT_FALSE(grid->takesActivationKeys()) << "Space is the console's until a card is reached";
+    const QImage unringed = view.grab().toImage();
 
     const auto rectOf = [&] { return *grid->cardRect(*grid->keyCursorNumber()); };
     QTest::keyClick(grid, Qt::Key_Down);
@@ -270,6 +287,9 @@ TEST_F(OperatorPanelViewTest, KeysAndCardButtonsReachThePBX)
     QTest::keyClick(grid, Qt::Key_Left);
     EXPECT_EQ(rectOf(), first);
     keep(view, QStringLiteral("keyboard-ring"));
+    // The ring shows in the gap around its card.
+    const QRect ring = QRect(grid->widget()->mapTo(&view, first.topLeft()), first.size()).adjusted(-4, -4, 4, 4);
+    EXPECT_GT(pictures::difference(view.grab().toImage(), unringed, ring), 1.0);
 
     // Return dials the card under the ring.
     const QString dialled = *grid->keyCursorNumber();
@@ -373,6 +393,9 @@ TEST_F(OperatorPanelViewTest, NoMatchAndClearingTheFilters)
               QStringLiteral("Ninguna extensión con «zzzqqq», departamento «") + department + QStringLiteral("»."));
     ASSERT_TRUE(view.clearFiltersButton()->isVisibleTo(&view));
     keep(view, QStringLiteral("no-match"));
+    for (const QString &text : {view.noMatchView()->title(), view.noMatchView()->subtitle(),
+                                view.clearFiltersButton()->text()})
+        EXPECT_TRUE(pictures::showsText(view, text));
 
     QTest::mouseClick(view.clearFiltersButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.areaState() == OperatorPanelView::AreaState::sections; }, 3000));
@@ -425,6 +448,7 @@ TEST_F(OperatorPanelViewTest, GridFoldingAndScrollRequests)
     EXPECT_EQ(h->accessibleName(), first.title + QStringLiteral(", ") + QString::number(first.items.size()) +
                                        QStringLiteral(" extensiones, desplegado"));
     keep(view, QStringLiteral("switchboard-grid"));
+    EXPECT_TRUE(pictures::showsText(view, first.title));
     h->click();
     EXPECT_TRUE(m_layouts->layout().isSectionCollapsed(first.id));
     EXPECT_EQ(h->toolTip(), QStringLiteral("Desplegar ") + first.title);
@@ -472,6 +496,11 @@ TEST_F(OperatorPanelViewTest, ColumnsArrangeAndReorderGroups)
                                                               int(panel().sections.size())));
     EXPECT_EQ(grid->groupFrames().size(), panel().sections.size());
     keep(view, QStringLiteral("switchboard-columns"));
+    for (const PanelSection &section : panel().sections) {
+        if (grid->groupHeader(section.id) && grid->groupHeader(section.id)->isVisible()) {
+            EXPECT_TRUE(pictures::showsText(*grid->groupHeader(section.id), section.title));
+        }
+    }
 
     const auto frameOf = [grid](const QString &key) {
         for (const auto &[k, r] : grid->groupFrames()) {
@@ -529,6 +558,8 @@ TEST_F(OperatorPanelViewTest, NewGroupAndNoteDialogs)
     EXPECT_EQ(view.newGroupDialog()->title(), QStringLiteral("Nuevo grupo"));
     EXPECT_EQ(view.newGroupDialog()->field()->placeholderText(), QStringLiteral("Nombre del grupo"));
     keep(*view.newGroupDialog(), QStringLiteral("new-group-dialog"));
+    EXPECT_TRUE(pictures::showsText(*view.newGroupDialog(), QStringLiteral("Nuevo grupo")));
+    EXPECT_TRUE(pictures::showsText(*view.newGroupDialog(), QStringLiteral("Nombre del grupo")));
     view.newGroupDialog()->field()->setText(QStringLiteral("Recepción VIP"));
     QTest::keyClick(view.newGroupDialog()->field(), Qt::Key_Return);
     EXPECT_EQ(m_layouts->customGroup(number), QStringLiteral("Recepción VIP"));
@@ -547,6 +578,8 @@ TEST_F(OperatorPanelViewTest, NewGroupAndNoteDialogs)
     EXPECT_EQ(note->field()->text(), QStringLiteral("Vuelve a las 12:00"));
     ASSERT_NE(note->button(QStringLiteral("Borrar nota")), nullptr);
     keep(*note, QStringLiteral("note-dialog"));
+    for (const QString &text : {note->title(), QStringLiteral("Vuelve a las 12:00"), QStringLiteral("Borrar nota")})
+        EXPECT_TRUE(pictures::showsText(*note, text));
     note->field()->setText(QStringLiteral("descartado"));
     QTest::keyClick(note->field(), Qt::Key_Escape);
     EXPECT_FALSE(m_console->noteTarget().has_value());
@@ -689,17 +722,4 @@ TEST(PanelCardGridVirtual, MakesCardsOnlyForTheVisibleAreaAndRepaintsOnlyChanges
     QCoreApplication::processEvents();
     EXPECT_EQ(grid.changedCards(), changedBefore + 1);
     EXPECT_TRUE(counter.painted.isEmpty());
-}
-
-TEST(OperatorPanelViewAtScaleTwo, RunsThePictureTestsAtScaleTwo)
-{
-    if (scaletwo::active())
-        GTEST_SKIP() << "already the scale-2 run";
-    const scaletwo::Run run = scaletwo::rerun(
-        QStringLiteral("OperatorPanelViewTest.ConnectingThen*:OperatorPanelViewTest.EmptyAnd*:OperatorPanelViewTest."
-                       "ReceptionWith*:OperatorPanelViewTest.NoMatch*:OperatorPanelViewTest.GridFolding*:"
-                       "OperatorPanelViewTest.ColumnsArrange*"),
-        240'000);
-    ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.exitCode, 0);
 }

@@ -9,8 +9,7 @@
 #include "platform/MemorySecretStore.h"
 #include "session/KeychainManager.h"
 #include "support/ConsoleBasics.h"
-#include "support/ScaleTwo.h"
-#include "support/TestPaths.h"
+#include "support/Pictures.h"
 #include "ui/Fonts.h"
 #include "ui/views/PillButton.h"
 #include "ui/views/ToggleSwitch.h"
@@ -66,10 +65,8 @@ protected:
     OperatorLayout onDisk() const { return OperatorLayoutStore::load(QStringLiteral("acme")); }
     void keep(const QString &name)
     {
-        QCoreApplication::processEvents();
-        const QString dir = testpaths::artifactsDir() + QStringLiteral("/operator");
-        QDir().mkpath(dir);
-        EXPECT_TRUE(m_section->grab().save(dir + QLatin1Char('/') + name + scaletwo::suffix() + QStringLiteral(".png")));
+        pictures::keep(*m_section, QStringLiteral("operator"), name);
+        EXPECT_TRUE(pictures::readable(*m_section)) << name.toStdString();
     }
 
     MemorySecretStore m_secrets;
@@ -96,7 +93,15 @@ TEST_F(OperatorSettingsSectionTest, ShowsTheDefaultsAndKeepsAPicture)
     EXPECT_EQ(m_section->waitingCallsStepper()->label()->text(), QStringLiteral("4"));
     EXPECT_EQ(m_section->slaStepper()->label()->text(), QStringLiteral("85 %"));
     EXPECT_FALSE(m_section->soundSwitch()->isChecked());
+    m_section->show();
     keep(QStringLiteral("operator-settings-section"));
+    // What the controls hold is what a user reads on them.
+    for (const QString &text : {m_section->modePicker()->currentText(), m_section->viewPicker()->currentText(),
+                                m_section->densityPicker()->currentText(), m_section->slaStepper()->label()->text()})
+        EXPECT_TRUE(pictures::showsText(*m_section, text));
+    // At its least width nothing is cut off or piled up either.
+    m_section->resize(m_section->minimumSizeHint().expandedTo(QSize(0, m_section->height())));
+    keep(QStringLiteral("operator-settings-section-narrow"));
 }
 
 TEST_F(OperatorSettingsSectionTest, ConsoleModeFollowsThePanelSizeUntilChosen)
@@ -227,13 +232,4 @@ TEST_F(OperatorSettingsSectionTest, ButtonsAskTheConsoleForTipsAndShortcuts)
     ASSERT_EQ(sections.count(), 1);
     EXPECT_EQ(sections.at(0).at(0).value<SidebarItem>(), SidebarItem::panel);
     EXPECT_TRUE(m_console->navigation().showTips());
-}
-
-TEST(OperatorSettingsSectionAtScaleTwo, RunsThePictureTestAtScaleTwo)
-{
-    if (scaletwo::active())
-        GTEST_SKIP() << "already the scale-2 run";
-    const scaletwo::Run run = scaletwo::rerun(QStringLiteral("OperatorSettingsSectionTest.Shows*"), 120'000);
-    ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.exitCode, 0);
 }

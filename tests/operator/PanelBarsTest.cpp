@@ -18,8 +18,7 @@
 #include "operator/views/panel/PanelToolbarRow.h"
 #include "operator/views/panel/PresenceFilterChip.h"
 #include "support/ConsoleBasics.h"
-#include "support/ScaleTwo.h"
-#include "support/TestPaths.h"
+#include "support/Pictures.h"
 #include "ui/Fonts.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
@@ -112,12 +111,24 @@ int bodyAlpha(QWidget &w)
     return qAlpha(img.pixel(QPoint(3, w.height() / 2) * dpr));
 }
 
+// Kept at scale 1 and 2; every picture's texts fit and its parts stay apart.
 void keep(QWidget &w, const QString &name)
 {
-    QCoreApplication::processEvents();
-    const QString dir = testpaths::artifactsDir() + QStringLiteral("/operator");
-    QDir().mkpath(dir);
-    EXPECT_TRUE(w.grab().save(dir + QLatin1Char('/') + name + scaletwo::suffix() + QStringLiteral(".png")));
+    pictures::keep(w, QStringLiteral("operator"), name);
+    EXPECT_TRUE(pictures::readable(w)) << name.toStdString();
+}
+
+// Each entry of a menu as painted, without its mnemonic marks.
+void expectEntriesShown(QMenu &menu)
+{
+    for (const QAction *a : menu.actions()) {
+        if (a->isSeparator() || !a->isVisible())
+            continue;
+        QString text = a->text();
+        text.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(QLatin1Char('&'));
+        text.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+        EXPECT_TRUE(pictures::showsText(menu, text)) << menu.title().toStdString();
+    }
 }
 
 // A console over a service fed snapshots directly: panels of any shape,
@@ -846,7 +857,7 @@ TEST_F(PanelBarsTest, PicturesOfTheBars)
     l.hidden = {favourites.last()};
     m_layouts->setLayout(l);
 
-    const auto bars = [&](const QString &name, int width) {
+    const auto bars = [&](const QString &name, int width, const QString &chosen = {}) {
         QWidget w;
         w.setAutoFillBackground(true);
         QPalette pal = w.palette();
@@ -860,6 +871,9 @@ TEST_F(PanelBarsTest, PicturesOfTheBars)
         w.resize(width, w.sizeHint().height());
         w.show();
         keep(w, name);
+        if (!chosen.isEmpty()) {
+            EXPECT_TRUE(pictures::showsText(w, chosen)) << name.toStdString();
+        }
     };
     ASSERT_EQ(panel().experience, ConsoleExperience::reception);
     bars(QStringLiteral("panel-bars-reception"), 1100);
@@ -872,9 +886,9 @@ TEST_F(PanelBarsTest, PicturesOfTheBars)
     }
     m_console->setDepartmentFilter(largest.name);
     m_console->setPresenceFilter(PresenceFilter::talking);
-    bars(QStringLiteral("panel-bars-switchboard"), 1100);
-    bars(QStringLiteral("panel-bars-switchboard-narrow"), 760);
-    bars(QStringLiteral("panel-bars-switchboard-minimum"), 660);
+    bars(QStringLiteral("panel-bars-switchboard"), 1100, largest.name);
+    bars(QStringLiteral("panel-bars-switchboard-narrow"), 760, largest.name);
+    bars(QStringLiteral("panel-bars-switchboard-minimum"), 660, largest.name);
 
     // The menus as they open.
     PanelToolbarRow bar(services<PanelToolbarRow::Services>());
@@ -883,6 +897,7 @@ TEST_F(PanelBarsTest, PicturesOfTheBars)
         ASSERT_NE(m, nullptr);
         m->adjustSize();
         keep(*m, name);
+        expectEntriesShown(*m);
     };
     bar.fillOptionsMenu();
     menu(bar.optionsMenu(), QStringLiteral("panel-menu-options"));
@@ -900,6 +915,13 @@ TEST_F(PanelBarsTest, PicturesOfTheBars)
     strip.resize(1100, strip.sizeHint().height());
     strip.show();
     keep(strip, QStringLiteral("panel-favorites-strip"));
+    // The chips in view name their extension whole.
+    for (FavoriteChip *chip : strip.chips()) {
+        if (!chip->visibleRegion().isEmpty()) {
+            EXPECT_TRUE(pictures::showsText(*chip, FavoriteChip::nameOf(chip->ext())))
+                << chip->ext().number.toStdString();
+        }
+    }
     // A call dragged over the second chip.
     const std::unique_ptr<QMimeData> call(
         DraggableCall{QStringLiteral("c-1"), QStringLiteral("100"), QStringLiteral("Ana"), QStringLiteral("Cliente")}.toMimeData());
@@ -921,13 +943,7 @@ TEST_F(PanelBarsTest, PicturesOfTheBars)
     host.resize(1100, host.heightForWidth(1100));
     host.show();
     keep(host, QStringLiteral("panel-connection-banner"));
-}
-
-TEST(PanelBarsAtScaleTwo, RunsThePictureTestsAtScaleTwo)
-{
-    if (scaletwo::active())
-        GTEST_SKIP() << "already the scale-2 run";
-    const scaletwo::Run run = scaletwo::rerun(QStringLiteral("PanelBarsTest.Pictures*"), 120'000);
-    ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(pictures::showsText(host, banner->title()));
+    EXPECT_TRUE(pictures::showsText(host, banner->detail()));
+    EXPECT_TRUE(pictures::showsText(host, banner->retryButton()->text()));
 }

@@ -148,10 +148,16 @@ protected:
 TEST_F(ParkedCallsViewTest, ShowsEachLotInSnapshotOrderWithItsCountdown)
 {
     ParkedCallsView view(services());
+    // Nothing parked at the PBX: the poll that showing the screen starts
+    // (answered whenever) brings no lot into the empty state.
+    serve(OperatorPanelSnapshot{});
     show(view, {960, 640});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_service->refreshesInFlight() == 0; }, 5000));
     EXPECT_TRUE(view.showsEmptyState());
     EXPECT_EQ(view.countText(), QStringLiteral("Ninguna en espera"));
     snapshot(view, QStringLiteral("parked-empty"));
+    for (const char *text : {"Llamadas aparcadas", "Ninguna en espera", "No hay llamadas aparcadas"})
+        EXPECT_TRUE(pictures::showsText(view, QString::fromUtf8(text)));
 
     serve(threeLots());
     ASSERT_FALSE(view.showsEmptyState());
@@ -173,6 +179,18 @@ TEST_F(ParkedCallsViewTest, ShowsEachLotInSnapshotOrderWithItsCountdown)
     EXPECT_EQ(cards[2]->countdownText(), QString()) << "no time-out, no countdown row";
     EXPECT_EQ(cards[2]->parkedByText(), QStringLiteral("Aparcada por —"));
     snapshot(view, QStringLiteral("parked-full"));
+    // What the model says is what the cards show, whole.
+    for (const ParkedLotCard *card : cards) {
+        for (const QString &text :
+             {card->parked().lot, card->timeText(), card->countdownText(), card->parkedByText()}) {
+            if (!text.isEmpty()) {
+                EXPECT_TRUE(pictures::showsText(view, text)) << card->parked().lot.toStdString();
+            }
+        }
+    }
+    EXPECT_TRUE(pictures::showsText(view, QStringLiteral("Clínica Dental Sonrisas")));
+    EXPECT_TRUE(pictures::showsText(view, QStringLiteral("3 esperando a que alguien las recoja")));
+    EXPECT_EQ(pictures::textColour(view, cards[0]->countdownText()), ui::Color::textSecondary()) << "calm";
 
     // The cards redraw every second on the injected clock.
     m_clock.advance(std::chrono::seconds(1));
@@ -184,6 +202,11 @@ TEST_F(ParkedCallsViewTest, ShowsEachLotInSnapshotOrderWithItsCountdown)
     m_clock.advance(std::chrono::seconds(104));
     EXPECT_EQ(cards[0]->shownUrgency(), 1) << "100 s left of 300";
     snapshot(view, QStringLiteral("parked-urgent"));
+    // Urgency shows in the countdown's and the clock's colour.
+    EXPECT_EQ(pictures::textColour(*cards[0], cards[0]->countdownText()), ui::Color::warning());
+    EXPECT_EQ(pictures::textColour(*cards[0], cards[0]->timeText()), ui::Color::warning());
+    EXPECT_EQ(pictures::textColour(*cards[1], cards[1]->countdownText()), ui::Color::alert());
+    EXPECT_EQ(pictures::textColour(*cards[2], cards[2]->timeText()), ui::Color::textPrimary()) << "no time-out";
 
     // A lot the PBX released goes with the next snapshot; the others keep their card.
     OperatorPanelSnapshot fewer = threeLots();
@@ -239,6 +262,8 @@ TEST_F(ParkedCallsViewTest, ADroppedCallIsParkedButNeverTheOwnSoftphoneCall)
     QCoreApplication::sendEvent(&view, &inside);
     EXPECT_TRUE(view.dropTargeted());
     snapshot(view, QStringLiteral("parked-drop-target"));
+    EXPECT_TRUE(pictures::showsText(view, QStringLiteral("Soltar para aparcar")));
+    EXPECT_EQ(pictures::textColour(view, QStringLiteral("Soltar para aparcar")), ui::Color::sky());
     view.setDropTargeted(false);
 }
 
@@ -309,13 +334,4 @@ TEST_F(ParkedCallsViewTest, RetrievingAndParkingReachThePbx)
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_notices.items().size() == before + 1; }, 5000));
     EXPECT_TRUE(noticeTexts().last().startsWith(QStringLiteral("No se pudo recuperar la llamada aparcada")));
     EXPECT_EQ(view.cards().size(), 1);
-}
-
-TEST(ParkedCallsViewAtScaleTwo, RunsTheScreenTestsAtScaleTwo)
-{
-    if (scaletwo::active())
-        GTEST_SKIP() << "already the scale-2 run";
-    const scaletwo::Run run = scaletwo::rerun(QStringLiteral("ParkedCallsViewTest.Shows*"), 120'000);
-    ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.exitCode, 0);
 }

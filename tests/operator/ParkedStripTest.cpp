@@ -1,15 +1,16 @@
 // The panel's parked strip: chips in the service's order, the urgency
 // stages against the time-out, the texts, clicks, menu and drag payload, and
-// that a poll with the same parked list changes nothing.
+// that a poll with the same parked list changes nothing; pictures at scale 1
+// and 2.
 #include "operator/OperatorService.h"
 #include "operator/OperatorTestAccess.h"
 #include "operator/views/tray/OperatorParkedStrip.h"
 #include "platform/MemorySecretStore.h"
 #include "session/KeychainManager.h"
 #include "support/ConsoleBasics.h"
-#include "support/ScaleTwo.h"
-#include "support/TestPaths.h"
+#include "support/Pictures.h"
 #include "ui/Fonts.h"
+#include "ui/Theme.h"
 
 #include <QDir>
 #include <QMimeData>
@@ -161,6 +162,8 @@ TEST_F(ParkedStripTest, TextsClickMenuAndDrag)
     EXPECT_EQ(DraggableParked::fromMimeData(*mime), payload);
 }
 
+// Each chip reads as its lot, its caller and its time left, the time in the
+// urgency's colour; the strip keeps its title.
 TEST_F(ParkedStripTest, ShowsChipsAndKeepsAPicture)
 {
     const QDateTime now = m_clock.now();
@@ -168,17 +171,34 @@ TEST_F(ParkedStripTest, ShowsChipsAndKeepsAPicture)
            lot("b", "702", 120, now.addSecs(-85), QStringLiteral("Transportes Ebro")),
            lot("c", "703", 60, now.addSecs(-41)), lot("d", "704", std::nullopt, now.addSecs(-5))});
     m_strip->show();
-    QCoreApplication::processEvents();
-    const QString dir = testpaths::artifactsDir() + QStringLiteral("/operator");
-    QDir().mkpath(dir);
-    EXPECT_TRUE(m_strip->grab().save(dir + QStringLiteral("/parked-strip") + scaletwo::suffix() + QStringLiteral(".png")));
-}
+    const pictures::Shots shots = pictures::keep(*m_strip, QStringLiteral("operator"), QStringLiteral("parked-strip"));
+    EXPECT_TRUE(pictures::readable(*m_strip));
+    EXPECT_TRUE(pictures::showsText(*m_strip, QStringLiteral("APARCADAS")));
+    EXPECT_EQ(pictures::textColour(*m_strip, QStringLiteral("APARCADAS")), ui::Color::sky());
 
-TEST(ParkedStripAtScaleTwo, RunsThePictureTestAtScaleTwo)
-{
-    if (scaletwo::active())
-        GTEST_SKIP() << "already the scale-2 run";
-    const scaletwo::Run run = scaletwo::rerun(QStringLiteral("ParkedStripTest.Shows*"), 120'000);
-    ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.exitCode, 0);
+    const struct {
+        const char *lot;
+        const char *caller;
+        QColor badge;
+        QColor time;
+    } chips[] = {
+        {"701", "Lucía Pérez", ui::Hue::steelBlue(), ui::Color::textSecondary()},
+        {"702", "Transportes Ebro", ui::Color::warning(), ui::Color::warning()},
+        {"703", "612345678", ui::Color::alert(), ui::Color::alert()},
+        {"704", "612345678", ui::Hue::steelBlue(), ui::Color::textSecondary()},
+    };
+    ASSERT_EQ(m_strip->chips().size(), qsizetype(std::size(chips)));
+    for (qsizetype i = 0; i < m_strip->chips().size(); ++i) {
+        ParkedChip *chip = m_strip->chips().at(i);
+        const auto &want = chips[i];
+        EXPECT_TRUE(pictures::showsText(*chip, QString::fromUtf8(want.caller))) << want.lot;
+        EXPECT_TRUE(pictures::showsText(*chip, chip->timeText())) << want.lot;
+        EXPECT_EQ(pictures::textColour(*chip, chip->timeText()), want.time) << want.lot;
+        // The lot's white number sits on a badge of the urgency's colour.
+        const QRect badge = pictures::inkOf(*chip, QString::fromLatin1(want.lot)).adjusted(-2, -2, 2, 2);
+        ASSERT_FALSE(badge.isEmpty()) << want.lot;
+        const QRect onStrip = badge.translated(chip->mapTo(m_strip.get(), QPoint()));
+        EXPECT_TRUE(pictures::dominantIs(shots.one, onStrip, want.badge)) << want.lot;
+        EXPECT_TRUE(pictures::dominantIs(shots.two, onStrip, want.badge)) << want.lot;
+    }
 }

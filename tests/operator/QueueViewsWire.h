@@ -6,8 +6,7 @@
 // the simulated PBX answer (the actions' tests).
 #include "support/BackendServer.h"
 #include "support/ConsoleBasics.h"
-#include "support/ScaleTwo.h"
-#include "support/TestPaths.h"
+#include "support/Pictures.h"
 
 #include "api/APIClient.h"
 #include "demo/OperatorDemoData.h"
@@ -134,15 +133,13 @@ protected:
         w.show();
         QCoreApplication::processEvents();
     }
-    // <artifacts>/operator/<name>[-x2].png, for review.
-    static QImage snapshot(QWidget &w, const QString &name)
+    // <artifacts>/operator/<name>.png and <name>-x2.png, for review; every
+    // picture's texts fit and its laid-out parts stay apart.
+    static pictures::Shots snapshot(QWidget &w, const QString &name)
     {
-        QCoreApplication::processEvents();
-        const QString dir = testpaths::artifactsDir() + QStringLiteral("/operator");
-        QDir().mkpath(dir);
-        QImage img = w.grab().toImage();
-        img.save(dir + QLatin1Char('/') + name + scaletwo::suffix() + QStringLiteral(".png"));
-        return img;
+        pictures::Shots shots = pictures::keep(w, QStringLiteral("operator"), name);
+        EXPECT_TRUE(pictures::readable(w)) << name.toStdString();
+        return shots;
     }
 
     static inline BackendServer *s_server = nullptr;

@@ -238,6 +238,8 @@ TEST_F(QueuesViewTest, ShowsLoadingEmptyAndOfflineStates)
     EXPECT_EQ(view.emptyState()->subtitle(),
               QStringLiteral("Cuando existan colas de atención en la centralita, aparecerán aquí con sus métricas en vivo."));
     snapshot(view, QStringLiteral("queues-empty"));
+    for (const QString &text : {view.connectionText(), view.summary(), view.emptyState()->subtitle()})
+        EXPECT_TRUE(pictures::showsText(view, text));
 
     sim().forceStatus(kPanel, 500, R"({"success":false,"message":"caído"})");
     QCoro::waitFor(m_service->refresh());
@@ -245,6 +247,8 @@ TEST_F(QueuesViewTest, ShowsLoadingEmptyAndOfflineStates)
     EXPECT_EQ(view.emptyState()->subtitle(),
               QStringLiteral("No se pudo leer la centralita. El servidor respondió: ") + *m_service->lastError());
     snapshot(view, QStringLiteral("queues-offline"));
+    EXPECT_TRUE(pictures::showsText(view, QStringLiteral("Sin conexión")));
+    EXPECT_TRUE(pictures::showsText(view, view.emptyState()->subtitle()));
 
     // Once queues arrived, a failed poll keeps them on screen.
     sim().clearForcedStatus(kPanel);
@@ -270,6 +274,24 @@ TEST_F(QueuesViewTest, ShowsTheQueuesAlertsFirstAndOpensTheirDetail)
     EXPECT_EQ(order, (QStringList{QStringLiteral("10"), QStringLiteral("11"), QStringLiteral("9")}));
     EXPECT_EQ(view.thresholdButton()->text(), QStringLiteral("Alerta: ≥ 1:00 o ≥ 4 en espera"));
     snapshot(view, QStringLiteral("queues-grid"));
+    for (const QString &text : {view.summary(), view.alertCountText(), view.thresholdButton()->text()})
+        EXPECT_TRUE(pictures::showsText(view, text));
+    EXPECT_EQ(pictures::textColour(view, view.alertCountText()), ui::Color::alert());
+    // Each tile: its name whole and its waiting count in the colour of its
+    // state, or, without the server's figures, the note that says so.
+    const struct {
+        const char *name;
+        const char *waiting;
+        QColor colour;
+    } tiles[] = {{"Ventas", "4", ui::Color::alert()},
+                 {"Facturación", "Sin estadísticas del servidor", ui::Color::textSecondary()},
+                 {"Soporte", "0", ui::Color::textPrimary()}};
+    ASSERT_EQ(view.tiles().size(), qsizetype(std::size(tiles)));
+    for (qsizetype i = 0; i < view.tiles().size(); ++i) {
+        QueueTile &tile = *view.tiles().at(i);
+        EXPECT_TRUE(pictures::showsText(tile, QString::fromUtf8(tiles[i].name)));
+        EXPECT_EQ(pictures::textColour(tile, QString::fromUtf8(tiles[i].waiting)), tiles[i].colour) << tiles[i].name;
+    }
 
     // A click opens the panel, a click on another tile moves it, a second
     // click on the same tile closes it.
@@ -285,6 +307,10 @@ TEST_F(QueuesViewTest, ShowsTheQueuesAlertsFirstAndOpensTheirDetail)
     EXPECT_EQ(view.detailPanel()->pauseButtons().last()->text(), QStringLiteral("Reanudar"));
     snapshot(view, QStringLiteral("queues-detail"));
     snapshot(*view.detailPanel(), QStringLiteral("queue-detail-panel"));
+    for (const QString &text : view.detailPanel()->agentStatusTexts())
+        EXPECT_TRUE(pictures::showsText(*view.detailPanel(), text));
+    for (const char *name : {"Lucía Romero", "Marcos Gil", "Sara Vidal", "Reanudar"})
+        EXPECT_TRUE(pictures::showsText(*view.detailPanel(), QString::fromUtf8(name)));
 
     click(view.tiles().last());
     EXPECT_EQ(m_console->queueDetail(), QStringLiteral("9"));
@@ -315,6 +341,7 @@ TEST_F(QueuesViewTest, ShowsTheQueuesAlertsFirstAndOpensTheirDetail)
     ASSERT_NE(view.detailPanel(), nullptr);
     EXPECT_EQ(view.detailPanel()->queue().name, QStringLiteral("Facturación"));
     snapshot(*view.detailPanel(), QStringLiteral("queue-detail-panel-no-stats"));
+    EXPECT_TRUE(pictures::showsText(*view.detailPanel(), QStringLiteral("Facturación")));
 
     // The keyboard focus stays on its queue when a snapshot rebuilds the tiles.
     view.activateWindow();
@@ -350,6 +377,8 @@ TEST_F(QueuesViewTest, TheThresholdMenuRewritesTheAlertsAtOnce)
     menu->popup(QPoint(0, 0));
     QCoreApplication::processEvents();
     snapshot(*menu, QStringLiteral("queues-threshold-menu"));
+    for (const char *entry : {"1:00", "1:30", "…o haya en espera al menos"})
+        EXPECT_TRUE(pictures::showsText(*menu, QString::fromUtf8(entry)));
     menu->hide();
     EXPECT_FALSE(find(QStringLiteral("1:00"))->icon().isNull()) << "the current value is ticked";
     EXPECT_TRUE(find(QStringLiteral("1:30"))->icon().isNull());
@@ -420,13 +449,4 @@ TEST_F(QueuesViewTest, PausingAndResumingAnAgentReachThePbx)
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_notices.items().size() == 3; }, 5000));
     EXPECT_TRUE(noticeTexts().last().startsWith(QStringLiteral("No se pudo cambiar el estado del agente")));
     EXPECT_EQ(view.detailPanel()->pauseButtons().at(1)->text(), QStringLiteral("Pausar"));
-}
-
-TEST(QueuesViewAtScaleTwo, RunsTheScreenTestsAtScaleTwo)
-{
-    if (scaletwo::active())
-        GTEST_SKIP() << "already the scale-2 run";
-    const scaletwo::Run run = scaletwo::rerun(QStringLiteral("QueuesViewTest.Shows*"), 120'000);
-    ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.exitCode, 0);
 }

@@ -15,8 +15,7 @@
 #include "platform/MemorySecretStore.h"
 #include "session/KeychainManager.h"
 #include "support/ConsoleBasics.h"
-#include "support/ScaleTwo.h"
-#include "support/TestPaths.h"
+#include "support/Pictures.h"
 #include "ui/Fonts.h"
 #include "ui/Theme.h"
 
@@ -27,6 +26,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -52,12 +52,32 @@ LiveCall liveCall(const QString &id, LiveCallState state, std::optional<QDateTim
                     std::nullopt};
 }
 
-void keep(QWidget &w, const QString &name)
+// Kept at scale 1 and 2; every picture's texts fit and its parts stay
+// apart. Ringing tiles pulse on the real clock: their pulses are held at
+// rest (no white over the tile) while both scales are taken, then go on.
+pictures::Shots keep(QWidget &w, const QString &name)
 {
-    QCoreApplication::processEvents();
-    const QString dir = testpaths::artifactsDir() + QStringLiteral("/operator");
-    QDir().mkpath(dir);
-    EXPECT_TRUE(w.grab().save(dir + QLatin1Char('/') + name + scaletwo::suffix() + QStringLiteral(".png")));
+    QList<QVariantAnimation *> held;
+    for (WallTileView *tile : w.findChildren<WallTileView *>()) {
+        if (!tile->pulsing())
+            continue;
+        for (auto *pulse : tile->findChildren<QVariantAnimation *>(Qt::FindDirectChildrenOnly)) {
+            pulse->pause();
+            pulse->setCurrentTime(0);
+            held.append(pulse);
+        }
+    }
+    pictures::Shots shots = pictures::keep(w, QStringLiteral("operator"), name);
+    for (QVariantAnimation *pulse : std::as_const(held))
+        pulse->resume();
+    EXPECT_TRUE(pictures::readable(w)) << name.toStdString();
+    return shots;
+}
+
+// A strip at the board's edge, clear of tiles and headings.
+QRect margin(const QWidget &board)
+{
+    return QRect(0, board.height() - 6, board.width(), 6);
 }
 
 class WallboardViewTest : public ::testing::Test {
@@ -443,20 +463,32 @@ TEST_F(WallboardViewTest, ShowsTheBoardAndKeepsPictures)
     m_console->setSelectedNumber(QStringLiteral("106"));
     board(1280, 900);
     EXPECT_EQ(m_board->tiles().size(), 60);
-    keep(*m_board, QStringLiteral("wallboard-window"));
+    const pictures::Shots window = keep(*m_board, QStringLiteral("wallboard-window"));
+    EXPECT_TRUE(pictures::dominantIs(window.one, margin(*m_board), ui::Color::appBackground()));
+    EXPECT_TRUE(pictures::showsText(*m_board, QStringLiteral("PRESENCIA POR DEPARTAMENTO")));
     m_console->navigation().setTvMode(true);
-    keep(*m_board, QStringLiteral("wallboard-tv"));
+    const pictures::Shots tv = keep(*m_board, QStringLiteral("wallboard-tv"));
+    EXPECT_TRUE(pictures::dominantIs(tv.one, margin(*m_board), ui::Color::tvBackground()));
+    EXPECT_TRUE(pictures::dominantIs(tv.two, margin(*m_board), ui::Color::tvBackground()));
     m_board->resize(1920, 1080);
     keep(*m_board, QStringLiteral("wallboard-tv-1920"));
+    // Every tile in view on the full-HD board shows its number whole.
+    for (WallTileView *tile : m_board->tiles()) {
+        if (tile->visibleRegion().boundingRect() == tile->rect()) {
+            EXPECT_TRUE(pictures::showsText(*tile, tile->inputs().ext.shortNumber()));
+        }
+    }
 }
 
 TEST_F(WallboardViewTest, ShowsAnEmptyBoard)
 {
     board(1100, 500);
     EXPECT_TRUE(m_board->tiles().isEmpty());
-    keep(*m_board, QStringLiteral("wallboard-empty"));
+    const pictures::Shots window = keep(*m_board, QStringLiteral("wallboard-empty"));
+    EXPECT_TRUE(pictures::dominantIs(window.one, margin(*m_board), ui::Color::appBackground()));
     m_console->navigation().setTvMode(true);
-    keep(*m_board, QStringLiteral("wallboard-empty-tv"));
+    const pictures::Shots tv = keep(*m_board, QStringLiteral("wallboard-empty-tv"));
+    EXPECT_TRUE(pictures::dominantIs(tv.one, margin(*m_board), ui::Color::tvBackground()));
 }
 
 TEST_F(WallboardViewTest, ShowsATileInEachState)
@@ -488,16 +520,28 @@ TEST_F(WallboardViewTest, ShowsATileInEachState)
         view->setGeometry(8 + i * 128, 14, 120, 48);
     }
     strip.show();
-    keep(strip, QStringLiteral("wallboard-tiles"));
-}
-
-TEST(WallboardAtScaleTwo, RunsThePictureTestsAtScaleTwo)
-{
-    if (scaletwo::active())
-        GTEST_SKIP() << "already the scale-2 run";
-    const scaletwo::Run run = scaletwo::rerun(QStringLiteral("WallboardViewTest.Shows*"), 120'000);
-    ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.exitCode, 0);
+    const pictures::Shots shots = keep(strip, QStringLiteral("wallboard-tiles"));
+    // Each tile: its number and second line whole, on the colour of its state
+    // (an offline tile is the faded grey, checked by its look only).
+    const struct {
+        const char *line;
+        QColor fill;
+    } looks[] = {
+        {"Ana García", ui::Color::success()}, {"Luis Martín", ui::Color::alert()}, {"Marta Ruiz", ui::Color::alert()},
+        {"En espera", ui::Color::alert()},    {"Jorge Sanz", ui::Hue::purple()},   {"Lucía Pérez", QColor()},
+        {"Servicio", ui::Hue::purple()},      {"Pablo Gil", ui::Color::success()},
+    };
+    const QList<WallTileView *> tiles = strip.findChildren<WallTileView *>();
+    ASSERT_EQ(tiles.size(), qsizetype(std::size(looks)));
+    for (qsizetype i = 0; i < tiles.size(); ++i) {
+        WallTileView &tile = *tiles.at(i);
+        EXPECT_TRUE(pictures::showsText(tile, tile.inputs().ext.shortNumber())) << looks[i].line;
+        EXPECT_TRUE(pictures::showsText(tile, QString::fromUtf8(looks[i].line)));
+        if (looks[i].fill.isValid()) {
+            EXPECT_TRUE(pictures::dominantIs(shots.one, pictures::areaOf(strip, tile), looks[i].fill)) << looks[i].line;
+            EXPECT_TRUE(pictures::dominantIs(shots.two, pictures::areaOf(strip, tile), looks[i].fill)) << looks[i].line;
+        }
+    }
 }
 
 TEST(WallboardClock, SpeaksSpanishWhateverTheDesktopLocale)

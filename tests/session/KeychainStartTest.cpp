@@ -7,10 +7,9 @@
 #include "platform/MemorySecretStore.h"
 #include "session/KeychainManager.h"
 #include "settings/views/CodeProvisionView.h"
-#include "support/TestPaths.h"
+#include "support/Pictures.h"
 #include "ui/Fonts.h"
 
-#include <QDir>
 #include <QLabel>
 #include <QSettings>
 #include <QTest>
@@ -75,12 +74,12 @@ public:
     int all = 0;
 };
 
-// The pairing card as a picture, kept with the test artefacts.
+// The pairing card as pictures at scale 1 and 2, kept with the test
+// artefacts; its texts show whole and its parts stay apart.
 void saveShot(QWidget &view, const QString &name)
 {
-    const QString dir = testpaths::artifactsDir() + QStringLiteral("/session");
-    QDir().mkpath(dir);
-    view.grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+    pictures::keep(view, QStringLiteral("session"), name);
+    EXPECT_TRUE(pictures::readable(view)) << name.toStdString();
 }
 
 class KeychainStartTest : public SessionTest {
@@ -316,6 +315,8 @@ TEST_F(KeychainStartTest, KeyringWithoutADefaultCollectionAsksOnceThenFailsClear
     EXPECT_EQ(view.progressText()->text(), QStringLiteral("Esperando al llavero del sistema…"));
     EXPECT_TRUE(view.keyringHint()->isVisible());
     saveShot(view, QStringLiteral("pairing-keyring-prompt"));
+    EXPECT_TRUE(pictures::showsText(view, view.progressText()->text()));
+    EXPECT_TRUE(pictures::showsText(view, view.keyringHint()->text()));
 
     const qsizetype logged = log().entries().size();
     prompter.dismiss();
@@ -332,6 +333,8 @@ TEST_F(KeychainStartTest, KeyringWithoutADefaultCollectionAsksOnceThenFailsClear
     EXPECT_EQ(view.errorText()->text(), *manager->error());
     EXPECT_TRUE(manager->error()->endsWith(QStringLiteral("y pulsa Reintentar.")));
     saveShot(view, QStringLiteral("pairing-keyring-error"));
+    EXPECT_TRUE(pictures::showsText(view, view.errorTitle()->text()));
+    EXPECT_TRUE(pictures::showsText(view, view.errorText()->text()));
     settle({&local});
     const QList<LogEntry> after = log().entries().mid(logged);
     const auto failures = std::count_if(after.cbegin(), after.cend(), [](const LogEntry &e) {

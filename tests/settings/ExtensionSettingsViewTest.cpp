@@ -1,11 +1,11 @@
 #include "ExtensionSettingsWire.h"
 
-#include "support/ScaleTwo.h"
-#include "support/TestPaths.h"
+#include "support/Pictures.h"
 
 #include "settings/ExtensionSettingsViewModel.h"
 #include "settings/views/ExtensionSettingsSaveButton.h"
 #include "settings/views/ExtensionSettingsView.h"
+#include "ui/Theme.h"
 #include "ui/views/FilterPill.h"
 #include "ui/views/KitSupport.h"
 #include "ui/views/PillButton.h"
@@ -25,11 +25,14 @@ const QString kVoicemail = QStringLiteral("/api/extensions.php?action=update_voi
 const QString kRecording = QStringLiteral("/api/extensions.php?action=update_recording");
 const QString kSip = QStringLiteral("/api/extensions.php?action=update_sip");
 
-void savePicture(QWidget *w, const QString &name)
+// Kept at scale 1 and 2: the sheet's texts show whole, its rows stay apart,
+// and it shows what it holds.
+void savePicture(QWidget *w, const QString &name, const QStringList &shown = {})
 {
-    const QString dir = testpaths::artifactsDir() + QStringLiteral("/settings");
-    QDir().mkpath(dir);
-    w->grab().save(dir + QLatin1Char('/') + name + scaletwo::suffix() + QStringLiteral(".png"));
+    pictures::keep(*w, QStringLiteral("settings"), name);
+    EXPECT_TRUE(pictures::readable(*w)) << name.toStdString();
+    for (const QString &text : shown)
+        EXPECT_TRUE(pictures::showsText(*w, text)) << name.toStdString();
 }
 
 // Picks an option as a user does: the pop-up's choice.
@@ -95,7 +98,8 @@ TEST_F(ExtensionSettingsViewTest, GeneralTabShowsTheExtensionAndSavesItsGroup)
     EXPECT_EQ(find<QComboBox>("noAnswerPicker")->currentText(), QStringLiteral("20s"));
     EXPECT_TRUE(find<ToggleSwitch>("callWaitingSwitch")->isChecked());
     EXPECT_FALSE(find<QWidget>("save-general-note")->isVisible());
-    savePicture(sheet, QStringLiteral("extension-settings-general"));
+    savePicture(sheet, QStringLiteral("extension-settings-general"),
+                {QStringLiteral("Registrada"), QStringLiteral("20s")});
 
     QTest::mouseClick(find<ToggleSwitch>("callWaitingSwitch"), Qt::LeftButton);
     choose(find<QComboBox>("noAnswerPicker"), QStringLiteral("45s"));
@@ -137,7 +141,8 @@ TEST_F(ExtensionSettingsViewTest, EachTabEditsAndSavesItsOwnGroup)
     find<QLineEdit>("vmDays")->clear();
     QTest::keyClicks(find<QLineEdit>("vmDays"), QStringLiteral("15"));
     choose(find<QComboBox>("vmNotify"), QStringLiteral("Solo alerta"));
-    savePicture(sheet, QStringLiteral("extension-settings-voicemail"));
+    savePicture(sheet, QStringLiteral("extension-settings-voicemail"),
+                {QStringLiteral("15"), QStringLiteral("Solo alerta")});
     ASSERT_TRUE(saved("save-voicemail"));
     EXPECT_EQ(lastBody(kVoicemail).value(QStringLiteral("password")), QJsonValue(QStringLiteral("4321")));
     EXPECT_EQ(lastBody(kVoicemail).value(QStringLiteral("auto_del_days")), QJsonValue(15));
@@ -152,7 +157,7 @@ TEST_F(ExtensionSettingsViewTest, EachTabEditsAndSavesItsOwnGroup)
     EXPECT_TRUE(find<QWidget>("recDetails")->isVisible());
     EXPECT_EQ(find<QComboBox>("recTrigger")->currentText(), QStringLiteral("Manual (*1)"));
     choose(find<QComboBox>("recTrigger"), QStringLiteral("Conferencias"));
-    savePicture(sheet, QStringLiteral("extension-settings-recording"));
+    savePicture(sheet, QStringLiteral("extension-settings-recording"), {QStringLiteral("Conferencias")});
     ASSERT_TRUE(saved("save-recording"));
     EXPECT_EQ(lastBody(kRecording),
               (QJsonObject{{QStringLiteral("status"), true}, {QStringLiteral("trigger"), 3}}));
@@ -162,7 +167,8 @@ TEST_F(ExtensionSettingsViewTest, EachTabEditsAndSavesItsOwnGroup)
     choose(find<QComboBox>("sipEncryption"), QStringLiteral("SDES+DTLS"));
     QTest::keyClicks(find<QLineEdit>("sipLimitIP"), QStringLiteral("10.1.0.0/16"));
     QTest::mouseClick(find<ToggleSwitch>("sipMWI"), Qt::LeftButton);
-    savePicture(sheet, QStringLiteral("extension-settings-sip"));
+    savePicture(sheet, QStringLiteral("extension-settings-sip"),
+                {QStringLiteral("TLS"), QStringLiteral("SDES+DTLS"), QStringLiteral("10.1.0.0/16")});
     ASSERT_TRUE(saved("save-sip"));
     const QJsonObject sip = lastBody(kSip);
     EXPECT_EQ(sip.value(QStringLiteral("encryption")), QJsonValue(QStringLiteral("SDES/DTLS-SRTP")));
@@ -191,7 +197,8 @@ TEST_F(ExtensionSettingsViewTest, AFailedReadLeavesEverySaveOffUntilARetry)
     EXPECT_FALSE(find<ExtensionSettingsSaveButton>("save-general")->isEnabled());
     EXPECT_TRUE(find<QWidget>("save-general-note")->isVisible());
     EXPECT_FALSE(find<ToggleSwitch>("dndSwitch")->isEnabled()) << "no edit that could not be saved";
-    savePicture(sheet, QStringLiteral("extension-settings-load-error"));
+    savePicture(sheet, QStringLiteral("extension-settings-load-error"), {sheet->bannerText()});
+    EXPECT_EQ(pictures::textColour(*sheet, sheet->bannerText()), ui::Color::alert());
     QTest::mouseClick(find<ExtensionSettingsSaveButton>("save-general"), Qt::LeftButton);
 
     heal(kSettings);
@@ -215,7 +222,8 @@ TEST_F(ExtensionSettingsViewTest, ARefusedSaveShowsTheServersTextAndKeepsTheEdit
     EXPECT_EQ(sheet->bannerText(), QStringLiteral("Error guardando buzón de voz: El PIN debe tener de 3 a 12 dígitos"));
     EXPECT_EQ(find<QLineEdit>("vmPin")->text(), QStringLiteral("12"));
     EXPECT_EQ(sheet->retryButton(), nullptr) << "a refused save is not a failed read";
-    savePicture(sheet, QStringLiteral("extension-settings-refused"));
+    savePicture(sheet, QStringLiteral("extension-settings-refused"), {sheet->bannerText()});
+    EXPECT_EQ(pictures::textColour(*sheet, sheet->bannerText()), ui::Color::alert());
 }
 
 // Without a provisioned line nothing is asked.
@@ -233,13 +241,4 @@ TEST_F(ExtensionSettingsViewTest, OpensAsASheetOverItsHost)
     EXPECT_GE(sheet->minimumWidth(), 540);
     sheet->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.isNull(); }, 5000)) << "deleted when closed";
-}
-
-TEST(ExtensionSettingsViewAtScaleTwo, RunsTheScreenTestsAtScaleTwo)
-{
-    if (scaletwo::active())
-        GTEST_SKIP() << "already the scale-2 run";
-    const scaletwo::Run run = scaletwo::rerun(QStringLiteral("ExtensionSettingsViewTest.*"), 120'000);
-    ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.exitCode, 0);
 }

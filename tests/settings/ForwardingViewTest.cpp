@@ -1,7 +1,6 @@
 #include "ExtensionSettingsWire.h"
 
-#include "support/ScaleTwo.h"
-#include "support/TestPaths.h"
+#include "support/Pictures.h"
 
 #include "session/OwnExtension.h"
 #include "session/OwnLinePanel.h"
@@ -9,6 +8,7 @@
 #include "settings/views/ForwardingRuleRow.h"
 #include "settings/views/ForwardingView.h"
 #include "settings/views/RuleEditorSheet.h"
+#include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
 #include "ui/views/PillButton.h"
 #include "ui/views/ToggleSwitch.h"
@@ -33,11 +33,14 @@ public:
     QMetaObject::Connection followChanges(QObject *, std::function<void()>) override { return {}; }
 };
 
-void savePicture(QWidget *w, const QString &name)
+// Kept at scale 1 and 2: the sheet's texts show whole, its rows stay apart,
+// and it shows what the page says.
+void savePicture(QWidget *w, const QString &name, const QStringList &shown = {})
 {
-    const QString dir = testpaths::artifactsDir() + QStringLiteral("/settings");
-    QDir().mkpath(dir);
-    w->grab().save(dir + QLatin1Char('/') + name + scaletwo::suffix() + QStringLiteral(".png"));
+    pictures::keep(*w, QStringLiteral("settings"), name);
+    EXPECT_TRUE(pictures::readable(*w)) << name.toStdString();
+    for (const QString &text : shown)
+        EXPECT_TRUE(pictures::showsText(*w, text)) << name.toStdString();
 }
 } // namespace
 
@@ -97,7 +100,10 @@ TEST_F(ForwardingViewTest, ShowsTheRulesAndSendsWhatTheControlsChange)
     EXPECT_EQ(page->rowFor(ForwardingType::unavailable)->subtitleText(),
               QStringLiteral("Desviar cuando la extensión no está registrada"));
     EXPECT_TRUE(page->dndSwitch()->isEnabled());
-    savePicture(m_sheet.get(), QStringLiteral("forwarding"));
+    QStringList texts{page->headerTitle(), page->headerSubtitle(), page->badgeText()};
+    for (const ForwardingType type : {ForwardingType::busy, ForwardingType::noAnswer, ForwardingType::unavailable})
+        texts << page->rowFor(type)->subtitleText();
+    savePicture(m_sheet.get(), QStringLiteral("forwarding"), texts);
 
     // A rule's switch: the list changes at once, the PBX 0.4 s later.
     QTest::mouseClick(page->rowFor(ForwardingType::busy)->enabledSwitch(), Qt::LeftButton);
@@ -108,7 +114,7 @@ TEST_F(ForwardingViewTest, ShowsTheRulesAndSendsWhatTheControlsChange)
     ASSERT_TRUE(savedAndShown(page));
     EXPECT_EQ(page->noticeText(), QStringLiteral("Aplicado en VoIPNow"));
     EXPECT_FALSE(pbx().state().rules.at(1).enabled);
-    savePicture(m_sheet.get(), QStringLiteral("forwarding-applied"));
+    savePicture(m_sheet.get(), QStringLiteral("forwarding-applied"), {page->noticeText(), page->badgeText()});
     m_clock.advance(3s);
 
     // The do-not-disturb switch writes the PBX's switch with the rules.
@@ -140,7 +146,8 @@ TEST_F(ForwardingViewTest, TheEditorAppliesOnceAndCancelTouchesNothing)
     EXPECT_TRUE(editor->isVisible()) << "Return alone keeps the editor and the text";
     editor->timeoutPicker()->setCurrentIndex(6);
     Q_EMIT editor->timeoutPicker()->activated(6);
-    savePicture(editor, QStringLiteral("forwarding-rule-editor"));
+    savePicture(editor, QStringLiteral("forwarding-rule-editor"),
+                {editor->timeoutPicker()->currentText(), editor->destinationField()->text()});
     QTest::keyClick(editor->destinationField(), Qt::Key_Return, Qt::ControlModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->editor() == nullptr; }, 5000)) << "applied and closed";
     EXPECT_EQ(page->rowFor(ForwardingType::noAnswer)->subtitleText(), QStringLiteral("205 (45 s)"));
@@ -175,7 +182,8 @@ TEST_F(ForwardingViewTest, AFailedReadLocksEditingUntilARetrySucceeds)
     ASSERT_NE(page->retryButton(), nullptr);
     EXPECT_FALSE(page->dndSwitch()->isEnabled());
     EXPECT_TRUE(page->ruleRows().isEmpty());
-    savePicture(m_sheet.get(), QStringLiteral("forwarding-load-error"));
+    savePicture(m_sheet.get(), QStringLiteral("forwarding-load-error"), {page->noticeText()});
+    EXPECT_EQ(pictures::textColour(*m_sheet, page->noticeText()), ui::Color::alert());
     QTest::mouseClick(page->dndSwitch(), Qt::LeftButton);
     EXPECT_FALSE(page->model().hasPendingSave());
 
@@ -196,7 +204,8 @@ TEST_F(ForwardingViewTest, ARefusedSaveShowsTheServersText)
     m_clock.advance(400ms);
     ASSERT_TRUE(savedAndShown(page));
     EXPECT_EQ(page->noticeText(), QStringLiteral("Error aplicando cambios: Un desvío activo necesita un destino"));
-    savePicture(m_sheet.get(), QStringLiteral("forwarding-refused"));
+    savePicture(m_sheet.get(), QStringLiteral("forwarding-refused"), {page->noticeText()});
+    EXPECT_EQ(pictures::textColour(*m_sheet, page->noticeText()), ui::Color::alert());
 }
 
 // The settings screen's way in: a sheet over its window around the page
@@ -215,13 +224,4 @@ TEST_F(ForwardingViewTest, OpensAsASheetOverItsHost)
     EXPECT_NE(sheet->findChild<ForwardingView *>(), nullptr);
     sheet->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.isNull(); }, 5000)) << "deleted when closed";
-}
-
-TEST(ForwardingViewAtScaleTwo, RunsTheScreenTestsAtScaleTwo)
-{
-    if (scaletwo::active())
-        GTEST_SKIP() << "already the scale-2 run";
-    const scaletwo::Run run = scaletwo::rerun(QStringLiteral("ForwardingViewTest.*"), 120'000);
-    ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.exitCode, 0);
 }

@@ -1,8 +1,7 @@
-#include "support/ScaleTwo.h"
-#include "support/TestPaths.h"
 #include "platform/MemorySecretStore.h"
 #include "session/KeychainManager.h"
 #include "settings/views/SIPConfigSheet.h"
+#include "support/Pictures.h"
 #include "ui/views/PillButton.h"
 #include "ui/views/SegmentedPills.h"
 
@@ -132,11 +131,14 @@ TEST_F(ManualSipSheetTest, ReturnInAFieldKeepsTheSheetAndTheInput)
     // Not a push button, so the dialog can never make it its default.
     EXPECT_EQ(qobject_cast<QPushButton *>(sheet->cancelButton()), nullptr);
 
+    // The picture: the typed values and every label and button whole.
     sheet->usernameField()->setFocus(Qt::TabFocusReason);
-    const QString dir = testpaths::artifactsDir() + QStringLiteral("/settings");
-    QDir().mkpath(dir);
-    const QString suffix = scaletwo::suffix();
-    sheet->grab().save(dir + QStringLiteral("/sip-sheet") + suffix + QStringLiteral(".png"));
+    pictures::keep(*sheet, QStringLiteral("settings"), QStringLiteral("sip-sheet"));
+    EXPECT_TRUE(pictures::readable(*sheet));
+    for (const QString &text : {QStringLiteral("201"), QStringLiteral("pbx.example"), sheet->saveButton()->text(),
+                                sheet->cancelButton()->text()})
+        EXPECT_TRUE(pictures::showsText(*sheet, text)) << text.toStdString();
+    EXPECT_TRUE(pictures::showsNoText(*sheet, QStringLiteral("secreto"))) << "the password is masked";
 
     // Ctrl+Return from a field saves, once.
     QTest::keyClick(sheet->domainField(), Qt::Key_Return, Qt::ControlModifier);
@@ -160,13 +162,4 @@ TEST_F(ManualSipSheetTest, DisabledSaveLooksDisabled)
     ASSERT_TRUE(save->isEnabled());
     EXPECT_DOUBLE_EQ(save->paintOpacity(), 1.0);
     EXPECT_NE(save->grab().toImage(), disabled);
-}
-
-TEST(ManualSipSheetAtScaleTwo, RunsTheSheetTestsAtScaleTwo)
-{
-    if (scaletwo::active())
-        GTEST_SKIP() << "already the scale-2 run";
-    const scaletwo::Run run = scaletwo::rerun(QStringLiteral("ManualSipSheetTest.*"), 120'000);
-    ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.exitCode, 0);
 }

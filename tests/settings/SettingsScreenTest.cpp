@@ -26,8 +26,7 @@
 #include "settings/views/GainSlider.h"
 #include "settings/views/SIPLineCard.h"
 #include "settings/views/SettingsView.h"
-#include "support/ScaleTwo.h"
-#include "support/TestPaths.h"
+#include "support/Pictures.h"
 #include "ui/Fonts.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
@@ -55,22 +54,18 @@ using Key = KeychainManager::Key;
 
 namespace {
 
+// Kept at scale 1 and 2; every picture's texts show whole and its laid-out
+// parts stay apart.
 void keep(QWidget &w, const QString &name)
 {
-    QCoreApplication::processEvents();
-    const QString dir = testpaths::artifactsDir() + QStringLiteral("/settings");
-    QDir().mkpath(dir);
-    EXPECT_TRUE(w.grab().save(dir + QLatin1Char('/') + name + scaletwo::suffix() + QStringLiteral(".png")));
+    pictures::keep(w, QStringLiteral("settings"), name);
+    EXPECT_TRUE(pictures::readable(w)) << name.toStdString();
 }
 
 // The whole scrolling page, not just what fits in the window.
 void keepPage(SettingsView &view, const QString &name)
 {
-    QCoreApplication::processEvents();
-    QWidget *page = view.scrollArea()->widget();
-    const QString dir = testpaths::artifactsDir() + QStringLiteral("/settings");
-    QDir().mkpath(dir);
-    EXPECT_TRUE(page->grab().save(dir + QLatin1Char('/') + name + scaletwo::suffix() + QStringLiteral(".png")));
+    keep(*view.scrollArea()->widget(), name);
 }
 
 } // namespace
@@ -242,6 +237,12 @@ TEST_F(SettingsScreenTest, ShowsTheCardsInOrderWithTheLinkedLine)
     EXPECT_EQ(view.windowSubtitle(), QStringLiteral("Ext. ") + m_own.shortExtension()
                                          + QStringLiteral(" · Desconectado"));
     keep(view, QStringLiteral("settings-top"));
+    for (QLabel *label : {view.nameLabel(), view.lineCard()->statusLabel(), view.lineCard()->serverLabel(),
+                          view.lineCard()->lineLabel()})
+        EXPECT_TRUE(pictures::showsText(view, label->text())) << label->text().toStdString();
+    for (const QString &text : {view.presenceBadge()->text(), view.lineCard()->lineButton()->text(),
+                                view.lineCard()->transportButton()->text()})
+        EXPECT_TRUE(pictures::showsText(view, text)) << text.toStdString();
 
     // About: the provisioned server, selectable; Escape closes it.
     view.aboutRow()->click();
@@ -251,9 +252,13 @@ TEST_F(SettingsScreenTest, ShowsTheCardsInOrderWithTheLinkedLine)
     EXPECT_TRUE(view.aboutSheet()->serverLabel()->textInteractionFlags() & Qt::TextSelectableByMouse);
     EXPECT_EQ(view.aboutSheet()->size(), QSize(400, 340));
     keep(*view.aboutSheet(), QStringLiteral("settings-about"));
+    EXPECT_TRUE(pictures::showsText(*view.aboutSheet(), QStringLiteral("pbx.corvalto.example")));
     QTest::keyClick(view.aboutSheet(), Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([&] { return view.aboutSheet() == nullptr; }, 2000));
     keepPage(view, QStringLiteral("settings-page"));
+    // The footer is below the fold: on the whole page.
+    for (QLabel *label : {footer[0], footer[2]})
+        EXPECT_TRUE(pictures::showsText(*view.scrollArea()->widget(), label->text())) << label->text().toStdString();
     view.resize(560, 480);
     keep(view, QStringLiteral("settings-narrow"));
     keepPage(view, QStringLiteral("settings-page-narrow"));
@@ -281,6 +286,8 @@ TEST_F(SettingsScreenTest, DoNotDisturbSwitchesOverHttpsAndShowsARefusal)
     EXPECT_EQ(card->stateLabel()->text(), QStringLiteral("Activado — no recibirás llamadas en la extensión"));
     EXPECT_EQ(view.presenceBadge()->text(), QStringLiteral("No molestar"));
     keep(view, QStringLiteral("settings-dnd-on"));
+    EXPECT_TRUE(pictures::showsText(view, card->stateLabel()->text()));
+    EXPECT_TRUE(pictures::showsText(view, QStringLiteral("No molestar")));
 
     m_backend.sim().setReply(QStringLiteral("/api/voipnow_bridge.php?action=set_dnd"),
                               {200, R"({"success":false,"message":"La centralita no responde"})"});
@@ -317,6 +324,8 @@ TEST_F(SettingsScreenTest, TransportMenuLineButtonAndModulePicker)
     EXPECT_EQ(line->serverLabel()->text(), QStringLiteral("pbx-host:5060 · TLS (forzado)"));
     EXPECT_EQ(line->serverLabel()->palette().color(QPalette::WindowText), ui::Color::warning());
     keep(view, QStringLiteral("settings-tls-forced"));
+    EXPECT_EQ(pictures::textColour(view, line->serverLabel()->text()), ui::Color::warning());
+    EXPECT_TRUE(pictures::showsText(view, QStringLiteral("Transporte: TLS")));
     menu.reset(line->buildTransportMenu());
     menu->actions().at(0)->trigger();
     EXPECT_FALSE(QSettings().contains(QStringLiteral("sip_transport_override_v1")));
@@ -360,6 +369,9 @@ TEST_F(SettingsScreenTest, AudioControlsDriveTheEngineAndCalibrationNeedsADevice
     EXPECT_EQ(audio->calibrationRow()->subtitleLabel()->text(),
               QStringLiteral("No hay micrófono ni altavoz: conecta uno para calibrar"));
     keep(view, QStringLiteral("settings-no-sound-device"));
+    // The line card's warning pushes the audio section below the fold.
+    EXPECT_TRUE(pictures::showsText(*view.scrollArea()->widget(), audio->calibrationRow()->subtitleLabel()->text()));
+    EXPECT_TRUE(pictures::showsText(view, view.lineCard()->noSoundLabel()->text()));
 }
 
 TEST(GainWords, LevelsAndSubtitles)
@@ -524,6 +536,9 @@ TEST_F(SettingsUnlinkTest, UnlinkFromTheScreenWithACallInProgress)
     EXPECT_TRUE(box->text().endsWith(QStringLiteral("La llamada en curso se colgará.")));
     EXPECT_EQ(box->defaultButton()->text(), QStringLiteral("Cancelar"));
     keep(*box, QStringLiteral("settings-unlink-confirmation"));
+    EXPECT_TRUE(pictures::showsText(*box, box->text()));
+    for (QAbstractButton *button : box->buttons())
+        EXPECT_TRUE(pictures::showsText(*box, button->text().remove(QLatin1Char('&'))));
     box->findChild<QPushButton *>(QStringLiteral("cancel"))->click();
     EXPECT_TRUE(QTest::qWaitFor([&] { return shown->unlinkConfirmation() == nullptr; }, 2000));
     EXPECT_TRUE(m_pm->isProvisioned());
@@ -556,15 +571,6 @@ TEST_F(SettingsUnlinkTest, UnlinkFromTheScreenWithACallInProgress)
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.pairingView() && window.pairingView()->isVisible(); }, 3000));
     // The engine forgot the account, and the call went with it.
     EXPECT_FALSE(m_sip->activeCall().has_value() && m_sip->activeCall()->state != ActiveCallState::ended);
-}
-
-TEST(SettingsScreenAtScaleTwo, RunsTheScreenTestsAtScaleTwo)
-{
-    if (scaletwo::active())
-        GTEST_SKIP() << "already the scale-2 run";
-    const scaletwo::Run run = scaletwo::rerun(QStringLiteral("SettingsScreenTest.ShowsThe*:SettingsUnlinkTest.*"), 180'000);
-    ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.exitCode, 0);
 }
 
 // The PBX extension's sheets, once wired in: each opening builds a new page

@@ -1,10 +1,12 @@
 // Shared main of every test executable: each test process gets a private
 // HOME and XDG tree, so nothing a test writes leaks into the user's files or
-// into another test, and Qt renders offscreen.
+// into another test, and Qt renders offscreen (with a second screen at
+// scale 2 for pictures).
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -12,6 +14,24 @@
 #include <sys/stat.h>
 
 namespace {
+
+// The offscreen platform's usual screen (named, as real ones are, so that a
+// choice of screen can be remembered), and far to its right a second one at
+// twice the pixels where pictures are taken at scale 2 in the same process
+// (support/Pictures).
+QByteArray offscreenWithScaleTwo(const QString &root)
+{
+    const QString path = root + QStringLiteral("/offscreen-screens.json");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return "offscreen";
+    file.write(R"({"synchronousWindowSystemEvents": false, "windowFrameMargins": true, "screens": [)"
+               R"({"name": "main", "x": 0, "y": 0, "width": 800, "height": 800, "logicalDpi": 96,)"
+               R"( "logicalBaseDpi": 96, "dpr": 1.0},)"
+               R"({"name": "scale-two", "x": 20000, "y": 0, "width": 1440, "height": 900, "logicalDpi": 96,)"
+               R"( "logicalBaseDpi": 96, "dpr": 2.0}]})");
+    return "offscreen:configfile=" + QFile::encodeName(path);
+}
 
 void setPrivateEnvironment(const QString &root)
 {
@@ -29,7 +49,7 @@ void setPrivateEnvironment(const QString &root)
     ::setenv("XDG_RUNTIME_DIR", make("runtime").constData(), 1);
     ::setenv("TMPDIR", make("tmp").constData(), 1);
     if (!std::getenv("CORVALTO_TEST_KEEP_QPA"))
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ::setenv("QT_QPA_PLATFORM", offscreenWithScaleTwo(root).constData(), 1);
     ::setenv("LC_ALL", "C.UTF-8", 1);
 }
 

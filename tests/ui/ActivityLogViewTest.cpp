@@ -93,6 +93,8 @@ TEST_F(ActivityLogViewTest, EmptyLog)
     QTest::mouseClick(view.copyButton(), Qt::LeftButton);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QString());
     snapshot(view, QStringLiteral("activity-log-empty"));
+    for (const QString &text : {view.emptyState()->title(), view.emptyState()->subtitle(), view.countLabel()->text()})
+        EXPECT_TRUE(pictures::showsText(view, text)) << text.toStdString();
 }
 
 TEST_F(ActivityLogViewTest, LiveListWithFilters)
@@ -120,6 +122,8 @@ TEST_F(ActivityLogViewTest, LiveListWithFilters)
     EXPECT_EQ(view.levelChip()->dot(), ActivityLogView::levelColor(Level::warning));
     EXPECT_EQ(view.countLabel()->text(), QStringLiteral("2 registros"));
     snapshot(view, QStringLiteral("activity-log-warnings"));
+    EXPECT_TRUE(pictures::showsText(view, QStringLiteral("2 registros")));
+    EXPECT_TRUE(pictures::showsText(view, QStringLiteral("AVISO")));
 
     // Sources of the whole log, even those the level filter hides.
     view.sourceChip()->menu()->aboutToShow();
@@ -139,6 +143,7 @@ TEST_F(ActivityLogViewTest, LiveListWithFilters)
     EXPECT_EQ(view.emptyState()->subtitle(), QStringLiteral("Ningún registro coincide con los filtros."));
     EXPECT_TRUE(view.clearButton()->isEnabled());
     snapshot(view, QStringLiteral("activity-log-no-results"));
+    EXPECT_TRUE(pictures::showsText(view, QStringLiteral("Sin resultados")));
 
     choose(view.levelChip()->menu(), QStringLiteral("Todos los niveles"));
     choose(view.sourceChip()->menu(), QStringLiteral("Todas las fuentes"));
@@ -282,7 +287,8 @@ TEST_F(ActivityLogViewTest, LongMessagesShowThreeLinesButCopyWhole)
     EXPECT_EQ(ActivityLogDelegate::visibleMessage(QStringLiteral("corto"), 600), QStringLiteral("corto"));
     QTest::mouseClick(view.copyButton(), Qt::LeftButton);
     EXPECT_TRUE(QGuiApplication::clipboard()->text().endsWith(longMessage));
-    snapshot(view, QStringLiteral("activity-log-long-message"));
+    // The third line ends in "…" for the two it leaves out.
+    snapshot(view, QStringLiteral("activity-log-long-message"), {}, {longMessage});
 }
 
 TEST(ActivityLogViewLook, LevelAndSourceColours)

@@ -1,6 +1,5 @@
 #include "ScreenTest.h"
 
-#include "support/ScaleTwo.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
 #include "ui/views/CircleIconButton.h"
@@ -74,7 +73,7 @@ TEST_F(KitIconsTest, PillsPaintTheirSymbolAtTheScreensRatio)
     for (PillButton *b : {bare, dial, iconOnly, retry, withQIcon, disabled})
         row->addWidget(b);
     show(host, {760, 60});
-    snapshot(host, QStringLiteral("pills-with-symbols") + scaletwo::suffix());
+    snapshot(host, QStringLiteral("pills-with-symbols"));
 
     EXPECT_EQ(dial->sizeHint().width(), bare->sizeHint().width() + 13 + 6);
     EXPECT_EQ(iconOnly->sizeHint().width(), 13 + 24);
@@ -82,21 +81,27 @@ TEST_F(KitIconsTest, PillsPaintTheirSymbolAtTheScreensRatio)
     EXPECT_NE(dial->grab().toImage().copy(0, 0, 30, 30), bare->grab().toImage().copy(0, 0, 30, 30));
 
     // Where the glyph sits: centred with the title as one group.
-    const qreal ratio = dial->devicePixelRatioF();
-    EXPECT_EQ(ratio, scaletwo::active() ? 2.0 : 1.0);
-    const int textWidth = QFontMetrics(ui::poppinsFont(QFont::DemiBold, 12)).horizontalAdvance(dial->text());
-    const qreal group = 13 + 6 + textWidth;
-    const int x = qRound(dial->width() / 2.0 - group / 2);
-    const int y = qRound(dial->height() / 2.0 - 6.5);
-    const QImage shot = dial->grab().toImage();
-    const QImage glyph = shot.copy(QRect(qRound(x * ratio), qRound(y * ratio), qRound(13 * ratio), qRound(13 * ratio)));
-    const QImage crisp = glyphOnFill(QStringLiteral("phone.fill"), ui::Color::brand(), Qt::white, 13, ratio, ratio);
-    const double sharpError = difference(glyph, crisp);
-    EXPECT_LT(sharpError, 6.0) << "the glyph is the symbol drawn at ratio " << ratio;
-    if (scaletwo::active()) {
-        const QImage blurred = glyphOnFill(QStringLiteral("phone.fill"), ui::Color::brand(), Qt::white, 13, 1.0, ratio);
-        EXPECT_LT(sharpError * 2, difference(glyph, blurred)) << "not the 1x glyph scaled up";
-    }
+    const auto glyphAt = [&](qreal ratio) {
+        SCOPED_TRACE(ratio);
+        EXPECT_EQ(dial->devicePixelRatioF(), ratio);
+        const int textWidth = QFontMetrics(ui::poppinsFont(QFont::DemiBold, 12)).horizontalAdvance(dial->text());
+        const qreal group = 13 + 6 + textWidth;
+        const int x = qRound(dial->width() / 2.0 - group / 2);
+        const int y = qRound(dial->height() / 2.0 - 6.5);
+        const QImage shot = dial->grab().toImage();
+        const QImage glyph =
+            shot.copy(QRect(qRound(x * ratio), qRound(y * ratio), qRound(13 * ratio), qRound(13 * ratio)));
+        const QImage crisp = glyphOnFill(QStringLiteral("phone.fill"), ui::Color::brand(), Qt::white, 13, ratio, ratio);
+        const double sharpError = difference(glyph, crisp);
+        EXPECT_LT(sharpError, 6.0) << "the glyph is the symbol drawn at ratio " << ratio;
+        if (ratio > 1) {
+            const QImage blurred =
+                glyphOnFill(QStringLiteral("phone.fill"), ui::Color::brand(), Qt::white, 13, 1.0, ratio);
+            EXPECT_LT(sharpError * 2, difference(glyph, blurred)) << "not the 1x glyph scaled up";
+        }
+    };
+    glyphAt(1.0);
+    pictures::atScaleTwo(host, [&] { glyphAt(2.0); });
 }
 
 // Symbols outside buttons (logo, clocks, warnings) follow the ratio too.
@@ -106,7 +111,8 @@ TEST_F(KitIconsTest, SymbolViewDrawsAtTheScreensRatio)
     EXPECT_EQ(view.sizeHint(), QSize(11, 11));
     show(view, {11, 11});
     const QImage shot = view.grab().toImage();
-    EXPECT_EQ(shot.width(), scaletwo::active() ? 22 : 11);
+    EXPECT_EQ(shot.width(), 11);
+    pictures::atScaleTwo(view, [&] { EXPECT_EQ(view.grab().toImage().width(), 22); });
     view.setColor(ui::Color::alert());
     EXPECT_NE(view.grab().toImage(), shot);
 }
@@ -133,7 +139,7 @@ TEST_F(KitIconsTest, SelfPaintedControlsLookDisabled)
         enabled.append(w->grab().toImage());
     for (QWidget *w : controls)
         w->setEnabled(false);
-    snapshot(host, QStringLiteral("kit-disabled") + scaletwo::suffix());
+    snapshot(host, QStringLiteral("kit-disabled"));
     for (qsizetype i = 0; i < controls.size(); ++i) {
         const QImage off = controls[i]->grab().toImage();
         EXPECT_GT(difference(off, enabled[i]), 1.0) << controls[i]->metaObject()->className();
@@ -177,22 +183,14 @@ TEST(KitAppIcon, EverySizeFromTheBundledSvg)
 {
     const QIcon icon = ui::appIcon();
     ASSERT_FALSE(icon.isNull());
-    for (const int size : {16, 32, 48, 256}) {
-        const QPixmap pm = icon.pixmap(QSize(size, size));
-        EXPECT_EQ(pm.size(), QSize(size, size));
-        const QImage img = pm.toImage();
-        // The brand tile in the middle, transparent corners.
-        EXPECT_EQ(qAlpha(img.pixel(0, 0)), 0);
-        EXPECT_GT(qAlpha(img.pixel(size / 5, size / 2)), 200);
+    for (const qreal ratio : {1.0, 2.0}) {
+        for (const int size : {16, 32, 48, 256}) {
+            const QPixmap pm = icon.pixmap(QSize(size, size), ratio);
+            EXPECT_EQ(pm.size(), QSize(size, size) * ratio) << size << " at " << ratio;
+            const QImage img = pm.toImage();
+            // The brand tile in the middle, transparent corners.
+            EXPECT_EQ(qAlpha(img.pixel(0, 0)), 0);
+            EXPECT_GT(qAlpha(img.pixel(qRound(size * ratio / 5), qRound(size * ratio / 2))), 200);
+        }
     }
-}
-
-// Everything above again with QT_SCALE_FACTOR=2.
-TEST(KitAtScaleTwo, RunsTheKitScreensAtScaleTwo)
-{
-    if (scaletwo::active())
-        GTEST_SKIP() << "already the scale-2 run";
-    const scaletwo::Run run = scaletwo::rerun(QStringLiteral("KitIconsTest.*"), 120'000);
-    ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.exitCode, 0);
 }

@@ -17,13 +17,17 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Runs every move-and-fade under `root` to the given fraction; at 1 they
-// finish and their end steps (queued) run too.
+// Runs every move-and-fade under `root` to the given fraction and holds it
+// there, so that the real clock moves nothing between two looks (or the two
+// scales of a picture); at 1 they finish and their end steps (queued) run too.
 void runSlides(QWidget &root, qreal fraction)
 {
     for (auto *effect : root.findChildren<ui::SlideFadeEffect *>()) {
-        if (auto *animation = effect->findChild<QVariantAnimation *>())
+        if (auto *animation = effect->findChild<QVariantAnimation *>()) {
+            if (animation->state() == QAbstractAnimation::Running)
+                animation->pause();
             animation->setCurrentTime(qRound(animation->duration() * fraction));
+        }
     }
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -68,6 +72,8 @@ TEST_F(NoticeStackTest, PillsFollowTheQueueAndTheirButtons)
     QCoreApplication::processEvents();
     EXPECT_EQ(stack.pillCount(), 3);
     snapshot(stack, QStringLiteral("notice-stack"));
+    for (const QString &text : {info.text, QStringLiteral("Historial borrado"), error.text, QStringLiteral("Deshacer")})
+        EXPECT_TRUE(pictures::showsText(stack, text)) << text.toStdString();
 
     // Only the undo notice has an action button, labelled for screen readers too.
     const auto actions = stack.findChildren<PlainButton *>(QStringLiteral("noticeAction"));

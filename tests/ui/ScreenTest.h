@@ -1,18 +1,17 @@
 #pragma once
 
-#include "support/TestPaths.h"
+#include "support/Pictures.h"
 #include "ui/Fonts.h"
 #include "ui/views/KitSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QImage>
 #include <QWidget>
 
 // Screens are shown offscreen with animations off, so every state change is
-// visible at once, and a PNG of each is kept for review.
+// visible at once, and PNGs of each at scale 1 and 2 are kept for review.
 class ScreenTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -31,14 +30,15 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    // Saves the widget under <artifacts>/ui/<name>.png and returns the image.
-    static QImage snapshot(QWidget &w, const QString &name)
+    // Saves the widget under <artifacts>/ui/<name>.png and <name>-x2.png and
+    // returns the scale-1 image. Every picture's texts show whole (but for
+    // those that end in "…" of their own and data that may be shortened, see
+    // pictures::textsFit) and its laid-out parts stay apart.
+    static QImage snapshot(QWidget &w, const QString &name, const QStringList &ownEllipsis = {},
+                           const QStringList &mayElide = {})
     {
-        QCoreApplication::processEvents();
-        const QString dir = testpaths::artifactsDir() + QStringLiteral("/ui");
-        QDir().mkpath(dir);
-        QImage img = w.grab().toImage();
-        img.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
-        return img;
+        const pictures::Shots shots = pictures::keep(w, QStringLiteral("ui"), name);
+        EXPECT_TRUE(pictures::readable(w, ownEllipsis, mayElide)) << name.toStdString();
+        return shots.one;
     }
 };

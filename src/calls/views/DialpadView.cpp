@@ -14,6 +14,7 @@
 #include "ui/views/KitSupport.h"
 #include "ui/views/PlainButton.h"
 #include "ui/views/SilentRingControls.h"
+#include "ui/views/SymbolView.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -406,9 +407,8 @@ QWidget *DialpadView::buildErrorBox(QWidget *parent)
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(ui::margins(ui::Space::s10));
     row->setSpacing(ui::Space::s8);
-    auto *glyph = new QLabel(box);
-    glyph->setPixmap(ui::icon(QStringLiteral("exclamationmark.triangle.fill"), ui::Color::alert(), ui::Size::icon14,
-                              devicePixelRatioF()));
+    auto *glyph = new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), ui::Color::alert(),
+                                 ui::Size::icon14, box);
     row->addWidget(glyph, 0, Qt::AlignVCenter);
     m_errorText = new QLabel(box);
     m_errorText->setObjectName(QStringLiteral("callErrorText"));

@@ -38,7 +38,8 @@ QLabel *textLabel(const QString &text, const QFont &font, const QColor &color, Q
 }
 
 // A long title (an address, a company) gives way to the pane's width
-// instead of widening the card past it; the whole text stays in the tooltip.
+// instead of widening the card past it, ending in "…"; the whole text stays
+// in the tooltip.
 void letTitleShrink(SettingsRow *row)
 {
     QLabel *title = row->titleLabel();
@@ -206,9 +207,12 @@ ContactDetailView::ContactDetailView(const Contact &contact, ContactActions acti
     auto *stack = new QVBoxLayout(column);
     stack->setContentsMargins({});
     stack->setSpacing(ui::Space::s20);
-    centre->addStretch(1);
-    centre->addWidget(column, 100);
-    centre->addStretch(1);
+    // The column takes the whole pane up to its greatest width, and is
+    // centred past it: the sides get nothing while it can still grow (a
+    // narrow pane has no room to spare there).
+    centre->addStretch(0);
+    centre->addWidget(column, 1);
+    centre->addStretch(0);
 
     stack->addWidget(buildHeader());
     buildPhones(column);

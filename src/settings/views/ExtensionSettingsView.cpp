@@ -3,7 +3,6 @@
 #include "settings/ExtensionSettingsViewModel.h"
 #include "settings/views/ExtensionSettingsForm.h"
 #include "settings/views/ExtensionSettingsTabs.h"
-#include "ui/Icons.h"
 #include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/CardDivider.h"
@@ -13,6 +12,7 @@
 #include "ui/views/PillButton.h"
 #include "ui/views/SheetHeader.h"
 #include "ui/views/Spinner.h"
+#include "ui/views/SymbolView.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -190,10 +190,9 @@ void ExtensionSettingsView::updateBanner()
     auto *row = new QHBoxLayout(m_banner);
     row->setContentsMargins(ui::margins(ui::Space::s10));
     row->setSpacing(ui::Space::s10);
-    m_bannerIcon = new QLabel(m_banner);
-    m_bannerIcon->setPixmap(ui::icon(m_bannerIsError ? QStringLiteral("exclamationmark.triangle.fill")
-                                                     : QStringLiteral("checkmark.circle.fill"),
-                                     color, ui::Size::icon14, devicePixelRatioF()));
+    m_bannerIcon = new SymbolView(m_bannerIsError ? QStringLiteral("exclamationmark.triangle.fill")
+                                                  : QStringLiteral("checkmark.circle.fill"),
+                                  color, ui::Size::icon14, m_banner);
     row->addWidget(m_bannerIcon);
     m_bannerText = extform::label(error.value_or(success.value_or(QString())), ui::Font::regular12(), color, m_banner);
     m_bannerText->setWordWrap(true);

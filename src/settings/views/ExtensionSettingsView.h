@@ -8,6 +8,7 @@ class FilterPill;
 class PillButton;
 class QLabel;
 class QStackedWidget;
+class SymbolView;
 
 // The extension settings sheet: header, the tab bar ("General", "Buzón",
 // "Grabación", "SIP"), the chosen tab (a spinner while the PBX is read) and
@@ -51,7 +52,7 @@ private:
     Spinner *m_savingSpinner = nullptr;
     QStackedWidget *m_stack = nullptr;
     QWidget *m_banner = nullptr;
-    QLabel *m_bannerIcon = nullptr;
+    SymbolView *m_bannerIcon = nullptr;
     QLabel *m_bannerText = nullptr;
     PillButton *m_retry = nullptr;
     bool m_bannerIsError = false;

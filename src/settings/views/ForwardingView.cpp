@@ -5,7 +5,6 @@
 #include "settings/views/ExtensionSettingsForm.h"
 #include "settings/views/ForwardingRuleRow.h"
 #include "settings/views/RuleEditorSheet.h"
-#include "ui/Icons.h"
 #include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/CardFrame.h"
@@ -18,6 +17,7 @@
 #include "ui/views/SheetHeader.h"
 #include "ui/views/Spinner.h"
 #include "ui/views/StatusBadgeView.h"
+#include "ui/views/SymbolView.h"
 #include "ui/views/ToggleSwitch.h"
 
 #include <QDialog>
@@ -351,10 +351,9 @@ void ForwardingView::updateNotice()
     auto *row = new QHBoxLayout(band);
     row->setContentsMargins(ui::margins(ui::Space::s12));
     row->setSpacing(ui::Space::s10);
-    m_noticeIcon = new QLabel(band);
-    m_noticeIcon->setPixmap(ui::icon(message->isError ? QStringLiteral("exclamationmark.triangle.fill")
-                                                      : QStringLiteral("checkmark.circle.fill"),
-                                     color, ui::Size::icon14, devicePixelRatioF()));
+    m_noticeIcon = new SymbolView(message->isError ? QStringLiteral("exclamationmark.triangle.fill")
+                                                   : QStringLiteral("checkmark.circle.fill"),
+                                  color, ui::Size::icon14, band);
     row->addWidget(m_noticeIcon, 0, Qt::AlignVCenter);
     m_noticeText = extform::label(message->text, ui::Font::regular12(), color, band);
     m_noticeText->setWordWrap(true);

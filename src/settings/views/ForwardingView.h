@@ -18,6 +18,7 @@ class QLabel;
 class QVBoxLayout;
 class RuleEditorSheet;
 class StatusBadgeView;
+class SymbolView;
 
 // The forwarding page: the own extension with its count of active rules, the
 // PBX do-not-disturb switch with the always rule, the conditional rules, and
@@ -81,7 +82,7 @@ private:
     QList<ForwardingRuleRow *> m_rows;
     QList<QWidget *> m_alwaysPart;
     QWidget *m_notice = nullptr;
-    QLabel *m_noticeIcon = nullptr;
+    SymbolView *m_noticeIcon = nullptr;
     QLabel *m_noticeText = nullptr;
     PillButton *m_retry = nullptr;
     QPointer<RuleEditorSheet> m_editor;

@@ -157,8 +157,11 @@ void styleAlert(QMessageBox *box, QAbstractButton *destructive = nullptr)
     box->setFont(ui::poppinsFont(QFont::Normal, ui::FontSize::f13));
     box->setIconPixmap(ui::icon(QStringLiteral("exclamationmark.triangle.fill"), ui::Color::alert(), ui::Size::icon32,
                                 box->devicePixelRatioF()));
-    const QString pill = QStringLiteral("QPushButton { border-radius: 14px; padding: 5px 16px; min-height: 18px; "
-                                        "font-weight: 500; background: %1; color: %2; border: none; }"
+    // The focus ring takes the place of a clear border of the same width: a
+    // ring drawn inside the button would squeeze its label off the ends.
+    const QString pill = QStringLiteral("QPushButton { border-radius: 14px; padding: 3px 14px; min-height: 18px; "
+                                        "font-weight: 500; background: %1; color: %2; "
+                                        "border: 2px solid transparent; }"
                                         "QPushButton:hover { background: %3; }"
                                         "QPushButton:focus { border: 2px solid %4; }");
     const QString focus = ui::withOpacity(ui::Color::brand(), 0.55).name(QColor::HexArgb);

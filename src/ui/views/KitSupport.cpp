@@ -105,7 +105,11 @@ void SlideFadeEffect::draw(QPainter *painter)
     QPointF shift = m_offset;
     painter->save();
     if (system == Qt::DeviceCoordinates) {
-        shift *= painter->device()->devicePixelRatioF();
+        // The picture's place is in the painter's untransformed coordinates:
+        // logical pixels, which the device's pixel ratio still scales, so the
+        // offset follows the world transform but not that ratio.
+        const QTransform &world = painter->worldTransform();
+        shift = world.map(shift) - world.map(QPointF());
         painter->setWorldTransform(QTransform());
     }
     painter->setOpacity(painter->opacity() * m_opacity);

@@ -13,6 +13,8 @@ constexpr int kGap = ui::Space::s16;
 
 LoadingView::LoadingView(const QString &message, QWidget *parent) : QWidget(parent), m_message(message)
 {
+    // The message is painted, not a label: a screen reader reads it from here.
+    setAccessibleName(message);
     m_spin.setStartValue(0.0);
     m_spin.setEndValue(360.0);
     m_spin.setDuration(1000);

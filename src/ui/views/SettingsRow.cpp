@@ -7,12 +7,37 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
+
+// A title squeezed below its text's width (a row that lets it give way)
+// ends in "…" rather than being cut off.
+class TitleLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        const QRect r = contentsRect();
+        const QFontMetrics fm(font());
+        if (fm.horizontalAdvance(text()) <= r.width()) {
+            QLabel::paintEvent(event);
+            return;
+        }
+        QPainter p(this);
+        style()->drawItemText(&p, r, int(alignment()) | Qt::TextSingleLine, palette(), isEnabled(),
+                              fm.elidedText(text(), Qt::ElideRight, r.width()), foregroundRole());
+    }
+};
+
+template <typename Label = QLabel>
 QLabel *label(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
 {
-    auto *l = new QLabel(text, parent);
+    auto *l = new Label(text, parent);
     l->setTextFormat(Qt::PlainText);
     l->setFont(font);
     // Inside a button (link rows) a label would take the button's text role
@@ -31,7 +56,7 @@ SettingsRow::SettingsRow(const QString &icon, const QColor &color, const QString
                          const std::optional<QString> &subtitle, const QColor &subtitleColor, QWidget *trailing,
                          QWidget *parent)
     : QWidget(parent)
-    , m_title(label(title, ui::Font::regular14(), ui::Color::textPrimary(), this))
+    , m_title(label<TitleLabel>(title, ui::Font::regular14(), ui::Color::textPrimary(), this))
     , m_trailing(trailing)
 {
     auto *row = new QHBoxLayout(this);

@@ -7,6 +7,7 @@
 #include "ui/views/IconTile.h"
 #include "ui/views/KitSupport.h"
 #include "ui/views/PlainButton.h"
+#include "ui/views/SymbolView.h"
 
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -170,11 +171,12 @@ SilentRingBanner::SilentRingBanner(SilentRingManager &silent, QWidget *parent) :
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(ui::margins(ui::Space::s12));
     row->setSpacing(ui::Space::s10);
-    auto *glyph = new QLabel(this);
-    glyph->setPixmap(ui::icon(QStringLiteral("speaker.slash.fill"), ui::Hue::orange(), ui::Size::icon14,
-                              devicePixelRatioF()));
+    // A pixel down, level with the title's first line.
+    auto *glyph = new QVBoxLayout;
     glyph->setContentsMargins(ui::Space::none, ui::Space::s1, ui::Space::none, ui::Space::none);
-    row->addWidget(glyph, 0, Qt::AlignTop);
+    glyph->addWidget(new SymbolView(QStringLiteral("speaker.slash.fill"), ui::Hue::orange(), ui::Size::icon14, this));
+    glyph->addStretch(1);
+    row->addLayout(glyph);
     auto *col = new QVBoxLayout;
     col->setSpacing(ui::Space::s2);
     col->addWidget(wrapping(QStringLiteral("Silencio activado — este equipo no sonará"), ui::Font::semibold11(),

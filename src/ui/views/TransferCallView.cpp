@@ -1,13 +1,13 @@
 #include "ui/views/TransferCallView.h"
 
 #include "sip/SIPManager.h"
-#include "ui/Icons.h"
 #include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/ExtensionPickerList.h"
 #include "ui/views/KitSupport.h"
 #include "ui/views/PlainButton.h"
 #include "ui/views/Spinner.h"
+#include "ui/views/SymbolView.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -40,9 +40,7 @@ QWidget *statusRow(QWidget *parent, QWidget *spinner, const QString &symbol, QLa
     h->addStretch(1);
     if (spinner)
         h->addWidget(spinner);
-    auto *glyph = new QLabel(row);
-    glyph->setPixmap(ui::icon(symbol, ui::Color::brand(), ui::Size::icon15, row->devicePixelRatioF()));
-    h->addWidget(glyph);
+    h->addWidget(new SymbolView(symbol, ui::Color::brand(), ui::Size::icon15, row));
     h->addWidget(title);
     h->addStretch(1);
     return row;

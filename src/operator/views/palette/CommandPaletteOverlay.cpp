@@ -7,12 +7,12 @@
 #include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
+#include "ui/views/SymbolView.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -554,14 +554,13 @@ CommandPaletteOverlay::CommandPaletteOverlay(std::optional<PaletteTransferSource
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(ui::margins(ui::Space::s16, ui::Space::s14));
     row->setSpacing(ui::Space::s10);
-    auto *symbol = new QLabel(header);
     const QString symbolName = transfer ? QStringLiteral("arrow.uturn.right.circle.fill")
                                         : QStringLiteral("magnifyingglass");
     const QColor symbolColor = transfer ? ui::Color::brand() : ui::Color::textTertiary();
-    symbol->setPixmap(ui::icon(symbolName, symbolColor, ui::Size::icon18, devicePixelRatioF()));
-    symbol->setFixedSize(20, 20);
-    symbol->setAlignment(Qt::AlignCenter);
+    auto *symbol = new SymbolView(symbolName, symbolColor, ui::Size::icon18, header);
+    row->addSpacing(ui::Space::s1);
     row->addWidget(symbol);
+    row->addSpacing(ui::Space::s1);
     if (transfer) {
         auto *chip = new SourceChip(QStringLiteral("Transferir ") + m_model->transferLabel(), header);
         chip->setObjectName(QStringLiteral("transferChip"));

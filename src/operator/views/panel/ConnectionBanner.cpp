@@ -5,10 +5,10 @@
 #include "operator/OperatorService.h"
 #include "operator/views/OperatorViewKit.h"
 #include "operator/views/OperatorViewText.h"
-#include "ui/Icons.h"
 #include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/PillButton.h"
+#include "ui/views/SymbolView.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -59,10 +59,8 @@ ConnectionBanner::ConnectionBanner(Services services, QWidget *parent)
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(ui::margins(ui::Space::s16, ui::Space::s8));
     row->setSpacing(ui::Space::s10);
-    auto *symbol = new QLabel(this);
-    symbol->setPixmap(ui::icon(QStringLiteral("exclamationmark.triangle.fill"), ui::Color::warning(), ui::Size::icon15,
-                               devicePixelRatioF()));
-    symbol->setFixedSize(ui::Size::icon15, ui::Size::icon15);
+    auto *symbol = new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), ui::Color::warning(),
+                                  ui::Size::icon15, this);
     row->addWidget(symbol, 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(ui::Space::s1);

@@ -5,9 +5,9 @@
 #include "operator/OperatorService.h"
 #include "operator/views/panel/EdgeFadeScroller.h"
 #include "operator/views/panel/FavoriteChip.h"
-#include "ui/Icons.h"
 #include "ui/Metrics.h"
 #include "ui/Theme.h"
+#include "ui/views/SymbolView.h"
 
 #include <QHBoxLayout>
 #include <QHash>
@@ -44,9 +44,7 @@ FavoritesStrip::FavoritesStrip(Services services, QWidget *parent)
     auto *t = new QHBoxLayout(title);
     t->setContentsMargins({});
     t->setSpacing(ui::Space::s4);
-    auto *star = new QLabel(title);
-    star->setPixmap(ui::icon(QStringLiteral("star.fill"), ui::Color::warning(), ui::Size::icon11, devicePixelRatioF()));
-    star->setFixedSize(ui::Size::icon11, ui::Size::icon11);
+    auto *star = new SymbolView(QStringLiteral("star.fill"), ui::Color::warning(), ui::Size::icon11, title);
     auto *word = new QLabel(QStringLiteral("FAVORITOS"), title);
     QFont wordFont = ui::systemFont(ui::FontSize::f10_5, QFont::Bold);
     wordFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.4);

@@ -2,11 +2,11 @@
 
 #include "operator/OperatorConsole.h"
 #include "operator/PanelStore.h"
-#include "ui/Icons.h"
 #include "ui/Metrics.h"
 #include "ui/ShellNavigation.h"
 #include "ui/Theme.h"
 #include "ui/views/PlainButton.h"
+#include "ui/views/SymbolView.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -21,6 +21,8 @@ namespace {
 constexpr int kGlyph = ui::Size::icon12;
 constexpr int kMinWidth = 220;
 constexpr int kMaxWidth = 340;
+// The line edit's own margin on each side of its text.
+constexpr int kPromptInset = 2;
 } // namespace
 
 PanelSearchField::PanelSearchField(PanelSearchModel &search, OperatorConsole *console, QWidget *parent)
@@ -62,9 +64,7 @@ PanelSearchField::PanelSearchField(PanelSearchModel &search, OperatorConsole *co
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(ui::margins(ui::Space::s10, ui::Space::s7));
     row->setSpacing(ui::Space::s6);
-    auto *glass = new QLabel(this);
-    glass->setPixmap(ui::icon(QStringLiteral("magnifyingglass"), ui::Color::textTertiary(), kGlyph, devicePixelRatioF()));
-    glass->setFixedSize(kGlyph, kGlyph);
+    auto *glass = new SymbolView(QStringLiteral("magnifyingglass"), ui::Color::textTertiary(), kGlyph, this);
     row->addWidget(glass, 0, Qt::AlignVCenter);
     row->addWidget(m_edit, 1);
     row->addWidget(m_clear, 0, Qt::AlignVCenter);
@@ -123,6 +123,11 @@ bool PanelSearchField::eventFilter(QObject *watched, QEvent *event)
             m_search.setText(QString());
             setFocused(false);
             return true;
+        } else if (event->type() == QEvent::Resize) {
+            // A short prompt whole rather than the long one cut off.
+            const int room = m_edit->contentsRect().width() - 2 * kPromptInset;
+            m_edit->setPlaceholderText(m_edit->fontMetrics().horizontalAdvance(placeholder) <= room ? placeholder
+                                                                                                  : shortPlaceholder);
         }
     }
     return QWidget::eventFilter(watched, event);

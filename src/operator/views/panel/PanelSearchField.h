@@ -16,6 +16,8 @@ class PanelSearchField final : public QWidget {
     Q_OBJECT
 public:
     static inline const QString placeholder = QStringLiteral("Buscar persona, extensión o nota");
+    // In a field too narrow for the whole prompt.
+    static inline const QString shortPlaceholder = QStringLiteral("Buscar…");
 
     PanelSearchField(PanelSearchModel &search, OperatorConsole *console, QWidget *parent = nullptr);
 

@@ -6,11 +6,11 @@
 #include "operator/views/OperatorViewKit.h"
 #include "operator/views/OperatorViewText.h"
 #include "ui/ConfirmArming.h"
-#include "ui/Icons.h"
 #include "ui/Metrics.h"
 #include "ui/ShellNavigation.h"
 #include "ui/Theme.h"
 #include "ui/views/CircleIconButton.h"
+#include "ui/views/SymbolView.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -21,10 +21,10 @@
 
 namespace {
 
-void setIcon(QLabel *label, const QString &symbol, const QColor &color, int size)
+void setIcon(SymbolView *view, const QString &symbol, const QColor &color)
 {
-    label->setPixmap(ui::icon(symbol, color, size, label->devicePixelRatioF()));
-    label->setFixedSize(size, size);
+    view->setSymbol(symbol);
+    view->setColor(color);
 }
 
 } // namespace
@@ -107,10 +107,10 @@ IncomingCallCard::IncomingCallCard(TrayItem item, bool isOldest, OperatorAlertSe
     , m_alerts(alerts)
     , m_actions(std::move(actions))
     , m_clock(clock)
-    , m_icon(new QLabel(this))
+    , m_icon(new SymbolView(QStringLiteral("phone.fill"), ui::Color::success(), ui::Size::icon12, this))
     , m_title(opview::makeElidedLabel(QString(), ui::poppinsFont(QFont::DemiBold, ui::FontSize::f13),
                                       ui::Color::textPrimary(), this))
-    , m_levelIcon(new QLabel(this))
+    , m_levelIcon(new SymbolView(levelSymbol(0), ui::Color::textSecondary(), ui::Size::icon11, this))
     , m_time(new QLabel(this))
     , m_line(opview::makeElidedLabel(QString(), ui::poppinsFont(QFont::Medium, ui::FontSize::f11),
                                      ui::withOpacity(ui::Color::textPrimary(), 0.8), this))
@@ -274,7 +274,7 @@ void IncomingCallCard::rebuild()
     const bool held = m_item.call.state == LiveCallState::held;
     setIcon(m_icon,
             ringing ? QStringLiteral("bell.fill") : held ? QStringLiteral("pause.circle.fill") : QStringLiteral("phone.fill"),
-            ringing ? ui::Color::alert() : ui::Color::success(), 12);
+            ringing ? ui::Color::alert() : ui::Color::success());
     m_title->setText(title());
     m_line->setText((ringing ? QStringLiteral("Suena en") : held ? QStringLiteral("Retenida por") : QStringLiteral("Con")) +
                     QLatin1Char(' ') + m_item.ext.displayLabel());
@@ -320,7 +320,7 @@ void IncomingCallCard::tick()
     opview::setTextColor(m_time, timeColor);
     m_levelIcon->setVisible(ringing);
     if (ringing)
-        setIcon(m_levelIcon, levelSymbol(m_level), timeColor, 11);
+        setIcon(m_levelIcon, levelSymbol(m_level), timeColor);
     update();
     m_tick.cancel();
     if (m_item.call.startedAt) {

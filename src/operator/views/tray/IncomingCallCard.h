@@ -17,6 +17,7 @@ class OperatorChipButton;
 class OperatorConsole;
 class QLabel;
 class CircleIconButton;
+class SymbolView;
 
 // What a tray card asks of the console. Each returns at once; the console
 // posts the outcome.
@@ -102,9 +103,9 @@ private:
     Clock &m_clock;
     TimerHandle m_tick;
     int m_level = 0;
-    QLabel *m_icon;
+    SymbolView *m_icon;
     QLabel *m_title;
-    QLabel *m_levelIcon;
+    SymbolView *m_levelIcon;
     QLabel *m_time;
     QLabel *m_line;
     QLabel *m_subtitle;

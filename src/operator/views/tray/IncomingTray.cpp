@@ -6,10 +6,10 @@
 #include "operator/views/OperatorChipButton.h"
 #include "operator/views/OperatorViewKit.h"
 #include "operator/views/OperatorViewText.h"
-#include "ui/Icons.h"
 #include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
+#include "ui/views/SymbolView.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -27,10 +27,10 @@ constexpr int kSideInset = ui::Space::s16;
 constexpr int kTileWidth = 86;
 constexpr int kRowHeight = 104;
 
-void setIcon(QLabel *label, const QString &symbol, const QColor &color, int size)
+void setIcon(SymbolView *view, const QString &symbol, const QColor &color)
 {
-    label->setPixmap(ui::icon(symbol, color, size, label->devicePixelRatioF()));
-    label->setFixedSize(size, size);
+    view->setSymbol(symbol);
+    view->setColor(color);
 }
 
 OperatorChipButton *makePill()
@@ -109,7 +109,7 @@ private:
 // red disc fades in and out.
 class PulseBox final : public QWidget {
 public:
-    explicit PulseBox(QLabel *icon, QWidget *parent = nullptr) : QWidget(parent), m_anim(new QVariantAnimation(this))
+    explicit PulseBox(QWidget *icon, QWidget *parent = nullptr) : QWidget(parent), m_anim(new QVariantAnimation(this))
     {
         setFixedSize(ui::Size::icon18, ui::Size::icon18);
         icon->setParent(this);
@@ -207,14 +207,14 @@ IncomingTrayView::IncomingTrayView(Services services, QWidget *parent)
     : QWidget(parent)
     , m_s(std::move(services))
     , m_clock(m_s.clock ? *m_s.clock : Clock::system())
-    , m_icon(new QLabel)
+    , m_icon(new SymbolView(QStringLiteral("phone.arrow.down.left"), ui::Color::textTertiary(), ui::Size::icon12))
     , m_iconBox(new PulseBox(m_icon))
     , m_word(new QLabel(QStringLiteral("ENTRANTE")))
     , m_empty(new QLabel(QStringLiteral("Sin llamadas entrantes ahora mismo")))
     , m_ringingPill(makePill())
     , m_inProgressPill(makePill())
     , m_wait(new QWidget)
-    , m_waitIcon(new QLabel)
+    , m_waitIcon(new SymbolView(IncomingCallCard::levelSymbol(0), IncomingCallCard::levelColor(0), ui::Size::icon11))
     , m_waitTime(new QLabel)
     , m_waitWord(new QLabel(QStringLiteral("Mayor espera")))
     , m_hint(new QLabel(QStringLiteral("Espacio atiende la más antigua")))
@@ -409,7 +409,7 @@ void IncomingTrayView::rebuild()
 
     // Header.
     setIcon(m_icon, r > 0 ? QStringLiteral("bell.fill") : QStringLiteral("phone.arrow.down.left"),
-            r > 0 ? ui::Color::alert() : n > 0 ? ui::Color::success() : ui::Color::textTertiary(), 12);
+            r > 0 ? ui::Color::alert() : n > 0 ? ui::Color::success() : ui::Color::textTertiary());
     static_cast<PulseBox *>(m_iconBox)->setPulsing(r > 0);
     opview::setTextColor(m_word,
                          n == 0 ? ui::Color::textTertiary() : r > 0 ? ui::Color::alert() : ui::Color::success());
@@ -516,7 +516,7 @@ void IncomingTrayView::tickWait()
     const qint64 elapsed = std::max<qint64>(0, m_waitStart->secsTo(now));
     m_waitLevel = elapsed >= alerts.ringCriticalSeconds ? 2 : elapsed >= alerts.ringWarnSeconds ? 1 : 0;
     const QColor color = IncomingCallCard::levelColor(m_waitLevel);
-    setIcon(m_waitIcon, IncomingCallCard::levelSymbol(m_waitLevel), color, 11);
+    setIcon(m_waitIcon, IncomingCallCard::levelSymbol(m_waitLevel), color);
     opview::setTextColor(m_waitWord, color);
     opview::setTextColor(m_waitTime, color);
     m_waitTime->setText(opview::formatCallDuration(elapsed));

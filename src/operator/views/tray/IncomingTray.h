@@ -15,6 +15,7 @@ class QHBoxLayout;
 class QLabel;
 class QScrollArea;
 class QVBoxLayout;
+class SymbolView;
 namespace opview {
 class AdaptiveGrid;
 }
@@ -86,14 +87,14 @@ private:
     bool m_hovered = false;
     bool m_held = false;
     QHash<QString, IncomingCallCard *> m_cards;
-    QLabel *m_icon;
+    SymbolView *m_icon;
     QWidget *m_iconBox;
     QLabel *m_word;
     QLabel *m_empty;
     OperatorChipButton *m_ringingPill;
     OperatorChipButton *m_inProgressPill;
     QWidget *m_wait;
-    QLabel *m_waitIcon;
+    SymbolView *m_waitIcon;
     QLabel *m_waitTime;
     QLabel *m_waitWord;
     int m_waitLevel = 0;

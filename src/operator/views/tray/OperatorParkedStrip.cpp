@@ -9,6 +9,7 @@
 #include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
+#include "ui/views/SymbolView.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -238,12 +239,11 @@ ParkedStrip::ParkedStrip(Services services, QWidget *parent)
     h->setSpacing(ui::Space::s8);
 
     auto *title = new QWidget(this);
+    m_title = title;
     auto *t = new QHBoxLayout(title);
     t->setContentsMargins({});
     t->setSpacing(ui::Space::s4);
-    auto *icon = new QLabel(title);
-    icon->setPixmap(ui::icon(QStringLiteral("parkingsign.circle.fill"), ui::Color::sky(), ui::Size::icon12,
-                             devicePixelRatioF()));
+    auto *icon = new SymbolView(QStringLiteral("parkingsign.circle.fill"), ui::Color::sky(), ui::Size::icon12, title);
     auto *word = new QLabel(QStringLiteral("APARCADAS"), title);
     QFont wordFont = ui::systemFont(ui::FontSize::f11, QFont::Bold);
     wordFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
@@ -269,6 +269,7 @@ ParkedStrip::ParkedStrip(Services services, QWidget *parent)
     h->addWidget(m_scroll, 1);
 
     auto *hint = new QLabel(QStringLiteral("Clic: recuperar · Arrastra a una extensión"), this);
+    m_hint = hint;
     hint->setFont(ui::poppinsFont(QFont::Normal, ui::FontSize::f10));
     pal = hint->palette();
     pal.setColor(QPalette::WindowText, ui::Color::textTertiary());
@@ -312,6 +313,24 @@ void ParkedStrip::takeList(const QList<ParkedCall> &parked)
         chipHeight = std::max(chipHeight, chip->sizeHint().height());
     m_scroll->setFixedHeight(chipHeight + 4);
     setVisible(!m_parked.isEmpty());
+    fitHint();
+}
+
+void ParkedStrip::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitHint();
+}
+
+void ParkedStrip::fitHint()
+{
+    // The hint goes before a chip is pushed out of sight.
+    const auto *row = static_cast<QHBoxLayout *>(layout());
+    const QMargins m = row->contentsMargins();
+    const int chips = m_rowLayout->sizeHint().width();
+    const int needed = m.left() + m_title->sizeHint().width() + row->spacing() + chips + row->spacing()
+                     + m_hint->sizeHint().width() + m.right();
+    m_hint->setVisible(needed <= width());
 }
 
 void ParkedStrip::paintEvent(QPaintEvent *)

@@ -12,6 +12,7 @@
 
 class OperatorService;
 class QHBoxLayout;
+class QLabel;
 class QScrollArea;
 
 // One parked call in the panel's strip: lot badge, caller, urgency and the
@@ -60,8 +61,8 @@ private:
 };
 
 // The band of parked calls in the operator panel's header: "APARCADAS", the
-// chips in the service's order (scrolling sideways when many) and a hint.
-// Takes no space while nothing is parked.
+// chips in the service's order (scrolling sideways when many) and a hint
+// that gives way to the chips. Takes no space while nothing is parked.
 class ParkedStrip final : public QWidget {
     Q_OBJECT
 public:
@@ -81,9 +82,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void takeList(const QList<ParkedCall> &parked);
+    void fitHint();
 
     Services m_s;
     Clock &m_clock;
@@ -92,5 +95,7 @@ private:
     QScrollArea *m_scroll;
     QWidget *m_row;
     QHBoxLayout *m_rowLayout;
+    QWidget *m_title;
+    QLabel *m_hint;
     int m_rebuilds = 0;
 };
