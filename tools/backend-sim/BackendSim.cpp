@@ -510,9 +510,12 @@ BackendSim::Reply BackendSim::rest(const RecordedRequest &request)
         if (auto handled = m_restHandler(request))
             return *handled;
     }
-    // Everything else is answered as demo mode would: the simulated
+    // The business modules' reads come from the stand-in's own back offices;
+    // everything else is answered as demo mode would: the simulated
     // conversation backend and PBX, the fixed replies, else an empty success.
     if (const auto endpoint = matchEndpoint(request.method, request.url)) {
+        if (auto module = businessModule(*endpoint))
+            return *module;
         std::optional<QJsonObject> body;
         const QJsonDocument doc = QJsonDocument::fromJson(request.body);
         if (doc.isObject())

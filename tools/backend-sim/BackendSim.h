@@ -23,7 +23,8 @@
 
 // A stand-in for the tenant's backend: the provisioning endpoint
 // "/api/provision-code.php" (request_code, poll_code, sync_config,
-// refresh_token), the REST API under "/api" in the reply envelope and the
+// refresh_token), the REST API under "/api" in the reply envelope (the
+// business modules' reads from a back office of their own), and the
 // attachment API under "/api/v2/", with the bearer token checked. Listens on
 // 127.0.0.1 only. Test hooks change its state directly; a person can activate
 // a code with GET /sim/activate?code=….
@@ -167,6 +168,8 @@ private:
     Reply syncConfig(const RecordedRequest &request);
     Reply refresh(const RecordedRequest &request);
     Reply rest(const RecordedRequest &request);
+    // The business modules' reads; nothing for their writes and every other case.
+    static std::optional<Reply> businessModule(const APIEndpoint &endpoint);
     Reply attachments(const RecordedRequest &request);
     Reply attachmentList(qint64 conversationId, const RecordedRequest &request);
     Reply attachmentUpload(qint64 conversationId, const RecordedRequest &request);
