@@ -11,15 +11,12 @@
 #include "chat/WATempFiles.h"
 #include "contacts/ContactMatcher.h"
 #include "model/ActivityLogManager.h"
-#include "model/Console.h"
-#include "platform/LauncherEntry.h"
 #include "session/KeychainManager.h"
 #include "session/ProvisioningManager.h"
 #include "sip/SIPManager.h"
 #include "sip/SilentRingManager.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
-#include "ui/UnreadCountManager.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -487,15 +484,4 @@ void AppDelegate::toggleSilentRing()
 {
     if (m_silent)
         m_silent->setEnabled(!m_silent->isEnabled());
-}
-
-void AppDelegate::followUnreadCounts(LauncherEntry *entry, UnreadCountManager &counts)
-{
-    const auto push = [entry, &counts] {
-        // Only the badge is lost; the counters themselves stand.
-        if (!entry->setCount(counts.chatsPending() + counts.voiceUnread()))
-            consolePrint(QStringLiteral("[App] No se pudo actualizar el contador del lanzador (sin bus de sesión)"));
-    };
-    connect(&counts, &UnreadCountManager::chatsPendingChanged, this, push);
-    connect(&counts, &UnreadCountManager::voiceUnreadChanged, this, push);
 }

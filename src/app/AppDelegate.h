@@ -20,14 +20,12 @@ class ActivityLogManager;
 class AppServices;
 class CallerNames;
 class ContactMatcher;
-class LauncherEntry;
 class QMenu;
 #include <QMessageBox>
 class QSystemTrayIcon;
 class SIPManager;
 class SilentRingManager;
 class TrayTint;
-class UnreadCountManager;
 class QSocketNotifier;
 
 // What the launch sequence starts; tests hand in their own.
@@ -111,9 +109,6 @@ public:
 
     static QString symbolFor(const SIPRegistrationState &state);
     static QString stateTextFor(const SIPRegistrationState &state);
-
-    // Keeps the launcher badge in step with the unread counters.
-    void followUnreadCounts(LauncherEntry *entry, UnreadCountManager &counts);
 
 private:
     void logApp(const QString &message, LogEntry::LogLevel level = LogEntry::LogLevel::info);

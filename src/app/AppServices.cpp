@@ -16,6 +16,7 @@
 #include "chat/WAChatPrefs.h"
 #include "chat/WAInboxStore.h"
 #include "chat/data/ConversationsCacheQueue.h"
+#include "chat/platform/WANotifications.h"
 #include "contacts/ContactMatcher.h"
 #include "model/ActivityLogManager.h"
 #include "operator/OperatorConsole.h"
@@ -27,8 +28,10 @@
 #include "operator/views/callbar/CallBarLayout.h"
 #include "operator/views/cards/LiveClock.h"
 #include "operator/views/cards/PulseLayer.h"
+#include "platform/AppVisibility.h"
 #include "platform/Clock.h"
 #include "platform/DesktopNotifications.h"
+#include "platform/LauncherEntry.h"
 #include "platform/NetworkMonitor.h"
 #include "platform/SecretStore.h"
 #include "platform/SleepMonitor.h"
@@ -50,6 +53,7 @@
 
 #include <QDBusConnection>
 #include <QNetworkAccessManager>
+#include <QSoundEffect>
 #include <QStandardPaths>
 
 AppServices::AppServices() : AppServices(Options{}) {}
@@ -63,6 +67,17 @@ AppServices::AppServices(Options options)
     make(m_appNotifications);
     Notices &notices = make(m_notices, clock);
     make(m_unread);
+    m_visibility = std::make_unique<AppVisibility>();
+    if (options.watchSystem) {
+        m_visibility->followApplication();
+        m_visibility->followScreenSaver(QDBusConnection::sessionBus());
+        m_sleep = std::make_unique<LogindSleepMonitor>();
+        m_visibility->followSleep(*m_sleep);
+    }
+    // The badge goes to the installed desktop entry, by its name.
+    const QString desktopEntry =
+        QStringLiteral("application://") + QLatin1String(ui::appId) + QStringLiteral(".desktop");
+    m_launcher = std::make_unique<LauncherEntry>(QDBusConnection::sessionBus(), desktopEntry);
     m_network = std::make_unique<QNetworkAccessManager>();
     make(m_remoteImages, *m_network);
 
@@ -128,6 +143,44 @@ AppServices::AppServices(Options options)
     };
     inbox.simulated = [] { return DemoMode::backends(); };
     inbox.conversationsCache = &conversationsCache;
+    inbox.api = &api;
+    inbox.clock = &clock;
+    inbox.log = &log;
+    inbox.notices = &notices;
+    inbox.prefs = m_chatPrefs.get();
+    inbox.unread = m_unread.get();
+    inbox.keychain = &keychain;
+    inbox.visibility = m_visibility.get();
+    m_chatNotifications = std::make_unique<WANotifications>(*m_desktopNotifications);
+    inbox.notifications = m_chatNotifications.get();
+    inbox.launcher = m_launcher.get();
+    // The session, the names and the shell are made later: read at each use.
+    inbox.currentUser = [this]() -> std::optional<User> {
+        return m_provisioning.get() ? m_provisioning->currentUser() : std::nullopt;
+    };
+    inbox.refreshToken = [this]() -> QCoro::Task<> {
+        if (m_provisioning.get())
+            co_await m_provisioning->refreshToken();
+    };
+    inbox.demoActive = [&demo] { return demo.isActive(); };
+    inbox.contactName = [this](const QString &phone) { return m_contacts->name(phone); };
+    inbox.refreshContacts = [this](QList<Contact> contacts) -> QCoro::Task<> {
+        co_await m_contacts->refresh(std::move(contacts));
+    };
+    inbox.presentInbox = [this] {
+        if (!m_navigation.get())
+            return;
+        m_navigation->presentWindow();
+        m_navigation->requestSection(SidebarItem::whatsapp);
+    };
+    inbox.playBannerSound = [this] {
+        // The sound system is brought up the first time, not at every start.
+        if (!m_bannerSound) {
+            m_bannerSound = std::make_unique<QSoundEffect>();
+            m_bannerSound->setSource(QUrl(QStringLiteral("qrc:/sounds/pop.wav")));
+        }
+        m_bannerSound->play();
+    };
     make(m_inbox, std::move(inbox));
     make(m_voicePlayer);
     // The attachment API on the same road as the client: token, backend and
@@ -213,6 +266,16 @@ void AppServices::wire()
     const auto followTenant = [&layouts] { layouts.reloadForCurrentTenant(); };
     QObject::connect(&provisioning, &ProvisioningManager::linkCheckedChanged, &layouts, followTenant);
     QObject::connect(&provisioning, &ProvisioningManager::isProvisionedChanged, &layouts, followTenant);
+    // The inbox follows the signed-in user and whether its tab is in front.
+    WAInboxStore &inbox = *m_inbox;
+    QObject::connect(&provisioning, &ProvisioningManager::currentUserChanged, &inbox,
+                     [&inbox] { inbox.noteCurrentUser(); });
+    ShellNavigation &navigation = *m_navigation;
+    const auto followTab = [&inbox, &navigation] {
+        inbox.setTabVisible(navigation.currentSection() == SidebarItem::whatsapp);
+    };
+    QObject::connect(&navigation, &ShellNavigation::currentSectionChanged, &inbox, followTab);
+    followTab();
     WAChatPrefs &prefs = *m_chatPrefs;
     QObject::connect(&provisioning, &ProvisioningManager::linkCheckedChanged, &prefs, [&prefs] { prefs.load(); });
     QObject::connect(&provisioning, &ProvisioningManager::isProvisionedChanged, &prefs, [&prefs] { prefs.load(); });

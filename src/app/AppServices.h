@@ -14,6 +14,7 @@
 class APIClient;
 class ActivityLogManager;
 class AppNotifications;
+class AppVisibility;
 class AuthManager;
 class CallBarLayout;
 class CallHistoryStore;
@@ -30,6 +31,7 @@ class DesktopNotifications;
 class EngineLine;
 class KeychainAPICredentials;
 class KeychainManager;
+class LauncherEntry;
 class LiveTicker;
 class Notices;
 class OperatorConsole;
@@ -41,7 +43,9 @@ class PaletteContacts;
 class ProvisioningManager;
 class PulseDriver;
 class QNetworkAccessManager;
+class QSoundEffect;
 class SecretStore;
+class SleepMonitor;
 class RemoteImages;
 class SIPSoftphone;
 class SectionCommands;
@@ -52,6 +56,7 @@ class UnreadCountManager;
 class WAAudioPlayback;
 class WAChatPrefs;
 class WAInboxStore;
+class WANotifications;
 class WebSocketManager;
 
 // One service the application owns; while it lives it is the one `shared()`
@@ -113,6 +118,10 @@ public:
     AppNotifications &appNotifications() const { return *m_appNotifications; }
     Notices &notices() const { return *m_notices; }
     UnreadCountManager &unread() const { return *m_unread; }
+    AppVisibility &visibility() const { return *m_visibility; }
+    LauncherEntry &launcher() const { return *m_launcher; }
+    DesktopNotifications &desktopNotifications() const { return *m_desktopNotifications; }
+    WANotifications &chatNotifications() const { return *m_chatNotifications; }
     RemoteImages &remoteImages() const { return *m_remoteImages; }
     KeychainManager &keychain() const { return *m_keychain; }
     APIClient &api() const { return *m_api; }
@@ -165,6 +174,10 @@ private:
     Owned<AppNotifications> m_appNotifications;
     Owned<Notices> m_notices;
     Owned<UnreadCountManager> m_unread;
+    // What the user sees of the application, and the launcher's count badge.
+    std::unique_ptr<AppVisibility> m_visibility;
+    std::unique_ptr<SleepMonitor> m_sleep;
+    std::unique_ptr<LauncherEntry> m_launcher;
     // The process-wide network access: pictures and the session's exchanges.
     std::unique_ptr<QNetworkAccessManager> m_network;
     Owned<RemoteImages> m_remoteImages;
@@ -189,6 +202,8 @@ private:
     Owned<DNDManager> m_dnd;
     Owned<WAChatPrefs> m_chatPrefs;
     Owned<ConversationsCacheQueue> m_conversationsCache;
+    std::unique_ptr<WANotifications> m_chatNotifications;
+    std::unique_ptr<QSoundEffect> m_bannerSound;
     Owned<WAInboxStore> m_inbox;
     Owned<WAAudioPlayback> m_voicePlayer;
     Owned<ChatAttachmentsService> m_attachments;

@@ -14,7 +14,7 @@
 #include "operator/OperatorConsole.h"
 #include "operator/OperatorService.h"
 #include "operator/OperatorSidebarModel.h"
-#include "platform/LauncherEntry.h"
+#include "platform/AppVisibility.h"
 #include "platform/SingleInstance.h"
 #include "session/AuthManager.h"
 #include "session/ProvisioningManager.h"
@@ -30,7 +30,6 @@
 #include "ui/Theme.h"
 
 #include <QApplication>
-#include <QDBusConnection>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QPalette>
@@ -133,10 +132,6 @@ int runApplication(int argc, char **argv, const std::function<void(QWidget &)> &
     sip.setCallsTabShown([&window] { return window.showsCallErrorsInline(); });
     QObject::connect(&instance, &SingleInstance::activationRequested, &window, [] { MainWindowOpener::show(); });
 
-    // The badge goes to the installed desktop entry, by its name.
-    LauncherEntry launcher(QDBusConnection::sessionBus(),
-                           QStringLiteral("application://") + QLatin1String(ui::appId) + QStringLiteral(".desktop"));
-    delegate.followUnreadCounts(&launcher, services.unread());
     // Credentials are put to use (and the SIP module loaded) once the window
     // shows the screen the keychain chose, so a linked start paints first.
     LaunchServices launch = LaunchServices::of(services);
@@ -148,6 +143,8 @@ int runApplication(int argc, char **argv, const std::function<void(QWidget &)> &
     if (beforeShow)
         beforeShow(window);
     window.show();
+    // The inbox's pace follows whether the window is on screen.
+    services.visibility().followWindow(window.windowHandle());
     window.whenContentPainted([] { StartGate::network().open(); });
     const int status = QApplication::exec();
     // Requests on their way (the panel's, a pairing code's) are answered

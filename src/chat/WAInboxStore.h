@@ -1,45 +1,463 @@
 #pragma once
 
+#include "api/APIEndpoint.h"
+#include "api/APIError.h"
+#include "chat/WAInboxRecords.h"
+#include "chat/data/WATranslationMode.h"
+#include "model/ChatOperator.h"
+#include "model/Contact.h"
+#include "model/Conversation.h"
+#include "model/ConversationMessage.h"
+#include "model/User.h"
+#include "platform/Clock.h"
+#include "ui/PollBackoff.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QMetaObject>
 #include <QObject>
+#include <QSet>
+#include <QString>
 
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <expected>
 #include <functional>
+#include <optional>
+#include <variant>
 
+class APIClient;
+class ActivityLogManager;
+class AppVisibility;
 class ConversationsCacheQueue;
 class DemoBackends;
+class KeychainManager;
+class LauncherEntry;
+class Notices;
+class UnreadCountManager;
+class WAChatPrefs;
+class WANotifications;
 
-// The shared conversation inbox. So far its switch and what unlinking needs;
-// the conversations themselves come with the inbox screens.
+// The shared conversation inbox (WhatsApp, SMS, web chat and voice), main
+// thread only.
+//
+// Polling: the open list every 5 s while the user looks at the inbox or a
+// chat, 20 s while the application is active otherwise or its window is
+// shown, 60 s in the background, nothing while the machine or its screens
+// sleep; changes only between full lists (at least every 30 minutes), closed
+// lists every third cycle while the archive is shown. Failures stretch the
+// wait (up to 8 s, 60 s for 401 and 403) and a run of 401s asks the session
+// for one token refresh. A reset drops every answer that was on its way.
+//
+// Published: the conversations (all channels but voice, newest first), the
+// loading picture, the in-app banner, the unread counters and the launcher
+// badge. New messages are announced only after the first list of a start:
+// an in-app banner while another tab is in front, up to three desktop
+// notifications while the application is in the background, nothing while
+// the inbox is in front.
+//
+// The conversations and the messages seen survive a restart in the encrypted
+// snapshot, restored only for the user who wrote it. Actions (start,
+// transfer, hand-over to the assistant, two-click close) report with a
+// notice and a line under "CHAT".
 class WAInboxStore final : public QObject {
     Q_OBJECT
+    Q_PROPERTY(QList<Conversation> conversations READ conversations NOTIFY conversationsChanged)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    Q_PROPERTY(bool hasLoaded READ hasLoaded NOTIFY hasLoadedChanged)
+    Q_PROPERTY(bool loadFailed READ loadFailed NOTIFY loadFailedChanged)
+    Q_PROPERTY(std::optional<WABanner> banner READ banner NOTIFY bannerChanged)
+    Q_PROPERTY(std::optional<qint64> openRequest READ openRequest NOTIFY openRequestChanged)
+    Q_PROPERTY(std::optional<bool> supportsWhatsAppTools READ supportsWhatsAppTools NOTIFY supportsWhatsAppToolsChanged)
+    Q_PROPERTY(std::optional<qint64> selectedConversationId READ selectedConversationId NOTIFY
+                   selectedConversationIdChanged)
+    Q_PROPERTY(std::optional<qint64> pendingComposerFocus READ pendingComposerFocus NOTIFY pendingComposerFocusChanged)
+    Q_PROPERTY(WACloseConfirm closeArming READ closeArming NOTIFY closeArmingChanged)
+    Q_PROPERTY(std::optional<QString> badgeLabel READ badgeLabel NOTIFY badgeLabelChanged)
 
 public:
+    // Everything the store talks to. A path that needs a member left null
+    // fails loudly, except where said.
     struct Collaborators {
         // Whether the computer is linked and in operator mode.
-        std::function<bool()> mayStart;
+        std::function<bool()> mayStart{};
         // The simulated backends whose inbox a reset reseeds (null: none).
-        std::function<DemoBackends *()> simulated;
+        std::function<DemoBackends *()> simulated{};
         // Keeps the inbox's snapshot between runs.
         ConversationsCacheQueue *conversationsCache = nullptr;
+
+        APIClient *api = nullptr;
+        Clock *clock = nullptr; // null: the system clock
+        ActivityLogManager *log = nullptr;
+        Notices *notices = nullptr;
+        WAChatPrefs *prefs = nullptr;
+        UnreadCountManager *unread = nullptr;
+        // The SIP account's values: the snapshot's owner, the own agent.
+        KeychainManager *keychain = nullptr;
+        // Null: always active, shown and awake.
+        AppVisibility *visibility = nullptr;
+        // Null: nothing is posted.
+        WANotifications *notifications = nullptr;
+        // Null: no launcher badge.
+        LauncherEntry *launcher = nullptr;
+        // The signed-in user; empty: nobody known.
+        std::function<std::optional<User>()> currentUser{};
+        // The session's single token refresh; empty: none.
+        std::function<QCoro::Task<>()> refreshToken{};
+        // Demo mode keeps no snapshot; empty: off.
+        std::function<bool()> demoActive{};
+        // A contact's name for a customer's number; empty: none.
+        std::function<std::optional<QString>(const QString &phone)> contactName{};
+        // Hands the tenant's phonebook to the names; empty: not fetched.
+        std::function<QCoro::Task<>(QList<Contact>)> refreshContacts{};
+        // Brings the main window forward with the inbox; empty: nothing.
+        std::function<void()> presentInbox{};
+        // The short sound of a banner; empty: silent.
+        std::function<void()> playBannerSound{};
     };
+
+    // A message just sent, shown on its row until the server's row moves on.
+    struct OutgoingPreview {
+        QString preview;
+        QDateTime at;
+        std::optional<QString> serverBefore;
+    };
+    // The row's text and time before the first of those sends.
+    struct PreviewBeforeSend {
+        std::optional<QString> preview;
+        std::optional<QDateTime> at;
+    };
+    // What posting an action gave: both absent when it was accepted; else
+    // the text the user reads and the detail the activity log keeps.
+    struct ActionOutcome {
+        std::optional<QString> error;
+        std::optional<QString> detail;
+        bool accepted() const { return !error; }
+    };
+    using AgentsFailure = std::variant<APIError, WAError>;
+
+    static constexpr std::chrono::seconds frontPeriod{5};
+    static constexpr std::chrono::seconds activePeriod{20};
+    static constexpr std::chrono::seconds backgroundPeriod{60};
+    static constexpr std::chrono::seconds fullListInterval{1800};
+    // How often a refresh that must follow the running cycle looks whether it ended.
+    static constexpr std::chrono::milliseconds cycleWaitStep{100};
+    static constexpr qint64 closedListLimit = 200;
+    static constexpr std::chrono::seconds cacheWriteInterval{10};
+    static constexpr std::chrono::seconds closedKeptFor{2'592'000};
+    static constexpr qsizetype messagesKept = 500;
+    static constexpr std::chrono::seconds previewLife{30};
+    static constexpr int notificationsPerPublish = 3;
+    static constexpr std::chrono::seconds agentsLife{300};
+    static constexpr std::chrono::seconds selfMatchDelay{8};
 
     static WAInboxStore &shared();
     explicit WAInboxStore(Collaborators collaborators, QObject *parent = nullptr);
+    ~WAInboxStore() override;
 
-    // Starts the inbox once, and only on a linked computer in operator mode.
+    // ---- start, reset and lookups ----
+    // Starts the inbox once, and only on a linked computer in operator mode:
+    // follows what the user sees and the signed-in user, restores the
+    // snapshot and polls.
     void start();
     bool isStarted() const { return m_started; }
     // Stops everything and forgets the former link's conversations, the
-    // snapshot on disk and its key included.
+    // snapshot on disk and its key, its notifications and marks in memory.
     void reset();
-
+    // Stops polling and following the user's view, keeping the inbox and its
+    // snapshot: the application is quitting.
+    void stop();
     // Where the inbox loads its snapshot at start and saves it as it changes.
     ConversationsCacheQueue &conversationsCache() const;
-
     // Bumped by reset(); replies started under an older value are dropped.
     quint64 generation() const { return m_generation; }
+    // A published conversation; one kept only in the table is not found.
+    std::optional<Conversation> conversation(qint64 id) const;
+
+    // ---- published state ----
+    const QList<Conversation> &conversations() const { return m_conversations; }
+    bool isLoading() const { return m_isLoading; }
+    // A list arrived, or the snapshot gave conversations.
+    bool hasLoaded() const { return m_hasLoaded; }
+    // Nothing could be loaded yet: the inbox shows the error, not an empty list.
+    bool loadFailed() const { return m_loadFailed; }
+    const std::optional<WABanner> &banner() const { return m_banner; }
+    // The screens take the banner away when it has been seen.
+    void clearBanner();
+    const std::optional<qint64> &openRequest() const { return m_openRequest; }
+    void setOpenRequest(std::optional<qint64> id);
+    const std::optional<bool> &supportsWhatsAppTools() const { return m_supportsWhatsAppTools; }
+    // Sets the flag when unknown or different.
+    void setSupportsWhatsAppTools(bool supported);
+    const std::optional<qint64> &selectedConversationId() const { return m_selectedConversationId; }
+    void setSelectedConversationId(std::optional<qint64> id);
+    const std::optional<qint64> &pendingComposerFocus() const { return m_pendingComposerFocus; }
+    void setPendingComposerFocus(std::optional<qint64> id);
+    const WACloseConfirm &closeArming() const { return m_closeArming; }
+    // The launcher's label: none at 0, the count up to 99, "99+" above.
+    const std::optional<QString> &badgeLabel() const { return m_badgeLabel; }
+    int voiceUnread() const { return m_voiceUnread; }
+
+    // Unsent texts and translation settings per conversation, kept until a reset.
+    QHash<qint64, QString> &drafts() { return m_drafts; }
+    QHash<qint64, WATranslationMode> &translationModes() { return m_translationModes; }
+    QHash<qint64, QString> &operatorLanguages() { return m_operatorLanguages; }
+
+    // ---- what the user sees ----
+    // The inbox tab is (or stops being) the tab in front: an open chat is
+    // read when it comes to the front of an active application, and the pace
+    // follows.
+    void setTabVisible(bool visible);
+    bool isTabVisible() const { return m_isTabVisible; }
+    // The archive is on screen: the closed lists are fetched every third cycle.
+    void setArchivedVisible(bool visible);
+    bool isArchivedVisible() const { return m_isArchivedVisible; }
+    // The chat on screen, set and cleared by its chat; the caller re-plans.
+    void setOpenConversationId(std::optional<qint64> id);
+    const std::optional<qint64> &openConversationId() const { return m_openConversationId; }
+    bool appActive() const { return m_appActive; }
+    bool appVisible() const { return m_appVisible; }
+    bool systemAsleep() const { return m_systemAsleep; }
+    // The window is shown and the machine awake.
+    bool isShown() const { return m_appVisible && !m_systemAsleep; }
+
+    // ---- polling ----
+    // Restarts the poll, which refreshes at once unless a back-off wait is
+    // still due. Nothing while stopped or asleep.
+    void planPolling();
+    bool isPolling() const { return m_polling; }
+    // The period the poll waits now, before any back-off.
+    std::chrono::seconds basePeriod() const;
+    // One cycle; single-flight: a call during a cycle returns at once, or,
+    // asking for the closed lists, runs its own cycle after it.
+    QCoro::Task<> refresh(bool includeClosed);
+    const PollBackoff &backoff() const { return m_backoff; }
+    qint64 cycle() const { return m_cycle; }
+    // Every conversation known, all channels and statuses.
+    const QHash<qint64, Conversation> &table() const { return m_byId; }
+    const std::optional<QString> &serverTime() const { return m_serverTime; }
+    // Takes a full open list into the table, with the server's clock as the
+    // cursor of the changes that follow; publishing is the caller's.
+    void takeFullList(const QList<Conversation> &rows, const std::optional<QString> &serverTime);
+    // The table after a full open list: open conversations it no longer
+    // lists go, closed ones stay.
+    QHash<qint64, Conversation> reconciledFullList(const QList<Conversation> &rows) const;
+    // The table after a list of changes: a closed voice conversation goes.
+    QHash<qint64, Conversation> appliedChanges(const QList<Conversation> &rows) const;
+    // The table with the closed lists in place of the closed rows it had.
+    QHash<qint64, Conversation> mergedClosedLists(const QList<Conversation> &rows) const;
+
+    // ---- snapshot ----
+    // Writes the snapshot when something changed: at most every 10 s unless
+    // forced; `sync` waits for the file (termination only).
+    void saveCache(bool force, bool sync);
+    // Restores the snapshot of the known user, once, before the first list.
+    QCoro::Task<> loadCache();
+    // A new signed-in user: another user's state is dropped with its file.
+    void userDidChange(qint64 userId);
+    // The signed-in user's id, else the snapshot's, else the agent matched
+    // by extension.
+    std::optional<qint64> effectiveUserId() const;
+    bool cacheDirty() const { return m_cacheDirty; }
+    // The signed-in user may have changed: follows it while started.
+    void noteCurrentUser();
+    // The messages seen of a conversation, and their update by its chat:
+    // ignored when `generation` is older than the store's.
+    QList<ConversationMessage> messages(qint64 conversationId) const { return m_messageCache.value(conversationId); }
+    void storeMessages(quint64 generation, qint64 conversationId, const QList<ConversationMessage> &messages);
+
+    // ---- rows, read marks and announcements ----
+    // Builds the published list from the table, announces new messages when
+    // `fromServer` (after the first list), prunes the marks when the table
+    // holds the closed rows too (`withClosed`) and updates the counters.
+    void publishConversations(bool withClosed, bool fromServer);
+    // The row shows a message just sent until the server's row changes or 30 s pass.
+    void noteOutgoingPreview(qint64 conversationId, const QString &text);
+    // Puts back the row's text from before the sends.
+    void revertOutgoingPreview(qint64 conversationId);
+    const QHash<qint64, OutgoingPreview> &outgoingPreviews() const { return m_outgoingPreviews; }
+    // Owner and status of a row changed locally (take, sends).
+    void applyLocalChange(const Conversation &changed);
+    void markHandedToAI(qint64 conversationId);
+    void markTransferred(qint64 conversationId, qint64 userId, const QString &name);
+    void markClosed(qint64 conversationId);
+    // The conversation is somebody else's now: gone from the table and the
+    // messages, and the next cycle fetches the full list.
+    void removeConversation(qint64 conversationId);
+    // Read here (the backend is not told): mark, count and notification go.
+    void markRead(qint64 conversationId);
+    void toggleUnread(const Conversation &conversation);
+    // Open, unread and not muted.
+    int unreadChatCount() const;
+    // Not muted, not voice, and waiting, or active and unread.
+    int pendingChatCount() const;
+    void updateBadge();
+    static std::optional<QString> badgeLabelFor(int pending);
+    // The operator's own agent: the one agent whose extension matches the
+    // SIP user name or short extension; none when none or several do.
+    static std::optional<qint64> matchOwnAgent(const QList<ChatOperator> &agents,
+                                               const std::optional<QString> &username,
+                                               const std::optional<QString> &shortExtension);
+    const std::optional<qint64> &selfMatchedUserId() const { return m_selfMatchedUserId; }
+
+    // ---- actions ----
+    // A new WhatsApp conversation with a first message; its id once the
+    // list holds it.
+    QCoro::Task<std::expected<qint64, WAError>> startChat(QString phone, std::optional<QString> contactName,
+                                                          QString body);
+    // The colleagues a conversation can go to, without the operator; cached 300 s.
+    QCoro::Task<std::expected<QList<ChatOperator>, AgentsFailure>> loadAgents();
+    QCoro::Task<bool> transferToAI(Conversation conversation);
+    QCoro::Task<bool> transfer(Conversation conversation, qint64 userId, QString name);
+    // The first click of a close, from a menu: selects and arms the conversation.
+    void armClose(qint64 conversationId);
+    bool isCloseArmed(qint64 conversationId) const;
+    // A click on the close: arms, ignores a double click, or closes.
+    QCoro::Task<bool> close(Conversation conversation);
+    void scheduleCloseDisarm();
+    QCoro::Task<bool> performClose(Conversation conversation);
+    QCoro::Task<ActionOutcome> postAction(APIEndpoint endpoint, QJsonObject body);
+
+    // ---- visibility handlers (connected while started) ----
+    void appDidBecomeActive();
+    void appDidResignActive();
+    void updateAppVisibility();
+    void setSystemAsleep(bool asleep);
+
+Q_SIGNALS:
+    void conversationsChanged();
+    void isLoadingChanged();
+    void hasLoadedChanged();
+    void loadFailedChanged();
+    void bannerChanged();
+    void openRequestChanged();
+    void supportsWhatsAppToolsChanged();
+    void selectedConversationIdChanged();
+    void pendingComposerFocusChanged();
+    void closeArmingChanged();
+    void badgeLabelChanged();
+    // Shown (window on screen and machine awake) changed; chats follow it.
+    void visibilityChanged(bool shown);
+    // Something the rows depend on changed (names, marks, the own agent).
+    void changed();
+    // A refresh cycle finished (or was dropped); tests and chats wait for it.
+    void cycleFinished();
 
 private:
+    APIClient &api() const;
+    Clock &clock() const;
+    ActivityLogManager &activityLog() const;
+    Notices &notices() const;
+    WAChatPrefs &prefs() const;
+    UnreadCountManager &unread() const;
+    KeychainManager &keychain() const;
+    bool demoActive() const;
+    QDateTime now() const { return clock().now(); }
+
+    void setIsLoading(bool value);
+    void setHasLoaded(bool value);
+    void setLoadFailed(bool value);
+    void setBanner(std::optional<WABanner> banner);
+    void setCloseArming(const WACloseConfirm &value);
+    void setConversations(QList<Conversation> list);
+    void clearBackoff() { m_backoff = PollBackoff{}; }
+
+    void observe();
+    void unobserve();
+    QCoro::Task<> startup(quint64 generation);
+    void pollStep(quint64 loop);
+    QCoro::Task<> pollTurn(quint64 loop);
+    void stopPollLoop();
+    QCoro::Task<std::optional<APIError>> fetchFullList(quint64 generation);
+    QCoro::Task<std::optional<APIError>> fetchChanges(quint64 generation);
+    QCoro::Task<std::expected<QList<Conversation>, APIError>> fetchClosedLists();
+    QCoro::Task<> failCycle(APIError error, quint64 generation);
+    void finishCycle(bool succeeded);
+    void setTable(QHash<qint64, Conversation> table);
+    // The two list rules applied to a table in place; true when it changed.
+    static bool reconcileFullList(QHash<qint64, Conversation> &table, const QList<Conversation> &rows);
+    static bool applyChanges(QHash<qint64, Conversation> &table, const QList<Conversation> &rows);
+
+    void applyOutgoingPreviews(QList<Conversation> &list);
+    void announceNewMessages(const QList<Conversation> &previous, const QList<Conversation> &current);
+    QString announcedName(const Conversation &conversation) const;
+    QCoro::Task<> refreshContactNames();
+    // Changes the published row and the table's entry of an id.
+    void changeRow(qint64 conversationId, const std::function<void(Conversation &)> &change);
+    void selfMatchLater();
+    void reportAction(const ActionOutcome &outcome, const QString &logFailure, const QString &noticeFailure,
+                      const QString &logSuccess, const QString &noticeSuccess, const QString &successIcon);
+
     Collaborators m_with;
     quint64 m_generation = 0;
     bool m_started = false;
+
+    // Published.
+    QList<Conversation> m_conversations;
+    bool m_isLoading = false;
+    bool m_hasLoaded = false;
+    bool m_loadFailed = false;
+    std::optional<WABanner> m_banner;
+    std::optional<qint64> m_openRequest;
+    std::optional<bool> m_supportsWhatsAppTools;
+    std::optional<qint64> m_selectedConversationId;
+    std::optional<qint64> m_pendingComposerFocus;
+    WACloseConfirm m_closeArming;
+    std::optional<QString> m_badgeLabel;
+
+    QHash<qint64, QString> m_drafts;
+    QHash<qint64, WATranslationMode> m_translationModes;
+    QHash<qint64, QString> m_operatorLanguages;
+
+    // What the user sees.
+    std::optional<qint64> m_openConversationId;
+    bool m_isTabVisible = false;
+    bool m_isArchivedVisible = false;
+    bool m_appActive = true;
+    bool m_appVisible = true;
+    bool m_systemAsleep = false;
+    QList<QMetaObject::Connection> m_observers;
+
+    // Polling.
+    bool m_polling = false;
+    // Set while the snapshot is read at start: the first cycle waits for it.
+    bool m_restoring = false;
+    quint64 m_pollLoop = 0;
+    TimerHandle m_pollWait;
+    PollBackoff m_backoff;
+    qint64 m_cycle = 0;
+    QHash<qint64, Conversation> m_byId;
+    bool m_closedRequested = false;
+    std::optional<QString> m_serverTime;
+    std::optional<bool> m_incremental;
+    std::optional<QDateTime> m_lastFullSync; // none: never
+    bool m_syncedOnce = false;
+
+    // Snapshot.
+    QHash<qint64, QList<ConversationMessage>> m_messageCache;
+    bool m_cacheDirty = false;
+    std::optional<QDateTime> m_cacheSavedAt; // none: never
+    std::optional<qint64> m_cacheUserId;
+    // The snapshot waits for its user to be known.
+    bool m_cacheDeferred = false;
+    // The last signed-in user handed on (repeats are dropped).
+    std::optional<qint64> m_lastUserId;
+
+    // Rows and counters.
+    int m_voiceUnread = 0;
+    std::optional<qint64> m_selfMatchedUserId;
+    QHash<qint64, OutgoingPreview> m_outgoingPreviews;
+    QHash<qint64, PreviewBeforeSend> m_previewsBeforeSend;
+
+    // Actions.
+    TimerHandle m_closeDisarm;
+    TimerHandle m_selfMatch;
+    struct AgentsCache {
+        QList<ChatOperator> agents;
+        QDateTime at;
+    };
+    std::optional<AgentsCache> m_agentsCache;
 };

@@ -37,11 +37,11 @@ void DesktopNotifications::post(const QString &key, const Content &content,
     QVariantMap hints;
     if (!content.category.isEmpty())
         hints.insert(QStringLiteral("category"), content.category);
-    hints.insert(QStringLiteral("urgency"), QVariant::fromValue<uchar>(2));
+    hints.insert(QStringLiteral("urgency"), QVariant::fromValue(content.urgency));
     if (!content.sound)
         hints.insert(QStringLiteral("suppress-sound"), true);
     else
-        hints.insert(QStringLiteral("sound-name"), QStringLiteral("phone-incoming-call"));
+        hints.insert(QStringLiteral("sound-name"), content.soundName);
 
     QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
     call << QStringLiteral("Corvalto") << m_ids.value(key, 0u) << QString() << content.title << content.body

@@ -23,6 +23,11 @@ public:
         QList<QPair<QString, QString>> actions;
         QString category;
         bool sound = true;
+        // The sound theme's name of the sound played with it.
+        QString soundName = QStringLiteral("phone-incoming-call");
+        // Freedesktop's levels: 0 low, 1 normal, 2 critical (stays until
+        // answered, even through "do not disturb": calls).
+        uchar urgency = 2;
     };
 
     explicit DesktopNotifications(const QDBusConnection &bus, QObject *parent = nullptr);

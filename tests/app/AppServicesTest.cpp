@@ -16,6 +16,7 @@
 #include "chat/WAChatPrefs.h"
 #include "chat/WAInboxStore.h"
 #include "chat/data/ConversationsCacheQueue.h"
+#include "chat/platform/WANotifications.h"
 #include "contacts/ContactMatcher.h"
 #include "operator/OperatorLayoutStore.h"
 #include "operator/views/callbar/CallBarLayout.h"
@@ -29,6 +30,7 @@
 #include "ui/RemoteImages.h"
 #include "ui/ShellNavigation.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -101,6 +103,23 @@ TEST_F(AppTest, EveryServiceIsMadeOnceAndIsTheSharedOne)
     EXPECT_EQ(&m_services->console().layoutStore(), &m_services->layouts());
     EXPECT_EQ(&m_services->console().navigation(), &m_services->navigation());
     EXPECT_EQ(&m_services->inbox().conversationsCache(), &m_services->conversationsCache());
+    // The inbox hears which tab the window shows.
+    ShellNavigation &navigation = m_services->navigation();
+    navigation.setCurrentSection(SidebarItem::whatsapp);
+    EXPECT_TRUE(m_services->inbox().isTabVisible());
+    navigation.setCurrentSection(SidebarItem::calls);
+    EXPECT_FALSE(m_services->inbox().isTabVisible());
+    // A click on a chat notification brings the window forward on the inbox
+    // and asks it to open that conversation.
+    int presented = 0;
+    navigation.setWindowPresenter([&presented] { ++presented; });
+    QSignalSpy sections(&navigation, &ShellNavigation::sectionRequest);
+    Q_EMIT m_services->chatNotifications().openRequested(42);
+    EXPECT_EQ(presented, 1);
+    ASSERT_EQ(sections.count(), 1);
+    EXPECT_EQ(sections.first().first().value<SidebarItem>(), SidebarItem::whatsapp);
+    EXPECT_EQ(m_services->inbox().openRequest(), 42);
+    navigation.setWindowPresenter({});
     // A start that found nothing stored: not linked, no own extension.
     EXPECT_FALSE(m_pm->isProvisioned());
     EXPECT_EQ(m_services->ownExtension().shortExtension(), QStringLiteral("—"));
