@@ -29,14 +29,6 @@ struct ReplyDeleter {
     }
 };
 
-// The token only ever travels over https to the host the request was built
-// for; anything else goes out without it.
-bool mayCarryToken(const QUrl &url, const QUrl &base)
-{
-    return url.scheme() == u"https"_s && base.scheme() == u"https"_s && !url.host().isEmpty()
-        && url.host() == base.host() && url.port(443) == base.port(443);
-}
-
 QString appendEncodedQuery(QString query, const APIClient::QueryItems &items)
 {
     for (const auto &[name, value] : items) {
@@ -51,6 +43,14 @@ QString appendEncodedQuery(QString query, const APIClient::QueryItems &items)
 }
 
 } // namespace
+
+// The token only ever travels over https to the host the request was built
+// for; anything else goes out without it.
+bool APIClient::mayCarryToken(const QUrl &url, const QUrl &base)
+{
+    return url.scheme() == u"https"_s && base.scheme() == u"https"_s && !url.host().isEmpty()
+        && url.host() == base.host() && url.port(443) == base.port(443);
+}
 
 APIClient::APIClient(Config config, QObject *parent)
     : QObject(parent)

@@ -2,8 +2,10 @@
 
 #include "api/APIEndpoint.h"
 #include "api/APIError.h"
+#include "api/APIResponse.h"
 #include "api/JSONNormalizer.h"
 #include "model/Console.h"
+#include "model/ConversationMessage.h"
 #include "model/JsonPayload.h"
 
 #include <QByteArray>
@@ -69,6 +71,8 @@ public:
         std::chrono::milliseconds timeout{60'000};
         std::chrono::milliseconds demoDelay{120};
         std::chrono::milliseconds demoDataDelay{150};
+        std::chrono::milliseconds demoUploadDelay{600};
+        std::chrono::milliseconds uploadTimeout{120'000};
         // Replies at least this large are normalised and decoded off the
         // main thread.
         qsizetype offThreadDecodeBytes = 64 * 1024;
@@ -96,6 +100,22 @@ public:
     // Status and bytes for any status but 401, untouched.
     [[nodiscard]] QCoro::Task<APIResult<RawReply>> requestData(APIEndpoint endpoint, std::optional<QJsonObject> body = std::nullopt);
 
+    // One file (and an optional caption) as a multipart/form-data POST to the
+    // endpoint's path; a 2xx envelope is returned whatever its "success"
+    // says, 401 is unauthorized, every other status a server error with the
+    // body's "error". A file name or media type that cannot be written into a
+    // part header safely is refused before anything is sent.
+    [[nodiscard]] QCoro::Task<APIResult<APIResponse<ConversationMessage>>>
+    uploadMultipart(APIEndpoint endpoint, QByteArray data, QString fileName, QString mimeType,
+                    std::optional<QString> caption);
+    // Why a file name or media type cannot go into a part header (line
+    // breaks, other control characters, a malformed media type); nothing
+    // when both can.
+    static std::optional<QString> multipartFieldProblem(const QString &fileName, const QString &mimeType);
+    // The exact body of such an upload with `boundary` (without "--").
+    static QByteArray multipartBody(const QByteArray &boundary, const QByteArray &data, const QString &fileName,
+                                    const QString &mimeType, const std::optional<QString> &caption);
+
     // One item per entry, in the map's own order; nothing is encoded here.
     static QueryItems makeQueryItems(const QMap<QString, QString> &query);
     static QByteArray normalizedJSON(const QByteArray &bytes);
@@ -111,6 +131,7 @@ public:
     std::optional<QUrl> requestURL(const APIEndpoint &endpoint, const std::optional<QMap<QString, QString>> &query) const;
 
 private:
+    static bool mayCarryToken(const QUrl &url, const QUrl &base);
     static std::optional<QUrl> requestURL(const QString &base, const APIEndpoint &endpoint,
                                           const std::optional<QMap<QString, QString>> &query);
     // Sends and maps the status; on 2xx gives the reply bytes.

@@ -14,6 +14,7 @@
 #include "chat/ChatAttachmentsService.h"
 #include "chat/WAAudioPlayback.h"
 #include "chat/WAChatPrefs.h"
+#include "chat/WAChatViewModel.h"
 #include "chat/WAInboxStore.h"
 #include "chat/data/ConversationsCacheQueue.h"
 #include "chat/platform/WANotifications.h"
@@ -61,6 +62,7 @@ AppServices::AppServices() : AppServices(Options{}) {}
 AppServices::AppServices(Options options)
 {
     Clock &clock = options.clock ? *options.clock : Clock::system();
+    m_clock = &clock;
     // The platform and the records.
     DemoMode &demo = make(m_demoMode);
     ActivityLogManager &log = make(m_log, ActivityLogManager::defaultLogFilePath());
@@ -303,6 +305,26 @@ void AppServices::wireDemoSoftphone()
         });
         backends->followSoftphoneCall(OwnExtension::ownExtensionNumber(keychain), sip.activeCall());
     });
+}
+
+std::unique_ptr<WAChatViewModel> AppServices::makeChat(const Conversation &conversation) const
+{
+    WAChatViewModel::Collaborators w;
+    w.store = m_inbox.get();
+    w.api = m_api.get();
+    w.attachments = m_attachments.get();
+    w.clock = m_clock;
+    ProvisioningManager *provisioning = m_provisioning.get();
+    w.currentUser = [provisioning] { return provisioning->currentUser(); };
+    w.refreshToken = [provisioning]() -> QCoro::Task<TokenRefreshOutcome> {
+        co_return co_await provisioning->refreshToken();
+    };
+    ContactMatcher *contacts = m_contacts.get();
+    w.contactName = [contacts](const Conversation &c) { return contacts->name(c); };
+    w.notifications = m_chatNotifications.get();
+    WAAudioPlayback *player = m_voicePlayer.get();
+    w.stopPlayback = [player] { player->stop(); };
+    return std::make_unique<WAChatViewModel>(conversation, std::move(w));
 }
 
 AppServices::~AppServices()

@@ -54,6 +54,8 @@ class SilentRingManager;
 class TrayTint;
 class UnreadCountManager;
 class WAAudioPlayback;
+class WAChatViewModel;
+struct Conversation;
 class WAChatPrefs;
 class WAInboxStore;
 class WANotifications;
@@ -140,6 +142,9 @@ public:
     WAInboxStore &inbox() const { return *m_inbox; }
     WAAudioPlayback &voicePlayer() const { return *m_voicePlayer; }
     ChatAttachmentsService &attachments() const { return *m_attachments; }
+    // The view model of one open chat, wired to the inbox, the session, the
+    // names and the chat's notifications; the conversation view owns it.
+    std::unique_ptr<WAChatViewModel> makeChat(const Conversation &conversation) const;
     ProvisioningManager &provisioning() const { return *m_provisioning; }
     OwnExtension &ownExtension() const { return *m_ownExtension; }
     AuthManager &auth() const { return *m_auth; }
@@ -168,6 +173,7 @@ private:
     void wireDemoSoftphone();
 
     std::vector<std::type_index> m_order;
+    Clock *m_clock = nullptr;
 
     Owned<DemoMode> m_demoMode;
     Owned<ActivityLogManager> m_log;

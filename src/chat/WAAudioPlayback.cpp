@@ -13,6 +13,11 @@ WAAudioPlayback::WAAudioPlayback(QObject *parent)
 {
 }
 
+void WAAudioPlayback::stop()
+{
+    // Nothing plays yet: the player comes with the conversation view.
+}
+
 void WAAudioPlayback::reset()
 {
     // Nothing plays yet; the purge is the part that must never be skipped.

@@ -10,6 +10,8 @@ public:
     static WAAudioPlayback &shared();
     explicit WAAudioPlayback(QObject *parent = nullptr);
 
+    // Stops the voice note being played, if any.
+    void stop();
     // Stops playback, forgets its files and deletes the temporary chat files.
     void reset();
 };

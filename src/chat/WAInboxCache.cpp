@@ -163,14 +163,24 @@ void WAInboxStore::userDidChange(qint64 userId)
     }
 }
 
-void WAInboxStore::storeMessages(quint64 generation, qint64 conversationId, const QList<ConversationMessage> &messages)
+void WAInboxStore::cacheMessages(const QList<ConversationMessage> &messages, qint64 conversationId,
+                                 quint64 generation)
 {
-    if (generation != m_generation)
+    if (!m_started || generation != m_generation || demoActive() || !m_byId.contains(conversationId))
         return;
+    QList<ConversationMessage> kept;
+    kept.reserve(messages.size());
+    for (const ConversationMessage &m : messages) {
+        // A message still on its way is not the server's yet.
+        if (!m.isLocal())
+            kept.append(m);
+    }
+    if (kept.size() > messagesKept)
+        kept = kept.mid(kept.size() - messagesKept);
     auto it = m_messageCache.find(conversationId);
-    if (it != m_messageCache.end() && *it == messages)
+    if (it != m_messageCache.end() && *it == kept)
         return;
-    m_messageCache.insert(conversationId, messages);
+    m_messageCache.insert(conversationId, std::move(kept));
     m_cacheDirty = true;
     saveCache(false, false);
 }

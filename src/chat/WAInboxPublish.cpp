@@ -399,6 +399,11 @@ void WAInboxStore::removeConversation(qint64 conversationId)
     publishConversations(false, false);
 }
 
+bool WAInboxStore::isMuted(qint64 conversationId) const
+{
+    return prefs().muted().contains(conversationId);
+}
+
 void WAInboxStore::markRead(qint64 conversationId)
 {
     if (prefs().markedUnread().contains(conversationId))

@@ -106,6 +106,8 @@ struct WADaySection {
     // before it), as text.
     static QString idFor(const QDateTime &date);
 };
+Q_DECLARE_TYPEINFO(WAMessageItem, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(WADaySection, Q_RELOCATABLE_TYPE);
 
 // The text under a message the backend refused: known codes first, then the
 // reply's own text when it says something, else the status.

@@ -265,9 +265,11 @@ public:
     // The signed-in user may have changed: follows it while started.
     void noteCurrentUser();
     // The messages seen of a conversation, and their update by its chat:
-    // ignored when `generation` is older than the store's.
+    // only the server's rows (the newest 500) of a conversation in the
+    // table, and nothing while stopped, in demo mode, or when `generation`
+    // is not the store's (a chat opened before a reset).
     QList<ConversationMessage> messages(qint64 conversationId) const { return m_messageCache.value(conversationId); }
-    void storeMessages(quint64 generation, qint64 conversationId, const QList<ConversationMessage> &messages);
+    void cacheMessages(const QList<ConversationMessage> &messages, qint64 conversationId, quint64 generation);
 
     // ---- rows, read marks and announcements ----
     // Builds the published list from the table, announces new messages when
@@ -287,6 +289,9 @@ public:
     // The conversation is somebody else's now: gone from the table and the
     // messages, and the next cycle fetches the full list.
     void removeConversation(qint64 conversationId);
+    // The next cycle fetches the whole open list (the owner of a row changed).
+    void requestFullList() { m_lastFullSync.reset(); }
+    bool isMuted(qint64 conversationId) const;
     // Read here (the backend is not told): mark, count and notification go.
     void markRead(qint64 conversationId);
     void toggleUnread(const Conversation &conversation);

@@ -60,3 +60,5 @@ struct ConversationMessage {
 
     bool operator==(const ConversationMessage &) const = default;
 };
+// Every member moves as plain bytes: long chats grow without copying rows.
+Q_DECLARE_TYPEINFO(ConversationMessage, Q_RELOCATABLE_TYPE);

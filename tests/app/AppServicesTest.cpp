@@ -14,6 +14,7 @@
 #include "chat/ChatAttachmentsService.h"
 #include "chat/WAAudioPlayback.h"
 #include "chat/WAChatPrefs.h"
+#include "chat/WAChatViewModel.h"
 #include "chat/WAInboxStore.h"
 #include "chat/data/ConversationsCacheQueue.h"
 #include "chat/platform/WANotifications.h"
@@ -120,6 +121,16 @@ TEST_F(AppTest, EveryServiceIsMadeOnceAndIsTheSharedOne)
     EXPECT_EQ(sections.first().first().value<SidebarItem>(), SidebarItem::whatsapp);
     EXPECT_EQ(m_services->inbox().openRequest(), 42);
     navigation.setWindowPresenter({});
+    // A chat made by the root reads the application's inbox: the settings it
+    // keeps for the conversation come back with it.
+    Conversation conversation;
+    conversation.id = 77;
+    m_services->inbox().translationModes().insert(77, WATranslationMode::read);
+    m_services->inbox().operatorLanguages().insert(77, QStringLiteral("fr"));
+    const std::unique_ptr<WAChatViewModel> chat = m_services->makeChat(conversation);
+    EXPECT_EQ(chat->translationMode(), WATranslationMode::read);
+    EXPECT_EQ(chat->operatorLanguage(), QStringLiteral("fr"));
+    EXPECT_FALSE(chat->currentUserName().has_value());
     // A start that found nothing stored: not linked, no own extension.
     EXPECT_FALSE(m_pm->isProvisioned());
     EXPECT_EQ(m_services->ownExtension().shortExtension(), QStringLiteral("—"));

@@ -178,10 +178,10 @@ TEST_F(InboxCacheTest, TheSnapshotKeepsWhatAFreshStartNeedsAndNoMore)
     sending.id = -1;
     sending.localId = QUuid::createUuid();
     messages.append(sending);
-    store().storeMessages(store().generation(), 2, messages);
-    store().storeMessages(store().generation(), 93, messages.mid(0, 3));
+    store().cacheMessages(messages, 2, store().generation());
+    store().cacheMessages(messages.mid(0, 3), 93, store().generation());
     // A chat of a former run writes nothing.
-    store().storeMessages(store().generation() - 1, 4, messages.mid(0, 3));
+    store().cacheMessages(messages.mid(0, 3), 4, store().generation() - 1);
 
     m_visibility.setActive(false);
     const std::optional<QString> cursor = store().serverTime();
@@ -212,7 +212,7 @@ TEST_F(InboxCacheTest, WritesComeAtMostEveryTenSecondsUnlessForced)
     m.createdAt = QDateTime::currentDateTimeUtc();
     const auto change = [&](qint64 id) {
         m.id = id;
-        store().storeMessages(store().generation(), 2, {m});
+        store().cacheMessages({m}, 2, store().generation());
     };
     struct Step {
         std::chrono::milliseconds after;

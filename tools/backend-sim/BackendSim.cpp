@@ -516,6 +516,8 @@ BackendSim::Reply BackendSim::rest(const RecordedRequest &request)
     if (const auto endpoint = matchEndpoint(request.method, request.url)) {
         if (auto module = businessModule(*endpoint))
             return *module;
+        if (endpoint->kind() == APIEndpoint::Case::conversationUploadMedia)
+            return mediaUpload(*endpoint, request);
         std::optional<QJsonObject> body;
         const QJsonDocument doc = QJsonDocument::fromJson(request.body);
         if (doc.isObject())

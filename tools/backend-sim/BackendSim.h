@@ -136,6 +136,9 @@ public:
         QByteArray fileBytes;
     };
     const QList<ReceivedUpload> &uploads() const { return m_uploads; }
+    // The chat's multipart uploads to "upload_media" as the server read them
+    // (the raw bodies stay in requests()); answered by the simulated inbox.
+    const QList<ReceivedUpload> &mediaUploads() const { return m_mediaUploads; }
 
     // ---- observation ----
     int requestCount(const QString &route) const { return m_counts.value(route); }
@@ -173,6 +176,7 @@ private:
     Reply attachments(const RecordedRequest &request);
     Reply attachmentList(qint64 conversationId, const RecordedRequest &request);
     Reply attachmentUpload(qint64 conversationId, const RecordedRequest &request);
+    Reply mediaUpload(const APIEndpoint &endpoint, const RecordedRequest &request);
     static Reply attachmentFile(qint64 id, bool thumbnail);
     Code *findCode(const QString &code);
     bool bearerMatches(const RecordedRequest &request) const;
@@ -208,6 +212,7 @@ private:
     int m_attachmentPageSize = 50;
     qint64 m_uploadLimit = 16 * 1024 * 1024;
     QList<ReceivedUpload> m_uploads;
+    QList<ReceivedUpload> m_mediaUploads;
     QHash<QString, int> m_counts;
     QList<RecordedRequest> m_requests;
 };

@@ -3,6 +3,7 @@
 // answered from the same simulated inbox as demo mode.
 #include "BackendSim.h"
 
+#include "api/DemoMode.h"
 #include "demo/SimulatedBackends.h"
 
 #include <QBuffer>
@@ -51,15 +52,24 @@ struct Part {
     QByteArray content;
 };
 
+// The value of `key` in a part's disposition: a quoted-string whose
+// backslash escapes are undone; empty when it is missing or unterminated.
 QString dispositionValue(const QByteArray &disposition, const QByteArray &key)
 {
     const QByteArray marker = "; " + key + "=\"";
     const qsizetype start = disposition.indexOf(marker);
     if (start < 0)
         return {};
-    const qsizetype from = start + marker.size();
-    const qsizetype end = disposition.indexOf('"', from);
-    return end < 0 ? QString() : QString::fromUtf8(disposition.mid(from, end - from));
+    QByteArray value;
+    for (qsizetype at = start + marker.size(); at < disposition.size(); ++at) {
+        const char ch = disposition.at(at);
+        if (ch == '"')
+            return QString::fromUtf8(value);
+        if (ch == '\\' && at + 1 < disposition.size())
+            ++at;
+        value.append(disposition.at(at));
+    }
+    return {};
 }
 
 // Nothing when the body is not a well-formed multipart body of `boundary`.
@@ -189,6 +199,38 @@ BackendSim::Reply BackendSim::attachmentUpload(qint64 conversationId, const Reco
     const QByteArray answer = demo::installSimulatedBackends().uploadAttachment(
         conversationId, upload.fileBytes, upload.fileName, upload.fileType, caption, clientRef);
     return {200, answer, QByteArrayLiteral("application/json")};
+}
+
+BackendSim::Reply BackendSim::mediaUpload(const APIEndpoint &endpoint, const RecordedRequest &request)
+{
+    const auto refused = [](const QString &text) {
+        return Reply{400, QJsonDocument(QJsonObject{{u"success"_s, false}, {u"error"_s, text}}).toJson(
+                              QJsonDocument::Compact)};
+    };
+    const QByteArray type = request.header("Content-Type");
+    const QByteArray prefix = "multipart/form-data; boundary=";
+    if (!type.startsWith(prefix))
+        return refused(u"Se esperaba multipart/form-data"_s);
+    const auto parts = parseMultipart(request.body, type.mid(prefix.size()));
+    if (!parts)
+        return refused(u"Cuerpo multipart no válido"_s);
+    ReceivedUpload upload;
+    for (const Part &part : *parts) {
+        if (part.fileName && part.name == u"file"_s) {
+            upload.fileName = *part.fileName;
+            upload.fileType = QString::fromUtf8(part.type);
+            upload.fileBytes = part.content;
+        } else {
+            upload.fields.insert(part.name, QString::fromUtf8(part.content));
+        }
+    }
+    m_mediaUploads.append(upload);
+    if (upload.fileType.isEmpty())
+        return refused(u"Falta el archivo"_s);
+    const QJsonObject demoBody{{u"content"_s, upload.fields.value(u"caption"_s)},
+                               {u"mime"_s, upload.fileType},
+                               {u"file_name"_s, upload.fileName}};
+    return {200, DemoMode::cannedResponse(endpoint, demoBody), QByteArrayLiteral("application/json")};
 }
 
 BackendSim::Reply BackendSim::attachmentFile(qint64 id, bool thumbnail)

@@ -97,8 +97,11 @@ QString languageName(const QString &code)
 
 QString dayTitle(const QDateTime &date, const QDateTime &now)
 {
-    const QDate day = date.toLocalTime().date();
-    const QDate today = now.toLocalTime().date();
+    return dayTitle(date.toLocalTime().date(), now.toLocalTime().date());
+}
+
+QString dayTitle(const QDate &day, const QDate &today)
+{
     if (day == today)
         return u"Hoy"_s;
     if (day == today.addDays(-1))

@@ -50,6 +50,8 @@ QString languageName(const QString &code);
 // the year of `now`, else "3 de marzo de 2025". Local time.
 QString dayTitle(const QDateTime &date, const QDateTime &now);
 QString dayTitle(const QDateTime &date);
+// The same for a local day seen on the local day `today`.
+QString dayTitle(const QDate &day, const QDate &today);
 
 // The chat list's timestamp is the one every list shows (the call
 // transcripts' too).
