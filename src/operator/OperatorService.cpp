@@ -220,6 +220,10 @@ QCoro::Task<> OperatorService::refresh()
 QCoro::Task<> OperatorService::failPoll(APIError error)
 {
     QPointer<OperatorService> self(this);
+    // One line for a whole run of failures, not one for each poll of it.
+    if (m_consecutiveFailures == 0)
+        activityLog().log(QStringLiteral("Panel: la centralita no responde: ") + error.errorDescription(),
+                          LogEntry::LogLevel::warning, QStringLiteral("OP"));
     setIsOnline(false);
     setLastError(error.errorDescription());
     m_consecutiveFailures += 1;
