@@ -194,6 +194,9 @@ public:
     // ---- lookups over the published extensions ----
     // Exact text match only.
     std::optional<OperatorExtensionDTO> extension(const QString &forNumber) const;
+    // buildNumberIndex() of the published extensions, kept with them: the
+    // tray and the counters look up every live call on every poll.
+    const NumberIndex &numberIndex() const { return m_numberIndex; }
     QList<OperatorExtensionDTO> userExtensions() const;
     bool isOwnExtension(const QString &number) const;
     // ownExtensionNumber() of this service's keychain.
@@ -281,6 +284,8 @@ private:
     Collaborators m_c;
 
     QList<OperatorExtensionDTO> m_extensions;
+    NumberIndex m_numberIndex;
+    QHash<QString, qsizetype> m_positionByNumber; // first extension of each number
     QList<OperatorExtensionDTO> m_rawExtensions;
     QList<LiveCallEntry> m_liveCalls;
     QHash<QString, LiveCallEntry> m_callTracker;
