@@ -223,6 +223,12 @@ APIResult<RawReply> APIClient::mapReply(QNetworkReply &reply, bool generic)
             return std::unexpected(APIError::transport(TransportError{reply.error(), reply.errorString()}));
         return std::unexpected(APIError::noData());
     }
+    // A connection lost mid-body leaves a status but only part of the reply:
+    // that is no answer, not a short one. (A refused redirect keeps its status.)
+    if (const QNetworkReply::NetworkError error = reply.error();
+        error > QNetworkReply::NoError && error <= QNetworkReply::UnknownNetworkError
+        && error != QNetworkReply::TooManyRedirectsError && error != QNetworkReply::InsecureRedirectError)
+        return std::unexpected(APIError::transport(TransportError{error, reply.errorString()}));
     const int status = statusAttribute.toInt();
     QByteArray bytes = reply.readAll();
 

@@ -220,6 +220,10 @@ QCoro::Task<> OperatorService::refresh()
 QCoro::Task<> OperatorService::failPoll(APIError error)
 {
     QPointer<OperatorService> self(this);
+    // One line for a whole run of failures, not one for each poll of it.
+    if (m_consecutiveFailures == 0)
+        activityLog().log(QStringLiteral("Panel: la centralita no responde: ") + error.errorDescription(),
+                          LogEntry::LogLevel::warning, QStringLiteral("OP"));
     setIsOnline(false);
     setLastError(error.errorDescription());
     m_consecutiveFailures += 1;
@@ -258,11 +262,10 @@ void OperatorService::applySnapshot(const OperatorPanelSnapshot &snapshot)
 
 std::optional<OperatorExtensionDTO> OperatorService::extension(const QString &forNumber) const
 {
-    for (const OperatorExtensionDTO &e : m_extensions) {
-        if (e.number == forNumber)
-            return e;
-    }
-    return std::nullopt;
+    const auto it = m_positionByNumber.constFind(forNumber);
+    if (it == m_positionByNumber.constEnd())
+        return std::nullopt;
+    return m_extensions.at(*it);
 }
 
 QList<OperatorExtensionDTO> OperatorService::userExtensions() const
@@ -310,6 +313,13 @@ void OperatorService::setExtensions(const QList<OperatorExtensionDTO> &list)
     if (m_extensions == list)
         return;
     m_extensions = list;
+    m_numberIndex = buildNumberIndex(m_extensions);
+    m_positionByNumber.clear();
+    m_positionByNumber.reserve(m_extensions.size());
+    for (qsizetype i = 0; i < m_extensions.size(); ++i) {
+        if (!m_positionByNumber.contains(m_extensions.at(i).number))
+            m_positionByNumber.insert(m_extensions.at(i).number, i);
+    }
     Q_EMIT extensionsChanged();
 }
 

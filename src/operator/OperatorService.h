@@ -43,9 +43,9 @@ struct WebSocketEvent;
 // seconds (the callers choose 1.5 s while a panel screen is shown, 5 s
 // otherwise), backing off after failures (up to 8 s for transient ones, 60 s
 // for unauthorized or forbidden) and asking the session for one token
-// refresh per run of 401s. stopPolling() stops and empties everything;
-// replies still in flight are dropped. Only a reply newer than the one shown
-// is applied, whatever order replies arrive in.
+// refresh per run of 401s; a run of failed polls leaves one warning in the activity log, however long it
+// lasts. stopPolling() stops and empties everything; replies still in flight are dropped. Only a reply
+// newer than the one shown is applied, whatever order replies arrive in.
 //
 // Published (each emits its *Changed signal only on a real change):
 // extensions (the snapshot merged with the softphone's busy lamps and own
@@ -194,6 +194,9 @@ public:
     // ---- lookups over the published extensions ----
     // Exact text match only.
     std::optional<OperatorExtensionDTO> extension(const QString &forNumber) const;
+    // buildNumberIndex() of the published extensions, kept with them: the
+    // tray and the counters look up every live call on every poll.
+    const NumberIndex &numberIndex() const { return m_numberIndex; }
     QList<OperatorExtensionDTO> userExtensions() const;
     bool isOwnExtension(const QString &number) const;
     // ownExtensionNumber() of this service's keychain.
@@ -281,6 +284,8 @@ private:
     Collaborators m_c;
 
     QList<OperatorExtensionDTO> m_extensions;
+    NumberIndex m_numberIndex;
+    QHash<QString, qsizetype> m_positionByNumber; // first extension of each number
     QList<OperatorExtensionDTO> m_rawExtensions;
     QList<LiveCallEntry> m_liveCalls;
     QHash<QString, LiveCallEntry> m_callTracker;

@@ -53,7 +53,7 @@ QList<TrayItem> TrayItem::list(const OperatorService &service)
         if (!queueNames.contains(q.number))
             queueNames.insert(q.number, q.name);
     }
-    const OperatorService::NumberIndex index = OperatorService::buildNumberIndex(service.extensions());
+    const OperatorService::NumberIndex &index = service.numberIndex();
     std::optional<QString> ownNumber;
     if (const auto own = OperatorService::findExtension(service.ownNumber(), service.extensions()))
         ownNumber = own->number;

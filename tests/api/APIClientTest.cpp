@@ -278,6 +278,27 @@ TEST_F(APIClientTest, TransportFailuresArriveAsTheTransportsOwnError)
     }
 }
 
+// A reply whose connection drops mid-body is no answer at all, neither a
+// short success (a raw download cut in half) nor a decoding error.
+TEST_F(APIClientTest, AReplyCutMidBodyIsATransportFailure)
+{
+    APIClient client(config());
+    const QByteArray body = QByteArray(R"({"success":true,"data":[)") + QByteArray(400, ' ') + "]}";
+    server.sim().setReply(u"/api/calls"_s, {200, body});
+    server.sim().setFaultSchedule(BackendSim::FaultSchedule::only(BackendSim::Fault::cut, std::chrono::hours(1)));
+    const auto rawReply = raw(client, APIEndpoint::callHistory());
+    ASSERT_FALSE(rawReply) << "half a body: " << rawReply->body.size() << " bytes";
+    EXPECT_EQ(rawReply.error().kind(), APIError::Kind::transport);
+    const auto decoded = get<QJsonValue>(client, APIEndpoint::callHistory());
+    ASSERT_FALSE(decoded);
+    EXPECT_EQ(decoded.error().kind(), APIError::Kind::transport);
+    EXPECT_EQ(decoded.error().transportError()->code, QNetworkReply::RemoteHostClosedError);
+    EXPECT_EQ(server.sim().faultCount(BackendSim::Fault::cut), 2);
+
+    server.sim().setFaultSchedule({});
+    EXPECT_TRUE(raw(client, APIEndpoint::callHistory())) << "whole again once the fault ends";
+}
+
 TEST_F(APIClientTest, ReplyThatIsNotHTTPGivesNoData)
 {
     // A file: base address gives a reply with no HTTP status at all.

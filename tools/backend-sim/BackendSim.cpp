@@ -301,6 +301,7 @@ void BackendSim::clearRecords()
 {
     m_counts.clear();
     m_requests.clear();
+    m_total = 0;
 }
 
 bool BackendSim::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
@@ -308,12 +309,47 @@ bool BackendSim::handleRequest(const QHttpServerRequest &request, QTcpSocket *so
     RecordedRequest recorded{methodName(request.method()), routeKey(request.url()), request.url(),
                              request.headers(), request.body()};
     m_counts[recorded.route] += 1;
-    m_requests.push_back(recorded);
+    ++m_total;
+    if (m_recordRequests)
+        m_requests.push_back(recorded);
     if (m_stalled.contains(recorded.route))
         return true;
 
-    const Reply reply = answer(recorded);
+    const std::optional<Fault> fault = scheduledFault(recorded);
+    const QPointer<QTcpSocket> connection(socket);
+    if (fault == Fault::outage) {
+        // Closed after this request's handling has unwound.
+        QMetaObject::invokeMethod(this, [connection] { if (connection) connection->abort(); }, Qt::QueuedConnection);
+        return true;
+    }
+    Reply reply = answer(recorded);
     QHttpServerResponder responder = makeResponder(request, socket);
+    if (fault == Fault::refused)
+        reply = json(500, {{u"success"_s, false}, {u"message"_s, u"Error interno del servidor"_s}});
+    else if (fault == Fault::malformed)
+        reply = {200, QByteArrayLiteral("{\"success\":true,\"data\":{\"extensions\":[{\"number\":\"10"),
+                 QByteArrayLiteral("application/json")};
+    if (fault == Fault::cut) {
+        // The head promises the whole body; half of it comes, then the end.
+        responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(reply.status));
+        responder.writeHeader(QByteArrayLiteral("Content-Type"), reply.contentType);
+        responder.writeHeader(QByteArrayLiteral("Content-Length"), QByteArray::number(reply.body.size()));
+        responder.writeBody(reply.body.left(reply.body.size() / 2));
+        QMetaObject::invokeMethod(
+            this, [connection] { if (connection) connection->disconnectFromHost(); }, Qt::QueuedConnection);
+        return true;
+    }
+    if (fault == Fault::late) {
+        auto late = std::make_shared<Held>(
+            Held{socket, std::make_unique<QHttpServerResponder>(std::move(responder)), reply});
+        ++m_lateInFlight;
+        clock().after(m_faults.lateBy, this, [this, late] {
+            --m_lateInFlight;
+            if (late->socket)
+                writeReply(*late->responder, late->reply);
+        });
+        return true;
+    }
     if (auto hold = m_holds.find(recorded.route); hold != m_holds.end() && *hold > 0) {
         if (--*hold == 0)
             m_holds.erase(hold);
@@ -361,6 +397,8 @@ BackendSim::Reply BackendSim::answer(const RecordedRequest &request)
         return forced;
     }
     const QString path = request.url.path();
+    if (path == u"/sim/stats"_s)
+        return stats();
     if (path == u"/sim/activate"_s) {
         const QString code = QUrlQuery(request.url).queryItemValue(u"code"_s);
         const bool ok = activateCode(code);
@@ -506,6 +544,10 @@ BackendSim::Reply BackendSim::rest(const RecordedRequest &request)
         return json(401, {{u"success"_s, false}, {u"message"_s, u"Token no válido"_s}});
     if (auto it = m_replies.constFind(request.route); it != m_replies.constEnd())
         return *it;
+    if (m_load && request.route == u"/api/operator.php?action=panel"_s) {
+        m_load->advanceTo(clock().now());
+        return {200, m_load->panelReply(), QByteArrayLiteral("application/json")};
+    }
     if (m_restHandler) {
         if (auto handled = m_restHandler(request))
             return *handled;

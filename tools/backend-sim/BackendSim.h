@@ -1,9 +1,11 @@
 #pragma once
 
+#include "LoadProfile.h"
 #include "api/APIEndpoint.h"
 
 #include <QAbstractHttpServer>
 #include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QSet>
 #include <QJsonObject>
@@ -15,8 +17,10 @@
 #include <QSslKey>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <random>
 #include <utility>
 #include <vector>
 #include <optional>
@@ -28,6 +32,7 @@
 // attachment API under "/api/v2/", with the bearer token checked. Listens on
 // 127.0.0.1 only. Test hooks change its state directly; a person can activate
 // a code with GET /sim/activate?code=….
+class Clock;
 class QHttpServerResponder;
 
 class BackendSim final : public QAbstractHttpServer {
@@ -120,6 +125,52 @@ public:
     // client's time-out ends them.
     void stallRoute(const QString &route, bool stall = true);
 
+    // ---- a large tenant and scheduled faults ----
+    // The clock of the load profile, late answers and the fault schedule;
+    // not owned, null: the system clock.
+    void setClock(Clock *clock) { m_clock = clock; }
+    // The operator panel is answered from this tenant, moved on to the
+    // clock's time at each request; null: from the simulated PBX.
+    void setLoadProfile(std::unique_ptr<LoadProfile> profile);
+    LoadProfile *loadProfile() const { return m_load.get(); }
+
+    enum class Fault {
+        refused,      // 500 with an error body
+        late,         // the usual answer, `lateBy` later
+        cut,          // the usual head, half the body, then the connection closes
+        malformed,    // 200 with a body that is not JSON
+        outage,       // every request (but /sim/) loses its connection unanswered
+        unauthorized, // the auth token is replaced when the window opens; the refresh token stays good
+    };
+    // From `at` for `length` after the schedule starts (each cycle), `share`
+    // of the REST requests (provisioning aside) get `fault`.
+    struct FaultWindow {
+        std::chrono::milliseconds at{0};
+        std::chrono::milliseconds length{0};
+        Fault fault = Fault::refused;
+        double share = 1.0;
+    };
+    struct FaultSchedule {
+        std::vector<FaultWindow> windows;
+        std::chrono::milliseconds cycle{0}; // 0: the windows run once
+        std::chrono::milliseconds lateBy{4000};
+        quint64 seed = 1;
+        // One window starting now.
+        static FaultSchedule only(Fault fault, std::chrono::milliseconds length, double share = 1.0);
+        // The soak's cycle of two minutes: each fault once, the outage 30 s.
+        static FaultSchedule soak();
+    };
+    // Starts the schedule at the clock's now; an empty one ends the faults.
+    void setFaultSchedule(FaultSchedule schedule);
+    // Requests that got each fault (an unauthorized window counts once).
+    int faultCount(Fault fault) const { return m_faultCounts.value(int(fault)); }
+    // Late answers not sent yet.
+    int lateInFlight() const { return m_lateInFlight; }
+    // A new auth token; the refresh token keeps working.
+    void expireAuthToken();
+    // Off: requests are counted but not kept (a stand-in left running for hours).
+    void setRecordRequests(bool record) { m_recordRequests = record; }
+
     // ---- attachment API ("/api/v2/"), answered from the simulated inbox ----
     // Offered (the default), every v2 answer carries the header "X-ZQ-API";
     // not offered, v2 paths answer 404 without it, as an older server does.
@@ -142,7 +193,7 @@ public:
 
     // ---- observation ----
     int requestCount(const QString &route) const { return m_counts.value(route); }
-    int totalRequests() const { return int(m_requests.size()); }
+    int totalRequests() const { return m_total; }
     const QList<RecordedRequest> &requests() const { return m_requests; }
     void clearRecords();
 
@@ -164,6 +215,10 @@ private:
     };
 
     Reply answer(const RecordedRequest &request);
+    Clock &clock() const;
+    // The fault the schedule gives this request, if any.
+    std::optional<Fault> scheduledFault(const RecordedRequest &request);
+    Reply stats() const;
     static void writeReply(QHttpServerResponder &responder, const Reply &reply);
     Reply provisioning(const RecordedRequest &request);
     Reply requestCode(const RecordedRequest &request);
@@ -215,4 +270,14 @@ private:
     QList<ReceivedUpload> m_mediaUploads;
     QHash<QString, int> m_counts;
     QList<RecordedRequest> m_requests;
+    int m_total = 0;
+    bool m_recordRequests = true;
+    Clock *m_clock = nullptr;
+    std::unique_ptr<LoadProfile> m_load;
+    FaultSchedule m_faults;
+    QDateTime m_faultsStart;
+    qint64 m_faultsCheckedMs = -1;
+    std::mt19937_64 m_faultRandom;
+    QHash<int, int> m_faultCounts;
+    int m_lateInFlight = 0;
 };

@@ -1,12 +1,19 @@
 // Runs the backend stand-in on 127.0.0.1 for trying the real network path
 // by hand. Writes the throwaway CA to the given file so a client can trust it.
+// With --load-profile the operator panel comes from a large tenant that keeps
+// changing; --faults adds the soak's two-minute cycle of faults; the other
+// fault options give a steady share of one kind each. GET /sim/stats counts
+// the requests and faults.
 #include "BackendSim.h"
+#include "LoadProfile.h"
 #include "SimCertificates.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
 #include <QTextStream>
+
+#include <memory>
 
 int main(int argc, char **argv)
 {
@@ -20,9 +27,46 @@ int main(int argc, char **argv)
                                       QStringLiteral("file"));
     const QCommandLineOption tokenOption(QStringLiteral("token"), QStringLiteral("Bearer token to accept."),
                                          QStringLiteral("token"));
-    parser.addOption(portOption);
-    parser.addOption(caOption);
-    parser.addOption(tokenOption);
+    const QCommandLineOption refreshOption(QStringLiteral("refresh-token"),
+                                           QStringLiteral("Refresh token to accept."), QStringLiteral("token"));
+    const QCommandLineOption loadOption(QStringLiteral("load-profile"),
+                                        QStringLiteral("Answer the operator panel from a large, moving tenant."));
+    const QCommandLineOption extensionsOption(QStringLiteral("extensions"), QStringLiteral("Extensions (2000)."),
+                                              QStringLiteral("n"), QStringLiteral("2000"));
+    const QCommandLineOption departmentsOption(QStringLiteral("departments"), QStringLiteral("Departments (25)."),
+                                               QStringLiteral("n"), QStringLiteral("25"));
+    const QCommandLineOption callsOption(QStringLiteral("calls"), QStringLiteral("Live calls (300)."),
+                                         QStringLiteral("n"), QStringLiteral("300"));
+    const QCommandLineOption queuesOption(QStringLiteral("queues"), QStringLiteral("Queues (10)."),
+                                          QStringLiteral("n"), QStringLiteral("10"));
+    const QCommandLineOption parkedOption(QStringLiteral("parked"), QStringLiteral("Parked calls (6)."),
+                                          QStringLiteral("n"), QStringLiteral("6"));
+    const QCommandLineOption rateOption(QStringLiteral("changes-per-second"),
+                                        QStringLiteral("Changes per second (13.33: 20 per 1.5 s poll)."),
+                                        QStringLiteral("r"), QString::number(20.0 / 1.5));
+    const QCommandLineOption seedOption(QStringLiteral("seed"), QStringLiteral("Seed of the load and faults (1)."),
+                                        QStringLiteral("s"), QStringLiteral("1"));
+    const QCommandLineOption faultsOption(QStringLiteral("faults"),
+                                          QStringLiteral("Every 2 minutes: 10 s of 500s, of late, cut and malformed "
+                                                         "answers, a 30 s outage and an expired token."));
+    const QCommandLineOption refusedOption(QStringLiteral("refused-share"),
+                                           QStringLiteral("Share of REST requests refused with 500."),
+                                           QStringLiteral("share"));
+    const QCommandLineOption lateOption(QStringLiteral("late-share"),
+                                        QStringLiteral("Share of REST requests answered late."),
+                                        QStringLiteral("share"));
+    const QCommandLineOption lateByOption(QStringLiteral("late-by"), QStringLiteral("How late, in ms (4000)."),
+                                          QStringLiteral("ms"), QStringLiteral("4000"));
+    const QCommandLineOption cutOption(QStringLiteral("cut-share"),
+                                       QStringLiteral("Share of REST answers cut mid-body."), QStringLiteral("share"));
+    const QCommandLineOption malformedOption(QStringLiteral("malformed-share"),
+                                             QStringLiteral("Share of REST answers that are not JSON."),
+                                             QStringLiteral("share"));
+    for (const QCommandLineOption &option :
+         {portOption, caOption, tokenOption, refreshOption, loadOption, extensionsOption, departmentsOption,
+          callsOption, queuesOption, parkedOption, rateOption, seedOption, faultsOption, refusedOption, lateOption,
+          lateByOption, cutOption, malformedOption})
+        parser.addOption(option);
     parser.process(app);
 
     QTextStream out(stdout);
@@ -32,8 +76,42 @@ int main(int argc, char **argv)
         return 1;
     }
     BackendSim sim;
-    if (parser.isSet(tokenOption))
-        sim.setTokens(parser.value(tokenOption), sim.refreshToken());
+    sim.setTokens(parser.isSet(tokenOption) ? parser.value(tokenOption) : sim.authToken(),
+                  parser.isSet(refreshOption) ? parser.value(refreshOption) : sim.refreshToken());
+    const quint64 seed = parser.value(seedOption).toULongLong();
+    if (parser.isSet(loadOption)) {
+        LoadProfile::Options load;
+        load.extensions = parser.value(extensionsOption).toInt();
+        load.departments = parser.value(departmentsOption).toInt();
+        load.calls = parser.value(callsOption).toInt();
+        load.queues = parser.value(queuesOption).toInt();
+        load.parked = parser.value(parkedOption).toInt();
+        load.changesPerSecond = parser.value(rateOption).toDouble();
+        load.seed = seed;
+        sim.setLoadProfile(std::make_unique<LoadProfile>(load, QDateTime::currentDateTimeUtc()));
+        // Counted, not kept: the stand-in may run for hours.
+        sim.setRecordRequests(false);
+    }
+    BackendSim::FaultSchedule faults;
+    if (parser.isSet(faultsOption))
+        faults = BackendSim::FaultSchedule::soak();
+    const std::pair<const QCommandLineOption &, BackendSim::Fault> shares[] = {
+        {refusedOption, BackendSim::Fault::refused},
+        {lateOption, BackendSim::Fault::late},
+        {cutOption, BackendSim::Fault::cut},
+        {malformedOption, BackendSim::Fault::malformed},
+    };
+    // The steady shares run side by side: each takes its share of what the
+    // ones before it left.
+    for (const auto &[option, fault] : shares) {
+        if (parser.isSet(option))
+            faults.windows.push_back({std::chrono::milliseconds(0), std::chrono::hours(24 * 365), fault,
+                                      parser.value(option).toDouble()});
+    }
+    faults.lateBy = std::chrono::milliseconds(parser.value(lateByOption).toLongLong());
+    faults.seed = seed;
+    if (!faults.windows.empty())
+        sim.setFaultSchedule(faults);
     if (!sim.start(certificates->server, certificates->serverKey, quint16(parser.value(portOption).toUInt()))) {
         QTextStream(stderr) << "could not listen on 127.0.0.1\n";
         return 1;
