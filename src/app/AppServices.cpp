@@ -184,7 +184,6 @@ AppServices::AppServices(Options options)
         m_bannerSound->play();
     };
     make(m_inbox, std::move(inbox));
-    make(m_voicePlayer);
     // The attachment API on the same road as the client: token, backend and
     // demo switch from the keychain's credentials, the process's network.
     const APIClient::Config road = APIClient::productionConfig(*m_credentials, demo, StartGate::network());
@@ -198,6 +197,12 @@ AppServices::AppServices(Options options)
     ac.log = &log;
     ac.demoStore = options.demoAttachments;
     make(m_attachments, std::move(ac));
+    // Nothing plays during a telephone call.
+    WAAudioPlayback::Collaborators voice;
+    voice.callActive = [&sip] { return sip.activeCall().has_value(); };
+    voice.attachments = m_attachments.get();
+    voice.remote = m_remoteImages.get();
+    make(m_voicePlayer, std::move(voice));
 
     // The session: its line is the engine, its panel the operator service.
     m_line = std::make_unique<EngineLine>(sip);

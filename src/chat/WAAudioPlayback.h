@@ -1,17 +1,141 @@
 #pragma once
 
-#include <QObject>
+#include "chat/ChatAttachment.h"
 
-// The shared voice-note player. Only what unlinking needs exists so far.
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class ChatAttachmentsService;
+class QAudioSink;
+class QIODevice;
+class RemoteImages;
+namespace wa {
+class RatePcmDevice;
+}
+
+// The one shared player of voice notes and other audio of the chat screens.
+// A note is named by a key; its audio is fetched once, turned into a local
+// WAV file (Ogg Opus decoded, WAV taken as is) and played through the
+// default output at 1×, 1.5× or 2×. Nothing plays during a telephone call.
 class WAAudioPlayback final : public QObject {
     Q_OBJECT
 
 public:
-    static WAAudioPlayback &shared();
-    explicit WAAudioPlayback(QObject *parent = nullptr);
+    // Where a note's audio comes from.
+    struct Source {
+        enum class Kind { remote, local, attachment };
+        Kind kind = Kind::local;
+        QUrl url;                  // remote: a web address or a file of this machine
+        QByteArray bytes;          // local
+        ChatAttachment attachment; // attachment
 
-    // Stops the voice note being played, if any.
+        static Source remote(const QUrl &url) { return {Kind::remote, url, {}, {}}; }
+        static Source local(const QByteArray &bytes) { return {Kind::local, {}, bytes, {}}; }
+        static Source fromAttachment(const ChatAttachment &a) { return {Kind::attachment, {}, {}, a}; }
+        bool operator==(const Source &) const = default;
+    };
+
+    // Not owned; a missing one fails the path that needs it. `callActive`
+    // answers whether a telephone call is in progress (the SIP engine's).
+    struct Collaborators {
+        std::function<bool()> callActive;
+        ChatAttachmentsService *attachments = nullptr;
+        RemoteImages *remote = nullptr;
+        // Tests: where playable files go instead of the chat's temporary folder.
+        QString folder;
+    };
+
+    static WAAudioPlayback &shared();
+
+    explicit WAAudioPlayback(Collaborators collaborators, QObject *parent = nullptr);
+    ~WAAudioPlayback() override;
+
+    // Published state; `changed` tells of every change.
+    std::optional<QString> currentKey() const { return m_currentKey; }
+    bool isPlaying() const { return m_isPlaying; }
+    double progress() const { return m_progress; }
+    const QSet<QString> &loadingKeys() const { return m_loadingKeys; }
+    const QSet<QString> &failedKeys() const { return m_failedKeys; }
+    const QSet<QString> &playedKeys() const { return m_playedKeys; }
+    const QHash<QString, double> &durations() const { return m_durations; }
+    float rate() const { return m_rate; }
+    std::optional<QString> errorMessage() const { return m_errorMessage; }
+    void clearErrorMessage();
+
+    void toggle(const QString &key, const Source &source);
+    void preload(const QString &key, const Source &source);
+    void seek(const QString &key, double fraction);
+    void cycleRate();
+    std::optional<double> duration(const QString &key) const;
     void stop();
-    // Stops playback, forgets its files and deletes the temporary chat files.
     void reset();
+
+    // The playable file of a prepared key (tests, diagnostics).
+    std::optional<QString> fileOf(const QString &key) const;
+    // Seconds into the current note, as heard.
+    double currentTime() const;
+
+Q_SIGNALS:
+    void changed();
+    // The current note reached its end.
+    void finished();
+
+private:
+    using FileResult = std::expected<QString, QString>;
+    using Waiter = std::function<void(const FileResult &)>;
+
+    void prepare(const QString &key, const Source &source, Waiter waiter);
+    void play(const QString &key, const Source &source);
+    bool canPlay();
+    void startProgressTimer();
+    void updateProgress();
+    void onSinkState();
+    void didFinishPlaying();
+    QCoro::Task<FileResult> loadFile(QString key, Source source);
+    static FileResult writePlayableFile(const QByteArray &bytes, const QString &key, const QString &extension,
+                                        const QString &folder);
+    void startSink();
+    void feedSink();
+    void beginSegment();
+    void dropPlayer();
+    void publish();
+
+    Collaborators m_c;
+    std::optional<QString> m_currentKey;
+    bool m_isPlaying = false;
+    double m_progress = 0;
+    QSet<QString> m_loadingKeys;
+    QSet<QString> m_failedKeys;
+    QSet<QString> m_playedKeys;
+    QHash<QString, double> m_durations;
+    float m_rate = 1.0f;
+    std::optional<QString> m_errorMessage;
+
+    std::unique_ptr<wa::RatePcmDevice> m_device;
+    std::unique_ptr<QAudioSink> m_sink;
+    QIODevice *m_output = nullptr;
+    QTimer m_feedTimer;
+    QTimer m_timer;
+    // Where the sink's current stretch of one rate began: the source frame
+    // and the sink's processed time then.
+    double m_segmentStartFrame = 0;
+    qint64 m_segmentStartUSecs = 0;
+    QHash<QString, QString> m_files;
+    QHash<QString, std::vector<Waiter>> m_preparing;
+    // Answers of preparations started before the last reset are dropped.
+    quint64 m_generation = 0;
 };

@@ -10,10 +10,11 @@
 #include "chat/data/WAChatDisplay.h"
 #include "chat/data/WAErrorResponse.h"
 
-#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+
+#include <QCoro/QCoroFuture>
 
 #include <cstdlib>
 
@@ -354,8 +355,7 @@ void WAChatViewModel::discard(const ConversationMessage &row)
 
 void WAChatViewModel::sendImage(const QByteArray &data)
 {
-    QImage image;
-    const std::optional<QByteArray> jpeg = image.loadFromData(data) ? wa::downscaledJPEG(image) : std::nullopt;
+    const std::optional<QByteArray> jpeg = wa::downscaledJPEG(data);
     if (!jpeg) {
         setToast(QStringLiteral("Formato de imagen no compatible"));
         return;
@@ -370,11 +370,13 @@ void WAChatViewModel::sendVoiceNote(const QByteArray &data)
     sendMedia(data, name, QStringLiteral("audio/ogg"));
 }
 
-QCoro::Task<WAAttachmentPreparation> WAChatViewModel::prepare(QUrl url)
+QCoro::Task<PreparedAttachment> WAChatViewModel::prepare(QUrl url)
 {
     if (m_with.prepareAttachment)
         co_return co_await m_with.prepareAttachment(std::move(url));
-    co_return co_await wa::prepareOutgoingAttachment(std::move(url));
+    if (!url.isLocalFile())
+        co_return PreparedAttachment::unreadable();
+    co_return co_await prepareOutgoingAttachment(url.toLocalFile());
 }
 
 void WAChatViewModel::sendFiles(const QList<QUrl> &urls)
@@ -383,16 +385,13 @@ void WAChatViewModel::sendFiles(const QList<QUrl> &urls)
         [](QPointer<WAChatViewModel> self, QUrl url) -> QCoro::Task<> {
             if (!self)
                 co_return;
-            const WAAttachmentPreparation prepared = co_await self->prepare(url);
+            const PreparedAttachment prepared = co_await self->prepare(url);
             if (!self)
                 co_return;
-            const QString name = url.fileName();
-            if (const auto *file = std::get_if<WAPreparedAttachment>(&prepared))
-                self->sendMedia(file->data, file->fileName, file->mimeType);
-            else if (std::get<WAAttachmentRefusal>(prepared) == WAAttachmentRefusal::tooLarge)
-                self->setToast(QStringLiteral("«%1» supera los 16 MB que permite WhatsApp").arg(name));
+            if (const auto refusal = prepared.refusalText(url.fileName()))
+                self->setToast(*refusal);
             else
-                self->setToast(QStringLiteral("No se pudo leer «%1»").arg(name));
+                self->sendMedia(prepared.data, prepared.fileName, prepared.mimeType);
         }(this, dropped);
     }
 }

@@ -86,7 +86,7 @@ public:
         // Stops the voice note being played; empty: nothing plays.
         std::function<void()> stopPlayback{};
         // Reads a dropped or picked file; empty: prepareOutgoingAttachment.
-        std::function<QCoro::Task<WAAttachmentPreparation>(QUrl)> prepareAttachment{};
+        std::function<QCoro::Task<PreparedAttachment>(QUrl)> prepareAttachment{};
     };
 
     static constexpr std::chrono::seconds pollPeriod{3};
@@ -260,7 +260,7 @@ private:
     void claimLocally();
     void refuseForWindow(const ConversationMessage &echo, WAWindowCheck check, bool media);
     QCoro::Task<> uploadViaMultipart(ConversationMessage echo);
-    QCoro::Task<WAAttachmentPreparation> prepare(QUrl url);
+    QCoro::Task<PreparedAttachment> prepare(QUrl url);
     // Runs a delivery to its end, counted for deliveriesInFlight().
     void startDelivery(std::function<QCoro::Task<>()> work);
     void removeLocal(const QUuid &localId);

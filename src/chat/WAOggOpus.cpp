@@ -7,7 +7,6 @@
 #include <QSaveFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QUuid>
 #include <QtEndian>
 
 #include <opus.h>
@@ -90,64 +89,6 @@ bool writePrivateFile(const QString &path, const QByteArray &bytes)
         return false;
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return file.write(bytes) == bytes.size() && file.commit();
-}
-
-void appendPercentByte(QString &out, uint byte)
-{
-    static constexpr char16_t hex[] = u"0123456789ABCDEF";
-    out.append(QLatin1Char('%'));
-    out.append(QChar(hex[(byte >> 4) & 0xF]));
-    out.append(QChar(hex[byte & 0xF]));
-}
-
-// One code point at a time: letters, marks and digits of any script stay
-// literal, everything else goes out as its UTF-8 bytes. Working per UTF-16
-// unit would turn every emoji into "%3F%3F" and let two notes share a file.
-// A lone surrogate has no UTF-8 form; its three-byte pattern keeps it
-// distinct from any other key.
-QString percentEncodedKey(const QString &key)
-{
-    QString out;
-    const qsizetype n = key.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const qsizetype start = i;
-        char32_t cp = key.at(i).unicode();
-        if (QChar::isHighSurrogate(cp) && i + 1 < n && key.at(i + 1).isLowSurrogate()) {
-            cp = QChar::surrogateToUcs4(key.at(i), key.at(i + 1));
-            ++i;
-        }
-        if (QChar::isLetterOrNumber(cp) || QChar::isMark(cp)) {
-            out.append(QStringView(key).sliced(start, i + 1 - start));
-            continue;
-        }
-        if (cp < 0x80) {
-            appendPercentByte(out, cp);
-        } else if (cp < 0x800) {
-            appendPercentByte(out, 0xC0 | (cp >> 6));
-            appendPercentByte(out, 0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            appendPercentByte(out, 0xE0 | (cp >> 12));
-            appendPercentByte(out, 0x80 | ((cp >> 6) & 0x3F));
-            appendPercentByte(out, 0x80 | (cp & 0x3F));
-        } else {
-            appendPercentByte(out, 0xF0 | (cp >> 18));
-            appendPercentByte(out, 0x80 | ((cp >> 12) & 0x3F));
-            appendPercentByte(out, 0x80 | ((cp >> 6) & 0x3F));
-            appendPercentByte(out, 0x80 | (cp & 0x3F));
-        }
-    }
-    return out;
-}
-
-// The last `count` characters, never starting inside a surrogate pair.
-QString lastCharacters(const QString &text, qsizetype count)
-{
-    if (text.size() <= count)
-        return text;
-    qsizetype from = text.size() - count;
-    if (text.at(from).isLowSurrogate())
-        ++from;
-    return text.mid(from);
 }
 
 } // namespace
@@ -509,10 +450,7 @@ std::expected<QString, CodecError> playableFilePath(const QByteArray &data, cons
     const QString dir = folder.isEmpty() ? voiceFolder() : folder;
     if (dir.isEmpty())
         return std::unexpected(err(Kind::decodeFailed, QStringLiteral("carpeta temporal")));
-    QString name = percentEncodedKey(key);
-    if (name.isEmpty())
-        name = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    const QString path = dir + QLatin1Char('/') + lastCharacters(name, 120) + QStringLiteral(".wav");
+    const QString path = dir + QLatin1Char('/') + wa::keyFileStem(key) + QStringLiteral(".wav");
 
     // Reuse only an intact earlier result; a truncated or foreign file is
     // decoded and written again.

@@ -53,7 +53,7 @@ qint64 decodeCapacity(const OggOpusDemuxer::Stream &stream);
 // The playable samples only: pre-skip dropped, the end trimmed to the final granule.
 [[nodiscard]] std::expected<PcmBuffer, CodecError> decode(const QByteArray &data);
 
-// Decodes into "wa-voice" as a WAV file named after the key and returns its
+// Decodes into "wa-voice" as a WAV file named by the key's digest and returns its
 // path; an intact earlier file for the same key is reused. `folder` overrides
 // the per-user temporary folder (tests).
 [[nodiscard]] std::expected<QString, CodecError> playableFilePath(const QByteArray &data, const QString &key,

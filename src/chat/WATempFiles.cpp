@@ -2,6 +2,7 @@
 
 #include "platform/PrivateFolder.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -38,6 +39,13 @@ bool isReservedEntry(const QString &name)
     return kFolders.contains(name)
         || std::any_of(kPrefixes.cbegin(), kPrefixes.cend(),
                        [&name](const QString &prefix) { return name.startsWith(prefix); });
+}
+
+QString keyFileStem(const QString &key)
+{
+    // Over the UTF-16 units themselves, so even lone surrogates stay apart.
+    const QByteArrayView units(reinterpret_cast<const char *>(key.utf16()), key.size() * qsizetype(sizeof(char16_t)));
+    return QString::fromLatin1(QCryptographicHash::hash(units, QCryptographicHash::Sha256).toHex());
 }
 
 void purgeWhatsAppTempFiles()

@@ -21,6 +21,11 @@ QString privateFolder(const QString &name);
 // "wa-rec-" or "wa-out-". Case-sensitive.
 bool isReservedEntry(const QString &name);
 
+// The name of a note's playable file: the SHA-256 of the whole key in hex.
+// A cut key or a short hash would let two notes share one file, and one
+// customer's audio play in another's conversation.
+QString keyFileStem(const QString &key);
+
 // Removes every reserved entry of the temporary directory. Other entries
 // stay; failures are ignored.
 void purgeWhatsAppTempFiles();

@@ -1,4 +1,5 @@
 #include "chat/WAOggOpus.h"
+#include "chat/WATempFiles.h"
 #include "demo/DemoMedia.h"
 
 #include <gtest/gtest.h>
@@ -422,12 +423,12 @@ TEST(WAOggOpus, PlayableFileIsDecodedOnceAndRewrittenWhenDamaged)
     QTemporaryDir dir;
     const auto bytes = WAOggOpus::encode(voicePcm(), 24000);
     ASSERT_TRUE(bytes.has_value());
-    const QString prefix(200, QLatin1Char('a'));
+    const QString key = QString(200, QLatin1Char('a')) + QStringLiteral("nota/1");
 
-    const auto first = WAOggOpus::playableFilePath(*bytes, prefix + QStringLiteral("nota/1"), dir.path());
+    const auto first = WAOggOpus::playableFilePath(*bytes, key, dir.path());
     ASSERT_TRUE(first.has_value()) << first.error().description().toStdString();
-    EXPECT_TRUE(first->endsWith(QStringLiteral("nota%2F1.wav")));
-    EXPECT_EQ(QFileInfo(*first).fileName().size(), 120 + 4);
+    EXPECT_EQ(QFileInfo(*first).fileName(), wa::keyFileStem(key) + QStringLiteral(".wav"));
+    EXPECT_EQ(QFileInfo(*first).fileName().size(), 64 + 4);
     EXPECT_EQ(QFile::permissions(*first) & 0x0077, 0);
     const auto wav = [](const QString &path) {
         QFile f(path);
@@ -437,59 +438,50 @@ TEST(WAOggOpus, PlayableFileIsDecodedOnceAndRewrittenWhenDamaged)
     ASSERT_TRUE(wav(*first).has_value());
     EXPECT_EQ(wav(*first)->frameLength(), 345'600);
 
-    // Same key, or a key differing only before its last 120 encoded
-    // characters: the same file, not decoded again (garbage in would fail).
-    const auto again = WAOggOpus::playableFilePath(QByteArray("not ogg"), QStringLiteral("b") + prefix + QStringLiteral("nota/1"), dir.path());
+    // The same key: the same file, not decoded again (garbage in would fail).
+    const auto again = WAOggOpus::playableFilePath(QByteArray("not ogg"), key, dir.path());
     ASSERT_TRUE(again.has_value());
     EXPECT_EQ(*again, *first);
 
     // A truncated file is not trusted.
     QFile::resize(*first, 1000);
-    const auto repaired = WAOggOpus::playableFilePath(*bytes, prefix + QStringLiteral("nota/1"), dir.path());
+    const auto repaired = WAOggOpus::playableFilePath(*bytes, key, dir.path());
     ASSERT_TRUE(repaired.has_value());
     ASSERT_TRUE(wav(*repaired).has_value());
     EXPECT_EQ(wav(*repaired)->frameLength(), 345'600);
 }
 
-TEST(WAOggOpus, PlayableFileNameEncodesTheKeyByCodePoint)
+// Keys that share their last 120 characters, or differ only in a character
+// a cut or an encoding could merge, are different notes: each is decoded
+// from its own bytes, so one customer never hears another's audio.
+TEST(WAOggOpus, PlayableFilesOfDifferentKeysNeverShareAFile)
 {
     QTemporaryDir dir;
-    PcmBuffer shortNote;
-    shortNote.channelData.push_back(std::vector<float>(4800, 0.1f));
-    const auto bytes = WAOggOpus::encode(shortNote, 24000);
-    ASSERT_TRUE(bytes.has_value());
-
-    // Letters, marks and digits of any script stay; anything else is its
-    // UTF-8 bytes, however many UTF-16 units the character takes.
+    PcmBuffer quiet, loud;
+    quiet.channelData.push_back(std::vector<float>(9600, 0.02f));
+    loud.channelData.push_back(std::vector<float>(19200, 0.5f));
+    const auto quietBytes = WAOggOpus::encode(quiet, 24000);
+    const auto loudBytes = WAOggOpus::encode(loud, 24000);
+    ASSERT_TRUE(quietBytes && loudBytes);
+    const QString tail(130, QLatin1Char('x'));
     const struct {
-        QString key;
-        QString fileName;
-    } cases[] = {
-        {QString::fromUtf8("a\xF0\x9F\x98\x80"), QStringLiteral("a%F0%9F%98%80.wav")},  // emoji: a surrogate pair
-        {QString::fromUtf8("a\xF0\x9F\x98\x81"), QStringLiteral("a%F0%9F%98%81.wav")},
-        {QString::fromUtf8("Ñandú 3/4"), QString::fromUtf8("Ñandú%203%2F4.wav")},
-        {QString::fromUtf8("e\xCC\x81\xD9\xA3\xE6\x97\xA5"), QString::fromUtf8("e\xCC\x81\xD9\xA3\xE6\x97\xA5.wav")},  // mark, Arabic-Indic digit, CJK
-        {QString::fromUtf8("\xF0\x9D\x90\x80x"), QString::fromUtf8("\xF0\x9D\x90\x80x.wav")},  // a letter beyond the BMP
-        {QString::fromUtf8("€?."), QStringLiteral("%E2%82%AC%3F%2E.wav")},
-        {QStringLiteral("a") + QChar(0xD83D), QStringLiteral("a%ED%A0%BD.wav")},  // a lone surrogate is not "?"
+        QString a;
+        QString b;
+    } pairs[] = {
+        {QStringLiteral("cliente-1/") + tail, QStringLiteral("cliente-2/") + tail},
+        {QString::fromUtf8("a\xF0\x9F\x98\x80"), QString::fromUtf8("a\xF0\x9F\x98\x81")},
+        {QStringLiteral("a") + QChar(0xD83D), QStringLiteral("a") + QChar(0xD83E)},  // lone surrogates
+        {QStringLiteral("nota 1"), QStringLiteral("nota%201")},
     };
-    QSet<QString> paths;
-    for (const auto &c : cases) {
-        const auto path = WAOggOpus::playableFilePath(*bytes, c.key, dir.path());
-        ASSERT_TRUE(path.has_value()) << c.key.toStdString();
-        EXPECT_EQ(QFileInfo(*path).fileName(), c.fileName) << c.key.toStdString();
-        paths.insert(*path);
+    for (const auto &pair : pairs) {
+        const auto first = WAOggOpus::playableFilePath(*quietBytes, pair.a, dir.path());
+        const auto second = WAOggOpus::playableFilePath(*loudBytes, pair.b, dir.path());
+        ASSERT_TRUE(first && second) << pair.a.toStdString();
+        EXPECT_NE(*first, *second) << pair.a.toStdString();
+        QFile f(*second);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const auto pcm = WAOggOpus::readWav(f.readAll());
+        ASSERT_TRUE(pcm.has_value());
+        EXPECT_EQ(pcm->frameLength(), 19200) << pair.b.toStdString();
     }
-    EXPECT_EQ(paths.size(), qsizetype(std::size(cases)));
-
-    // A note whose key differs by one emoji is not served another note's
-    // audio: it is decoded itself (and this one cannot be).
-    const auto other = WAOggOpus::playableFilePath(QByteArray("not ogg"), QString::fromUtf8("a\xF0\x9F\x98\x82"), dir.path());
-    EXPECT_FALSE(other.has_value());
-
-    // Cut to the last 120 characters, never through a surrogate pair.
-    const QString pair = QString::fromUtf8("\xF0\x9D\x90\x80");  // one letter, two UTF-16 units
-    const auto cut = WAOggOpus::playableFilePath(*bytes, pair + pair + QString(119, QLatin1Char('x')), dir.path());
-    ASSERT_TRUE(cut.has_value());
-    EXPECT_EQ(QFileInfo(*cut).fileName(), QString(119, QLatin1Char('x')) + QStringLiteral(".wav"));
 }

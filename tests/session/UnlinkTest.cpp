@@ -76,7 +76,7 @@ TEST_F(SessionTest, UnlinkingLeavesNothingOfTheUser)
     env.log = &log();
     CallHistoryStore history(env);
     OperatorLayoutStore layouts(keychain());
-    WAAudioPlayback voicePlayer;
+    WAAudioPlayback voicePlayer{WAAudioPlayback::Collaborators{}};
     ChatAttachmentsService attachments;
     UnlinkServices services = unlinkServices();
     services.callHistory = &history;

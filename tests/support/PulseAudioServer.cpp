@@ -87,8 +87,107 @@ bool PulseAudioServer::ready()
     return out.contains("corvalto_null_source") && out.contains("corvalto_null_sink.monitor");
 }
 
+bool PulseAudioServer::pactl(const QStringList &arguments)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PULSE_SERVER"), m_address);
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral("pactl"), arguments);
+    if (!process.waitForFinished(5000) || process.exitCode() != 0) {
+        m_error = QStringLiteral("pactl %1: %2")
+                      .arg(arguments.join(QLatin1Char(' ')), QString::fromLocal8Bit(process.readAllStandardError()));
+        return false;
+    }
+    return true;
+}
+
+bool PulseAudioServer::feedSource(const QString &wavPath)
+{
+    if (!m_process)
+        return false;
+    if (!m_feed) {
+        if (!pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                    QStringLiteral("sink_name=corvalto_feed"), QStringLiteral("rate=48000"),
+                    QStringLiteral("channels=1")})
+            // Qt lists no monitor sources: a plain source over the monitor.
+            || !pactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
+                       QStringLiteral("master=corvalto_feed.monitor"), QStringLiteral("source_name=corvalto_mic"),
+                       QStringLiteral("channels=1")})
+            || !pactl({QStringLiteral("set-default-source"), QStringLiteral("corvalto_mic")})
+            // The only microphone left, whichever the sound library takes.
+            || !pactl({QStringLiteral("unload-module"), QStringLiteral("module-null-source")}))
+            return false;
+    } else {
+        m_feed->kill();
+        m_feed->waitForFinished(2000);
+    }
+    // A shell loop keeps the file playing for as long as the test wants.
+    m_feed = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PULSE_SERVER"), m_address);
+    env.insert(QStringLiteral("FEED_WAV"), wavPath);
+    m_feed->setProcessEnvironment(env);
+    testchildren::dieWithTest(*m_feed);
+    const QString loop =
+        QStringLiteral("while paplay --latency-msec=20 --device=corvalto_feed \"$FEED_WAV\"; do :; done");
+    m_feed->start(QStringLiteral("sh"), {QStringLiteral("-c"), loop});
+    if (!m_feed->waitForStarted(5000)) {
+        m_error = QStringLiteral("paplay did not start");
+        return false;
+    }
+    return true;
+}
+
+bool PulseAudioServer::keepSinkAwake()
+{
+    if (!m_process)
+        return false;
+    if (m_keepAwake)
+        return true;
+    m_keepAwake = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PULSE_SERVER"), m_address);
+    m_keepAwake->setProcessEnvironment(env);
+    testchildren::dieWithTest(*m_keepAwake);
+    m_keepAwake->start(QStringLiteral("pacat"),
+                       {QStringLiteral("--playback"), QStringLiteral("--device=corvalto_null_sink"),
+                        QStringLiteral("--latency-msec=20"), QStringLiteral("--format=s16le"),
+                        QStringLiteral("--rate=48000"), QStringLiteral("--channels=1"), QStringLiteral("/dev/zero")});
+    if (!m_keepAwake->waitForStarted(5000)) {
+        m_error = QStringLiteral("pacat did not start");
+        m_keepAwake.reset();
+        return false;
+    }
+    // Until the sink has taken the stream's latency.
+    const QDeadlineTimer deadline(10'000);
+    while (!deadline.hasExpired()) {
+        QProcess pactlSinks;
+        QProcessEnvironment pactlEnv = QProcessEnvironment::systemEnvironment();
+        pactlEnv.insert(QStringLiteral("PULSE_SERVER"), m_address);
+        pactlSinks.setProcessEnvironment(pactlEnv);
+        pactlSinks.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"),
+                                                   QStringLiteral("sink-inputs")});
+        if (pactlSinks.waitForFinished(5000) && !pactlSinks.readAllStandardOutput().trimmed().isEmpty())
+            return true;
+        m_keepAwake->waitForReadyRead(100);
+    }
+    m_error = QStringLiteral("the silent stream never reached the sink");
+    return false;
+}
+
 void PulseAudioServer::stop()
 {
+    if (m_keepAwake) {
+        m_keepAwake->kill();
+        m_keepAwake->waitForFinished(2000);
+        m_keepAwake.reset();
+    }
+    if (m_feed) {
+        m_feed->kill();
+        m_feed->waitForFinished(2000);
+        m_feed.reset();
+    }
     if (m_process) {
         m_process->terminate();
         if (!m_process->waitForFinished(5000)) {

@@ -21,14 +21,25 @@ public:
     // with errorText() otherwise.
     bool start();
     void stop();
+    // Makes the default source play `wavPath` (over and over) as if a
+    // microphone heard it: the file goes to a second null sink, and a source
+    // over its monitor replaces the null source. False with errorText() otherwise.
+    bool feedSource(const QString &wavPath);
+    // Plays silence into the null sink at 20 ms latency, so the sink wakes
+    // every 20 ms as a sound card would: left alone it takes audio in 2 s
+    // blocks, and what a test plays starts up to 2 s late.
+    bool keepSinkAwake();
     QString serverAddress() const { return m_address; }
     QString errorText() const { return m_error; }
 
 private:
     bool ready();
+    bool pactl(const QStringList &arguments);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<QProcess> m_process;
+    std::unique_ptr<QProcess> m_feed;
+    std::unique_ptr<QProcess> m_keepAwake;
     QString m_address;
     QString m_error;
     QByteArray m_formerServer;

@@ -1,39 +1,68 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFuture>
 #include <QString>
-#include <QUrl>
 
-#include <QCoro/QCoroTask>
-
+#include <functional>
 #include <optional>
-#include <variant>
 
-class QImage;
+class QImageReader;
 
-// A file made ready to be sent: the bytes, name and media type that go out.
-struct WAPreparedAttachment {
+// A local file turned into what the messaging channel accepts: pictures
+// re-encoded as reduced JPEG, videos as MP4 (small MP4 files as they are,
+// anything else transcoded at medium quality), other files unchanged with
+// their MIME type; nothing above 16 MiB leaves the machine.
+struct PreparedAttachment {
+    enum class Kind { ready, tooLarge, unreadable };
+    Kind kind = Kind::unreadable;
     QByteArray data;
     QString fileName;
     QString mimeType;
+
+    static PreparedAttachment ready(QByteArray data, QString fileName, QString mimeType)
+    {
+        return {Kind::ready, std::move(data), std::move(fileName), std::move(mimeType)};
+    }
+    static PreparedAttachment tooLarge() { return {Kind::tooLarge, {}, {}, {}}; }
+    static PreparedAttachment unreadable() { return {Kind::unreadable, {}, {}, {}}; }
+
+    // The toast for a refused file, named by its last path component; nothing when ready.
+    std::optional<QString> refusalText(const QString &name) const;
 };
-// Why a file cannot be sent.
-enum class WAAttachmentRefusal { tooLarge, unreadable };
-using WAAttachmentPreparation = std::variant<WAPreparedAttachment, WAAttachmentRefusal>;
 
 namespace wa {
 
-// The most WhatsApp takes of any file.
-inline constexpr qint64 maxOutgoingBytes = 16 * 1024 * 1024;
+struct OutgoingLimits {
+    qint64 maxResult = 16 * 1024 * 1024;          // a result of exactly this size is accepted
+    qint64 maxImageFile = 300LL * 1024 * 1024;    // larger pictures are not read at all
+    qint64 maxVideoEstimate = 24 * 1024 * 1024;   // transcodes estimated above this are refused
+    int maxImageSide = 2048;
+    int jpegQuality = 82;
+    // Medium quality: the longest side and the bit rates of a transcoded video.
+    int maxVideoSide = 640;
+    qint64 videoBitRate = 1'000'000;
+    qint64 audioBitRate = 96'000;
+    // Tests: where the "wa-out-" file goes instead of the chat's temporary folder.
+    QString folder;
+};
 
-// JPEG at quality 82 with the longest side at most 2048 pixels; nothing for
-// a null picture or when encoding fails.
-std::optional<QByteArray> downscaledJPEG(const QImage &image);
+// The picture upright, its longest side at most `maxSide`, as JPEG at
+// `quality`; nothing when it cannot be decoded or written.
+std::optional<QByteArray> downscaledJPEG(QImageReader &reader, int maxSide = 2048, int quality = 82);
+std::optional<QByteArray> downscaledJPEG(const QByteArray &imageBytes, int maxSide = 2048, int quality = 82);
 
-// Reads a dropped or picked file off the main thread: pictures become a
-// downscaled JPEG named after the file with ".jpg", Ogg files "audio/ogg",
-// anything else its type by name and content. Over 16 MiB is too large; a
-// file that cannot be read is unreadable.
-QCoro::Task<WAAttachmentPreparation> prepareOutgoingAttachment(QUrl url);
+// Progress of a transcode, 0 to 1; called on the working thread.
+using PrepareProgress = std::function<void(double)>;
+
+// Does the work on the calling thread; never call it on the main thread.
+PreparedAttachment prepareOutgoingAttachmentNow(const QString &path, const OutgoingLimits &limits = {},
+                                                const PrepareProgress &progress = {});
 
 } // namespace wa
+
+// Runs on the thread pool; the future's progress value goes 0…100 while a
+// video is transcoded.
+QFuture<PreparedAttachment> prepareOutgoingAttachment(const QString &path, const wa::OutgoingLimits &limits = {});
+
+using wa::downscaledJPEG;
