@@ -194,7 +194,7 @@ TEST_F(ActivityLogViewTest, ClearAsksThenEmptiesTheListButKeepsFilters)
     }
     ASSERT_TRUE(cancel && clear);
     QTest::mouseClick(cancel, Qt::LeftButton);
-    QTRY_VERIFY(!view.clearConfirmation());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.clearConfirmation(); }));
     EXPECT_EQ(log.entries().size(), 10);
 
     QTest::mouseClick(view.clearButton(), Qt::LeftButton);
@@ -204,7 +204,7 @@ TEST_F(ActivityLogViewTest, ClearAsksThenEmptiesTheListButKeepsFilters)
         if (b->text() == u"Limpiar")
             QTest::mouseClick(b, Qt::LeftButton);
     }
-    QTRY_VERIFY(!view.clearConfirmation());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.clearConfirmation(); }));
     EXPECT_TRUE(log.entries().isEmpty());
     EXPECT_EQ(view.subtitle(), QStringLiteral("0 eventos"));
     EXPECT_EQ(view.emptyState()->title(), QStringLiteral("Sin registros"));

@@ -38,8 +38,8 @@ TEST_F(AvatarRemoteTest, LoadedPictureReplacesInitialsAndIsFetchedOnce)
     AvatarView second(QStringLiteral("Lucía Pérez"), url("/foto.png"), 48, ui::Color::brand(), &images);
     show(first, {48, 48});
     EXPECT_FALSE(first.showsPicture()); // initials while it loads
-    QTRY_VERIFY(first.showsPicture());
-    QTRY_VERIFY(second.showsPicture());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.showsPicture(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second.showsPicture(); }));
     EXPECT_EQ(server.hits(QStringLiteral("/foto.png")), 1);
     const QImage img = snapshot(first, QStringLiteral("avatar-picture"));
     // Clipped to the circle: the corner shows the window, the middle the picture.
@@ -54,7 +54,7 @@ TEST_F(AvatarRemoteTest, FailedOrUnusableAddressesKeepTheInitials)
     images.load(QUrl(url("/rota.png")), &network, [&](const QImage &i) {
         failedDone = i.isNull();
     });
-    QTRY_VERIFY(failedDone);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failedDone; }));
     AvatarView broken(QStringLiteral("ana"), url("/rota.png"), 40, ui::Color::success(), &images);
     EXPECT_FALSE(broken.showsPicture());
     EXPECT_EQ(broken.shownText(), QStringLiteral("A"));

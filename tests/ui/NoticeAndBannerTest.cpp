@@ -135,7 +135,7 @@ TEST_F(NoticeStackTest, PillsFadeInAndMayGoMidFade)
     EXPECT_TRUE(pill->graphicsEffect());
     notices.dismiss(goes.id); // gone while its fade runs
     // The effect is dropped once the fade is over.
-    QTRY_VERIFY_WITH_TIMEOUT(!pill->graphicsEffect(), 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pill->graphicsEffect(); }, 2000));
     EXPECT_EQ(stack.pillCount(), 1);
 }
 
