@@ -46,7 +46,12 @@ DemoBackends *DemoMode::backends()
 
 QByteArray DemoMode::cannedResponse(const APIEndpoint &endpoint, const std::optional<QJsonObject> &body)
 {
-    return cannedResponse(endpoint, body, QDateTime::currentDateTime());
+    // The fixed replies count back from the current minute, not the current
+    // second: a screen's reload within the minute gets the same answer and
+    // repaints nothing.
+    QDateTime now = QDateTime::currentDateTime();
+    now.setTime(QTime(now.time().hour(), now.time().minute()));
+    return cannedResponse(endpoint, body, now);
 }
 
 QByteArray DemoMode::cannedResponse(const APIEndpoint &endpoint, const std::optional<QJsonObject> &body,

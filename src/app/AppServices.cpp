@@ -287,6 +287,20 @@ void AppServices::wire()
     QObject::connect(&provisioning, &ProvisioningManager::linkCheckedChanged, &prefs, [&prefs] { prefs.load(); });
     QObject::connect(&provisioning, &ProvisioningManager::isProvisionedChanged, &prefs, [&prefs] { prefs.load(); });
 
+    // Off screen (minimised, hidden, asleep) the clocks and pulses rest and
+    // the panel polls at the background pace.
+    AppVisibility &visibility = *m_visibility;
+    LiveTicker &ticker = *m_liveTicker;
+    PulseDriver &pulse = *m_pulseDriver;
+    const auto followVisibility = [&visibility, &ticker, &pulse, &operators] {
+        const bool shown = visibility.isShown();
+        ticker.setOnScreen(shown);
+        pulse.setOnScreen(shown);
+        operators.followWindow(shown);
+    };
+    QObject::connect(&visibility, &AppVisibility::windowShownChanged, &ticker, followVisibility);
+    QObject::connect(&visibility, &AppVisibility::asleepChanged, &ticker, followVisibility);
+
     CallerNames &names = *m_callerNames;
     wireCallerNames(names, *m_contacts, operators);
     wireSIPEngine(*m_sip, *m_callHistory, *m_notices);

@@ -306,6 +306,7 @@ MainSidebarView::MainSidebarView(MainWindowContext context, QWidget *parent)
     bar.provisioning = m_c.provisioning;
     bar.log = m_c.log;
     bar.layout = m_c.callBarLayout;
+    bar.ticker = m_c.ticker;
     m_callBar = new CallBarView(bar, detail);
     col->addWidget(m_callBar);
     // Past the call, the keys go back to the screen (the panel hands them to

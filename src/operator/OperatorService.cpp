@@ -114,10 +114,21 @@ void OperatorService::startPolling(double intervalSeconds)
 
 void OperatorService::followScreen(bool shown)
 {
-    if (shown)
+    m_screenShown = shown;
+    if (shown && m_windowShown)
         startPolling(1.5);
-    else if (m_polling)
+    else if (shown || m_polling)
         startPolling(5);
+}
+
+void OperatorService::followWindow(bool shown)
+{
+    if (shown == m_windowShown)
+        return;
+    m_windowShown = shown;
+    if (!m_polling)
+        return;
+    startPolling(shown && m_screenShown ? 1.5 : 5);
 }
 
 void OperatorService::stopPolling()

@@ -143,6 +143,9 @@ public:
     // is hidden — never bringing back a poll that was stopped meanwhile
     // (unlinking hides every screen).
     void followScreen(bool shown);
+    // Whether the window is on screen: a live screen in a minimised or
+    // hidden window (or on a sleeping machine) gets the slow pace too.
+    void followWindow(bool shown);
     // One poll now; never fails towards the caller.
     QCoro::Task<> refresh();
     bool isPolling() const { return m_polling; }
@@ -300,6 +303,8 @@ private:
 
     bool m_polling = false;
     double m_pollInterval = 1.5;
+    bool m_screenShown = false;
+    bool m_windowShown = true;
     PollBackoff m_backoff;
     quint64 m_generation = 0;
     quint64 m_loop = 0;

@@ -15,6 +15,7 @@
 #include "operator/views/panel/PanelSections.h"
 #include "operator/views/tray/IncomingCallCard.h"
 #include "operator/views/tray/IncomingTray.h"
+#include "operator/views/tray/OperatorParkedStrip.h"
 #include "operator/views/wallboard/WallboardView.h"
 #include "support/Pictures.h"
 #include "ui/Fonts.h"
@@ -23,6 +24,7 @@
 #include "ui/views/LoadingView.h"
 #include "ui/views/PillButton.h"
 
+#include <QAbstractAnimation>
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -63,7 +65,9 @@ protected:
         ui::setAnimationsEnabled(true);
     }
 
-    OperatorPanelView &makeView(QSize size = {1280, 820})
+    // `sharedTicker`: the tray's and the strip's clocks turn on the panel's
+    // ticker and the tray's bell pulses on its frames, as in the application.
+    OperatorPanelView &makeView(QSize size = {1280, 820}, bool sharedTicker = false)
     {
         OperatorPanelView::Services s;
         s.service = m_service.get();
@@ -77,6 +81,11 @@ protected:
         s.tray.clock = &m_clock;
         s.strip.service = m_service.get();
         s.strip.clock = &m_clock;
+        if (sharedTicker) {
+            s.tray.ticker = &m_ticker;
+            s.tray.pulse = &m_pulse;
+            s.strip.ticker = &m_ticker;
+        }
         m_view = std::make_unique<OperatorPanelView>(s);
         m_view->resize(size);
         return *m_view;
@@ -156,6 +165,83 @@ TEST_F(OperatorPanelViewTest, TipsOnlyUntilSeenAndAPollThatChangesNothingRepaint
         QCoro::waitFor(m_service->refresh());
     EXPECT_GE(m_server.sim().requestCount(kPanel), polls + 2);
     EXPECT_EQ(view.cardGrid()->changedCards(), changed);
+}
+
+// At rest a shown panel runs no frame timer: the calls' clocks turn on the
+// one 1 s ticker (which rests, like the frames, while the window is off
+// screen), and the pulse's frames run only while a card rings.
+TEST_F(OperatorPanelViewTest, AFrameTimerRunsOnlyWhileACardRings)
+{
+    OperatorDemoData::Simulation &pbx = demo::installSimulatedBackends().operatorPanel();
+    pbx.handle(APIEndpoint::operatorHangup(), QJsonObject{{QStringLiteral("call_id"), QStringLiteral("c-202")}});
+    m_layouts->markTipsSeen();
+    auto &view = makeView({1280, 820}, true);
+    ASSERT_TRUE(shownAndLoaded());
+    const auto animations = [&view] {
+        int running = 0;
+        for (QAbstractAnimation *a : view.findChildren<QAbstractAnimation *>())
+            running += a->state() == QAbstractAnimation::Running;
+        return running;
+    };
+    const auto card = [this](const QString &number) -> ExtensionCardView * {
+        for (ExtensionCardView *c : m_view->cardGrid()->shownCards()) {
+            if (c->inputs().ext.number == number)
+                return c;
+        }
+        return nullptr;
+    };
+    const auto poll = [this] { QCoro::waitFor(m_service->refresh()); };
+
+    EXPECT_FALSE(m_pulse.isRunning());
+    EXPECT_EQ(m_pulse.subscriberCount(), 0);
+    EXPECT_EQ(animations(), 0);
+    // The calls in progress keep their clocks, tray cards and parked chips
+    // included, on the ticker alone.
+    EXPECT_TRUE(m_ticker.isRunning());
+    const QList<IncomingCallCard *> trayCards = view.findChildren<IncomingCallCard *>();
+    ASSERT_FALSE(trayCards.isEmpty());
+    for (IncomingCallCard *c : trayCards)
+        EXPECT_EQ(c->isTicking(), c->isVisible());
+    const QList<ParkedChip *> chips = view.findChildren<ParkedChip *>();
+    ASSERT_FALSE(chips.isEmpty());
+    EXPECT_TRUE(chips.first()->isTicking());
+    const int subscribers = m_ticker.subscriberCount();
+    EXPECT_GE(subscribers, 3);
+    m_ticker.setOnScreen(false);
+    EXPECT_FALSE(m_ticker.isRunning());
+    m_ticker.setOnScreen(true);
+    EXPECT_TRUE(m_ticker.isRunning());
+    EXPECT_EQ(m_ticker.subscriberCount(), subscribers);
+    // Off screen the panel polls at the background pace.
+    m_service->followWindow(false);
+    EXPECT_DOUBLE_EQ(m_service->pollInterval(), 5.0);
+    m_service->followWindow(true);
+    EXPECT_DOUBLE_EQ(m_service->pollInterval(), 1.5);
+
+    // A call rings on 400: its card pulses on the frame timer.
+    ActiveCall call = ActiveCall::outgoing(QStringLiteral("400"));
+    call.state = ActiveCallState::ringing;
+    pbx.followSoftphoneCall(QStringLiteral("100"), call);
+    poll();
+    const auto pulsing = [&card] {
+        const ExtensionCardView *c = card(QStringLiteral("400"));
+        return c && c->isPulsing();
+    };
+    ASSERT_TRUE(QTest::qWaitFor(pulsing, 5000));
+    EXPECT_TRUE(m_pulse.isRunning());
+    m_pulse.setOnScreen(false);
+    EXPECT_FALSE(m_pulse.isRunning());
+    m_pulse.setOnScreen(true);
+    EXPECT_TRUE(m_pulse.isRunning());
+
+    // Answered, nothing moves again and the frames stop.
+    call.state = ActiveCallState::active;
+    pbx.followSoftphoneCall(QStringLiteral("100"), call);
+    poll();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card(QStringLiteral("400")) && !pulsing(); }, 5000));
+    EXPECT_FALSE(m_pulse.isRunning());
+    EXPECT_EQ(m_pulse.subscriberCount(), 0);
+    EXPECT_EQ(animations(), 0);
 }
 
 TEST_F(OperatorPanelViewTest, EmptyAndFailureOfferARetry)
@@ -618,8 +704,10 @@ TEST_F(OperatorPanelViewTest, InspectorAndTvMode)
     ASSERT_NE(view.inspector(), nullptr);
     EXPECT_EQ(view.inspector()->number(), number);
     EXPECT_EQ(view.inspector()->width(), ExtensionDetailInspector::paneWidth);
-    const auto card = std::find_if(view.cardGrid()->shownCards().cbegin(), view.cardGrid()->shownCards().cend(),
-                                   [](ExtensionCardView *c) { return c->inputs().isSelected; });
+    // One list: iterators of two temporary copies never meet.
+    const QList<ExtensionCardView *> shown = view.cardGrid()->shownCards();
+    const auto card =
+        std::find_if(shown.cbegin(), shown.cend(), [](ExtensionCardView *c) { return c->inputs().isSelected; });
     Q_UNUSED(card);
 
     m_console->navigation().setTvMode(true);

@@ -61,6 +61,14 @@ void setTextColor(QLabel *label, const QColor &color)
     label->setPalette(pal);
 }
 
+void setClockText(QLabel *label, const QString &text)
+{
+    const bool resized = label->text().size() != text.size() || label->minimumSize() != label->maximumSize();
+    label->setText(text);
+    if (resized)
+        label->setFixedSize(label->sizeHint());
+}
+
 CapsuleProgress::CapsuleProgress(int height, const QColor &track, QWidget *parent)
     : QWidget(parent), m_height(height), m_track(track)
 {

@@ -13,6 +13,10 @@ namespace opview {
 // A plain-text label in a font and colour.
 QLabel *makeLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent = nullptr);
 void setTextColor(QLabel *label, const QColor &color);
+// A running time ("m:ss") in a label with tabular digits: its size is fixed
+// to the text's length, so a new second repaints the label alone instead of
+// laying out the row again; only a longer or shorter time does that.
+void setClockText(QLabel *label, const QString &text);
 // One line that ends in "…" when it does not fit, instead of being cut.
 QLabel *makeElidedLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent = nullptr);
 

@@ -218,10 +218,10 @@ CallBarIdentity::CallBarIdentity(const Inputs &in, std::function<std::optional<D
                                     Qt::white, this);
         m_clock->setObjectName(QStringLiteral("callBarClock"));
         row->addWidget(m_clock);
-        m_ticker = new QTimer(this);
-        m_ticker->setInterval(1000);
-        connect(m_ticker, &QTimer::timeout, this, &CallBarIdentity::tick);
-        m_ticker->start();
+        m_timer = new QTimer(this);
+        m_timer->setInterval(1000);
+        connect(m_timer, &QTimer::timeout, this, &CallBarIdentity::tick);
+        m_timer->start();
         tick();
     }
     // Laid out from the leading edge; what is left of the block stays empty.
@@ -235,13 +235,73 @@ QString CallBarIdentity::elapsedText() const
     return opview::formatCallDuration(std::max<qint64>(0, m_call.startedAt->secsTo(m_clockSource.now())));
 }
 
+CallBarIdentity::~CallBarIdentity()
+{
+    if (m_ticker)
+        m_ticker->unsubscribe(this);
+}
+
+void CallBarIdentity::setTicker(LiveTicker *ticker)
+{
+    if (ticker == m_ticker)
+        return;
+    if (m_ticker)
+        m_ticker->unsubscribe(this);
+    m_ticker = ticker;
+    followTicker();
+}
+
+bool CallBarIdentity::isTicking() const
+{
+    if (m_ticker)
+        return m_ticker->isSubscribed(this);
+    return m_timer && m_timer->isActive();
+}
+
+// With the shared ticker the own timer rests; the ticker is followed only
+// while the time is on screen.
+void CallBarIdentity::followTicker()
+{
+    if (!m_clock)
+        return;
+    if (!m_ticker) {
+        m_timer->start();
+        return;
+    }
+    m_timer->stop();
+    if (isVisible()) {
+        tick();
+        m_ticker->subscribe(this);
+    } else {
+        m_ticker->unsubscribe(this);
+    }
+}
+
+void CallBarIdentity::liveTick(const QDateTime &)
+{
+    tick();
+}
+
+void CallBarIdentity::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_ticker)
+        followTicker();
+}
+
+void CallBarIdentity::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (m_ticker)
+        m_ticker->unsubscribe(this);
+}
+
 void CallBarIdentity::tick()
 {
     if (!m_clock)
         return;
-    m_clock->setText(elapsedText());
-    // Fixed to the widest time of its length so the row does not shift.
-    m_clock->setMinimumWidth(m_clock->sizeHint().width());
+    // Fixed to the time's length so the row does not shift.
+    opview::setClockText(m_clock, elapsedText());
 }
 
 void CallBarIdentity::mousePressEvent(QMouseEvent *event)

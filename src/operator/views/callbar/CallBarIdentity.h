@@ -2,6 +2,7 @@
 
 #include "model/ActiveCall.h"
 #include "operator/OwnCall.h"
+#include "operator/views/cards/LiveClock.h"
 
 #include <QPoint>
 #include <QVariantAnimation>
@@ -10,7 +11,6 @@
 #include <functional>
 #include <optional>
 
-class Clock;
 class QLabel;
 class QTimer;
 
@@ -57,7 +57,7 @@ private:
 
 // Who the call is with: grip (operator mode), avatar, texts and the running
 // time. In operator mode it is the drag source of the call.
-class CallBarIdentity final : public QWidget {
+class CallBarIdentity final : public QWidget, public LiveTickTarget {
     Q_OBJECT
 public:
     struct Inputs {
@@ -71,6 +71,13 @@ public:
     CallBarIdentity(const Inputs &inputs, std::function<std::optional<DraggableCall>()> dragPayload, Clock &clock,
                     std::function<void(bool)> dragging = {}, QWidget *parent = nullptr);
 
+    ~CallBarIdentity() override;
+
+    // The shared 1 s ticker, so the call's time turns with every other clock
+    // on screen in one wake-up, and only while shown; without one it keeps
+    // its own timer.
+    void setTicker(LiveTicker *ticker);
+    bool isTicking() const;
     bool dragsCall() const { return static_cast<bool>(m_dragPayload); }
     QLabel *clockLabel() const { return m_clock; }
     // The running time as shown now ("m:ss").
@@ -80,16 +87,21 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void tick();
+    void liveTick(const QDateTime &now) override;
+    void followTicker();
 
     OwnCall m_call;
     std::function<std::optional<DraggableCall>()> m_dragPayload;
     std::function<void(bool)> m_dragging;
     Clock &m_clockSource;
     QLabel *m_clock = nullptr;
-    QTimer *m_ticker = nullptr;
+    QTimer *m_timer = nullptr;
+    LiveTicker *m_ticker = nullptr;
     QPoint m_pressPos;
     bool m_dragArmed = false;
 };

@@ -261,6 +261,7 @@ QWidget *CallBarView::buildRow(const Inputs &in, bool titles, bool full)
             self->scheduleRefresh();
     };
     auto *identity = new CallBarIdentity(id, drag, m_clock, dragging, row);
+    identity->setTicker(m_s.ticker);
     box->addWidget(identity);
     // The flexible gap (never under the row's spacing, more than 8).
     box->addStretch(1);

@@ -14,6 +14,7 @@
 class ActivityLogManager;
 class CallBarLayout;
 class Clock;
+class LiveTicker;
 class OperatorConsole;
 class OperatorService;
 class ProvisioningManager;
@@ -41,6 +42,7 @@ public:
         ActivityLogManager *log = nullptr;
         Clock *clock = nullptr; // null: the system clock
         CallBarLayout *layout = nullptr;
+        LiveTicker *ticker = nullptr; // null: the call's time keeps its own timer
     };
 
     enum class Variant { titledWithNote = 0, titled = 1, iconsOnly = 2 };

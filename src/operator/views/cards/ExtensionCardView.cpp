@@ -428,6 +428,9 @@ void ExtensionCardView::paintEvent(QPaintEvent *)
     if (m_pulse.isAnimating()) {
         p.setRenderHint(QPainter::Antialiasing);
         m_pulse.paint(p, m_g->card, pulse().elapsedMs() - m_pulseStartMs);
+        // Back in view after the pulse's frames had passed it by.
+        if (isPulsing())
+            pulse().subscribe(this);
     }
 }
 

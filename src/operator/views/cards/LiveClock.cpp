@@ -28,7 +28,7 @@ void LiveTicker::subscribe(LiveTickTarget *target)
     if (!target || isSubscribed(target))
         return;
     m_targets.push_back(target);
-    if (m_next.isNull())
+    if (m_next.isNull() && m_onScreen)
         schedule();
 }
 
@@ -65,6 +65,20 @@ void LiveTicker::tick()
     std::erase(m_targets, nullptr);
 }
 
+void LiveTicker::setOnScreen(bool onScreen)
+{
+    if (onScreen == m_onScreen)
+        return;
+    m_onScreen = onScreen;
+    m_next.cancel();
+    m_next = TimerHandle();
+    if (!onScreen || m_targets.empty())
+        return;
+    tick();
+    if (!m_targets.empty())
+        schedule();
+}
+
 void LiveTicker::schedule()
 {
     // On the next whole wall-clock second, so every clock on screen turns at once.
@@ -72,7 +86,7 @@ void LiveTicker::schedule()
     m_next = m_clock.after(std::chrono::milliseconds(1000 - ms), this, [this] {
         m_next = TimerHandle();
         tick();
-        if (!m_targets.empty())
+        if (!m_targets.empty() && m_onScreen)
             schedule();
     });
 }

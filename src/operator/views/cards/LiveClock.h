@@ -41,6 +41,11 @@ public:
     bool isRunning() const { return !m_next.isNull(); }
     // One tick now: every subscriber is told the time.
     void tick();
+    // Whether the window is on screen: off it (minimised, hidden, asleep) the
+    // ticker rests with its subscribers kept, and tells them the time again
+    // when it comes back.
+    void setOnScreen(bool onScreen);
+    bool isOnScreen() const { return m_onScreen; }
 
 private:
     void schedule();
@@ -49,4 +54,5 @@ private:
     std::vector<LiveTickTarget *> m_targets;
     TimerHandle m_next;
     bool m_ticking = false;
+    bool m_onScreen = true;
 };

@@ -64,32 +64,47 @@ PulseDriver::PulseDriver(QObject *parent)
     : QObject(parent)
     , m_timer(new QTimer(this))
 {
-    // About 30 frames a second is smooth for a half-second fade.
-    m_timer->setInterval(33);
+    // 25 frames a second keep a half-second fade smooth; more only costs.
+    m_timer->setInterval(frameMs);
     m_timer->setTimerType(Qt::PreciseTimer);
     connect(m_timer, &QTimer::timeout, this, &PulseDriver::frame);
     m_elapsed.start();
 }
 
-void PulseDriver::subscribe(QWidget *widget)
+void PulseDriver::subscribe(QWidget *widget, int everyMs)
 {
-    if (!widget || isSubscribed(widget))
+    if (!widget)
         return;
-    m_widgets.push_back(widget);
-    if (!m_timer->isActive())
-        m_timer->start();
+    const auto it = std::find_if(m_widgets.begin(), m_widgets.end(), [widget](const Subscriber &s) {
+        return s.widget == widget;
+    });
+    if (it == m_widgets.end())
+        m_widgets.push_back({widget, std::max(frameMs, everyMs), elapsedMs()});
+    else if (it->unseen)
+        it->unseen = false;
+    else
+        return;
+    restart();
 }
 
 void PulseDriver::unsubscribe(QWidget *widget)
 {
-    std::erase(m_widgets, widget);
-    if (m_widgets.empty())
-        m_timer->stop();
+    if (std::erase_if(m_widgets, [widget](const Subscriber &s) { return s.widget == widget; }) > 0)
+        restart();
+}
+
+void PulseDriver::setOnScreen(bool onScreen)
+{
+    if (onScreen == m_onScreen)
+        return;
+    m_onScreen = onScreen;
+    restart();
 }
 
 bool PulseDriver::isSubscribed(const QWidget *widget) const
 {
-    return std::find(m_widgets.begin(), m_widgets.end(), widget) != m_widgets.end();
+    return std::any_of(m_widgets.begin(), m_widgets.end(),
+                       [widget](const Subscriber &s) { return s.widget == widget; });
 }
 
 bool PulseDriver::isRunning() const
@@ -97,8 +112,44 @@ bool PulseDriver::isRunning() const
     return m_timer->isActive();
 }
 
+int PulseDriver::intervalMs() const
+{
+    int shortest = 0;
+    for (const Subscriber &s : m_widgets) {
+        if (!s.unseen)
+            shortest = shortest == 0 ? s.everyMs : std::min(shortest, s.everyMs);
+    }
+    return shortest;
+}
+
+void PulseDriver::restart()
+{
+    const int interval = intervalMs();
+    if (interval == 0 || !m_onScreen) {
+        m_timer->stop();
+        return;
+    }
+    if (m_timer->isActive() && m_timer->interval() == interval)
+        return;
+    m_timer->start(interval);
+}
+
 void PulseDriver::frame()
 {
-    for (QWidget *w : m_widgets)
-        w->update();
+    const qint64 now = elapsedMs();
+    // A few milliseconds of slack: a late frame must not skip a slower pulse's turn.
+    bool unseen = false;
+    for (Subscriber &s : m_widgets) {
+        if (s.unseen || now - s.shownMs < s.everyMs - frameMs / 4)
+            continue;
+        if (s.widget->visibleRegion().isEmpty()) {
+            s.unseen = true;
+            unseen = true;
+            continue;
+        }
+        s.shownMs = now;
+        s.widget->update();
+    }
+    if (unseen)
+        restart();
 }

@@ -51,18 +51,37 @@ public:
     static PulseDriver &shared();
     explicit PulseDriver(QObject *parent = nullptr);
 
-    void subscribe(QWidget *widget);
+    // The frame rate a pulse's motion needs: a card's glow gets every frame,
+    // a small mark every other one. A subscriber found wholly covered or
+    // scrolled away gets no frames until it paints again and says so by
+    // subscribing once more.
+    static constexpr int frameMs = 40;
+    void subscribe(QWidget *widget, int everyMs = frameMs);
     void unsubscribe(QWidget *widget);
     bool isSubscribed(const QWidget *widget) const;
     bool isRunning() const;
     int subscriberCount() const { return int(m_widgets.size()); }
+    // Whether the window is on screen: off it the frames stop, the
+    // subscribers kept, and go on when it comes back.
+    void setOnScreen(bool onScreen);
     // Milliseconds on the shared animation clock, so every pulse is in step.
     qint64 elapsedMs() const { return m_elapsed.elapsed(); }
 
+    // The timer's period: the shortest its subscribers ask for.
+    int intervalMs() const;
+
 private:
+    struct Subscriber {
+        QWidget *widget;
+        int everyMs;
+        qint64 shownMs;
+        bool unseen = false;
+    };
     void frame();
+    void restart();
 
     QTimer *m_timer;
     QElapsedTimer m_elapsed;
-    std::vector<QWidget *> m_widgets;
+    std::vector<Subscriber> m_widgets;
+    bool m_onScreen = true;
 };

@@ -91,7 +91,10 @@ OperatorPanelView::Services OperatorPanelView::Services::of(OperatorConsole &con
     s.ticker = &ticker;
     s.pulse = &pulse;
     s.tray = IncomingTrayView::Services::of(console);
+    s.tray.ticker = &ticker;
+    s.tray.pulse = &pulse;
     s.strip = ParkedStrip::Services::of(console);
+    s.strip.ticker = &ticker;
     s.images = &images;
     return s;
 }

@@ -304,30 +304,105 @@ void IncomingCallCard::rebuild()
         m_reject->setObjectName(id + QLatin1Char('|') + peer);
         m_actionsRow->addWidget(m_reject);
     }
+    update();
     tick();
+}
+
+IncomingCallCard::~IncomingCallCard()
+{
+    if (m_ticker)
+        m_ticker->unsubscribe(this);
+}
+
+void IncomingCallCard::setTicker(LiveTicker *ticker)
+{
+    if (ticker == m_ticker)
+        return;
+    stopTicking();
+    m_ticker = ticker;
+    tick();
+}
+
+bool IncomingCallCard::isTicking() const
+{
+    return m_ticker ? m_ticker->isSubscribed(this) : !m_tick.isNull();
 }
 
 // The time runs on each second; the level is read again with it.
 void IncomingCallCard::tick()
 {
     const QDateTime now = m_clock.now();
+    showTime(now);
+    scheduleTick(now);
+}
+
+void IncomingCallCard::liveTick(const QDateTime &now)
+{
+    showTime(now);
+}
+
+// Only what the second changed is drawn again: the time label repaints
+// itself, the card only when its level (border and tint) moves.
+void IncomingCallCard::showTime(const QDateTime &now)
+{
     const bool ringing = m_item.isRinging();
-    m_level = ringLevel(m_item, m_alerts, now);
+    const int level = ringLevel(m_item, m_alerts, now);
+    if (level != m_level) {
+        m_level = level;
+        update();
+    }
     const qint64 elapsed = m_item.call.startedAt ? std::max<qint64>(0, m_item.call.startedAt->secsTo(now)) : 0;
-    m_time->setText(opview::formatCallDuration(elapsed));
+    opview::setClockText(m_time, opview::formatCallDuration(elapsed));
     const QColor timeColor =
         ringing ? (m_level > 0 ? levelColor(m_level) : ui::Color::textSecondary()) : ui::Color::success();
-    opview::setTextColor(m_time, timeColor);
+    if (timeColor != m_timeColor) {
+        m_timeColor = timeColor;
+        opview::setTextColor(m_time, timeColor);
+    }
     m_levelIcon->setVisible(ringing);
     if (ringing)
         setIcon(m_levelIcon, levelSymbol(m_level), timeColor);
-    update();
+}
+
+// On the shared ticker only while shown: a hidden card reads the time
+// again when it comes back.
+void IncomingCallCard::scheduleTick(const QDateTime &now)
+{
     m_tick.cancel();
-    if (m_item.call.startedAt) {
-        const qint64 ms = m_item.call.startedAt->msecsTo(now);
-        const qint64 toNext = ms < 0 ? -ms : 1000 - (ms % 1000);
-        m_tick = m_clock.after(std::chrono::milliseconds(toNext), this, [this] { tick(); });
+    m_tick = TimerHandle();
+    if (m_ticker) {
+        if (m_item.call.startedAt && isVisible())
+            m_ticker->subscribe(this);
+        else
+            m_ticker->unsubscribe(this);
+        return;
     }
+    if (!m_item.call.startedAt)
+        return;
+    const qint64 ms = m_item.call.startedAt->msecsTo(now);
+    const qint64 toNext = ms < 0 ? -ms : 1000 - (ms % 1000);
+    m_tick = m_clock.after(std::chrono::milliseconds(toNext), this, [this] { tick(); });
+}
+
+void IncomingCallCard::stopTicking()
+{
+    m_tick.cancel();
+    m_tick = TimerHandle();
+    if (m_ticker)
+        m_ticker->unsubscribe(this);
+}
+
+void IncomingCallCard::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    tick();
+}
+
+void IncomingCallCard::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (m_ticker)
+        m_ticker->unsubscribe(this);
 }
 
 QSize IncomingCallCard::sizeHint() const

@@ -4,6 +4,7 @@
 #include "operator/OwnCall.h"
 #include "operator/PaletteRecords.h"
 #include "operator/TrayItem.h"
+#include "operator/views/cards/LiveClock.h"
 #include "platform/Clock.h"
 
 #include <QPoint>
@@ -55,11 +56,18 @@ private:
 // One call of the incoming tray: who calls, where it rings or is served,
 // how long, coloured against the ring thresholds, with answer, transfer,
 // park and a two-step reject. Drags the call.
-class IncomingCallCard final : public QWidget {
+class IncomingCallCard final : public QWidget, public LiveTickTarget {
     Q_OBJECT
 public:
     IncomingCallCard(TrayItem item, bool isOldest, OperatorAlertSettings alerts, IncomingCallActions actions,
                      Clock &clock, QWidget *parent = nullptr);
+    ~IncomingCallCard() override;
+
+    // The shared 1 s ticker, so its time turns with every other clock on
+    // screen in one wake-up, and only while the card is shown; without one
+    // the card keeps its own tick.
+    void setTicker(LiveTicker *ticker);
+    bool isTicking() const;
 
     // Redraws only when something differs.
     void setInputs(const TrayItem &item, bool isOldest, const OperatorAlertSettings &alerts);
@@ -91,18 +99,26 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void rebuild();
     void tick();
+    void liveTick(const QDateTime &now) override;
+    void showTime(const QDateTime &now);
+    void scheduleTick(const QDateTime &now);
+    void stopTicking();
 
     TrayItem m_item;
     bool m_isOldest;
     OperatorAlertSettings m_alerts;
     IncomingCallActions m_actions;
     Clock &m_clock;
+    LiveTicker *m_ticker = nullptr;
     TimerHandle m_tick;
     int m_level = 0;
+    QColor m_timeColor;
     SymbolView *m_icon;
     QLabel *m_title;
     SymbolView *m_levelIcon;

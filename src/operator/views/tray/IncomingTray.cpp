@@ -6,6 +6,7 @@
 #include "operator/views/OperatorChipButton.h"
 #include "operator/views/OperatorViewKit.h"
 #include "operator/views/OperatorViewText.h"
+#include "operator/views/cards/PulseLayer.h"
 #include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
@@ -16,7 +17,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -106,38 +106,36 @@ private:
 };
 
 // The header's icon in an 18-point box; behind the bell of a ringing tray a
-// red disc fades in and out.
+// red disc fades in and out, on the shared pulse frames (one timer for every
+// pulse on screen) and only while shown.
 class PulseBox final : public QWidget {
 public:
-    explicit PulseBox(QWidget *icon, QWidget *parent = nullptr) : QWidget(parent), m_anim(new QVariantAnimation(this))
+    // Without a driver the box keeps frames of its own.
+    PulseBox(QWidget *icon, PulseDriver *driver, QWidget *parent = nullptr)
+        : QWidget(parent), m_driver(driver ? *driver : *new PulseDriver(this))
     {
         setFixedSize(ui::Size::icon18, ui::Size::icon18);
         icon->setParent(this);
         auto *l = new QHBoxLayout(this);
         l->setContentsMargins({});
         l->addWidget(icon, 0, Qt::AlignCenter);
-        m_anim->setStartValue(0.0);
-        m_anim->setEndValue(0.3);
-        m_anim->setDuration(450);
-        m_anim->setEasingCurve(QEasingCurve::InOutQuad);
-        connect(m_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-            m_opacity = v.toReal();
-            update();
-        });
-        // Out and back, over and over, while pulsing.
-        connect(m_anim, &QVariantAnimation::finished, this, [this] {
-            m_anim->setDirection(m_anim->direction() == QAbstractAnimation::Forward ? QAbstractAnimation::Backward
-                                                                                    : QAbstractAnimation::Forward);
-            if (m_wanted && isVisible())
-                m_anim->start();
-        });
     }
+    ~PulseBox() override { m_driver.unsubscribe(this); }
     void setPulsing(bool on)
     {
+        if (on == m_wanted)
+            return;
         m_wanted = on;
+        if (on) {
+            m_startMs = m_driver.elapsedMs();
+            // Out to 0.3 in 0.45 s and back, over and over.
+            m_layer.apply(ui::Color::alert(), ui::Radius::r9, 0.3f, 0.45);
+        } else {
+            m_layer.stop();
+        }
         sync();
     }
-    bool pulsing() const { return m_anim->state() == QAbstractAnimation::Running; }
+    bool pulsing() const { return m_driver.isSubscribed(this); }
 
 protected:
     void showEvent(QShowEvent *e) override
@@ -148,34 +146,34 @@ protected:
     void hideEvent(QHideEvent *e) override
     {
         QWidget::hideEvent(e);
-        m_anim->stop();
+        m_driver.unsubscribe(this);
     }
     void paintEvent(QPaintEvent *) override
     {
-        if (!m_wanted || m_opacity <= 0)
+        if (!m_wanted)
             return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(ui::withOpacity(ui::Color::alert(), m_opacity));
-        p.drawRoundedRect(QRectF(rect()), ui::Radius::r9, ui::Radius::r9);
+        m_layer.paint(p, QRectF(rect()), m_driver.elapsedMs() - m_startMs);
+        // Back in view after the pulse's frames had passed it by.
+        if (pulsing())
+            m_driver.subscribe(this, 2 * PulseDriver::frameMs);
     }
 
 private:
     void sync()
     {
-        if (m_wanted && isVisible()) {
-            if (m_anim->state() != QAbstractAnimation::Running)
-                m_anim->start();
-        } else {
-            m_anim->stop();
-            m_opacity = 0;
-            update();
-        }
+        // A small disc: every other frame is smooth enough.
+        if (m_wanted && isVisible())
+            m_driver.subscribe(this, 2 * PulseDriver::frameMs);
+        else
+            m_driver.unsubscribe(this);
+        update();
     }
 
-    QVariantAnimation *m_anim;
-    qreal m_opacity = 0;
+    PulseDriver &m_driver;
+    PulseLayer m_layer;
+    qint64 m_startMs = 0;
     bool m_wanted = false;
 };
 
@@ -208,7 +206,7 @@ IncomingTrayView::IncomingTrayView(Services services, QWidget *parent)
     , m_s(std::move(services))
     , m_clock(m_s.clock ? *m_s.clock : Clock::system())
     , m_icon(new SymbolView(QStringLiteral("phone.arrow.down.left"), ui::Color::textTertiary(), ui::Size::icon12))
-    , m_iconBox(new PulseBox(m_icon))
+    , m_iconBox(new PulseBox(m_icon, m_s.pulse))
     , m_word(new QLabel(QStringLiteral("ENTRANTE")))
     , m_empty(new QLabel(QStringLiteral("Sin llamadas entrantes ahora mismo")))
     , m_ringingPill(makePill())
@@ -331,6 +329,7 @@ IncomingCallCard *IncomingTrayView::cardFor(const TrayItem &item, bool oldest, Q
             card->setParent(parent);
     } else {
         card = new IncomingCallCard(item, oldest, alerts, m_s.actions, m_clock, parent);
+        card->setTicker(m_s.ticker);
         m_cards.insert(item.id(), card);
     }
     return card;

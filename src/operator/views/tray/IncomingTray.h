@@ -7,10 +7,12 @@
 #include <QHash>
 #include <QWidget>
 
+class LiveTicker;
 class OperatorChipButton;
 class OperatorConsole;
 class OperatorLayoutStore;
 class OperatorService;
+class PulseDriver;
 class QHBoxLayout;
 class QLabel;
 class QScrollArea;
@@ -33,6 +35,8 @@ public:
         OperatorConsole *console = nullptr;
         IncomingCallActions actions; // empty: the console's
         Clock *clock = nullptr;      // null: the system clock
+        LiveTicker *ticker = nullptr; // null: each card ticks by itself
+        PulseDriver *pulse = nullptr; // null: the bell keeps frames of its own
         // The console's service and layout store.
         static Services of(OperatorConsole &console);
     };

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -104,21 +105,77 @@ void ParkedChip::refresh()
     scheduleTick();
 }
 
+ParkedChip::~ParkedChip()
+{
+    if (m_ticker)
+        m_ticker->unsubscribe(this);
+}
+
+void ParkedChip::setTicker(LiveTicker *ticker)
+{
+    if (ticker == m_ticker)
+        return;
+    if (m_ticker)
+        m_ticker->unsubscribe(this);
+    m_ticker = ticker;
+    scheduleTick();
+}
+
+bool ParkedChip::isTicking() const
+{
+    return m_ticker ? m_ticker->isSubscribed(this) : !m_tick.isNull();
+}
+
 // The elapsed time runs on by itself; the urgency is read again with it.
 void ParkedChip::scheduleTick()
 {
     m_tick.cancel();
+    m_tick = TimerHandle();
+    if (m_ticker) {
+        if (m_parked.since && isVisible())
+            m_ticker->subscribe(this);
+        else
+            m_ticker->unsubscribe(this);
+        return;
+    }
     if (!m_parked.since)
         return;
     const qint64 ms = m_parked.since->msecsTo(m_clock.now());
     const qint64 toNext = ms < 0 ? -ms : 1000 - (ms % 1000);
     m_tick = m_clock.after(std::chrono::milliseconds(toNext), this, [this] {
-        const int urgency = ParkedLotCard::urgency(m_parked, m_clock.now());
-        if (urgency != m_urgency)
-            m_urgency = urgency;
-        update();
+        liveTick(m_clock.now());
         scheduleTick();
     });
+}
+
+// Only the clock is drawn again, unless the urgency (tint, symbol) or the
+// clock's width (the caller's room) moved.
+void ParkedChip::liveTick(const QDateTime &now)
+{
+    const int urgency = ParkedLotCard::urgency(m_parked, now);
+    const int clockW = QFontMetrics(ChipMetrics().clock).horizontalAdvance(timeText());
+    if (urgency != m_urgency || clockW != m_clockWidth) {
+        m_urgency = urgency;
+        m_clockWidth = clockW;
+        update();
+        return;
+    }
+    update(QRect(width() - ChipMetrics::padX - clockW - 1, 0, clockW + 2, height()));
+}
+
+void ParkedChip::showEvent(QShowEvent *event)
+{
+    QAbstractButton::showEvent(event);
+    // What passed while hidden is drawn with the show.
+    m_urgency = ParkedLotCard::urgency(m_parked, m_clock.now());
+    scheduleTick();
+}
+
+void ParkedChip::hideEvent(QHideEvent *event)
+{
+    QAbstractButton::hideEvent(event);
+    if (m_ticker)
+        m_ticker->unsubscribe(this);
 }
 
 QSize ParkedChip::sizeHint() const
@@ -135,7 +192,7 @@ QSize ParkedChip::sizeHint() const
     return {w, h};
 }
 
-void ParkedChip::paintEvent(QPaintEvent *)
+void ParkedChip::paintEvent(QPaintEvent *event)
 {
     const ChipMetrics m;
     QPainter p(this);
@@ -148,39 +205,42 @@ void ParkedChip::paintEvent(QPaintEvent *)
     p.setPen(QPen(ui::withOpacity(tint, alarmed ? 0.9 : 0.35), line));
     p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
 
-    int x = ChipMetrics::padX;
-    const int cy = height() / 2;
-    // Lot badge.
-    const QFontMetrics badge(m.badge);
-    const QRect badgeRect(x, cy - (badge.height() + 2 * ChipMetrics::badgePadY) / 2,
-                          badge.horizontalAdvance(m_parked.lot) + 2 * ChipMetrics::badgePadX,
-                          badge.height() + 2 * ChipMetrics::badgePadY);
-    p.setPen(Qt::NoPen);
-    p.setBrush(tint);
-    p.drawRoundedRect(badgeRect, ui::Radius::r4, ui::Radius::r4);
-    p.setFont(m.badge);
-    p.setPen(Qt::white);
-    p.drawText(badgeRect, Qt::AlignCenter, m_parked.lot);
-    x = badgeRect.right() + 1 + ChipMetrics::gap;
-
-    // Caller, then the urgency symbol and the clock at the trailing end.
+    // The clock at the trailing end; a second's repaint asks for it alone.
     const QFontMetrics clock(m.clock);
     const QString time = timeText();
     const int clockW = clock.horizontalAdvance(time);
     const int clockX = width() - ChipMetrics::padX - clockW;
-    int peerEnd = clockX - ChipMetrics::gap;
-    if (alarmed) {
-        const QPixmap icon = ui::icon(ParkedLotCard::urgencySymbol(m_urgency), tint, ChipMetrics::icon,
-                                      devicePixelRatioF());
-        const int ix = clockX - ChipMetrics::gap - ChipMetrics::icon;
-        p.drawPixmap(ix, cy - ChipMetrics::icon / 2, icon);
-        peerEnd = ix - ChipMetrics::gap;
+    if (event->rect().left() < clockX - 1) {
+        int x = ChipMetrics::padX;
+        const int cy = height() / 2;
+        // Lot badge.
+        const QFontMetrics badge(m.badge);
+        const QRect badgeRect(x, cy - (badge.height() + 2 * ChipMetrics::badgePadY) / 2,
+                              badge.horizontalAdvance(m_parked.lot) + 2 * ChipMetrics::badgePadX,
+                              badge.height() + 2 * ChipMetrics::badgePadY);
+        p.setPen(Qt::NoPen);
+        p.setBrush(tint);
+        p.drawRoundedRect(badgeRect, ui::Radius::r4, ui::Radius::r4);
+        p.setFont(m.badge);
+        p.setPen(Qt::white);
+        p.drawText(badgeRect, Qt::AlignCenter, m_parked.lot);
+        x = badgeRect.right() + 1 + ChipMetrics::gap;
+
+        // Caller, then the urgency symbol before the clock.
+        int peerEnd = clockX - ChipMetrics::gap;
+        if (alarmed) {
+            const QPixmap icon = ui::icon(ParkedLotCard::urgencySymbol(m_urgency), tint, ChipMetrics::icon,
+                                          devicePixelRatioF());
+            const int ix = clockX - ChipMetrics::gap - ChipMetrics::icon;
+            p.drawPixmap(ix, cy - ChipMetrics::icon / 2, icon);
+            peerEnd = ix - ChipMetrics::gap;
+        }
+        p.setFont(m.peer);
+        p.setPen(ui::Color::textPrimary());
+        const QFontMetrics peer(m.peer);
+        p.drawText(QRect(x, 0, std::max(0, peerEnd - x), height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   peer.elidedText(ParkedCallsActions::peerLabel(m_parked), Qt::ElideRight, std::max(0, peerEnd - x)));
     }
-    p.setFont(m.peer);
-    p.setPen(ui::Color::textPrimary());
-    const QFontMetrics peer(m.peer);
-    p.drawText(QRect(x, 0, std::max(0, peerEnd - x), height()), Qt::AlignLeft | Qt::AlignVCenter,
-               peer.elidedText(ParkedCallsActions::peerLabel(m_parked), Qt::ElideRight, std::max(0, peerEnd - x)));
     p.setFont(m.clock);
     p.setPen(alarmed ? tint : ui::Color::textSecondary());
     p.drawText(QRect(clockX, 0, clockW, height()), Qt::AlignLeft | Qt::AlignVCenter, time);
@@ -295,10 +355,12 @@ void ParkedStrip::takeList(const QList<ParkedCall> &parked)
     QList<ParkedChip *> chips;
     for (const ParkedCall &call : m_parked) {
         ParkedChip *chip = old.take(call.id);
-        if (chip)
+        if (chip) {
             chip->setParked(call);
-        else
+        } else {
             chip = new ParkedChip(call, m_s.actions, m_clock, m_row);
+            chip->setTicker(m_s.ticker);
+        }
         chips.append(chip);
     }
     for (ParkedChip *gone : std::as_const(old))

@@ -2,6 +2,7 @@
 
 #include "operator/ParkedCall.h"
 #include "operator/views/OperatorDragPayloads.h"
+#include "operator/views/cards/LiveClock.h"
 #include "operator/views/queues/ParkedCallsActions.h"
 #include "platform/Clock.h"
 
@@ -18,10 +19,17 @@ class QScrollArea;
 // One parked call in the panel's strip: lot badge, caller, urgency and the
 // time since it was parked. A click retrieves it onto the operator's own
 // extension; it drags like the parked-calls screen's card.
-class ParkedChip final : public QAbstractButton {
+class ParkedChip final : public QAbstractButton, public LiveTickTarget {
     Q_OBJECT
 public:
     ParkedChip(ParkedCall parked, ParkedCallsActions actions, Clock &clock, QWidget *parent = nullptr);
+    ~ParkedChip() override;
+
+    // The shared 1 s ticker, so its time turns with every other clock on
+    // screen in one wake-up, and only while the chip is shown; without one
+    // the chip keeps its own tick.
+    void setTicker(LiveTicker *ticker);
+    bool isTicking() const;
 
     const ParkedCall &parked() const { return m_parked; }
     void setParked(const ParkedCall &parked);
@@ -46,16 +54,21 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void refresh();
     void scheduleTick();
+    void liveTick(const QDateTime &now) override;
 
     ParkedCall m_parked;
     ParkedCallsActions m_actions;
     Clock &m_clock;
+    LiveTicker *m_ticker = nullptr;
     TimerHandle m_tick;
     int m_urgency = 0;
+    int m_clockWidth = 0;
     QPoint m_pressPos;
     bool m_dragArmed = false;
 };
@@ -70,6 +83,7 @@ public:
         OperatorService *service = nullptr;
         ParkedCallsActions actions;
         Clock *clock = nullptr; // null: the system clock
+        LiveTicker *ticker = nullptr; // null: each chip ticks by itself
         // The console's service; retrieving goes through the console.
         static Services of(OperatorConsole &console);
     };

@@ -1,0 +1,121 @@
+// Idle probe for bench/scripts/console-idle.sh: runs the application as usual
+// in demo mode, on a simulated PBX that stands still (nothing rings, connects
+// or ends by itself), puts the window in one state and, once it has settled,
+// prints "ready" and keeps running with no input until it is ended (or
+// LIFETIME_S seconds have passed).
+//   corvalto-idle-probe STATE [LIFETIME_S]
+// States: panel (the operator panel shown, nothing ringing), ringing (the
+// same with one card ringing), hidden (the panel shown, then another section
+// chosen), minimised (the panel shown, then the window minimised).
+#include "api/APIEndpoint.h"
+#include "app/Application.h"
+#include "demo/SimulatedBackends.h"
+#include "operator/OperatorConsole.h"
+#include "operator/OperatorLayoutStore.h"
+#include "ui/ShellNavigation.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QJsonObject>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+#include <xcb/xcb.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// The time the first polls and the opening animations take to end.
+constexpr int settleMs = 4000;
+
+// What a window manager does to minimise a window, for a server without one:
+// the window goes off screen and its WM_STATE says iconic.
+void minimiseLikeAWindowManager(QWidget &window)
+{
+    window.showMinimized();
+    auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11)
+        return;
+    xcb_connection_t *c = x11->connection();
+    const auto atom = [c](const char *name) {
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+            c, xcb_intern_atom(c, 0, quint16(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return a;
+    };
+    const auto id = xcb_window_t(window.winId());
+    const xcb_atom_t wmState = atom("WM_STATE");
+    const quint32 iconic[2] = {3, XCB_NONE};
+    xcb_unmap_window(c, id);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, wmState, wmState, 32, 2, iconic);
+    xcb_flush(c);
+}
+
+class IdleProbe final : public QObject {
+public:
+    IdleProbe(QString state, QWidget *window) : QObject(window), m_state(std::move(state)), m_window(window) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !m_seen && watched->inherits("MainSidebarView")) {
+            m_seen = true;
+            // Every event passes here: out of the way before the quiet time.
+            QCoreApplication::instance()->removeEventFilter(this);
+            QTimer::singleShot(settleMs, this, [this] { act(); });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void act()
+    {
+        // The plain panel, without the first start's tips over it.
+        OperatorLayoutStore::shared().markTipsSeen();
+        OperatorConsole::shared().navigation().setShowTips(false);
+        if (m_state == QLatin1String("hidden"))
+            OperatorConsole::shared().navigation().requestSection(SidebarItem::history);
+        else if (m_state == QLatin1String("minimised"))
+            minimiseLikeAWindowManager(*m_window);
+        QTimer::singleShot(settleMs, this, [] {
+            std::printf("ready\n");
+            std::fflush(stdout);
+        });
+    }
+
+    QString m_state;
+    QWidget *m_window;
+    bool m_seen = false;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const QString state = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    static const QStringList states{QStringLiteral("panel"), QStringLiteral("ringing"), QStringLiteral("hidden"),
+                                    QStringLiteral("minimised")};
+    if (!states.contains(state)) {
+        std::fputs("uso: corvalto-idle-probe panel|ringing|hidden|minimised [SEGUNDOS]\n", stderr);
+        return 2;
+    }
+    const int lifetime = argc > 2 ? std::atoi(argv[2]) : 600;
+    return runApplication(argc, argv, [&](QWidget &window) {
+        // The PBX stands still from its first answer on: its opening world
+        // has one call ringing, which the quiet states hang up.
+        OperatorDemoData::Simulation &pbx = demo::installSimulatedBackends().operatorPanel();
+        pbx.setFrozen(true);
+        if (state != QLatin1String("ringing"))
+            pbx.handle(APIEndpoint::operatorHangup(),
+                       QJsonObject{{QStringLiteral("call_id"), QStringLiteral("c-202")}});
+        auto *probe = new IdleProbe(state, &window);
+        QCoreApplication::instance()->installEventFilter(probe);
+        QTimer::singleShot(lifetime * 1000, &window, [] { QCoreApplication::exit(0); });
+    });
+}
