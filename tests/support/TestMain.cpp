@@ -48,8 +48,13 @@ void setPrivateEnvironment(const QString &root)
     ::setenv("XDG_STATE_HOME", make("home/.local/state").constData(), 1);
     ::setenv("XDG_RUNTIME_DIR", make("runtime").constData(), 1);
     ::setenv("TMPDIR", make("tmp").constData(), 1);
-    if (!std::getenv("CORVALTO_TEST_KEEP_QPA"))
+    if (!std::getenv("CORVALTO_TEST_KEEP_QPA")) {
         ::setenv("QT_QPA_PLATFORM", offscreenWithScaleTwo(root).constData(), 1);
+        // The video engine opens an X display of its own even offscreen, and
+        // without DISPLAY it takes :0, which may be another test's Xvfb: it
+        // then dies with that server. A display nobody serves keeps it out.
+        ::setenv("DISPLAY", ":65000", 1);
+    }
     ::setenv("LC_ALL", "C.UTF-8", 1);
 }
 
