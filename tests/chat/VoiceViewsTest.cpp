@@ -19,7 +19,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QFile>
 #include <QMimeData>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -149,14 +148,7 @@ protected:
             samples[i] = float(0.4 * std::sin(2 * std::numbers::pi * 3 * double(i) / 48000))
                 * float(std::sin(2 * std::numbers::pi * 440 * double(i) / 48000));
         pcm.channelData.push_back(std::move(samples));
-        const QString wav = s_files->filePath(u"voz.wav"_s);
-        QFile file(wav);
-        if (!file.open(QIODevice::WriteOnly) || file.write(WAOggOpus::wavBytes(pcm)) <= 0)
-            s_error = u"cannot write the fed WAV"_s;
-        file.close();
-        if (s_error.isEmpty() && (!s_pulse->start() || !s_pulse->keepSinkAwake()))
-            s_error = s_pulse->errorText();
-        if (s_error.isEmpty() && !s_pulse->feedSource(wav))
+        if (!s_pulse->start() || !s_pulse->keepSinkAwake() || !s_pulse->feedSource(WAOggOpus::wavBytes(pcm)))
             s_error = s_pulse->errorText();
     }
     static void TearDownTestSuite()

@@ -45,24 +45,14 @@ class VoiceRecorder : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_files = new QTemporaryDir;
         s_pulse = new PulseAudioServer;
-        const QString wav = s_files->filePath(QStringLiteral("tono.wav"));
-        QFile file(wav);
-        if (!file.open(QIODevice::WriteOnly) || file.write(toneWav(10)) <= 0)
-            s_error = QStringLiteral("cannot write the fed WAV");
-        file.close();
-        if (s_error.isEmpty() && !s_pulse->start())
-            s_error = s_pulse->errorText();
-        if (s_error.isEmpty() && !s_pulse->feedSource(wav))
+        if (!s_pulse->start() || !s_pulse->feedSource(toneWav(10)))
             s_error = s_pulse->errorText();
     }
     static void TearDownTestSuite()
     {
         delete s_pulse;
-        delete s_files;
         s_pulse = nullptr;
-        s_files = nullptr;
     }
     void SetUp() override
     {
@@ -85,12 +75,10 @@ protected:
     QTemporaryDir folder;
     bool callActive = false;
     static PulseAudioServer *s_pulse;
-    static QTemporaryDir *s_files;
     static QString s_error;
 };
 
 PulseAudioServer *VoiceRecorder::s_pulse = nullptr;
-QTemporaryDir *VoiceRecorder::s_files = nullptr;
 QString VoiceRecorder::s_error;
 
 TEST_F(VoiceRecorder, RecordsThreeSecondsOfTheSourceIntoAnOggOpusNote)

@@ -102,6 +102,20 @@ bool PulseAudioServer::pactl(const QStringList &arguments)
     return true;
 }
 
+bool PulseAudioServer::feedSource(const QByteArray &wav)
+{
+    if (!m_dir)
+        return false;
+    const QString path = m_dir->filePath(QStringLiteral("feed.wav"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(wav) != wav.size()) {
+        m_error = QStringLiteral("cannot write the fed WAV");
+        return false;
+    }
+    file.close();
+    return feedSource(path);
+}
+
 bool PulseAudioServer::feedSource(const QString &wavPath)
 {
     if (!m_process)

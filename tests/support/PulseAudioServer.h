@@ -25,6 +25,8 @@ public:
     // microphone heard it: the file goes to a second null sink, and a source
     // over its monitor replaces the null source. False with errorText() otherwise.
     bool feedSource(const QString &wavPath);
+    // The same with the file's bytes, kept in the server's own folder.
+    bool feedSource(const QByteArray &wav);
     // Plays silence into the null sink at 20 ms latency, so the sink wakes
     // every 20 ms as a sound card would: left alone it takes audio in 2 s
     // blocks, and what a test plays starts up to 2 s late.
