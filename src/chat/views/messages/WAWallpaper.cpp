@@ -1,0 +1,6 @@
+#include "chat/views/messages/WAWallpaper.h"
+
+WAWallpaper::WAWallpaper(QWidget *parent)
+    : QWidget(parent)
+{
+}
