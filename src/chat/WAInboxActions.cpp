@@ -215,6 +215,14 @@ bool WAInboxStore::isCloseArmed(qint64 conversationId) const
     return m_closeArming.isArmed(conversationId, now());
 }
 
+void WAInboxStore::disarmClose()
+{
+    m_closeDisarm.cancel();
+    WACloseConfirm disarmed = m_closeArming;
+    disarmed.armedId.reset();
+    setCloseArming(disarmed);
+}
+
 void WAInboxStore::scheduleCloseDisarm()
 {
     m_closeDisarm.cancel();

@@ -320,6 +320,8 @@ public:
     // The first click of a close, from a menu: selects and arms the conversation.
     void armClose(qint64 conversationId);
     bool isCloseArmed(qint64 conversationId) const;
+    // The close banner's cancel: the pending disarm stops and nothing is armed.
+    void disarmClose();
     // A click on the close: arms, ignores a double click, or closes.
     QCoro::Task<bool> close(Conversation conversation);
     void scheduleCloseDisarm();

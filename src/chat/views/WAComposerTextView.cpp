@@ -227,5 +227,6 @@ void WAComposerTextView::paintEvent(QPaintEvent *event)
     p.setFont(font());
     p.setPen(QColor::fromRgbF(0.40f, 0.47f, 0.51f));
     const QFontMetrics fm(font());
-    p.drawText(QPointF(0, fm.ascent()), m_placeholder);
+    // A narrow pane shortens the hint rather than cutting it.
+    p.drawText(QPointF(0, fm.ascent()), fm.elidedText(m_placeholder, Qt::ElideRight, viewport()->width()));
 }

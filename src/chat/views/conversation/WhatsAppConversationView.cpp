@@ -1,7 +1,94 @@
 #include "chat/views/conversation/WhatsAppConversationView.h"
 
+#include "chat/WAAudioPlayback.h"
+#include "chat/WAChatPrefs.h"
 #include "chat/WAChatViewModel.h"
+#include "chat/WAInboxStore.h"
+#include "chat/views/WAComposerTextView.h"
+#include "chat/views/conversation/WAComposerBar.h"
+#include "chat/views/conversation/WAConversationBanners.h"
+#include "chat/views/conversation/WAConversationHeader.h"
+#include "chat/views/conversation/WAConversationStyle.h"
+#include "chat/views/conversation/WADropHighlight.h"
+#include "chat/views/conversation/WAJumpButton.h"
+#include "chat/views/messages/WAMessageList.h"
+#include "chat/views/messages/WAWallpaper.h"
+#include "chat/views/sheets/WAContactInfoPanel.h"
+#include "chat/views/sheets/WAMediaViewer.h"
+#include "chat/views/sheets/WATemplatePicker.h"
+#include "chat/views/sheets/WAToast.h"
+#include "chat/views/sheets/WATransferSheet.h"
 #include "chat/voice/WAVoiceRecorder.h"
+#include "ui/views/KitSupport.h"
+#include "ui/views/PlainButton.h"
+
+#include <QEvent>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHideEvent>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace {
+
+// A full-width line of the hairline colour.
+class Hairline final : public QWidget {
+public:
+    Hairline(Qt::Orientation orientation, QWidget *parent) : QWidget(parent)
+    {
+        if (orientation == Qt::Horizontal)
+            setFixedHeight(1);
+        else
+            setFixedWidth(1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), wa::pane::hairline());
+    }
+};
+
+// The bottom area's ground.
+class Ground final : public QWidget {
+public:
+    explicit Ground(QWidget *parent) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), wa::pane::bar());
+    }
+};
+
+const QString kMediaFilter = QStringLiteral(
+    "Fotos y vídeos (*.jpg *.jpeg *.png *.gif *.webp *.heic *.heif *.bmp *.tif *.tiff *.mp4 *.mov *.m4v *.avi *.mkv "
+    "*.webm *.3gp)");
+
+// The desktop's file dialog, as a sheet of the pane's window.
+void chooseWithDialog(QWidget *owner, const WhatsAppConversationView::FileRequest &request,
+                      std::function<void(const QList<QUrl> &)> done)
+{
+    auto *dialog = new QFileDialog(owner->window());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setWindowTitle(request.message);
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->setLabelText(QFileDialog::Accept, request.prompt);
+    if (request.media)
+        dialog->setNameFilter(kMediaFilter);
+    QObject::connect(dialog, &QFileDialog::urlsSelected, owner, [done](const QList<QUrl> &urls) { done(urls); });
+    dialog->open();
+}
+
+} // namespace
 
 WhatsAppConversationView::WhatsAppConversationView(const Conversation &conversation, int composerFocus,
                                                    const WAChatScreenServices &services, QWidget *parent)
@@ -11,11 +98,590 @@ WhatsAppConversationView::WhatsAppConversationView(const Conversation &conversat
     , m_recorder(services.makeRecorder ? services.makeRecorder() : nullptr)
     , m_composerFocus(composerFocus)
 {
+    m_text = store().drafts().value(conversation.id);
+    m_fileChooser = [this](const FileRequest &request, std::function<void(const QList<QUrl> &)> done) {
+        chooseWithDialog(this, request, std::move(done));
+    };
+    m_sheetActions.templatesDone = [this] { setShowTemplates(false); };
+    m_sheetActions.transferPicked = [this](const WATransferTarget &target) { pickTransfer(target); };
+    m_sheetActions.panelTransfer = [this] { setShowTransfer(true); };
+    m_sheetActions.panelClose = [this] { setShowInfo(false); };
+    buildBody();
+    bindToasts();
+
+    connect(&store(), &WAInboxStore::pendingComposerFocusChanged, this, [this] {
+        if (m_active)
+            focusCheck();
+    });
+    connect(m_vm.get(), &WAChatViewModel::isLoadingInitialChanged, this, [this] {
+        if (!m_vm->isLoadingInitial())
+            m_list->initialScroll();
+    });
+    connect(m_vm.get(), &WAChatViewModel::conversationChanged, this, [this] {
+        m_composer->setVisible(m_vm->conversation().status != ConversationStatus::closed);
+        Q_EMIT stateChanged();
+    });
+    m_composer->setVisible(m_vm->conversation().status != ConversationStatus::closed);
+    // Focus given to the pane lands in the composer.
+    setFocusProxy(m_composer->editor());
+
+    auto *emoji = new QShortcut(QKeySequence(Qt::CTRL | Qt::META | Qt::Key_Space), this);
+    emoji->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(emoji, &QShortcut::activated, this, [this] {
+        if (m_composer->isVisible() && m_composer->emojiButton()->isVisible())
+            m_composer->openEmojiPalette();
+    });
 }
 
-WhatsAppConversationView::~WhatsAppConversationView() = default;
+WhatsAppConversationView::~WhatsAppConversationView()
+{
+    if (m_active) {
+        m_active = false;
+        m_vm->deactivate();
+    }
+    if (m_recorder) {
+        m_recorder->isPressing = false;
+        if (m_recorder->state() != WAVoiceRecorder::State::idle)
+            m_recorder->cancel();
+    }
+    // The sheets and dialogs act on the view model: they go first.
+    for (QWidget *w : std::initializer_list<QWidget *>{m_templatePicker, m_transferSheet, m_mediaViewer,
+                                                        m_failedDialog, m_infoPanel})
+        delete w;
+}
+
+void WhatsAppConversationView::buildBody()
+{
+    auto *pane = new QHBoxLayout(this);
+    pane->setContentsMargins(0, 0, 0, 0);
+    pane->setSpacing(0);
+
+    auto *column = new QVBoxLayout;
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_header = new WAConversationHeader(*this, this);
+    column->addWidget(m_header);
+    column->addWidget(new Hairline(Qt::Horizontal, this));
+    column->addWidget(buildMessageArea(), 1);
+    auto *bottom = new Ground(this);
+    auto *bottomColumn = new QVBoxLayout(bottom);
+    bottomColumn->setContentsMargins(0, 0, 0, 0);
+    bottomColumn->setSpacing(0);
+    m_banners = new WAConversationBanners(*this, bottom);
+    bottomColumn->addWidget(m_banners);
+    m_composer = new WAComposerBar(*this, this, bottom);
+    bottomColumn->addWidget(m_composer);
+    column->addWidget(bottom);
+    pane->addLayout(column, 1);
+
+    m_infoSlot = new QWidget(this);
+    auto *slot = new QHBoxLayout(m_infoSlot);
+    slot->setContentsMargins(0, 0, 0, 0);
+    slot->setSpacing(0);
+    slot->addWidget(new Hairline(Qt::Vertical, m_infoSlot));
+    m_infoSlot->setFixedWidth(0);
+    m_infoSlot->hide();
+    pane->addWidget(m_infoSlot);
+    m_infoAnimation = new QVariantAnimation(this);
+    m_infoAnimation->setDuration(wa::pane::infoPanelMs);
+    m_infoAnimation->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(m_infoAnimation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &value) { m_infoSlot->setFixedWidth(value.toInt()); });
+    connect(m_infoAnimation, &QVariantAnimation::finished, this, [this] {
+        if (!m_showInfo) {
+            m_infoSlot->hide();
+            delete m_infoPanel;
+        }
+    });
+
+    m_toastStack = new QWidget(this);
+    m_toastStack->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *toasts = new QVBoxLayout(m_toastStack);
+    toasts->setContentsMargins(0, 0, 0, 0);
+    toasts->setSpacing(wa::pane::toastGap);
+    m_vmToast = new WAToast(m_toastStack);
+    m_recorderToast = new WAToast(m_toastStack);
+    m_playerToast = new WAToast(m_toastStack);
+    for (WAToast *t : {m_vmToast, m_recorderToast, m_playerToast}) {
+        toasts->addWidget(t, 0, Qt::AlignHCenter);
+        connect(t, &WAToast::textChanged, this, [this] { placeOverlays(); });
+    }
+}
+
+QWidget *WhatsAppConversationView::buildMessageArea()
+{
+    m_messageArea = new QWidget(this);
+    m_messageArea->installEventFilter(this);
+    m_wallpaper = new WAWallpaper(m_messageArea);
+    m_list = new WAMessageList(*m_vm, m_services, m_messageArea);
+    m_jump = new WAJumpButton(m_messageArea);
+    m_jump->hide();
+    m_drop = new WADropHighlight(m_messageArea);
+    m_drop->hide();
+
+    connect(m_jump, &QAbstractButton::clicked, this, &WhatsAppConversationView::scrollToBottom);
+    connect(m_list, &WAMessageList::atBottomChanged, this, [this](bool atBottom) {
+        m_jump->setVisible(!atBottom);
+        if (!atBottom)
+            ui::fadeIn(m_jump, 150);
+        placeOverlays();
+    });
+    connect(m_list, &WAMessageList::newWhileScrolledChanged, m_jump, &WAJumpButton::setCount);
+    connect(m_list, &WAMessageList::failedMessageClicked, this,
+            [this](const ConversationMessage &message) { setFailedDetail(message); });
+    connect(m_list, &WAMessageList::retryRequested, this, &WhatsAppConversationView::retryFailed);
+    connect(m_list, &WAMessageList::discardRequested, this, &WhatsAppConversationView::discardFailed);
+    connect(m_list, &WAMessageList::imageOpened, this,
+            [this](const ConversationMessage &message) { setViewerMessage(message); });
+    connect(m_list, &WAMessageList::filesDropped, this, [this](const QList<QUrl> &urls) {
+        // An archived chat takes nothing; the list refuses such drops too.
+        if (m_vm->conversation().status != ConversationStatus::closed && !urls.isEmpty())
+            m_vm->sendFiles(urls);
+    });
+    connect(m_list, &WAMessageList::dropTargetedChanged, this, [this](bool targeted) {
+        m_dropTargeted = targeted;
+        m_drop->setTitle(m_vm->conversation().status == ConversationStatus::closed
+                             ? QStringLiteral("El chat está archivado")
+                             : QStringLiteral("Suelta para enviar a ") + contactName());
+        m_drop->setVisible(targeted);
+        m_drop->raise();
+    });
+    return m_messageArea;
+}
+
+void WhatsAppConversationView::bindToasts()
+{
+    connect(m_vm.get(), &WAChatViewModel::toastChanged, this, [this] {
+        if (m_vm->toast())
+            m_vmToast->setText(m_vm->toast());
+    });
+    connect(m_vmToast, &WAToast::textChanged, this, [this](const std::optional<QString> &text) {
+        if (!text && m_vm->toast())
+            m_vm->clearToast();
+    });
+    if (m_recorder) {
+        connect(m_recorder.get(), &WAVoiceRecorder::changed, this, [this] {
+            const std::optional<QString> hint = m_recorder->hint();
+            if (hint == m_shownHint)
+                return;
+            m_shownHint = hint;
+            if (hint)
+                m_recorderToast->setText(hint);
+        });
+    }
+    if (WAAudioPlayback *player = m_services.playback) {
+        connect(player, &WAAudioPlayback::changed, this, [this, player] {
+            const std::optional<QString> error = player->errorMessage();
+            if (error && error != m_playerToast->text())
+                m_playerToast->setText(error);
+        });
+        connect(m_playerToast, &WAToast::textChanged, this, [player](const std::optional<QString> &text) {
+            if (!text && player->errorMessage())
+                player->clearErrorMessage();
+        });
+    }
+}
+
+WAContactInfoPanel *WhatsAppConversationView::infoPanel() const
+{
+    return m_infoPanel;
+}
+
+WATemplatePicker *WhatsAppConversationView::templatePicker() const
+{
+    return m_templatePicker;
+}
+
+WATransferSheet *WhatsAppConversationView::transferSheet() const
+{
+    return m_transferSheet;
+}
+
+WAMediaViewer *WhatsAppConversationView::mediaViewer() const
+{
+    return m_mediaViewer;
+}
+
+QMessageBox *WhatsAppConversationView::failedDialog() const
+{
+    return m_failedDialog;
+}
+
+QString WhatsAppConversationView::contactName() const
+{
+    const Conversation &c = m_vm->conversation();
+    if (m_services.contactName) {
+        if (const std::optional<QString> name = m_services.contactName(c); name && !name->isEmpty())
+            return *name;
+    }
+    return c.displayTitle();
+}
 
 void WhatsAppConversationView::setComposerFocus(int token)
 {
+    if (m_composerFocus == token)
+        return;
     m_composerFocus = token;
+    Q_EMIT focusTokenChanged(focusToken());
+}
+
+void WhatsAppConversationView::requestComposerFocus()
+{
+    ++m_localFocus;
+    Q_EMIT focusTokenChanged(focusToken());
+}
+
+void WhatsAppConversationView::focusCheck()
+{
+    const std::optional<qint64> pending = store().pendingComposerFocus();
+    if (!pending || *pending != m_vm->conversation().id)
+        return;
+    store().setPendingComposerFocus(std::nullopt);
+    requestComposerFocus();
+}
+
+// ---- composer ----------------------------------------------------------------------------
+
+void WhatsAppConversationView::setText(const QString &text)
+{
+    if (m_text == text)
+        return;
+    m_text = text;
+    store().drafts().insert(m_vm->conversation().id, text);
+    Q_EMIT textChanged();
+}
+
+bool WhatsAppConversationView::canSend() const
+{
+    return !m_text.trimmed().isEmpty();
+}
+
+void WhatsAppConversationView::send()
+{
+    if (!canSend())
+        return;
+    if (m_vm->isWindowClosed()) {
+        // Refused here, before any request; the text stays for a template.
+        m_vmToast->setText(QStringLiteral("La ventana de 24 h está cerrada: no se ha enviado. Elige una plantilla."));
+        if (store().supportsWhatsAppTools() == true)
+            setShowTemplates(true);
+        return;
+    }
+    m_vm->sendText(m_text);
+    setText(QString());
+}
+
+void WhatsAppConversationView::pickFiles(bool media)
+{
+    FileRequest request;
+    request.media = media;
+    request.message = (media ? QStringLiteral("Elige fotos o vídeos para enviar a ")
+                             : QStringLiteral("Elige documentos para enviar a "))
+        + contactName();
+    request.prompt = QStringLiteral("Enviar");
+    QPointer<WAChatViewModel> vm(m_vm.get());
+    m_fileChooser(request, [vm](const QList<QUrl> &urls) {
+        if (vm && !urls.isEmpty())
+            vm->sendFiles(urls);
+    });
+}
+
+// ---- sheets, panel and dialog --------------------------------------------------------------
+
+void WhatsAppConversationView::setShowTemplates(bool show)
+{
+    if (m_showTemplates == show)
+        return;
+    m_showTemplates = show;
+    if (show) {
+        m_templatePicker = new WATemplatePicker(*m_vm, m_services, m_sheetActions.templatesDone, this);
+        m_templatePicker->setAttribute(Qt::WA_DeleteOnClose);
+        m_templatePicker->setWindowModality(Qt::WindowModal);
+        connect(m_templatePicker, &QDialog::finished, this, [this] { setShowTemplates(false); });
+        m_templatePicker->open();
+    } else if (m_templatePicker) {
+        QPointer<WATemplatePicker> picker = m_templatePicker;
+        m_templatePicker = nullptr;
+        picker->close();
+    }
+}
+
+void WhatsAppConversationView::setShowTransfer(bool show)
+{
+    if (m_showTransfer == show)
+        return;
+    m_showTransfer = show;
+    if (show) {
+        m_transferSheet = new WATransferSheet(m_vm->conversation(), m_services, m_sheetActions.transferPicked, this);
+        m_transferSheet->setAttribute(Qt::WA_DeleteOnClose);
+        m_transferSheet->setWindowModality(Qt::WindowModal);
+        connect(m_transferSheet, &QDialog::finished, this, [this] { setShowTransfer(false); });
+        m_transferSheet->open();
+    } else if (m_transferSheet) {
+        QPointer<WATransferSheet> sheet = m_transferSheet;
+        m_transferSheet = nullptr;
+        sheet->close();
+    }
+}
+
+void WhatsAppConversationView::setShowInfo(bool show)
+{
+    if (m_showInfo == show)
+        return;
+    m_showInfo = show;
+    if (show && !m_infoPanel) {
+        m_infoPanel = new WAContactInfoPanel(*m_vm, m_services, m_sheetActions.panelTransfer,
+                                             m_sheetActions.panelClose, m_infoSlot);
+        m_infoPanel->setFixedWidth(wa::pane::infoPanelWidth);
+        m_infoSlot->layout()->addWidget(m_infoPanel);
+    }
+    animateInfo(show);
+    Q_EMIT showInfoChanged(show);
+}
+
+void WhatsAppConversationView::animateInfo(bool show)
+{
+    const int open = wa::pane::infoPanelWidth + 1;
+    m_infoAnimation->stop();
+    m_infoSlot->show();
+    if (!ui::animationsEnabled()) {
+        m_infoSlot->setFixedWidth(show ? open : 0);
+        if (!show) {
+            m_infoSlot->hide();
+            delete m_infoPanel;
+        }
+        return;
+    }
+    m_infoAnimation->setStartValue(m_infoSlot->width());
+    m_infoAnimation->setEndValue(show ? open : 0);
+    m_infoAnimation->start();
+}
+
+void WhatsAppConversationView::setFailedDetail(const std::optional<ConversationMessage> &message)
+{
+    m_failedDetail = message;
+    if (m_failedDialog) {
+        QPointer<QMessageBox> old = m_failedDialog;
+        m_failedDialog = nullptr;
+        old->close();
+    }
+    if (m_failedDetail)
+        openFailedDialog();
+}
+
+void WhatsAppConversationView::openFailedDialog()
+{
+    const ConversationMessage message = *m_failedDetail;
+    QString title = QStringLiteral("No se pudo enviar");
+    if (message.localError && !message.localError->isEmpty())
+        title = *message.localError;
+    else if (message.errorMessage && !message.errorMessage->isEmpty())
+        title = *message.errorMessage;
+
+    auto *box = new QMessageBox(this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->setIcon(QMessageBox::Warning);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(title);
+    box->setWindowTitle(QStringLiteral("No se pudo enviar"));
+    // Each button's effect runs once the dialog has gone.
+    QPushButton *retry = nullptr;
+    QPushButton *discard = nullptr;
+    QPushButton *templ = nullptr;
+    if (message.isLocal()) {
+        retry = box->addButton(QStringLiteral("Reintentar"), QMessageBox::AcceptRole);
+        discard = box->addButton(QStringLiteral("Eliminar"), QMessageBox::DestructiveRole);
+        box->setDefaultButton(retry);
+    }
+    if (m_vm->isWindowClosed() && store().supportsWhatsAppTools() == true)
+        templ = box->addButton(QStringLiteral("Enviar una plantilla"), QMessageBox::ActionRole);
+    QPushButton *cancel = box->addButton(QStringLiteral("Cancelar"), QMessageBox::RejectRole);
+    box->setEscapeButton(cancel);
+    if (!message.isLocal())
+        box->setDefaultButton(cancel);
+    connect(box, &QDialog::finished, this, [this, box, message, retry, discard, templ] {
+        QAbstractButton *clicked = box->clickedButton();
+        if (m_failedDialog == box) {
+            m_failedDialog = nullptr;
+            m_failedDetail.reset();
+        }
+        if (clicked && clicked == retry)
+            retryFailed(message);
+        else if (clicked && clicked == discard)
+            discardFailed(message);
+        else if (clicked && clicked == templ)
+            setShowTemplates(true);
+    });
+    m_failedDialog = box;
+    box->open();
+}
+
+void WhatsAppConversationView::setViewerMessage(const std::optional<ConversationMessage> &message)
+{
+    m_viewerMessage = message;
+    if (m_mediaViewer) {
+        QPointer<WAMediaViewer> old = m_mediaViewer;
+        m_mediaViewer = nullptr;
+        old->close();
+    }
+    if (!m_viewerMessage)
+        return;
+    m_mediaViewer = new WAMediaViewer(*m_viewerMessage, m_services, this);
+    m_mediaViewer->setAttribute(Qt::WA_DeleteOnClose);
+    m_mediaViewer->setWindowModality(Qt::WindowModal);
+    WAMediaViewer *viewer = m_mediaViewer;
+    connect(viewer, &QDialog::finished, this, [this, viewer] {
+        if (m_mediaViewer == viewer) {
+            m_mediaViewer = nullptr;
+            m_viewerMessage.reset();
+        }
+    });
+    m_mediaViewer->open();
+}
+
+// ---- conversation actions --------------------------------------------------------------------
+
+void WhatsAppConversationView::take()
+{
+    auto running = m_vm->take();
+    Q_UNUSED(running)
+}
+
+void WhatsAppConversationView::transferToAI()
+{
+    auto running = m_vm->transferToAI();
+    Q_UNUSED(running)
+}
+
+void WhatsAppConversationView::pickTransfer(const WATransferTarget &target)
+{
+    if (target.agent) {
+        auto running = m_vm->transfer(target.agent->id, target.agent->name);
+        Q_UNUSED(running)
+    } else {
+        transferToAI();
+    }
+}
+
+void WhatsAppConversationView::placeCall()
+{
+    const Conversation &c = m_vm->conversation();
+    if (!m_services.placeCall || !c.contactPhone || c.contactPhone->isEmpty())
+        return;
+    m_services.placeCall(*c.contactPhone, contactName());
+}
+
+void WhatsAppConversationView::toggleMute()
+{
+    if (!m_services.prefs)
+        return;
+    m_services.prefs->toggleMute(m_vm->conversation().id);
+    store().updateBadge();
+    Q_EMIT store().changed();
+}
+
+void WhatsAppConversationView::markUnread()
+{
+    // Clearing the selection makes the inbox drop this pane: not from inside
+    // the menu that asked for it.
+    QTimer::singleShot(0, this, [this] {
+        store().toggleUnread(m_vm->conversation());
+        store().setSelectedConversationId(std::nullopt);
+    });
+}
+
+void WhatsAppConversationView::armClose()
+{
+    store().armClose(m_vm->conversation().id);
+}
+
+void WhatsAppConversationView::confirmClose()
+{
+    auto running = m_vm->closeConversation();
+    Q_UNUSED(running)
+}
+
+void WhatsAppConversationView::cancelClose()
+{
+    store().disarmClose();
+}
+
+void WhatsAppConversationView::retryFailed(const ConversationMessage &message)
+{
+    m_vm->retry(message);
+}
+
+void WhatsAppConversationView::discardFailed(const ConversationMessage &message)
+{
+    m_vm->discard(message);
+}
+
+void WhatsAppConversationView::scrollToBottom()
+{
+    m_list->scrollToBottom(true);
+}
+
+// ---- lifecycle and layout ----------------------------------------------------------------------
+
+void WhatsAppConversationView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_active)
+        return;
+    m_active = true;
+    m_vm->activate();
+    focusCheck();
+    placeOverlays();
+}
+
+void WhatsAppConversationView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // A minimised window keeps its chat; only leaving the screen ends it.
+    if (event->spontaneous() || !m_active)
+        return;
+    m_active = false;
+    m_vm->deactivate();
+    if (m_recorder) {
+        m_recorder->isPressing = false;
+        if (m_recorder->state() != WAVoiceRecorder::State::idle)
+            m_recorder->cancel();
+    }
+}
+
+void WhatsAppConversationView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeOverlays();
+}
+
+bool WhatsAppConversationView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_messageArea && event->type() == QEvent::Resize)
+        placeOverlays();
+    return QWidget::eventFilter(watched, event);
+}
+
+void WhatsAppConversationView::placeOverlays()
+{
+    if (m_messageArea) {
+        const QRect area = m_messageArea->rect();
+        m_wallpaper->setGeometry(area);
+        m_list->setGeometry(area);
+        m_drop->setGeometry(area);
+        const QSize jump = m_jump->sizeHint();
+        // The circle (not the badge room around it) keeps 18 from the trailing edge and 12 from the bottom.
+        m_jump->setGeometry(area.width() - wa::pane::jumpTrailing - jump.width() + 4,
+                            area.height() - wa::pane::jumpBottom - jump.height() + 4, jump.width(), jump.height());
+        m_jump->raise();
+        m_drop->raise();
+    }
+    if (m_toastStack) {
+        m_toastStack->adjustSize();
+        const int width = std::min(m_toastStack->sizeHint().width(), this->width());
+        m_toastStack->setGeometry((this->width() - width) / 2, wa::pane::toastTop, width,
+                                  m_toastStack->sizeHint().height());
+        m_toastStack->raise();
+    }
 }

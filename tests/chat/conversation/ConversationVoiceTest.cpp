@@ -1,0 +1,166 @@
+// The composer's voice-note button over a real recorder (a private
+// PulseAudio whose default source plays a tone): hold and release sends,
+// a click records hands-free, dragging left cancels and up locks, and a pane
+// that goes away discards the note.
+#include "ConversationFixture.h"
+
+#include "chat/WAOggOpus.h"
+#include "chat/views/WAComposerTextView.h"
+#include "chat/views/WARecordingBar.h"
+#include "chat/views/conversation/WAComposerBar.h"
+#include "chat/views/conversation/WAVoiceButton.h"
+#include "support/Pictures.h"
+#include "support/PulseAudioServer.h"
+#include "ui/views/CircleIconButton.h"
+#include "ui/views/PlainButton.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+#include <numbers>
+
+using namespace convtest;
+
+class ConversationVoice : public ConversationTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_files = new QTemporaryDir;
+        s_pulse = new PulseAudioServer;
+        PcmBuffer pcm;
+        std::vector<float> samples(48000 * 20);
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = float(0.4 * std::sin(2 * std::numbers::pi * 440 * double(i) / 48000));
+        pcm.channelData.push_back(std::move(samples));
+        if (!s_pulse->start() || !s_pulse->keepSinkAwake() || !s_pulse->feedSource(WAOggOpus::wavBytes(pcm)))
+            s_error = s_pulse->errorText();
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_pulse;
+        delete s_files;
+        s_pulse = nullptr;
+        s_files = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_error.isEmpty()) << s_error.toStdString();
+        ConversationTest::SetUp();
+        m_makeRecorder = [] {
+            WAVoiceRecorder::Options options;
+            options.callActive = [] { return false; };
+            options.folder = s_files->path();
+            return std::make_unique<WAVoiceRecorder>(options);
+        };
+    }
+
+    WAComposerBar &composer() { return *m_view->composer(); }
+    WAVoiceRecorder &recorder() { return *m_view->recorder(); }
+    WAVoiceRecorder::State state() { return recorder().state(); }
+    int uploads() const
+    {
+        int n = 0;
+        for (const auto &r : const_cast<BackendServer &>(m_server).sim().requests()) {
+            if (r.method == "POST" && (r.route.contains(u"attachments"_s) || r.route == actionRoute("upload_media")))
+                ++n;
+        }
+        return n;
+    }
+    // Records until the note is long enough to keep.
+    bool heard(double seconds = 1.2)
+    {
+        return QTest::qWaitFor([&] { return recorder().elapsed() >= seconds; }, 20'000);
+    }
+    void press() { QTest::mousePress(composer().voiceButton(), Qt::LeftButton); }
+    void release() { QTest::mouseRelease(composer().voiceButton(), Qt::LeftButton); }
+
+    static PulseAudioServer *s_pulse;
+    static QTemporaryDir *s_files;
+    static QString s_error;
+};
+
+PulseAudioServer *ConversationVoice::s_pulse = nullptr;
+QTemporaryDir *ConversationVoice::s_files = nullptr;
+QString ConversationVoice::s_error;
+
+TEST_F(ConversationVoice, HoldingRecordsAndReleasingSendsTheNote)
+{
+    open(2);
+    ASSERT_TRUE(composer().voiceButton()->isVisibleTo(m_view));
+    EXPECT_EQ(composer().voiceButton()->accessibleName(), u"Grabar una nota de voz"_s);
+    press();
+    ASSERT_EQ(state(), WAVoiceRecorder::State::recording);
+    EXPECT_TRUE(recorder().isPressing);
+    EXPECT_TRUE(composer().recordingBar()->isVisibleTo(m_view));
+    EXPECT_FALSE(composer().editor()->isVisibleTo(m_view));
+    EXPECT_TRUE(composer().voiceKnob()->isVisibleTo(m_view));
+    ASSERT_TRUE(heard());
+    const auto shot = pictures::keep(*m_window, u"chat-conversation"_s, u"recording-held"_s,
+                                     {composer().recordingBar()});
+    EXPECT_TRUE(pictures::dominantIs(shot.one, pictures::areaOf(*m_window, *composer().voiceKnob())
+                                                   .adjusted(20, 80, -20, -10), ui::colorFromHex(u"1DAA61"), 12));
+    m_clock.advance(std::chrono::milliseconds(400));
+    release();
+    EXPECT_FALSE(recorder().isPressing);
+    ASSERT_TRUE(eventwaits::runUntil([&] { return uploads() == 1 && settled(); }));
+    EXPECT_EQ(state(), WAVoiceRecorder::State::idle);
+    EXPECT_TRUE(m_view->vm().messages().last().localFileName.value_or(QString()).startsWith(u"nota-de-voz-"_s)
+                || m_view->vm().messages().last().mediaURL.has_value());
+    EXPECT_TRUE(composer().editor()->isVisibleTo(m_view));
+}
+
+TEST_F(ConversationVoice, AClickRecordsHandsFreeUntilTheBarSendsOrDiscards)
+{
+    open(2);
+    press();
+    release();
+    ASSERT_EQ(state(), WAVoiceRecorder::State::locked);
+    EXPECT_FALSE(composer().voiceButton()->isVisibleTo(m_view)) << "the bar carries send and cancel";
+    EXPECT_FALSE(composer().sendButton()->isVisibleTo(m_view));
+    ASSERT_TRUE(heard(0.3));
+    pictures::keep(*m_window, u"chat-conversation"_s, u"recording-locked"_s, {composer().recordingBar()});
+    composer().recordingBar()->discardButton()->click();
+    EXPECT_EQ(state(), WAVoiceRecorder::State::idle);
+
+    // Space on the focused button is a click too; the bar's send sends.
+    composer().voiceButton()->setFocus();
+    QTest::keyClick(composer().voiceButton(), Qt::Key_Space);
+    ASSERT_EQ(state(), WAVoiceRecorder::State::locked);
+    ASSERT_TRUE(heard());
+    composer().recordingBar()->sendButton()->click();
+    ASSERT_TRUE(eventwaits::runUntil([&] { return uploads() == 1 && settled(); }));
+}
+
+TEST_F(ConversationVoice, DraggingLeftCancelsAndUpLocks)
+{
+    open(2);
+    press();
+    ASSERT_EQ(state(), WAVoiceRecorder::State::recording);
+    composer().voiceMoved(QPointF(-100, 0));
+    EXPECT_EQ(composer().recordDrag(), QPointF(-100, 0));
+    EXPECT_DOUBLE_EQ(composer().recordingBar()->dragOffset(), -100);
+    composer().voiceMoved(QPointF(-121, 0));
+    EXPECT_EQ(state(), WAVoiceRecorder::State::idle);
+    EXPECT_EQ(composer().recordDrag(), QPointF());
+    m_clock.advance(std::chrono::seconds(1));
+    release();
+    EXPECT_EQ(state(), WAVoiceRecorder::State::idle);
+
+    press();
+    ASSERT_EQ(state(), WAVoiceRecorder::State::recording);
+    composer().voiceMoved(QPointF(-10, -61));
+    EXPECT_EQ(state(), WAVoiceRecorder::State::locked);
+    m_clock.advance(std::chrono::seconds(1));
+    release();
+    EXPECT_EQ(state(), WAVoiceRecorder::State::locked) << "the release after a lock sends nothing";
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(uploads(), 0);
+
+    // Leaving the chat discards the note: nothing is sent and no file stays.
+    const QString file = recorder().filePath();
+    open(2);
+    EXPECT_FALSE(QFile::exists(file));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(uploads(), 0);
+}
