@@ -80,6 +80,13 @@ PhoneNumber::PhoneNumber(QStringView text)
     m_line = m_digits;
 }
 
+QString PhoneNumber::internationalForm(QStringView countryCode) const
+{
+    if (m_international)
+        return u'+' + m_digits;
+    return u'+' + countryCode.toString() + m_digits;
+}
+
 QString PhoneNumber::shortKey() const
 {
     qsizetype i = 0;

@@ -42,6 +42,10 @@ public:
     // What goes to the PBX: "+" when written ahead of the digits, the digits,
     // "*" and "#" where written; "00" stays "00".
     const QString &dialString() const { return m_dialString; }
+    // The number as messaging services take it: "+" and digits(), with
+    // `countryCode` ahead of the digits of a national number ("600 11 12 22"
+    // -> "+34600111222", "0044 20 7946 0958" -> "+442079460958").
+    QString internationalForm(QStringView countryCode) const;
     // The key phonebook names are filed and found under: the last nine
     // digits of line(), so a number and its form with a country code share it.
     QString contactKey() const { return m_line.right(9); }

@@ -76,6 +76,7 @@ inline constexpr qreal f12_5 = 12.5;
 inline constexpr qreal f13 = 13;
 inline constexpr qreal f13_5 = 13.5;
 inline constexpr qreal f14 = 14;
+inline constexpr qreal f14_5 = 14.5;
 inline constexpr qreal f15 = 15;
 inline constexpr qreal f16 = 16;
 inline constexpr qreal f17 = 17;

@@ -89,6 +89,38 @@ const QLinearGradient &alert();
 const QLinearGradient &dark();
 } // namespace Gradient
 
+// The chat's sheets, panels, avatar, banner and toast: the chat screens'
+// own colours (texts, dividers, fills) and the few that belong to one sheet.
+namespace WASheet {
+const QColor &green();
+const QColor &teal();
+const QColor &textPrimary();
+const QColor &textSecondary();
+const QColor &textTertiary();
+const QColor &divider();
+// Grey of bars, chips and the gaps between the panel's sections.
+const QColor &panelFill();
+// Behind the template picker's list and form.
+const QColor &sheetFill();
+const QColor &wallpaper();
+const QColor &outgoingBubble();
+const QColor &assistant();
+const QColor &windowClosed();
+const QColor &destructive();
+// The disc of a name without initials.
+const QColor &avatarBlank();
+const QColor &smsMark();
+const QColor &webMark();
+const QColor &online();
+const QColor &error();
+// Black at the opacities the Parts give.
+const QColor &toastFill();
+const QColor &photoBackdrop();
+const QColor &cardShadow();
+const QColor &cardStroke();
+const QColor &bubbleShadow();
+} // namespace WASheet
+
 enum class PoppinsFace { light = 0, regular = 1, medium = 2, semibold = 3, bold = 4 };
 
 PoppinsFace poppinsFace(QFont::Weight weight);

@@ -36,4 +36,7 @@ struct WAChatScreenServices {
     std::function<std::optional<QString>(const Conversation &)> contactName;
     // Places a telephone call; empty: calling is not offered.
     std::function<void(const QString &number, const std::optional<QString> &name)> placeCall;
+    // The backend's "https://" address that relative media paths go after;
+    // empty: such paths are not shown.
+    std::function<QString()> baseURL;
 };

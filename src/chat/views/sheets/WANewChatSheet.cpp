@@ -1,9 +1,300 @@
 #include "chat/views/sheets/WANewChatSheet.h"
 
+#include "chat/WAInboxStore.h"
+#include "chat/views/sheets/WASheetKit.h"
+#include "model/PhoneNumber.h"
+#include "ui/Metrics.h"
+#include "ui/Theme.h"
+#include "ui/views/PillButton.h"
+#include "ui/views/Spinner.h"
+#include "ui/views/SymbolView.h"
+
+#include <QAbstractButton>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kEmblem = 32;
+constexpr int kLabelColumn = 112;
+constexpr int kMessageLinesMin = 3;
+constexpr int kMessageLinesMax = 6;
+
+// Spaces and tabs only: a line break is content.
+bool isBlankMessage(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c != u' ' && c != u'\t')
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 WANewChatSheet::WANewChatSheet(const WAChatScreenServices &services, std::function<void(qint64)> onOpened,
                                QWidget *parent)
     : QDialog(parent)
     , m_services(services)
     , m_onOpened(std::move(onOpened))
 {
+    Q_ASSERT(m_services.store);
+    setObjectName(QStringLiteral("waNewChatSheet"));
+    washeet::makeSheet(this, QStringLiteral("Nuevo chat de WhatsApp"));
+    setFixedWidth(sheetWidth);
+
+    auto *col = new QVBoxLayout(this);
+    col->setContentsMargins({});
+    col->setSpacing(ui::Space::none);
+    col->setSizeConstraint(QLayout::SetFixedSize);
+
+    // Header.
+    auto *header = new QWidget(this);
+    auto *hl = new QHBoxLayout(header);
+    hl->setContentsMargins(ui::margins(ui::Space::s18));
+    hl->setSpacing(ui::Space::s10);
+    hl->addWidget(new WAEmblem(QStringLiteral("square.and.pencil"), ui::WASheet::green(), kEmblem, ui::Size::icon16,
+                               header));
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(ui::Space::s1);
+    titles->addWidget(washeet::label(QStringLiteral("Nuevo chat de WhatsApp"),
+                                     ui::systemFont(ui::FontSize::f15, QFont::DemiBold), ui::WASheet::textPrimary(),
+                                     header));
+    auto *subtitle = washeet::label(QStringLiteral("Si ya existe un chat con este número, se abrirá ese chat."),
+                                    ui::systemFont(ui::FontSize::f12), ui::WASheet::textSecondary(), header);
+    subtitle->setWordWrap(true);
+    titles->addWidget(subtitle);
+    hl->addLayout(titles, 1);
+    col->addWidget(header);
+    col->addWidget(washeet::divider(ui::WASheet::divider(), this));
+
+    // The form, grouped on a white card over the panel grey.
+    auto *body = new QWidget(this);
+    washeet::setFill(body, ui::WASheet::panelFill());
+    auto *bl = new QVBoxLayout(body);
+    bl->setContentsMargins(ui::margins(ui::Space::s18, ui::Space::s16));
+    bl->setSpacing(ui::Space::s10);
+    auto *card = new QWidget(body);
+    card->setObjectName(QStringLiteral("newChatForm"));
+    card->setStyleSheet(QStringLiteral("#newChatForm { background: %1; border: 1px solid %2; border-radius: 10px; }")
+                            .arg(ui::Color::surface().name(), ui::WASheet::divider().name()));
+    auto *cl = new QVBoxLayout(card);
+    cl->setContentsMargins(ui::margins(ui::Space::s12, ui::Space::s10));
+    cl->setSpacing(ui::Space::s8);
+    const auto row = [&](const QString &title, QWidget *control, Qt::Alignment align) {
+        auto *h = new QHBoxLayout;
+        h->setSpacing(ui::Space::s10);
+        auto *l = washeet::label(title, ui::systemFont(ui::FontSize::f13), ui::WASheet::textPrimary(), card);
+        l->setFixedWidth(kLabelColumn);
+        l->setBuddy(control);
+        h->addWidget(l, 0, align);
+        h->addWidget(control, 1);
+        cl->addLayout(h);
+    };
+    m_phone = washeet::field(QStringLiteral("+34 600 000 000"), card);
+    m_phone->setObjectName(QStringLiteral("phone"));
+    m_phone->setAccessibleName(QStringLiteral("Teléfono"));
+    m_name = washeet::field(QStringLiteral("Opcional"), card);
+    m_name->setObjectName(QStringLiteral("name"));
+    m_name->setAccessibleName(QStringLiteral("Nombre"));
+    m_message = new QPlainTextEdit(card);
+    m_message->setObjectName(QStringLiteral("message"));
+    m_message->setAccessibleName(QStringLiteral("Primer mensaje"));
+    m_message->setPlaceholderText(QStringLiteral("Escribe el primer mensaje"));
+    m_message->setFont(ui::systemFont(ui::FontSize::f13));
+    m_message->setStyleSheet(washeet::fieldStyle());
+    m_message->setTabChangesFocus(true);
+    m_message->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    row(QStringLiteral("Teléfono"), m_phone, Qt::AlignVCenter);
+    row(QStringLiteral("Nombre"), m_name, Qt::AlignVCenter);
+    row(QStringLiteral("Primer mensaje"), m_message, Qt::AlignTop);
+    bl->addWidget(card);
+
+    auto *note = washeet::label(QStringLiteral("WhatsApp solo permite escribir primero con una plantilla aprobada: si "
+                                               "tu centralita tiene una por defecto, se usará automáticamente."),
+                                ui::systemFont(ui::FontSize::f11_5), ui::WASheet::textSecondary(), body);
+    note->setWordWrap(true);
+    bl->addWidget(note);
+
+    m_errorRow = new QWidget(body);
+    auto *el = new QHBoxLayout(m_errorRow);
+    el->setContentsMargins({});
+    el->setSpacing(ui::Space::s6);
+    el->addWidget(new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), ui::WASheet::error(),
+                                 ui::Size::icon12, m_errorRow),
+                  0, Qt::AlignTop);
+    m_errorText = washeet::label(QString(), ui::systemFont(ui::FontSize::f12), ui::WASheet::error(), m_errorRow);
+    m_errorText->setObjectName(QStringLiteral("error"));
+    m_errorText->setWordWrap(true);
+    el->addWidget(m_errorText, 1);
+    m_errorRow->hide();
+    bl->addWidget(m_errorRow);
+    col->addWidget(body);
+    col->addWidget(washeet::divider(ui::WASheet::divider(), this));
+
+    // Buttons.
+    auto *bar = new QHBoxLayout;
+    bar->setContentsMargins(ui::margins(ui::Space::s14));
+    bar->setSpacing(ui::Space::s10);
+    bar->addStretch(1);
+    m_cancel = new PillButton(QStringLiteral("Cancelar"), ui::WASheet::textSecondary(), false, false, this);
+    m_cancel->setObjectName(QStringLiteral("cancel"));
+    m_cancel->setToolTip(QStringLiteral("Cancelar (Esc)"));
+    connect(m_cancel, &QAbstractButton::clicked, this, &WANewChatSheet::reject);
+    bar->addWidget(m_cancel);
+    m_send = new PillButton(QStringLiteral("Enviar"), ui::WASheet::green(), true, false, this);
+    m_send->setObjectName(QStringLiteral("send"));
+    m_send->setToolTip(QStringLiteral("Enviar (↩)"));
+    m_send->setMinimumWidth(m_send->sizeHint().width());
+    connect(m_send, &QAbstractButton::clicked, this, &WANewChatSheet::send);
+    m_spinner = new Spinner(ui::Size::icon14, Spinner::tinted(Qt::white), m_send);
+    m_spinner->hide();
+    bar->addWidget(m_send);
+    col->addLayout(bar);
+
+    // The editor grows with its text between three and six lines.
+    const qreal line = QFontMetricsF(m_message->font()).lineSpacing();
+    const int frame = 2 * (ui::Space::s5 + 2) + int(m_message->document()->documentMargin() * 2);
+    m_message->setMinimumHeight(int(std::ceil(kMessageLinesMin * line)) + frame);
+    m_message->setMaximumHeight(int(std::ceil(kMessageLinesMax * line)) + frame);
+    connect(m_message, &QPlainTextEdit::textChanged, this, [this, line, frame] {
+        const int lines = std::clamp(int(m_message->document()->size().height()), kMessageLinesMin, kMessageLinesMax);
+        m_message->setFixedHeight(int(std::ceil(lines * line)) + frame);
+        refresh();
+    });
+    m_message->setFixedHeight(m_message->minimumHeight());
+    connect(m_phone, &QLineEdit::textChanged, this, &WANewChatSheet::refresh);
+    m_phone->installEventFilter(this);
+    m_name->installEventFilter(this);
+    m_message->installEventFilter(this);
+    setTabOrder(m_phone, m_name);
+    setTabOrder(m_name, m_message);
+    setTabOrder(m_message, m_cancel);
+    setTabOrder(m_cancel, m_send);
+    m_phone->setFocus();
+    refresh();
+}
+
+bool WANewChatSheet::hasEnoughDigits(const QString &typed)
+{
+    qsizetype digits = 0;
+    for (const QChar c : typed) {
+        if (PhoneNumber::isDigit(c))
+            ++digits;
+    }
+    return digits > 8;
+}
+
+QString WANewChatSheet::normalisedPhone(const QString &typed)
+{
+    return PhoneNumber(typed).internationalForm(defaultCountryCode);
+}
+
+bool WANewChatSheet::canSend() const
+{
+    return hasEnoughDigits(m_phone->text()) && !isBlankMessage(m_message->toPlainText()) && !m_sending;
+}
+
+void WANewChatSheet::refresh()
+{
+    m_send->setEnabled(canSend());
+}
+
+void WANewChatSheet::setSending(bool sending)
+{
+    if (sending == m_sending)
+        return;
+    m_sending = sending;
+    m_send->setText(sending ? QString() : QStringLiteral("Enviar"));
+    m_spinner->setVisible(sending);
+    m_spinner->move((m_send->width() - m_spinner->width()) / 2, (m_send->height() - m_spinner->height()) / 2);
+    refresh();
+}
+
+void WANewChatSheet::setError(std::optional<QString> error)
+{
+    m_error = std::move(error);
+    m_errorText->setText(m_error.value_or(QString()));
+    m_errorRow->setVisible(m_error.has_value());
+}
+
+void WANewChatSheet::send()
+{
+    if (!canSend())
+        return;
+    setError(std::nullopt);
+    setSending(true);
+    // Not tied to the sheet: the store finishes the start whatever the sheet does.
+    [](QPointer<WANewChatSheet> self, QPointer<WAInboxStore> store, quint64 attempt, QString phone, QString name,
+       QString message) -> QCoro::Task<> {
+        if (!store)
+            co_return;
+        const std::expected<qint64, WAError> result =
+            co_await store->startChat(std::move(phone), std::optional(std::move(name)), std::move(message));
+        if (!self)
+            co_return;
+        if (result)
+            self->finish(attempt, *result, std::nullopt);
+        else
+            self->finish(attempt, std::nullopt, result.error().userText());
+    }(this, m_services.store, ++m_attempt, normalisedPhone(m_phone->text()), m_name->text(),
+      m_message->toPlainText());
+}
+
+void WANewChatSheet::finish(quint64 attempt, std::optional<qint64> id, std::optional<QString> error)
+{
+    // Cancelled meanwhile: the user no longer waits for this chat.
+    if (attempt != m_attempt)
+        return;
+    setSending(false);
+    if (id) {
+        if (m_onOpened)
+            m_onOpened(*id);
+        return;
+    }
+    setError(std::move(error));
+}
+
+void WANewChatSheet::reject()
+{
+    ++m_attempt;
+    setSending(false);
+    QDialog::reject();
+}
+
+bool WANewChatSheet::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+        // In the message Return writes a new line; Ctrl+Return sends from anywhere.
+        if (enter && (watched != m_message || mods == Qt::ControlModifier)) {
+            send();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void WANewChatSheet::keyPressEvent(QKeyEvent *event)
+{
+    // Return never presses "Cancelar" or closes the sheet: it sends when it can.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        // On a focused button Return presses that button, "Cancelar" included.
+        if (auto *button = qobject_cast<QAbstractButton *>(focusWidget()); button && button->isEnabled()) {
+            button->click();
+            return;
+        }
+        send();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }

@@ -1,5 +1,66 @@
 #include "chat/views/sheets/WATransferSheet.h"
 
+#include "api/APIError.h"
+#include "chat/WAInboxStore.h"
+#include "chat/views/sheets/WAAvatar.h"
+#include "chat/views/sheets/WASheetKit.h"
+#include "ui/Metrics.h"
+#include "ui/Theme.h"
+#include "ui/views/KitSupport.h"
+#include "ui/views/PillButton.h"
+#include "ui/views/Spinner.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kAvatar = 32;
+constexpr int kOnlineDot = 8;
+constexpr int kExtensionShown = 4;
+
+// The online mark: a small green disc.
+class OnlineDot final : public QWidget {
+public:
+    explicit OnlineDot(QWidget *parent) : QWidget(parent)
+    {
+        setFixedSize(kOnlineDot, kOnlineDot);
+        setToolTip(QStringLiteral("En línea"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(ui::WASheet::online());
+        p.drawEllipse(rect());
+    }
+};
+
+QString failureClause(const WAInboxStore::AgentsFailure &failure)
+{
+    if (const WAError *e = std::get_if<WAError>(&failure))
+        return e->kind == WAError::Kind::network ? QStringLiteral("Sin conexión: ") + e->text : e->text;
+    return operatorActionErrorText(std::get<APIError>(failure));
+}
+
+WARowButton::Look rowLook()
+{
+    WARowButton::Look look;
+    look.hover = ui::WASheet::panelFill();
+    look.radius = ui::Radius::r8;
+    return look;
+}
+
+} // namespace
+
 WATransferSheet::WATransferSheet(const Conversation &conversation, const WAChatScreenServices &services,
                                  std::function<void(const WATransferTarget &)> onPick, QWidget *parent)
     : QDialog(parent)
@@ -7,4 +68,234 @@ WATransferSheet::WATransferSheet(const Conversation &conversation, const WAChatS
     , m_services(services)
     , m_onPick(std::move(onPick))
 {
+    Q_ASSERT(m_services.store);
+    setObjectName(QStringLiteral("waTransferSheet"));
+    washeet::makeSheet(this, QStringLiteral("Transferir chat"));
+    setFixedSize(sheetWidth, sheetHeight);
+
+    auto *col = new QVBoxLayout(this);
+    col->setContentsMargins({});
+    col->setSpacing(ui::Space::none);
+
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(ui::margins(ui::Space::s16));
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(ui::Space::s2);
+    titles->addWidget(washeet::label(QStringLiteral("Transferir chat"),
+                                     ui::systemFont(ui::FontSize::f15, QFont::DemiBold), ui::WASheet::textPrimary(),
+                                     this));
+    std::optional<QString> contact = m_services.contactName ? m_services.contactName(m_conversation) : std::nullopt;
+    const QString who = contact && !contact->isEmpty() ? *contact : m_conversation.displayTitle();
+    auto *customer = washeet::label(who, ui::systemFont(ui::FontSize::f12), ui::WASheet::textSecondary(), this);
+    customer->setObjectName(QStringLiteral("customer"));
+    customer->setMaximumWidth(sheetWidth - 2 * ui::Space::s16 - 110);
+    customer->setText(customer->fontMetrics().elidedText(who, Qt::ElideRight, customer->maximumWidth()));
+    customer->setToolTip(ui::plainToolTip(who));
+    titles->addWidget(customer);
+    header->addLayout(titles, 1);
+    m_cancel = new PillButton(QStringLiteral("Cancelar"), ui::WASheet::textSecondary(), false, false, this);
+    m_cancel->setObjectName(QStringLiteral("cancel"));
+    m_cancel->setToolTip(QStringLiteral("Cancelar (Esc)"));
+    connect(m_cancel, &QAbstractButton::clicked, this, &QDialog::reject);
+    header->addWidget(m_cancel, 0, Qt::AlignVCenter);
+    col->addLayout(header);
+    col->addWidget(washeet::divider(ui::WASheet::divider(), this));
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ui::makeThinScrollBar(scroll->verticalScrollBar());
+    auto *list = new QWidget(scroll);
+    washeet::setFill(list, ui::WASheet::panelFill());
+    auto *ll = new QVBoxLayout(list);
+    ll->setContentsMargins(ui::margins(ui::Space::s12));
+    ll->setSpacing(ui::Space::s8);
+
+    const auto card = [&]() {
+        auto *c = new QWidget(list);
+        c->setObjectName(QStringLiteral("transferCard"));
+        c->setAttribute(Qt::WA_StyledBackground);
+        c->setStyleSheet(QStringLiteral("#transferCard { background: %1; border-radius: 10px; }")
+                             .arg(ui::Color::surface().name()));
+        auto *cl = new QVBoxLayout(c);
+        cl->setContentsMargins(ui::margins(ui::Space::s4));
+        cl->setSpacing(ui::Space::none);
+        return c;
+    };
+
+    if (!isBotOrAI(m_conversation.status)) {
+        auto *aiCard = card();
+        m_ai = new WARowButton(rowLook(), aiCard);
+        m_ai->setObjectName(QStringLiteral("aiEntry"));
+        m_ai->setAccessibleName(QStringLiteral("Asistente IA"));
+        auto *h = new QHBoxLayout(m_ai);
+        h->setContentsMargins(ui::margins(ui::Space::s8, ui::Space::s3 + ui::Space::s4));
+        h->setSpacing(ui::Space::s10);
+        h->addWidget(new WAEmblem(QStringLiteral("sparkles"), ui::WASheet::assistant(), kAvatar, ui::Size::icon14,
+                                  m_ai));
+        auto *t = new QVBoxLayout;
+        t->setSpacing(ui::Space::s1);
+        t->addWidget(washeet::label(QStringLiteral("Asistente IA"), ui::systemFont(ui::FontSize::f13_5, QFont::Medium),
+                                    ui::WASheet::textPrimary(), m_ai));
+        t->addWidget(washeet::label(QStringLiteral("La IA vuelve a atender este chat"),
+                                    ui::systemFont(ui::FontSize::f11_5), ui::WASheet::textSecondary(), m_ai));
+        h->addLayout(t, 1);
+        m_ai->sealContent();
+        connect(m_ai, &QAbstractButton::clicked, this, [this] { pick(WATransferTarget{}); });
+        aiCard->layout()->addWidget(m_ai);
+        ll->addWidget(aiCard);
+    }
+
+    auto *sectionTitle = washeet::label(QStringLiteral("Compañeros"),
+                                        ui::systemFont(ui::FontSize::f11_5, QFont::Medium),
+                                        ui::WASheet::textSecondary(), list);
+    sectionTitle->setContentsMargins(ui::Space::s8, ui::Space::s4, 0, 0);
+    ll->addWidget(sectionTitle);
+    m_section = card();
+    m_sectionLayout = static_cast<QVBoxLayout *>(m_section->layout());
+    ll->addWidget(m_section);
+    ll->addStretch(1);
+    scroll->setWidget(list);
+    col->addWidget(scroll, 1);
+    rebuildSection();
+}
+
+QString WATransferSheet::shortExtension(const QString &extension)
+{
+    return extension.size() > kExtensionShown ? extension.right(kExtensionShown) : extension;
+}
+
+WARowButton *WATransferSheet::agentRow(qint64 id) const
+{
+    for (WARowButton *row : m_section->findChildren<WARowButton *>()) {
+        if (row->property("agentId").toLongLong() == id)
+            return row;
+    }
+    return nullptr;
+}
+
+void WATransferSheet::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous() && !m_loadStarted) {
+        m_loadStarted = true;
+        load();
+    }
+}
+
+void WATransferSheet::load()
+{
+    [](QPointer<WATransferSheet> self, QPointer<WAInboxStore> store) -> QCoro::Task<> {
+        if (!store)
+            co_return;
+        auto result = co_await store->loadAgents();
+        if (!self)
+            co_return;
+        if (result)
+            self->showAgents(std::move(*result));
+        else
+            self->showFailure(QStringLiteral("No se pudo cargar la lista: ") + failureClause(result.error()));
+    }(this, m_services.store);
+}
+
+void WATransferSheet::showAgents(QList<ChatOperator> agents)
+{
+    m_agents = std::move(agents);
+    m_state = AgentsState::loaded;
+    rebuildSection();
+    Q_EMIT agentsStateChanged();
+}
+
+void WATransferSheet::showFailure(QString message)
+{
+    m_error = std::move(message);
+    m_state = AgentsState::failed;
+    rebuildSection();
+    Q_EMIT agentsStateChanged();
+}
+
+void WATransferSheet::rebuildSection()
+{
+    while (QLayoutItem *item = m_sectionLayout->takeAt(0)) {
+        if (QWidget *w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+    const auto note = [this](const QString &text, const QColor &color) {
+        auto *l = washeet::label(text, ui::systemFont(ui::FontSize::f12_5), color, m_section);
+        l->setWordWrap(true);
+        l->setContentsMargins(ui::margins(ui::Space::s8, ui::Space::s8));
+        return l;
+    };
+    switch (m_state) {
+    case AgentsState::loading: {
+        auto *row = new QWidget(m_section);
+        auto *h = new QHBoxLayout(row);
+        h->setContentsMargins(ui::margins(ui::Space::s8, ui::Space::s8));
+        h->setSpacing(ui::Space::s8);
+        h->addWidget(new Spinner(ui::Size::icon14, Spinner::tinted(ui::WASheet::textSecondary()), row));
+        h->addWidget(washeet::label(QStringLiteral("Cargando compañeros…"), ui::systemFont(ui::FontSize::f12_5),
+                                    ui::WASheet::textSecondary(), row),
+                     1);
+        m_sectionLayout->addWidget(row);
+        break;
+    }
+    case AgentsState::failed:
+        m_sectionLayout->addWidget(note(m_error.value_or(QString()), ui::WASheet::error()));
+        break;
+    case AgentsState::loaded:
+        if (m_agents.isEmpty()) {
+            m_sectionLayout->addWidget(note(QStringLiteral("No hay más compañeros"), ui::WASheet::textSecondary()));
+            break;
+        }
+        for (const ChatOperator &agent : std::as_const(m_agents))
+            m_sectionLayout->addWidget(makeAgentRow(agent));
+        break;
+    }
+    // On screen at once, not on the layout's next turn.
+    for (int i = 0; i < m_sectionLayout->count(); ++i) {
+        if (QWidget *w = m_sectionLayout->itemAt(i)->widget())
+            w->show();
+    }
+}
+
+WARowButton *WATransferSheet::makeAgentRow(const ChatOperator &agent)
+{
+    const bool holder = m_conversation.operatorId && *m_conversation.operatorId == agent.id;
+    auto *row = new WARowButton(rowLook(), m_section);
+    row->setProperty("agentId", agent.id);
+    row->setAccessibleName(agent.name);
+    row->setToolTip(ui::plainToolTip(QStringLiteral("Pasar el chat a ") + agent.name));
+    auto *h = new QHBoxLayout(row);
+    h->setContentsMargins(ui::margins(ui::Space::s8, ui::Space::s3 + ui::Space::s4));
+    h->setSpacing(ui::Space::s10);
+    h->addWidget(new WAAvatar(agent.name, ConversationChannel::whatsapp, kAvatar, row));
+    auto *t = new QVBoxLayout;
+    t->setSpacing(ui::Space::s1);
+    auto *name = washeet::label(agent.name, ui::systemFont(ui::FontSize::f13_5, QFont::Medium),
+                                ui::WASheet::textPrimary(), row);
+    name->setMinimumWidth(1);
+    t->addWidget(name);
+    if (agent.extensionNumber && !agent.extensionNumber->isEmpty())
+        t->addWidget(washeet::label(QStringLiteral("Ext. ") + shortExtension(*agent.extensionNumber),
+                                    ui::systemFont(ui::FontSize::f11_5), ui::WASheet::textSecondary(), row));
+    h->addLayout(t, 1);
+    if (holder)
+        h->addWidget(washeet::label(QStringLiteral("Lo atiende"), ui::systemFont(ui::FontSize::f11),
+                                    ui::WASheet::textSecondary(), row));
+    else if (agent.online.value_or(false))
+        h->addWidget(new OnlineDot(row));
+    row->sealContent();
+    row->setEnabled(!holder);
+    connect(row, &QAbstractButton::clicked, this, [this, agent] { pick(WATransferTarget{agent}); });
+    return row;
+}
+
+void WATransferSheet::pick(const WATransferTarget &target)
+{
+    // Closed first: the opener's work must not find the sheet still up.
+    accept();
+    if (m_onPick)
+        m_onPick(target);
 }

@@ -9,6 +9,10 @@
 #include <functional>
 #include <optional>
 
+class PillButton;
+class QVBoxLayout;
+class WARowButton;
+
 // The transfer sheet's choice: a colleague, or the assistant when empty.
 struct WATransferTarget {
     std::optional<ChatOperator> agent; // none: the AI assistant
@@ -18,15 +22,57 @@ struct WATransferTarget {
 
 // The sheet that hands a chat to a colleague or back to the assistant; on a
 // choice it closes itself, then calls onPick.
+//
+// The colleagues load once per showing (the store keeps them 300 s); the
+// assistant can be picked meanwhile. The agent who holds the chat is listed
+// but cannot be picked.
 class WATransferSheet final : public QDialog {
     Q_OBJECT
 
 public:
+    enum class AgentsState { loading, loaded, failed };
+
+    static constexpr int sheetWidth = 360;
+    static constexpr int sheetHeight = 440;
+
     WATransferSheet(const Conversation &conversation, const WAChatScreenServices &services,
                     std::function<void(const WATransferTarget &)> onPick, QWidget *parent = nullptr);
 
+    AgentsState agentsState() const { return m_state; }
+    const QList<ChatOperator> &agents() const { return m_agents; }
+    const std::optional<QString> &errorMessage() const { return m_error; }
+    // The assistant's entry; null for a chat the assistant answers.
+    WARowButton *aiEntry() const { return m_ai; }
+    // The row of an agent, by id; null while not listed.
+    WARowButton *agentRow(qint64 id) const;
+    PillButton *cancelButton() const { return m_cancel; }
+    // Closes, then reports the choice.
+    void pick(const WATransferTarget &target);
+    // The extension as the row shows it: its last four characters.
+    static QString shortExtension(const QString &extension);
+
+Q_SIGNALS:
+    void agentsStateChanged();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    void load();
+    void showAgents(QList<ChatOperator> agents);
+    void showFailure(QString message);
+    void rebuildSection();
+    WARowButton *makeAgentRow(const ChatOperator &agent);
+
     Conversation m_conversation;
     WAChatScreenServices m_services;
     std::function<void(const WATransferTarget &)> m_onPick;
+    PillButton *m_cancel;
+    WARowButton *m_ai = nullptr;
+    QWidget *m_section;
+    QVBoxLayout *m_sectionLayout;
+    AgentsState m_state = AgentsState::loading;
+    QList<ChatOperator> m_agents;
+    std::optional<QString> m_error;
+    bool m_loadStarted = false;
 };
