@@ -113,7 +113,7 @@ const QColor &smsMark();
 const QColor &webMark();
 const QColor &online();
 const QColor &error();
-// Black at the opacities the Parts give.
+// Black, at the opacity of each use.
 const QColor &toastFill();
 const QColor &photoBackdrop();
 const QColor &cardShadow();
