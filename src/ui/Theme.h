@@ -81,6 +81,38 @@ const QColor &rust();
 const QList<QColor> &palette();
 } // namespace Avatar
 
+// The chat screens' palette (bubbles, ticks, pills, wallpaper).
+namespace Chat {
+const QColor &text();
+const QColor &secondaryText();
+// Icons and grey ticks.
+const QColor &icon();
+const QColor &accentGreen();
+const QColor &outgoingBubble();
+const QColor &incomingBubble();
+const QColor &wallpaper();
+const QColor &wallpaperSymbol();
+const QColor &assistant();
+const QColor &failed();
+const QColor &pillText();
+const QColor &systemPill();
+const QColor &mediaPlaceholder();
+const QColor &readTicks();
+const QColor &badgeGreen();
+const QColor &pdfBadge();
+const QColor &documentBadge();
+// Drawn behind chrome over pictures and under bubbles (with opacity).
+const QColor &bubbleShadow();
+const QColor &pillShadow();
+const QColor &mediaScrim();
+const QColor &unreadBand();
+const QColor &documentCard();
+const QColor &mediaBadge();
+// Under the play mark of a video, and the soft edge of a floating button.
+const QColor &faintShadow();
+const QColor &voiceAvatar();
+} // namespace Chat
+
 // In object coordinates, so one gradient fills any shape it is painted into.
 namespace Gradient {
 const QLinearGradient &brand();

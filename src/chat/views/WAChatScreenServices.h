@@ -3,6 +3,7 @@
 #include "model/Conversation.h"
 
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -36,7 +37,7 @@ struct WAChatScreenServices {
     std::function<std::optional<QString>(const Conversation &)> contactName;
     // Places a telephone call; empty: calling is not offered.
     std::function<void(const QString &number, const std::optional<QString> &name)> placeCall;
-    // The backend's "https://" address that relative media paths go after;
-    // empty: such paths are not shown.
-    std::function<QString()> baseURL;
+    // "https://" + the backend's host, against which a message's media path
+    // is resolved; empty: media by path is not shown.
+    std::function<QUrl()> backendURL;
 };

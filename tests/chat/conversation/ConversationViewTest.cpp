@@ -9,7 +9,6 @@
 #include "chat/views/conversation/WAConversationBanners.h"
 #include "chat/views/conversation/WAConversationHeader.h"
 #include "chat/views/conversation/WAEmojiPalette.h"
-#include "chat/views/conversation/WADropHighlight.h"
 #include "chat/views/conversation/WAJumpButton.h"
 #include "chat/views/messages/WAMessageList.h"
 #include "chat/views/sheets/WAContactInfoPanel.h"
@@ -569,11 +568,9 @@ TEST_F(ConversationView, AttachMenuPicksFilesAndDropsSendThem)
     // Files dropped on the list go the same way.
     Q_EMIT m_view->messageList()->dropTargetedChanged(true);
     EXPECT_TRUE(m_view->dropTargeted());
-    ASSERT_TRUE(shown(m_view->dropHighlight(), m_view));
-    EXPECT_EQ(m_view->dropHighlight()->title(), u"Suelta para enviar a Javier Ortega"_s);
     Q_EMIT m_view->messageList()->filesDropped({files.first()});
     Q_EMIT m_view->messageList()->dropTargetedChanged(false);
-    EXPECT_FALSE(shown(m_view->dropHighlight(), m_view));
+    EXPECT_FALSE(m_view->dropTargeted());
     ASSERT_TRUE(eventwaits::runUntil([&] { return uploads() == 4 && settled(); }));
 
     // No templates for SMS.

@@ -139,7 +139,7 @@ protected:
         s.placeCall = [this](const QString &number, const std::optional<QString> &name) {
             m_calls.append({number, name.value_or(QString())});
         };
-        s.baseURL = [this] { return m_server.baseURL(); };
+        s.backendURL = [this] { return QUrl(m_server.baseURL()); };
         return s;
     }
 

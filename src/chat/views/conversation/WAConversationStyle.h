@@ -25,7 +25,6 @@ inline const QColor &windowWash() { static const QColor c = ui::colorFromHex(u"F
 inline const QColor &translationWash() { static const QColor c = ui::colorFromHex(u"E7F6F2"); return c; }
 inline const QColor &white() { static const QColor c(Qt::white); return c; }
 inline const QColor &lockShadow() { static const QColor c(0, 0, 0, 84); return c; }
-inline const QColor &jumpShadow() { static const QColor c(0, 0, 0, 38); return c; }
 inline const QColor &dropWash() { static const QColor c = ui::colorFromHex(u"FFFFFF", 0.82); return c; }
 
 // Measures of the pane's parts, in logical pixels.
@@ -50,8 +49,5 @@ inline constexpr int voiceButtonWidth = 34;
 inline constexpr int sendButton = 36;
 inline constexpr int recordingCircle = 52;
 inline constexpr int lockLift = 48;
-inline constexpr int jumpButton = 36;
-inline constexpr int jumpTrailing = 18;
-inline constexpr int jumpBottom = 12;
 
 } // namespace wa::pane

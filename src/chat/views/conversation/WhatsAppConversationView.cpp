@@ -9,10 +9,7 @@
 #include "chat/views/conversation/WAConversationBanners.h"
 #include "chat/views/conversation/WAConversationHeader.h"
 #include "chat/views/conversation/WAConversationStyle.h"
-#include "chat/views/conversation/WADropHighlight.h"
-#include "chat/views/conversation/WAJumpButton.h"
 #include "chat/views/messages/WAMessageList.h"
-#include "chat/views/messages/WAWallpaper.h"
 #include "chat/views/sheets/WAContactInfoPanel.h"
 #include "chat/views/sheets/WAMediaViewer.h"
 #include "chat/views/sheets/WATemplatePicker.h"
@@ -212,21 +209,9 @@ QWidget *WhatsAppConversationView::buildMessageArea()
 {
     m_messageArea = new QWidget(this);
     m_messageArea->installEventFilter(this);
-    m_wallpaper = new WAWallpaper(m_messageArea);
+    // The list draws the wallpaper, the jump to the latest message and the
+    // drop overlay itself.
     m_list = new WAMessageList(*m_vm, m_services, m_messageArea);
-    m_jump = new WAJumpButton(m_messageArea);
-    m_jump->hide();
-    m_drop = new WADropHighlight(m_messageArea);
-    m_drop->hide();
-
-    connect(m_jump, &QAbstractButton::clicked, this, &WhatsAppConversationView::scrollToBottom);
-    connect(m_list, &WAMessageList::atBottomChanged, this, [this](bool atBottom) {
-        m_jump->setVisible(!atBottom);
-        if (!atBottom)
-            ui::fadeIn(m_jump, 150);
-        placeOverlays();
-    });
-    connect(m_list, &WAMessageList::newWhileScrolledChanged, m_jump, &WAJumpButton::setCount);
     connect(m_list, &WAMessageList::failedMessageClicked, this,
             [this](const ConversationMessage &message) { setFailedDetail(message); });
     connect(m_list, &WAMessageList::retryRequested, this, &WhatsAppConversationView::retryFailed);
@@ -238,14 +223,7 @@ QWidget *WhatsAppConversationView::buildMessageArea()
         if (m_vm->conversation().status != ConversationStatus::closed && !urls.isEmpty())
             m_vm->sendFiles(urls);
     });
-    connect(m_list, &WAMessageList::dropTargetedChanged, this, [this](bool targeted) {
-        m_dropTargeted = targeted;
-        m_drop->setTitle(m_vm->conversation().status == ConversationStatus::closed
-                             ? QStringLiteral("El chat está archivado")
-                             : QStringLiteral("Suelta para enviar a ") + contactName());
-        m_drop->setVisible(targeted);
-        m_drop->raise();
-    });
+    connect(m_list, &WAMessageList::dropTargetedChanged, this, [this](bool targeted) { m_dropTargeted = targeted; });
     return m_messageArea;
 }
 
@@ -617,11 +595,6 @@ void WhatsAppConversationView::discardFailed(const ConversationMessage &message)
     m_vm->discard(message);
 }
 
-void WhatsAppConversationView::scrollToBottom()
-{
-    m_list->scrollToBottom(true);
-}
-
 // ---- lifecycle and layout ----------------------------------------------------------------------
 
 void WhatsAppConversationView::showEvent(QShowEvent *event)
@@ -667,15 +640,7 @@ void WhatsAppConversationView::placeOverlays()
 {
     if (m_messageArea) {
         const QRect area = m_messageArea->rect();
-        m_wallpaper->setGeometry(area);
         m_list->setGeometry(area);
-        m_drop->setGeometry(area);
-        const QSize jump = m_jump->sizeHint();
-        // The circle (not the badge room around it) keeps 18 from the trailing edge and 12 from the bottom.
-        m_jump->setGeometry(area.width() - wa::pane::jumpTrailing - jump.width() + 4,
-                            area.height() - wa::pane::jumpBottom - jump.height() + 4, jump.width(), jump.height());
-        m_jump->raise();
-        m_drop->raise();
     }
     if (m_toastStack) {
         m_toastStack->adjustSize();

@@ -21,8 +21,6 @@ class WAComposerBar;
 class WAContactInfoPanel;
 class WAConversationBanners;
 class WAConversationHeader;
-class WAJumpButton;
-class WADropHighlight;
 class WAMediaViewer;
 class WAMessageList;
 class WATemplatePicker;
@@ -111,15 +109,12 @@ public:
     void cancelClose();
     void retryFailed(const ConversationMessage &message);
     void discardFailed(const ConversationMessage &message);
-    void scrollToBottom();
 
     // ---- pieces (tests) ----
     WAConversationHeader *header() const { return m_header; }
     WAConversationBanners *banners() const { return m_banners; }
     WAComposerBar *composer() const { return m_composer; }
     WAMessageList *messageList() const { return m_list; }
-    WAJumpButton *jumpButton() const { return m_jump; }
-    WADropHighlight *dropHighlight() const { return m_drop; }
     WAContactInfoPanel *infoPanel() const;
     WATemplatePicker *templatePicker() const;
     WATransferSheet *transferSheet() const;
@@ -170,10 +165,7 @@ private:
     WAConversationBanners *m_banners = nullptr;
     WAComposerBar *m_composer = nullptr;
     QWidget *m_messageArea = nullptr;
-    QWidget *m_wallpaper = nullptr;
     WAMessageList *m_list = nullptr;
-    WAJumpButton *m_jump = nullptr;
-    WADropHighlight *m_drop = nullptr;
     QWidget *m_infoSlot = nullptr;
     QVariantAnimation *m_infoAnimation = nullptr;
     QPointer<WAContactInfoPanel> m_infoPanel;

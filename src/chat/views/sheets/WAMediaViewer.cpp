@@ -115,7 +115,7 @@ WAMediaViewer::WAMediaViewer(const ConversationMessage &message, const WAChatScr
     setMinimumSize(kMinWidth, kMinHeight);
     resize(kIdealWidth, kIdealHeight);
 
-    const QUrl base(m_services.baseURL ? m_services.baseURL() : QString());
+    const QUrl base = m_services.backendURL ? m_services.backendURL() : QUrl();
     m_remote = m_message.directMediaURL(base);
     if (!m_message.localMediaData && m_message.mediaURL) {
         const QUrl url(*m_message.mediaURL);

@@ -1,0 +1,109 @@
+#include "chat/views/messages/WAJumpButton.h"
+
+#include "ui/Icons.h"
+#include "ui/Metrics.h"
+#include "ui/Theme.h"
+
+#include <QFocusEvent>
+#include <QFontMetricsF>
+#include <QPainter>
+
+WAJumpButton::WAJumpButton(QWidget *parent)
+    : QAbstractButton(parent)
+{
+    // Room for the badge, which sits 6 px left of and above the circle, and for the shadow.
+    setFixedSize(diameter + ui::Space::s6 + 2, diameter + ui::Space::s6 + 2);
+    setCursor(Qt::PointingHandCursor);
+    setToolTip(QStringLiteral("Ir al último mensaje"));
+    setAccessibleName(QStringLiteral("Ir al último mensaje"));
+    setFocusPolicy(Qt::TabFocus);
+    m_transition.setDuration(200);
+    m_transition.setEasingCurve(QEasingCurve::OutCubic);
+    connect(&m_transition, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_scale = value.toReal();
+        update();
+    });
+    connect(&m_transition, &QVariantAnimation::finished, this, [this] {
+        if (!m_shown)
+            hide();
+    });
+}
+
+void WAJumpButton::setShown(bool shown)
+{
+    if (shown == m_shown)
+        return;
+    m_shown = shown;
+    m_transition.stop();
+    m_transition.setStartValue(m_scale);
+    m_transition.setEndValue(shown ? 1.0 : 0.0);
+    if (shown)
+        show();
+    if (isVisible())
+        m_transition.start();
+    else
+        m_scale = shown ? 1.0 : 0.0;
+}
+
+void WAJumpButton::setCount(int count)
+{
+    if (count == m_count)
+        return;
+    m_count = count;
+    update();
+}
+
+void WAJumpButton::paintEvent(QPaintEvent *)
+{
+    if (m_scale <= 0)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(m_scale);
+    const QPointF middle(ui::Space::s6 + diameter / 2.0, ui::Space::s6 + diameter / 2.0);
+    p.translate(middle);
+    p.scale(m_scale, m_scale);
+    p.translate(-middle);
+    // The badge sits 6 px left of and above the circle.
+    const QRectF circle(ui::Space::s6, ui::Space::s6, diameter, diameter);
+    p.setPen(Qt::NoPen);
+    p.setBrush(ui::Chat::pillShadow());
+    p.drawEllipse(circle.translated(0, 1).adjusted(-1, -1, 1, 1));
+    p.setBrush(ui::Chat::faintShadow());
+    p.drawEllipse(circle.translated(0, 1));
+    p.setBrush(isDown() ? ui::Chat::mediaPlaceholder() : QColor(Qt::white));
+    p.drawEllipse(circle);
+    if (m_keyboardFocus) {
+        p.setPen(QPen(ui::Chat::accentGreen(), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(circle.adjusted(1, 1, -1, -1));
+    }
+    const int symbol = ui::Size::icon14;
+    p.drawPixmap(QPointF(circle.center().x() - symbol / 2.0, circle.center().y() - symbol / 2.0),
+                 ui::icon(QStringLiteral("chevron.down"), ui::Chat::secondaryText(), symbol, devicePixelRatioF()));
+    if (m_count < 1)
+        return;
+    const QFont font = ui::systemFont(ui::FontSize::f10, QFont::Bold);
+    const QString text = QString::number(m_count);
+    const qreal w = std::max<qreal>(18, QFontMetricsF(font).horizontalAdvance(text) + 2 * ui::Space::s5);
+    const QRectF badge(0, 0, w, 18);
+    p.setPen(Qt::NoPen);
+    p.setBrush(ui::Chat::badgeGreen());
+    p.drawRoundedRect(badge, 9, 9);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(badge, Qt::AlignCenter, text);
+}
+
+void WAJumpButton::focusInEvent(QFocusEvent *event)
+{
+    // The ring is for the keyboard: a click or the window's activation shows none.
+    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    QAbstractButton::focusInEvent(event);
+}
+
+void WAJumpButton::focusOutEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = false;
+    QAbstractButton::focusOutEvent(event);
+}
