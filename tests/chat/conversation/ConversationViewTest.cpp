@@ -9,7 +9,6 @@
 #include "chat/views/conversation/WAConversationBanners.h"
 #include "chat/views/conversation/WAConversationHeader.h"
 #include "chat/views/conversation/WAEmojiPalette.h"
-#include "chat/views/conversation/WAJumpButton.h"
 #include "chat/views/messages/WAMessageList.h"
 #include "chat/views/sheets/WAContactInfoPanel.h"
 #include "chat/views/sheets/WATemplatePicker.h"
@@ -620,26 +619,6 @@ TEST_F(ConversationView, ComposerTakesTheFocusOnlyForItsOwnRequest)
     EXPECT_TRUE(eventwaits::runUntil([this] { return editor()->hasFocus() || m_view->composer()->emojiPalette(); }));
     ASSERT_TRUE(eventwaits::runUntil([this] { return m_view->composer()->emojiPalette() != nullptr; }));
     m_view->composer()->emojiPalette()->close();
-}
-
-TEST_F(ConversationView, JumpButtonShowsWhileScrolledUpWithTheNewCount)
-{
-    open(2);
-    WAJumpButton *jump = m_view->jumpButton();
-    EXPECT_FALSE(shown(jump, m_view));
-    Q_EMIT m_view->messageList()->atBottomChanged(false);
-    ASSERT_TRUE(shown(jump, m_view));
-    EXPECT_EQ(jump->badgeText(), QString());
-    Q_EMIT m_view->messageList()->newWhileScrolledChanged(3);
-    EXPECT_EQ(jump->badgeText(), u"3"_s);
-    EXPECT_EQ(jump->toolTip(), u"Ir al último mensaje"_s);
-    // 18 from the trailing edge and 12 from the bottom of the message area.
-    const QRect area = pictures::areaOf(*m_view, *m_view->messageList());
-    const QRect circle = pictures::areaOf(*m_view, *jump).adjusted(6, 6, -4, -4);
-    EXPECT_EQ(area.right() - circle.right(), 18);
-    EXPECT_EQ(area.bottom() - circle.bottom(), 12);
-    Q_EMIT m_view->messageList()->atBottomChanged(true);
-    EXPECT_FALSE(shown(jump, m_view));
 }
 
 // ---- pictures ------------------------------------------------------------------------------

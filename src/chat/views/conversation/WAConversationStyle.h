@@ -25,7 +25,6 @@ inline const QColor &windowWash() { static const QColor c = ui::colorFromHex(u"F
 inline const QColor &translationWash() { static const QColor c = ui::colorFromHex(u"E7F6F2"); return c; }
 inline const QColor &white() { static const QColor c(Qt::white); return c; }
 inline const QColor &lockShadow() { static const QColor c(0, 0, 0, 84); return c; }
-inline const QColor &dropWash() { static const QColor c = ui::colorFromHex(u"FFFFFF", 0.82); return c; }
 
 // Measures of the pane's parts, in logical pixels.
 inline constexpr int headerHeight = 60;
