@@ -76,6 +76,7 @@ inline constexpr qreal f12_5 = 12.5;
 inline constexpr qreal f13 = 13;
 inline constexpr qreal f13_5 = 13.5;
 inline constexpr qreal f14 = 14;
+inline constexpr qreal f14_5 = 14.5;
 inline constexpr qreal f15 = 15;
 inline constexpr qreal f16 = 16;
 inline constexpr qreal f17 = 17;
@@ -84,9 +85,11 @@ inline constexpr qreal f19 = 19;
 inline constexpr qreal f20 = 20;
 inline constexpr qreal f26 = 26;
 inline constexpr qreal f28 = 28;
+inline constexpr qreal f30 = 30;
 inline constexpr qreal f34 = 34;
 inline constexpr qreal f38 = 38;
 inline constexpr qreal f40 = 40;
+inline constexpr qreal f58 = 58;
 } // namespace FontSize
 
 // Recurring elements: symbol glyph boxes, avatars, icon tiles, control heights, dividers and sheets.
