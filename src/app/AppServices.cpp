@@ -18,6 +18,7 @@
 #include "chat/WAInboxStore.h"
 #include "chat/data/ConversationsCacheQueue.h"
 #include "chat/platform/WANotifications.h"
+#include "chat/voice/WAVoiceRecorder.h"
 #include "contacts/ContactMatcher.h"
 #include "model/ActivityLogManager.h"
 #include "operator/OperatorConsole.h"
@@ -251,6 +252,29 @@ AppServices::AppServices(Options options)
     make(m_trayTint).follow(QDBusConnection::sessionBus());
 
     wire();
+    fillChatScreens();
+}
+
+void AppServices::fillChatScreens()
+{
+    WAChatScreenServices &s = m_chatScreens;
+    s.store = m_inbox.get();
+    s.prefs = m_chatPrefs.get();
+    s.playback = m_voicePlayer.get();
+    s.images = m_remoteImages.get();
+    s.attachments = m_attachments.get();
+    s.clock = m_clock;
+    s.makeChat = [this](const Conversation &conversation) { return makeChat(conversation); };
+    SIPManager &sip = *m_sip;
+    // No voice note while a telephone call is in progress.
+    s.makeRecorder = [&sip] {
+        WAVoiceRecorder::Options options;
+        options.callActive = [&sip] { return sip.activeCall().has_value(); };
+        return std::make_unique<WAVoiceRecorder>(options);
+    };
+    ContactMatcher &contacts = *m_contacts;
+    s.contactName = [&contacts](const Conversation &conversation) { return contacts.name(conversation); };
+    s.placeCall = [&sip](const QString &number, const std::optional<QString> &name) { sip.makeCall(number, name); };
 }
 
 void AppServices::wire()

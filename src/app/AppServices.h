@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chat/views/WAChatScreenServices.h"
 #include "platform/SharedInstance.h"
 #include "sip/SIPManager.h"
 
@@ -145,6 +146,8 @@ public:
     // The view model of one open chat, wired to the inbox, the session, the
     // names and the chat's notifications; the conversation view owns it.
     std::unique_ptr<WAChatViewModel> makeChat(const Conversation &conversation) const;
+    // What every chat screen is given, filled once.
+    const WAChatScreenServices &chatScreens() const { return m_chatScreens; }
     ProvisioningManager &provisioning() const { return *m_provisioning; }
     OwnExtension &ownExtension() const { return *m_ownExtension; }
     AuthManager &auth() const { return *m_auth; }
@@ -171,6 +174,7 @@ private:
     }
     void wire();
     void wireDemoSoftphone();
+    void fillChatScreens();
 
     std::vector<std::type_index> m_order;
     Clock *m_clock = nullptr;
@@ -227,4 +231,5 @@ private:
     Owned<PulseDriver> m_pulseDriver;
     Owned<SectionCommands> m_sectionCommands;
     Owned<TrayTint> m_trayTint;
+    WAChatScreenServices m_chatScreens;
 };

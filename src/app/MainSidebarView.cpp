@@ -7,6 +7,8 @@
 #include "app/MainWindowOpener.h"
 #include "calls/views/DialpadView.h"
 #include "chat/WAInboxStore.h"
+#include "chat/views/inbox/WAInboxView.h"
+#include "chat/views/inbox/WAIntegration.h"
 #include "contacts/views/ContactsView.h"
 #include "model/ActivityLogManager.h"
 #include "model/views/ActivityLogView.h"
@@ -67,6 +69,7 @@ MainWindowContext mainWindowContext(AppServices &services)
     c.ticker = &services.liveTicker();
     c.pulse = &services.pulseDriver();
     c.notices = &services.notices();
+    c.inbox = &services.inbox();
     OperatorService &operators = services.operatorService();
     WAInboxStore &inbox = services.inbox();
     // Starts the background pace only: a panel already on screen keeps its own.
@@ -361,6 +364,13 @@ MainSidebarView::MainSidebarView(MainWindowContext context, QWidget *parent)
     connect(m_topBar, &MainTopBar::shown, m_c.dnd, [dnd = m_c.dnd] { dnd->loadDND(); });
     if (m_c.own)
         connect(m_c.own, &OwnExtension::shortExtensionChanged, this, [this] { refreshStatusCard(); });
+
+    if (m_c.inbox) {
+        ProvisioningManager *provisioning = m_c.provisioning;
+        m_chatIntegration = new WAIntegration(
+            *m_c.inbox, *m_c.navigation, [provisioning] { return provisioning && provisioning->operatorEnabled(); },
+            this);
+    }
 
     const auto &counters = m_operatorSidebar->state();
     m_nav->setHiddenTabs(counters.hideQueues, counters.hideParked);
@@ -682,6 +692,9 @@ void MainSidebarView::showSelection()
     } else if (auto *contacts = qobject_cast<ContactsView *>(screen)) {
         m_topBar->setSubtitle(contacts->subtitle());
         m_subtitleLink = connect(contacts, &ContactsView::subtitleChanged, m_topBar, &MainTopBar::setSubtitle);
+    } else if (auto *inbox = qobject_cast<WAInboxView *>(screen)) {
+        m_topBar->setSubtitle(inbox->unreadSubtitle());
+        m_subtitleLink = connect(inbox, &WAInboxView::subtitleChanged, m_topBar, &MainTopBar::setSubtitle);
     } else if (auto *settings = qobject_cast<SettingsView *>(screen)) {
         m_topBar->setSubtitle(settings->windowSubtitle());
         m_subtitleLink = connect(settings, &SettingsView::subtitleChanged, m_topBar, &MainTopBar::setSubtitle);

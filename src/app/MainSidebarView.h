@@ -36,6 +36,8 @@ class QVBoxLayout;
 class UnreadBadge;
 class UnreadCountManager;
 class OperatorSidebarModel;
+class WAInboxStore;
+class WAIntegration;
 
 // A tab's screen that shows the last call error itself (the dial pad) sets
 // this property to true.
@@ -72,6 +74,8 @@ struct MainWindowContext {
     std::function<void()> checkAuth;
     // The notices shown over the window.
     Notices *notices = nullptr;
+    // The chat inbox: its open requests and banners; null: none.
+    WAInboxStore *inbox = nullptr;
 };
 
 class AppServices;
@@ -134,6 +138,7 @@ public:
     QString statusCardHelp() const { return m_card ? m_card->toolTip() : QString(); }
     QSplitter *splitter() const;
     QWidget *sidebarColumn() const;
+    WAIntegration *chatIntegration() const { return m_chatIntegration; }
     // Whether the screen on display shows call errors itself (the dial pad
     // does); then the engine posts no notice for them.
     bool showsCallErrorsInline() const;
@@ -183,4 +188,5 @@ private:
     QWidget *m_extBadgeHost = nullptr;
     CallBarView *m_callBar = nullptr;
     DTMFPadHost *m_dtmfHost = nullptr;
+    WAIntegration *m_chatIntegration = nullptr;
 };

@@ -8,6 +8,7 @@
 #include "calls/CallerNames.h"
 #include "calls/views/CallHistoryView.h"
 #include "calls/views/DialpadView.h"
+#include "chat/views/inbox/WAInboxView.h"
 #include "contacts/ContactMatcher.h"
 #include "contacts/ContactsViewModel.h"
 #include "contacts/views/ContactsView.h"
@@ -146,8 +147,11 @@ QWidget *make(AppServices &services, SidebarItem item, QWidget *parent)
         return pad;
     }
 
-    case SidebarItem::whatsapp:
-        return nullptr;
+    case SidebarItem::whatsapp: {
+        auto *inbox = new WAInboxView(services.chatScreens(), parent);
+        inbox->followNavigation(services.navigation());
+        return inbox;
+    }
 
     case SidebarItem::contacts:
         return new ContactsView(contactsServices(services), parent);

@@ -122,6 +122,8 @@ SidebarItem MainNavigation::initialSelection(bool operatorFlag, bool demoActive,
         return SidebarItem::parked;
     if (v == QLatin1String("queues"))
         return SidebarItem::queues;
+    if (v == QLatin1String("chats"))
+        return SidebarItem::whatsapp;
     return SidebarItem::panel;
 }
 

@@ -85,9 +85,11 @@ inline constexpr qreal f19 = 19;
 inline constexpr qreal f20 = 20;
 inline constexpr qreal f26 = 26;
 inline constexpr qreal f28 = 28;
+inline constexpr qreal f30 = 30;
 inline constexpr qreal f34 = 34;
 inline constexpr qreal f38 = 38;
 inline constexpr qreal f40 = 40;
+inline constexpr qreal f58 = 58;
 } // namespace FontSize
 
 // Recurring elements: symbol glyph boxes, avatars, icon tiles, control heights, dividers and sheets.

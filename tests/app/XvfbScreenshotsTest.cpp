@@ -140,6 +140,7 @@ TEST(XvfbScreenshots, PairingScreenAndEverySectionInDemoMode)
         {"pairing", std::nullopt}, {"panel", "panel"},       {"calls", "calls"},     {"history", "history"},
         {"contacts", "contacts"},  {"settings", "settings"}, {"call", "call"},
         {"parked", "parked"},      {"queues", "queues"},      {"call-bar", "callbar"},
+        {"chats", "chats"},
     };
     for (const XvfbShot &shot : shots)
         runShot(shot, dir);

@@ -1,0 +1,96 @@
+// The chats section in the main window, in demo mode: the tab shows the
+// inbox screen with the demo conversations, the window's subtitle counts the
+// unread chats, the search shortcut reaches its field, and a request to open
+// a conversation from another tab brings it forward.
+#include "AppFixture.h"
+
+#include "app/MainTopBar.h"
+#include "app/MainWindow.h"
+#include "chat/WAInboxStore.h"
+#include "chat/views/inbox/WAChatPane.h"
+#include "chat/views/inbox/WAInboxList.h"
+#include "chat/views/inbox/WAInboxView.h"
+#include "chat/views/inbox/WAIntegration.h"
+#include "demo/SimulatedBackends.h"
+
+#include <QLineEdit>
+
+namespace {
+
+class ChatSectionTest : public AppTest {
+protected:
+    void TearDown() override
+    {
+        if (m_services) {
+            m_services->inbox().reset();
+            EXPECT_TRUE(QTest::qWaitFor([this] { return m_services->api().requestsInFlight() == 0; }, 10000));
+        }
+        m_window.reset();
+        AppTest::TearDown();
+    }
+
+    WAInboxView *openChats()
+    {
+        demo::installSimulatedBackends().reseedConversations();
+        m_pm->activateDemoMode();
+        m_window = std::make_unique<MainWindow>(mainWindowContext(*m_services), QStringLiteral("240517"), [] {});
+        m_window->resize(1280, 800);
+        m_window->show();
+        MainSidebarView *view = m_window->sidebarView();
+        EXPECT_NE(view, nullptr);
+        if (!view)
+            return nullptr;
+        view->navigation().selectTab(SidebarItem::whatsapp);
+        return qobject_cast<WAInboxView *>(view->currentScreen());
+    }
+
+    std::unique_ptr<MainWindow> m_window;
+};
+
+TEST_F(ChatSectionTest, TheChatsTabShowsTheInboxWithItsSubtitleAndSearch)
+{
+    WAInboxView *inbox = openChats();
+    ASSERT_NE(inbox, nullptr);
+    WAInboxStore &store = m_services->inbox();
+    EXPECT_TRUE(store.isTabVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !store.conversations().isEmpty(); }, 15000));
+    EXPECT_EQ(inbox->list()->listModel()->rowCount(), inbox->visibleConversations().size());
+    EXPECT_GT(inbox->list()->listModel()->rowCount(), 0);
+    MainTopBar *bar = m_window->sidebarView()->topBar();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->subtitle() == inbox->unreadSubtitle(); }, 5000));
+    EXPECT_FALSE(bar->subtitle().isEmpty());
+
+    // The section search (Ctrl+F) puts the caret in the inbox's field.
+    m_window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+    EXPECT_TRUE(navigation().requestSearchFocus());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return inbox->searchEdit()->hasFocus(); }, 2000));
+
+    // Selecting a row opens the chat beside the list.
+    const qint64 id = inbox->visibleConversations().first().id;
+    inbox->selectConversation(id);
+    ASSERT_NE(inbox->pane(), nullptr);
+    EXPECT_EQ(inbox->pane()->conversationId(), id);
+    EXPECT_NE(m_window->sidebarView()->chatIntegration(), nullptr);
+}
+
+TEST_F(ChatSectionTest, AnOpenRequestFromAnotherTabShowsTheConversation)
+{
+    WAInboxView *inbox = openChats();
+    ASSERT_NE(inbox, nullptr);
+    WAInboxStore &store = m_services->inbox();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store.conversation(7).has_value(); }, 15000));
+    MainSidebarView *view = m_window->sidebarView();
+    view->navigation().selectTab(SidebarItem::contacts);
+    EXPECT_FALSE(store.isTabVisible());
+
+    store.setOpenRequest(7);
+    EXPECT_EQ(view->navigation().selectedItem(), SidebarItem::whatsapp);
+    EXPECT_EQ(view->currentScreen(), inbox);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return store.selectedConversationId() == 7; }, 2000));
+    EXPECT_EQ(store.openRequest(), std::nullopt);
+    ASSERT_NE(inbox->pane(), nullptr);
+    EXPECT_EQ(inbox->pane()->conversationId(), 7);
+}
+
+} // namespace

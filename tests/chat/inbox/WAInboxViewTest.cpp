@@ -1,0 +1,742 @@
+// The inbox screen over the seeded demo inbox, served by the backend
+// stand-in: chips and their counts, rows, pins, the archive, search, the row
+// menu, the keys, the pane for the selection, and pictures at both scales.
+#include "chat/InboxFixture.h"
+
+#include "chat/ChatAttachmentsService.h"
+#include "chat/WAChatViewModel.h"
+#include "chat/data/WAChatDisplay.h"
+#include "chat/views/conversation/WhatsAppConversationView.h"
+#include "chat/views/inbox/WAChatPane.h"
+#include "chat/views/inbox/WAChatRow.h"
+#include "chat/views/inbox/WAInboxList.h"
+#include "chat/views/inbox/WAEmptyConversation.h"
+#include "chat/views/inbox/WAFilterChips.h"
+#include "chat/views/inbox/WAInboxView.h"
+#include "chat/views/inbox/WAPalette.h"
+#include "chat/views/inbox/WAResizeHandle.h"
+#include "chat/views/sheets/WANewChatSheet.h"
+#include "chat/views/sheets/WATransferSheet.h"
+#include "support/Pictures.h"
+#include "ui/Theme.h"
+#include "ui/views/KitSupport.h"
+#include "ui/views/PlainButton.h"
+#include "ui/views/SearchField.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSettings>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+using wainbox::WAFilter;
+
+namespace {
+
+class InboxScreenTest : public inboxtest::InboxTest {
+protected:
+    void SetUp() override
+    {
+        InboxTest::SetUp();
+        ui::setAnimationsEnabled(false);
+        QSettings().remove(WAInboxView::listWidthKey());
+        ChatAttachmentsService::Collaborators ac;
+        ac.token = [this] { return std::optional(m_token); };
+        ac.baseURL = [this] { return m_server.baseURL(); };
+        ac.demoActive = [] { return false; };
+        ac.tls = m_server.sslConfiguration();
+        ac.clock = &m_clock;
+        ac.log = &m_log;
+        m_attachments = std::make_unique<ChatAttachmentsService>(std::move(ac));
+        if (m_loadAtStart)
+            startAndLoad();
+        clearMarks();
+
+        m_services.store = &store();
+        m_services.prefs = &m_prefs;
+        m_services.attachments = m_attachments.get();
+        m_services.clock = &m_clock;
+        m_services.makeChat = [this](const Conversation &conversation) {
+            m_madeChats.append(conversation.id);
+            WAChatViewModel::Collaborators w;
+            w.store = &store();
+            w.api = m_api.get();
+            w.attachments = m_attachments.get();
+            w.clock = &m_clock;
+            w.currentUser = [this] { return m_user; };
+            return std::make_unique<WAChatViewModel>(conversation, w);
+        };
+        m_services.contactName = [this](const Conversation &c) -> std::optional<QString> {
+            return c.contactPhone ? m_names.value(*c.contactPhone, QString()) : QString();
+        };
+        m_services.placeCall = [this](const QString &number, const std::optional<QString> &name) {
+            m_calls.append({number, name.value_or(QString())});
+        };
+    }
+
+    void TearDown() override
+    {
+        m_view.reset();
+        // The marks live in the settings: the next test starts without them.
+        clearMarks();
+        m_server.sim().releaseHeld();
+        EXPECT_TRUE(eventwaits::runUntil([this] { return m_api->requestsInFlight() == 0; }));
+        InboxTest::TearDown();
+        m_attachments.reset();
+    }
+
+    void clearMarks()
+    {
+        for (qint64 id : QList<qint64>(m_prefs.pinned()))
+            m_prefs.togglePin(id);
+        for (qint64 id : QSet<qint64>(m_prefs.muted()))
+            m_prefs.toggleMute(id);
+        for (qint64 id : QSet<qint64>(m_prefs.markedUnread()))
+            m_prefs.clearUnreadMark(id);
+    }
+
+    WAInboxView &screen(QSize size = {1100, 720})
+    {
+        m_view = std::make_unique<WAInboxView>(m_services);
+        m_view->resize(size);
+        m_view->show();
+        m_view->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(m_view.get()));
+        return *m_view;
+    }
+
+    QList<qint64> listedIds() const
+    {
+        QList<qint64> out;
+        for (const WAChatRowData &r : m_view->list()->listModel()->rows())
+            out.append(r.conversation.id);
+        return out;
+    }
+    const WAChatRowData *row(qint64 id) const
+    {
+        const auto *model = m_view->list()->listModel();
+        return model->rowAt(model->rowOf(id));
+    }
+    // Each refresh with the closed lists asks for WhatsApp's first.
+    int closedRefreshes()
+    {
+        int n = 0;
+        for (const auto &r : listRequests()) {
+            n += inboxtest::listKind(r) == inboxtest::ListKind::closed
+                && QUrlQuery(r.url).queryItemValue(u"channel"_s) == u"whatsapp"_s;
+        }
+        return n;
+    }
+    // Runs the refresh with closed lists the screen started, to its end.
+    bool closedLoaded(int before)
+    {
+        return eventwaits::runUntil([&] { return closedRefreshes() > before && !store().isLoading(); })
+            && eventwaits::runUntil([this] { return m_api->requestsInFlight() == 0; });
+    }
+    QAction *menuEntry(QMenu *menu, const QString &text)
+    {
+        for (QAction *a : menu->actions()) {
+            if (a->text() == text)
+                return a;
+        }
+        return nullptr;
+    }
+    QStringList menuTexts(QMenu *menu)
+    {
+        QStringList out;
+        for (QAction *a : menu->actions())
+            out.append(a->isSeparator() ? u"—"_s : a->text());
+        return out;
+    }
+    void choose(const Conversation &c, const QString &entry)
+    {
+        std::unique_ptr<QMenu> menu(m_view->rowMenu(c, m_view.get()));
+        QAction *a = menuEntry(menu.get(), entry);
+        ASSERT_NE(a, nullptr) << entry.toStdString();
+        a->trigger();
+    }
+
+    bool m_loadAtStart = true;
+    std::unique_ptr<ChatAttachmentsService> m_attachments;
+    WAChatScreenServices m_services;
+    std::unique_ptr<WAInboxView> m_view;
+    QList<qint64> m_madeChats;
+    QList<QPair<QString, QString>> m_calls;
+};
+
+// ---------------------------------------------------------------- pure rules
+
+Conversation conv(qint64 id, qint64 minutesAgo, std::optional<qint64> op = std::nullopt,
+                  ConversationStatus status = ConversationStatus::active)
+{
+    Conversation c;
+    c.id = id;
+    c.channel = ConversationChannel::whatsapp;
+    c.status = status;
+    c.operatorId = op;
+    c.createdAt = QDateTime(QDate(2026, 3, 1), QTime(8, 0), Qt::UTC);
+    c.lastMessageAt = QDateTime(QDate(2026, 3, 2), QTime(10, 0), Qt::UTC).addSecs(-60 * minutesAgo);
+    return c;
+}
+
+TEST(InboxRules, OrderPinsFirstThenLatestActivityStably)
+{
+    QList<Conversation> all{conv(1, 5), conv(2, 50), conv(3, 5), conv(4, 500)};
+    all[3].lastMessageAt.reset(); // placed by its creation, a day earlier
+    wainbox::ListQuery q;
+    EXPECT_EQ(wainbox::visibleConversations(all, q).size(), 4);
+    const auto ids = [](const QList<Conversation> &l) {
+        QList<qint64> out;
+        for (const auto &c : l)
+            out.append(c.id);
+        return out;
+    };
+    EXPECT_EQ(ids(wainbox::visibleConversations(all, q)), (QList<qint64>{1, 3, 2, 4}));
+    q.pinned = {4};
+    EXPECT_EQ(ids(wainbox::visibleConversations(all, q)), (QList<qint64>{4, 1, 3, 2}));
+    q.pinned = {2, 4, 3};
+    EXPECT_EQ(ids(wainbox::visibleConversations(all, q)), (QList<qint64>{2, 4, 3, 1}));
+}
+
+TEST(InboxRules, FiltersAndSearchFollowTheirRules)
+{
+    Conversation mine = conv(1, 1, 7);
+    Conversation waiting = conv(2, 2, std::nullopt, ConversationStatus::waiting);
+    Conversation bot = conv(3, 3, std::nullopt, ConversationStatus::bot);
+    Conversation marked = conv(4, 4, 9);
+    const QSet<qint64> markedUnread{4};
+    EXPECT_TRUE(wainbox::matches(mine, WAFilter::mine, {}, 7));
+    EXPECT_FALSE(wainbox::matches(mine, WAFilter::mine, {}, std::nullopt));
+    EXPECT_TRUE(wainbox::matches(waiting, WAFilter::unassigned, {}, 7));
+    EXPECT_FALSE(wainbox::matches(bot, WAFilter::unassigned, {}, 7));
+    EXPECT_TRUE(wainbox::matches(bot, WAFilter::ai, {}, 7));
+    EXPECT_TRUE(wainbox::matches(marked, WAFilter::unread, markedUnread, 7));
+    EXPECT_FALSE(wainbox::matches(marked, WAFilter::unread, {}, 7));
+
+    struct Case {
+        QString query;
+        bool found;
+    };
+    Conversation phone = conv(5, 1);
+    phone.contactName = u"Café Central"_s;
+    phone.contactPhone = u"+34 600 123 456"_s;
+    phone.lastMessage = u"Reserva para el viernes"_s;
+    for (const Case &c : {Case{u"600 12"_s, true}, Case{u"600-12"_s, false}, Case{u"CAFÉ"_s, true},
+                          Case{u"  viernes "_s, true}, Case{u"   "_s, false}, Case{u"lunes"_s, false}}) {
+        wainbox::ListQuery q;
+        q.search = c.query;
+        EXPECT_EQ(wainbox::visibleConversations({phone}, q).size(), c.found ? 1 : 0) << c.query.toStdString();
+    }
+    EXPECT_EQ(wainbox::emptyMessage(u"  abc"_s, false, WAFilter::all), u"Sin resultados para «  abc»"_s);
+    EXPECT_EQ(wainbox::unreadSubtitle(0), QString());
+    EXPECT_EQ(wainbox::unreadSubtitle(1), u"1 chat sin leer"_s);
+    EXPECT_EQ(wainbox::unreadSubtitle(5), u"5 chats sin leer"_s);
+    EXPECT_EQ(wainbox::filterFromString(u"Míos"_s), WAFilter::mine);
+    EXPECT_EQ(wainbox::filterFromString(u"mios"_s), std::nullopt);
+}
+
+TEST(InboxRules, ListWidthStaysWithinItsBounds)
+{
+    EXPECT_EQ(wainbox::shownListWidth(360, 600), 300);
+    EXPECT_EQ(wainbox::shownListWidth(900, 2000), 520);
+    EXPECT_EQ(wainbox::shownListWidth(100, 1100), 280);
+    // A stored width that is not a number, or out of every bound, is not used as it is.
+    struct Case {
+        QVariant stored;
+        double width;
+    };
+    for (const Case &c : {Case{QVariant(), 360}, Case{QVariant(u"ancho"_s), 360}, Case{QVariant(u"nan"_s), 360},
+                          Case{QVariant(qInf()), 360}, Case{QVariant(-40.0), 280}, Case{QVariant(1e9), 520},
+                          Case{QVariant(u"400"_s), 400}, Case{QVariant(333.5), 333.5}})
+        EXPECT_EQ(wainbox::storedListWidth(c.stored), c.width) << c.stored.toString().toStdString();
+}
+
+TEST(InboxRules, RowMarksAndBadges)
+{
+    WAChatRowData r;
+    r.conversation = conv(1, 1, 7);
+    r.conversation.operatorName = u"Pablo"_s;
+    EXPECT_EQ(WAChatRow::handlerText(r), u"Atiende Pablo"_s);
+    r.mine = true;
+    EXPECT_EQ(WAChatRow::handlerText(r), std::nullopt);
+    r.conversation.status = ConversationStatus::ai;
+    EXPECT_EQ(WAChatRow::handlerText(r), u"Asistente IA"_s);
+    r.conversation.status = ConversationStatus::closed;
+    EXPECT_EQ(WAChatRow::handlerText(r), std::nullopt);
+    r.conversation.status = ConversationStatus::waiting;
+    r.conversation.operatorId.reset();
+    EXPECT_EQ(WAChatRow::handlerText(r), u"Sin asignar"_s);
+    EXPECT_EQ(WAChatRow::badgeText(0), QString());
+    EXPECT_EQ(WAChatRow::badgeText(5), u"5"_s);
+    EXPECT_EQ(WAChatRow::badgeText(99), u"99"_s);
+    EXPECT_EQ(WAChatRow::badgeText(100), u"99+"_s);
+    EXPECT_EQ(WAPalette::rowSelected(), ui::colorFromHex(u"F0F2F5"));
+    EXPECT_EQ(WAPalette::rowHover(), ui::colorFromHex(u"F5F6F6"));
+    EXPECT_EQ(WAPalette::brandGreen(), ui::colorFromHex(u"25D366"));
+}
+
+// ---------------------------------------------------------------- screen
+
+TEST_F(InboxScreenTest, ChipsCountRowsAndPinsOrderTheList)
+{
+    WAInboxView &view = screen();
+    // Open: 1 (waiting, unread), 2, 6 (unread), 8 mine; 3 with the assistant; 4 web chat waiting; 7, 10.
+    EXPECT_EQ(view.chips()->chip(WAFilter::all)->shownCount(), std::nullopt);
+    EXPECT_EQ(view.chips()->chip(WAFilter::unread)->shownCount(), 4);
+    EXPECT_EQ(view.chips()->chip(WAFilter::mine)->shownCount(), 3);
+    EXPECT_EQ(view.chips()->chip(WAFilter::unassigned)->shownCount(), 2);
+    EXPECT_EQ(view.chips()->chip(WAFilter::ai)->shownCount(), 1);
+    const QList<qint64> byActivity = listedIds();
+    EXPECT_EQ(byActivity.size(), 8);
+    EXPECT_EQ(byActivity.first(), 1);
+    EXPECT_EQ(view.unreadSubtitle(), u"4 chats sin leer"_s);
+
+    QTest::mouseClick(view.chips()->chip(WAFilter::mine), Qt::LeftButton);
+    EXPECT_EQ(view.filter(), WAFilter::mine);
+    EXPECT_EQ(listedIds(), (QList<qint64>{2, 6, 8}));
+    EXPECT_TRUE(view.chips()->chip(WAFilter::mine)->isSelected());
+    EXPECT_FALSE(view.archiveEntry()->isVisible());
+    QTest::mouseClick(view.chips()->chip(WAFilter::all), Qt::LeftButton);
+
+    // The oldest conversation pinned goes first; the newest pin above older pins.
+    const Conversation oldest = *store().conversation(byActivity.last());
+    choose(oldest, u"Fijar chat"_s);
+    EXPECT_EQ(listedIds().first(), oldest.id);
+    EXPECT_TRUE(row(oldest.id)->pinned);
+    choose(*store().conversation(7), u"Fijar chat"_s);
+    EXPECT_EQ(listedIds().mid(0, 2), (QList<qint64>{7, oldest.id}));
+    choose(*store().conversation(8), u"Fijar chat"_s);
+    choose(*store().conversation(2), u"Fijar chat"_s);
+    EXPECT_EQ(view.toast(), u"Solo puedes fijar 3 chats"_s);
+    EXPECT_EQ(m_prefs.pinned(), (QList<qint64>{8, 7, oldest.id}));
+    choose(*store().conversation(7), u"Dejar de fijar"_s);
+    choose(*store().conversation(2), u"Fijar chat"_s);
+    EXPECT_EQ(listedIds().first(), 2);
+
+    // A filter that lists nothing says so and offers the way back.
+    m_user.reset();
+    store().noteCurrentUser();
+    view.chooseFilter(WAFilter::unread);
+    view.chooseFilter(WAFilter::mine);
+    if (!store().effectiveUserId()) {
+        EXPECT_TRUE(listedIds().isEmpty());
+        EXPECT_TRUE(pictures::showsText(view, u"No tienes chats asignados"_s));
+        auto *showAll = view.emptyState()->findChild<PlainButton *>();
+        ASSERT_NE(showAll, nullptr);
+        QTest::mouseClick(showAll, Qt::LeftButton);
+        EXPECT_EQ(view.filter(), WAFilter::all);
+    }
+}
+
+TEST_F(InboxScreenTest, RowMenuActionsReachTheStoreThePrefsAndTheLine)
+{
+    WAInboxView &view = screen();
+    const Conversation read = *store().conversation(2);
+    std::unique_ptr<QMenu> menu(view.rowMenu(read, &view));
+    EXPECT_EQ(menuTexts(menu.get()),
+              (QStringList{u"Marcar como no leído"_s, u"Fijar chat"_s, u"Silenciar"_s, u"—"_s, u"Llamar"_s,
+                           u"Copiar número"_s, u"Transferir a un compañero…"_s, u"Pasar al asistente IA"_s, u"—"_s,
+                           u"Archivar chat…"_s}));
+    // Marking unread by hand, then read again.
+    menuEntry(menu.get(), u"Marcar como no leído"_s)->trigger();
+    EXPECT_TRUE(row(2)->unread);
+    choose(*store().conversation(2), u"Marcar como leído"_s);
+    EXPECT_FALSE(row(2)->unread);
+
+    // Muting an unread conversation takes it out of the pending count at once.
+    const int pending = m_unread.chatsPending();
+    choose(*store().conversation(6), u"Silenciar"_s);
+    EXPECT_TRUE(row(6)->muted);
+    EXPECT_LT(m_unread.chatsPending(), pending);
+    choose(*store().conversation(6), u"Quitar silencio"_s);
+    EXPECT_EQ(m_unread.chatsPending(), pending);
+
+    // Calling uses the contact's name; the number goes as stored.
+    m_names.insert(read.contactPhone.value(), u"Javier (proveedor)"_s);
+    choose(read, u"Llamar"_s);
+    ASSERT_EQ(m_calls.size(), 1);
+    EXPECT_EQ(m_calls[0].first, read.contactPhone.value());
+    EXPECT_EQ(m_calls[0].second, u"Javier (proveedor)"_s);
+    choose(read, u"Copiar número"_s);
+    EXPECT_EQ(QApplication::clipboard()->text(), read.contactPhone.value());
+
+    // Archiving only arms the close and opens the chat.
+    choose(read, u"Archivar chat…"_s);
+    EXPECT_EQ(store().selectedConversationId(), 2);
+    EXPECT_TRUE(store().isCloseArmed(2));
+    ASSERT_NE(view.pane(), nullptr);
+    EXPECT_EQ(view.pane()->conversationId(), 2);
+
+    // The transfer sheet for that conversation; a pick goes to the store.
+    choose(read, u"Transferir a un compañero…"_s);
+    ASSERT_NE(view.transferSheet(), nullptr);
+    EXPECT_EQ(view.transferring(), read);
+    ChatOperator colleague;
+    colleague.id = 2;
+    colleague.name = u"Diego Martín"_s;
+    view.startTransfer(WATransferTarget{colleague}, read);
+    const QString transferRoute = u"/api/conversations.php?action=transfer"_s;
+    EXPECT_TRUE(eventwaits::runUntil([&] {
+        for (const auto &r : m_server.sim().requests()) {
+            if (r.route == transferRoute)
+                return true;
+        }
+        return false;
+    }));
+
+    // Web chat offers no call; the assistant's chat no hand-over; a closed one no transfer.
+    std::unique_ptr<QMenu> web(view.rowMenu(*store().conversation(4), &view));
+    EXPECT_EQ(menuEntry(web.get(), u"Llamar"_s), nullptr);
+    EXPECT_EQ(menuEntry(web.get(), u"Copiar número"_s), nullptr);
+    std::unique_ptr<QMenu> ai(view.rowMenu(*store().conversation(3), &view));
+    EXPECT_NE(menuEntry(ai.get(), u"Transferir a un compañero…"_s), nullptr);
+    EXPECT_EQ(menuEntry(ai.get(), u"Pasar al asistente IA"_s), nullptr);
+    Conversation closed = read;
+    closed.status = ConversationStatus::closed;
+    std::unique_ptr<QMenu> archived(view.rowMenu(closed, &view));
+    EXPECT_EQ(menuEntry(archived.get(), u"Archivar chat…"_s), nullptr);
+    EXPECT_EQ(menuEntry(archived.get(), u"Transferir a un compañero…"_s), nullptr);
+}
+
+TEST_F(InboxScreenTest, SearchFindsClosedChatsAndKeysMoveBetweenFieldAndList)
+{
+    WAInboxView &view = screen();
+    const int before = closedRefreshes();
+    view.focusSearch();
+    ASSERT_TRUE(view.searchEdit()->hasFocus());
+    QTest::keyClicks(view.searchEdit(), u"gon"_s);
+    EXPECT_EQ(view.search(), u"gon"_s);
+    // One refresh with the closed lists for the first character, none after.
+    ASSERT_TRUE(closedLoaded(before));
+    EXPECT_EQ(closedRefreshes(), before + 1);
+    EXPECT_EQ(listedIds(), (QList<qint64>{92}));
+    EXPECT_FALSE(view.chips()->isVisible());
+
+    // Return picks the first result and hands the keys to the list.
+    QTest::keyClick(view.searchEdit(), Qt::Key_Return);
+    EXPECT_EQ(store().selectedConversationId(), 92);
+    EXPECT_EQ(view.focus(), WAInboxView::WAFocus::list);
+
+    // No result: the field keeps the keys.
+    view.focusSearch();
+    view.searchEdit()->selectAll();
+    QTest::keyClicks(view.searchEdit(), u"  zzz"_s);
+    EXPECT_TRUE(listedIds().isEmpty());
+    EXPECT_EQ(view.emptyMessage(), u"Sin resultados para «  zzz»"_s);
+    EXPECT_NE(view.emptyState()->findChild<QLabel *>(u"magnifyingglass"_s), nullptr);
+    EXPECT_TRUE(view.emptyState()->isVisible());
+    QTest::keyClick(view.searchEdit(), Qt::Key_Down);
+    EXPECT_EQ(view.focus(), WAInboxView::WAFocus::search);
+    EXPECT_EQ(store().selectedConversationId(), 92);
+
+    // Escape empties it and moves to the list; the chips come back.
+    QTest::keyClick(view.searchEdit(), Qt::Key_Escape);
+    EXPECT_TRUE(view.search().isEmpty());
+    EXPECT_EQ(view.focus(), WAInboxView::WAFocus::list);
+    EXPECT_TRUE(view.chips()->isVisible());
+
+    // A phone number with spaces, typed again: another refresh.
+    view.focusSearch();
+    QTest::keyClicks(view.searchEdit(), u"611 20"_s);
+    EXPECT_EQ(listedIds(), (QList<qint64>{1}));
+    EXPECT_TRUE(eventwaits::runUntil([&] { return closedRefreshes() == before + 2; }));
+}
+
+TEST_F(InboxScreenTest, ArchiveListsClosedChatsAndEscapeLeavesIt)
+{
+    WAInboxView &view = screen();
+    view.chooseFilter(WAFilter::unread);
+    view.chooseFilter(WAFilter::all);
+    const int before = closedRefreshes();
+    QTest::mouseClick(view.archiveEntry(), Qt::LeftButton);
+    EXPECT_TRUE(view.showArchived());
+    EXPECT_TRUE(store().isArchivedVisible());
+    ASSERT_TRUE(closedLoaded(before));
+    EXPECT_EQ(listedIds(), (QList<qint64>{90, 91, 92}));
+    EXPECT_FALSE(row(92)->unread);
+    EXPECT_TRUE(pictures::showsText(view, u"Archivados"_s));
+    EXPECT_FALSE(view.searchField()->isVisible());
+    EXPECT_TRUE(view.backButton()->isVisible());
+
+    view.backButton()->setFocus();
+    QTest::keyClick(view.backButton(), Qt::Key_Escape);
+    EXPECT_FALSE(view.showArchived());
+    EXPECT_FALSE(store().isArchivedVisible());
+    EXPECT_EQ(view.filter(), WAFilter::all);
+    // The entry now counts the closed conversations it found.
+    EXPECT_EQ(view.closedCount(), 3);
+    EXPECT_TRUE(view.archiveEntry()->accessibleName().endsWith(u"3"_s));
+
+    // A request to open a closed conversation shows it in the archive.
+    view.chooseFilter(WAFilter::mine);
+    store().setOpenRequest(91);
+    EXPECT_EQ(store().openRequest(), std::nullopt);
+    EXPECT_TRUE(view.showArchived());
+    EXPECT_EQ(store().selectedConversationId(), 91);
+    EXPECT_EQ(store().pendingComposerFocus(), 91);
+    // An open one that the filter hides brings "Todos" back.
+    view.setShowArchived(false);
+    view.chooseFilter(WAFilter::ai);
+    store().setOpenRequest(2);
+    EXPECT_EQ(view.filter(), WAFilter::all);
+    EXPECT_EQ(store().selectedConversationId(), 2);
+}
+
+TEST_F(InboxScreenTest, SelectionKeysAndShortcutsDriveThePane)
+{
+    WAInboxView &view = screen();
+    EXPECT_EQ(view.pane(), nullptr);
+    EXPECT_TRUE(view.placeholder()->isVisible());
+    const QList<qint64> ids = listedIds();
+
+    // A click selects and opens the chat made for that conversation.
+    const QRect second = view.list()->rowRect(ids[1]);
+    QTest::mouseClick(view.list()->viewport(), Qt::LeftButton, {}, second.center() - QPoint(60, 0));
+    EXPECT_EQ(store().selectedConversationId(), ids[1]);
+    EXPECT_EQ(view.focus(), WAInboxView::WAFocus::list);
+    ASSERT_NE(view.pane(), nullptr);
+    ASSERT_NE(view.pane()->conversationView(), nullptr);
+    EXPECT_EQ(m_madeChats, (QList<qint64>{ids[1]}));
+    EXPECT_TRUE(row(ids[1])->selected && row(ids[1])->showMenu);
+
+    // The pointer's row shows its menu button, which opens the row's menu.
+    const QRect third = view.list()->rowRect(ids[3]);
+    QTest::mouseMove(view.list()->viewport(), third.center());
+    EXPECT_TRUE(eventwaits::runUntil([&] { return view.hovered() == ids[3]; }));
+    EXPECT_TRUE(row(ids[3])->hovered && row(ids[3])->showMenu);
+    EXPECT_FALSE(row(ids[2])->showMenu);
+    QTest::mouseClick(view.list()->viewport(), Qt::LeftButton, {}, WAChatRow::menuButtonRect(third).center());
+    QMenu *rowMenu = view.findChild<QMenu *>(u"inbox-row-menu"_s);
+    ASSERT_NE(rowMenu, nullptr);
+    EXPECT_TRUE(rowMenu->isVisible());
+    EXPECT_NE(menuEntry(rowMenu, u"Fijar chat"_s), nullptr);
+    rowMenu->close();
+    EXPECT_EQ(store().selectedConversationId(), ids[1]) << "the menu button does not select";
+
+    // Arrows step without wrapping; Return hands the keys to the composer.
+    QTest::keyClick(view.list(), Qt::Key_Down);
+    EXPECT_EQ(store().selectedConversationId(), ids[2]);
+    QTest::keyClick(view.list(), Qt::Key_Up);
+    QTest::keyClick(view.list(), Qt::Key_Up);
+    QTest::keyClick(view.list(), Qt::Key_Up);
+    EXPECT_EQ(store().selectedConversationId(), ids[0]);
+    WAChatPane *pane = view.pane();
+    QTest::keyClick(view.list(), Qt::Key_Return);
+    EXPECT_EQ(view.composerFocus(), 1);
+    EXPECT_EQ(view.pane(), pane);
+    EXPECT_EQ(pane->composerFocus(), 1);
+
+    // Ctrl+Tab and Ctrl+Shift+Tab, with nothing selected: first and last.
+    store().setSelectedConversationId(std::nullopt);
+    EXPECT_EQ(view.pane(), nullptr);
+    EXPECT_TRUE(view.placeholder()->isVisible());
+    QTest::keyClick(view.list(), Qt::Key_Return);
+    EXPECT_EQ(view.composerFocus(), 1);
+    QTest::keyClick(view.list(), Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(store().selectedConversationId(), ids.first());
+    store().setSelectedConversationId(std::nullopt);
+    QTest::keyClick(view.list(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(store().selectedConversationId(), ids.last());
+    QTest::keyClick(view.list(), Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(store().selectedConversationId(), ids.last());
+
+    // Ctrl+R refreshes with the closed lists; Ctrl+N opens the new chat sheet,
+    // unless the tenant has no WhatsApp tools.
+    const int before = closedRefreshes();
+    QTest::keyClick(view.list(), Qt::Key_R, Qt::ControlModifier);
+    EXPECT_TRUE(closedLoaded(before));
+    store().setSupportsWhatsAppTools(false);
+    EXPECT_FALSE(view.newChatButton()->isVisible());
+    QTest::keyClick(view.list(), Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(view.newChatSheet(), nullptr);
+    store().setSupportsWhatsAppTools(true);
+    QTest::mouseClick(view.newChatButton(), Qt::LeftButton);
+    EXPECT_NE(view.newChatSheet(), nullptr);
+    EXPECT_TRUE(view.showNewChat());
+}
+
+TEST_F(InboxScreenTest, MoreMenuMarksEverythingRead)
+{
+    WAInboxView &view = screen();
+    QMenu *menu = view.moreMenu();
+    EXPECT_EQ(menuTexts(menu).mid(0, 1), QStringList{u"Archivados"_s});
+    QAction *all = menuEntry(menu, u"Marcar todo como leído"_s);
+    ASSERT_NE(all, nullptr);
+    all->trigger();
+    EXPECT_EQ(store().unreadChatCount(), 0);
+    EXPECT_EQ(view.unreadSubtitle(), QString());
+    EXPECT_EQ(menuEntry(view.moreMenu(), u"Marcar todo como leído"_s), nullptr);
+
+    // "Actualizar" asks for the closed lists as Ctrl+R does; "Archivados" opens the archive.
+    const int before = closedRefreshes();
+    const QString refresh = u"Actualizar ("_s + QKeySequence(Qt::CTRL | Qt::Key_R).toString(QKeySequence::NativeText)
+        + u")"_s;
+    ASSERT_NE(menuEntry(view.moreMenu(), refresh), nullptr);
+    menuEntry(view.moreMenu(), refresh)->trigger();
+    EXPECT_TRUE(closedLoaded(before));
+    menuEntry(view.moreMenu(), u"Archivados"_s)->trigger();
+    EXPECT_TRUE(view.showArchived());
+}
+
+TEST_F(InboxScreenTest, PaneWaitsForAnUnknownChatThenGivesUp)
+{
+    WAInboxView &view = screen();
+    const int before = closedRefreshes();
+    store().setSelectedConversationId(4242);
+    WAChatPane *pane = view.pane();
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(pane->state(), WAChatPane::State::waiting);
+    // Each attempt: a refresh with the closed lists, then 1.5 s on the clock.
+    for (int attempt = 1; attempt <= WAChatPane::attempts; ++attempt) {
+        ASSERT_TRUE(eventwaits::runUntil([&] { return closedRefreshes() == before + attempt && !store().isLoading(); }))
+            << attempt;
+        EXPECT_TRUE(eventwaits::deliverPosted());
+        EXPECT_EQ(pane->state(), WAChatPane::State::waiting);
+        m_clock.advance(WAChatPane::attemptWait - std::chrono::milliseconds(1));
+        EXPECT_TRUE(eventwaits::deliverPosted());
+        EXPECT_EQ(closedRefreshes(), before + attempt) << "no refresh before the wait is over";
+        m_clock.advance(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(eventwaits::runUntil([&] { return pane->state() == WAChatPane::State::gone; }));
+    EXPECT_EQ(closedRefreshes(), before + WAChatPane::attempts);
+    EXPECT_TRUE(pictures::showsText(*pane, u"Este chat ya no está disponible"_s));
+    EXPECT_TRUE(m_madeChats.isEmpty());
+}
+
+// The lookup used to go on after its pane was gone: it refreshed for a
+// selection nobody looked at and touched the deleted pane.
+TEST_F(InboxScreenTest, PaneLookupStopsWithItsPane)
+{
+    WAInboxView &view = screen();
+    const int before = closedRefreshes();
+    store().setSelectedConversationId(4242);
+    ASSERT_NE(view.pane(), nullptr);
+    QPointer<WAChatPane> old = view.pane();
+    ASSERT_TRUE(eventwaits::runUntil([&] { return closedRefreshes() == before + 1 && !store().isLoading(); }));
+    EXPECT_TRUE(eventwaits::runUntil([this] { return m_api->requestsInFlight() == 0; }));
+    // Another selection ends the waiting pane during its wait.
+    store().setSelectedConversationId(2);
+    EXPECT_TRUE(eventwaits::runUntil([&] { return old.isNull(); }));
+    for (int i = 0; i < WAChatPane::attempts; ++i) {
+        m_clock.advance(WAChatPane::attemptWait);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(eventwaits::runUntil([this] { return m_api->requestsInFlight() == 0 && !store().isLoading(); }));
+    EXPECT_EQ(closedRefreshes(), before + 1);
+    EXPECT_EQ(view.pane()->state(), WAChatPane::State::showing);
+}
+
+TEST_F(InboxScreenTest, PaneKeepsTheChatItShowedAndItsIdentity)
+{
+    WAInboxView &view = screen();
+    store().setSelectedConversationId(7);
+    WAChatPane *pane = view.pane();
+    WhatsAppConversationView *chat = pane->conversationView();
+    ASSERT_NE(chat, nullptr);
+    // The conversation leaves the list: the pane keeps it.
+    store().removeConversation(7);
+    EXPECT_EQ(view.pane(), pane);
+    EXPECT_EQ(pane->state(), WAChatPane::State::showing);
+    EXPECT_EQ(pane->conversationView(), chat);
+    EXPECT_EQ(pane->lastKnown()->id, 7);
+    EXPECT_EQ(m_madeChats, (QList<qint64>{7}));
+}
+
+TEST_F(InboxScreenTest, ResizeHandleSetsAndKeepsTheListWidth)
+{
+    // Not a number in the settings: the default, not the text.
+    QSettings().setValue(WAInboxView::listWidthKey(), u"ancho"_s);
+    WAInboxView &view = screen({1100, 720});
+    EXPECT_EQ(view.listWidth(), 360);
+    EXPECT_EQ(view.listColumn()->width(), 360);
+    WAResizeHandle *handle = view.resizeHandle();
+    EXPECT_EQ(handle->highest(), 0.45 * 1100);
+    const QPoint start = handle->rect().center();
+    QTest::mousePress(handle, Qt::LeftButton, {}, start);
+    QTest::mouseMove(handle, start + QPoint(60, 0));
+    EXPECT_EQ(view.listWidth(), 420);
+    EXPECT_EQ(QSettings().value(WAInboxView::listWidthKey()).toDouble(), 420);
+    QTest::mouseMove(handle, start + QPoint(-400, 0));
+    EXPECT_EQ(view.listWidth(), 280);
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, start + QPoint(-400, 0));
+    EXPECT_FALSE(handle->isDragging());
+    EXPECT_EQ(view.listColumn()->width(), 280);
+
+    // Narrow columns switch the chips to the compact look, then to scrolling.
+    view.setListWidth(280);
+    view.resize(640, 600);
+    EXPECT_NE(view.chips()->currentLayout(), WAFilterChips::Layout::full);
+}
+
+TEST_F(InboxScreenTest, PicturesOfTheSection)
+{
+    m_prefs.togglePin(7);
+    m_prefs.toggleMute(6);
+    WAInboxView &view = screen({1100, 720});
+    view.focusList();
+    const auto shots = pictures::keep(view, u"chat"_s, u"inbox"_s);
+    EXPECT_TRUE(pictures::showsText(view, u"Chats"_s));
+    EXPECT_TRUE(pictures::showsText(view, u"Conversaciones de tu centralita"_s));
+    EXPECT_TRUE(pictures::showsText(view, u"Marta Iglesias"_s));
+    EXPECT_TRUE(pictures::showsText(view, u"Sin asignar"_s));
+    EXPECT_TRUE(pictures::showsText(view, u"Asistente IA"_s));
+    for (const auto &[key, label] : WAEmptyConversation::legend())
+        EXPECT_TRUE(pictures::showsText(view, label)) << label.toStdString();
+    // Names and previews are cut to one line on purpose.
+    QStringList mayElide;
+    for (const WAChatRowData &r : view.list()->listModel()->rows())
+        mayElide << r.name << wa::messagePreview(r.conversation.lastMessage, r.conversation.channel).label;
+    EXPECT_TRUE(pictures::textsFit(view, {}, mayElide));
+    EXPECT_TRUE(pictures::dominantIs(shots.one, QRect(view.width() - 60, 100, 40, 40), WAPalette::panelFill()));
+
+    store().setSelectedConversationId(2);
+    view.list()->setFocus();
+    const auto selected = pictures::keep(view, u"chat"_s, u"inbox-selected"_s);
+    const QRect rowRect = view.list()->rowRect(2).translated(view.list()->viewport()->mapTo(&view, QPoint()));
+    EXPECT_TRUE(pictures::dominantIs(selected.one, rowRect.adjusted(70, 4, -80, -4), WAPalette::rowSelected()));
+
+    const int before = closedRefreshes();
+    view.setShowArchived(true);
+    ASSERT_TRUE(closedLoaded(before));
+    pictures::keep(view, u"chat"_s, u"inbox-archive"_s);
+    EXPECT_TRUE(pictures::showsText(view, u"Gonzalo Ibáñez"_s));
+    EXPECT_TRUE(pictures::showsText(view, u"Archivados"_s));
+}
+
+// Before any answer, after a failed first answer, and after the retry.
+class InboxStatesTest : public InboxScreenTest {
+protected:
+    InboxStatesTest() { m_loadAtStart = false; }
+};
+
+TEST_F(InboxStatesTest, SpinnerThenLoadErrorThenTheRetriedList)
+{
+    m_server.sim().forceStatus(inboxtest::listRoute, 500);
+    WAInboxView &view = screen();
+    EXPECT_TRUE(view.spinner()->isVisible());
+    EXPECT_FALSE(view.emptyState()->isVisible());
+    EXPECT_FALSE(view.loadError()->isVisible());
+
+    const int cycles = m_cycles;
+    store().start();
+    ASSERT_TRUE(waitCycles(cycles + 1));
+    ASSERT_TRUE(store().loadFailed());
+    EXPECT_FALSE(view.spinner()->isVisible());
+    EXPECT_TRUE(view.loadError()->isVisible());
+    EXPECT_TRUE(pictures::showsText(view, u"No se pudieron cargar los chats"_s));
+
+    m_server.sim().clearForcedStatus(inboxtest::listRoute);
+    auto *retry = view.loadError()->findChild<QAbstractButton *>(u"inbox-retry"_s);
+    ASSERT_NE(retry, nullptr);
+    QTest::mouseClick(retry, Qt::LeftButton);
+    ASSERT_TRUE(eventwaits::runUntil([&] { return !store().conversations().isEmpty(); }));
+    EXPECT_FALSE(view.loadError()->isVisible());
+    EXPECT_FALSE(view.emptyState()->isVisible());
+    EXPECT_EQ(listedIds().size(), 8);
+}
+
+} // namespace
