@@ -82,36 +82,65 @@ const QList<QColor> &palette();
 } // namespace Avatar
 
 // The chat screens' palette (bubbles, ticks, pills, wallpaper).
-namespace Chat {
-const QColor &text();
-const QColor &secondaryText();
-// Icons and grey ticks.
-const QColor &icon();
-const QColor &accentGreen();
+// The chat screens' own colours, shared by every chat view; two are the
+// main window's (brandGreen, readTick).
+namespace WAPalette {
+const QColor &brandGreen();
+const QColor &green();
+const QColor &teal();
+const QColor &chipSelectedFill();
+const QColor &chipSelectedText();
+const QColor &fieldFill();
+const QColor &textPrimary();
+const QColor &textSecondary();
+const QColor &textTertiary();
+const QColor &divider();
+const QColor &wallpaper();
 const QColor &outgoingBubble();
 const QColor &incomingBubble();
-const QColor &wallpaper();
-const QColor &wallpaperSymbol();
-const QColor &assistant();
-const QColor &failed();
+const QColor &pillFill();
+const QColor &systemPillFill();
+const QColor &readTick();
+const QColor &panelFill();
+const QColor &rowSelected();
+const QColor &rowHover();
+const QColor &purple();
+const QColor &orange();
+// Beyond the list above: marks, fills and shadows of single chat views.
+const QColor &white();
+const QColor &sheetFill();
 const QColor &pillText();
-const QColor &systemPill();
 const QColor &mediaPlaceholder();
-const QColor &readTicks();
-const QColor &badgeGreen();
+const QColor &keyCapStroke();
+const QColor &avatarGrey();
+const QColor &wallpaperSymbol();
+const QColor &destructive();
+const QColor &error();
+const QColor &errorWash();
+const QColor &windowAmber();
+const QColor &windowWash();
+const QColor &translationWash();
+const QColor &smsMark();
+const QColor &webMark();
+const QColor &online();
 const QColor &pdfBadge();
 const QColor &documentBadge();
-// Drawn behind chrome over pictures and under bubbles (with opacity).
+const QColor &toastFill();
+const QColor &photoBackdrop();
+const QColor &cardShadow();
+const QColor &cardStroke();
 const QColor &bubbleShadow();
 const QColor &pillShadow();
 const QColor &mediaScrim();
 const QColor &unreadBand();
 const QColor &documentCard();
 const QColor &mediaBadge();
-// Under the play mark of a video, and the soft edge of a floating button.
 const QColor &faintShadow();
-const QColor &voiceAvatar();
-} // namespace Chat
+const QColor &lockShadow();
+const QColor &voicePlayed();
+const QColor &recordingTimer();
+const QColor &recordingDot();
+} // namespace WAPalette
 
 // In object coordinates, so one gradient fills any shape it is painted into.
 namespace Gradient {
@@ -120,38 +149,6 @@ const QLinearGradient &success();
 const QLinearGradient &alert();
 const QLinearGradient &dark();
 } // namespace Gradient
-
-// The chat's sheets, panels, avatar, banner and toast: the chat screens'
-// own colours (texts, dividers, fills) and the few that belong to one sheet.
-namespace WASheet {
-const QColor &green();
-const QColor &teal();
-const QColor &textPrimary();
-const QColor &textSecondary();
-const QColor &textTertiary();
-const QColor &divider();
-// Grey of bars, chips and the gaps between the panel's sections.
-const QColor &panelFill();
-// Behind the template picker's list and form.
-const QColor &sheetFill();
-const QColor &wallpaper();
-const QColor &outgoingBubble();
-const QColor &assistant();
-const QColor &windowClosed();
-const QColor &destructive();
-// The disc of a name without initials.
-const QColor &avatarBlank();
-const QColor &smsMark();
-const QColor &webMark();
-const QColor &online();
-const QColor &error();
-// Black, at the opacity of each use.
-const QColor &toastFill();
-const QColor &photoBackdrop();
-const QColor &cardShadow();
-const QColor &cardStroke();
-const QColor &bubbleShadow();
-} // namespace WASheet
 
 enum class PoppinsFace { light = 0, regular = 1, medium = 2, semibold = 3, bold = 4 };
 

@@ -33,7 +33,7 @@ WAComposerTextView::WAComposerTextView(int focusToken, Actions actions, QWidget 
     setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
     QPalette palette = this->palette();
-    palette.setColor(QPalette::Text, ui::colorFromHex(u"111B21"));
+    palette.setColor(QPalette::Text, ui::WAPalette::textPrimary());
     palette.setColor(QPalette::Base, Qt::transparent);
     setPalette(palette);
     document()->setDocumentMargin(0);

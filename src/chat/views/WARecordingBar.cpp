@@ -46,7 +46,7 @@ protected:
     {
         QPainter p(this);
         p.setOpacity(isBlinking() ? m_pulse->currentValue().toReal() : 1.0);
-        p.drawPixmap(0, 0, ui::icon(QStringLiteral("circle.fill"), QColor(0xFF, 0x3B, 0x30), 10, devicePixelRatioF()));
+        p.drawPixmap(0, 0, ui::icon(QStringLiteral("circle.fill"), ui::WAPalette::recordingDot(), 10, devicePixelRatioF()));
     }
 
 private:
@@ -86,7 +86,7 @@ protected:
             path.addRoundedRect(QRectF(x, (height() - h) / 2, w, h), w / 2, w / 2);
             x += step;
         }
-        p.fillPath(path, ui::colorFromHex(u"8696A0"));
+        p.fillPath(path, ui::WAPalette::textTertiary());
     }
 
 private:
@@ -118,7 +118,7 @@ protected:
     {
         QPainter p(this);
         p.setOpacity(m_opacity);
-        const QColor grey = ui::colorFromHex(u"8696A0");
+        const QColor grey = ui::WAPalette::textTertiary();
         // The kit has the right-pointing chevron only: mirrored.
         const QPixmap chevron = ui::icon(QStringLiteral("chevron.right"), grey, 12, devicePixelRatioF())
                                     .transformed(QTransform::fromScale(-1, 1));
@@ -148,7 +148,7 @@ WARecordingBar::WARecordingBar(WAVoiceRecorder &recorder, std::function<void()> 
     row->setContentsMargins(ui::Space::s8, 0, ui::Space::s8, 0);
     row->setSpacing(ui::Space::s12);
 
-    m_discard = PlainButton::withSymbol(QStringLiteral("trash"), ui::colorFromHex(u"8696A0"), 17, this);
+    m_discard = PlainButton::withSymbol(QStringLiteral("trash"), ui::WAPalette::textTertiary(), 17, this);
     m_discard->setFixedSize(30, 30);
     m_discard->setToolTip(QStringLiteral("Descartar la nota de voz (Esc)"));
     m_discard->setAccessibleName(QStringLiteral("Descartar la nota de voz"));
@@ -164,7 +164,7 @@ WARecordingBar::WARecordingBar(WAVoiceRecorder &recorder, std::function<void()> 
     m_elapsed = new QLabel(this);
     m_elapsed->setFont(ui::withTabularDigits(ui::systemFont(ui::FontSize::f15)));
     QPalette palette = m_elapsed->palette();
-    palette.setColor(QPalette::WindowText, ui::colorFromHex(u"3B4A54"));
+    palette.setColor(QPalette::WindowText, ui::WAPalette::recordingTimer());
     m_elapsed->setPalette(palette);
     row->addWidget(m_elapsed, 0, Qt::AlignVCenter);
 
@@ -178,7 +178,7 @@ WARecordingBar::WARecordingBar(WAVoiceRecorder &recorder, std::function<void()> 
     row->addWidget(m_hintSlot, 0, Qt::AlignVCenter);
 
     m_send = PlainButton::withSymbol(QStringLiteral("paperplane.fill"), Qt::white, 15, this);
-    m_send->setBackground(ui::colorFromHex(u"1DAA61"), QMargins());
+    m_send->setBackground(ui::WAPalette::green(), QMargins());
     m_send->setFixedSize(34, 34);
     m_send->setToolTip(QStringLiteral("Enviar la nota de voz (↩)"));
     m_send->setAccessibleName(QStringLiteral("Enviar la nota de voz"));

@@ -15,10 +15,6 @@
 
 namespace {
 
-const QString kGrey = QStringLiteral("8696A0");
-const QString kTimeGrey = QStringLiteral("667781");
-const QString kBlue = QStringLiteral("34B7F1");
-const QString kGreen = QStringLiteral("1DAA61");
 
 // A 40 × 40 disc with the person symbol.
 class NoteAvatar final : public QWidget {
@@ -35,7 +31,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(ui::colorFromHex(u"DFE5E7"));
+        p.setBrush(ui::WAPalette::avatarGrey());
         p.drawEllipse(QRectF(rect()));
         p.drawPixmap(QPointF(10, 10), ui::icon(QStringLiteral("person.fill"), Qt::white, 20, devicePixelRatioF()));
     }
@@ -89,7 +85,7 @@ WAVoiceNoteView::WAVoiceNoteView(QString key, WAAudioPlayback::Source source, bo
 
     m_buttonBox = new QWidget(this);
     m_buttonBox->setFixedSize(28, 34);
-    const QColor grey = ui::colorFromHex(kTimeGrey);
+    const QColor grey = ui::WAPalette::textSecondary();
     const auto symbolButton = [this, grey](const QString &symbol, int size) {
         auto *b = PlainButton::withSymbol(symbol, grey, size, m_buttonBox);
         b->setFixedSize(28, 34);
@@ -128,7 +124,7 @@ WAVoiceNoteView::WAVoiceNoteView(QString key, WAAudioPlayback::Source source, bo
     infoRow->addStretch(1);
     m_speed = PlainButton::withText(QStringLiteral("1×"), ui::systemFont(ui::FontSize::f11, QFont::Bold), Qt::white,
                                     info);
-    m_speed->setBackground(ui::colorFromHex(kGrey), QMargins(6, 1, 6, 1));
+    m_speed->setBackground(ui::WAPalette::textTertiary(), QMargins(6, 1, 6, 1));
     m_speed->setToolTip(QStringLiteral("Velocidad de reproducción"));
     m_speed->setAccessibleName(QStringLiteral("Velocidad de reproducción"));
     connect(m_speed, &QAbstractButton::clicked, this, [this] { m_playback.cycleRate(); });
@@ -187,12 +183,12 @@ QString WAVoiceNoteView::playTooltip() const
 
 QColor WAVoiceNoteView::playedColor() const
 {
-    return ui::colorFromHex(m_playback.playedKeys().contains(m_key) || isCurrent() ? kBlue : kGrey);
+    return m_playback.playedKeys().contains(m_key) || isCurrent() ? ui::WAPalette::voicePlayed() : ui::WAPalette::textTertiary();
 }
 
 QColor WAVoiceNoteView::badgeColor() const
 {
-    return ui::colorFromHex(m_playback.playedKeys().contains(m_key) || m_isOutbound ? kBlue : kGreen);
+    return m_playback.playedKeys().contains(m_key) || m_isOutbound ? ui::WAPalette::voicePlayed() : ui::WAPalette::green();
 }
 
 QAbstractButton *WAVoiceNoteView::playButton() const
@@ -222,7 +218,7 @@ void WAVoiceNoteView::refresh()
         b->setAccessibleName(name);
     }
     m_waveform->setProgress(isCurrent() ? m_playback.progress() : 0.0);
-    m_waveform->setColors(playedColor(), ui::colorFromHex(kGrey, 0.45));
+    m_waveform->setColors(playedColor(), ui::withOpacity(ui::WAPalette::textTertiary(), 0.45));
     m_time->setText(timeText());
     m_speed->setText(rateLabel());
     m_speed->updateGeometry();

@@ -13,7 +13,6 @@
 #include "chat/views/inbox/WAEmptyConversation.h"
 #include "chat/views/inbox/WAFilterChips.h"
 #include "chat/views/inbox/WAInboxView.h"
-#include "chat/views/inbox/WAPalette.h"
 #include "chat/views/inbox/WAResizeHandle.h"
 #include "chat/views/sheets/WANewChatSheet.h"
 #include "chat/views/sheets/WATransferSheet.h"
@@ -274,9 +273,9 @@ TEST(InboxRules, RowMarksAndBadges)
     EXPECT_EQ(WAChatRow::badgeText(5), u"5"_s);
     EXPECT_EQ(WAChatRow::badgeText(99), u"99"_s);
     EXPECT_EQ(WAChatRow::badgeText(100), u"99+"_s);
-    EXPECT_EQ(WAPalette::rowSelected(), ui::colorFromHex(u"F0F2F5"));
-    EXPECT_EQ(WAPalette::rowHover(), ui::colorFromHex(u"F5F6F6"));
-    EXPECT_EQ(WAPalette::brandGreen(), ui::colorFromHex(u"25D366"));
+    EXPECT_EQ(ui::WAPalette::rowSelected(), ui::colorFromHex(u"F0F2F5"));
+    EXPECT_EQ(ui::WAPalette::rowHover(), ui::colorFromHex(u"F5F6F6"));
+    EXPECT_EQ(ui::WAPalette::brandGreen(), ui::colorFromHex(u"25D366"));
 }
 
 // ---------------------------------------------------------------- screen
@@ -691,13 +690,13 @@ TEST_F(InboxScreenTest, PicturesOfTheSection)
     for (const WAChatRowData &r : view.list()->listModel()->rows())
         mayElide << r.name << wa::messagePreview(r.conversation.lastMessage, r.conversation.channel).label;
     EXPECT_TRUE(pictures::textsFit(view, {}, mayElide));
-    EXPECT_TRUE(pictures::dominantIs(shots.one, QRect(view.width() - 60, 100, 40, 40), WAPalette::panelFill()));
+    EXPECT_TRUE(pictures::dominantIs(shots.one, QRect(view.width() - 60, 100, 40, 40), ui::WAPalette::panelFill()));
 
     store().setSelectedConversationId(2);
     view.list()->setFocus();
     const auto selected = pictures::keep(view, u"chat"_s, u"inbox-selected"_s);
     const QRect rowRect = view.list()->rowRect(2).translated(view.list()->viewport()->mapTo(&view, QPoint()));
-    EXPECT_TRUE(pictures::dominantIs(selected.one, rowRect.adjusted(70, 4, -80, -4), WAPalette::rowSelected()));
+    EXPECT_TRUE(pictures::dominantIs(selected.one, rowRect.adjusted(70, 4, -80, -4), ui::WAPalette::rowSelected()));
 
     const int before = closedRefreshes();
     view.setShowArchived(true);

@@ -147,12 +147,12 @@ TEST_F(MessageListPictures, EveryKindAndStateOnTheWallpaper)
     const QString readId = u"m20"_s;
     const QRect read = list().cellRect(readId, WABubbleRow::CellKind::text);
     ASSERT_FALSE(read.isEmpty());
-    EXPECT_TRUE(pictures::dominantIs(shots.one, read.adjusted(-6, -4, 6, 4), ui::Chat::outgoingBubble()));
-    EXPECT_TRUE(pictures::dominantIs(shots.one, QRect(2, 300, 12, 400), ui::Chat::wallpaper(), 12));
+    EXPECT_TRUE(pictures::dominantIs(shots.one, read.adjusted(-6, -4, 6, 4), ui::WAPalette::outgoingBubble()));
+    EXPECT_TRUE(pictures::dominantIs(shots.one, QRect(2, 300, 12, 400), ui::WAPalette::wallpaper(), 12));
     // The failed message's red mark sits left of its bubble; the voice note plays in place.
     const QRect failed = list().failedButtonRect(u"6A1F0000-0000-4000-8000-000000000002"_s);
     ASSERT_FALSE(failed.isEmpty());
-    EXPECT_TRUE(pictures::dominantIs(shots.one, failed.adjusted(4, 4, -4, -4), ui::Chat::failed(), 40));
+    EXPECT_TRUE(pictures::dominantIs(shots.one, failed.adjusted(4, 4, -4, -4), ui::WAPalette::destructive(), 40));
     EXPECT_NE(list().voiceNote(u"m13"_s), nullptr);
 }
 
@@ -210,7 +210,7 @@ TEST_F(MessageListPictures, PendingPictureShowsItsStateUntilStoredThenItsThumbna
     EXPECT_TRUE(pictures::showsText(list(), u"Descargando de WhatsApp…"_s));
     const QRect middle(cell.left() + 10, cell.top() + 60, 60, 40);
     QImage before = list().grab().toImage();
-    EXPECT_TRUE(pictures::dominantIs(before, middle, ui::Chat::mediaPlaceholder()));
+    EXPECT_TRUE(pictures::dominantIs(before, middle, ui::WAPalette::mediaPlaceholder()));
 
     // The backend stored it: the same cell asks for the thumbnail and shows it.
     files().records[0].status = u"stored"_s;

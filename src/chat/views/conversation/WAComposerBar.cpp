@@ -37,14 +37,14 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(wa::pane::white());
+        p.setBrush(ui::WAPalette::white());
         p.drawRoundedRect(QRectF(rect()), ui::Radius::r9, ui::Radius::r9);
     }
 };
 
 PlainButton *barButton(const QString &symbol, const QString &tip, QWidget *parent)
 {
-    PlainButton *b = PlainButton::withSymbol(symbol, wa::pane::secondaryText(), ui::Size::icon19, parent);
+    PlainButton *b = PlainButton::withSymbol(symbol, ui::WAPalette::textSecondary(), ui::Size::icon19, parent);
     b->setFixedSize(wa::pane::composerButtonWidth, wa::pane::composerButtonHeight);
     b->setToolTip(tip);
     b->setAccessibleName(tip);
@@ -54,7 +54,7 @@ PlainButton *barButton(const QString &symbol, const QString &tip, QWidget *paren
 
 QAction *addEntry(QMenu &menu, const QString &text, const QString &symbol, std::function<void()> effect)
 {
-    QAction *a = menu.addAction(ui::iconSet(symbol, wa::pane::text(), ui::Size::icon16), text);
+    QAction *a = menu.addAction(ui::iconSet(symbol, ui::WAPalette::textPrimary(), ui::Size::icon16), text);
     QObject::connect(a, &QAction::triggered, &menu, [effect = std::move(effect)] { effect(); });
     return a;
 }
@@ -120,7 +120,7 @@ WAComposerBar::WAComposerBar(WhatsAppConversationView &view, QWidget *knobHost, 
     m_sendSlot = new QWidget(this);
     auto *slot = new QVBoxLayout(m_sendSlot);
     slot->setContentsMargins(0, 0, 0, 1);
-    m_send = new CircleIconButton(QStringLiteral("paperplane.fill"), wa::pane::actionGreen(), wa::pane::sendButton,
+    m_send = new CircleIconButton(QStringLiteral("paperplane.fill"), ui::WAPalette::green(), wa::pane::sendButton,
                                   true, m_sendSlot);
     m_send->setToolTip(QStringLiteral("Enviar (↩) · nueva línea con ⇧↩"));
     m_send->setAccessibleName(QStringLiteral("Enviar"));
@@ -320,7 +320,7 @@ void WAComposerBar::finishAndSend()
 void WAComposerBar::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), wa::pane::bar());
+    p.fillRect(rect(), ui::WAPalette::panelFill());
 }
 
 void WAComposerBar::resizeEvent(QResizeEvent *event)

@@ -33,7 +33,7 @@ protected:
         QPainter p(this);
         p.fillRect(rect(), m_fill);
         if (m_topLine)
-            p.fillRect(QRectF(0, 0, width(), 0.7), wa::pane::hairline());
+            p.fillRect(QRectF(0, 0, width(), 0.7), ui::WAPalette::divider());
     }
 
 private:
@@ -75,7 +75,7 @@ QLabel *label(const QString &text, qreal size, const QColor &color, QWidget *par
 PlainButton *capsule(const QString &text, qreal size, const QColor &fill, QWidget *parent)
 {
     const QFont font = ui::systemFont(size, QFont::DemiBold);
-    PlainButton *b = PlainButton::withText(text, font, wa::pane::white(), parent);
+    PlainButton *b = PlainButton::withText(text, font, ui::WAPalette::white(), parent);
     const int vertical = std::max(0, (wa::pane::capsuleHeight - QFontMetrics(font).height()) / 2);
     b->setBackground(fill, QMargins(ui::Space::s12, vertical, ui::Space::s12, vertical));
     b->setFixedHeight(wa::pane::capsuleHeight);
@@ -136,29 +136,29 @@ WAConversationBanners::WAConversationBanners(WhatsAppConversationView &view, QWi
 
 QWidget *WAConversationBanners::buildArchived()
 {
-    auto *strip = new Strip(wa::pane::bar(), false, this);
+    auto *strip = new Strip(ui::WAPalette::panelFill(), false, this);
     QHBoxLayout *l = row(strip, ui::Space::s16, ui::Space::s8);
     l->addStretch();
-    l->addWidget(new SymbolView(QStringLiteral("archivebox.fill"), wa::pane::secondaryText(), ui::Size::icon14, strip));
+    l->addWidget(new SymbolView(QStringLiteral("archivebox.fill"), ui::WAPalette::textSecondary(), ui::Size::icon14, strip));
     l->addWidget(label(QStringLiteral("Chat archivado. Si el cliente escribe, se reabrirá."), ui::FontSize::f13,
-                       wa::pane::secondaryText(), strip));
+                       ui::WAPalette::textSecondary(), strip));
     l->addStretch();
     return strip;
 }
 
 QWidget *WAConversationBanners::buildClose()
 {
-    auto *strip = new Strip(wa::pane::alertWash(), false, this);
+    auto *strip = new Strip(ui::WAPalette::errorWash(), false, this);
     QHBoxLayout *l = row(strip, ui::Space::s9, ui::Space::s10);
-    l->addWidget(new SymbolView(QStringLiteral("xmark.circle.fill"), wa::pane::alert(), ui::Size::icon14, strip));
-    m_closeText = label(QString(), ui::FontSize::f12_5, wa::pane::text(), strip, true);
+    l->addWidget(new SymbolView(QStringLiteral("xmark.circle.fill"), ui::WAPalette::error(), ui::Size::icon14, strip));
+    m_closeText = label(QString(), ui::FontSize::f12_5, ui::WAPalette::textPrimary(), strip, true);
     l->addWidget(m_closeText, 1);
     const QFont cancelFont = ui::systemFont(ui::FontSize::f12_5, QFont::Medium);
-    m_cancelClose = PlainButton::withText(QStringLiteral("Cancelar"), cancelFont, wa::pane::secondaryText(), strip);
+    m_cancelClose = PlainButton::withText(QStringLiteral("Cancelar"), cancelFont, ui::WAPalette::textSecondary(), strip);
     m_cancelClose->setToolTip(QStringLiteral("Cancelar (Esc)"));
     ui::FocusRing::install(m_cancelClose, ui::RingShape::roundedRect, ui::Radius::r4);
     l->addWidget(m_cancelClose);
-    m_confirmClose = capsule(QStringLiteral("Confirmar cierre"), ui::FontSize::f12_5, wa::pane::alert(), strip);
+    m_confirmClose = capsule(QStringLiteral("Confirmar cierre"), ui::FontSize::f12_5, ui::WAPalette::error(), strip);
     m_confirmClose->setToolTip(QStringLiteral("Cerrar el chat para todo el equipo"));
     l->addWidget(m_confirmClose);
     connect(m_cancelClose, &QAbstractButton::clicked, this, [this] { m_view.cancelClose(); });
@@ -168,21 +168,21 @@ QWidget *WAConversationBanners::buildClose()
 
 QWidget *WAConversationBanners::buildTake()
 {
-    auto *strip = new Strip(wa::pane::white(), true, this);
+    auto *strip = new Strip(ui::WAPalette::white(), true, this);
     QHBoxLayout *l = row(strip, ui::Space::s8, ui::Space::s10);
-    m_takeSymbol = new SymbolView(QStringLiteral("clock.fill"), wa::pane::waitingAmber(), ui::Size::icon14, strip);
+    m_takeSymbol = new SymbolView(QStringLiteral("clock.fill"), ui::WAPalette::orange(), ui::Size::icon14, strip);
     l->addWidget(m_takeSymbol);
-    m_takeText = label(QString(), ui::FontSize::f13, wa::pane::text(), strip, true);
+    m_takeText = label(QString(), ui::FontSize::f13, ui::WAPalette::textPrimary(), strip, true);
     l->addWidget(m_takeText, 1);
-    m_takeButton = capsule(QStringLiteral("Atender"), ui::FontSize::f13, wa::pane::actionGreen(), strip);
+    m_takeButton = capsule(QStringLiteral("Atender"), ui::FontSize::f13, ui::WAPalette::green(), strip);
     m_takeButton->setFixedWidth(wa::pane::takeButtonWidth);
     // The label is centred in the fixed width, without the capsule's side padding.
     const int takeVertical = std::max(0, (wa::pane::capsuleHeight
                                           - QFontMetrics(ui::systemFont(ui::FontSize::f13, QFont::DemiBold)).height())
                                              / 2);
-    m_takeButton->setBackground(wa::pane::actionGreen(), QMargins(0, takeVertical, 0, takeVertical));
+    m_takeButton->setBackground(ui::WAPalette::green(), QMargins(0, takeVertical, 0, takeVertical));
     m_takeButton->setToolTip(QStringLiteral("Asignarte este chat"));
-    m_takeSpinner = new Spinner(ui::Size::icon13, Spinner::tinted(wa::pane::white()), m_takeButton);
+    m_takeSpinner = new Spinner(ui::Size::icon13, Spinner::tinted(ui::WAPalette::white()), m_takeButton);
     m_takeSpinner->move((wa::pane::takeButtonWidth - ui::Size::icon13) / 2,
                         (wa::pane::capsuleHeight - ui::Size::icon13) / 2);
     m_takeSpinner->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -194,15 +194,15 @@ QWidget *WAConversationBanners::buildTake()
 
 QWidget *WAConversationBanners::buildWindow()
 {
-    auto *strip = new Strip(wa::pane::windowWash(), false, this);
+    auto *strip = new Strip(ui::WAPalette::windowWash(), false, this);
     QHBoxLayout *l = row(strip, ui::Space::s9, ui::Space::s10);
-    l->addWidget(new SymbolView(QStringLiteral("clock.badge.exclamationmark"), wa::pane::windowAmber(),
+    l->addWidget(new SymbolView(QStringLiteral("clock.badge.exclamationmark"), ui::WAPalette::windowAmber(),
                                 ui::Size::icon14, strip));
     l->addWidget(label(QStringLiteral("Han pasado más de 24 h desde el último mensaje del cliente: WhatsApp solo "
                                       "permite escribirle con una plantilla aprobada."),
-                       ui::FontSize::f12_5, wa::pane::text(), strip, true),
+                       ui::FontSize::f12_5, ui::WAPalette::textPrimary(), strip, true),
                  1);
-    m_templateButton = capsule(QStringLiteral("Elegir plantilla"), ui::FontSize::f12_5, wa::pane::accentGreen(), strip);
+    m_templateButton = capsule(QStringLiteral("Elegir plantilla"), ui::FontSize::f12_5, ui::WAPalette::teal(), strip);
     m_templateButton->setToolTip(QStringLiteral("Plantillas aprobadas por WhatsApp"));
     l->addWidget(m_templateButton);
     connect(m_templateButton, &QAbstractButton::clicked, this, [this] { m_view.setShowTemplates(true); });
@@ -211,9 +211,9 @@ QWidget *WAConversationBanners::buildWindow()
 
 QWidget *WAConversationBanners::buildTranslation()
 {
-    auto *strip = new Strip(wa::pane::translationWash(), false, this);
+    auto *strip = new Strip(ui::WAPalette::translationWash(), false, this);
     QHBoxLayout *l = row(strip, ui::Space::s6, ui::Space::s6);
-    const QColor green = wa::pane::accentGreen();
+    const QColor green = ui::WAPalette::teal();
     const QFont font = ui::systemFont(ui::FontSize::f12);
     l->addWidget(new SymbolView(QStringLiteral("translate"), green, ui::Size::icon13, strip));
     m_modeButton = PlainButton::withText(QString(), font, green, strip);
@@ -238,7 +238,7 @@ QWidget *WAConversationBanners::buildTranslation()
     l->addStretch(1);
     m_translating = new Spinner(ui::Size::icon12, Spinner::tinted(green), strip);
     l->addWidget(m_translating);
-    m_translationOff = PlainButton::withSymbol(QStringLiteral("xmark.circle.fill"), wa::pane::iconGrey(),
+    m_translationOff = PlainButton::withSymbol(QStringLiteral("xmark.circle.fill"), ui::WAPalette::textTertiary(),
                                                ui::Size::icon14, strip);
     m_translationOff->setToolTip(QStringLiteral("Desactivar la traducción"));
     m_translationOff->setAccessibleName(QStringLiteral("Desactivar la traducción"));
@@ -277,7 +277,7 @@ void WAConversationBanners::refresh()
     m_take->setVisible(!closed && vm.isUnassigned() && tools);
     const bool assistant = c.status == ConversationStatus::bot || c.status == ConversationStatus::ai;
     m_takeSymbol->setSymbol(assistant ? QStringLiteral("sparkles") : QStringLiteral("clock.fill"));
-    m_takeSymbol->setColor(assistant ? wa::pane::assistantViolet() : wa::pane::waitingAmber());
+    m_takeSymbol->setColor(assistant ? ui::WAPalette::purple() : ui::WAPalette::orange());
     m_takeText->setText(assistant ? QStringLiteral("La IA atiende este chat. Puedes tomar el control.")
                                   : QStringLiteral("Este chat espera a un agente"));
     m_takeButton->setText(vm.isTaking() ? QString() : QStringLiteral("Atender"));

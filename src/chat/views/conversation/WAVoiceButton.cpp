@@ -37,7 +37,7 @@ QSize WAVoiceButton::sizeHint() const
 void WAVoiceButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    const QPixmap glyph = ui::icon(QStringLiteral("mic"), wa::pane::secondaryText(), ui::Size::icon18,
+    const QPixmap glyph = ui::icon(QStringLiteral("mic"), ui::WAPalette::textSecondary(), ui::Size::icon18,
                                    devicePixelRatioF());
     p.drawPixmap(QPointF((width() - ui::Size::icon18) / 2.0, (height() - ui::Size::icon18) / 2.0), glyph);
 }
@@ -99,9 +99,9 @@ void WAVoiceKnob::paintEvent(QPaintEvent *)
     const qreal d = wa::pane::recordingCircle;
     const QRectF circle((width() - d) / 2.0, height() - 4 - d, d, d);
     p.setPen(Qt::NoPen);
-    p.setBrush(wa::pane::actionGreen());
+    p.setBrush(ui::WAPalette::green());
     p.drawEllipse(circle);
-    const QPixmap mic = ui::icon(QStringLiteral("mic.fill"), wa::pane::white(), ui::Size::icon20, devicePixelRatioF());
+    const QPixmap mic = ui::icon(QStringLiteral("mic.fill"), ui::WAPalette::white(), ui::Size::icon20, devicePixelRatioF());
     p.drawPixmap(QPointF(circle.center().x() - ui::Size::icon20 / 2.0, circle.center().y() - ui::Size::icon20 / 2.0),
                  mic);
 
@@ -109,10 +109,10 @@ void WAVoiceKnob::paintEvent(QPaintEvent *)
     const qreal lift = std::min(m_drag.y(), 0.0) * 0.3;
     const QRectF lock(circle.center().x() - kLockCircle / 2.0, circle.top() - wa::pane::lockLift + lift, kLockCircle,
                       kLockCircle);
-    ui::paintSoftShadow(p, lock, kLockCircle / 2.0, wa::pane::lockShadow(), 2, QPointF());
-    p.setBrush(wa::pane::white());
+    ui::paintSoftShadow(p, lock, kLockCircle / 2.0, ui::WAPalette::lockShadow(), 2, QPointF());
+    p.setBrush(ui::WAPalette::white());
     p.drawEllipse(lock);
-    const QPixmap padlock = ui::icon(QStringLiteral("lock.fill"), wa::pane::secondaryText(), kLockGlyph,
+    const QPixmap padlock = ui::icon(QStringLiteral("lock.fill"), ui::WAPalette::textSecondary(), kLockGlyph,
                                      devicePixelRatioF());
     p.drawPixmap(QPointF(lock.center().x() - kLockGlyph / 2.0, lock.center().y() - kLockGlyph / 2.0), padlock);
 }

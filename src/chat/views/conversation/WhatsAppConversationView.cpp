@@ -48,7 +48,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.fillRect(rect(), wa::pane::hairline());
+        p.fillRect(rect(), ui::WAPalette::divider());
     }
 };
 
@@ -61,7 +61,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.fillRect(rect(), wa::pane::bar());
+        p.fillRect(rect(), ui::WAPalette::panelFill());
     }
 };
 

@@ -1,7 +1,6 @@
 #include "chat/views/inbox/WAChatRow.h"
 
 #include "chat/data/WAChatDisplay.h"
-#include "chat/views/inbox/WAPalette.h"
 #include "chat/views/sheets/WAAvatar.h"
 #include "ui/Icons.h"
 #include "ui/Metrics.h"
@@ -55,13 +54,13 @@ std::optional<Handler> handlerOf(const WAChatRowData &row)
     if (c.status == ConversationStatus::closed)
         return std::nullopt;
     if (isBotOrAI(c.status))
-        return Handler{QStringLiteral("sparkles"), QStringLiteral("Asistente IA"), WAPalette::purple()};
+        return Handler{QStringLiteral("sparkles"), QStringLiteral("Asistente IA"), ui::WAPalette::purple()};
     if (!c.operatorId)
-        return Handler{QStringLiteral("clock.fill"), QStringLiteral("Sin asignar"), WAPalette::orange()};
+        return Handler{QStringLiteral("clock.fill"), QStringLiteral("Sin asignar"), ui::WAPalette::orange()};
     if (row.mine || !c.operatorName)
         return std::nullopt;
     return Handler{QStringLiteral("person.fill"), QStringLiteral("Atiende ") + *c.operatorName,
-                   WAPalette::textSecondary()};
+                   ui::WAPalette::textSecondary()};
 }
 
 void drawIcon(QPainter &p, const QString &symbol, const QColor &colour, int size, const QPointF &topLeft,
@@ -140,9 +139,9 @@ void WAChatRow::paintRow(QPainter &p, const QRect &rect, const WAChatRowData &ro
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor background = row.selected ? WAPalette::rowSelected()
-        : row.hovered                      ? WAPalette::rowHover()
-                                           : WAPalette::white();
+    const QColor background = row.selected ? ui::WAPalette::rowSelected()
+        : row.hovered                      ? ui::WAPalette::rowHover()
+                                           : ui::WAPalette::white();
     p.fillRect(rect, background);
     if (focused) {
         // The list takes the keys: its selected row says so.
@@ -159,7 +158,7 @@ void WAChatRow::paintRow(QPainter &p, const QRect &rect, const WAChatRowData &ro
     const int right = rect.right() + 1 - kPadding;
     const int width = right - left;
     // The hairline runs under the text column only.
-    p.fillRect(QRectF(left, rect.bottom() + 1 - 0.7, width, 0.7), WAPalette::divider());
+    p.fillRect(QRectF(left, rect.bottom() + 1 - 0.7, width, 0.7), ui::WAPalette::divider());
 
     // Top line: name, then the time at its natural width.
     const QFontMetrics nameMetrics(nameFont(row.unread));
@@ -170,10 +169,10 @@ void WAChatRow::paintRow(QPainter &p, const QRect &rect, const WAChatRowData &ro
     const int nameLine = nameMetrics.height();
     const int baseline = y + nameMetrics.ascent();
     p.setFont(timeFont());
-    p.setPen(row.unread && !row.muted ? WAPalette::green() : WAPalette::textSecondary());
+    p.setPen(row.unread && !row.muted ? ui::WAPalette::green() : ui::WAPalette::textSecondary());
     p.drawText(QPointF(right - timeWidth, baseline), time);
     p.setFont(nameFont(row.unread));
-    p.setPen(WAPalette::textPrimary());
+    p.setPen(ui::WAPalette::textPrimary());
     const int nameRoom = std::max(0, width - timeWidth - ui::Space::s6);
     p.drawText(QPointF(left, baseline), nameMetrics.elidedText(row.name, Qt::ElideRight, nameRoom));
     y += nameLine + ui::Space::s2;
@@ -185,12 +184,12 @@ void WAChatRow::paintRow(QPainter &p, const QRect &rect, const WAChatRowData &ro
     int x = right;
     if (row.showMenu) {
         const QRect menu = menuButtonRect(rect);
-        drawIcon(p, QStringLiteral("chevron.down"), WAPalette::textTertiary(), 11,
+        drawIcon(p, QStringLiteral("chevron.down"), ui::WAPalette::textTertiary(), 11,
                  QPointF(menu.left() + (kMenuSize - 11) / 2.0, menu.top() + (kMenuSize - 11) / 2.0));
         x = menu.left() - ui::Space::s5;
     }
     if (row.unread) {
-        const QColor badge = row.muted ? WAPalette::textTertiary() : WAPalette::brandGreen();
+        const QColor badge = row.muted ? ui::WAPalette::textTertiary() : ui::WAPalette::brandGreen();
         p.setPen(Qt::NoPen);
         p.setBrush(badge);
         const QString text = badgeText(c.unreadCount);
@@ -203,17 +202,17 @@ void WAChatRow::paintRow(QPainter &p, const QRect &rect, const WAChatRowData &ro
             const QRectF pill(x - w, marksCentre - kBadgeMin / 2.0, w, kBadgeMin);
             p.drawRoundedRect(pill, kBadgeMin / 2.0, kBadgeMin / 2.0);
             p.setFont(badgeFont());
-            p.setPen(WAPalette::white());
+            p.setPen(ui::WAPalette::white());
             p.drawText(pill, Qt::AlignCenter, text);
             x -= w + ui::Space::s5;
         }
     }
     if (row.pinned) {
-        drawIcon(p, QStringLiteral("pin.fill"), WAPalette::textTertiary(), 11, QPointF(x - 11, marksCentre - 5.5), 45);
+        drawIcon(p, QStringLiteral("pin.fill"), ui::WAPalette::textTertiary(), 11, QPointF(x - 11, marksCentre - 5.5), 45);
         x -= 11 + ui::Space::s5;
     }
     if (row.muted) {
-        drawIcon(p, QStringLiteral("speaker.slash.fill"), WAPalette::textTertiary(), 11,
+        drawIcon(p, QStringLiteral("speaker.slash.fill"), ui::WAPalette::textTertiary(), 11,
                  QPointF(x - 11, marksCentre - 5.5));
         x -= 11 + ui::Space::s5;
     }
@@ -223,11 +222,11 @@ void WAChatRow::paintRow(QPainter &p, const QRect &rect, const WAChatRowData &ro
     const wa::MessagePreview preview = wa::messagePreview(c.lastMessage, c.channel);
     int px = left;
     if (preview.symbol) {
-        drawIcon(p, *preview.symbol, WAPalette::textTertiary(), 11, QPointF(px, y + (previewLine - 11) / 2.0));
+        drawIcon(p, *preview.symbol, ui::WAPalette::textTertiary(), 11, QPointF(px, y + (previewLine - 11) / 2.0));
         px += 11 + ui::Space::s4;
     }
     p.setFont(previewFont());
-    p.setPen(row.unread ? ui::withOpacity(WAPalette::textPrimary(), 0.8) : WAPalette::textSecondary());
+    p.setPen(row.unread ? ui::withOpacity(ui::WAPalette::textPrimary(), 0.8) : ui::WAPalette::textSecondary());
     p.drawText(QPointF(px, y + previewMetrics.ascent()),
                previewMetrics.elidedText(preview.label, Qt::ElideRight, std::max(0, previewRight - px)));
     y += previewLine + ui::Space::s2;

@@ -1,6 +1,5 @@
 #include "chat/views/inbox/WAEmptyConversation.h"
 
-#include "chat/views/inbox/WAPalette.h"
 #include "ui/Icons.h"
 #include "ui/Metrics.h"
 #include "ui/Theme.h"
@@ -76,7 +75,7 @@ void WAEmptyConversation::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), WAPalette::panelFill());
+    p.fillRect(rect(), ui::WAPalette::panelFill());
 
     const QFont titleFont = ui::systemFont(ui::FontSize::f26, QFont::Light);
     const QFont bodyFont = ui::systemFont(ui::FontSize::f13_5);
@@ -98,21 +97,21 @@ void WAEmptyConversation::paintEvent(QPaintEvent *)
     const QRectF circle(cx - kEmblem / 2.0, y, kEmblem, kEmblem);
     ui::paintSoftShadow(p, circle, kEmblem / 2.0, QColor(0, 0, 0, 13), ui::Space::s10, QPointF(0, 3));
     p.setPen(Qt::NoPen);
-    p.setBrush(WAPalette::white());
+    p.setBrush(ui::WAPalette::white());
     p.drawEllipse(circle);
     const qreal dpr = devicePixelRatioF();
     const QPixmap emblem =
-        ui::icon(QStringLiteral("bubble.left.and.text.bubble.right.fill"), WAPalette::green(), kEmblemSymbol, dpr);
+        ui::icon(QStringLiteral("bubble.left.and.text.bubble.right.fill"), ui::WAPalette::green(), kEmblemSymbol, dpr);
     p.drawPixmap(QPointF(cx - kEmblemSymbol / 2.0, y + (kEmblem - kEmblemSymbol) / 2.0), emblem);
     y += kEmblem + gap;
 
     p.setFont(titleFont);
-    p.setPen(WAPalette::textPrimary());
+    p.setPen(ui::WAPalette::textPrimary());
     p.drawText(QRectF(0, y, width(), tm.height()), Qt::AlignHCenter | Qt::AlignTop, title());
     y += tm.height() + gap;
 
     p.setFont(bodyFont);
-    p.setPen(WAPalette::textSecondary());
+    p.setPen(ui::WAPalette::textSecondary());
     p.drawText(QRectF(0, y, width(), bodyHeight), Qt::AlignHCenter | Qt::AlignTop, body());
     y += bodyHeight + gap + ui::Space::s6;
 
@@ -121,15 +120,15 @@ void WAEmptyConversation::paintEvent(QPaintEvent *)
     for (const auto &[key, label] : legend()) {
         const int capWidth = cm.horizontalAdvance(key) + 2 * ui::Space::s6;
         const QRectF cap(x, y + (legendHeight - capHeight) / 2.0, capWidth, capHeight);
-        p.setBrush(WAPalette::white());
-        p.setPen(QPen(WAPalette::keyCapStroke(), 0.6));
+        p.setBrush(ui::WAPalette::white());
+        p.setPen(QPen(ui::WAPalette::keyCapStroke(), 0.6));
         p.drawRoundedRect(cap, ui::Radius::r5, ui::Radius::r5);
         p.setFont(capFont());
-        p.setPen(WAPalette::textPrimary());
+        p.setPen(ui::WAPalette::textPrimary());
         p.drawText(cap, Qt::AlignCenter, key);
         x += capWidth + ui::Space::s6;
         p.setFont(labelFont());
-        p.setPen(WAPalette::textSecondary());
+        p.setPen(ui::WAPalette::textSecondary());
         const int labelWidth = lm.horizontalAdvance(label);
         p.drawText(QRectF(x, y, labelWidth + 1, legendHeight), Qt::AlignLeft | Qt::AlignVCenter, label);
         x += labelWidth + kLegendSpacing;
@@ -140,9 +139,9 @@ void WAEmptyConversation::paintEvent(QPaintEvent *)
     const int footerWidth = ui::Size::icon10 + ui::Space::s5 + lm.horizontalAdvance(footer());
     const qreal fx = cx - footerWidth / 2.0;
     p.drawPixmap(QPointF(fx, footerY + (footerHeight - ui::Size::icon10) / 2.0),
-                 ui::icon(QStringLiteral("lock.fill"), WAPalette::textTertiary(), ui::Size::icon10, dpr));
+                 ui::icon(QStringLiteral("lock.fill"), ui::WAPalette::textTertiary(), ui::Size::icon10, dpr));
     p.setFont(labelFont());
-    p.setPen(WAPalette::textTertiary());
+    p.setPen(ui::WAPalette::textTertiary());
     p.drawText(QPointF(fx + ui::Size::icon10 + ui::Space::s5, footerY + lm.ascent()), footer());
-    p.fillRect(QRect(0, height() - kBottomBar, width(), kBottomBar), WAPalette::green());
+    p.fillRect(QRect(0, height() - kBottomBar, width(), kBottomBar), ui::WAPalette::green());
 }

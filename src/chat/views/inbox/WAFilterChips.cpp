@@ -1,6 +1,5 @@
 #include "chat/views/inbox/WAFilterChips.h"
 
-#include "chat/views/inbox/WAPalette.h"
 #include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
@@ -86,7 +85,7 @@ void WAFilterChip::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QColor fill = m_selected ? WAPalette::chipSelectedFill() : WAPalette::fieldFill();
+    QColor fill = m_selected ? ui::WAPalette::chipSelectedFill() : ui::WAPalette::fieldFill();
     if (m_hovering && !m_selected)
         fill = fill.darker(104);
     p.setPen(Qt::NoPen);
@@ -97,7 +96,7 @@ void WAFilterChip::paintEvent(QPaintEvent *)
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(r.adjusted(1, 1, -1, -1), r.height() / 2 - 1, r.height() / 2 - 1);
     }
-    const QColor ink = m_selected ? WAPalette::chipSelectedText() : WAPalette::textSecondary();
+    const QColor ink = m_selected ? ui::WAPalette::chipSelectedText() : ui::WAPalette::textSecondary();
     p.setPen(ink);
     const int pad = m_compact ? ui::Space::s8 : ui::Space::s12;
     QFontMetrics tm(titleFont());
@@ -242,8 +241,8 @@ protected:
     {
         QPainter p(this);
         QLinearGradient g(0, 0, width(), 0);
-        g.setColorAt(0, ui::withOpacity(WAPalette::white(), 0));
-        g.setColorAt(1, WAPalette::white());
+        g.setColorAt(0, ui::withOpacity(ui::WAPalette::white(), 0));
+        g.setColorAt(1, ui::WAPalette::white());
         p.fillRect(rect(), g);
     }
 };

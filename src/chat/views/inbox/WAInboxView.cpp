@@ -6,7 +6,6 @@
 #include "chat/views/inbox/WAInboxList.h"
 #include "chat/views/inbox/WAEmptyConversation.h"
 #include "chat/views/inbox/WAFilterChips.h"
-#include "chat/views/inbox/WAPalette.h"
 #include "chat/views/inbox/WAResizeHandle.h"
 #include "chat/views/sheets/WANewChatSheet.h"
 #include "chat/views/sheets/WAToast.h"
@@ -87,7 +86,7 @@ QWidget *hairline(QWidget *parent, Qt::Orientation orientation)
     auto *line = new QWidget(parent);
     line->setAutoFillBackground(true);
     QPalette pal = line->palette();
-    pal.setColor(QPalette::Window, WAPalette::divider());
+    pal.setColor(QPalette::Window, ui::WAPalette::divider());
     line->setPalette(pal);
     if (orientation == Qt::Horizontal)
         line->setFixedHeight(ui::Size::hairline);
@@ -107,7 +106,7 @@ public:
         setFocusPolicy(Qt::TabFocus);
         ui::setPointerCursor(this);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        ui::HoverHighlight::install(this, 0, WAPalette::rowHover());
+        ui::HoverHighlight::install(this, 0, ui::WAPalette::rowHover());
     }
     void setCount(int count)
     {
@@ -133,15 +132,15 @@ protected:
         }
         const int x = ui::Space::s12;
         const QPixmap icon =
-            ui::icon(QStringLiteral("archivebox"), WAPalette::teal(), ui::Size::icon16, devicePixelRatioF());
+            ui::icon(QStringLiteral("archivebox"), ui::WAPalette::teal(), ui::Size::icon16, devicePixelRatioF());
         p.drawPixmap(QPointF(x + (kEntryIcon - ui::Size::icon16) / 2.0, (height() - ui::Size::icon16) / 2.0), icon);
         p.setFont(titleFont());
-        p.setPen(WAPalette::textPrimary());
+        p.setPen(ui::WAPalette::textPrimary());
         const int tx = x + kEntryIcon + ui::Space::s12;
         p.drawText(QRect(tx, 0, width() - tx, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
         if (m_count > 0) {
             p.setFont(ui::systemFont(ui::FontSize::f12));
-            p.setPen(WAPalette::green());
+            p.setPen(ui::WAPalette::green());
             p.drawText(QRect(0, 0, width() - ui::Space::s12, height()), Qt::AlignVCenter | Qt::AlignRight,
                        QString::number(m_count));
         }
@@ -169,7 +168,7 @@ WAInboxView::WAInboxView(const WAChatScreenServices &services, QWidget *parent)
     m_listWidth = wainbox::storedListWidth(QSettings().value(listWidthKey()));
     setAutoFillBackground(true);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, WAPalette::white());
+    pal.setColor(QPalette::Window, ui::WAPalette::white());
     setPalette(pal);
 
     auto *row = new QHBoxLayout(this);
@@ -262,7 +261,7 @@ QWidget *WAInboxView::buildColumn()
     col->addWidget(entry);
     m_archiveNote = label(QStringLiteral("Los chats cerrados en la centralita se guardan aquí. Si el cliente vuelve a "
                                          "escribir, el chat se reabre."),
-                          ui::systemFont(ui::FontSize::f12), WAPalette::textSecondary(), column);
+                          ui::systemFont(ui::FontSize::f12), ui::WAPalette::textSecondary(), column);
     m_archiveNote->setWordWrap(true);
     m_archiveNote->setAlignment(Qt::AlignHCenter);
     m_archiveNote->setContentsMargins(ui::Space::s24, ui::Space::s12, ui::Space::s24, ui::Space::s12);
@@ -279,15 +278,15 @@ QWidget *WAInboxView::buildHeader(QWidget *parent)
     h->setContentsMargins(ui::Space::s14, ui::Space::s12, ui::Space::s14, ui::Space::s8);
     h->setSpacing(ui::Space::s6);
     h->addWidget(label(QStringLiteral("Chats"), ui::systemFont(ui::FontSize::f20, QFont::Bold),
-                       WAPalette::textPrimary(), header));
+                       ui::WAPalette::textPrimary(), header));
     h->addStretch(1);
     const QString newChatTip =
         QStringLiteral("Nuevo chat (") + QKeySequence(Qt::CTRL | Qt::Key_N).toString(QKeySequence::NativeText)
         + QStringLiteral(")");
-    m_newChat = headerButton(QStringLiteral("square.and.pencil"), WAPalette::textSecondary(), newChatTip, header);
+    m_newChat = headerButton(QStringLiteral("square.and.pencil"), ui::WAPalette::textSecondary(), newChatTip, header);
     connect(m_newChat, &QAbstractButton::clicked, this, [this] { requestNewChat(); });
     h->addWidget(m_newChat);
-    m_more = headerButton(QStringLiteral("ellipsis"), WAPalette::textSecondary(), QStringLiteral("Más opciones"),
+    m_more = headerButton(QStringLiteral("ellipsis"), ui::WAPalette::textSecondary(), QStringLiteral("Más opciones"),
                           header);
     connect(m_more, &QAbstractButton::clicked, this, [this] {
         QMenu *menu = moreMenu();
@@ -306,11 +305,11 @@ QWidget *WAInboxView::buildArchiveHeader(QWidget *parent)
     const QString tip =
         QStringLiteral("Volver a los chats (") + QKeySequence(Qt::Key_Escape).toString(QKeySequence::NativeText)
         + QStringLiteral(")");
-    m_back = headerButton(QStringLiteral("arrow.left"), WAPalette::textPrimary(), tip, header);
+    m_back = headerButton(QStringLiteral("arrow.left"), ui::WAPalette::textPrimary(), tip, header);
     connect(m_back, &QAbstractButton::clicked, this, [this] { setShowArchived(false); });
     h->addWidget(m_back);
     h->addWidget(label(QStringLiteral("Archivados"), ui::systemFont(ui::FontSize::f18, QFont::Bold),
-                       WAPalette::textPrimary(), header));
+                       ui::WAPalette::textPrimary(), header));
     h->addStretch(1);
     return header;
 }
@@ -342,7 +341,7 @@ QWidget *WAInboxView::buildListArea(QWidget *parent)
     empty->setSpacing(ui::Space::s10);
     m_emptyIcon = new QLabel(m_empty);
     empty->addWidget(m_emptyIcon, 0, Qt::AlignHCenter);
-    m_emptyText = label(QString(), ui::systemFont(ui::FontSize::f14, QFont::DemiBold), WAPalette::textPrimary(),
+    m_emptyText = label(QString(), ui::systemFont(ui::FontSize::f14, QFont::DemiBold), ui::WAPalette::textPrimary(),
                         m_empty);
     m_emptyText->setAlignment(Qt::AlignHCenter);
     m_emptyText->setWordWrap(true);
@@ -360,11 +359,11 @@ QWidget *WAInboxView::buildListArea(QWidget *parent)
     m_loadError = new QWidget(area);
     auto *error = new QVBoxLayout(m_loadError);
     error->setSpacing(ui::Space::s10);
-    error->addWidget(symbol(QStringLiteral("wifi.exclamationmark"), WAPalette::textTertiary(), kStateSymbol,
+    error->addWidget(symbol(QStringLiteral("wifi.exclamationmark"), ui::WAPalette::textTertiary(), kStateSymbol,
                             m_loadError),
                      0, Qt::AlignHCenter);
     error->addWidget(label(QStringLiteral("No se pudieron cargar los chats"), ui::systemFont(ui::FontSize::f13),
-                           WAPalette::textSecondary(), m_loadError),
+                           ui::WAPalette::textSecondary(), m_loadError),
                      0, Qt::AlignHCenter);
     auto *retry = new PillButton(QStringLiteral("Reintentar"), ui::Color::brand(), false, true, m_loadError);
     retry->setObjectName(QStringLiteral("inbox-retry"));
@@ -372,7 +371,7 @@ QWidget *WAInboxView::buildListArea(QWidget *parent)
     error->addWidget(retry, 0, Qt::AlignHCenter);
     grid->addWidget(m_loadError, 0, 0, Qt::AlignCenter);
 
-    m_spinner = new Spinner(kSpinnerSize, Spinner::tinted(WAPalette::textSecondary()), area);
+    m_spinner = new Spinner(kSpinnerSize, Spinner::tinted(ui::WAPalette::textSecondary()), area);
     m_spinner->setAccessibleName(QStringLiteral("Cargando chats"));
     grid->addWidget(m_spinner, 0, 0, Qt::AlignCenter);
     return area;
@@ -691,7 +690,7 @@ QMenu *WAInboxView::rowMenu(const Conversation &c, QWidget *parent)
 {
     auto *menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("inbox-row-menu"));
-    const QColor ink = WAPalette::textSecondary();
+    const QColor ink = ui::WAPalette::textSecondary();
     const auto add = [menu, ink](const QString &icon, const QString &text, std::function<void()> run) {
         QAction *a = menu->addAction(ui::iconSet(icon, ink, ui::Size::icon16), text);
         QObject::connect(a, &QAction::triggered, menu, std::move(run));
@@ -803,7 +802,7 @@ QMenu *WAInboxView::moreMenu()
         m_moreMenu->deleteLater();
     auto *menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("inbox-more-menu"));
-    const QColor ink = WAPalette::textSecondary();
+    const QColor ink = ui::WAPalette::textSecondary();
     connect(menu->addAction(ui::iconSet(QStringLiteral("archivebox"), ink, ui::Size::icon16),
                             QStringLiteral("Archivados")),
             &QAction::triggered, this, [this] { setShowArchived(true); });
@@ -909,7 +908,7 @@ void WAInboxView::refreshList()
     if (empty) {
         const QString icon = m_search.isEmpty() ? QStringLiteral("bubble.left.and.bubble.right")
                                                 : QStringLiteral("magnifyingglass");
-        m_emptyIcon->setPixmap(ui::icon(icon, WAPalette::textTertiary(), kStateSymbol, devicePixelRatioF()));
+        m_emptyIcon->setPixmap(ui::icon(icon, ui::WAPalette::textTertiary(), kStateSymbol, devicePixelRatioF()));
         m_emptyIcon->setObjectName(icon);
         m_emptyText->setText(emptyMessage());
         m_showAll->setVisible(m_filter != WAFilter::all && m_search.isEmpty() && !m_showArchived);

@@ -1,6 +1,6 @@
 #include "chat/views/inbox/WAResizeHandle.h"
 
-#include "chat/views/inbox/WAPalette.h"
+#include "ui/Theme.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -32,7 +32,7 @@ void WAResizeHandle::placeOver(int lineX, int height)
 void WAResizeHandle::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(QRect(reach, 0, 1, height()), WAPalette::divider());
+    p.fillRect(QRect(reach, 0, 1, height()), ui::WAPalette::divider());
 }
 
 void WAResizeHandle::mousePressEvent(QMouseEvent *event)

@@ -250,7 +250,7 @@ WABubbleRow::Layout WABubbleRow::layout(const WAMessageItem &item, const Context
         if (auto label = senderLabel(m)) {
             out.senderLabel = *label;
             const bool assistant = m.senderType == QLatin1String("ai") || m.senderType == QLatin1String("bot");
-            out.senderColor = assistant ? ui::Chat::assistant() : wa::avatarColor(*label);
+            out.senderColor = assistant ? ui::WAPalette::purple() : wa::avatarColor(*label);
             const QFontMetricsF fm(senderFont());
             const qreal indent = out.mediaOnly ? ui::Space::s6 : 0;
             add({CellKind::sender, QSizeF(std::min(std::ceil(fm.horizontalAdvance(*label)), contentMax - indent),
@@ -434,14 +434,14 @@ void WABubbleRow::paint(QPainter &painter, const QRectF &row, const WAMessageIte
     const WABubbleShape shape{layout.outgoing, item.startsGroup};
     const QPainterPath outline = shape.path(layout.bubble);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(ui::Chat::bubbleShadow());
+    painter.setBrush(ui::WAPalette::bubbleShadow());
     painter.drawPath(outline.translated(0, 1));
-    painter.setBrush(layout.outgoing ? ui::Chat::outgoingBubble() : ui::Chat::incomingBubble());
+    painter.setBrush(layout.outgoing ? ui::WAPalette::outgoingBubble() : ui::WAPalette::incomingBubble());
     painter.drawPath(outline);
 
     if (!layout.failedButton.isEmpty())
         painter.drawPixmap(layout.failedButton.topLeft(),
-                           ui::icon(QStringLiteral("exclamationmark.circle.fill"), ui::Chat::failed(),
+                           ui::icon(QStringLiteral("exclamationmark.circle.fill"), ui::WAPalette::destructive(),
                                     int(layout.failedButton.width()), ratio));
 
     for (const Cell &cell : layout.cells) {
@@ -455,37 +455,37 @@ void WABubbleRow::paint(QPainter &painter, const QRectF &row, const WAMessageIte
             break;
         case CellKind::templateBadge:
             painter.drawPixmap(QPointF(cell.rect.left(), cell.rect.center().y() - kSmallIcon / 2),
-                               ui::icon(QStringLiteral("text.badge.checkmark"), ui::Chat::secondaryText(),
+                               ui::icon(QStringLiteral("text.badge.checkmark"), ui::WAPalette::textSecondary(),
                                         int(kSmallIcon), ratio));
             painter.setFont(badgeFont());
-            painter.setPen(ui::Chat::secondaryText());
+            painter.setPen(ui::WAPalette::textSecondary());
             painter.drawText(cell.rect.adjusted(kSmallIcon + ui::Space::s4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
                              QStringLiteral("Plantilla"));
             break;
         case CellKind::text:
-            painter.setPen(ui::Chat::text());
+            painter.setPen(ui::WAPalette::textPrimary());
             layout.text->draw(&painter, layout.textAt);
             WAMeta::paint(painter, layout.textMeta.topLeft(), m, false);
             if (layout.translation) {
-                painter.setPen(ui::Chat::secondaryText());
+                painter.setPen(ui::WAPalette::textSecondary());
                 layout.translation->draw(&painter, layout.translationAt);
             }
             break;
         case CellKind::location:
             painter.drawPixmap(QPointF(cell.rect.left(), cell.rect.center().y() - ui::Size::icon14 / 2.0),
-                               ui::icon(QStringLiteral("mappin.and.ellipse"), ui::Chat::accentGreen(),
+                               ui::icon(QStringLiteral("mappin.and.ellipse"), ui::WAPalette::teal(),
                                         ui::Size::icon14, ratio));
             painter.setFont(locationFont());
-            painter.setPen(ui::Chat::accentGreen());
+            painter.setPen(ui::WAPalette::teal());
             painter.drawText(cell.rect.adjusted(ui::Size::icon14 + ui::Space::s4, 0, 0, 0),
                              Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Ubicación"));
             break;
         case CellKind::voiceUnavailable: {
             painter.drawPixmap(QPointF(cell.rect.left(), cell.rect.center().y() - ui::Size::icon14 / 2.0),
-                               ui::icon(QStringLiteral("mic.fill"), ui::Chat::secondaryText(), ui::Size::icon14,
+                               ui::icon(QStringLiteral("mic.fill"), ui::WAPalette::textSecondary(), ui::Size::icon14,
                                         ratio));
             painter.setFont(voiceLabelFont());
-            painter.setPen(ui::Chat::secondaryText());
+            painter.setPen(ui::WAPalette::textSecondary());
             const QRectF label = cell.rect.adjusted(ui::Size::icon14 + ui::Space::s6, 0, 0, 0);
             painter.drawText(label, Qt::AlignLeft | Qt::AlignVCenter,
                              QFontMetricsF(voiceLabelFont()).elidedText(layout.voiceLabel, Qt::ElideRight,

@@ -53,12 +53,12 @@ void WADatePill::paintPill(QPainter &painter, const QRectF &pill, const QString 
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     const qreal r = pill.height() / 2;
-    painter.setBrush(ui::Chat::pillShadow());
+    painter.setBrush(ui::WAPalette::pillShadow());
     painter.drawRoundedRect(pill.translated(0, 0.5).adjusted(-0.5, -0.5, 0.5, 0.5), r, r);
     painter.setBrush(ui::withOpacity(Qt::white, 0.95));
     painter.drawRoundedRect(pill, r, r);
     painter.setFont(pillFont());
-    painter.setPen(ui::Chat::pillText());
+    painter.setPen(ui::WAPalette::pillText());
     painter.drawText(pill, Qt::AlignCenter, text);
 }
 
@@ -93,17 +93,17 @@ void WASystemPill::paint(QPainter &painter, const QRectF &row, const QString &te
     const QRectF pill = pillRect(text, icon, row, maxWidth, above);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(ui::Chat::systemPill());
+    painter.setBrush(ui::WAPalette::systemPillFill());
     painter.drawRoundedRect(pill, ui::Radius::r8, ui::Radius::r8);
     QRectF inner = pill.adjusted(kSysH, kSysV, -kSysH, -kSysV);
     if (!icon.isEmpty()) {
         const qreal ratio = painter.device()->devicePixelRatioF();
         painter.drawPixmap(QPointF(inner.left(), inner.top() + ui::Space::s2),
-                           ui::icon(icon, ui::Chat::pillText(), kSysIcon, ratio));
+                           ui::icon(icon, ui::WAPalette::pillText(), kSysIcon, ratio));
         inner.setLeft(inner.left() + kSysIcon + kSysIconGap);
     }
     painter.setFont(systemFont());
-    painter.setPen(ui::Chat::pillText());
+    painter.setPen(ui::WAPalette::pillText());
     painter.drawText(inner, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, text);
 }
 
@@ -116,7 +116,7 @@ void WAUnreadDivider::paint(QPainter &painter, const QRectF &row, qint64 count)
 {
     // The row already spans the list's whole width, margins included.
     const QRectF band = row.adjusted(0, kBandOuter, 0, -kBandOuter);
-    painter.fillRect(band, ui::Chat::unreadBand());
+    painter.fillRect(band, ui::WAPalette::unreadBand());
     const QString text = wa::unreadText(count);
     const QFontMetricsF fm(pillFont());
     const qreal w = std::ceil(fm.horizontalAdvance(text)) + 2 * kUnreadH;
@@ -127,6 +127,6 @@ void WAUnreadDivider::paint(QPainter &painter, const QRectF &row, qint64 count)
     painter.setBrush(Qt::white);
     painter.drawRoundedRect(pill, h / 2, h / 2);
     painter.setFont(pillFont());
-    painter.setPen(ui::Chat::pillText());
+    painter.setPen(ui::WAPalette::pillText());
     painter.drawText(pill, Qt::AlignCenter, text);
 }

@@ -27,7 +27,7 @@ void WADropOverlay::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(ui::Space::s16, ui::Space::s16, -ui::Space::s16,
                                                -ui::Space::s16);
-    QPen dash(ui::Chat::accentGreen(), 2.5);
+    QPen dash(ui::WAPalette::teal(), 2.5);
     dash.setDashPattern({9 / 2.5, 6 / 2.5});
     dash.setMiterLimit(10);
     p.setPen(dash);
@@ -43,14 +43,14 @@ void WADropOverlay::paintEvent(QPaintEvent *)
     const qreal total = symbol + ui::Space::s8 + titleH + ui::Space::s8 + noteH;
     qreal y = box.center().y() - total / 2;
     p.drawPixmap(QPointF(box.center().x() - symbol / 2.0, y),
-                 ui::icon(QStringLiteral("paperclip.circle.fill"), ui::Chat::accentGreen(), symbol,
+                 ui::icon(QStringLiteral("paperclip.circle.fill"), ui::WAPalette::teal(), symbol,
                           devicePixelRatioF()));
     y += symbol + ui::Space::s8;
     p.setFont(titleFont);
-    p.setPen(ui::Chat::text());
+    p.setPen(ui::WAPalette::textPrimary());
     p.drawText(QRectF(box.left(), y, box.width(), titleH), Qt::AlignCenter, m_title);
     y += titleH + ui::Space::s8;
     p.setFont(noteFont);
-    p.setPen(ui::Chat::secondaryText());
+    p.setPen(ui::WAPalette::textSecondary());
     p.drawText(QRectF(box.left(), y, box.width(), noteH), Qt::AlignCenter, note);
 }

@@ -67,20 +67,20 @@ void WAJumpButton::paintEvent(QPaintEvent *)
     // The badge sits 6 px left of and above the circle.
     const QRectF circle(ui::Space::s6, ui::Space::s6, diameter, diameter);
     p.setPen(Qt::NoPen);
-    p.setBrush(ui::Chat::pillShadow());
+    p.setBrush(ui::WAPalette::pillShadow());
     p.drawEllipse(circle.translated(0, 1).adjusted(-1, -1, 1, 1));
-    p.setBrush(ui::Chat::faintShadow());
+    p.setBrush(ui::WAPalette::faintShadow());
     p.drawEllipse(circle.translated(0, 1));
-    p.setBrush(isDown() ? ui::Chat::mediaPlaceholder() : QColor(Qt::white));
+    p.setBrush(isDown() ? ui::WAPalette::mediaPlaceholder() : QColor(Qt::white));
     p.drawEllipse(circle);
     if (m_keyboardFocus) {
-        p.setPen(QPen(ui::Chat::accentGreen(), 2));
+        p.setPen(QPen(ui::WAPalette::teal(), 2));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(circle.adjusted(1, 1, -1, -1));
     }
     const int symbol = ui::Size::icon14;
     p.drawPixmap(QPointF(circle.center().x() - symbol / 2.0, circle.center().y() - symbol / 2.0),
-                 ui::icon(QStringLiteral("chevron.down"), ui::Chat::secondaryText(), symbol, devicePixelRatioF()));
+                 ui::icon(QStringLiteral("chevron.down"), ui::WAPalette::textSecondary(), symbol, devicePixelRatioF()));
     if (m_count < 1)
         return;
     const QFont font = ui::systemFont(ui::FontSize::f10, QFont::Bold);
@@ -88,7 +88,7 @@ void WAJumpButton::paintEvent(QPaintEvent *)
     const qreal w = std::max<qreal>(18, QFontMetricsF(font).horizontalAdvance(text) + 2 * ui::Space::s5);
     const QRectF badge(0, 0, w, 18);
     p.setPen(Qt::NoPen);
-    p.setBrush(ui::Chat::badgeGreen());
+    p.setBrush(ui::WAPalette::brandGreen());
     p.drawRoundedRect(badge, 9, 9);
     p.setFont(font);
     p.setPen(Qt::white);

@@ -23,7 +23,7 @@ void paintSpinner(QPainter &painter, const QPointF &centre, int angle)
 {
     constexpr qreal kDisc = 44;
     painter.setPen(Qt::NoPen);
-    painter.setBrush(ui::Chat::mediaScrim());
+    painter.setBrush(ui::WAPalette::mediaScrim());
     painter.drawEllipse(centre, kDisc / 2, kDisc / 2);
     QPen pen(Qt::white, 2.5);
     pen.setCapStyle(Qt::RoundCap);
@@ -96,7 +96,7 @@ QPixmap WAMediaThumb::placeholder(const QString &systemName, QSize size, qreal d
 
 void WAMediaThumb::paintPlaceholder(QPainter &painter, const QRectF &rect, const QString &systemName)
 {
-    painter.fillRect(rect, ui::Chat::mediaPlaceholder());
+    painter.fillRect(rect, ui::WAPalette::mediaPlaceholder());
     const qreal ratio = painter.device()->devicePixelRatioF();
     constexpr int kSymbol = ui::Size::icon30;
     painter.drawPixmap(QPointF(rect.center().x() - kSymbol / 2.0, rect.center().y() - kSymbol / 2.0),
@@ -130,7 +130,7 @@ void WAMediaThumb::paint(QPainter &painter, const QRectF &rect, const Input &in,
         constexpr int kPlay = ui::Size::icon40 + ui::Space::s4;
         const QPointF at(rect.center().x() - kPlay / 2.0, rect.center().y() - kPlay / 2.0);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(ui::Chat::faintShadow());
+        painter.setBrush(ui::WAPalette::faintShadow());
         painter.drawEllipse(QRectF(at, QSizeF(kPlay, kPlay)).adjusted(6, 6, -6, -6));
         painter.drawPixmap(at, ui::icon(QStringLiteral("play.circle.fill"), ui::withOpacity(Qt::white, 0.92), kPlay,
                                         ratio));
@@ -146,7 +146,7 @@ void WAMediaThumb::paint(QPainter &painter, const QRectF &rect, const Input &in,
         const qreal h = std::ceil(fm.height()) + 2 * ui::Space::s4;
         const QRectF pill(rect.center().x() - w / 2, rect.top() + ui::Space::s8, w, h);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(ui::Chat::mediaBadge());
+        painter.setBrush(ui::WAPalette::mediaBadge());
         painter.drawRoundedRect(pill, h / 2, h / 2);
         painter.setFont(badgeFont());
         painter.setPen(Qt::white);
@@ -160,7 +160,7 @@ void WAMediaThumb::paint(QPainter &painter, const QRectF &rect, const Input &in,
                          meta.width() + 2 * ui::Space::s6, meta.height() + 2 * ui::Space::s3);
         QLinearGradient shade(box.topLeft(), box.bottomLeft());
         shade.setColorAt(0, Qt::transparent);
-        shade.setColorAt(1, ui::Chat::mediaScrim());
+        shade.setColorAt(1, ui::WAPalette::mediaScrim());
         painter.setPen(Qt::NoPen);
         painter.setBrush(shade);
         painter.drawRoundedRect(box, radius, radius);

@@ -172,9 +172,9 @@ void WAMessageList::paintVoice(QPainter &painter, const QRectF &rect, const WAMe
     const QString key = WABubbleRow::voiceKey(row.item, attachment);
     painter.save();
     painter.setPen(Qt::NoPen);
-    painter.setBrush(ui::Chat::voiceAvatar());
+    painter.setBrush(ui::WAPalette::avatarGrey());
     painter.drawEllipse(QRectF(rect.left(), rect.center().y() - kAvatar / 2, kAvatar, kAvatar));
-    WAWaveform::paint(painter, bars, key, 0, ui::Chat::secondaryText(), ui::withOpacity(ui::Chat::icon(), 0.5));
+    WAWaveform::paint(painter, bars, key, 0, ui::WAPalette::textSecondary(), ui::withOpacity(ui::WAPalette::textTertiary(), 0.5));
     painter.restore();
 }
 

@@ -88,7 +88,7 @@ void WAMeta::paintTicks(QPainter &painter, const QPointF &topLeft, bool twice, c
 void WAMeta::paint(QPainter &painter, const QPointF &topLeft, const ConversationMessage &m, bool onMedia)
 {
     const QSizeF box = size(m);
-    const QColor grey = onMedia ? QColor(Qt::white) : ui::Chat::secondaryText();
+    const QColor grey = onMedia ? QColor(Qt::white) : ui::WAPalette::textSecondary();
     painter.setFont(timeFont());
     painter.setPen(grey);
     const Mark mark = markFor(m);
@@ -98,12 +98,12 @@ void WAMeta::paint(QPainter &painter, const QPointF &topLeft, const Conversation
     if (mark == Mark::none)
         return;
     const qreal ratio = painter.device()->devicePixelRatioF();
-    const QColor tickGrey = onMedia ? QColor(Qt::white) : ui::Chat::icon();
+    const QColor tickGrey = onMedia ? QColor(Qt::white) : ui::WAPalette::textTertiary();
     const QPointF at(topLeft.x() + timeWidth + kMarkGap, topLeft.y() + (kHeight - markW) / 2);
     switch (mark) {
     case Mark::failed:
         painter.drawPixmap(QPointF(at.x(), topLeft.y() + (kHeight - ui::Size::icon12) / 2),
-                           ui::icon(QStringLiteral("exclamationmark.circle"), ui::Chat::failed(), ui::Size::icon12,
+                           ui::icon(QStringLiteral("exclamationmark.circle"), ui::WAPalette::destructive(), ui::Size::icon12,
                                     ratio));
         break;
     case Mark::clock:
@@ -117,7 +117,7 @@ void WAMeta::paint(QPainter &painter, const QPointF &topLeft, const Conversation
         paintTicks(painter, QPointF(at.x(), topLeft.y() + (kHeight - kTick) / 2), true, tickGrey);
         break;
     case Mark::read:
-        paintTicks(painter, QPointF(at.x(), topLeft.y() + (kHeight - kTick) / 2), true, ui::Chat::readTicks());
+        paintTicks(painter, QPointF(at.x(), topLeft.y() + (kHeight - kTick) / 2), true, ui::WAPalette::readTick());
         break;
     case Mark::none:
         break;

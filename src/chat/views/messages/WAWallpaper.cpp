@@ -46,9 +46,9 @@ void WAWallpaper::forEachTile(QSizeF size, const std::function<void(const Tile &
 
 void WAWallpaper::paint(QPainter &painter, QSizeF size, qreal devicePixelRatio)
 {
-    painter.fillRect(QRectF(QPointF(0, 0), size), ui::Chat::wallpaper());
+    painter.fillRect(QRectF(QPointF(0, 0), size), ui::WAPalette::wallpaper());
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QColor tint = ui::Chat::wallpaperSymbol();
+    const QColor tint = ui::WAPalette::wallpaperSymbol();
     forEachTile(size, [&](const Tile &tile) {
         const QPixmap symbol = ui::icon(tile.symbol, tint, kSymbolSize, devicePixelRatio);
         if (symbol.isNull())

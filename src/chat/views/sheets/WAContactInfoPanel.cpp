@@ -71,13 +71,13 @@ public:
         auto *h = new QHBoxLayout(this);
         h->setContentsMargins(ui::margins(ui::Space::s16, ui::Space::s10));
         h->setSpacing(ui::Space::s10);
-        auto *icon = new SymbolView(symbol, ui::WASheet::textTertiary(), ui::Size::icon14, this);
+        auto *icon = new SymbolView(symbol, ui::WAPalette::textTertiary(), ui::Size::icon14, this);
         icon->setFixedWidth(kIconColumn);
         h->addWidget(icon, 0, Qt::AlignVCenter);
-        auto *l = washeet::label(label, ui::systemFont(ui::FontSize::f13), ui::WASheet::textPrimary(), this);
+        auto *l = washeet::label(label, ui::systemFont(ui::FontSize::f13), ui::WAPalette::textPrimary(), this);
         h->addWidget(l, 0, Qt::AlignVCenter);
         h->addSpacing(ui::Space::s8);
-        auto *v = washeet::label(value, ui::systemFont(ui::FontSize::f13), ui::WASheet::textSecondary(), this);
+        auto *v = washeet::label(value, ui::systemFont(ui::FontSize::f13), ui::WAPalette::textSecondary(), this);
         v->setObjectName(QStringLiteral("value"));
         v->setWordWrap(true);
         v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -90,7 +90,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.fillRect(QRectF(kHairlineInset, height() - 0.6, width() - kHairlineInset, 0.6), ui::WASheet::divider());
+        p.fillRect(QRectF(kHairlineInset, height() - 0.6, width() - kHairlineInset, 0.6), ui::WAPalette::divider());
     }
 };
 
@@ -107,18 +107,18 @@ WAContactInfoPanel::WAContactInfoPanel(WAChatViewModel &vm, const WAChatScreenSe
 {
     setObjectName(QStringLiteral("waContactInfoPanel"));
     setFixedWidth(panelWidth);
-    washeet::setFill(this, ui::WASheet::panelFill());
+    washeet::setFill(this, ui::WAPalette::panelFill());
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins({});
     col->setSpacing(ui::Space::none);
 
     auto *header = new QWidget(this);
     header->setFixedHeight(kHeaderHeight);
-    washeet::setFill(header, ui::WASheet::panelFill());
+    washeet::setFill(header, ui::WAPalette::panelFill());
     auto *hl = new QHBoxLayout(header);
     hl->setContentsMargins(ui::Space::s14, 0, ui::Space::s14, 0);
     hl->setSpacing(ui::Space::s10);
-    auto *closeButton = PlainButton::withSymbol(QStringLiteral("xmark"), ui::WASheet::textSecondary(),
+    auto *closeButton = PlainButton::withSymbol(QStringLiteral("xmark"), ui::WAPalette::textSecondary(),
                                                 ui::Size::icon13, header);
     closeButton->setObjectName(QStringLiteral("close"));
     closeButton->setBackground(Qt::transparent, ui::margins((kCloseBox - ui::Size::icon13) / 2));
@@ -128,11 +128,11 @@ WAContactInfoPanel::WAContactInfoPanel(WAChatViewModel &vm, const WAChatScreenSe
     connect(closeButton, &QAbstractButton::clicked, this, &WAContactInfoPanel::close);
     hl->addWidget(closeButton);
     hl->addWidget(washeet::label(QStringLiteral("Info. del contacto"),
-                                 ui::systemFont(ui::FontSize::f14_5, QFont::DemiBold), ui::WASheet::textPrimary(),
+                                 ui::systemFont(ui::FontSize::f14_5, QFont::DemiBold), ui::WAPalette::textPrimary(),
                                  header));
     hl->addStretch(1);
     col->addWidget(header);
-    col->addWidget(washeet::divider(ui::WASheet::divider(), this));
+    col->addWidget(washeet::divider(ui::WAPalette::divider(), this));
 
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -242,7 +242,7 @@ void WAContactInfoPanel::rebuild()
     const int scrolled = m_scroll->verticalScrollBar()->value();
 
     auto *body = new QWidget(m_scroll);
-    washeet::setFill(body, ui::WASheet::panelFill());
+    washeet::setFill(body, ui::WAPalette::panelFill());
     auto *col = new QVBoxLayout(body);
     col->setContentsMargins({});
     col->setSpacing(ui::Space::s10);
@@ -271,7 +271,7 @@ QWidget *WAContactInfoPanel::buildProfile(QWidget *parent)
     col->setSpacing(ui::Space::s8);
     const QString name = displayName();
     col->addWidget(new WAAvatar(name, c.channel, kAvatar, section), 0, Qt::AlignHCenter);
-    auto *title = washeet::label(name, ui::systemFont(ui::FontSize::f18, QFont::DemiBold), ui::WASheet::textPrimary(),
+    auto *title = washeet::label(name, ui::systemFont(ui::FontSize::f18, QFont::DemiBold), ui::WAPalette::textPrimary(),
                                  section);
     title->setObjectName(QStringLiteral("name"));
     title->setAlignment(Qt::AlignHCenter);
@@ -281,7 +281,7 @@ QWidget *WAContactInfoPanel::buildProfile(QWidget *parent)
     const bool hasPhone = c.contactPhone && !c.contactPhone->isEmpty();
     if (hasPhone) {
         auto *phone = washeet::label(*c.contactPhone, ui::systemFont(ui::FontSize::f13_5),
-                                     ui::WASheet::textSecondary(), section);
+                                     ui::WAPalette::textSecondary(), section);
         phone->setObjectName(QStringLiteral("phone"));
         phone->setAlignment(Qt::AlignHCenter);
         phone->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -294,8 +294,8 @@ QWidget *WAContactInfoPanel::buildProfile(QWidget *parent)
     using Action = void (WAContactInfoPanel::*)();
     const auto tile = [&](const QString &id, const QString &symbol, const QString &text, Action act) {
         WARowButton::Look look;
-        look.border = ui::WASheet::divider();
-        look.hover = ui::WASheet::panelFill();
+        look.border = ui::WAPalette::divider();
+        look.hover = ui::WAPalette::panelFill();
         look.radius = ui::Radius::r10;
         auto *b = new WARowButton(look, section);
         b->setObjectName(id);
@@ -304,8 +304,8 @@ QWidget *WAContactInfoPanel::buildProfile(QWidget *parent)
         auto *v = new QVBoxLayout(b);
         v->setContentsMargins(ui::margins(ui::Space::s4, ui::Space::s8));
         v->setSpacing(ui::Space::s5);
-        v->addWidget(new SymbolView(symbol, ui::WASheet::teal(), ui::Size::icon16, b), 0, Qt::AlignHCenter);
-        auto *l = washeet::label(text, ui::systemFont(ui::FontSize::f11), ui::WASheet::textPrimary(), b);
+        v->addWidget(new SymbolView(symbol, ui::WAPalette::teal(), ui::Size::icon16, b), 0, Qt::AlignHCenter);
+        auto *l = washeet::label(text, ui::systemFont(ui::FontSize::f11), ui::WAPalette::textPrimary(), b);
         l->setAlignment(Qt::AlignHCenter);
         v->addWidget(l);
         b->sealContent();
@@ -359,7 +359,7 @@ QWidget *WAContactInfoPanel::buildArchive(QWidget *parent)
     const bool armed = m_services.store && m_services.store->isCloseArmed(m_vm.conversation().id);
     WARowButton::Look look;
     look.fill = ui::Color::surface();
-    look.hover = ui::WASheet::panelFill();
+    look.hover = ui::WAPalette::panelFill();
     auto *b = new WARowButton(look, parent);
     b->setObjectName(QStringLiteral("archive"));
     const QString text = armed ? QStringLiteral("Confirmar cierre") : QStringLiteral("Archivar chat");
@@ -368,8 +368,8 @@ QWidget *WAContactInfoPanel::buildArchive(QWidget *parent)
     h->setContentsMargins(ui::margins(ui::Space::s16, ui::Space::s12));
     h->setSpacing(ui::Space::s8);
     h->addWidget(new SymbolView(armed ? QStringLiteral("xmark.circle.fill") : QStringLiteral("archivebox"),
-                                ui::WASheet::destructive(), ui::Size::icon14, b));
-    h->addWidget(washeet::label(text, ui::systemFont(ui::FontSize::f13_5), ui::WASheet::destructive(), b), 1);
+                                ui::WAPalette::destructive(), ui::Size::icon14, b));
+    h->addWidget(washeet::label(text, ui::systemFont(ui::FontSize::f13_5), ui::WAPalette::destructive(), b), 1);
     b->sealContent();
     connect(b, &QAbstractButton::clicked, this, &WAContactInfoPanel::archive);
     return b;

@@ -78,7 +78,7 @@ WAInAppBanner::WAInAppBanner(const WABanner &banner, std::function<void()> onTap
     , m_banner(banner)
     , m_onTap(std::move(onTap))
     , m_onDismiss(std::move(onDismiss))
-    , m_close(PlainButton::withSymbol(QStringLiteral("xmark"), ui::WASheet::textTertiary(), ui::Size::icon10, this))
+    , m_close(PlainButton::withSymbol(QStringLiteral("xmark"), ui::WAPalette::textTertiary(), ui::Size::icon10, this))
 {
     setObjectName(QStringLiteral("waInAppBanner"));
     setAttribute(Qt::WA_Hover);
@@ -243,11 +243,11 @@ void WAInAppBanner::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::TextAntialiasing);
     const QRectF c = card();
     const qreal radius = ui::Radius::r14;
-    ui::paintSoftShadow(p, c, radius, ui::WASheet::cardShadow(), kShadowBlur, QPointF(0, kShadowDown));
+    ui::paintSoftShadow(p, c, radius, ui::WAPalette::cardShadow(), kShadowBlur, QPointF(0, kShadowDown));
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::white);
     p.drawRoundedRect(c, radius, radius);
-    p.setPen(QPen(ui::WASheet::cardStroke(), 0.5));
+    p.setPen(QPen(ui::WAPalette::cardStroke(), 0.5));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(c.adjusted(0.25, 0.25, -0.25, -0.25), radius, radius);
 
@@ -269,17 +269,17 @@ void WAInAppBanner::paintEvent(QPaintEvent *)
     const qreal lineMid = y + titleMetrics.height() / 2;
     const int markSize = ui::Size::icon10;
     p.drawPixmap(QRectF(left, lineMid - markSize / 2.0, markSize, markSize),
-                 ui::icon(QStringLiteral("message.fill"), ui::WASheet::green(), markSize, ratio),
+                 ui::icon(QStringLiteral("message.fill"), ui::WAPalette::green(), markSize, ratio),
                  QRectF(0, 0, markSize * ratio, markSize * ratio));
     const qreal timeWidth = timeMetrics.horizontalAdvance(nowText());
     const qreal nameLeft = left + markSize + ui::Space::s6;
     const qreal nameRoom = right - timeWidth - ui::Space::s6 - nameLeft;
     p.setFont(titleFont());
-    p.setPen(ui::WASheet::textPrimary());
+    p.setPen(ui::WAPalette::textPrimary());
     p.drawText(QRectF(nameLeft, y, nameRoom, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                titleMetrics.elidedText(m_banner.title, Qt::ElideRight, nameRoom));
     p.setFont(timeFont());
-    p.setPen(ui::WASheet::textSecondary());
+    p.setPen(ui::WAPalette::textSecondary());
     p.drawText(QRectF(right - timeWidth, y, timeWidth + 1, titleMetrics.height()), Qt::AlignRight | Qt::AlignVCenter,
                nowText());
     y += titleMetrics.height() + ui::Space::s2;
@@ -289,12 +289,12 @@ void WAInAppBanner::paintEvent(QPaintEvent *)
     if (m_banner.icon) {
         const int iconSize = ui::Size::icon11;
         p.drawPixmap(QRectF(left, y + (previewMetrics.height() - iconSize) / 2, iconSize, iconSize),
-                     ui::icon(*m_banner.icon, ui::WASheet::textTertiary(), iconSize, ratio),
+                     ui::icon(*m_banner.icon, ui::WAPalette::textTertiary(), iconSize, ratio),
                      QRectF(0, 0, iconSize * ratio, iconSize * ratio));
         previewLeft += iconSize + ui::Space::s4;
     }
     p.setFont(previewFont());
-    p.setPen(ui::WASheet::textSecondary());
+    p.setPen(ui::WAPalette::textSecondary());
     const QStringList shown = previewLines(m_banner.preview, right - previewLeft);
     for (const QString &line : shown) {
         p.drawText(QRectF(previewLeft, y, right - previewLeft + 1, previewMetrics.lineSpacing()),

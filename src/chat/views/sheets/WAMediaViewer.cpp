@@ -131,40 +131,40 @@ WAMediaViewer::WAMediaViewer(const ConversationMessage &message, const WAChatScr
     bar->setContentsMargins(ui::margins(ui::Space::s12));
     bar->setSpacing(ui::Space::s8);
     auto *title = washeet::label(m_message.senderName.value_or(QStringLiteral("Foto")),
-                                 ui::systemFont(ui::FontSize::f13_5, QFont::DemiBold), ui::WASheet::textPrimary(),
+                                 ui::systemFont(ui::FontSize::f13_5, QFont::DemiBold), ui::WAPalette::textPrimary(),
                                  this);
     title->setObjectName(QStringLiteral("title"));
     bar->addWidget(title);
-    auto *time = washeet::label(timeLine(), ui::systemFont(ui::FontSize::f12), ui::WASheet::textSecondary(), this);
+    auto *time = washeet::label(timeLine(), ui::systemFont(ui::FontSize::f12), ui::WAPalette::textSecondary(), this);
     time->setObjectName(QStringLiteral("time"));
     bar->addWidget(time);
     bar->addStretch(1);
-    m_open = new PillButton(QStringLiteral("Abrir"), ui::WASheet::teal(), false, true, this);
+    m_open = new PillButton(QStringLiteral("Abrir"), ui::WAPalette::teal(), false, true, this);
     m_open->setObjectName(QStringLiteral("open"));
     m_open->setSymbol(QStringLiteral("arrow.up.forward.app"));
     connect(m_open, &QAbstractButton::clicked, this, &WAMediaViewer::openExternally);
     bar->addWidget(m_open);
-    m_copy = new PillButton(QStringLiteral("Copiar"), ui::WASheet::teal(), false, true, this);
+    m_copy = new PillButton(QStringLiteral("Copiar"), ui::WAPalette::teal(), false, true, this);
     m_copy->setObjectName(QStringLiteral("copy"));
     m_copy->setSymbol(QStringLiteral("doc.on.doc"));
     connect(m_copy, &QAbstractButton::clicked, this, &WAMediaViewer::copy);
     bar->addWidget(m_copy);
-    m_close = new PillButton(QStringLiteral("Cerrar"), ui::WASheet::textSecondary(), false, true, this);
+    m_close = new PillButton(QStringLiteral("Cerrar"), ui::WAPalette::textSecondary(), false, true, this);
     m_close->setObjectName(QStringLiteral("close"));
     m_close->setToolTip(QStringLiteral("Cerrar (Esc)"));
     connect(m_close, &QAbstractButton::clicked, this, &QDialog::reject);
     bar->addWidget(m_close);
     col->addLayout(bar);
-    col->addWidget(washeet::divider(ui::WASheet::divider(), this));
+    col->addWidget(washeet::divider(ui::WAPalette::divider(), this));
 
     m_area = new QStackedWidget(this);
     m_area->setObjectName(QStringLiteral("photoArea"));
-    washeet::setFill(m_area, ui::WASheet::photoBackdrop());
+    washeet::setFill(m_area, ui::WAPalette::photoBackdrop());
     col->addWidget(m_area, 1);
 
     if (m_message.content && !m_message.content->isEmpty()) {
         auto *caption = washeet::label(*m_message.content, ui::systemFont(ui::FontSize::f13),
-                                       ui::WASheet::textPrimary(), this);
+                                       ui::WAPalette::textPrimary(), this);
         caption->setObjectName(QStringLiteral("caption"));
         caption->setWordWrap(true);
         caption->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -59,38 +59,38 @@ WANewChatSheet::WANewChatSheet(const WAChatScreenServices &services, std::functi
     auto *hl = new QHBoxLayout(header);
     hl->setContentsMargins(ui::margins(ui::Space::s18));
     hl->setSpacing(ui::Space::s10);
-    hl->addWidget(new WAEmblem(QStringLiteral("square.and.pencil"), ui::WASheet::green(), kEmblem, ui::Size::icon16,
+    hl->addWidget(new WAEmblem(QStringLiteral("square.and.pencil"), ui::WAPalette::green(), kEmblem, ui::Size::icon16,
                                header));
     auto *titles = new QVBoxLayout;
     titles->setSpacing(ui::Space::s1);
     titles->addWidget(washeet::label(QStringLiteral("Nuevo chat de WhatsApp"),
-                                     ui::systemFont(ui::FontSize::f15, QFont::DemiBold), ui::WASheet::textPrimary(),
+                                     ui::systemFont(ui::FontSize::f15, QFont::DemiBold), ui::WAPalette::textPrimary(),
                                      header));
     auto *subtitle = washeet::label(QStringLiteral("Si ya existe un chat con este número, se abrirá ese chat."),
-                                    ui::systemFont(ui::FontSize::f12), ui::WASheet::textSecondary(), header);
+                                    ui::systemFont(ui::FontSize::f12), ui::WAPalette::textSecondary(), header);
     subtitle->setWordWrap(true);
     titles->addWidget(subtitle);
     hl->addLayout(titles, 1);
     col->addWidget(header);
-    col->addWidget(washeet::divider(ui::WASheet::divider(), this));
+    col->addWidget(washeet::divider(ui::WAPalette::divider(), this));
 
     // The form, grouped on a white card over the panel grey.
     auto *body = new QWidget(this);
-    washeet::setFill(body, ui::WASheet::panelFill());
+    washeet::setFill(body, ui::WAPalette::panelFill());
     auto *bl = new QVBoxLayout(body);
     bl->setContentsMargins(ui::margins(ui::Space::s18, ui::Space::s16));
     bl->setSpacing(ui::Space::s10);
     auto *card = new QWidget(body);
     card->setObjectName(QStringLiteral("newChatForm"));
     card->setStyleSheet(QStringLiteral("#newChatForm { background: %1; border: 1px solid %2; border-radius: 10px; }")
-                            .arg(ui::Color::surface().name(), ui::WASheet::divider().name()));
+                            .arg(ui::Color::surface().name(), ui::WAPalette::divider().name()));
     auto *cl = new QVBoxLayout(card);
     cl->setContentsMargins(ui::margins(ui::Space::s12, ui::Space::s10));
     cl->setSpacing(ui::Space::s8);
     const auto row = [&](const QString &title, QWidget *control, Qt::Alignment align) {
         auto *h = new QHBoxLayout;
         h->setSpacing(ui::Space::s10);
-        auto *l = washeet::label(title, ui::systemFont(ui::FontSize::f13), ui::WASheet::textPrimary(), card);
+        auto *l = washeet::label(title, ui::systemFont(ui::FontSize::f13), ui::WAPalette::textPrimary(), card);
         l->setFixedWidth(kLabelColumn);
         l->setBuddy(control);
         h->addWidget(l, 0, align);
@@ -118,7 +118,7 @@ WANewChatSheet::WANewChatSheet(const WAChatScreenServices &services, std::functi
 
     auto *note = washeet::label(QStringLiteral("WhatsApp solo permite escribir primero con una plantilla aprobada: si "
                                                "tu centralita tiene una por defecto, se usará automáticamente."),
-                                ui::systemFont(ui::FontSize::f11_5), ui::WASheet::textSecondary(), body);
+                                ui::systemFont(ui::FontSize::f11_5), ui::WAPalette::textSecondary(), body);
     note->setWordWrap(true);
     bl->addWidget(note);
 
@@ -126,29 +126,29 @@ WANewChatSheet::WANewChatSheet(const WAChatScreenServices &services, std::functi
     auto *el = new QHBoxLayout(m_errorRow);
     el->setContentsMargins({});
     el->setSpacing(ui::Space::s6);
-    el->addWidget(new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), ui::WASheet::error(),
+    el->addWidget(new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), ui::WAPalette::error(),
                                  ui::Size::icon12, m_errorRow),
                   0, Qt::AlignTop);
-    m_errorText = washeet::label(QString(), ui::systemFont(ui::FontSize::f12), ui::WASheet::error(), m_errorRow);
+    m_errorText = washeet::label(QString(), ui::systemFont(ui::FontSize::f12), ui::WAPalette::error(), m_errorRow);
     m_errorText->setObjectName(QStringLiteral("error"));
     m_errorText->setWordWrap(true);
     el->addWidget(m_errorText, 1);
     m_errorRow->hide();
     bl->addWidget(m_errorRow);
     col->addWidget(body);
-    col->addWidget(washeet::divider(ui::WASheet::divider(), this));
+    col->addWidget(washeet::divider(ui::WAPalette::divider(), this));
 
     // Buttons.
     auto *bar = new QHBoxLayout;
     bar->setContentsMargins(ui::margins(ui::Space::s14));
     bar->setSpacing(ui::Space::s10);
     bar->addStretch(1);
-    m_cancel = new PillButton(QStringLiteral("Cancelar"), ui::WASheet::textSecondary(), false, false, this);
+    m_cancel = new PillButton(QStringLiteral("Cancelar"), ui::WAPalette::textSecondary(), false, false, this);
     m_cancel->setObjectName(QStringLiteral("cancel"));
     m_cancel->setToolTip(QStringLiteral("Cancelar (Esc)"));
     connect(m_cancel, &QAbstractButton::clicked, this, &WANewChatSheet::reject);
     bar->addWidget(m_cancel);
-    m_send = new PillButton(QStringLiteral("Enviar"), ui::WASheet::green(), true, false, this);
+    m_send = new PillButton(QStringLiteral("Enviar"), ui::WAPalette::green(), true, false, this);
     m_send->setObjectName(QStringLiteral("send"));
     m_send->setToolTip(QStringLiteral("Enviar (↩)"));
     m_send->setMinimumWidth(m_send->sizeHint().width());

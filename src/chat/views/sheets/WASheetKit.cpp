@@ -58,8 +58,8 @@ QString fieldStyle()
     return QStringLiteral("QLineEdit, QPlainTextEdit { background: %1; border: 1px solid %2; border-radius: 8px;"
                           " padding: 5px 8px; color: %3; selection-background-color: %4; }"
                           "QLineEdit:focus, QPlainTextEdit:focus { border: 2px solid %5; padding: 4px 7px; }")
-        .arg(ui::Color::surface().name(QColor::HexArgb), ui::WASheet::divider().name(QColor::HexArgb),
-             ui::WASheet::textPrimary().name(QColor::HexArgb), ui::Color::brandTint().name(QColor::HexArgb),
+        .arg(ui::Color::surface().name(QColor::HexArgb), ui::WAPalette::divider().name(QColor::HexArgb),
+             ui::WAPalette::textPrimary().name(QColor::HexArgb), ui::Color::brandTint().name(QColor::HexArgb),
              ui::Color::brandMuted().name(QColor::HexArgb));
 }
 

@@ -64,7 +64,7 @@ QScrollArea *scrollFor(QWidget *content, QWidget *parent)
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ui::makeThinScrollBar(scroll->verticalScrollBar());
-    washeet::setFill(content, ui::WASheet::sheetFill());
+    washeet::setFill(content, ui::WAPalette::sheetFill());
     scroll->setWidget(content);
     return scroll;
 }
@@ -108,14 +108,14 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(ui::WASheet::wallpaper());
+        p.setBrush(ui::WAPalette::wallpaper());
         p.drawRoundedRect(QRectF(rect()), ui::Radius::r10, ui::Radius::r10);
 
         const QRectF bubble = bubbleRect(width()).translated(0, kPreviewPad);
         const QPainterPath shape = WABubbleShape{true, true}.path(bubble);
-        p.setBrush(ui::WASheet::bubbleShadow());
+        p.setBrush(ui::WAPalette::bubbleShadow());
         p.drawPath(shape.translated(0, 1));
-        p.setBrush(ui::WASheet::outgoingBubble());
+        p.setBrush(ui::WAPalette::outgoingBubble());
         p.drawPath(shape);
 
         const QRectF inner = bubble.adjusted(kBubblePad, kBubblePad, -kBubblePad, -kBubblePad);
@@ -123,20 +123,20 @@ protected:
         const qreal ratio = devicePixelRatioF();
         const int glyph = ui::Size::icon11;
         p.drawPixmap(QRectF(inner.left(), inner.top() + (small.height() - glyph) / 2, glyph, glyph),
-                     ui::icon(QStringLiteral("text.badge.checkmark"), ui::WASheet::textSecondary(), glyph, ratio),
+                     ui::icon(QStringLiteral("text.badge.checkmark"), ui::WAPalette::textSecondary(), glyph, ratio),
                      QRectF(0, 0, glyph * ratio, glyph * ratio));
         p.setFont(smallFont(QFont::Medium));
-        p.setPen(ui::WASheet::textSecondary());
+        p.setPen(ui::WAPalette::textSecondary());
         p.drawText(QRectF(inner.left() + glyph + ui::Space::s4, inner.top(), inner.width(), small.height()),
                    Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Plantilla"));
         qreal y = inner.top() + small.height() + ui::Space::s4;
         const qreal bodyHeight = bodyRect(inner.width()).height();
         p.setFont(bodyFont());
-        p.setPen(ui::WASheet::textPrimary());
+        p.setPen(ui::WAPalette::textPrimary());
         p.drawText(QRectF(inner.left(), y, inner.width(), bodyHeight), Qt::AlignLeft | Qt::TextWordWrap, m_body);
         y += bodyHeight + ui::Space::s4;
         p.setFont(smallFont());
-        p.setPen(ui::WASheet::textSecondary());
+        p.setPen(ui::WAPalette::textSecondary());
         p.drawText(QRectF(inner.left(), y, inner.width(), QFontMetricsF(smallFont()).height()),
                    Qt::AlignRight | Qt::AlignVCenter, m_time());
     }
@@ -184,7 +184,7 @@ WATemplatePicker::WATemplatePicker(WAChatViewModel &vm, const WAChatScreenServic
     auto *header = new QHBoxLayout;
     header->setContentsMargins(ui::margins(ui::Space::s18, ui::Space::s14));
     header->setSpacing(ui::Space::s8);
-    m_back = PlainButton::withSymbol(QStringLiteral("chevron.left"), ui::WASheet::textPrimary(), ui::Size::icon13,
+    m_back = PlainButton::withSymbol(QStringLiteral("chevron.left"), ui::WAPalette::textPrimary(), ui::Size::icon13,
                                      this);
     m_back->setObjectName(QStringLiteral("back"));
     m_back->setBackground(Qt::transparent, ui::margins(ui::Space::s4));
@@ -196,28 +196,28 @@ WATemplatePicker::WATemplatePicker(WAChatViewModel &vm, const WAChatScreenServic
     auto *titles = new QVBoxLayout;
     titles->setSpacing(ui::Space::s1);
     m_title = washeet::label(QString(), ui::systemFont(ui::FontSize::f15, QFont::DemiBold),
-                             ui::WASheet::textPrimary(), this);
+                             ui::WAPalette::textPrimary(), this);
     m_title->setObjectName(QStringLiteral("title"));
-    m_subtitle = washeet::label(QString(), ui::systemFont(ui::FontSize::f12), ui::WASheet::textSecondary(), this);
+    m_subtitle = washeet::label(QString(), ui::systemFont(ui::FontSize::f12), ui::WAPalette::textSecondary(), this);
     m_subtitle->setObjectName(QStringLiteral("subtitle"));
     titles->addWidget(m_title);
     titles->addWidget(m_subtitle);
     header->addLayout(titles, 1);
     col->addLayout(header);
-    col->addWidget(washeet::divider(ui::WASheet::divider(), this));
+    col->addWidget(washeet::divider(ui::WAPalette::divider(), this));
 
     // Content.
     m_stack = new QStackedWidget(this);
-    washeet::setFill(m_stack, ui::WASheet::sheetFill());
+    washeet::setFill(m_stack, ui::WAPalette::sheetFill());
     auto *form = new QWidget;
     m_formLayout = new QVBoxLayout(form);
     m_formLayout->setContentsMargins(ui::margins(ui::Space::s18));
     m_formLayout->setSpacing(ui::Space::s16);
     m_formPage = scrollFor(form, m_stack);
     m_loadingPage = new QWidget(m_stack);
-    washeet::setFill(m_loadingPage, ui::WASheet::sheetFill());
+    washeet::setFill(m_loadingPage, ui::WAPalette::sheetFill());
     auto *ll = new QVBoxLayout(m_loadingPage);
-    ll->addWidget(new Spinner(ui::Size::icon22, Spinner::tinted(ui::WASheet::textSecondary()), m_loadingPage), 0,
+    ll->addWidget(new Spinner(ui::Size::icon22, Spinner::tinted(ui::WAPalette::textSecondary()), m_loadingPage), 0,
                   Qt::AlignCenter);
     auto *list = new QWidget;
     m_listLayout = new QVBoxLayout(list);
@@ -225,7 +225,7 @@ WATemplatePicker::WATemplatePicker(WAChatViewModel &vm, const WAChatScreenServic
     m_listLayout->setSpacing(ui::Space::s8);
     m_listPage = scrollFor(list, m_stack);
     m_emptyPage = new QWidget(m_stack);
-    washeet::setFill(m_emptyPage, ui::WASheet::sheetFill());
+    washeet::setFill(m_emptyPage, ui::WAPalette::sheetFill());
     auto *el = new QVBoxLayout(m_emptyPage);
     el->setContentsMargins(ui::margins(ui::Space::s30));
     el->addWidget(new EmptyStateView(QStringLiteral("text.bubble"), QStringLiteral("No hay plantillas aprobadas"),
@@ -235,7 +235,7 @@ WATemplatePicker::WATemplatePicker(WAChatViewModel &vm, const WAChatScreenServic
     for (QWidget *page : {m_formPage, m_loadingPage, m_listPage, m_emptyPage})
         m_stack->addWidget(page);
     col->addWidget(m_stack, 1);
-    col->addWidget(washeet::divider(ui::WASheet::divider(), this));
+    col->addWidget(washeet::divider(ui::WAPalette::divider(), this));
 
     // Footer.
     auto *footer = new QHBoxLayout;
@@ -246,18 +246,18 @@ WATemplatePicker::WATemplatePicker(WAChatViewModel &vm, const WAChatScreenServic
     auto *nl = new QHBoxLayout(m_windowNotice);
     nl->setContentsMargins({});
     nl->setSpacing(ui::Space::s5);
-    nl->addWidget(new SymbolView(QStringLiteral("clock.badge.exclamationmark"), ui::WASheet::windowClosed(),
+    nl->addWidget(new SymbolView(QStringLiteral("clock.badge.exclamationmark"), ui::WAPalette::windowAmber(),
                                  ui::Size::icon13, m_windowNotice));
     nl->addWidget(washeet::label(QStringLiteral("Ventana de 24 h cerrada"), ui::systemFont(ui::FontSize::f12),
-                                 ui::WASheet::windowClosed(), m_windowNotice));
+                                 ui::WAPalette::windowAmber(), m_windowNotice));
     footer->addWidget(m_windowNotice);
     footer->addStretch(1);
-    m_cancel = new PillButton(QStringLiteral("Cancelar"), ui::WASheet::textSecondary(), false, false, this);
+    m_cancel = new PillButton(QStringLiteral("Cancelar"), ui::WAPalette::textSecondary(), false, false, this);
     m_cancel->setObjectName(QStringLiteral("cancel"));
     m_cancel->setToolTip(QStringLiteral("Cancelar (Esc)"));
     connect(m_cancel, &QAbstractButton::clicked, this, &WATemplatePicker::cancel);
     footer->addWidget(m_cancel);
-    m_send = new PillButton(QStringLiteral("Enviar plantilla"), ui::WASheet::green(), true, false, this);
+    m_send = new PillButton(QStringLiteral("Enviar plantilla"), ui::WAPalette::green(), true, false, this);
     m_send->setObjectName(QStringLiteral("send"));
     m_send->setToolTip(QStringLiteral("Enviar plantilla (↩)"));
     connect(m_send, &QAbstractButton::clicked, this, &WATemplatePicker::send);
@@ -380,8 +380,8 @@ void WATemplatePicker::rebuildList()
         const WATemplate &t = templates.at(i);
         WARowButton::Look look;
         look.fill = ui::Color::surface();
-        look.border = ui::WASheet::divider();
-        look.hover = ui::WASheet::panelFill();
+        look.border = ui::WAPalette::divider();
+        look.hover = ui::WAPalette::panelFill();
         look.radius = ui::Radius::r10;
         auto *row = new WARowButton(look);
         row->setObjectName(QStringLiteral("template%1").arg(i));
@@ -392,27 +392,27 @@ void WATemplatePicker::rebuildList()
         auto *top = new QHBoxLayout;
         top->setSpacing(ui::Space::s6);
         auto *name = washeet::label(washeet::capitalisedWords(t.name),
-                                    ui::systemFont(ui::FontSize::f14, QFont::DemiBold), ui::WASheet::textPrimary(),
+                                    ui::systemFont(ui::FontSize::f14, QFont::DemiBold), ui::WAPalette::textPrimary(),
                                     row);
         name->setMinimumWidth(1);
         top->addWidget(name, 0);
         if (!t.language.isEmpty()) {
             auto *chip = washeet::label(t.language.toUpper(), ui::systemFont(ui::FontSize::f10, QFont::DemiBold),
-                                        ui::WASheet::textSecondary(), row);
+                                        ui::WAPalette::textSecondary(), row);
             chip->setObjectName(QStringLiteral("languageChip"));
             chip->setAttribute(Qt::WA_StyledBackground);
             chip->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 7px; padding: 1px 5px; }")
-                                    .arg(ui::WASheet::panelFill().name()));
+                                    .arg(ui::WAPalette::panelFill().name()));
             top->addWidget(chip, 0, Qt::AlignVCenter);
         }
         top->addStretch(1);
         const QString count = variableCount(t.variables.size());
         if (!count.isEmpty())
-            top->addWidget(washeet::label(count, ui::systemFont(ui::FontSize::f11), ui::WASheet::textTertiary(), row));
-        top->addWidget(new SymbolView(QStringLiteral("chevron.right"), ui::WASheet::textTertiary(), ui::Size::icon11,
+            top->addWidget(washeet::label(count, ui::systemFont(ui::FontSize::f11), ui::WAPalette::textTertiary(), row));
+        top->addWidget(new SymbolView(QStringLiteral("chevron.right"), ui::WAPalette::textTertiary(), ui::Size::icon11,
                                       row));
         v->addLayout(top);
-        v->addWidget(new WAClampedText(t.body, ui::systemFont(ui::FontSize::f12_5), ui::WASheet::textSecondary(), 3,
+        v->addWidget(new WAClampedText(t.body, ui::systemFont(ui::FontSize::f12_5), ui::WAPalette::textSecondary(), 3,
                                        row));
         row->sealContent();
         connect(row, &QAbstractButton::clicked, this, [this, t] { select(t); });
@@ -431,7 +431,7 @@ void WATemplatePicker::rebuildForm()
 {
     // A new form each time: nothing typed for another template survives.
     auto *form = new QWidget;
-    washeet::setFill(form, ui::WASheet::sheetFill());
+    washeet::setFill(form, ui::WAPalette::sheetFill());
     m_formLayout = new QVBoxLayout(form);
     m_formLayout->setContentsMargins(ui::margins(ui::Space::s18));
     m_formLayout->setSpacing(ui::Space::s16);
@@ -440,7 +440,7 @@ void WATemplatePicker::rebuildForm()
     if (!m_selected)
         return;
     const auto caption = [form](const QString &text) {
-        return washeet::label(text, ui::systemFont(ui::FontSize::f11, QFont::DemiBold), ui::WASheet::textSecondary(),
+        return washeet::label(text, ui::systemFont(ui::FontSize::f11, QFont::DemiBold), ui::WAPalette::textSecondary(),
                               form);
     };
     m_formLayout->addWidget(caption(QStringLiteral("VISTA PREVIA")));
@@ -461,7 +461,7 @@ void WATemplatePicker::rebuildForm()
             auto *h = new QHBoxLayout;
             h->setSpacing(ui::Space::s10);
             const QString placeholder = QStringLiteral("{{") + name + QStringLiteral("}}");
-            auto *tag = washeet::label(placeholder, ui::monospaceFont(ui::FontSize::f12), ui::WASheet::teal(), form);
+            auto *tag = washeet::label(placeholder, ui::monospaceFont(ui::FontSize::f12), ui::WAPalette::teal(), form);
             tag->setMinimumWidth(kPlaceholderBox);
             h->addWidget(tag);
             auto *field = washeet::field(QStringLiteral("Valor de ") + placeholder, form);

@@ -136,7 +136,7 @@ void WAToast::paintEvent(QPaintEvent *)
     const int h = heightForWidth(w);
     const QRectF box((width() - w) / 2.0, (height() - h) / 2.0, w, h);
     p.setPen(Qt::NoPen);
-    p.setBrush(ui::WASheet::toastFill());
+    p.setBrush(ui::WAPalette::toastFill());
     const qreal radius = std::min(box.height() / 2, qreal(ui::Radius::r18));
     p.drawRoundedRect(box, radius, radius);
     p.setPen(Qt::white);

@@ -39,7 +39,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(ui::WASheet::online());
+        p.setBrush(ui::WAPalette::online());
         p.drawEllipse(rect());
     }
 };
@@ -54,7 +54,7 @@ QString failureClause(const WAInboxStore::AgentsFailure &failure)
 WARowButton::Look rowLook()
 {
     WARowButton::Look look;
-    look.hover = ui::WASheet::panelFill();
+    look.hover = ui::WAPalette::panelFill();
     look.radius = ui::Radius::r8;
     return look;
 }
@@ -82,24 +82,24 @@ WATransferSheet::WATransferSheet(const Conversation &conversation, const WAChatS
     auto *titles = new QVBoxLayout;
     titles->setSpacing(ui::Space::s2);
     titles->addWidget(washeet::label(QStringLiteral("Transferir chat"),
-                                     ui::systemFont(ui::FontSize::f15, QFont::DemiBold), ui::WASheet::textPrimary(),
+                                     ui::systemFont(ui::FontSize::f15, QFont::DemiBold), ui::WAPalette::textPrimary(),
                                      this));
     std::optional<QString> contact = m_services.contactName ? m_services.contactName(m_conversation) : std::nullopt;
     const QString who = contact && !contact->isEmpty() ? *contact : m_conversation.displayTitle();
-    auto *customer = washeet::label(who, ui::systemFont(ui::FontSize::f12), ui::WASheet::textSecondary(), this);
+    auto *customer = washeet::label(who, ui::systemFont(ui::FontSize::f12), ui::WAPalette::textSecondary(), this);
     customer->setObjectName(QStringLiteral("customer"));
     customer->setMaximumWidth(sheetWidth - 2 * ui::Space::s16 - 110);
     customer->setText(customer->fontMetrics().elidedText(who, Qt::ElideRight, customer->maximumWidth()));
     customer->setToolTip(ui::plainToolTip(who));
     titles->addWidget(customer);
     header->addLayout(titles, 1);
-    m_cancel = new PillButton(QStringLiteral("Cancelar"), ui::WASheet::textSecondary(), false, false, this);
+    m_cancel = new PillButton(QStringLiteral("Cancelar"), ui::WAPalette::textSecondary(), false, false, this);
     m_cancel->setObjectName(QStringLiteral("cancel"));
     m_cancel->setToolTip(QStringLiteral("Cancelar (Esc)"));
     connect(m_cancel, &QAbstractButton::clicked, this, &QDialog::reject);
     header->addWidget(m_cancel, 0, Qt::AlignVCenter);
     col->addLayout(header);
-    col->addWidget(washeet::divider(ui::WASheet::divider(), this));
+    col->addWidget(washeet::divider(ui::WAPalette::divider(), this));
 
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -107,7 +107,7 @@ WATransferSheet::WATransferSheet(const Conversation &conversation, const WAChatS
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ui::makeThinScrollBar(scroll->verticalScrollBar());
     auto *list = new QWidget(scroll);
-    washeet::setFill(list, ui::WASheet::panelFill());
+    washeet::setFill(list, ui::WAPalette::panelFill());
     auto *ll = new QVBoxLayout(list);
     ll->setContentsMargins(ui::margins(ui::Space::s12));
     ll->setSpacing(ui::Space::s8);
@@ -132,14 +132,14 @@ WATransferSheet::WATransferSheet(const Conversation &conversation, const WAChatS
         auto *h = new QHBoxLayout(m_ai);
         h->setContentsMargins(ui::margins(ui::Space::s8, ui::Space::s3 + ui::Space::s4));
         h->setSpacing(ui::Space::s10);
-        h->addWidget(new WAEmblem(QStringLiteral("sparkles"), ui::WASheet::assistant(), kAvatar, ui::Size::icon14,
+        h->addWidget(new WAEmblem(QStringLiteral("sparkles"), ui::WAPalette::purple(), kAvatar, ui::Size::icon14,
                                   m_ai));
         auto *t = new QVBoxLayout;
         t->setSpacing(ui::Space::s1);
         t->addWidget(washeet::label(QStringLiteral("Asistente IA"), ui::systemFont(ui::FontSize::f13_5, QFont::Medium),
-                                    ui::WASheet::textPrimary(), m_ai));
+                                    ui::WAPalette::textPrimary(), m_ai));
         t->addWidget(washeet::label(QStringLiteral("La IA vuelve a atender este chat"),
-                                    ui::systemFont(ui::FontSize::f11_5), ui::WASheet::textSecondary(), m_ai));
+                                    ui::systemFont(ui::FontSize::f11_5), ui::WAPalette::textSecondary(), m_ai));
         h->addLayout(t, 1);
         m_ai->sealContent();
         connect(m_ai, &QAbstractButton::clicked, this, [this] { pick(WATransferTarget{}); });
@@ -149,7 +149,7 @@ WATransferSheet::WATransferSheet(const Conversation &conversation, const WAChatS
 
     auto *sectionTitle = washeet::label(QStringLiteral("Compañeros"),
                                         ui::systemFont(ui::FontSize::f11_5, QFont::Medium),
-                                        ui::WASheet::textSecondary(), list);
+                                        ui::WAPalette::textSecondary(), list);
     sectionTitle->setContentsMargins(ui::Space::s8, ui::Space::s4, 0, 0);
     ll->addWidget(sectionTitle);
     m_section = card();
@@ -234,19 +234,19 @@ void WATransferSheet::rebuildSection()
         auto *h = new QHBoxLayout(row);
         h->setContentsMargins(ui::margins(ui::Space::s8, ui::Space::s8));
         h->setSpacing(ui::Space::s8);
-        h->addWidget(new Spinner(ui::Size::icon14, Spinner::tinted(ui::WASheet::textSecondary()), row));
+        h->addWidget(new Spinner(ui::Size::icon14, Spinner::tinted(ui::WAPalette::textSecondary()), row));
         h->addWidget(washeet::label(QStringLiteral("Cargando compañeros…"), ui::systemFont(ui::FontSize::f12_5),
-                                    ui::WASheet::textSecondary(), row),
+                                    ui::WAPalette::textSecondary(), row),
                      1);
         m_sectionLayout->addWidget(row);
         break;
     }
     case AgentsState::failed:
-        m_sectionLayout->addWidget(note(m_error.value_or(QString()), ui::WASheet::error()));
+        m_sectionLayout->addWidget(note(m_error.value_or(QString()), ui::WAPalette::error()));
         break;
     case AgentsState::loaded:
         if (m_agents.isEmpty()) {
-            m_sectionLayout->addWidget(note(QStringLiteral("No hay más compañeros"), ui::WASheet::textSecondary()));
+            m_sectionLayout->addWidget(note(QStringLiteral("No hay más compañeros"), ui::WAPalette::textSecondary()));
             break;
         }
         for (const ChatOperator &agent : std::as_const(m_agents))
@@ -274,16 +274,16 @@ WARowButton *WATransferSheet::makeAgentRow(const ChatOperator &agent)
     auto *t = new QVBoxLayout;
     t->setSpacing(ui::Space::s1);
     auto *name = washeet::label(agent.name, ui::systemFont(ui::FontSize::f13_5, QFont::Medium),
-                                ui::WASheet::textPrimary(), row);
+                                ui::WAPalette::textPrimary(), row);
     name->setMinimumWidth(1);
     t->addWidget(name);
     if (agent.extensionNumber && !agent.extensionNumber->isEmpty())
         t->addWidget(washeet::label(QStringLiteral("Ext. ") + shortExtension(*agent.extensionNumber),
-                                    ui::systemFont(ui::FontSize::f11_5), ui::WASheet::textSecondary(), row));
+                                    ui::systemFont(ui::FontSize::f11_5), ui::WAPalette::textSecondary(), row));
     h->addLayout(t, 1);
     if (holder)
         h->addWidget(washeet::label(QStringLiteral("Lo atiende"), ui::systemFont(ui::FontSize::f11),
-                                    ui::WASheet::textSecondary(), row));
+                                    ui::WAPalette::textSecondary(), row));
     else if (agent.online.value_or(false))
         h->addWidget(new OnlineDot(row));
     row->sealContent();
