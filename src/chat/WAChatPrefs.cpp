@@ -212,7 +212,9 @@ void WAChatPrefs::readStored()
 
 void WAChatPrefs::setPinned(const QList<qint64> &pinned)
 {
-    if (pinned == m_pinned)
+    // Not QList's ==: Qt 6.4 hands memcmp a null pointer when an emptied
+    // list meets one never filled.
+    if (std::ranges::equal(pinned, m_pinned))
         return;
     m_pinned = pinned;
     Q_EMIT pinnedChanged();

@@ -84,6 +84,7 @@ protected:
         clearMarks();
         m_server.sim().releaseHeld();
         EXPECT_TRUE(eventwaits::runUntil([this] { return m_api->requestsInFlight() == 0; }));
+        EXPECT_TRUE(eventwaits::runUntil([this] { return m_attachments->inFlight() == 0; }));
         InboxTest::TearDown();
         m_attachments.reset();
     }
@@ -476,7 +477,10 @@ TEST_F(InboxScreenTest, ArchiveListsClosedChatsAndEscapeLeavesIt)
     EXPECT_EQ(store().openRequest(), std::nullopt);
     EXPECT_TRUE(view.showArchived());
     EXPECT_EQ(store().selectedConversationId(), 91);
-    EXPECT_EQ(store().pendingComposerFocus(), 91);
+    // The chat it opens takes the composer's focus request.
+    ASSERT_TRUE(view.pane() && view.pane()->conversationView());
+    EXPECT_EQ(view.pane()->conversationId(), 91);
+    EXPECT_EQ(store().pendingComposerFocus(), std::nullopt);
     // An open one that the filter hides brings "Todos" back.
     view.setShowArchived(false);
     view.chooseFilter(WAFilter::ai);
@@ -694,6 +698,12 @@ TEST_F(InboxScreenTest, PicturesOfTheSection)
 
     store().setSelectedConversationId(2);
     view.list()->setFocus();
+    // The chat's first page is in before the picture is taken.
+    ASSERT_TRUE(eventwaits::runUntil([&] {
+        const WhatsAppConversationView *chat = view.pane() ? view.pane()->conversationView() : nullptr;
+        return chat && !chat->vm().isLoadingInitial() && m_api->requestsInFlight() == 0
+            && m_attachments->inFlight() == 0;
+    }));
     const auto selected = pictures::keep(view, u"chat"_s, u"inbox-selected"_s);
     const QRect rowRect = view.list()->rowRect(2).translated(view.list()->viewport()->mapTo(&view, QPoint()));
     EXPECT_TRUE(pictures::dominantIs(selected.one, rowRect.adjusted(70, 4, -80, -4), ui::WAPalette::rowSelected()));
