@@ -195,6 +195,29 @@ TEST(XvfbScreenshots, FocusNarrowWidthPaletteAndPanelViews)
     });
 }
 
+TEST(XvfbScreenshots, ChatAndItsSheets)
+{
+    runBeyondTheFirstScreen({
+        {"chat", "chats", "chat-open"},
+        {"chat-contact", "chats", "chat-contact"},
+        {"chat-templates", "chats", "chat-templates"},
+        {"chat-transfer", "chats", "chat-transfer"},
+        {"chat-new", "chats", "chat-new"},
+    });
+}
+
+TEST(XvfbScreenshots, ChatAndItsSheetsAtScaleTwo)
+{
+    runBeyondTheFirstScreen({
+        {"chats-x2", "chats", "", 2},
+        {"chat-x2", "chats", "chat-open", 2},
+        {"chat-contact-x2", "chats", "chat-contact", 2},
+        {"chat-templates-x2", "chats", "chat-templates", 2},
+        {"chat-transfer-x2", "chats", "chat-transfer", 2},
+        {"chat-new-x2", "chats", "chat-new", 2},
+    });
+}
+
 TEST(XvfbScreenshots, ScreensNoticesAndSheetsAtScaleTwo)
 {
     runBeyondTheFirstScreen({

@@ -20,6 +20,9 @@
 #include "app/TVWallboardHost.h"
 #include "calls/views/CallHistoryView.h"
 #include "calls/views/CallTranscriptsView.h"
+#include "chat/WAInboxStore.h"
+#include "chat/views/conversation/WhatsAppConversationView.h"
+#include "chat/views/inbox/WAInboxView.h"
 #include "contacts/ContactMatcher.h"
 #include "model/ActivityLogManager.h"
 #include "operator/OperatorConsole.h"
@@ -241,6 +244,8 @@ private:
             OperatorConsole::shared().setTVMode(true, true);
             if (auto *host = m_window->findChild<TVWallboardHost *>())
                 m_target = host->window();
+        } else if (m_scenario.startsWith(QLatin1String("chat-"))) {
+            openChat();
         } else if (m_scenario == QLatin1String("default-size")) {
             // The size a first start opens at, the panel without its tips.
             m_window->resize(1100, 720);
@@ -257,6 +262,35 @@ private:
         }
         if (m_size.isValid())
             m_window->setGeometry(QRect(QPoint(0, 0), m_size));
+    }
+
+    // The first demo conversation opened in the inbox, then what the
+    // scenario names over it: the contact panel, the template picker, the
+    // transfer sheet, or the new-chat sheet of the inbox itself.
+    void openChat()
+    {
+        auto *inbox = m_window->findChild<WAInboxView *>();
+        if (!inbox)
+            return;
+        if (m_scenario == QLatin1String("chat-new")) {
+            inbox->requestNewChat();
+            return;
+        }
+        const QList<Conversation> &chats = WAInboxStore::shared().conversations();
+        if (chats.isEmpty())
+            return;
+        inbox->selectConversation(chats.constFirst().id);
+        QTimer::singleShot(200, this, [this] {
+            auto *chat = m_window->findChild<WhatsAppConversationView *>();
+            if (!chat)
+                return;
+            if (m_scenario == QLatin1String("chat-contact"))
+                chat->setShowInfo(true);
+            else if (m_scenario == QLatin1String("chat-templates"))
+                chat->setShowTemplates(true);
+            else if (m_scenario == QLatin1String("chat-transfer"))
+                chat->setShowTransfer(true);
+        });
     }
 
     // A pairing screen as the application shows it, on a provisioning
