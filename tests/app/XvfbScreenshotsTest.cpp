@@ -203,6 +203,7 @@ TEST(XvfbScreenshots, ChatAndItsSheets)
         {"chat-templates", "chats", "chat-templates"},
         {"chat-transfer", "chats", "chat-transfer"},
         {"chat-new", "chats", "chat-new"},
+        {"chat-photo", "chats", "chat-photo"},
     });
 }
 
@@ -215,6 +216,7 @@ TEST(XvfbScreenshots, ChatAndItsSheetsAtScaleTwo)
         {"chat-templates-x2", "chats", "chat-templates", 2},
         {"chat-transfer-x2", "chats", "chat-transfer", 2},
         {"chat-new-x2", "chats", "chat-new", 2},
+        {"chat-photo-x2", "chats", "chat-photo", 2},
     });
 }
 

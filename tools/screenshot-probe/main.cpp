@@ -20,6 +20,7 @@
 #include "app/TVWallboardHost.h"
 #include "calls/views/CallHistoryView.h"
 #include "calls/views/CallTranscriptsView.h"
+#include "chat/WAChatViewModel.h"
 #include "chat/WAInboxStore.h"
 #include "chat/views/conversation/WhatsAppConversationView.h"
 #include "chat/views/inbox/WAInboxView.h"
@@ -266,7 +267,8 @@ private:
 
     // The first demo conversation opened in the inbox, then what the
     // scenario names over it: the contact panel, the template picker, the
-    // transfer sheet, or the new-chat sheet of the inbox itself.
+    // transfer sheet, or the new-chat sheet of the inbox itself; for the
+    // photo viewer, the first chat that holds a picture.
     void openChat()
     {
         auto *inbox = m_window->findChild<WAInboxView *>();
@@ -279,11 +281,26 @@ private:
         const QList<Conversation> &chats = WAInboxStore::shared().conversations();
         if (chats.isEmpty())
             return;
-        inbox->selectConversation(chats.constFirst().id);
-        QTimer::singleShot(200, this, [this] {
+        qint64 id = chats.constFirst().id;
+        if (m_scenario == QLatin1String("chat-photo")) {
+            for (const Conversation &c : chats) {
+                if (c.lastMessage == QStringLiteral("[image]"))
+                    id = c.id;
+            }
+        }
+        inbox->selectConversation(id);
+        QTimer::singleShot(m_scenario == QLatin1String("chat-photo") ? 500 : 200, this, [this] {
             auto *chat = m_window->findChild<WhatsAppConversationView *>();
             if (!chat)
                 return;
+            if (m_scenario == QLatin1String("chat-photo")) {
+                for (const ConversationMessage &m : chat->vm().messages()) {
+                    if (m.messageType == ConversationMessageType::image) {
+                        chat->setViewerMessage(m);
+                        break;
+                    }
+                }
+            }
             if (m_scenario == QLatin1String("chat-contact"))
                 chat->setShowInfo(true);
             else if (m_scenario == QLatin1String("chat-templates"))
