@@ -252,10 +252,10 @@ AppServices::AppServices(Options options)
     make(m_trayTint).follow(QDBusConnection::sessionBus());
 
     wire();
-    fillChatScreens();
+    fillChatScreens(road.baseURL);
 }
 
-void AppServices::fillChatScreens()
+void AppServices::fillChatScreens(std::function<QString()> backendBase)
 {
     WAChatScreenServices &s = m_chatScreens;
     s.store = m_inbox.get();
@@ -275,6 +275,8 @@ void AppServices::fillChatScreens()
     ContactMatcher &contacts = *m_contacts;
     s.contactName = [&contacts](const Conversation &conversation) { return contacts.name(conversation); };
     s.placeCall = [&sip](const QString &number, const std::optional<QString> &name) { sip.makeCall(number, name); };
+    // Media paths resolve against the backend the client talks to now.
+    s.backendURL = [backendBase = std::move(backendBase)] { return QUrl(backendBase()); };
 }
 
 void AppServices::wire()

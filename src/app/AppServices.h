@@ -174,7 +174,7 @@ private:
     }
     void wire();
     void wireDemoSoftphone();
-    void fillChatScreens();
+    void fillChatScreens(std::function<QString()> backendBase);
 
     std::vector<std::type_index> m_order;
     Clock *m_clock = nullptr;

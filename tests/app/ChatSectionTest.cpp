@@ -51,6 +51,12 @@ TEST_F(ChatSectionTest, TheChatsTabShowsTheInboxWithItsSubtitleAndSearch)
 {
     WAInboxView *inbox = openChats();
     ASSERT_NE(inbox, nullptr);
+    // The screens are given every service; media paths go to the backend.
+    const WAChatScreenServices &screens = m_services->chatScreens();
+    EXPECT_TRUE(screens.store && screens.prefs && screens.playback && screens.images && screens.attachments);
+    EXPECT_TRUE(screens.makeChat && screens.makeRecorder && screens.contactName && screens.placeCall);
+    ASSERT_TRUE(screens.backendURL);
+    EXPECT_EQ(screens.backendURL().scheme(), QStringLiteral("https"));
     WAInboxStore &store = m_services->inbox();
     EXPECT_TRUE(store.isTabVisible());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !store.conversations().isEmpty(); }, 15000));
