@@ -2,6 +2,7 @@
 
 #include "ui/Metrics.h"
 #include "ui/Theme.h"
+#include "ui/views/KitSupport.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDropEvent>
@@ -32,6 +33,7 @@ WAComposerTextView::WAComposerTextView(int focusToken, Actions actions, QWidget 
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+    ui::makeThinScrollBar(verticalScrollBar());
     QPalette palette = this->palette();
     palette.setColor(QPalette::Text, ui::WAPalette::textPrimary());
     palette.setColor(QPalette::Base, Qt::transparent);

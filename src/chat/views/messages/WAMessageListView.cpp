@@ -1,5 +1,7 @@
 #include "chat/views/messages/WAMessageListView.h"
 
+#include "ui/views/KitSupport.h"
+
 #include <QContextMenuEvent>
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -25,6 +27,7 @@ WAMessageListView::WAMessageListView(QWidget *parent)
     setAttribute(Qt::WA_TranslucentBackground);
     viewport()->setAttribute(Qt::WA_TranslucentBackground);
     setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    ui::makeThinScrollBar(verticalScrollBar());
     verticalScrollBar()->setSingleStep(24);
 }
 

@@ -5,6 +5,7 @@
 #include "model/PhoneNumber.h"
 #include "ui/Metrics.h"
 #include "ui/Theme.h"
+#include "ui/views/KitSupport.h"
 #include "ui/views/PillButton.h"
 #include "ui/views/Spinner.h"
 #include "ui/views/SymbolView.h"
@@ -111,6 +112,7 @@ WANewChatSheet::WANewChatSheet(const WAChatScreenServices &services, std::functi
     m_message->setStyleSheet(washeet::fieldStyle());
     m_message->setTabChangesFocus(true);
     m_message->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    ui::makeThinScrollBar(m_message->verticalScrollBar());
     row(QStringLiteral("Teléfono"), m_phone, Qt::AlignVCenter);
     row(QStringLiteral("Nombre"), m_name, Qt::AlignVCenter);
     row(QStringLiteral("Primer mensaje"), m_message, Qt::AlignTop);
