@@ -8,6 +8,7 @@
 #include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/CircleIconButton.h"
+#include "ui/views/KitSupport.h"
 #include "ui/views/LoadingView.h"
 #include "ui/views/PillButton.h"
 #include "ui/views/SymbolView.h"
@@ -41,20 +42,6 @@ QLabel *label(const QString &text, const QFont &font, const QColor &color, QWidg
     l->setPalette(pal);
     l->setTextFormat(Qt::PlainText);
     return l;
-}
-
-QWidget *divider(Qt::Orientation orientation, QWidget *parent)
-{
-    auto *line = new QWidget(parent);
-    line->setAutoFillBackground(true);
-    QPalette pal = line->palette();
-    pal.setColor(QPalette::Window, ui::Color::divider());
-    line->setPalette(pal);
-    if (orientation == Qt::Horizontal)
-        line->setFixedHeight(ui::Size::hairline);
-    else
-        line->setFixedWidth(ui::Size::hairline);
-    return line;
 }
 
 // The header's waveform on a filled blue disc.
@@ -186,11 +173,11 @@ CallTranscriptsView::CallTranscriptsView(Services services, QWidget *parent)
     column->setContentsMargins({});
     column->setSpacing(ui::Space::none);
     column->addWidget(buildHeader());
-    column->addWidget(divider(Qt::Horizontal, this));
+    column->addWidget(ui::hairline(Qt::Horizontal, ui::Color::divider(), this));
     auto *body = new QHBoxLayout;
     body->setSpacing(ui::Space::none);
     body->addWidget(buildListColumn());
-    body->addWidget(divider(Qt::Vertical, this));
+    body->addWidget(ui::hairline(Qt::Vertical, ui::Color::divider(), this));
     body->addWidget(buildDetail(), 1);
     column->addLayout(body, 1);
 
@@ -333,7 +320,7 @@ QWidget *CallTranscriptsView::buildDetail()
     connect(m_call, &QAbstractButton::clicked, this, &CallTranscriptsView::callBack);
     bar->addWidget(m_call);
     column->addWidget(info);
-    column->addWidget(divider(Qt::Horizontal, detail));
+    column->addWidget(ui::hairline(Qt::Horizontal, ui::Color::divider(), detail));
 
     m_scroll = new QScrollArea(detail);
     m_scroll->setFrameShape(QFrame::NoFrame);

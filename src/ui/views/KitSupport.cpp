@@ -1,5 +1,6 @@
 #include "ui/views/KitSupport.h"
 
+#include "ui/Metrics.h"
 #include "ui/Theme.h"
 
 #include <QEvent>
@@ -318,6 +319,20 @@ void scaleAbout(QPainter &painter, const QRectF &rect, qreal scale)
     painter.translate(c);
     painter.scale(scale, scale);
     painter.translate(-c);
+}
+
+QWidget *hairline(Qt::Orientation orientation, const QColor &colour, QWidget *parent)
+{
+    auto *line = new QWidget(parent);
+    line->setAutoFillBackground(true);
+    QPalette pal = line->palette();
+    pal.setColor(QPalette::Window, colour);
+    line->setPalette(pal);
+    if (orientation == Qt::Horizontal)
+        line->setFixedHeight(ui::Size::hairline);
+    else
+        line->setFixedWidth(ui::Size::hairline);
+    return line;
 }
 
 void makeThinScrollBar(QScrollBar *bar, const QColor &thumb, const QColor &hover)

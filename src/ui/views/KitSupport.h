@@ -21,6 +21,10 @@ namespace ui {
 // one; the thumb is the theme's muted tint unless given (dark surfaces).
 void makeThinScrollBar(QScrollBar *bar, const QColor &thumb = QColor(), const QColor &hover = QColor());
 
+// A one-pixel line of `colour` across (horizontal) or down (vertical) the
+// layout it is put in.
+QWidget *hairline(Qt::Orientation orientation, const QColor &colour, QWidget *parent);
+
 // Tests switch animations off so every change lands at once.
 void setAnimationsEnabled(bool enabled);
 bool animationsEnabled();

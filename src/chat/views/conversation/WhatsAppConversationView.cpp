@@ -33,25 +33,6 @@
 
 namespace {
 
-// A full-width line of the hairline colour.
-class Hairline final : public QWidget {
-public:
-    Hairline(Qt::Orientation orientation, QWidget *parent) : QWidget(parent)
-    {
-        if (orientation == Qt::Horizontal)
-            setFixedHeight(1);
-        else
-            setFixedWidth(1);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), ui::WAPalette::divider());
-    }
-};
-
 // The bottom area's ground.
 class Ground final : public QWidget {
 public:
@@ -83,6 +64,25 @@ void chooseWithDialog(QWidget *owner, const WhatsAppConversationView::FileReques
         dialog->setNameFilter(kMediaFilter);
     QObject::connect(dialog, &QFileDialog::urlsSelected, owner, [done](const QList<QUrl> &urls) { done(urls); });
     dialog->open();
+}
+
+// Shows a sheet over the pane: window-modal, and gone once closed.
+void present(QDialog *sheet)
+{
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->open();
+}
+
+// Closes a sheet the pane no longer shows. The pointer is cleared first, so
+// whatever the closing sheet reports finds nothing left to undo.
+template <typename Sheet>
+void dismiss(QPointer<Sheet> &sheet)
+{
+    const QPointer<Sheet> closing = sheet;
+    sheet = nullptr;
+    if (closing)
+        closing->close();
 }
 
 } // namespace
@@ -158,7 +158,7 @@ void WhatsAppConversationView::buildBody()
     column->setSpacing(0);
     m_header = new WAConversationHeader(*this, this);
     column->addWidget(m_header);
-    column->addWidget(new Hairline(Qt::Horizontal, this));
+    column->addWidget(ui::hairline(Qt::Horizontal, ui::WAPalette::divider(), this));
     column->addWidget(buildMessageArea(), 1);
     auto *bottom = new Ground(this);
     auto *bottomColumn = new QVBoxLayout(bottom);
@@ -175,7 +175,7 @@ void WhatsAppConversationView::buildBody()
     auto *slot = new QHBoxLayout(m_infoSlot);
     slot->setContentsMargins(0, 0, 0, 0);
     slot->setSpacing(0);
-    slot->addWidget(new Hairline(Qt::Vertical, m_infoSlot));
+    slot->addWidget(ui::hairline(Qt::Vertical, ui::WAPalette::divider(), m_infoSlot));
     m_infoSlot->setFixedWidth(0);
     m_infoSlot->hide();
     pane->addWidget(m_infoSlot);
@@ -371,17 +371,13 @@ void WhatsAppConversationView::setShowTemplates(bool show)
     if (m_showTemplates == show)
         return;
     m_showTemplates = show;
-    if (show) {
-        m_templatePicker = new WATemplatePicker(*m_vm, m_services, m_sheetActions.templatesDone, this);
-        m_templatePicker->setAttribute(Qt::WA_DeleteOnClose);
-        m_templatePicker->setWindowModality(Qt::WindowModal);
-        connect(m_templatePicker, &QDialog::finished, this, [this] { setShowTemplates(false); });
-        m_templatePicker->open();
-    } else if (m_templatePicker) {
-        QPointer<WATemplatePicker> picker = m_templatePicker;
-        m_templatePicker = nullptr;
-        picker->close();
+    if (!show) {
+        dismiss(m_templatePicker);
+        return;
     }
+    m_templatePicker = new WATemplatePicker(*m_vm, m_services, m_sheetActions.templatesDone, this);
+    connect(m_templatePicker, &QDialog::finished, this, [this] { setShowTemplates(false); });
+    present(m_templatePicker);
 }
 
 void WhatsAppConversationView::setShowTransfer(bool show)
@@ -389,17 +385,13 @@ void WhatsAppConversationView::setShowTransfer(bool show)
     if (m_showTransfer == show)
         return;
     m_showTransfer = show;
-    if (show) {
-        m_transferSheet = new WATransferSheet(m_vm->conversation(), m_services, m_sheetActions.transferPicked, this);
-        m_transferSheet->setAttribute(Qt::WA_DeleteOnClose);
-        m_transferSheet->setWindowModality(Qt::WindowModal);
-        connect(m_transferSheet, &QDialog::finished, this, [this] { setShowTransfer(false); });
-        m_transferSheet->open();
-    } else if (m_transferSheet) {
-        QPointer<WATransferSheet> sheet = m_transferSheet;
-        m_transferSheet = nullptr;
-        sheet->close();
+    if (!show) {
+        dismiss(m_transferSheet);
+        return;
     }
+    m_transferSheet = new WATransferSheet(m_vm->conversation(), m_services, m_sheetActions.transferPicked, this);
+    connect(m_transferSheet, &QDialog::finished, this, [this] { setShowTransfer(false); });
+    present(m_transferSheet);
 }
 
 void WhatsAppConversationView::setShowInfo(bool show)
@@ -498,24 +490,18 @@ void WhatsAppConversationView::openFailedDialog()
 void WhatsAppConversationView::setViewerMessage(const std::optional<ConversationMessage> &message)
 {
     m_viewerMessage = message;
-    if (m_mediaViewer) {
-        QPointer<WAMediaViewer> old = m_mediaViewer;
-        m_mediaViewer = nullptr;
-        old->close();
-    }
+    dismiss(m_mediaViewer);
     if (!m_viewerMessage)
         return;
-    m_mediaViewer = new WAMediaViewer(*m_viewerMessage, m_services, this);
-    m_mediaViewer->setAttribute(Qt::WA_DeleteOnClose);
-    m_mediaViewer->setWindowModality(Qt::WindowModal);
-    WAMediaViewer *viewer = m_mediaViewer;
+    auto *viewer = new WAMediaViewer(*m_viewerMessage, m_services, this);
+    m_mediaViewer = viewer;
     connect(viewer, &QDialog::finished, this, [this, viewer] {
         if (m_mediaViewer == viewer) {
             m_mediaViewer = nullptr;
             m_viewerMessage.reset();
         }
     });
-    m_mediaViewer->open();
+    present(viewer);
 }
 
 // ---- conversation actions --------------------------------------------------------------------

@@ -81,20 +81,6 @@ PlainButton *headerButton(const QString &name, const QColor &colour, const QStri
     return b;
 }
 
-QWidget *hairline(QWidget *parent, Qt::Orientation orientation)
-{
-    auto *line = new QWidget(parent);
-    line->setAutoFillBackground(true);
-    QPalette pal = line->palette();
-    pal.setColor(QPalette::Window, ui::WAPalette::divider());
-    line->setPalette(pal);
-    if (orientation == Qt::Horizontal)
-        line->setFixedHeight(ui::Size::hairline);
-    else
-        line->setFixedWidth(ui::Size::hairline);
-    return line;
-}
-
 // The row at the top of the inbox that opens the archive, with the number
 // of closed conversations.
 class ArchiveEntry final : public QAbstractButton {
@@ -170,7 +156,7 @@ WAInboxView::WAInboxView(const WAChatScreenServices &services, QWidget *parent)
     row->setSpacing(ui::Space::none);
     m_column = buildColumn();
     row->addWidget(m_column);
-    m_line = hairline(this, Qt::Vertical);
+    m_line = ui::hairline(Qt::Vertical, ui::WAPalette::divider(), this);
     row->addWidget(m_line);
     m_paneHost = new QStackedWidget(this);
     m_placeholder = new WAEmptyConversation(m_paneHost);
@@ -247,7 +233,7 @@ QWidget *WAInboxView::buildColumn()
     chipsBox->setObjectName(QStringLiteral("inbox-chips"));
     col->addWidget(chipsBox);
 
-    col->addWidget(hairline(column, Qt::Horizontal));
+    col->addWidget(ui::hairline(Qt::Horizontal, ui::WAPalette::divider(), column));
 
     auto *entry = new ArchiveEntry(column);
     connect(entry, &QAbstractButton::clicked, this, [this] { setShowArchived(true); });

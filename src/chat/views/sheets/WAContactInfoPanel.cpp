@@ -132,7 +132,7 @@ WAContactInfoPanel::WAContactInfoPanel(WAChatViewModel &vm, const WAChatScreenSe
                                  header));
     hl->addStretch(1);
     col->addWidget(header);
-    col->addWidget(washeet::divider(ui::WAPalette::divider(), this));
+    col->addWidget(ui::hairline(Qt::Horizontal, ui::WAPalette::divider(), this));
 
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);

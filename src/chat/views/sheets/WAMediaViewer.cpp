@@ -5,6 +5,7 @@
 #include "chat/views/sheets/WASheetKit.h"
 #include "ui/Metrics.h"
 #include "ui/Theme.h"
+#include "ui/views/KitSupport.h"
 #include "ui/views/PillButton.h"
 #include "ui/views/Spinner.h"
 #include "ui/views/SymbolView.h"
@@ -155,7 +156,7 @@ WAMediaViewer::WAMediaViewer(const ConversationMessage &message, const WAChatScr
     connect(m_close, &QAbstractButton::clicked, this, &QDialog::reject);
     bar->addWidget(m_close);
     col->addLayout(bar);
-    col->addWidget(washeet::divider(ui::WAPalette::divider(), this));
+    col->addWidget(ui::hairline(Qt::Horizontal, ui::WAPalette::divider(), this));
 
     m_area = new QStackedWidget(this);
     m_area->setObjectName(QStringLiteral("photoArea"));

@@ -73,7 +73,7 @@ WANewChatSheet::WANewChatSheet(const WAChatScreenServices &services, std::functi
     titles->addWidget(subtitle);
     hl->addLayout(titles, 1);
     col->addWidget(header);
-    col->addWidget(washeet::divider(ui::WAPalette::divider(), this));
+    col->addWidget(ui::hairline(Qt::Horizontal, ui::WAPalette::divider(), this));
 
     // The form, grouped on a white card over the panel grey.
     auto *body = new QWidget(this);
@@ -138,7 +138,7 @@ WANewChatSheet::WANewChatSheet(const WAChatScreenServices &services, std::functi
     m_errorRow->hide();
     bl->addWidget(m_errorRow);
     col->addWidget(body);
-    col->addWidget(washeet::divider(ui::WAPalette::divider(), this));
+    col->addWidget(ui::hairline(Qt::Horizontal, ui::WAPalette::divider(), this));
 
     // Buttons.
     auto *bar = new QHBoxLayout;

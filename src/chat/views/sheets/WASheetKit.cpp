@@ -45,14 +45,6 @@ void setFill(QWidget *widget, const QColor &color)
     widget->setAutoFillBackground(true);
 }
 
-QWidget *divider(const QColor &color, QWidget *parent)
-{
-    auto *line = new QWidget(parent);
-    line->setFixedHeight(ui::Size::hairline);
-    setFill(line, color);
-    return line;
-}
-
 QString fieldStyle()
 {
     return QStringLiteral("QLineEdit, QPlainTextEdit { background: %1; border: 1px solid %2; border-radius: 8px;"

@@ -10,7 +10,7 @@ class QDialog;
 class QLabel;
 class QLineEdit;
 
-// Small pieces the chat's sheets and panels share: labels, hairlines,
+// Small pieces the chat's sheets and panels share: labels,
 // fields, a clickable row whose content is other widgets, and a text cut
 // after a number of lines.
 namespace washeet {
@@ -18,8 +18,6 @@ namespace washeet {
 QLabel *label(const QString &text, const QFont &font, const QColor &color, QWidget *parent);
 void setTextColor(QWidget *widget, const QColor &color);
 void setFill(QWidget *widget, const QColor &color);
-// A horizontal hairline of `color`, one pixel high.
-QWidget *divider(const QColor &color, QWidget *parent);
 // A text field with a rounded hairline border that turns the brand colour
 // while it has the focus.
 QLineEdit *field(const QString &placeholder, QWidget *parent);

@@ -204,7 +204,7 @@ WATemplatePicker::WATemplatePicker(WAChatViewModel &vm, const WAChatScreenServic
     titles->addWidget(m_subtitle);
     header->addLayout(titles, 1);
     col->addLayout(header);
-    col->addWidget(washeet::divider(ui::WAPalette::divider(), this));
+    col->addWidget(ui::hairline(Qt::Horizontal, ui::WAPalette::divider(), this));
 
     // Content.
     m_stack = new QStackedWidget(this);
@@ -235,7 +235,7 @@ WATemplatePicker::WATemplatePicker(WAChatViewModel &vm, const WAChatScreenServic
     for (QWidget *page : {m_formPage, m_loadingPage, m_listPage, m_emptyPage})
         m_stack->addWidget(page);
     col->addWidget(m_stack, 1);
-    col->addWidget(washeet::divider(ui::WAPalette::divider(), this));
+    col->addWidget(ui::hairline(Qt::Horizontal, ui::WAPalette::divider(), this));
 
     // Footer.
     auto *footer = new QHBoxLayout;

@@ -99,7 +99,7 @@ WATransferSheet::WATransferSheet(const Conversation &conversation, const WAChatS
     connect(m_cancel, &QAbstractButton::clicked, this, &QDialog::reject);
     header->addWidget(m_cancel, 0, Qt::AlignVCenter);
     col->addLayout(header);
-    col->addWidget(washeet::divider(ui::WAPalette::divider(), this));
+    col->addWidget(ui::hairline(Qt::Horizontal, ui::WAPalette::divider(), this));
 
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
