@@ -547,7 +547,7 @@ void MainSidebarView::refreshStatusCard()
 void MainSidebarView::refreshDND()
 {
     const OperatorService &operators = m_c.console->service();
-    const auto own = OperatorService::findExtension(operators.ownNumber(), operators.extensions());
+    const auto own = operators.ownExtension();
     m_topBar->setDND(m_c.dnd->isEnabled(), own && own->dnd);
 }
 

@@ -46,19 +46,22 @@ std::optional<OperatorExtensionDTO> OperatorService::findExtension(const QString
 
 OperatorService::NumberIndex OperatorService::buildNumberIndex(const QList<OperatorExtensionDTO> &list)
 {
+    // Positions, not copies: a tenant's list is indexed on every poll.
     NumberIndex index;
+    index.list = list;
     index.byNumber.reserve(list.size());
     index.byShort.reserve(list.size());
     QSet<QString> ambiguous;
-    for (const OperatorExtensionDTO &ext : list) {
-        index.byNumber.insert(PhoneNumber(ext.number).digits(), ext);
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const OperatorExtensionDTO &ext = list.at(i);
+        index.byNumber.insert(PhoneNumber(ext.number).digits(), i);
         const QString key = PhoneNumber(ext.shortNumber()).shortKey();
         if (key.isEmpty())
             continue;
         if (index.byShort.contains(key))
             ambiguous.insert(key);
         else
-            index.byShort.insert(key, ext);
+            index.byShort.insert(key, i);
     }
     for (const QString &key : ambiguous)
         index.byShort.remove(key);
@@ -73,12 +76,12 @@ std::optional<OperatorExtensionDTO> OperatorService::resolveExtension(const QStr
     if (!number.hasServicePrefix()) {
         const auto full = index.byNumber.constFind(number.digits());
         if (full != index.byNumber.constEnd())
-            return *full;
+            return index.list.at(*full);
     }
     if (number.line().size() > 5)
         return std::nullopt;
     const auto found = index.byShort.constFind(number.shortKey());
     if (found == index.byShort.constEnd())
         return std::nullopt;
-    return *found;
+    return index.list.at(*found);
 }

@@ -65,6 +65,15 @@ QString OperatorService::ownNumber() const
     return ownExtensionNumber(keychain());
 }
 
+std::optional<OperatorExtensionDTO> OperatorService::ownExtension() const
+{
+    // The number is read each time: a new link may change it.
+    const QString own = ownNumber();
+    if (!m_ownLookup.valid || m_ownLookup.number != own)
+        m_ownLookup = OwnLookup{true, own, findExtension(own, m_extensions)};
+    return m_ownLookup.found;
+}
+
 QMap<QString, BLFState> OperatorService::currentBLF() const
 {
     return m_c.softphone ? m_c.softphone->blfStates() : QMap<QString, BLFState>();
@@ -296,7 +305,7 @@ bool OperatorService::isOwnExtension(const QString &number) const
         return false;
     if (number == own)
         return true;
-    const auto found = findExtension(own, m_extensions);
+    const auto found = ownExtension();
     return found && found->number == number;
 }
 
@@ -324,6 +333,7 @@ void OperatorService::setExtensions(const QList<OperatorExtensionDTO> &list)
     if (m_extensions == list)
         return;
     m_extensions = list;
+    m_ownLookup = OwnLookup{};
     m_numberIndex = buildNumberIndex(m_extensions);
     m_positionByNumber.clear();
     m_positionByNumber.reserve(m_extensions.size());

@@ -83,8 +83,9 @@ public:
     // (digits of the short number without leading zeros; a key two
     // extensions share is left out). Built for one list; rebuild for another.
     struct NumberIndex {
-        QHash<QString, OperatorExtensionDTO> byNumber;
-        QHash<QString, OperatorExtensionDTO> byShort;
+        QList<OperatorExtensionDTO> list; // shares the indexed list's data
+        QHash<QString, qsizetype> byNumber;
+        QHash<QString, qsizetype> byShort;
     };
 
     // Everything the service talks to. A path that needs a member left null
@@ -204,6 +205,10 @@ public:
     bool isOwnExtension(const QString &number) const;
     // ownExtensionNumber() of this service's keychain.
     QString ownNumber() const;
+    // findExtension(ownNumber(), extensions()), worked out once for each
+    // published list: the tray, the counters, the call bar and the panel all
+    // ask on every poll, and a search of a large tenant reads every number.
+    std::optional<OperatorExtensionDTO> ownExtension() const;
 
     // ---- merge steps (pure given the softphone's state) ----
     static QList<OperatorExtensionDTO> labelPeerCalls(const QList<OperatorExtensionDTO> &list);
@@ -289,6 +294,12 @@ private:
     QList<OperatorExtensionDTO> m_extensions;
     NumberIndex m_numberIndex;
     QHash<QString, qsizetype> m_positionByNumber; // first extension of each number
+    struct OwnLookup {
+        bool valid = false;
+        QString number;
+        std::optional<OperatorExtensionDTO> found;
+    };
+    mutable OwnLookup m_ownLookup; // ownExtension() for m_extensions
     QList<OperatorExtensionDTO> m_rawExtensions;
     QList<LiveCallEntry> m_liveCalls;
     QHash<QString, LiveCallEntry> m_callTracker;

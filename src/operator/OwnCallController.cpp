@@ -94,8 +94,8 @@ bool OwnCallController::isCurrentPBXCall(const LiveCall &call, PresenceState pre
 
 std::optional<OwnCall> OwnCallController::ownCall() const
 {
-    const QList<OperatorExtensionDTO> &extensions = m_console.service().extensions();
-    const OperatorService::NumberIndex index = OperatorService::buildNumberIndex(extensions);
+    // The service keeps the index of the list it publishes.
+    const OperatorService::NumberIndex &index = m_console.service().numberIndex();
     SIPManager *phone = m_console.sip();
     if (phone && phone->activeCall() && phone->activeCall()->state != ActiveCallState::ended) {
         const ActiveCall &c = *phone->activeCall();
@@ -125,7 +125,7 @@ std::optional<OwnCall> OwnCallController::ownCall() const
         return own;
     }
 
-    const auto ownExt = OperatorService::findExtension(m_console.service().ownNumber(), extensions);
+    const auto ownExt = m_console.service().ownExtension();
     if (!ownExt)
         return std::nullopt;
     const auto call = ownExt->primaryCall();
@@ -364,7 +364,7 @@ void OwnCallController::parkOwnCall()
         m_console.park(own->pbxCall->id, own->peerName);
         return;
     }
-    if (const auto ext = OperatorService::findExtension(m_console.service().ownNumber(), m_console.service().extensions())) {
+    if (const auto ext = m_console.service().ownExtension()) {
         if (const auto call = ext->primaryCall()) {
             m_console.park(call->id, own->peerName);
             return;
@@ -410,7 +410,7 @@ DraggableCall OwnCallController::dragPayload(const OwnCall &call) const
 {
     if (call.isSip())
         return DraggableCall{ownSipCallId, QString(), QStringLiteral("Tú"), call.peerName};
-    const auto ext = OperatorService::findExtension(m_console.service().ownNumber(), m_console.service().extensions());
+    const auto ext = m_console.service().ownExtension();
     return DraggableCall{call.pbxCall->id, ext ? ext->number : QString(), QStringLiteral("Tú"), call.peerName};
 }
 

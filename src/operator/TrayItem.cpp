@@ -55,7 +55,7 @@ QList<TrayItem> TrayItem::list(const OperatorService &service)
     }
     const OperatorService::NumberIndex &index = service.numberIndex();
     std::optional<QString> ownNumber;
-    if (const auto own = OperatorService::findExtension(service.ownNumber(), service.extensions()))
+    if (const auto own = service.ownExtension())
         ownNumber = own->number;
 
     QList<TrayItem> items;

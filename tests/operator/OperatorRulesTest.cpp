@@ -137,6 +137,38 @@ TEST(OperatorRules, NumbersMatchExactlyOrAsInternationalAndNational)
     EXPECT_EQ(service.userExtensions().size(), 2);
 }
 
+// The own line is looked up once per published list: a new list or a new
+// link's number is never answered from the last lookup.
+TEST(OperatorRules, OwnExtensionFollowsTheListAndTheLinkedNumber)
+{
+    MemorySecretStore store;
+    KeychainManager keychain{store, QDir::tempPath() + QStringLiteral("/operator-own.conf")};
+    ASSERT_TRUE(keychain.set(QStringLiteral("op201"), Key::sipUsername).has_value());
+    ConsoleBasics basics;
+    OperatorService::Collaborators c;
+    c.log = &basics.log;
+    c.events = &basics.events;
+    c.keychain = &keychain;
+    OperatorService service(c);
+    EXPECT_EQ(service.ownExtension(), std::nullopt);
+
+    const auto own = [&] {
+        const auto found = service.ownExtension();
+        return found ? found->number : QStringLiteral("none");
+    };
+    OperatorPanelSnapshot snap;
+    snap.extensions = {ext("4201"), ext("3*201"), ext("202")};
+    OperatorServiceTestAccess::apply(service, snap);
+    EXPECT_EQ(own(), QStringLiteral("3*201"));
+    snap.extensions = {ext("4201"), ext("202")};
+    OperatorServiceTestAccess::apply(service, snap);
+    EXPECT_EQ(own(), QStringLiteral("none"));
+    EXPECT_FALSE(service.isOwnExtension(QStringLiteral("3*201")));
+    ASSERT_TRUE(keychain.set(QStringLiteral("op202"), Key::sipUsername).has_value());
+    EXPECT_EQ(own(), QStringLiteral("202"));
+    EXPECT_TRUE(service.isOwnExtension(QStringLiteral("202")));
+}
+
 TEST(OperatorRules, ResolveTypedText)
 {
     QList<OperatorExtensionDTO> list{ext("0101"), ext("101"), ext("123456"), ext("7*205")};

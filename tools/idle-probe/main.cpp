@@ -18,6 +18,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QJsonObject>
+#include <QMap>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -57,6 +58,31 @@ void minimiseLikeAWindowManager(QWidget &window)
     xcb_flush(c);
 }
 
+// With CORVALTO_IDLE_PAINTS set, the quiet time's paint events by widget
+// class and object name go to stderr at the end: what still repaints.
+class PaintCensus final : public QObject {
+public:
+    using QObject::QObject;
+    ~PaintCensus() override
+    {
+        for (auto it = m_counts.cbegin(); it != m_counts.cend(); ++it)
+            std::fprintf(stderr, "paints %6d %s\n", it.value(), qPrintable(it.key()));
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++m_counts[QString::fromLatin1(watched->metaObject()->className()) + QLatin1Char(' ')
+                       + watched->objectName()];
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QMap<QString, int> m_counts;
+};
+
 class IdleProbe final : public QObject {
 public:
     IdleProbe(QString state, QWidget *window) : QObject(window), m_state(std::move(state)), m_window(window) {}
@@ -84,6 +110,8 @@ private:
         else if (m_state == QLatin1String("minimised"))
             minimiseLikeAWindowManager(*m_window);
         QTimer::singleShot(settleMs, this, [] {
+            if (qEnvironmentVariableIsSet("CORVALTO_IDLE_PAINTS"))
+                QCoreApplication::instance()->installEventFilter(new PaintCensus(QCoreApplication::instance()));
             std::printf("ready\n");
             std::fflush(stdout);
         });

@@ -279,7 +279,7 @@ QString OperatorPanelView::ownNumber() const
     const QString own = m_s.service->ownNumber();
     if (own.isEmpty())
         return {};
-    const auto ext = OperatorService::findExtension(own, m_s.service->extensions());
+    const auto ext = m_s.service->ownExtension();
     return ext ? ext->number : QString();
 }
 
