@@ -83,7 +83,7 @@ void BM_TrayList(benchmark::State &state)
 {
     ConsoleWorld world;
     for (auto _ : state) {
-        const QList<TrayItem> tray = TrayItem::list(*world.service);
+        const QList<TrayItem> tray = TrayItem::gather(*world.service);
         benchmark::DoNotOptimize(tray.size());
     }
     state.counters["items"] = double(TrayItem::list(*world.service).size());

@@ -74,6 +74,14 @@ std::optional<OperatorExtensionDTO> OperatorService::ownExtension() const
     return m_ownLookup.found;
 }
 
+QList<TrayItem> OperatorService::trayItems() const
+{
+    const QString own = ownNumber();
+    if (!m_trayLookup || m_trayLookup->ownNumber != own)
+        m_trayLookup = TrayLookup{own, TrayItem::gather(*this)};
+    return m_trayLookup->items;
+}
+
 QMap<QString, BLFState> OperatorService::currentBLF() const
 {
     return m_c.softphone ? m_c.softphone->blfStates() : QMap<QString, BLFState>();
@@ -334,6 +342,7 @@ void OperatorService::setExtensions(const QList<OperatorExtensionDTO> &list)
         return;
     m_extensions = list;
     m_ownLookup = OwnLookup{};
+    m_trayLookup.reset();
     m_numberIndex = buildNumberIndex(m_extensions);
     m_positionByNumber.clear();
     m_positionByNumber.reserve(m_extensions.size());
@@ -347,6 +356,7 @@ void OperatorService::setExtensions(const QList<OperatorExtensionDTO> &list)
 void OperatorService::setLiveCalls(const QList<LiveCallEntry> &list)
 {
     m_liveCalls = list;
+    m_trayLookup.reset();
     Q_EMIT liveCallsChanged();
 }
 
@@ -363,6 +373,7 @@ void OperatorService::setQueues(const QList<QueueStatus> &list)
     if (m_queues == list)
         return;
     m_queues = list;
+    m_trayLookup.reset();
     Q_EMIT queuesChanged();
 }
 

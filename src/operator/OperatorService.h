@@ -8,6 +8,7 @@
 #include "operator/OperatorPanelSnapshot.h"
 #include "operator/ParkedCall.h"
 #include "operator/QueueStatus.h"
+#include "operator/TrayItem.h"
 #include "platform/Clock.h"
 #include "session/OwnLinePanel.h"
 #include "sip/SIPTypes.h"
@@ -209,6 +210,10 @@ public:
     // published list: the tray, the counters, the call bar and the panel all
     // ask on every poll, and a search of a large tenant reads every number.
     std::optional<OperatorExtensionDTO> ownExtension() const;
+    // TrayItem::gather() of the published lists, kept until one of them
+    // changes: the tray, the sidebar's counters and the wallboard read it on
+    // every poll.
+    QList<TrayItem> trayItems() const;
 
     // ---- merge steps (pure given the softphone's state) ----
     static QList<OperatorExtensionDTO> labelPeerCalls(const QList<OperatorExtensionDTO> &list);
@@ -300,6 +305,11 @@ private:
         std::optional<OperatorExtensionDTO> found;
     };
     mutable OwnLookup m_ownLookup; // ownExtension() for m_extensions
+    struct TrayLookup {
+        QString ownNumber;
+        QList<TrayItem> items;
+    };
+    mutable std::optional<TrayLookup> m_trayLookup; // trayItems() for the published lists
     QList<OperatorExtensionDTO> m_rawExtensions;
     QList<LiveCallEntry> m_liveCalls;
     QHash<QString, LiveCallEntry> m_callTracker;

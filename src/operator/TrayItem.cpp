@@ -48,6 +48,11 @@ bool TrayItem::trayOrder(const TrayItem &a, const TrayItem &b)
 
 QList<TrayItem> TrayItem::list(const OperatorService &service)
 {
+    return service.trayItems();
+}
+
+QList<TrayItem> TrayItem::gather(const OperatorService &service)
+{
     QHash<QString, QString> queueNames;
     for (const QueueStatus &q : service.queues()) {
         if (!queueNames.contains(q.number))

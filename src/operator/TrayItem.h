@@ -21,9 +21,12 @@ struct TrayItem {
     // The line rings (and is not in do-not-disturb), or the call itself rings.
     bool isRinging() const;
 
-    // The tray, ringing first, then held, then oldest first. Rebuilt from the
-    // service's published lists on every call.
+    // The tray, ringing first, then held, then oldest first, from the
+    // service's published lists (OperatorService::trayItems(): worked out
+    // once for each change of them).
     static QList<TrayItem> list(const OperatorService &service);
+    // The same, worked out now.
+    static QList<TrayItem> gather(const OperatorService &service);
     // A caller from outside: a first digit 6, 8 or 9 (mobiles and service
     // numbers), or at least nine digits. Numbers that are the tenant's own
     // extensions are kept out by list() itself.
