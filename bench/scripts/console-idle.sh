@@ -4,8 +4,10 @@
 # simulated PBX that stands still, in four states: the panel shown with
 # nothing ringing, the panel shown with one card ringing, the panel hidden
 # behind another section, and the window minimised. Each state runs in a
-# fresh profile under its own Xvfb and D-Bus session; Debian's `twinkle`,
-# when installed, idles beside it on a prepared profile for comparison.
+# fresh profile under its own Xvfb and D-Bus session. For comparison: a bare
+# Qt window whose one label changes every second ("clock": the least a
+# visible clock costs here), and Debian's `twinkle` on a prepared profile
+# when it is installed.
 #   bench/scripts/console-idle.sh [build dir] [seconds]
 # Without a build dir, a Release build is made in build-bench/.
 # Targets per minute: panel shown at most 120 ms of CPU (0.2 % of one core)
@@ -92,7 +94,7 @@ fi
 PROBE="$(cd "$BUILD" && pwd)/tools/corvalto-idle-probe"
 [ -x "$PROBE" ] || { echo "no $PROBE: build the target corvalto-idle-probe" >&2; exit 1; }
 
-STATES=(panel ringing hidden minimised)
+STATES=(panel ringing hidden minimised clock)
 command -v twinkle >/dev/null && STATES+=(twinkle)
 printf '%-10s %8s %10s %9s %9s %10s  %s\n' state "CPU ms" "of a core" switches wake-ups "main wake" target
 for state in "${STATES[@]}"; do

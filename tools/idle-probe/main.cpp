@@ -6,7 +6,9 @@
 //   corvalto-idle-probe STATE [LIFETIME_S]
 // States: panel (the operator panel shown, nothing ringing), ringing (the
 // same with one card ringing), hidden (the panel shown, then another section
-// chosen), minimised (the panel shown, then the window minimised).
+// chosen), minimised (the panel shown, then the window minimised); clock (not
+// the application: a bare Qt window of the same size whose one label changes
+// every second, the least a visible clock costs on this X server).
 #include "api/APIEndpoint.h"
 #include "app/Application.h"
 #include "demo/SimulatedBackends.h"
@@ -17,7 +19,9 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QApplication>
 #include <QJsonObject>
+#include <QLabel>
 #include <QMap>
 #include <QTimer>
 #include <QWidget>
@@ -122,18 +126,45 @@ private:
     bool m_seen = false;
 };
 
+// A window of the application's size with one label that changes every
+// second, and nothing else.
+int bareClock(int argc, char **argv, int lifetime)
+{
+    QApplication app(argc, argv);
+    QWidget window;
+    window.resize(1440, 900);
+    auto *label = new QLabel(QStringLiteral("0:00"), &window);
+    label->setGeometry(700, 860, 60, 20);
+    int seconds = 0;
+    QTimer clock;
+    QObject::connect(&clock, &QTimer::timeout, label, [&] {
+        ++seconds;
+        label->setText(QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0')));
+    });
+    clock.start(1000);
+    window.show();
+    QTimer::singleShot(settleMs, &window, [] {
+        std::printf("ready\n");
+        std::fflush(stdout);
+    });
+    QTimer::singleShot(lifetime * 1000, &window, [] { QCoreApplication::exit(0); });
+    return app.exec();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     const QString state = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     static const QStringList states{QStringLiteral("panel"), QStringLiteral("ringing"), QStringLiteral("hidden"),
-                                    QStringLiteral("minimised")};
+                                    QStringLiteral("minimised"), QStringLiteral("clock")};
     if (!states.contains(state)) {
-        std::fputs("uso: corvalto-idle-probe panel|ringing|hidden|minimised [SEGUNDOS]\n", stderr);
+        std::fputs("uso: corvalto-idle-probe panel|ringing|hidden|minimised|clock [SEGUNDOS]\n", stderr);
         return 2;
     }
     const int lifetime = argc > 2 ? std::atoi(argv[2]) : 600;
+    if (state == QLatin1String("clock"))
+        return bareClock(argc, argv, lifetime);
     return runApplication(argc, argv, [&](QWidget &window) {
         // The PBX stands still from its first answer on: its opening world
         // has one call ringing, which the quiet states hang up.
