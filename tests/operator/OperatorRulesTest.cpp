@@ -44,6 +44,28 @@ LiveCall call(const char *id, const char *peer, LiveCallState state = LiveCallSt
     return c;
 }
 
+// A service whose keychain names this computer's line by its SIP user.
+struct LinkedService {
+    LinkedService(const char *settingsName, const char *sipUser)
+        : keychain(store, QDir::tempPath() + QLatin1Char('/') + QString::fromLatin1(settingsName))
+    {
+        EXPECT_TRUE(keychain.set(QString::fromLatin1(sipUser), Key::sipUsername).has_value());
+    }
+    OperatorService::Collaborators collaborators()
+    {
+        OperatorService::Collaborators c;
+        c.log = &basics.log;
+        c.events = &basics.events;
+        c.keychain = &keychain;
+        return c;
+    }
+
+    MemorySecretStore store;
+    KeychainManager keychain;
+    ConsoleBasics basics;
+    OperatorService service{collaborators()};
+};
+
 } // namespace
 
 TEST(OperatorRules, DisplayHelpers)
@@ -141,15 +163,8 @@ TEST(OperatorRules, NumbersMatchExactlyOrAsInternationalAndNational)
 // link's number is never answered from the last lookup.
 TEST(OperatorRules, OwnExtensionFollowsTheListAndTheLinkedNumber)
 {
-    MemorySecretStore store;
-    KeychainManager keychain{store, QDir::tempPath() + QStringLiteral("/operator-own.conf")};
-    ASSERT_TRUE(keychain.set(QStringLiteral("op201"), Key::sipUsername).has_value());
-    ConsoleBasics basics;
-    OperatorService::Collaborators c;
-    c.log = &basics.log;
-    c.events = &basics.events;
-    c.keychain = &keychain;
-    OperatorService service(c);
+    LinkedService linked("operator-own.conf", "op201");
+    OperatorService &service = linked.service;
     EXPECT_EQ(service.ownExtension(), std::nullopt);
 
     const auto own = [&] {
@@ -164,7 +179,7 @@ TEST(OperatorRules, OwnExtensionFollowsTheListAndTheLinkedNumber)
     OperatorServiceTestAccess::apply(service, snap);
     EXPECT_EQ(own(), QStringLiteral("none"));
     EXPECT_FALSE(service.isOwnExtension(QStringLiteral("3*201")));
-    ASSERT_TRUE(keychain.set(QStringLiteral("op202"), Key::sipUsername).has_value());
+    ASSERT_TRUE(linked.keychain.set(QStringLiteral("op202"), Key::sipUsername).has_value());
     EXPECT_EQ(own(), QStringLiteral("202"));
     EXPECT_TRUE(service.isOwnExtension(QStringLiteral("202")));
 }
@@ -408,16 +423,9 @@ TEST(OperatorRules, PollingStartsOnlyWhenAllowed)
 
 TEST(OperatorRules, SidebarCountsAlertsAndHidesEmptyTabs)
 {
-    MemorySecretStore store;
-    KeychainManager keychain{store, QDir::tempPath() + QStringLiteral("/operator-sidebar.conf")};
-    ASSERT_TRUE(keychain.set(QStringLiteral("100"), Key::sipUsername).has_value());
-    ConsoleBasics basics;
-    OperatorService::Collaborators c;
-    c.log = &basics.log;
-    c.events = &basics.events;
-    c.keychain = &keychain;
-    OperatorService service(c);
-    OperatorLayoutStore layouts(keychain);
+    LinkedService linked("operator-sidebar.conf", "100");
+    OperatorService &service = linked.service;
+    OperatorLayoutStore layouts(linked.keychain);
     OperatorSidebarModel sidebar(service, &layouts);
     QSignalSpy sounds(&sidebar, &OperatorSidebarModel::queueAlertSoundRequested);
     EXPECT_FALSE(sidebar.state().hideQueues) << "nothing loaded yet";
