@@ -16,10 +16,10 @@
 #include "operator/OperatorLayoutStore.h"
 #include "ui/ShellNavigation.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
-#include <QApplication>
 #include <QJsonObject>
 #include <QLabel>
 #include <QMap>
