@@ -145,6 +145,20 @@ QCoro::Task<QByteArray> APIClient::demoReply(APIEndpoint endpoint, std::optional
     co_return answer.result();
 }
 
+QCoro::Task<APIResult<RawReply>> APIClient::fetch(APIEndpoint endpoint, std::optional<QJsonObject> body,
+                                                  std::optional<QMap<QString, QString>> query)
+{
+    if (m_config.demoActive()) {
+        auto pending = demoReply(std::move(endpoint), std::move(body), m_config.demoDelay);
+        QByteArray bytes = co_await pending;
+        APIResult<RawReply> answered(std::in_place, RawReply{200, std::move(bytes)});
+        co_return answered;
+    }
+    auto pending = send(std::move(endpoint), std::move(body), std::move(query), true);
+    APIResult<RawReply> reply = co_await pending;
+    co_return reply;
+}
+
 QCoro::Task<APIResult<RawReply>> APIClient::requestData(APIEndpoint endpoint, std::optional<QJsonObject> body)
 {
     const InFlight counted(m_inFlight);

@@ -38,6 +38,14 @@ class QNetworkReply;
 template <typename T>
 using APIResult = std::expected<T, APIError>;
 
+// A reply's bytes and what they decode to; no value when they are the same
+// bytes as the caller's last reply, which it has decoded already.
+template <typename T>
+struct Fresh {
+    QByteArray body;
+    std::optional<T> value;
+};
+
 // An HTTP status and the reply bytes, unparsed.
 struct RawReply {
     int status = 0;
@@ -93,6 +101,11 @@ public:
     [[nodiscard]] QCoro::Task<APIResult<T>> request(APIEndpoint endpoint, std::optional<QJsonObject> body = std::nullopt,
                                       std::optional<QMap<QString, QString>> query = std::nullopt);
 
+    // As request<T> for a GET, but a reply byte for byte equal to `previous`
+    // is not decoded again (a poll whose answer has not changed).
+    template <typename T>
+    [[nodiscard]] QCoro::Task<APIResult<Fresh<T>>> requestUnlessSame(APIEndpoint endpoint, QByteArray previous);
+
     // Requests started and not yet answered (tests wait for none before
     // tearing the client down, so no caller is left suspended).
     int requestsInFlight() const { return m_inFlight; }
@@ -140,6 +153,12 @@ private:
     [[nodiscard]] static APIResult<RawReply> mapReply(QNetworkReply &reply, bool generic);
     QCoro::Task<QByteArray> demoReply(APIEndpoint endpoint, std::optional<QJsonObject> body,
                                       std::chrono::milliseconds delay);
+    // A 2xx answer (or the demo's answer). Not APIResult<QByteArray>: g++ 12
+    // cannot await an expected of a type with that many comparisons.
+    [[nodiscard]] QCoro::Task<APIResult<RawReply>> fetch(APIEndpoint endpoint, std::optional<QJsonObject> body,
+                                                           std::optional<QMap<QString, QString>> query);
+    template <typename T>
+    [[nodiscard]] QCoro::Task<APIResult<T>> decode(APIEndpoint endpoint, QByteArray bytes);
 
     // Counts one request for as long as its coroutine lives.
     struct InFlight {
@@ -173,20 +192,47 @@ QCoro::Task<APIResult<T>> APIClient::request(APIEndpoint endpoint, std::optional
                                              std::optional<QMap<QString, QString>> query)
 {
     const InFlight counted(m_inFlight);
-    const bool demo = m_config.demoActive();
-    QByteArray bytes;
-    if (demo) {
-        auto pending = demoReply(endpoint, std::move(body), m_config.demoDelay);
-        bytes = co_await pending;
-    } else {
-        auto pending = send(endpoint, std::move(body), std::move(query), true);
-        APIResult<RawReply> reply = co_await pending;
-        if (!reply) {
-            APIResult<T> failed(std::unexpect, std::move(reply.error()));
-            co_return failed;
-        }
-        bytes = std::move(reply->body);
+    auto fetching = fetch(endpoint, std::move(body), std::move(query));
+    APIResult<RawReply> reply = co_await fetching;
+    if (!reply) {
+        APIResult<T> failed(std::unexpect, std::move(reply.error()));
+        co_return failed;
     }
+    auto decoding = decode<T>(endpoint, std::move(reply->body));
+    APIResult<T> result = co_await decoding;
+    co_return result;
+}
+
+template <typename T>
+QCoro::Task<APIResult<Fresh<T>>> APIClient::requestUnlessSame(APIEndpoint endpoint, QByteArray previous)
+{
+    const InFlight counted(m_inFlight);
+    auto fetching = fetch(endpoint, std::nullopt, std::nullopt);
+    APIResult<RawReply> reply = co_await fetching;
+    if (!reply) {
+        APIResult<Fresh<T>> failed(std::unexpect, std::move(reply.error()));
+        co_return failed;
+    }
+    Fresh<T> fresh;
+    fresh.body = std::move(reply->body);
+    if (!previous.isNull() && fresh.body == previous) {
+        APIResult<Fresh<T>> same(std::move(fresh));
+        co_return same;
+    }
+    auto decoding = decode<T>(endpoint, fresh.body);
+    APIResult<T> decoded = co_await decoding;
+    if (!decoded) {
+        APIResult<Fresh<T>> failed(std::unexpect, std::move(decoded.error()));
+        co_return failed;
+    }
+    fresh.value.emplace(std::move(*decoded));
+    APIResult<Fresh<T>> result(std::move(fresh));
+    co_return result;
+}
+
+template <typename T>
+QCoro::Task<APIResult<T>> APIClient::decode(APIEndpoint endpoint, QByteArray bytes)
+{
     // Large lists are normalised and decoded on the pool, not the main thread.
     // (Kept free of co_await inside expressions: g++ 12 mishandles those.)
     std::optional<Decoded<T>> decoded;
@@ -200,7 +246,7 @@ QCoro::Task<APIResult<T>> APIClient::request(APIEndpoint endpoint, std::optional
     APIResult<T> result = [&]() -> APIResult<T> {
         if (*decoded)
             return std::move(**decoded);
-        if (demo)
+        if (m_config.demoActive())
             consolePrint(QStringLiteral("[DEMO] Decode error for ") + endpoint.path() + QStringLiteral(": ")
                          + decoded->error().description());
         else

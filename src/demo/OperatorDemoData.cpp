@@ -493,6 +493,7 @@ void OperatorDemoData::Simulation::reset()
 {
     std::lock_guard guard(m_lock);
     m_world.reset();
+    m_lastPanel.reset();
 }
 
 QString OperatorDemoData::Simulation::nextCallId()
@@ -509,7 +510,12 @@ std::optional<QByteArray> OperatorDemoData::Simulation::handle(const APIEndpoint
     case Case::operatorPanel: {
         World &w = world();
         advanceDemoWorld(w, now(), m_random);
-        return encodeEnvelope(demoSnapshot(w).toJson(&demo::dateValue));
+        OperatorPanelSnapshot snapshot = demoSnapshot(w);
+        if (!m_lastPanel || m_lastPanel->first != snapshot) {
+            QByteArray answer = encodeEnvelope(snapshot.toJson(&demo::dateValue));
+            m_lastPanel.emplace(std::move(snapshot), std::move(answer));
+        }
+        return m_lastPanel->second;
     }
     case Case::operatorTransfer: return action(body, &Simulation::transfer);
     case Case::operatorHangup: return action(body, &Simulation::hangup);

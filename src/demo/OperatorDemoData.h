@@ -110,6 +110,9 @@ public:
 
         std::mutex m_lock;
         std::optional<World> m_world;
+        // The last panel answer and what it said: a world that has not moved
+        // since is answered without writing the JSON again.
+        std::optional<std::pair<OperatorPanelSnapshot, QByteArray>> m_lastPanel;
         std::function<void()> m_softphoneEnded;
         QDateTime now() const { return m_clock->now().toLocalTime(); }
 

@@ -18,6 +18,8 @@ struct OperatorPanelSnapshot {
     // Elements of the three lists that did not read; never written.
     int skippedElements = 0;
 
+    bool operator==(const OperatorPanelSnapshot &) const = default;
+
     // Fails only when the value is not an object.
     [[nodiscard]] static Decoded<OperatorPanelSnapshot> fromJson(const QJsonValue &value);
     QJsonObject toJson(DateWriter writeDate = backendDateWriter) const;

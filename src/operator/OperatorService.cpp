@@ -159,6 +159,7 @@ void OperatorService::stopPolling()
     ++m_generation;
     m_backoff = PollBackoff{};
     m_rawExtensions.clear();
+    m_lastPanel = PanelReply{};
     m_callTracker.clear();
     setExtensions({});
     if (!m_liveCalls.isEmpty())
@@ -216,8 +217,11 @@ QCoro::Task<> OperatorService::refresh()
     const quint64 generation = m_generation;
     const quint64 seq = ++m_requestSeq;
     ++m_inFlight;
-    auto pending = api().request<APIResponse<OperatorPanelSnapshot>>(APIEndpoint::operatorPanel());
-    APIResult<APIResponse<OperatorPanelSnapshot>> reply = co_await pending;
+    // What an unchanged answer stands for is what this request compared with,
+    // not whatever a reply that overtook it left.
+    PanelReply basis = m_lastPanel;
+    auto pending = api().requestUnlessSame<APIResponse<OperatorPanelSnapshot>>(APIEndpoint::operatorPanel(), basis.bytes);
+    APIResult<Fresh<APIResponse<OperatorPanelSnapshot>>> reply = co_await pending;
     if (!self)
         co_return;
     --m_inFlight;
@@ -235,8 +239,11 @@ QCoro::Task<> OperatorService::refresh()
         co_return;
     }
     m_shownSeq = seq;
-    if (reply->data)
-        applySnapshot(*reply->data);
+    if (reply->value)
+        basis = PanelReply{std::move(reply->body), std::move(reply->value->data)};
+    m_lastPanel = basis;
+    if (m_lastPanel.data)
+        applySnapshot(*m_lastPanel.data);
     setIsOnline(true);
     setLastError(std::nullopt);
     setConsecutiveFailures(0);

@@ -14,6 +14,7 @@
 #include "sip/SIPTypes.h"
 #include "ui/PollBackoff.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QHash>
 #include <QJsonObject>
@@ -311,6 +312,13 @@ private:
     };
     mutable std::optional<TrayLookup> m_trayLookup; // trayItems() for the published lists
     QList<OperatorExtensionDTO> m_rawExtensions;
+    // The last panel reply and its data: an unchanged answer is applied
+    // again without being decoded again.
+    struct PanelReply {
+        QByteArray bytes;
+        std::optional<OperatorPanelSnapshot> data;
+    };
+    PanelReply m_lastPanel;
     QList<LiveCallEntry> m_liveCalls;
     QHash<QString, LiveCallEntry> m_callTracker;
     QList<ParkedCall> m_parked;

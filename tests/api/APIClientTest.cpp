@@ -126,6 +126,45 @@ TEST_F(APIClientTest, FalseSuccessAndNullBodiesAreNotErrors)
     EXPECT_EQ(plain.error().kind(), APIError::Kind::decodingError);
 }
 
+TEST_F(APIClientTest, AReplyEqualToThePreviousOneIsNotDecodedAgain)
+{
+    APIClient client(config());
+    const auto poll = [&](QByteArray previous) {
+        auto task = client.requestUnlessSame<APIResponse<QJsonObject>>(APIEndpoint::settings(), std::move(previous));
+        return QCoro::waitFor(task);
+    };
+    const QByteArray first = R"({"success":true,"data":{"n":1}})";
+    server.sim().setReply(u"/api/settings"_s, {200, first});
+    auto reply = poll({});
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->body, first);
+    ASSERT_TRUE(reply->value && reply->value->data);
+    EXPECT_EQ(reply->value->data->value(u"n"_s), QJsonValue(1));
+
+    reply = poll(first);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->body, first);
+    EXPECT_FALSE(reply->value) << "the same bytes are left to the caller's last decoding";
+
+    // One byte more is a new answer.
+    const QByteArray second = R"({"success":true,"data":{"n":2}} )";
+    server.sim().setReply(u"/api/settings"_s, {200, second});
+    reply = poll(first);
+    ASSERT_TRUE(reply);
+    ASSERT_TRUE(reply->value && reply->value->data);
+    EXPECT_EQ(reply->value->data->value(u"n"_s), QJsonValue(2));
+
+    // Failures are failures, whatever came before.
+    server.sim().forceStatus(u"*"_s, 500, R"({"error":"down"})", 1);
+    reply = poll(second);
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(reply.error().kind(), APIError::Kind::serverError);
+    server.sim().setReply(u"/api/settings"_s, {200, "{"});
+    reply = poll(second);
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(reply.error().kind(), APIError::Kind::decodingError);
+}
+
 TEST_F(APIClientTest, RawRequestReturnsEveryStatusButUnauthorized)
 {
     APIClient client(config());

@@ -487,6 +487,41 @@ TEST_F(OperatorServiceTest, PushedEventsPatchAtOnceAndCoalesceRefreshes)
     EXPECT_EQ(m_softphone.watchLists.last(), QStringList()) << "stopping stops the watching";
 }
 
+TEST_F(OperatorServiceTest, AnUnchangedAnswerCountsAsMuchAsANewOne)
+{
+    // The PBX stands still: every poll brings the same bytes, which are not
+    // decoded again but must still be applied.
+    m_service->startPolling(60);
+    ASSERT_TRUE(waitForPolls(1));
+    ASSERT_TRUE(nextPollDue());
+    const auto tracked = [this](const char *id) {
+        return std::any_of(m_service->liveCalls().cbegin(), m_service->liveCalls().cend(),
+                           [id](const OperatorService::LiveCallEntry &e) { return e.call.id == QLatin1String(id); });
+    };
+    ASSERT_TRUE(tracked("c-100"));
+
+    // A pushed do-not-disturb the PBX does not confirm is undone by the next poll.
+    m_basics.events.postWebSocketEvent(WebSocketEvent{
+        QStringLiteral("presence.changed"),
+        QMap<QString, AnyCodable>{{QStringLiteral("extension"), {QStringLiteral("101")}}, {QStringLiteral("dnd"), {true}}}});
+    ASSERT_TRUE(ext("101")->dnd);
+    run(m_service->refresh());
+    EXPECT_FALSE(ext("101")->dnd);
+
+    // Calls the PBX keeps listing are seen again by each poll, well past the
+    // time an unseen call survives.
+    for (int i = 0; i < 4; ++i) {
+        m_clock.advance(std::chrono::seconds(5));
+        run(m_service->refresh());
+        ASSERT_TRUE(tracked("c-100")) << "after " << (i + 1) * 5 << " s";
+    }
+    // And a change after a run of equal answers is taken in.
+    ASSERT_TRUE(run(m_service->sendAction(APIEndpoint::operatorHangup(), {{QStringLiteral("call_id"), QStringLiteral("c-100")}},
+                                          QStringLiteral("colgar la llamada"))));
+    run(m_service->refresh());
+    EXPECT_TRUE(ext("100")->calls.isEmpty());
+}
+
 TEST_F(OperatorServiceTest, FreshLampsAndTheOwnCallShowBeforeThePoll)
 {
     m_service->startPolling(60);
