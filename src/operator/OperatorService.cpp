@@ -241,9 +241,13 @@ QCoro::Task<> OperatorService::refresh()
     m_shownSeq = seq;
     if (reply->value)
         basis = PanelReply{std::move(reply->body), std::move(reply->value->data)};
-    m_lastPanel = basis;
-    if (m_lastPanel.data)
+    m_lastPanel = std::move(basis);
+    if (m_lastPanel.data) {
         applySnapshot(*m_lastPanel.data);
+        // Kept as applied (labelling again changes nothing): the list held
+        // already, not a second copy of a large tenant.
+        m_lastPanel.data->extensions = m_rawExtensions;
+    }
     setIsOnline(true);
     setLastError(std::nullopt);
     setConsecutiveFailures(0);
