@@ -145,6 +145,17 @@ QCoro::Task<QByteArray> APIClient::demoReply(APIEndpoint endpoint, std::optional
     co_return answer.result();
 }
 
+QThreadPool &APIClient::decodePool()
+{
+    // Never deleted: a decode may still be queued at exit.
+    static QThreadPool *const pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        return p;
+    }();
+    return *pool;
+}
+
 QCoro::Task<APIResult<RawReply>> APIClient::fetch(APIEndpoint endpoint, std::optional<QJsonObject> body,
                                                   std::optional<QMap<QString, QString>> query)
 {

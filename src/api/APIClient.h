@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QString>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
@@ -159,6 +160,9 @@ private:
                                                            std::optional<QMap<QString, QString>> query);
     template <typename T>
     [[nodiscard]] QCoro::Task<APIResult<T>> decode(APIEndpoint endpoint, QByteArray bytes);
+    // One thread for every client's large decodes: each pooled thread that
+    // decodes keeps a malloc arena of its own, megabytes apiece.
+    static QThreadPool &decodePool();
 
     // Counts one request for as long as its coroutine lives.
     struct InFlight {
@@ -237,7 +241,7 @@ QCoro::Task<APIResult<T>> APIClient::decode(APIEndpoint endpoint, QByteArray byt
     // (Kept free of co_await inside expressions: g++ 12 mishandles those.)
     std::optional<Decoded<T>> decoded;
     if (bytes.size() >= m_config.offThreadDecodeBytes) {
-        auto future = QtConcurrent::run([bytes] { return decodeBody<T>(bytes); });
+        auto future = QtConcurrent::run(&decodePool(), [bytes] { return decodeBody<T>(bytes); });
         co_await future;
         decoded.emplace(future.result());
     } else {
