@@ -15,14 +15,8 @@
 #include "BuildConfig.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSettings>
-
-#include <link.h>
-
-#include <optional>
 
 namespace {
 
@@ -35,43 +29,6 @@ QString gainText(float value)
     if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
         text += QStringLiteral(".0");
     return text;
-}
-
-// The folder mediastreamer loads its plugins from unless told otherwise:
-// beside its library, as it was built. Empty when it is not loaded.
-QString systemMediaPluginsDir()
-{
-    QString found;
-    dl_iterate_phdr(
-        [](dl_phdr_info *info, size_t, void *data) -> int {
-            const QString name = QString::fromLocal8Bit(info->dlpi_name);
-            if (!name.contains(QLatin1String("/libmediastreamer.so")))
-                return 0;
-            *static_cast<QString *>(data) = QFileInfo(name).absolutePath() + QStringLiteral("/mediastreamer/plugins");
-            return 1;
-        },
-        &found);
-    return found;
-}
-
-// mediastreamer loads every plugin of its folder. Debian's holds a Qt 5
-// Quick video output, which would load a second Qt (some 8 MB) into this
-// Qt 6 process and is never used: the video goes to an X11 window. The
-// others are linked into a folder of our own, loaded instead.
-std::optional<QString> mediaPluginsWithoutQt5(const QString &dataDir)
-{
-    const QString system = systemMediaPluginsDir();
-    if (system.isEmpty() || !QFileInfo::exists(system + QStringLiteral("/libmsqogl.so")))
-        return std::nullopt;
-    const QString own = dataDir + QStringLiteral("msplugins");
-    if (!QDir().mkpath(own))
-        return std::nullopt;
-    const QFileInfoList plugins = QDir(system).entryInfoList({QStringLiteral("*.so")}, QDir::Files);
-    for (const QFileInfo &plugin : plugins) {
-        if (plugin.fileName() != QLatin1String("libmsqogl.so"))
-            QFile::link(plugin.absoluteFilePath(), own + QLatin1Char('/') + plugin.fileName());
-    }
-    return own;
 }
 
 } // namespace
@@ -174,10 +131,6 @@ void SIPCoreSetup::startCore()
         dir += QLatin1Char('/');
     factory->setDataDir(ss(dir));
     factory->setConfigDir(ss(dir));
-    if (factory->getMspluginsDir().empty()) {
-        if (const auto plugins = mediaPluginsWithoutQt5(dir))
-            factory->setMspluginsDir(ss(*plugins));
-    }
 
     const auto fail = [this](const QString &description) {
         log(QStringLiteral("Core init ERROR: ") + description, LogEntry::LogLevel::error);
