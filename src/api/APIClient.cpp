@@ -136,10 +136,11 @@ std::optional<QUrl> APIClient::requestURL(const QString &base, const APIEndpoint
 QCoro::Task<QByteArray> APIClient::demoReply(APIEndpoint endpoint, std::optional<QJsonObject> body,
                                              std::chrono::milliseconds delay)
 {
-    // A short pause so the app behaves as if a server answered. The worker
-    // answers at once and the pause's end collects it: one wake-up of this
-    // thread per request, not one for the pause and one for the answer.
-    auto answer = DemoMode::cannedResponseOffThread(endpoint, body);
+    // A short pause so the app behaves as if a server answered. The answer is
+    // made at once (here, or by the worker for a slow one) and the pause's
+    // end collects it: one wake-up of this thread per request, not one for
+    // the pause and one for the answer.
+    auto answer = DemoMode::cannedResponseAsync(endpoint, body);
     co_await QCoro::sleepFor(delay);
     co_await answer;
     co_return answer.result();

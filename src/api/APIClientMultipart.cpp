@@ -107,7 +107,7 @@ APIClient::uploadMultipart(APIEndpoint endpoint, QByteArray data, QString fileNa
         const QJsonObject demoBody{{u"content"_s, caption.value_or(QString())},
                                    {u"mime"_s, mimeType},
                                    {u"file_name"_s, fileName}};
-        auto answer = DemoMode::cannedResponseOffThread(endpoint, demoBody);
+        auto answer = DemoMode::cannedResponseAsync(endpoint, demoBody);
         co_await answer;
         Result result = decoded(answer.result());
         co_return result;

@@ -49,7 +49,8 @@ QByteArray DemoMode::cannedResponse(const APIEndpoint &endpoint, const std::opti
     // The fixed replies count back from the current minute, not the current
     // second: a screen's reload within the minute gets the same answer and
     // repaints nothing.
-    QDateTime now = QDateTime::currentDateTime();
+    // In UTC: the local zone would be looked up on every request.
+    QDateTime now = QDateTime::currentDateTimeUtc();
     now.setTime(QTime(now.time().hour(), now.time().minute()));
     return cannedResponse(endpoint, body, now);
 }
@@ -80,9 +81,12 @@ QByteArray DemoMode::cannedResponse(const APIEndpoint &endpoint, const std::opti
     return canned::emptySuccess();
 }
 
-QFuture<QByteArray> DemoMode::cannedResponseOffThread(const APIEndpoint &endpoint,
-                                                      const std::optional<QJsonObject> &body)
+QFuture<QByteArray> DemoMode::cannedResponseAsync(const APIEndpoint &endpoint,
+                                                  const std::optional<QJsonObject> &body)
 {
+    const DemoBackends *const simulated = backends();
+    if (!simulated || simulated->answersAtOnce(endpoint))
+        return QtFuture::makeReadyFuture(cannedResponse(endpoint, body));
     // One thread keeps the answers in request order, as a server on one
     // connection would. Never deleted: requests may still be queued at exit.
     static QThreadPool *const pool = [] {

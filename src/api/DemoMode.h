@@ -40,12 +40,14 @@ public:
     static QByteArray cannedResponse(const APIEndpoint &endpoint, const std::optional<QJsonObject> &body);
     static QByteArray cannedResponse(const APIEndpoint &endpoint, const std::optional<QJsonObject> &body,
                                      const QDateTime &now);
-    // The same answer made on a worker thread of its own, one request at a
-    // time in the order asked: the simulated backends are safe on any thread,
-    // and their slow moments (the demo inbox's media, made on the first
-    // message list) must not stall the window.
-    static QFuture<QByteArray> cannedResponseOffThread(const APIEndpoint &endpoint,
-                                                       const std::optional<QJsonObject> &body);
+    // The same answer, made at once on the asking thread when the backends
+    // say it is quick (DemoBackends::answersAtOnce), else on a worker thread
+    // of its own, one request at a time in the order asked: the simulated
+    // backends are safe on any thread, and their slow moments (the demo
+    // inbox's media, made on the first message list) must not stall the
+    // window. A quick answer costs no worker's wake-up.
+    static QFuture<QByteArray> cannedResponseAsync(const APIEndpoint &endpoint,
+                                                   const std::optional<QJsonObject> &body);
 
     DemoMode(const DemoMode &) = delete;
     DemoMode &operator=(const DemoMode &) = delete;

@@ -8,9 +8,10 @@
 
 namespace demo {
 
-// The two simulated backends the demo router asks, from its worker thread:
-// the conversation inbox and the PBX (operator panel and the own
-// extension's settings). Owns their state; each part takes its own lock.
+// The two simulated backends the demo router asks: the conversation inbox,
+// from the router's worker thread, and the PBX (operator panel and the own
+// extension's settings), whose small answers the asking thread makes
+// itself. Owns their state; each part takes its own lock.
 // The inbox's attachment store also answers the attachment service.
 class SimulatedBackends final : public DemoBackends, public DemoAttachmentStore {
 public:
@@ -19,6 +20,7 @@ public:
     std::optional<QByteArray> conversations(const APIEndpoint &endpoint,
                                             const std::optional<QJsonObject> &body) override;
     std::optional<QByteArray> pbx(const APIEndpoint &endpoint, const std::optional<QJsonObject> &body) override;
+    bool answersAtOnce(const APIEndpoint &endpoint) const override { return !WADemoData::serves(endpoint); }
     void reseedConversations() override;
     void followSoftphoneCall(const QString &ownNumber, const std::optional<ActiveCall> &call) override
     {

@@ -248,6 +248,8 @@ std::optional<QByteArray> WADemoData::handleDemoRequest(const APIEndpoint &endpo
                                                         const std::optional<QJsonObject> &body)
 {
     using Case = APIEndpoint::Case;
+    if (!serves(endpoint))
+        return std::nullopt;
     const bool listsMessages = endpoint.kind() == Case::conversationMessages
         || endpoint.kind() == Case::conversationMessagesAfter;
     // The media are made once per process before the lock is taken, so the
@@ -268,6 +270,37 @@ std::optional<QByteArray> WADemoData::handleDemoRequest(const APIEndpoint &endpo
     if (!served)
         return std::nullopt;
     return answer;
+}
+
+bool WADemoData::serves(const APIEndpoint &endpoint)
+{
+    using Case = APIEndpoint::Case;
+    switch (endpoint.kind()) {
+    case Case::conversations:
+    case Case::conversationsFiltered:
+    case Case::conversationsByChannel:
+    case Case::conversationsCompact:
+    case Case::conversationsClosed:
+    case Case::conversationMessages:
+    case Case::conversationMessagesAfter:
+    case Case::conversationSendMessage:
+    case Case::conversationUploadMedia:
+    case Case::conversationClose:
+    case Case::conversationTransfer:
+    case Case::conversationTransferToAI:
+    case Case::conversationWindowStatus:
+    case Case::translateConversation:
+    case Case::translateMessage:
+    case Case::setCustomerLanguage:
+    case Case::detectLanguage:
+    case Case::conversationAgents:
+    case Case::conversationTake:
+    case Case::whatsappTemplates:
+    case Case::whatsappStart:
+        return true;
+    default:
+        return false;
+    }
 }
 
 QByteArray WADemoData::route(const APIEndpoint &endpoint, const std::optional<QJsonObject> &body, bool &served,

@@ -103,6 +103,8 @@ public:
     // Returns the whole changeable state to the seeded inbox. Caller holds lock().
     void seed();
 
+    // Whether the endpoint is one of this backend's; answered without the lock.
+    static bool serves(const APIEndpoint &endpoint);
     // The bytes a backend would send, or nothing for an endpoint this backend
     // does not serve. Takes the lock for the whole request.
     std::optional<QByteArray> handleDemoRequest(const APIEndpoint &endpoint, const std::optional<QJsonObject> &body);

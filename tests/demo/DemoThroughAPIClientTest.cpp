@@ -120,8 +120,10 @@ TEST_F(DemoClient, ConversationEndpoints)
 
 // The first message list makes the demo inbox's voice note, photo and PDF
 // (over a hundred milliseconds); the answer is made on a worker, so the
-// window's thread keeps running while the simulated backend is busy.
-TEST_F(DemoClient, AnswersAreMadeOffTheWindowThread)
+// window's thread keeps running while the simulated backend is busy. The
+// PBX's and the canned answers are made at once, without the worker, so a
+// busy inbox holds none of them.
+TEST_F(DemoClient, SlowInboxAnswersAreMadeOffTheWindowThreadAndHoldNoOther)
 {
     std::mutex waitLock;
     std::condition_variable wake;
@@ -142,6 +144,12 @@ TEST_F(DemoClient, AnswersAreMadeOffTheWindowThread)
     QTimer::singleShot(20, [&] { ticked = true; });
     EXPECT_TRUE(QTest::qWaitFor([&] { return ticked; }, 5000));
     EXPECT_FALSE(task.isReady()) << "the window's thread waited for the simulated backend";
+    for (const APIEndpoint &quick : {APIEndpoint::operatorPanel(), APIEndpoint::contacts(),
+                                     APIEndpoint::callHistory(), APIEndpoint::me()}) {
+        auto other = client.request<APIResponse<QJsonValue>>(quick);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return other.isReady(); }, 3000)) << quick.path().toStdString();
+        EXPECT_FALSE(task.isReady());
+    }
     {
         std::lock_guard guard(waitLock);
         release = true;
