@@ -1,5 +1,7 @@
 #include "operator/views/OperatorViewKit.h"
 
+#include "ui/ClockText.h"
+
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -32,7 +34,33 @@ protected:
     }
 };
 
+// Draws its time from glyphs laid out once (ui::ClockGlyphs): the label
+// repaints every second.
+class ClockLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        if (!ui::ClockGlyphs::of(font()).covers(text()))
+            return QLabel::paintEvent(event);
+        QPainter p(this);
+        p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+        ui::drawClockText(p, font(), contentsRect(), alignment(), text());
+    }
+};
+
 } // namespace
+
+QLabel *makeClockLabel(const QFont &font, const QColor &color, QWidget *parent)
+{
+    auto *label = new ClockLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    setTextColor(label, color);
+    return label;
+}
 
 QLabel *makeElidedLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
 {

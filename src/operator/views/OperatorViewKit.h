@@ -17,6 +17,9 @@ void setTextColor(QLabel *label, const QColor &color);
 // to the text's length, so a new second repaints the label alone instead of
 // laying out the row again; only a longer or shorter time does that.
 void setClockText(QLabel *label, const QString &text);
+// An empty label for setClockText, which draws its time without laying
+// the text out each second.
+QLabel *makeClockLabel(const QFont &font, const QColor &color, QWidget *parent = nullptr);
 // One line that ends in "…" when it does not fit, instead of being cut.
 QLabel *makeElidedLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent = nullptr);
 

@@ -213,9 +213,8 @@ CallBarIdentity::CallBarIdentity(const Inputs &in, std::function<std::optional<D
 
     if (in.call.phase == OwnCall::Phase::active && in.call.startedAt) {
         row->addSpacing(ui::Space::s4);
-        m_clock = opview::makeLabel(QString(),
-                                    ui::withTabularDigits(ui::systemFont(ui::FontSize::f18, QFont::DemiBold)),
-                                    Qt::white, this);
+        m_clock = opview::makeClockLabel(ui::withTabularDigits(ui::systemFont(ui::FontSize::f18, QFont::DemiBold)),
+                                         Qt::white, this);
         m_clock->setObjectName(QStringLiteral("callBarClock"));
         row->addWidget(m_clock);
         m_timer = new QTimer(this);

@@ -4,6 +4,7 @@
 #include "operator/OperatorDisplay.h"
 #include "operator/views/cards/LiveClock.h"
 #include "operator/views/cards/PulseLayer.h"
+#include "ui/ClockText.h"
 #include "ui/Icons.h"
 #include "ui/Metrics.h"
 #include "ui/Theme.h"
@@ -809,8 +810,10 @@ void paintClock(QPainter &p, const ExtensionCardInputs &in, const Geometry &g, c
     const std::optional<LiveCall> call = in.ext.primaryCall();
     if (!call || g.clock.isEmpty())
         return;
-    drawText(p, roomy(in) ? F::clockRoomy : F::clockCompact, Qt::white, g.clock, LiveClock::text(call->startedAt, now),
-             Qt::AlignRight | Qt::AlignVCenter);
+    // Drawn every second: from glyphs laid out once, not as a new text.
+    p.setPen(Qt::white);
+    ui::drawClockText(p, fonts(roomy(in) ? F::clockRoomy : F::clockCompact).font, g.clock, Qt::AlignRight,
+                      LiveClock::text(call->startedAt, now));
 }
 
 void paint(QPainter &p, const ExtensionCardInputs &in, const Geometry &g, const PaintState &state)

@@ -111,7 +111,8 @@ IncomingCallCard::IncomingCallCard(TrayItem item, bool isOldest, OperatorAlertSe
     , m_title(opview::makeElidedLabel(QString(), ui::poppinsFont(QFont::DemiBold, ui::FontSize::f13),
                                       ui::Color::textPrimary(), this))
     , m_levelIcon(new SymbolView(levelSymbol(0), ui::Color::textSecondary(), ui::Size::icon11, this))
-    , m_time(new QLabel(this))
+    , m_time(opview::makeClockLabel(ui::withTabularDigits(ui::systemFont(ui::FontSize::f12, QFont::Bold)),
+                                    ui::Color::textSecondary(), this))
     , m_line(opview::makeElidedLabel(QString(), ui::poppinsFont(QFont::Medium, ui::FontSize::f11),
                                      ui::withOpacity(ui::Color::textPrimary(), 0.8), this))
     , m_subtitle(opview::makeElidedLabel(QString(), ui::poppinsFont(QFont::Normal, ui::FontSize::f10),
@@ -130,7 +131,6 @@ IncomingCallCard::IncomingCallCard(TrayItem item, bool isOldest, OperatorAlertSe
     first->addSpacing(ui::Space::s4);
     first->addWidget(m_levelIcon);
     first->addSpacing(-3);
-    m_time->setFont(ui::withTabularDigits(ui::systemFont(ui::FontSize::f12, QFont::Bold)));
     first->addWidget(m_time);
     v->addLayout(first);
 

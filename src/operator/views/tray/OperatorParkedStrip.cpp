@@ -5,6 +5,7 @@
 #include "operator/views/OperatorDragPayloads.h"
 #include "operator/views/OperatorViewText.h"
 #include "operator/views/queues/ParkedLotCard.h"
+#include "ui/ClockText.h"
 #include "ui/Icons.h"
 #include "ui/Metrics.h"
 #include "ui/Theme.h"
@@ -28,7 +29,12 @@ namespace {
 struct ChipMetrics {
     QFont badge = ui::systemFont(ui::FontSize::f11, QFont::Bold);
     QFont peer = ui::poppinsFont(QFont::Medium, ui::FontSize::f11);
-    QFont clock = ui::withTabularDigits(ui::systemFont(ui::FontSize::f11, QFont::DemiBold));
+    QFont clock = clockFont();
+    static const QFont &clockFont()
+    {
+        static const QFont font = ui::withTabularDigits(ui::systemFont(ui::FontSize::f11, QFont::DemiBold));
+        return font;
+    }
     static constexpr int padX = 7, padY = 4, gap = 6, badgePadX = 5, badgePadY = 1, icon = 10;
 };
 
@@ -153,7 +159,7 @@ void ParkedChip::scheduleTick()
 void ParkedChip::liveTick(const QDateTime &now)
 {
     const int urgency = ParkedLotCard::urgency(m_parked, now);
-    const int clockW = QFontMetrics(ChipMetrics().clock).horizontalAdvance(timeText());
+    const int clockW = ui::clockTextWidth(ChipMetrics::clockFont(), timeText());
     if (urgency != m_urgency || clockW != m_clockWidth) {
         m_urgency = urgency;
         m_clockWidth = clockW;
@@ -206,9 +212,8 @@ void ParkedChip::paintEvent(QPaintEvent *event)
     p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
 
     // The clock at the trailing end; a second's repaint asks for it alone.
-    const QFontMetrics clock(m.clock);
     const QString time = timeText();
-    const int clockW = clock.horizontalAdvance(time);
+    const int clockW = ui::clockTextWidth(m.clock, time);
     const int clockX = width() - ChipMetrics::padX - clockW;
     if (event->rect().left() < clockX - 1) {
         int x = ChipMetrics::padX;
@@ -241,9 +246,8 @@ void ParkedChip::paintEvent(QPaintEvent *event)
         p.drawText(QRect(x, 0, std::max(0, peerEnd - x), height()), Qt::AlignLeft | Qt::AlignVCenter,
                    peer.elidedText(ParkedCallsActions::peerLabel(m_parked), Qt::ElideRight, std::max(0, peerEnd - x)));
     }
-    p.setFont(m.clock);
     p.setPen(alarmed ? tint : ui::Color::textSecondary());
-    p.drawText(QRect(clockX, 0, clockW, height()), Qt::AlignLeft | Qt::AlignVCenter, time);
+    ui::drawClockText(p, m.clock, QRect(clockX, 0, clockW, height()), Qt::AlignLeft, time);
 }
 
 void ParkedChip::mousePressEvent(QMouseEvent *event)
