@@ -50,11 +50,13 @@ ClockGlyphs::ClockGlyphs(const QFont &font)
 
 const ClockGlyphs &ClockGlyphs::of(const QFont &font)
 {
-    static QHash<QString, std::shared_ptr<const ClockGlyphs>> made;
+    // Never deleted: a font engine let go after the application has ended
+    // would outlive the font system it came from.
+    static auto *const made = new QHash<QString, std::shared_ptr<const ClockGlyphs>>;
     const QString key = font.key();
-    auto it = made.constFind(key);
-    if (it == made.constEnd())
-        it = made.insert(key, std::make_shared<const ClockGlyphs>(font));
+    auto it = made->constFind(key);
+    if (it == made->constEnd())
+        it = made->insert(key, std::make_shared<const ClockGlyphs>(font));
     return **it;
 }
 
