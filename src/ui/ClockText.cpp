@@ -106,17 +106,14 @@ void ClockGlyphs::draw(QPainter &p, const QPointF &origin, QStringView text) con
     p.drawGlyphRun(origin, run);
 }
 
-void drawClockText(QPainter &p, const QFont &font, const QRectF &box, Qt::Alignment align, const QString &text)
+bool drawClockGlyphs(QPainter &p, const QFont &font, const QRectF &box, Qt::Alignment align, QStringView text)
 {
     const ClockGlyphs &glyphs = ClockGlyphs::of(font);
     // Glyphs alone carry no text: a document, a picture or a recording of
     // what was painted gets the text itself.
     const bool onScreen = p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster;
-    if (!onScreen || !glyphs.covers(text)) {
-        p.setFont(font);
-        p.drawText(box, int(align | Qt::AlignVCenter) | Qt::TextSingleLine, text);
-        return;
-    }
+    if (!onScreen || !glyphs.covers(text))
+        return false;
     const qreal w = glyphs.advance(text);
     qreal x = box.left();
     if (align & Qt::AlignRight)
@@ -125,6 +122,15 @@ void drawClockText(QPainter &p, const QFont &font, const QRectF &box, Qt::Alignm
         x = box.center().x() - w / 2;
     const qreal top = box.top() + (box.height() - glyphs.height()) / 2;
     glyphs.draw(p, QPointF(x, top + glyphs.ascent()), text);
+    return true;
+}
+
+void drawClockText(QPainter &p, const QFont &font, const QRectF &box, Qt::Alignment align, const QString &text)
+{
+    if (drawClockGlyphs(p, font, box, align, text))
+        return;
+    p.setFont(font);
+    p.drawText(box, int(align | Qt::AlignVCenter) | Qt::TextSingleLine, text);
 }
 
 int clockTextWidth(const QFont &font, const QString &text)

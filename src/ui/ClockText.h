@@ -47,6 +47,9 @@ private:
 // height), in the painter's pen; any other text, and any text on another
 // device than an image or the screen, is drawn as usual.
 void drawClockText(QPainter &p, const QFont &font, const QRectF &box, Qt::Alignment align, const QString &text);
+// The same from glyphs alone: false, with nothing drawn, where drawClockText
+// would take the usual path.
+bool drawClockGlyphs(QPainter &p, const QFont &font, const QRectF &box, Qt::Alignment align, QStringView text);
 // Its width as QFontMetrics::horizontalAdvance gives it.
 int clockTextWidth(const QFont &font, const QString &text);
 

@@ -43,11 +43,12 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override
     {
-        if (!ui::ClockGlyphs::of(font()).covers(text()))
-            return QLabel::paintEvent(event);
         QPainter p(this);
         p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
-        ui::drawClockText(p, font(), contentsRect(), alignment(), text());
+        if (ui::drawClockGlyphs(p, font(), contentsRect(), alignment(), text()))
+            return;
+        p.end();
+        QLabel::paintEvent(event);
     }
 };
 
