@@ -15,6 +15,7 @@
 #include "operator/OperatorService.h"
 #include "operator/OperatorSidebarModel.h"
 #include "platform/AppVisibility.h"
+#include "platform/BackgroundJobs.h"
 #include "platform/SingleInstance.h"
 #include "session/AuthManager.h"
 #include "session/ProvisioningManager.h"
@@ -69,6 +70,7 @@ void applyLightAppearance()
 int runApplication(int argc, char **argv, const std::function<void(QWidget &)> &beforeShow)
 {
     QApplication app(argc, argv);
+    background::keepSharedPoolForDrawing();
     QCoreApplication::setOrganizationName(QStringLiteral("Corvalto"));
     QCoreApplication::setApplicationName(QStringLiteral("Corvalto"));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(corvalto::build::version));

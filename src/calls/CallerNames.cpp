@@ -37,6 +37,9 @@ void CallerNames::setContactNames(const QHash<QString, QString> &names)
 
 void CallerNames::setExtensions(const QList<ExtensionName> &extensions)
 {
+    // Every poll hands the list over; names and numbers seldom change.
+    if (extensions == m_extensions)
+        return;
     m_extensions = extensions;
     m_byNumber.clear();
     m_byShort.clear();

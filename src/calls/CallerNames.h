@@ -13,6 +13,7 @@ struct ExtensionName {
     QString number;
     QString name;
     QString shortNumber;
+    friend bool operator==(const ExtensionName &, const ExtensionName &) = default;
 };
 
 // Turns phone numbers into names a person recognises: the phonebook and

@@ -9,6 +9,7 @@
 #include "chat/data/BoundedTransfer.h"
 #include "chat/data/DemoAttachmentStore.h"
 #include "model/ActivityLogManager.h"
+#include "platform/BackgroundJobs.h"
 #include "platform/Clock.h"
 #include "platform/Required.h"
 #include "platform/SharedInstance.h"
@@ -374,7 +375,7 @@ QCoro::Task<AttachmentResult<QImage>> ChatAttachmentsService::decodeAndCache(QBy
 {
     QPointer<ChatAttachmentsService> self(this);
     const quint64 generation = m_generation;
-    auto future = QtConcurrent::run([bytes] { return decodePicture(bytes); });
+    auto future = QtConcurrent::run(&background::jobs(), [bytes] { return decodePicture(bytes); });
     co_await future;
     const QImage picture = future.result();
     if (!self || self->m_closing)

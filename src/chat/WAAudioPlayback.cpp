@@ -5,6 +5,7 @@
 #include "chat/WATempFiles.h"
 #include "chat/platform/WARemoteData.h"
 #include "chat/voice/WAMediaTypes.h"
+#include "platform/BackgroundJobs.h"
 #include "platform/Required.h"
 #include "platform/SharedInstance.h"
 
@@ -434,7 +435,7 @@ QCoro::Task<WAAudioPlayback::FileResult> WAAudioPlayback::loadFile(QString key, 
     }
     const QString folder = m_c.folder;
     QFuture<FileResult> writing =
-        QtConcurrent::run([bytes, key, extension, folder] { return writePlayableFile(bytes, key, extension, folder); });
+        QtConcurrent::run(&background::jobs(), [bytes, key, extension, folder] { return writePlayableFile(bytes, key, extension, folder); });
     co_await writing;
     co_return writing.result();
 }

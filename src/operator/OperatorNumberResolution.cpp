@@ -4,6 +4,8 @@
 #include "session/KeychainManager.h"
 #include "session/OwnExtension.h"
 
+#include <algorithm>
+
 // Which extension a text stands for. Pure and static: any list, any thread.
 
 QString OperatorService::ownExtensionNumber(KeychainManager &keychain)
@@ -44,11 +46,24 @@ std::optional<OperatorExtensionDTO> OperatorService::findExtension(const QString
     return std::nullopt;
 }
 
-OperatorService::NumberIndex OperatorService::buildNumberIndex(const QList<OperatorExtensionDTO> &list)
+OperatorService::NumberIndex OperatorService::buildNumberIndex(const QList<OperatorExtensionDTO> &list,
+                                                               const NumberIndex *previous)
 {
     // Positions, not copies: a tenant's list is indexed on every poll.
     NumberIndex index;
     index.list = list;
+    const auto sameKeys = [&list](const QList<OperatorExtensionDTO> &other) {
+        return other.size() == list.size()
+            && std::equal(list.cbegin(), list.cend(), other.cbegin(),
+                          [](const OperatorExtensionDTO &a, const OperatorExtensionDTO &b) {
+                              return a.number == b.number && a.serverShortNumber == b.serverShortNumber;
+                          });
+    };
+    if (previous && sameKeys(previous->list)) {
+        index.byNumber = previous->byNumber;
+        index.byShort = previous->byShort;
+        return index;
+    }
     index.byNumber.reserve(list.size());
     index.byShort.reserve(list.size());
     QSet<QString> ambiguous;

@@ -13,6 +13,7 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 // The panel poll, the published state and the connection picture. The merge,
@@ -289,7 +290,7 @@ void OperatorService::applySnapshot(const OperatorPanelSnapshot &snapshot)
     } else {
         m_skipLogged = false;
     }
-    m_rawExtensions = labelPeerCalls(snapshot.extensions);
+    m_rawExtensions = labelPeerCalls(snapshot.extensions, &m_numberIndex);
     setExtensions(merged(m_rawExtensions));
     setParked(snapshot.parked);
     setQueues(snapshot.queues);
@@ -354,12 +355,17 @@ void OperatorService::setExtensions(const QList<OperatorExtensionDTO> &list)
     m_extensions = list;
     m_ownLookup = OwnLookup{};
     m_trayLookup.reset();
-    m_numberIndex = buildNumberIndex(m_extensions);
-    m_positionByNumber.clear();
-    m_positionByNumber.reserve(m_extensions.size());
-    for (qsizetype i = 0; i < m_extensions.size(); ++i) {
-        if (!m_positionByNumber.contains(m_extensions.at(i).number))
-            m_positionByNumber.insert(m_extensions.at(i).number, i);
+    const bool sameNumbers = m_numberIndex.list.size() == list.size()
+        && std::equal(list.cbegin(), list.cend(), m_numberIndex.list.cbegin(),
+                      [](const OperatorExtensionDTO &a, const OperatorExtensionDTO &b) { return a.number == b.number; });
+    m_numberIndex = buildNumberIndex(m_extensions, &m_numberIndex);
+    if (!sameNumbers) {
+        m_positionByNumber.clear();
+        m_positionByNumber.reserve(m_extensions.size());
+        for (qsizetype i = 0; i < m_extensions.size(); ++i) {
+            if (!m_positionByNumber.contains(m_extensions.at(i).number))
+                m_positionByNumber.insert(m_extensions.at(i).number, i);
+        }
     }
     Q_EMIT extensionsChanged();
 }

@@ -188,7 +188,10 @@ public:
                                                              const QList<OperatorExtensionDTO> &list);
     // Whether two numbers name the same line by findExtension()'s rule.
     static bool sameNumber(const QString &a, const QString &b);
-    static NumberIndex buildNumberIndex(const QList<OperatorExtensionDTO> &list);
+    // With `previous`, whose lines have the same numbers and short numbers in
+    // the same places (most polls), its keys are kept and not worked out again.
+    static NumberIndex buildNumberIndex(const QList<OperatorExtensionDTO> &list,
+                                        const NumberIndex *previous = nullptr);
     // Typed text, a dial string or a short number to the extension it names:
     // its last "*"-separated piece must be digits alone; by full number when
     // it has no "*", else by short number (a line of at most 5 digits,
@@ -217,7 +220,9 @@ public:
     QList<TrayItem> trayItems() const;
 
     // ---- merge steps (pure given the softphone's state) ----
-    static QList<OperatorExtensionDTO> labelPeerCalls(const QList<OperatorExtensionDTO> &list);
+    // `index` as buildNumberIndex() takes `previous`.
+    static QList<OperatorExtensionDTO> labelPeerCalls(const QList<OperatorExtensionDTO> &list,
+                                                      const NumberIndex *index = nullptr);
     // The busy-lamp overlay and the own answered call.
     static QList<OperatorExtensionDTO> mergeExtensions(const QList<OperatorExtensionDTO> &raw,
                                                        const QMap<QString, BLFState> &blf,

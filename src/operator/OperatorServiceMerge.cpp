@@ -26,14 +26,15 @@ int stateRank(LiveCallState state)
 
 } // namespace
 
-QList<OperatorExtensionDTO> OperatorService::labelPeerCalls(const QList<OperatorExtensionDTO> &list)
+QList<OperatorExtensionDTO> OperatorService::labelPeerCalls(const QList<OperatorExtensionDTO> &list,
+                                                            const NumberIndex *previous)
 {
     const bool anyLacking = std::any_of(list.cbegin(), list.cend(), [](const OperatorExtensionDTO &e) {
         return std::any_of(e.calls.cbegin(), e.calls.cend(), [](const LiveCall &c) { return c.lacksPeerName(); });
     });
     if (!anyLacking)
         return list;
-    const NumberIndex index = buildNumberIndex(list);
+    const NumberIndex index = buildNumberIndex(list, previous);
     QList<OperatorExtensionDTO> out = list;
     for (OperatorExtensionDTO &ext : out) {
         for (LiveCall &call : ext.calls) {

@@ -1,5 +1,6 @@
 #include "ui/RemoteImages.h"
 
+#include "platform/BackgroundJobs.h"
 #include "platform/Clock.h"
 #include "platform/SharedInstance.h"
 
@@ -131,7 +132,7 @@ void RemoteImages::finish(const QUrl &url, QNetworkReply *reply, bool overLimit)
         watcher->deleteLater();
         deliver(url, watcher->result());
     });
-    watcher->setFuture(QtConcurrent::run(decodeScaled, reply->readAll()));
+    watcher->setFuture(QtConcurrent::run(&background::jobs(), decodeScaled, reply->readAll()));
 }
 
 void RemoteImages::deliver(const QUrl &url, const QImage &image)

@@ -100,8 +100,12 @@ TEST(CallerNamesRules, EveryChangeOfEitherSourceIsAnnounced)
     QSignalSpy spy(&names, &CallerNames::namesChanged);
     names.setContactNames({{QStringLiteral("1"), QStringLiteral("A")}});
     names.setContactNames({{QStringLiteral("1"), QStringLiteral("A")}});
+    // The panel hands its list over on every poll: only a change is told.
+    const QList<ExtensionName> ana{{QStringLiteral("101"), QStringLiteral("Ana"), QStringLiteral("101")}};
+    names.setExtensions(ana);
+    names.setExtensions(ana);
     names.setExtensions({});
-    EXPECT_EQ(spy.count(), 2);
+    EXPECT_EQ(spy.count(), 3);
 }
 
 } // namespace

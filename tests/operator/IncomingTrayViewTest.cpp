@@ -107,6 +107,9 @@ protected:
         q.name = QStringLiteral("Soporte");
         snap.queues = {q};
         OperatorServiceTestAccess::apply(*m_service, snap);
+        // The tray follows a poll on the next turn of the event loop and
+        // lays its cards out on the one after.
+        QCoreApplication::processEvents();
         QCoreApplication::processEvents();
     }
     // n calls on lines 101..: the first `ringing` ring, the rest talk.
@@ -317,6 +320,27 @@ TEST_F(IncomingTrayViewTest, NarrowRowShowsOneCardAndATile)
         EXPECT_TRUE(w->isVisibleTo(m_tray.get()));
         EXPECT_GE(w->width(), w->sizeHint().width()) << "shown whole";
     }
+}
+
+// Off screen the tray lets the polls go by; shown again, it shows the last
+// one's calls. The calls the tile stands for get no card of their own.
+TEST_F(IncomingTrayViewTest, OffScreenTheTrayWaitsAndCatchesUpWhenShown)
+{
+    makeTray(600);
+    serve(calls(2, 1));
+    ASSERT_EQ(m_tray->ringingPill()->text(), QStringLiteral("1 sonando"));
+    m_tray->hide();
+    serve(calls(5, 3));
+    EXPECT_EQ(m_tray->ringingPill()->text(), QStringLiteral("1 sonando")) << "nothing rebuilt off screen";
+
+    m_tray->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_tray->ringingPill()->text(), QStringLiteral("3 sonando"));
+    EXPECT_EQ(m_tray->inProgressPill()->text(), QStringLiteral("2 en curso"));
+    EXPECT_EQ(cardIds(), QStringList{QStringLiteral("c2")});
+    EXPECT_EQ(qobject_cast<QAbstractButton *>(m_tray->overflowTile())->text(), QStringLiteral("+4 2 sonando"));
+    EXPECT_LE(m_tray->findChildren<IncomingCallCard *>().size(), 2)
+        << "the card shown and the one shown before, none for the rest";
 }
 
 TEST_F(IncomingTrayViewTest, CardLooksTextsAndActions)

@@ -206,6 +206,41 @@ TEST(OperatorRules, ResolveTypedText)
     }
 }
 
+// Each poll's index starts from the last one: its keys carry over only while
+// the lines keep their numbers, short numbers and places.
+TEST(OperatorRules, AnIndexKeepsTheLastKeysOnlyForTheSameLines)
+{
+    const QList<OperatorExtensionDTO> first{ext("101", "Ana"), ext("7*205", "Luis")};
+    const auto last = OperatorService::buildNumberIndex(first);
+    const auto nameFor = [](const char *text, const OperatorService::NumberIndex &index) {
+        const auto found = OperatorService::resolveExtension(QString::fromLatin1(text), index);
+        return found ? found->name.toStdString() : std::string("-");
+    };
+
+    QList<OperatorExtensionDTO> renamed = first;
+    renamed[0].name = QStringLiteral("Ana M.");
+    QList<OperatorExtensionDTO> serverShort = first;
+    serverShort[1].serverShortNumber = QStringLiteral("55");
+    const struct {
+        const char *what;
+        QList<OperatorExtensionDTO> list;
+        const char *text;
+        const char *name;
+    } cases[] = {
+        {"same lines, new state", renamed, "101", "Ana M."},
+        {"places swapped", {first[1], first[0]}, "101", "Ana"},
+        {"places swapped", {first[1], first[0]}, "205", "Luis"},
+        {"renumbered", {ext("102", "Ana"), first[1]}, "101", "-"},
+        {"renumbered", {ext("102", "Ana"), first[1]}, "102", "Ana"},
+        {"short number from the server", serverShort, "55", "Luis"},
+        {"one line more", {first[0], first[1], ext("103", "Eva")}, "103", "Eva"},
+    };
+    for (const auto &c : cases) {
+        const auto index = OperatorService::buildNumberIndex(c.list, &last);
+        EXPECT_EQ(nameFor(c.text, index), c.name) << c.what << ": " << c.text;
+    }
+}
+
 TEST(OperatorRules, PeersAreLabelledAndLampsAndTheOwnCallMerge)
 {
     const QList<OperatorExtensionDTO> raw{

@@ -2,6 +2,7 @@
 
 #include "chat/WAOggOpus.h"
 #include "chat/WATempFiles.h"
+#include "platform/BackgroundJobs.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -525,6 +526,7 @@ PreparedAttachment prepareOutgoingAttachmentNow(const QString &path, const Outgo
 QFuture<PreparedAttachment> prepareOutgoingAttachment(const QString &path, const wa::OutgoingLimits &limits)
 {
     return QtConcurrent::run(
+        &background::jobs(),
         [](QPromise<PreparedAttachment> &promise, const QString &file, const wa::OutgoingLimits &l) {
             promise.setProgressRange(0, 100);
             promise.addResult(wa::prepareOutgoingAttachmentNow(

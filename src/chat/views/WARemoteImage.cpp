@@ -1,6 +1,7 @@
 #include "chat/views/WARemoteImage.h"
 
 #include "chat/WATempFiles.h"
+#include "platform/BackgroundJobs.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -95,7 +96,7 @@ void WARemoteImage::reload()
             const QImage picture = watcher->result();
             setState(picture.isNull() ? State::failed : State::loaded, picture);
         });
-        watcher->setFuture(QtConcurrent::run(readPicture, m_url.toLocalFile()));
+        watcher->setFuture(QtConcurrent::run(&background::jobs(), readPicture, m_url.toLocalFile()));
         return;
     }
     m_loader.load(m_url, this, [this, generation](const QImage &picture) {

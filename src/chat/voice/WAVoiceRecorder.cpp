@@ -2,6 +2,7 @@
 
 #include "chat/WAOggOpus.h"
 #include "chat/WATempFiles.h"
+#include "platform/BackgroundJobs.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>
@@ -249,7 +250,7 @@ QCoro::Task<std::optional<WAVoiceRecorder::Note>> WAVoiceRecorder::finishRecordi
     if (written) {
         // No co_await inside a conditional expression: GCC 12 destroys its temporaries twice.
         QFuture<std::expected<WAOggOpus::EncodedFile, WAOggOpus::CodecError>> encoding =
-            QtConcurrent::run([path] { return WAOggOpus::encodeFile(path, bitRate); });
+            QtConcurrent::run(&background::jobs(), [path] { return WAOggOpus::encodeFile(path, bitRate); });
         co_await encoding;
         if (auto result = encoding.result())
             encoded = std::move(*result);

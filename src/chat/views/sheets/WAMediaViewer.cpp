@@ -3,6 +3,7 @@
 #include "chat/data/WAChatDisplay.h"
 #include "chat/views/WARemoteImage.h"
 #include "chat/views/sheets/WASheetKit.h"
+#include "platform/BackgroundJobs.h"
 #include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
@@ -218,9 +219,9 @@ void WAMediaViewer::startLocal()
         localDone(watcher->result());
     });
     if (m_message.localMediaData)
-        watcher->setFuture(QtConcurrent::run(decodePicture, *m_message.localMediaData));
+        watcher->setFuture(QtConcurrent::run(&background::jobs(), decodePicture, *m_message.localMediaData));
     else
-        watcher->setFuture(QtConcurrent::run(readPicture, m_localFile->toLocalFile()));
+        watcher->setFuture(QtConcurrent::run(&background::jobs(), readPicture, m_localFile->toLocalFile()));
 }
 
 void WAMediaViewer::localDone(const QImage &image)

@@ -297,7 +297,7 @@ IncomingTrayView::IncomingTrayView(Services services, QWidget *parent)
             [this] { m_s.console->setTrayExpanded(!m_s.console->trayExpanded()); });
     for (auto signal : {&OperatorService::liveCallsChanged, &OperatorService::extensionsChanged,
                         &OperatorService::queuesChanged})
-        connect(m_s.service, signal, this, &IncomingTrayView::liveCallsChanged);
+        connect(m_s.service, signal, this, &IncomingTrayView::scheduleCalls);
     connect(m_s.store, &OperatorLayoutStore::layoutChanged, this, &IncomingTrayView::rebuild);
     connect(m_s.console, &OperatorConsole::trayExpandedChanged, this, &IncomingTrayView::rebuild);
     rebuild();
@@ -333,6 +333,32 @@ IncomingCallCard *IncomingTrayView::cardFor(const TrayItem &item, bool oldest, Q
         m_cards.insert(item.id(), card);
     }
     return card;
+}
+
+// A poll tells of its calls, its lines and its queues one after another:
+// the tray follows them once, and not at all while it is off screen.
+void IncomingTrayView::scheduleCalls()
+{
+    if (m_callsQueued)
+        return;
+    m_callsQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_callsQueued = false;
+            if (isVisible())
+                liveCallsChanged();
+            else
+                m_stale = true;
+        },
+        Qt::QueuedConnection);
+}
+
+void IncomingTrayView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_stale)
+        rebuild();
 }
 
 // Cards never move under the pointer: a click meant for one call must not
@@ -390,6 +416,7 @@ void IncomingTrayView::fitGrid()
 void IncomingTrayView::rebuild()
 {
     m_held = false;
+    m_stale = false;
     m_list = TrayItem::list(*m_s.service);
     const int n = int(m_list.size());
     m_ringing = 0;
@@ -473,13 +500,14 @@ void IncomingTrayView::rebuild()
         const int shown = visibleCount(m_rowWidth, n);
         for (int i = 0; i < n; ++i) {
             const TrayItem &item = m_list.at(i);
-            IncomingCallCard *card = cardFor(item, oldest == item.id(), m_row);
             if (i < shown) {
+                IncomingCallCard *card = cardFor(item, oldest == item.id(), m_row);
                 card->setFixedWidth(cardWidth);
                 card->setFixedHeight(kRowHeight);
                 m_rowLayout->addWidget(card);
                 card->show();
-            } else {
+            } else if (IncomingCallCard *card = m_cards.value(item.id())) {
+                // The tile stands for the rest: no card is made for them.
                 card->hide();
             }
         }

@@ -74,8 +74,10 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
+    void scheduleCalls();
     void liveCallsChanged();
     void rebuild();
     void fitGrid();
@@ -90,6 +92,8 @@ private:
     QList<TrayItem> m_list;
     bool m_hovered = false;
     bool m_held = false;
+    bool m_callsQueued = false;
+    bool m_stale = false;
     QHash<QString, IncomingCallCard *> m_cards;
     SymbolView *m_icon;
     QWidget *m_iconBox;
