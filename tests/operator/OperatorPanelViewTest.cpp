@@ -147,8 +147,15 @@ TEST_F(OperatorPanelViewTest, ConnectingThenSwitchboardAndThePollRate)
 
     view.hide();
     EXPECT_DOUBLE_EQ(m_service->pollInterval(), 5.0);
+    // Off screen the view lets the panels built meanwhile go by, and shows
+    // the last one when it is back.
+    m_console->search().setText(QStringLiteral("zzzqqq"));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_console->query() == QStringLiteral("zzzqqq"); }, 3000));
+    EXPECT_TRUE(panel().sections.isEmpty());
+    EXPECT_EQ(view.areaState(), OperatorPanelView::AreaState::sections);
     view.show();
     EXPECT_DOUBLE_EQ(m_service->pollInterval(), 1.5);
+    EXPECT_EQ(view.areaState(), OperatorPanelView::AreaState::noMatch);
 }
 
 TEST_F(OperatorPanelViewTest, TipsOnlyUntilSeenAndAPollThatChangesNothingRepaintsNothing)

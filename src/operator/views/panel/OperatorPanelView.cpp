@@ -216,7 +216,14 @@ OperatorPanelView::OperatorPanelView(Services services, QWidget *parent)
         if (now.loaded)
             showTipsIfNeeded();
     });
-    connect(&m_s.console->panelStore(), &PanelStore::panelChanged, this, &OperatorPanelView::refresh);
+    // Behind another section, the polls go on building the panel: the cards
+    // follow once the view is back.
+    connect(&m_s.console->panelStore(), &PanelStore::panelChanged, this, [this] {
+        if (isVisible())
+            refresh();
+        else
+            m_panelStale = true;
+    });
     connect(m_s.store, &OperatorLayoutStore::layoutChanged, this, &OperatorPanelView::refresh);
     connect(&m_s.console->navigation(), &ShellNavigation::tvModeChanged, this, [this] {
         refresh();
@@ -285,6 +292,7 @@ QString OperatorPanelView::ownNumber() const
 
 void OperatorPanelView::refresh()
 {
+    m_panelStale = false;
     const PanelConnection &conn = m_watch->value();
     const PanelData &panel = m_s.console->panelStore().panel();
     const OperatorLayout &layout = m_s.store->layout();
@@ -516,6 +524,8 @@ void OperatorPanelView::showTipsIfNeeded()
 void OperatorPanelView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    if (m_panelStale)
+        refresh();
     // The panel's keys work at once, also in a window that has just opened
     // (where the first button of the top bar would take them otherwise).
     setFocus(Qt::OtherFocusReason);

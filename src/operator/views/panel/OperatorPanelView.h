@@ -111,4 +111,6 @@ private:
     QPointer<PanelTextDialog> m_noteDialog;
     std::optional<QString> m_noteDialogFor;
     bool m_retrying = false;
+    // A panel built while the view was off screen, shown when it comes back.
+    bool m_panelStale = false;
 };
