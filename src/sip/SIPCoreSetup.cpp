@@ -15,8 +15,12 @@
 #include "BuildConfig.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSettings>
+
+#include <link.h>
 
 namespace {
 
@@ -31,7 +35,50 @@ QString gainText(float value)
     return text;
 }
 
+// The folder mediastreamer loads its plugins from unless told otherwise:
+// beside its library, as it was built. Empty when it is not loaded.
+QString systemMediaPluginsDir()
+{
+    QString found;
+    dl_iterate_phdr(
+        [](dl_phdr_info *info, size_t, void *data) -> int {
+            const QString name = QString::fromLocal8Bit(info->dlpi_name);
+            if (!name.contains(QLatin1String("/libmediastreamer.so")))
+                return 0;
+            *static_cast<QString *>(data) = QFileInfo(name).absolutePath() + QStringLiteral("/mediastreamer/plugins");
+            return 1;
+        },
+        &found);
+    return found;
+}
+
+// Whether the engine loads the system's media plugins as they are. The
+// sanitizer build does: without the Qt 5 plugin loaded, the leak checker's
+// own thread crashed at exit in most runs of a test that starts the engine.
+constexpr bool systemMediaPlugins =
+#ifdef __SANITIZE_ADDRESS__
+    true;
+#else
+    false;
+#endif
+
 } // namespace
+
+std::optional<QString> mediaPluginsWithoutQt5(const QString &systemDir, const QString &dataDir)
+{
+    if (systemDir.isEmpty() || !QFileInfo::exists(systemDir + QStringLiteral("/libmsqogl.so")))
+        return std::nullopt;
+    const QString own = dataDir + QStringLiteral("msplugins");
+    QDir(own).removeRecursively();
+    if (!QDir().mkpath(own))
+        return std::nullopt;
+    const QFileInfoList plugins = QDir(systemDir).entryInfoList({QStringLiteral("*.so")}, QDir::Files);
+    for (const QFileInfo &plugin : plugins) {
+        if (plugin.fileName() != QLatin1String("libmsqogl.so"))
+            QFile::link(plugin.absoluteFilePath(), own + QLatin1Char('/') + plugin.fileName());
+    }
+    return own;
+}
 
 // Every liblinphone callback only re-posts its arguments; the handler runs
 // after the iterate tick that produced it, and not at all once the manager
@@ -131,6 +178,10 @@ void SIPCoreSetup::startCore()
         dir += QLatin1Char('/');
     factory->setDataDir(ss(dir));
     factory->setConfigDir(ss(dir));
+    if (!systemMediaPlugins && factory->getMspluginsDir().empty()) {
+        if (const auto plugins = mediaPluginsWithoutQt5(systemMediaPluginsDir(), dir))
+            factory->setMspluginsDir(ss(*plugins));
+    }
 
     const auto fail = [this](const QString &description) {
         log(QStringLiteral("Core init ERROR: ") + description, LogEntry::LogLevel::error);

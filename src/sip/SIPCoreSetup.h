@@ -30,3 +30,10 @@ public:
     IteratePacer *m_iteratePacer = nullptr;
     std::optional<QString> m_defaultRingPath;
 };
+
+// mediastreamer loads every plugin of its folder. Debian's holds a Qt 5
+// video output, which would bring a second Qt (some 8 MB) into this Qt 6
+// process and is never used: the video goes to an X11 window. The other
+// plugins of `systemDir` are linked into a folder of `dataDir`, returned to be
+// loaded instead; nullopt when there is nothing to leave out.
+Q_DECL_EXPORT std::optional<QString> mediaPluginsWithoutQt5(const QString &systemDir, const QString &dataDir);

@@ -1,10 +1,12 @@
 #include "support/TestPaths.h"
 #include "SipTestEngine.h"
+#include "sip/SIPCoreSetup.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QLibraryInfo>
 
 #include <gtest/gtest.h>
@@ -124,6 +126,34 @@ TEST(SIPEngineModule, TheProgramDoesNotLinkTheSIPLibrary)
     EXPECT_FALSE(programLibraries.contains(QStringLiteral("linphone"))) << programLibraries.toStdString();
     // The module does, or the check above proves nothing.
     EXPECT_TRUE(linked(module).contains(QStringLiteral("liblinphone")));
+}
+
+// The engine's media plugins are the system's less the Qt 5 video output,
+// from a folder of its own that follows the system's at every start.
+TEST(SIPEngineModule, MediaPluginsLeaveTheQt5VideoOutputOut)
+{
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QString system = temp.filePath(QStringLiteral("system"));
+    const QString data = temp.filePath(QStringLiteral("data/"));
+    ASSERT_TRUE(QDir().mkpath(system) && QDir().mkpath(data));
+    const auto touch = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly);
+    };
+    EXPECT_EQ(mediaPluginsWithoutQt5(system, data), std::nullopt) << "nothing to leave out";
+
+    for (const char *name : {"libmsqogl.so", "libmsopenh264.so", "notes.txt"})
+        ASSERT_TRUE(touch(system + QLatin1Char('/') + QLatin1String(name)));
+    ASSERT_TRUE(QDir().mkpath(data + QStringLiteral("msplugins")));
+    ASSERT_TRUE(touch(data + QStringLiteral("msplugins/libmsgone.so")));
+    const auto own = mediaPluginsWithoutQt5(system, data);
+    ASSERT_TRUE(own.has_value());
+    EXPECT_EQ(QDir(*own).entryList(QDir::Files), QStringList{QStringLiteral("libmsopenh264.so")})
+        << "the Qt 5 output, other files and a plugin the system no longer has are left out";
+    EXPECT_EQ(QFileInfo(*own + QStringLiteral("/libmsopenh264.so")).symLinkTarget(),
+              system + QStringLiteral("/libmsopenh264.so"));
+    EXPECT_EQ(mediaPluginsWithoutQt5(QString(), data), std::nullopt) << "no mediastreamer loaded";
 }
 
 } // namespace
