@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QImage>
 #include <QImageReader>
@@ -24,6 +25,8 @@ extern "C" {
 #include <cmath>
 #include <cstring>
 #include <numbers>
+
+#include <sys/stat.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -298,4 +301,47 @@ TEST_F(OutgoingAttachment, OtherFilesGoUnchangedUnderTheLimit)
     EXPECT_EQ(wa::prepareOutgoingAttachmentNow(dir.path(), limits).kind, PreparedAttachment::Kind::unreadable);
     EXPECT_EQ(wa::prepareOutgoingAttachmentNow(dir.filePath(u"no-existe.pdf"_s), limits).kind,
               PreparedAttachment::Kind::unreadable);
+}
+
+// What has no end is not a file to send: a named pipe (which would keep a
+// worker waiting for a writer for ever), a device such as /dev/zero (which
+// would fill memory), a link to one. Each is refused at once, with a text
+// that says why; and a file whose reported size is smaller than what it
+// holds (as the kernel's own files report none) is held to the limit by
+// what is read.
+TEST_F(OutgoingAttachment, OnlyRegularFilesAreRead)
+{
+    const QString fifo = dir.filePath(u"tuberia.pdf"_s);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString link = dir.filePath(u"ceros.bin"_s);
+    ASSERT_TRUE(QFile::link(u"/dev/zero"_s, link));
+    const struct {
+        QString path;
+        QString name;
+    } cases[] = {{fifo, u"tuberia.pdf"_s}, {u"/dev/zero"_s, u"zero"_s}, {u"/dev/urandom"_s, u"urandom"_s},
+                 {link, u"ceros.bin"_s}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        // Off this thread, as the chat runs it: what would block must not.
+        QFutureWatcher<PreparedAttachment> watcher;
+        QSignalSpy done(&watcher, &QFutureWatcher<PreparedAttachment>::finished);
+        watcher.setFuture(prepareOutgoingAttachment(c.path, limits));
+        ASSERT_TRUE(done.wait(10'000));
+        const PreparedAttachment result = watcher.result();
+        EXPECT_EQ(result.kind, PreparedAttachment::Kind::notAFile);
+        EXPECT_TRUE(result.data.isEmpty());
+        EXPECT_EQ(result.refusalText(c.name),
+                  u"No se puede enviar «"_s + c.name
+                      + u"»: no es un archivo normal, sino una tubería, un socket o un dispositivo del sistema"_s);
+    }
+
+    wa::OutgoingLimits small = limits;
+    small.maxResult = 64;
+    const QString kernel = u"/proc/self/status"_s;
+    ASSERT_EQ(QFileInfo(kernel).size(), 0);
+    EXPECT_EQ(wa::prepareOutgoingAttachmentNow(kernel, small).kind, PreparedAttachment::Kind::tooLarge);
+    small.maxResult = 1024 * 1024;
+    const PreparedAttachment whole = wa::prepareOutgoingAttachmentNow(kernel, small);
+    ASSERT_EQ(whole.kind, PreparedAttachment::Kind::ready);
+    EXPECT_TRUE(whole.data.startsWith("Name:"));
 }

@@ -3,6 +3,7 @@
 #include "chat/WAOggOpus.h"
 #include "chat/WATempFiles.h"
 #include "platform/BackgroundJobs.h"
+#include "platform/RegularFile.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -39,6 +40,10 @@ std::optional<QString> PreparedAttachment::refusalText(const QString &name) cons
         return QStringLiteral("«%1» supera los 16 MB que permite WhatsApp").arg(name);
     case Kind::unreadable:
         return QStringLiteral("No se pudo leer «%1»").arg(name);
+    case Kind::notAFile:
+        return QStringLiteral("No se puede enviar «%1»: no es un archivo normal, sino una tubería, un socket o un "
+                              "dispositivo del sistema")
+            .arg(name);
     }
     return std::nullopt;
 }
@@ -423,20 +428,6 @@ private:
     int64_t m_audioSamples = 0;
 };
 
-std::optional<QByteArray> readWhole(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    // Mapped where the system allows; the bytes are copied once for the upload.
-    if (uchar *mapped = file.map(0, file.size()))
-        return QByteArray(reinterpret_cast<const char *>(mapped), qsizetype(file.size()));
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return bytes;
-}
-
 struct VideoResult {
     VideoOutcome outcome = VideoOutcome::failed;
     QByteArray data;
@@ -445,7 +436,9 @@ struct VideoResult {
 VideoResult videoStep(const QString &path, qint64 size, const OutgoingLimits &limits, const PrepareProgress &progress)
 {
     if (QFileInfo(path).suffix().toLower() == u"mp4" && size >= 1 && size <= limits.maxResult) {
-        auto bytes = readWhole(path);
+        auto bytes = readRegularFile(path, limits.maxResult);
+        if (!bytes && bytes.error() == RegularFileError::tooLarge)
+            return {VideoOutcome::tooLarge, {}};
         return bytes ? VideoResult{VideoOutcome::data, *bytes} : VideoResult{};
     }
     const QString folder = limits.folder.isEmpty() ? wa::temporaryDirectory() : limits.folder;
@@ -482,16 +475,24 @@ PreparedAttachment prepareOutgoingAttachmentNow(const QString &path, const Outgo
                                                 const PrepareProgress &progress)
 {
     const QFileInfo info(path);
-    if (!info.exists() || info.isDir())
+    if (info.isDir())
         return PreparedAttachment::unreadable();
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(info);
-    const qint64 size = info.size();
+    // Only a regular file has an end: a named pipe would block this thread
+    // for ever, and a device such as /dev/zero fill memory until the end.
+    auto opened = openRegularFile(path);
+    if (!opened) {
+        return opened.error() == RegularFileError::notRegular ? PreparedAttachment::notAFile()
+                                                              : PreparedAttachment::unreadable();
+    }
+    QFile &file = *opened->file;
+    const QMimeType type = QMimeDatabase().mimeTypeForFileNameAndData(info.fileName(), &file);
+    const qint64 size = opened->size;
     const QString base = info.completeBaseName();
 
     if (type.name().startsWith(u"image/") && QImageReader::supportedMimeTypes().contains(type.name().toLatin1())) {
         if (size > limits.maxImageFile)
             return PreparedAttachment::unreadable();
-        QImageReader reader(path);
+        QImageReader reader(&file, type.preferredSuffix().toLatin1());
         const auto jpeg = downscaledJPEG(reader, limits.maxImageSide, limits.jpegQuality);
         if (!jpeg)
             return PreparedAttachment::unreadable();
@@ -512,9 +513,12 @@ PreparedAttachment prepareOutgoingAttachmentNow(const QString &path, const Outgo
     }
     if (size > limits.maxResult)
         return PreparedAttachment::tooLarge();
-    auto bytes = readWhole(path);
-    if (!bytes)
-        return PreparedAttachment::unreadable();
+    // The reported size is the file system's word; the bytes themselves are counted.
+    auto bytes = readAtMost(file, limits.maxResult);
+    if (!bytes) {
+        return bytes.error() == RegularFileError::tooLarge ? PreparedAttachment::tooLarge()
+                                                           : PreparedAttachment::unreadable();
+    }
     QString mime = WAOggOpus::isOggOpus(*bytes) ? QStringLiteral("audio/ogg") : type.name();
     if (mime.isEmpty() || type.isDefault())
         mime = WAOggOpus::isOggOpus(*bytes) ? mime : QStringLiteral("application/octet-stream");

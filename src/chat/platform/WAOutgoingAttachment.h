@@ -14,7 +14,8 @@ class QImageReader;
 // anything else transcoded at medium quality), other files unchanged with
 // their MIME type; nothing above 16 MiB leaves the machine.
 struct PreparedAttachment {
-    enum class Kind { ready, tooLarge, unreadable };
+    // notAFile: a named pipe, a socket or a device, which has no end to read to.
+    enum class Kind { ready, tooLarge, unreadable, notAFile };
     Kind kind = Kind::unreadable;
     QByteArray data;
     QString fileName;
@@ -26,6 +27,7 @@ struct PreparedAttachment {
     }
     static PreparedAttachment tooLarge() { return {Kind::tooLarge, {}, {}, {}}; }
     static PreparedAttachment unreadable() { return {Kind::unreadable, {}, {}, {}}; }
+    static PreparedAttachment notAFile() { return {Kind::notAFile, {}, {}, {}}; }
 
     // The toast for a refused file, named by its last path component; nothing when ready.
     std::optional<QString> refusalText(const QString &name) const;

@@ -1,0 +1,63 @@
+#include "platform/RegularFile.h"
+
+#include <QIODevice>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+std::expected<OpenedRegularFile, RegularFileError> openRegularFile(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    // Not blocking: opening a named pipe for reading would wait for a writer.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return std::unexpected(errno == ENOENT || errno == ENOTDIR ? RegularFileError::missing
+                                                                   : RegularFileError::unreadable);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        ::close(fd);
+        return std::unexpected(RegularFileError::unreadable);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return std::unexpected(RegularFileError::notRegular);
+    }
+    // Reads of a regular file never block; the flag only matters for what was refused.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    auto file = std::make_unique<QFile>();
+    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::unexpected(RegularFileError::unreadable);
+    }
+    return OpenedRegularFile{std::move(file), qint64(info.st_size)};
+}
+
+std::expected<QByteArray, RegularFileError> readRegularFile(const QString &path, qint64 maxBytes)
+{
+    auto opened = openRegularFile(path);
+    if (!opened)
+        return std::unexpected(opened.error());
+    if (opened->size > maxBytes)
+        return std::unexpected(RegularFileError::tooLarge);
+    return readAtMost(*opened->file, maxBytes);
+}
+
+std::expected<QByteArray, RegularFileError> readAtMost(QIODevice &file, qint64 maxBytes)
+{
+    // Counted as it comes: a file that grew, or reported no size at all (as
+    // the kernel's own files do), stops at the limit.
+    QByteArray bytes;
+    char chunk[64 * 1024];
+    for (;;) {
+        const qint64 n = file.read(chunk, sizeof(chunk));
+        if (n < 0)
+            return std::unexpected(RegularFileError::unreadable);
+        if (n == 0)
+            return bytes;
+        if (bytes.size() + n > maxBytes)
+            return std::unexpected(RegularFileError::tooLarge);
+        bytes.append(chunk, qsizetype(n));
+    }
+}
