@@ -203,6 +203,7 @@ AppServices::AppServices(Options options)
     voice.callActive = [&sip] { return sip.activeCall().has_value(); };
     voice.attachments = m_attachments.get();
     voice.remote = m_remoteImages.get();
+    voice.log = &log;
     make(m_voicePlayer, std::move(voice));
 
     // The session: its line is the engine, its panel the operator service.
@@ -266,10 +267,12 @@ void AppServices::fillChatScreens(std::function<QString()> backendBase)
     s.clock = m_clock;
     s.makeChat = [this](const Conversation &conversation) { return makeChat(conversation); };
     SIPManager &sip = *m_sip;
+    ActivityLogManager &log = *m_log;
     // No voice note while a telephone call is in progress.
-    s.makeRecorder = [&sip] {
+    s.makeRecorder = [&sip, &log] {
         WAVoiceRecorder::Options options;
         options.callActive = [&sip] { return sip.activeCall().has_value(); };
+        options.log = &log;
         return std::make_unique<WAVoiceRecorder>(options);
     };
     ContactMatcher &contacts = *m_contacts;

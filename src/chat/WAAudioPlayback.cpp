@@ -4,7 +4,10 @@
 #include "chat/WAOggOpus.h"
 #include "chat/WATempFiles.h"
 #include "chat/platform/WARemoteData.h"
+#include "chat/voice/AudioFileDecoder.h"
+#include "chat/voice/TempoPcmDevice.h"
 #include "chat/voice/WAMediaTypes.h"
+#include "model/ActivityLogManager.h"
 #include "platform/BackgroundJobs.h"
 #include "platform/Required.h"
 #include "platform/SharedInstance.h"
@@ -26,71 +29,12 @@
 #include <algorithm>
 #include <cmath>
 
-namespace wa {
-
-// 16-bit PCM read at a playback rate: each output frame takes the source
-// `rate` frames further, between two source frames by linear interpolation.
-class RatePcmDevice final : public QIODevice {
-public:
-    explicit RatePcmDevice(PcmBuffer pcm)
-        : m_pcm(std::move(pcm))
-    {
-        open(QIODevice::ReadOnly);
-    }
-
-    bool isSequential() const override { return true; }
-    qint64 bytesAvailable() const override { return atEndOfAudio() ? 0 : 1 << 16; }
-    qint64 frames() const { return m_pcm.frameLength(); }
-    int channels() const { return std::max(1, m_pcm.channelCount()); }
-    int sampleRate() const { return m_pcm.sampleRate; }
-    double position() const { return m_position; }
-    void setPosition(double frame) { m_position = std::clamp(frame, 0.0, double(frames())); }
-    void setRate(double rate) { m_rate = rate; }
-    double rate() const { return m_rate; }
-    bool atEndOfAudio() const { return m_position >= double(frames()); }
-
-protected:
-    qint64 readData(char *data, qint64 maxSize) override
-    {
-        const int ch = channels();
-        const qint64 wanted = maxSize / qint64(sizeof(qint16) * ch);
-        auto *out = reinterpret_cast<qint16 *>(data);
-        const qint64 n = frames();
-        qint64 made = 0;
-        while (made < wanted && m_position < double(n)) {
-            const auto i = qint64(m_position);
-            const float frac = float(m_position - double(i));
-            for (int c = 0; c < ch; ++c) {
-                const auto &samples = m_pcm.channelData[size_t(c)];
-                const float a = samples[size_t(i)];
-                const float b = i + 1 < n ? samples[size_t(i + 1)] : a;
-                const float v = std::clamp(a + (b - a) * frac, -1.0f, 1.0f);
-                *out++ = qint16(std::lround(v * 32767.0f));
-            }
-            m_position += m_rate;
-            ++made;
-        }
-        return made * qint64(sizeof(qint16) * ch);
-    }
-    qint64 writeData(const char *, qint64) override { return -1; }
-
-private:
-    PcmBuffer m_pcm;
-    double m_position = 0;
-    double m_rate = 1.0;
-};
-
-} // namespace wa
 
 namespace {
 
 const QString kPlayFailed = QStringLiteral("No se pudo reproducir el audio");
 const QString kDuringCall = QStringLiteral("No se puede reproducir durante una llamada");
-
-struct Prepared {
-    QString path;
-    double duration = 0;
-};
+const QString kLogSource = QStringLiteral("CHAT");
 
 // Seconds of a WAV file from its header alone; nothing when it is not one.
 std::optional<double> wavDuration(const QString &path)
@@ -113,6 +57,61 @@ std::optional<double> wavDuration(const QString &path)
         p += 8 + qsizetype(size) + (size & 1);
     }
     return std::nullopt;
+}
+
+bool isWav(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(12);
+    return head.startsWith("RIFF") && head.mid(8, 4) == "WAVE";
+}
+
+// The note's samples, off the main thread: our own WAV files directly,
+// anything else through FFmpeg.
+std::expected<PcmBuffer, QString> decodePlayable(const QString &path)
+{
+    if (isWav(path)) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return std::unexpected(QStringLiteral("no se pudo leer el archivo de audio"));
+        if (auto pcm = WAOggOpus::readWav(file.readAll()); pcm && pcm->frameLength() > 0)
+            return std::move(*pcm);
+    }
+    return wa::decodeAudioFile(path);
+}
+
+// A sentence of another layer ("El servidor cerró la conexión.") as the
+// reason after a colon.
+QString asReason(QString text)
+{
+    text = text.trimmed();
+    while (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    if (text.size() > 1 && text.at(0).isUpper() && text.at(1).isLower())
+        text[0] = text.at(0).toLower();
+    return text;
+}
+
+QString remoteReason(RemoteFetchError error)
+{
+    switch (error) {
+    case RemoteFetchError::refused:
+        return QStringLiteral("la dirección del audio no es válida");
+    case RemoteFetchError::tooLarge:
+        return QStringLiteral("el audio es demasiado grande");
+    case RemoteFetchError::httpStatus:
+        return QStringLiteral("el servidor no entregó el audio");
+    case RemoteFetchError::transport:
+        return QStringLiteral("no hay conexión con el servidor del audio");
+    }
+    return {};
+}
+
+QString outputName(const QAudioDevice &device)
+{
+    return device.description().isEmpty() ? QString() : QStringLiteral(" «%1»").arg(device.description());
 }
 
 } // namespace
@@ -151,6 +150,15 @@ void WAAudioPlayback::clearErrorMessage()
     publish();
 }
 
+void WAAudioPlayback::fail(const QString &key, const QString &reason, bool noteFailed)
+{
+    if (noteFailed)
+        m_failedKeys.insert(key);
+    m_errorMessage = reason.isEmpty() ? kPlayFailed : kPlayFailed + QStringLiteral(": ") + reason;
+    required(m_c.log, "WAAudioPlayback: the activity log").log(*m_errorMessage, LogEntry::LogLevel::error, kLogSource);
+    publish();
+}
+
 bool WAAudioPlayback::canPlay()
 {
     if (!m_c.callActive || !m_c.callActive())
@@ -162,16 +170,21 @@ bool WAAudioPlayback::canPlay()
 
 void WAAudioPlayback::toggle(const QString &key, const Source &source)
 {
-    if (m_currentKey == key && m_sink) {
+    // The current note goes on from where it is: paused, moved by a seek,
+    // or rewound at its end.
+    if (m_currentKey == key && m_device) {
         if (m_isPlaying) {
-            m_sink->suspend();
+            if (m_sink)
+                m_sink->suspend();
             m_isPlaying = false;
             publish();
         } else if (canPlay()) {
-            if (m_sink->state() == QAudio::SuspendedState)
+            if (m_sink && m_sink->state() == QAudio::SuspendedState) {
                 m_sink->resume();
-            else
-                startSink();
+            } else if (const auto problem = startSink()) {
+                fail(key, *problem, false);
+                return;
+            }
             m_isPlaying = true;
             startProgressTimer();
             publish();
@@ -187,67 +200,81 @@ void WAAudioPlayback::toggle(const QString &key, const Source &source)
 void WAAudioPlayback::play(const QString &key, const Source &source)
 {
     const quint64 generation = m_generation;
-    prepare(key, source, [this, key, generation](const FileResult &result) {
-        if (generation != m_generation)
+    const quint64 request = ++m_playRequest;
+    prepare(key, source, [this, key, generation, request](const FileResult &result) {
+        if (generation != m_generation || request != m_playRequest)
             return;
         if (!result) {
-            m_failedKeys.insert(key);
-            m_errorMessage = kPlayFailed;
-            publish();
+            fail(key, result.error(), true);
             return;
         }
         if (!canPlay())
             return;
-        QFile file(*result);
-        std::optional<PcmBuffer> pcm;
-        if (file.open(QIODevice::ReadOnly))
-            pcm = WAOggOpus::readWav(file.readAll());
-        if (!pcm || pcm->frameLength() == 0) {
-            m_failedKeys.insert(key);
-            m_errorMessage = kPlayFailed;
-            publish();
-            return;
-        }
-        stop();
-        m_durations.insert(key, double(pcm->frameLength()) / pcm->sampleRate);
-        m_device = std::make_unique<wa::RatePcmDevice>(std::move(*pcm));
-        m_device->setRate(m_rate);
-        m_currentKey = key;
-        m_progress = 0;
-        startSink();
-        if (!m_sink) {
-            m_device.reset();
-            m_currentKey.reset();
-            m_failedKeys.insert(key);
-            m_errorMessage = kPlayFailed;
-            publish();
-            return;
-        }
-        m_isPlaying = true;
-        m_playedKeys.insert(key);
-        startProgressTimer();
+        // Shown as loading while it decodes: a long MP3 takes a moment.
+        m_loadingKeys.insert(key);
         publish();
+        [](QPointer<WAAudioPlayback> self, QString noteKey, QString path, quint64 turn, quint64 asked) -> QCoro::Task<> {
+            QFuture<std::expected<PcmBuffer, QString>> decoding =
+                QtConcurrent::run(&background::jobs(), [path] { return decodePlayable(path); });
+            co_await decoding;
+            if (!self || turn != self->m_generation)
+                co_return;
+            if (!self->m_preparing.contains(noteKey))
+                self->m_loadingKeys.remove(noteKey);
+            if (asked != self->m_playRequest) {
+                self->publish();
+                co_return;
+            }
+            std::expected<PcmBuffer, QString> pcm = decoding.result();
+            if (!pcm) {
+                self->fail(noteKey, pcm.error(), true);
+                co_return;
+            }
+            // A call may have begun while the note was decoded.
+            if (!self->canPlay()) {
+                self->publish();
+                co_return;
+            }
+            self->startPlaying(noteKey, std::move(*pcm));
+        }(this, key, *result, generation, request);
     });
 }
 
-void WAAudioPlayback::startSink()
+void WAAudioPlayback::startPlaying(const QString &key, PcmBuffer pcm)
+{
+    stopPlayer();
+    m_durations.insert(key, double(pcm.frameLength()) / pcm.sampleRate);
+    m_device = std::make_unique<wa::TempoPcmDevice>(std::move(pcm));
+    m_device->setRate(m_rate);
+    m_currentKey = key;
+    m_progress = 0;
+    if (const auto problem = startSink()) {
+        m_device.reset();
+        m_currentKey.reset();
+        // The note is sound; the machine has nothing to play it on.
+        fail(key, *problem, false);
+        return;
+    }
+    m_isPlaying = true;
+    m_playedKeys.insert(key);
+    startProgressTimer();
+    publish();
+}
+
+std::optional<QString> WAAudioPlayback::startSink()
 {
     if (!m_device)
-        return;
-    if (m_sink) {
-        m_sink->disconnect(this);
-        m_sink->stop();
-        m_sink.reset();
-        m_output = nullptr;
-        m_feedTimer.stop();
-    }
+        return QString();
+    stopSink();
     QAudioFormat format;
     format.setSampleRate(m_device->sampleRate());
     format.setChannelCount(m_device->channels());
     format.setSampleFormat(QAudioFormat::Int16);
     const QAudioDevice output = QMediaDevices::defaultAudioOutput();
-    if (output.isNull() || !output.isFormatSupported(format))
-        return;
+    if (output.isNull())
+        return QStringLiteral("no se encontró ninguna salida de audio (altavoces o auriculares)");
+    if (!output.isFormatSupported(format))
+        return QStringLiteral("la salida de audio%1 no admite este audio").arg(outputName(output));
     m_sink = std::make_unique<QAudioSink>(output, format);
     connect(m_sink.get(), &QAudioSink::stateChanged, this, &WAAudioPlayback::onSinkState);
     m_segmentStartFrame = m_device->position();
@@ -256,12 +283,25 @@ void WAAudioPlayback::startSink()
     // as it has room, so a short stall never starves it into an underrun.
     m_output = m_sink->start();
     if (!m_output || m_sink->error() != QAudio::NoError) {
+        m_sink->disconnect(this);
         m_sink.reset();
         m_output = nullptr;
-        return;
+        return QStringLiteral("no se pudo abrir la salida de audio%1").arg(outputName(output));
     }
     feedSink();
     m_feedTimer.start();
+    return std::nullopt;
+}
+
+void WAAudioPlayback::stopSink()
+{
+    m_feedTimer.stop();
+    if (!m_sink)
+        return;
+    m_sink->disconnect(this);
+    m_sink->stop();
+    m_sink.reset();
+    m_output = nullptr;
 }
 
 void WAAudioPlayback::feedSink()
@@ -285,9 +325,22 @@ void WAAudioPlayback::feedSink()
 
 void WAAudioPlayback::onSinkState()
 {
+    if (!m_sink || !m_device || !m_isPlaying)
+        return;
     // Pushed audio runs dry only once all of it has been played.
-    if (m_sink && m_device && m_isPlaying && m_sink->state() == QAudio::IdleState && m_device->atEndOfAudio())
+    if (m_sink->state() == QAudio::IdleState && m_device->atEndOfAudio()) {
         didFinishPlaying();
+        return;
+    }
+    // The output went away under the note (unplugged, the sound server gone).
+    if (m_sink->state() == QAudio::StoppedState && m_sink->error() != QAudio::NoError) {
+        const QString key = m_currentKey.value_or(QString());
+        const QString name = outputName(QMediaDevices::defaultAudioOutput());
+        m_timer.stop();
+        stopSink();
+        m_isPlaying = false;
+        fail(key, QStringLiteral("se perdió la salida de audio%1").arg(name), false);
+    }
 }
 
 double WAAudioPlayback::currentTime() const
@@ -333,13 +386,7 @@ void WAAudioPlayback::didFinishPlaying()
     m_timer.stop();
     m_isPlaying = false;
     m_progress = 0;
-    if (m_sink) {
-        m_sink->disconnect(this);
-        m_sink->stop();
-        m_sink.reset();
-        m_output = nullptr;
-        m_feedTimer.stop();
-    }
+    stopSink();
     if (m_device)
         m_device->setPosition(0);
     publish();
@@ -372,17 +419,18 @@ void WAAudioPlayback::prepare(const QString &key, const Source &source, Waiter w
     publish();
     const quint64 generation = m_generation;
     [](QPointer<WAAudioPlayback> self, QString noteKey, Source from, quint64 turn) -> QCoro::Task<> {
-        QCoro::Task<FileResult> loading = self->loadFile(noteKey, from);
-        const FileResult result = co_await std::move(loading);
+        QCoro::Task<PrepareResult> loading = self->loadFile(noteKey, from);
+        const PrepareResult prepared = co_await std::move(loading);
         if (!self || turn != self->m_generation)
             co_return;
-        if (result) {
-            self->m_files.insert(noteKey, *result);
-            if (!self->m_durations.contains(noteKey)) {
-                if (const auto seconds = wavDuration(*result))
-                    self->m_durations.insert(noteKey, *seconds);
-            }
+        FileResult result;
+        if (prepared) {
+            result = prepared->path;
+            self->m_files.insert(noteKey, prepared->path);
+            if (!self->m_durations.contains(noteKey) && prepared->duration)
+                self->m_durations.insert(noteKey, *prepared->duration);
         } else {
+            result = std::unexpected(prepared.error());
             self->m_failedKeys.insert(noteKey);
         }
         self->m_loadingKeys.remove(noteKey);
@@ -393,7 +441,7 @@ void WAAudioPlayback::prepare(const QString &key, const Source &source, Waiter w
     }(this, key, source, generation);
 }
 
-QCoro::Task<WAAudioPlayback::FileResult> WAAudioPlayback::loadFile(QString key, Source source)
+QCoro::Task<WAAudioPlayback::PrepareResult> WAAudioPlayback::loadFile(QString key, Source source)
 {
     QByteArray bytes;
     QString extension = QStringLiteral("m4a");
@@ -402,7 +450,7 @@ QCoro::Task<WAAudioPlayback::FileResult> WAAudioPlayback::loadFile(QString key, 
         if (source.url.isLocalFile()) {
             QFile file(source.url.toLocalFile());
             if (!file.open(QIODevice::ReadOnly))
-                co_return std::unexpected(file.errorString());
+                co_return std::unexpected(QStringLiteral("no se pudo leer el archivo de audio"));
             bytes = file.readAll();
             const QString suffix = QFileInfo(source.url.toLocalFile()).suffix();
             if (!suffix.isEmpty())
@@ -412,7 +460,7 @@ QCoro::Task<WAAudioPlayback::FileResult> WAAudioPlayback::loadFile(QString key, 
                 fetchRemoteData(required(m_c.remote, "remote"), source.url);
             auto fetched = co_await std::move(fetching);
             if (!fetched)
-                co_return std::unexpected(QStringLiteral("descarga"));
+                co_return std::unexpected(remoteReason(fetched.error()));
             bytes = fetched->body;
             const std::optional<QString> mime =
                 fetched->mimeType.isEmpty() ? std::nullopt : std::optional<QString>(fetched->mimeType);
@@ -427,17 +475,33 @@ QCoro::Task<WAAudioPlayback::FileResult> WAAudioPlayback::loadFile(QString key, 
             required(m_c.attachments, "attachments").data(source.attachment);
         auto data = co_await std::move(fetching);
         if (!data)
-            co_return std::unexpected(data.error().description());
+            co_return std::unexpected(asReason(data.error().description()));
         bytes = data->data;
         extension = source.attachment.fileExtension();
         break;
     }
     }
     const QString folder = m_c.folder;
-    QFuture<FileResult> writing =
-        QtConcurrent::run(&background::jobs(), [bytes, key, extension, folder] { return writePlayableFile(bytes, key, extension, folder); });
+    QFuture<PrepareResult> writing = QtConcurrent::run(
+        &background::jobs(), [bytes, key, extension, folder] { return preparedFile(bytes, key, extension, folder); });
     co_await writing;
     co_return writing.result();
+}
+
+WAAudioPlayback::PrepareResult WAAudioPlayback::preparedFile(const QByteArray &bytes, const QString &key,
+                                                             const QString &extension, const QString &folder)
+{
+    const FileResult written = writePlayableFile(bytes, key, extension, folder);
+    if (!written)
+        return std::unexpected(written.error());
+    // Its length is known before it first plays; audio that does not decode
+    // fails when played, with its reason.
+    std::optional<double> duration = wavDuration(*written);
+    if (!duration) {
+        if (const auto pcm = wa::decodeAudioFile(*written); pcm && pcm->sampleRate > 0)
+            duration = double(pcm->frameLength()) / pcm->sampleRate;
+    }
+    return PreparedFile{*written, duration};
 }
 
 WAAudioPlayback::FileResult WAAudioPlayback::writePlayableFile(const QByteArray &bytes, const QString &key,
@@ -448,13 +512,17 @@ WAAudioPlayback::FileResult WAAudioPlayback::writePlayableFile(const QByteArray 
         if (!voice.isEmpty())
             QDir().mkpath(voice);
         auto path = WAOggOpus::playableFilePath(bytes, key, voice);
-        if (!path)
-            return std::unexpected(path.error().description());
+        if (!path) {
+            return std::unexpected(path.error().kind == WAOggOpus::CodecError::Kind::decodeFailed
+                                       ? QString::fromUtf16(wa::audioDamagedReason)
+                                       : asReason(path.error().description()));
+        }
         return *path;
     }
     const QString base = folder.isEmpty() ? wa::temporaryDirectory() : folder;
+    const QString cannotWrite = QStringLiteral("no se pudo guardar el audio en la carpeta temporal");
     if (base.isEmpty())
-        return std::unexpected(QStringLiteral("carpeta temporal"));
+        return std::unexpected(cannotWrite);
     // The extension names what the bytes claim to be, never a path.
     QString safeExtension = extension;
     safeExtension.removeIf([](QChar c) { return !c.isLetterOrNumber() || c.unicode() > 0x7F; });
@@ -463,10 +531,10 @@ WAAudioPlayback::FileResult WAAudioPlayback::writePlayableFile(const QByteArray 
     const QString path = base + QStringLiteral("/wa-audio-") + wa::keyFileStem(key) + QLatin1Char('.') + safeExtension;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return std::unexpected(file.errorString());
+        return std::unexpected(cannotWrite);
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (file.write(bytes) != bytes.size() || !file.commit())
-        return std::unexpected(file.errorString());
+        return std::unexpected(cannotWrite);
     return path;
 }
 
@@ -477,15 +545,17 @@ void WAAudioPlayback::seek(const QString &key, double fraction)
     fraction = fraction > 0 ? std::min(fraction, 1.0) : 0.0;
     m_device->setPosition(fraction * double(m_device->frames()));
     if (m_sink) {
-        // Drop what the sink holds from the old position.
+        // Drop what the sink holds from the old position; a paused note
+        // starts its output again when resumed.
         const bool wasPlaying = m_isPlaying;
-        m_sink->disconnect(this);
-        m_sink->stop();
-        m_sink.reset();
-        m_output = nullptr;
-        m_feedTimer.stop();
-        if (wasPlaying)
-            startSink();
+        stopSink();
+        if (wasPlaying) {
+            if (const auto problem = startSink()) {
+                m_timer.stop();
+                m_isPlaying = false;
+                fail(key, *problem, false);
+            }
+        }
     }
     m_progress = m_device->frames() > 0 ? m_device->position() / double(m_device->frames()) : 0;
     publish();
@@ -517,23 +587,23 @@ std::optional<QString> WAAudioPlayback::fileOf(const QString &key) const
 void WAAudioPlayback::dropPlayer()
 {
     m_timer.stop();
-    if (m_sink) {
-        m_sink->disconnect(this);
-        m_sink->stop();
-        m_sink.reset();
-        m_output = nullptr;
-        m_feedTimer.stop();
-    }
+    stopSink();
     m_device.reset();
 }
 
-void WAAudioPlayback::stop()
+void WAAudioPlayback::stopPlayer()
 {
     dropPlayer();
     m_isPlaying = false;
     m_progress = 0;
     m_currentKey.reset();
     publish();
+}
+
+void WAAudioPlayback::stop()
+{
+    ++m_playRequest;
+    stopPlayer();
 }
 
 void WAAudioPlayback::reset()
@@ -543,6 +613,7 @@ void WAAudioPlayback::reset()
     m_progress = 0;
     m_currentKey.reset();
     ++m_generation;
+    ++m_playRequest;
     m_preparing.clear();
     m_files.clear();
     m_loadingKeys.clear();

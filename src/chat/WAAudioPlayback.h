@@ -19,18 +19,22 @@
 #include <optional>
 #include <vector>
 
+class ActivityLogManager;
 class ChatAttachmentsService;
 class QAudioSink;
 class QIODevice;
 class RemoteImages;
+struct PcmBuffer;
 namespace wa {
-class RatePcmDevice;
+class TempoPcmDevice;
 }
 
 // The one shared player of voice notes and other audio of the chat screens.
-// A note is named by a key; its audio is fetched once, turned into a local
-// WAV file (Ogg Opus decoded, WAV taken as is) and played through the
-// default output at 1×, 1.5× or 2×. Nothing plays during a telephone call.
+// A note is named by a key; its audio is fetched once and kept as a local
+// file (Ogg Opus decoded to WAV, anything else as it came: MP3, M4A, AMR…),
+// decoded off the main thread when played, and played through the default
+// output at 1×, 1.5× or 2× at its own pitch. Nothing plays during a
+// telephone call. Every failure tells why, on screen and in the activity log.
 class WAAudioPlayback final : public QObject {
     Q_OBJECT
 
@@ -55,6 +59,8 @@ public:
         std::function<bool()> callActive;
         ChatAttachmentsService *attachments = nullptr;
         RemoteImages *remote = nullptr;
+        // Where failures are written; needed once something fails.
+        ActivityLogManager *log = nullptr;
         // Tests: where playable files go instead of the chat's temporary folder.
         QString folder;
     };
@@ -95,23 +101,39 @@ Q_SIGNALS:
     void finished();
 
 private:
+    // A playable file, or why there is none (a Spanish reason, lower case).
     using FileResult = std::expected<QString, QString>;
     using Waiter = std::function<void(const FileResult &)>;
+    struct PreparedFile {
+        QString path;
+        std::optional<double> duration;
+    };
+    using PrepareResult = std::expected<PreparedFile, QString>;
 
     void prepare(const QString &key, const Source &source, Waiter waiter);
     void play(const QString &key, const Source &source);
+    void startPlaying(const QString &key, PcmBuffer pcm);
     bool canPlay();
     void startProgressTimer();
     void updateProgress();
     void onSinkState();
     void didFinishPlaying();
-    QCoro::Task<FileResult> loadFile(QString key, Source source);
+    QCoro::Task<PrepareResult> loadFile(QString key, Source source);
     static FileResult writePlayableFile(const QByteArray &bytes, const QString &key, const QString &extension,
                                         const QString &folder);
-    void startSink();
+    static PrepareResult preparedFile(const QByteArray &bytes, const QString &key, const QString &extension,
+                                      const QString &folder);
+    // Why the output cannot play, or nothing once it plays.
+    std::optional<QString> startSink();
+    void stopSink();
     void feedSink();
     void beginSegment();
     void dropPlayer();
+    // Drops the player; the public stop() also forgets a play still on its way.
+    void stopPlayer();
+    // Shows "No se pudo reproducir el audio: <reason>" and logs it; the
+    // note is marked failed when it is the note's fault.
+    void fail(const QString &key, const QString &reason, bool noteFailed);
     void publish();
 
     Collaborators m_c;
@@ -125,7 +147,7 @@ private:
     float m_rate = 1.0f;
     std::optional<QString> m_errorMessage;
 
-    std::unique_ptr<wa::RatePcmDevice> m_device;
+    std::unique_ptr<wa::TempoPcmDevice> m_device;
     std::unique_ptr<QAudioSink> m_sink;
     QIODevice *m_output = nullptr;
     QTimer m_feedTimer;
@@ -138,4 +160,6 @@ private:
     QHash<QString, std::vector<Waiter>> m_preparing;
     // Answers of preparations started before the last reset are dropped.
     quint64 m_generation = 0;
+    // Only the latest asked-for note starts once its audio is decoded.
+    quint64 m_playRequest = 0;
 };

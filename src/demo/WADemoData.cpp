@@ -242,6 +242,7 @@ void WADemoData::prepareMedia()
 {
     DemoMedia::voiceNote();
     DemoMedia::photo();
+    DemoMedia::mp3Note();
 }
 
 std::optional<QByteArray> WADemoData::handleDemoRequest(const APIEndpoint &endpoint,

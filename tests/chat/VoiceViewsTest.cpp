@@ -8,6 +8,7 @@
 #include "chat/views/WAVoiceNoteView.h"
 #include "chat/views/WAWaveform.h"
 #include "chat/voice/WAMediaTypes.h"
+#include "model/ActivityLogManager.h"
 #include "support/Pictures.h"
 #include "support/PulseAudioServer.h"
 #include "ui/Fonts.h"
@@ -166,6 +167,7 @@ protected:
     }
     void TearDown() override { ui::setAnimationsEnabled(true); }
 
+    ActivityLogManager log{s_files->filePath(u"registros.log"_s)};
     static PulseAudioServer *s_pulse;
     static QTemporaryDir *s_files;
     static QString s_error;
@@ -181,6 +183,7 @@ TEST_F(VoiceViews, VoiceNoteViewShowsEachStateOfThePlayer)
 {
     WAAudioPlayback::Collaborators c;
     c.callActive = [] { return false; };
+    c.log = &log;
     WAAudioPlayback player(c);
     // Audio that is not Ogg Opus (a WAV) is played as it is.
     PcmBuffer longNote;
@@ -256,6 +259,7 @@ TEST_F(VoiceViews, RecordingBarHeldAndLocked)
     WAVoiceRecorder::Options options;
     options.callActive = [] { return false; };
     options.folder = s_files->path();
+    options.log = &log;
     WAVoiceRecorder recorder(options);
     int cancels = 0;
     int sends = 0;

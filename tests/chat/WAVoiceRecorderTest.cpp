@@ -2,12 +2,15 @@
 // default source plays a WAV file, as a microphone would hear it.
 #include "chat/WAOggOpus.h"
 #include "chat/voice/WAVoiceRecorder.h"
+#include "model/ActivityLogManager.h"
 #include "support/PulseAudioServer.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QtMultimedia/QAudioDevice>
+#include <QtMultimedia/QMediaDevices>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -65,6 +68,7 @@ protected:
         WAVoiceRecorder::Options options;
         options.callActive = [this] { return callActive; };
         options.folder = folder.path();
+        options.log = &log;
         return std::make_unique<WAVoiceRecorder>(options);
     }
     QStringList recordingFiles() const
@@ -73,6 +77,7 @@ protected:
     }
 
     QTemporaryDir folder;
+    ActivityLogManager log{folder.filePath(QStringLiteral("registros.log"))};
     bool callActive = false;
     static PulseAudioServer *s_pulse;
     static QString s_error;
@@ -205,4 +210,31 @@ TEST(VoiceRecorderLevels, PowerToLevel)
     } cases[] = {{-60, 0.05f}, {-50, 0.05f}, {-25, 0.5f}, {0, 1.0f}, {3, 1.0f}, {std::nan(""), 1.0f}};
     for (const auto &c : cases)
         EXPECT_FLOAT_EQ(WAVoiceRecorder::levelForPower(c.dbfs), c.level) << c.dbfs;
+}
+
+// A machine without a microphone: nothing records, nothing is left behind,
+// and the agent and the activity log are told why.
+TEST(VoiceRecorderWithoutDevices, SaysThatThereIsNoMicrophone)
+{
+    PulseAudioServer pulse;
+    ASSERT_TRUE(pulse.start(PulseAudioServer::Devices::none)) << pulse.errorText().toStdString();
+    QTemporaryDir folder;
+    ActivityLogManager log(folder.filePath(QStringLiteral("registros.log")));
+    WAVoiceRecorder::Options options;
+    options.folder = folder.path();
+    options.log = &log;
+    WAVoiceRecorder recorder(options);
+    // The sound system may still be catching up with a server it knew before.
+    ASSERT_TRUE(QTest::qWaitFor([] { return QMediaDevices::audioInputs().isEmpty(); }, 15'000));
+    recorder.isPressing = true;
+    recorder.start();
+
+    const QString expected = QStringLiteral("No se pudo iniciar la grabación: no se encontró ningún micrófono");
+    EXPECT_EQ(recorder.state(), WAVoiceRecorder::State::idle);
+    EXPECT_EQ(recorder.hint(), expected);
+    EXPECT_TRUE(QDir(folder.path()).entryList({QStringLiteral("wa-rec-*")}, QDir::Files).isEmpty());
+    ASSERT_FALSE(log.entries().isEmpty());
+    EXPECT_EQ(log.entries().last().message, expected);
+    EXPECT_EQ(log.entries().last().level, LogEntry::LogLevel::error);
+    EXPECT_EQ(log.entries().last().source, QStringLiteral("CHAT"));
 }

@@ -106,9 +106,9 @@ TEST_F(WADemo, SeededInboxMatchesTheContactList)
             messageIds.insert(m.id);
         }
     }
-    EXPECT_EQ(count, 52);
-    EXPECT_EQ(messageIds.size(), 52);
-    EXPECT_EQ(demo.attachmentList.size(), 4);
+    EXPECT_EQ(count, 53);
+    EXPECT_EQ(messageIds.size(), 53);
+    EXPECT_EQ(demo.attachmentList.size(), 5);
     EXPECT_EQ(demo.operators.size(), 4);
     EXPECT_EQ(demo.nextId, 5000);
     EXPECT_EQ(demo.demoOperatorName(), QString::fromUtf16(canned::demoUserName));
@@ -565,7 +565,7 @@ TEST_F(WADemo, ReseedRestoresTheInbox)
         EXPECT_EQ(demo.nextId, 5000);
         EXPECT_TRUE(demo.autoReplied.isEmpty());
         EXPECT_TRUE(demo.uploadsByRef.isEmpty());
-        EXPECT_EQ(demo.attachmentList.size(), 4);
+        EXPECT_EQ(demo.attachmentList.size(), 5);
         EXPECT_EQ(demo.attachmentList[2].status, s("pending"));
         EXPECT_EQ(demo.conversations.size(), 13);
         EXPECT_EQ(demo.conversations[0].lastAt, t0.addSecs(3600 - 180));
@@ -578,8 +578,11 @@ TEST_F(WADemo, ReseedRestoresTheInbox)
 TEST_F(WADemo, AttachmentStore)
 {
     const QList<ChatAttachment> first = attachments(7);
-    ASSERT_EQ(first.size(), 1);
+    ASSERT_EQ(first.size(), 2);
     EXPECT_EQ(first[0].status, s("pending"));
+    // After the photo, the customer's MP3.
+    EXPECT_EQ(std::tuple(first[1].id, first[1].messageId, first[1].kind, first[1].mime, first[1].status),
+              std::tuple(qint64(7005), qint64(74), s("audio"), s("audio/mpeg"), s("stored")));
     EXPECT_EQ(std::tuple(*first[0].width, *first[0].height), std::tuple(960, 720));
     EXPECT_EQ(first[0].url, s("/api/v2/attachments/7003"));
     EXPECT_EQ(first[0].thumbUrl, s("/api/v2/attachments/7003?variant=thumb"));

@@ -7,14 +7,17 @@
 #include <QProcessEnvironment>
 #include <QThread>
 
+#include <utility>
+
 PulseAudioServer::~PulseAudioServer()
 {
     stop();
 }
 
-bool PulseAudioServer::start()
+bool PulseAudioServer::start(Devices devices)
 {
     stop();
+    m_devices = devices;
     m_dir = std::make_unique<QTemporaryDir>();
     if (!m_dir->isValid()) {
         m_error = QStringLiteral("no temporary folder");
@@ -26,13 +29,14 @@ bool PulseAudioServer::start()
         m_error = QStringLiteral("cannot write the start-up script");
         return false;
     }
-    script.write(QStringLiteral("load-module module-native-protocol-unix socket=%1 auth-anonymous=1\n"
-                                "load-module module-null-sink sink_name=corvalto_null_sink\n"
-                                "load-module module-null-source source_name=corvalto_null_source\n"
-                                "set-default-sink corvalto_null_sink\n"
-                                "set-default-source corvalto_null_source\n")
-                     .arg(socket)
-                     .toUtf8());
+    script.write(
+        QStringLiteral("load-module module-native-protocol-unix socket=%1 auth-anonymous=1\n").arg(socket).toUtf8());
+    if (devices == Devices::nullSinkAndSource) {
+        script.write("load-module module-null-sink sink_name=corvalto_null_sink\n"
+                     "load-module module-null-source source_name=corvalto_null_source\n"
+                     "set-default-sink corvalto_null_sink\n"
+                     "set-default-source corvalto_null_source\n");
+    }
     script.close();
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -83,6 +87,8 @@ bool PulseAudioServer::ready()
     pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sources")});
     if (!pactl.waitForFinished(5000) || pactl.exitCode() != 0)
         return false;
+    if (m_devices == Devices::none)
+        return true;
     const QByteArray out = pactl.readAllStandardOutput();
     return out.contains("corvalto_null_source") && out.contains("corvalto_null_sink.monitor");
 }
@@ -190,8 +196,54 @@ bool PulseAudioServer::keepSinkAwake()
     return false;
 }
 
+bool PulseAudioServer::startRecording()
+{
+    if (!m_process || m_devices == Devices::none)
+        return false;
+    m_recorded.clear();
+    m_recording = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PULSE_SERVER"), m_address);
+    m_recording->setProcessEnvironment(env);
+    testchildren::dieWithTest(*m_recording);
+    m_recording->start(QStringLiteral("parec"),
+                       {QStringLiteral("--device=corvalto_null_sink.monitor"), QStringLiteral("--raw"),
+                        QStringLiteral("--latency-msec=20"), QStringLiteral("--format=s16le"),
+                        QStringLiteral("--rate=48000"), QStringLiteral("--channels=1")});
+    if (!m_recording->waitForStarted(5000)) {
+        m_error = QStringLiteral("parec did not start");
+        m_recording.reset();
+        return false;
+    }
+    return true;
+}
+
+QByteArray PulseAudioServer::recorded()
+{
+    if (m_recording)
+        m_recorded += m_recording->readAllStandardOutput();
+    return m_recorded;
+}
+
+QByteArray PulseAudioServer::stopRecording()
+{
+    if (!m_recording)
+        return {};
+    // Ended by a signal, it writes out what it holds before it goes.
+    m_recording->terminate();
+    m_recording->waitForFinished(5000);
+    m_recorded += m_recording->readAllStandardOutput();
+    m_recording.reset();
+    return std::exchange(m_recorded, {});
+}
+
 void PulseAudioServer::stop()
 {
+    if (m_recording) {
+        m_recording->kill();
+        m_recording->waitForFinished(2000);
+        m_recording.reset();
+    }
     if (m_keepAwake) {
         m_keepAwake->kill();
         m_keepAwake->waitForFinished(2000);

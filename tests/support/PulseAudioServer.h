@@ -17,9 +17,11 @@ public:
     PulseAudioServer(const PulseAudioServer &) = delete;
     PulseAudioServer &operator=(const PulseAudioServer &) = delete;
 
-    // Starts and waits until the sink and the source are listed; false
-    // with errorText() otherwise.
-    bool start();
+    enum class Devices { nullSinkAndSource, none };
+    // Starts and waits until the sink and the source are listed (or, with
+    // Devices::none, until the server answers: a machine with no speaker
+    // and no microphone); false with errorText() otherwise.
+    bool start(Devices devices = Devices::nullSinkAndSource);
     void stop();
     // Makes the default source play `wavPath` (over and over) as if a
     // microphone heard it: the file goes to a second null sink, and a source
@@ -31,6 +33,11 @@ public:
     // every 20 ms as a sound card would: left alone it takes audio in 2 s
     // blocks, and what a test plays starts up to 2 s late.
     bool keepSinkAwake();
+    // Records what the null sink plays, as raw 16-bit mono at 48 kHz:
+    // recorded() is what came so far, stopRecording() hands it all over.
+    bool startRecording();
+    QByteArray recorded();
+    QByteArray stopRecording();
     QString serverAddress() const { return m_address; }
     QString errorText() const { return m_error; }
 
@@ -42,6 +49,9 @@ private:
     std::unique_ptr<QProcess> m_process;
     std::unique_ptr<QProcess> m_feed;
     std::unique_ptr<QProcess> m_keepAwake;
+    std::unique_ptr<QProcess> m_recording;
+    QByteArray m_recorded;
+    Devices m_devices = Devices::nullSinkAndSource;
     QString m_address;
     QString m_error;
     QByteArray m_formerServer;

@@ -2,7 +2,9 @@
 
 #include "chat/WAOggOpus.h"
 #include "chat/WATempFiles.h"
+#include "model/ActivityLogManager.h"
 #include "platform/BackgroundJobs.h"
+#include "platform/Required.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>
@@ -61,6 +63,13 @@ void WAVoiceRecorder::setHint(const QString &text)
     m_hint = text;
 }
 
+void WAVoiceRecorder::failWith(const QString &text)
+{
+    setHint(text);
+    required(m_options.log, "WAVoiceRecorder: the activity log").log(text, LogEntry::LogLevel::error,
+                                                                      QStringLiteral("CHAT"));
+}
+
 float WAVoiceRecorder::levelForPower(double dbfs)
 {
     const double level = (dbfs + 50.0) / 50.0;
@@ -86,8 +95,10 @@ void WAVoiceRecorder::start()
         return;
     }
     m_isStarting = true;
-    const auto failed = [this] {
-        setHint(QStringLiteral("No se pudo iniciar la grabación"));
+    const auto failed = [this](const QString &reason) {
+        failWith(QStringLiteral("No se pudo iniciar la grabación: ") + reason);
+        if (m_source)
+            m_source->disconnect(this);
         m_source.reset();
         m_input = nullptr;
         m_file.reset();
@@ -103,23 +114,46 @@ void WAVoiceRecorder::start()
     format.setChannelCount(1);
     format.setSampleFormat(QAudioFormat::Int16);
     const QAudioDevice device = QMediaDevices::defaultAudioInput();
+    const QString name =
+        device.description().isEmpty() ? QString() : QStringLiteral(" «%1»").arg(device.description());
+    if (device.isNull())
+        return failed(QStringLiteral("no se encontró ningún micrófono"));
+    if (!device.isFormatSupported(format))
+        return failed(QStringLiteral("el micrófono%1 no graba en el formato de las notas de voz").arg(name));
     const QString folder = m_options.folder.isEmpty() ? wa::temporaryDirectory() : m_options.folder;
-    if (device.isNull() || !device.isFormatSupported(format) || folder.isEmpty())
-        return failed();
+    const QString noFile = QStringLiteral("no se pudo crear el archivo de la grabación");
+    if (folder.isEmpty())
+        return failed(noFile);
 
     m_filePath = folder + QStringLiteral("/wa-rec-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
         + QStringLiteral(".wav");
     m_file = std::make_unique<QFile>(m_filePath);
     if (!m_file->open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return failed();
+        return failed(noFile);
     m_file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     m_file->write(wavHeader(0));
 
     m_source = std::make_unique<QAudioSource>(device, format);
     m_input = m_source->start();
+    // The sound system says no more than that it could not open it: in use,
+    // refused to this program, or gone.
     if (!m_input || m_source->error() != QAudio::NoError)
-        return failed();
+        return failed(QStringLiteral("no se pudo abrir el micrófono%1 (puede que otro programa lo esté usando o "
+                                     "que no se permita el acceso)")
+                          .arg(name));
     connect(m_input, &QIODevice::readyRead, this, &WAVoiceRecorder::readAudio);
+    // A microphone lost mid-note (unplugged, the sound server gone): what was
+    // heard stays and can still be sent, and the agent is told.
+    connect(m_source.get(), &QAudioSource::stateChanged, this, [this, name](QAudio::State state) {
+        if (state != QAudio::StoppedState || !m_source || m_source->error() == QAudio::NoError || !m_capturing)
+            return;
+        readAudio();
+        m_capturing = false;
+        m_meterTimer.stop();
+        m_input = nullptr;
+        failWith(QStringLiteral("La grabación se detuvo: se perdió el micrófono%1").arg(name));
+        Q_EMIT changed();
+    });
 
     m_frames = 0;
     m_capturing = true;
@@ -258,7 +292,9 @@ QCoro::Task<std::optional<WAVoiceRecorder::Note>> WAVoiceRecorder::finishRecordi
     QFile::remove(path);
     if (!encoded) {
         if (self) {
-            setHint(QStringLiteral("No se pudo preparar la nota de voz"));
+            failWith(QStringLiteral("No se pudo preparar la nota de voz: ")
+                     + (written ? QStringLiteral("no se pudo codificar el audio")
+                                : QStringLiteral("no se pudo guardar la grabación")));
             Q_EMIT changed();
         }
         co_return std::nullopt;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+class ActivityLogManager;
 class QAudioSource;
 class QIODevice;
 
@@ -31,6 +32,8 @@ public:
     struct Options {
         // Whether a telephone call is in progress (the SIP engine's state).
         std::function<bool()> callActive;
+        // Where failures are written; needed once something fails.
+        ActivityLogManager *log = nullptr;
         // Tests: where the recording file goes instead of the chat's temporary folder.
         QString folder;
     };
@@ -79,6 +82,8 @@ private:
     void updateMeter();
     bool finishFile();
     void setHint(const QString &text);
+    // The hint for a failure, with its reason, also written to the activity log.
+    void failWith(const QString &text);
 
     Options m_options;
     State m_state = State::idle;

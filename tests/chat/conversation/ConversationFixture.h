@@ -82,6 +82,7 @@ protected:
             WAVoiceRecorder::Options options;
             options.callActive = [] { return false; };
             options.folder = m_recordings.path();
+            options.log = &m_log;
             return std::make_unique<WAVoiceRecorder>(options);
         };
     }
@@ -119,6 +120,7 @@ protected:
         };
         if (m_makeRecorder)
             s.makeRecorder = m_makeRecorder;
+        s.playback = m_playback;
         s.placeCall = [this](const QString &number, const std::optional<QString> &name) {
             m_calls.append(number + u" · "_s + name.value_or(QString()));
         };
@@ -185,6 +187,8 @@ protected:
     WhatsAppConversationView *m_view = nullptr;
     QTemporaryDir m_recordings;
     std::function<std::unique_ptr<WAVoiceRecorder>()> m_makeRecorder;
+    // Voice notes show in the list only with a player; not owned.
+    WAAudioPlayback *m_playback = nullptr;
     QList<WhatsAppConversationView::FileRequest> m_fileRequests;
     QList<QUrl> m_chosenFiles;
     QStringList m_calls;

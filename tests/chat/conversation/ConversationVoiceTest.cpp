@@ -4,9 +4,11 @@
 // that goes away discards the note.
 #include "ConversationFixture.h"
 
+#include "chat/WAAudioPlayback.h"
 #include "chat/WAOggOpus.h"
 #include "chat/views/WAComposerTextView.h"
 #include "chat/views/WARecordingBar.h"
+#include "chat/views/WAVoiceNoteView.h"
 #include "chat/views/conversation/WAComposerBar.h"
 #include "chat/views/conversation/WAVoiceButton.h"
 #include "support/Pictures.h"
@@ -47,10 +49,11 @@ protected:
     {
         ASSERT_TRUE(s_error.isEmpty()) << s_error.toStdString();
         ConversationTest::SetUp();
-        m_makeRecorder = [] {
+        m_makeRecorder = [this] {
             WAVoiceRecorder::Options options;
             options.callActive = [] { return false; };
             options.folder = s_files->path();
+            options.log = &m_log;
             return std::make_unique<WAVoiceRecorder>(options);
         };
     }
@@ -75,6 +78,7 @@ protected:
     void press() { QTest::mousePress(composer().voiceButton(), Qt::LeftButton); }
     void release() { QTest::mouseRelease(composer().voiceButton(), Qt::LeftButton); }
 
+    std::unique_ptr<WAAudioPlayback> m_player;
     static PulseAudioServer *s_pulse;
     static QTemporaryDir *s_files;
     static QString s_error;
@@ -163,4 +167,38 @@ TEST_F(ConversationVoice, DraggingLeftCancelsAndUpLocks)
     EXPECT_FALSE(QFile::exists(file));
     ASSERT_TRUE(settled());
     EXPECT_EQ(uploads(), 0);
+}
+
+// A customer's MP3 (sent from a phone that does not record Ogg Opus) shows
+// its length in its bubble, plays from its button and goes on playing as
+// the speed badge steps through 1,5× and 2×.
+TEST_F(ConversationVoice, ACustomersMp3PlaysFromItsBubbleAtEachSpeed)
+{
+    WAAudioPlayback::Collaborators pc;
+    pc.attachments = m_attachments.get();
+    pc.log = &m_log;
+    pc.folder = s_files->path();
+    m_player = std::make_unique<WAAudioPlayback>(pc);
+    m_playback = m_player.get();
+    open(7);
+    WAVoiceNoteView *note = nullptr;
+    ASSERT_TRUE(eventwaits::runUntil([&] {
+        const auto notes = m_view->findChildren<WAVoiceNoteView *>();
+        note = notes.isEmpty() ? nullptr : notes.last();
+        return note && note->isVisible() && note->timeText() == u"0:07"_s;
+    })) << (note ? note->timeText().toStdString() : "no voice note shown");
+
+    QTest::mouseClick(note->playButton(), Qt::LeftButton);
+    ASSERT_TRUE(eventwaits::runUntil([&] { return m_player->isPlaying() || m_player->errorMessage(); }));
+    EXPECT_EQ(m_player->errorMessage(), std::nullopt);
+    EXPECT_TRUE(note->isCurrent());
+    EXPECT_EQ(note->buttonSymbol(), u"pause.fill"_s);
+    for (const QString &label : {u"1,5×"_s, u"2×"_s}) {
+        QTest::mouseClick(note->speedBadge(), Qt::LeftButton);
+        EXPECT_EQ(note->speedBadge()->text(), label);
+        const double from = m_player->currentTime();
+        ASSERT_TRUE(eventwaits::runUntil([&] { return m_player->currentTime() > from + 0.6; })) << from;
+        EXPECT_TRUE(m_player->isPlaying());
+    }
+    EXPECT_EQ(m_player->errorMessage(), std::nullopt);
 }

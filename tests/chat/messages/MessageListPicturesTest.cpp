@@ -4,6 +4,7 @@
 #include "MessageListFixture.h"
 
 #include "chat/WAAudioPlayback.h"
+#include "model/ActivityLogManager.h"
 #include "chat/views/WAVoiceNoteView.h"
 #include "chat/views/messages/WAJumpButton.h"
 #include "chat/views/messages/WAMessageListView.h"
@@ -112,6 +113,7 @@ protected:
 
         WAAudioPlayback::Collaborators p;
         p.attachments = services.attachments;
+        p.log = &m_playbackLog;
         p.remote = &m_images;
         services.images = &m_images;
         m_playback = std::make_unique<WAAudioPlayback>(p);
@@ -124,6 +126,7 @@ protected:
 
     QNetworkAccessManager m_network;
     RemoteImages m_images{m_network};
+    ActivityLogManager m_playbackLog{ActivityLogManager::defaultLogFilePath()};
     std::unique_ptr<WAAudioPlayback> m_playback;
 };
 
