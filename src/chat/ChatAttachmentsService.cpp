@@ -57,6 +57,16 @@ ChatAttachmentError noResponse(const TransferOutcome &outcome)
     return ChatAttachmentError::network(outcome.error, outcome.errorText);
 }
 
+// A response whose body stopped before its end: closed, or stalled until the
+// transfer's time-out (which the transport reports as a cancellation; this
+// service's own cancellations are told apart before this is asked).
+ChatAttachmentError cutShort(const TransferOutcome &outcome)
+{
+    const auto code =
+        outcome.error == QNetworkReply::OperationCanceledError ? QNetworkReply::TimeoutError : outcome.error;
+    return ChatAttachmentError::network(code, outcome.errorText);
+}
+
 } // namespace
 
 ChatAttachmentsService &ChatAttachmentsService::shared()
@@ -185,7 +195,12 @@ void ChatAttachmentsService::setAvailable(std::optional<bool> available)
 
 void ChatAttachmentsService::logInfo(const QString &message) const
 {
-    required(m_c.log, "ChatAttachmentsService: the activity log").log(message, LogEntry::LogLevel::info, u"CHAT"_s);
+    log(message, LogEntry::LogLevel::info);
+}
+
+void ChatAttachmentsService::log(const QString &message, LogEntry::LogLevel level) const
+{
+    required(m_c.log, "ChatAttachmentsService: the activity log").log(message, level, u"CHAT"_s);
 }
 
 // ---- listing ---------------------------------------------------------------------------
@@ -224,7 +239,7 @@ ChatAttachmentsService::listAttachments(qint64 conversationId, std::optional<qin
     if (m_available != true)
         logInfo(u"API v2 disponible: adjuntos de chat por la v2"_s);
     setAvailable(true);
-    if (checkResponse(*fetched->status, fetched->body) || fetched->overLimit)
+    if (checkResponse(*fetched->status, fetched->body) || fetched->overLimit || fetched->cutShort())
         co_return std::nullopt;
     auto list = decodeAttachmentList(fetched->body);
     if (!list)
@@ -274,6 +289,9 @@ QCoro::Task<AttachmentResult<QString>> ChatAttachmentsService::download(ChatAtta
     }
     if (m_downloads.value(attachment.id) == pending)
         m_downloads.remove(attachment.id);
+    if (!result && !result.error().isCancellation())
+        log(u"No se pudo descargar «"_s + attachment.name + u"»: "_s + result.error().description(),
+            LogEntry::LogLevel::error);
     pending->finish(result);
     co_return result;
 }
@@ -327,6 +345,11 @@ QCoro::Task<AttachmentResult<QString>> ChatAttachmentsService::runDownload(ChatA
         file.cancelWriting();
         co_return std::unexpected(*error);
     }
+    // Half a file is no file: nothing lands in the folder.
+    if (outcome.cutShort()) {
+        file.cancelWriting();
+        co_return std::unexpected(cutShort(outcome));
+    }
     if (outcome.sinkFailed || !file.commit()) {
         file.cancelWriting();
         co_return std::unexpected(ChatAttachmentError::file(u"No se pudo guardar el archivo"_s));
@@ -364,6 +387,9 @@ QCoro::Task<AttachmentResult<QImage>> ChatAttachmentsService::image(ChatAttachme
         // Pictures are bounded like every body held in memory.
         if (fetched->overLimit)
             co_return std::unexpected(ChatAttachmentError::tooLarge());
+        // A picture cut short would be cached half drawn.
+        if (fetched->cutShort())
+            co_return std::unexpected(cutShort(*fetched));
         bytes = std::move(fetched->body);
     }
     auto decoding = decodeAndCache(std::move(bytes), key);
@@ -411,6 +437,8 @@ QCoro::Task<AttachmentResult<ChatAttachmentsService::Bytes>> ChatAttachmentsServ
     // The record's size is the server's word; the bytes themselves are counted.
     if (fetched->overLimit)
         co_return std::unexpected(ChatAttachmentError::tooLarge());
+    if (fetched->cutShort())
+        co_return std::unexpected(cutShort(*fetched));
     co_return Bytes{std::move(fetched->body)};
 }
 
@@ -463,6 +491,8 @@ ChatAttachmentsService::uploadAttachment(qint64 conversationId, QByteArray bytes
         co_return std::unexpected(*error);
     if (outcome.overLimit)
         co_return std::unexpected(ChatAttachmentError::badServerResponse());
+    if (outcome.cutShort())
+        co_return std::unexpected(cutShort(outcome));
     co_return uploadResult(outcome.body);
 }
 

@@ -3,6 +3,7 @@
 #include "chat/ChatAttachment.h"
 #include "chat/ChatAttachmentError.h"
 #include "model/ConversationMessage.h"
+#include "model/LogEntry.h"
 
 #include <QByteArray>
 #include <QCache>
@@ -165,6 +166,7 @@ private:
     AttachmentResult<UploadResult> uploadResult(const QByteArray &body) const;
     void setAvailable(std::optional<bool> available);
     void logInfo(const QString &message) const;
+    void log(const QString &message, LogEntry::LogLevel level) const;
 
     Collaborators m_c;
     QNetworkAccessManager *m_network = nullptr;

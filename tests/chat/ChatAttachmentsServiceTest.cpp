@@ -2,6 +2,7 @@
 // answers the attachment API from the simulated inbox; and in demo mode,
 // against that inbox directly.
 #include "chat/ChatAttachmentsService.h"
+#include "chat/WAAudioPlayback.h"
 #include "chat/WATempFiles.h"
 #include "chat/data/AttachmentFiles.h"
 #include "chat/data/UploadApply.h"
@@ -439,6 +440,59 @@ TEST_F(Attachments, DownloadsOncePerAttachmentIntoThePrivateFolder)
     const auto safe = download(hostile);
     ASSERT_TRUE(safe.has_value());
     EXPECT_EQ(QFileInfo(*safe).absolutePath(), Service::downloadFolder() + u"/7001"_s);
+}
+
+// A body that stops before its end (the connection closed mid-body) is no
+// file: each operation fails with the network's error, and nothing is kept
+// on disk or in memory to be handed out later.
+TEST_F(Attachments, ABodyCutShortIsNeitherKeptNorCached)
+{
+    const ChatAttachment pdf = seededPdf();
+    const auto voice = list(6);
+    ASSERT_TRUE(voice.has_value() && voice->size() == 1);
+    const auto sent = upload(2, png(64, 48), u"foto.png"_s, std::nullopt);
+    ASSERT_TRUE(sent.has_value() && sent->attachment.has_value());
+    const ChatAttachment photo = *sent->attachment;
+    QTemporaryDir playable;
+    WAAudioPlayback::Collaborators pc;
+    pc.attachments = service.get();
+    pc.log = &log;
+    pc.folder = playable.path();
+    WAAudioPlayback player(pc);
+
+    server.sim().setFaultSchedule(BackendSim::FaultSchedule::only(BackendSim::Fault::cut, std::chrono::hours(1)));
+    const QString closed = u"El servidor cerró la conexión"_s;
+    const ChatAttachmentError downloaded = errorOf(download(pdf));
+    EXPECT_EQ(downloaded.message, closed);
+    EXPECT_EQ(downloaded.origin, ChatAttachmentError::Origin::network);
+    EXPECT_TRUE(QDir(Service::downloadFolder() + u"/7001"_s).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot));
+    EXPECT_EQ(std::count_if(log.entries().cbegin(), log.entries().cend(),
+                            [&](const LogEntry &e) {
+                                return e.message == u"No se pudo descargar «Menu-degustacion.pdf»: "_s + closed
+                                    && e.level == LogEntry::LogLevel::error && e.source == u"CHAT"_s;
+                            }),
+              1);
+    EXPECT_EQ(errorOf(data(pdf)).message, closed);
+    EXPECT_EQ(errorOf(image(photo, false)).message, closed);
+    EXPECT_FALSE(service->hasCachedImage(QString::number(photo.id) + u":o"_s));
+    // A cut voice note is neither decoded nor kept for the next tap.
+    player.toggle(u"nota"_s, WAAudioPlayback::Source::fromAttachment(voice->first()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.failedKeys().contains(u"nota"_s); }, 10'000));
+    EXPECT_EQ(player.errorMessage(), u"No se pudo reproducir el audio: el servidor cerró la conexión"_s);
+    EXPECT_FALSE(player.fileOf(u"nota"_s).has_value());
+    EXPECT_TRUE(QDir(playable.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot));
+    EXPECT_EQ(server.sim().faultCount(BackendSim::Fault::cut), 4);
+
+    // Whole again, every one of them is asked for afresh and comes whole.
+    server.sim().setFaultSchedule({});
+    const auto again = download(pdf);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(readFile(*again), *simulated.storedAttachmentData(7001));
+    EXPECT_EQ(data(pdf).value().data, *simulated.storedAttachmentData(7001));
+    EXPECT_TRUE(image(photo, false).has_value());
+    player.preload(u"nota-entera"_s, WAAudioPlayback::Source::fromAttachment(voice->first()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.fileOf(u"nota-entera"_s).has_value(); }, 10'000));
+    EXPECT_NEAR(player.duration(u"nota-entera"_s).value_or(0), 7.2, 0.05);
 }
 
 TEST_F(Attachments, ResetCancelsDownloadsInFlight)

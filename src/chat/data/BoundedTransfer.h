@@ -27,7 +27,15 @@ struct TransferOutcome {
     // Writing to the sink failed; the transfer was stopped there.
     bool sinkFailed = false;
 
-    bool succeeded() const { return status && *status >= 200 && *status <= 299 && !overLimit && !sinkFailed; }
+    // A 2xx whose body came whole: a connection closed or stalled mid-body
+    // leaves `error` set after the status.
+    bool succeeded() const
+    {
+        return status && *status >= 200 && *status <= 299 && error == QNetworkReply::NoError && !overLimit
+            && !sinkFailed;
+    }
+    // The status arrived but the body did not, all of it.
+    bool cutShort() const { return status && error != QNetworkReply::NoError && !overLimit && !sinkFailed; }
     bool hasHeader(const QByteArray &name) const;
     QByteArray header(const QByteArray &name) const;
 };

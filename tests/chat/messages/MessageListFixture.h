@@ -15,6 +15,7 @@
 #include "chat/views/WAChatScreenServices.h"
 #include "chat/views/messages/WAMessageList.h"
 #include "chat/views/messages/WAMessageListModel.h"
+#include "model/ActivityLogManager.h"
 #include "platform/MemorySecretStore.h"
 #include "session/KeychainManager.h"
 #include "ui/UnreadCountManager.h"
@@ -94,6 +95,7 @@ protected:
         a.demoActive = [] { return true; };
         a.demoStore = &m_files;
         a.demoUploadDelay = std::chrono::milliseconds(0);
+        a.log = &m_log;
         m_attachments = std::make_unique<ChatAttachmentsService>(a);
         services.attachments = m_attachments.get();
         // A backend that is never there: the first load fails at once.
@@ -173,6 +175,7 @@ private:
     WAChatPrefs m_prefs{m_keychain};
     UnreadCountManager m_unread;
     FileStore m_files;
+    ActivityLogManager m_log{ActivityLogManager::defaultLogFilePath()};
     std::unique_ptr<WAInboxStore> m_store;
     std::unique_ptr<ChatAttachmentsService> m_attachments;
     std::unique_ptr<APIClient> m_api;
