@@ -743,7 +743,7 @@ TEST(WADemoMediaURLs, SeededMediaURLsAreEncodedFileURLs)
             EXPECT_TRUE(QFileInfo::exists(QUrl(text).toLocalFile())) << text.toStdString();
         }
     }
-    EXPECT_EQ(seen, 4);
+    EXPECT_EQ(seen, 5);
     const auto voice = demo.handleDemoRequest(APIEndpoint::conversationMessages(6), std::nullopt);
     EXPECT_TRUE(voice->contains("/nota-de-voz-Andr%C3%A9s.ogg\"")) << voice->constData();
     EXPECT_TRUE(voice->contains("/carpeta%20demo%20%C3%B1/"));
