@@ -201,4 +201,10 @@ TEST_F(ConversationVoice, ACustomersMp3PlaysFromItsBubbleAtEachSpeed)
         EXPECT_TRUE(m_player->isPlaying());
     }
     EXPECT_EQ(m_player->errorMessage(), std::nullopt);
+    // Paused at 2×, as the agent sees it.
+    QTest::mouseClick(note->playButton(), Qt::LeftButton);
+    EXPECT_FALSE(m_player->isPlaying());
+    EXPECT_EQ(note->buttonSymbol(), u"play.fill"_s);
+    const pictures::Shots shot = pictures::keep(*m_window, u"chat-conversation"_s, u"mp3-voice-note"_s);
+    EXPECT_TRUE(pictures::sameAtBothScales(shot));
 }
