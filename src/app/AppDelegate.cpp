@@ -117,6 +117,9 @@ void AppDelegate::logApp(const QString &message, LogEntry::LogLevel level)
 
 AppDelegate::~AppDelegate()
 {
+    // A quit question asked without a window to hang from is a window of its
+    // own: it goes with the delegate, before the services.
+    delete m_pendingAlert.data();
     if (m_signalsInstalled) {
         ::sigaction(SIGTERM, &g_previousTerm, nullptr);
         ::sigaction(SIGINT, &g_previousInt, nullptr);

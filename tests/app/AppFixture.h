@@ -29,9 +29,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
@@ -98,6 +100,8 @@ protected:
             m_network.backendPort = m_backend->port();
             options.sessionTls = m_backend->sslConfiguration();
         }
+        for (QWidget *w : QApplication::topLevelWidgets())
+            m_windowsBefore.append(w);
         m_services = std::make_unique<AppServices>(options);
         m_pm = &m_services->provisioning();
         m_sip = &m_services->sip();
@@ -122,6 +126,14 @@ protected:
         // What the last answers posted (their continuations, their replies'
         // deletion) runs before the services go.
         EXPECT_TRUE(eventwaits::deliverPosted());
+        // Windows end before the services their timers read, as in the
+        // application: one left over is a fault, and goes now.
+        const QList<QPointer<QWidget>> leftOver = windowsMadeSinceSetUp();
+        for (const QPointer<QWidget> &w : leftOver)
+            ADD_FAILURE() << "a window outlives its test: " << w->metaObject()->className() << " \""
+                          << w->objectName().toStdString() << "\"";
+        for (const QPointer<QWidget> &w : leftOver)
+            delete w.data();
         m_pm = nullptr;
         m_sip = nullptr;
         m_silent = nullptr;
@@ -155,6 +167,17 @@ protected:
         return c;
     }
 
+    // Top-level widgets without a parent made since SetUp and not yet gone.
+    QList<QPointer<QWidget>> windowsMadeSinceSetUp() const
+    {
+        QList<QPointer<QWidget>> made;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (!w->parentWidget() && !m_windowsBefore.contains(w))
+                made.append(w);
+        }
+        return made;
+    }
+
     OperatorConsole &console() { return m_services->console(); }
     ShellNavigation &navigation() { return m_services->navigation(); }
 
@@ -176,4 +199,5 @@ protected:
     bool m_demo = false;
     std::optional<QString> m_screenshot;
     int m_demoCalls = 0;
+    QList<QPointer<QWidget>> m_windowsBefore;
 };
