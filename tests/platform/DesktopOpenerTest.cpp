@@ -26,6 +26,9 @@ public:
             m_saved.append(value ? std::optional(QByteArray(value)) : std::nullopt);
         }
         ::setenv("XDG_DATA_DIRS", QFile::encodeName(m_root.filePath(u"share"_s)).constData(), 1);
+        // The system's MIME types (which type derives from which), without its applications.
+        QDir().mkpath(m_root.filePath(u"share"_s));
+        QFile::link(u"/usr/share/mime"_s, m_root.filePath(u"share/mime"_s));
         ::setenv("XDG_CONFIG_DIRS", QFile::encodeName(m_root.filePath(u"etc"_s)).constData(), 1);
         QDir(userApps()).removeRecursively();
         QFile::remove(userConfig() + u"/mimeapps.list"_s);

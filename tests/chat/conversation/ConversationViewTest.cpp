@@ -682,6 +682,7 @@ TEST_F(ConversationView, FailedMessageDialogOffersWhatTheMessageAllows)
     const ConversationMessage first = m_view->vm().messages().at(n - 2);
     const ConversationMessage second = m_view->vm().messages().at(n - 1);
     ASSERT_EQ(second.deliveryStatus, MessageDeliveryStatus::failed);
+    EXPECT_TRUE(logged(u"Conversación 2: no se pudo enviar el mensaje: Proveedor caído"_s, LogEntry::LogLevel::error));
 
     Q_EMIT m_view->messageList()->failedMessageClicked(second);
     QMessageBox *box = m_view->failedDialog();

@@ -18,6 +18,8 @@
 #include "chat/views/inbox/WAFilterChips.h"
 #include "chat/views/inbox/WAInboxView.h"
 #include "chat/views/inbox/WAResizeHandle.h"
+#include "chat/views/messages/WAMessageList.h"
+#include "chat/views/messages/WAMessageListView.h"
 #include "chat/views/sheets/WANewChatSheet.h"
 #include "chat/views/sheets/WATransferSheet.h"
 #include "model/PhoneNumber.h"
@@ -735,6 +737,16 @@ TEST_F(InboxScreenTest, KeysReachEveryControlAndTheScreenKeysWorkFromAnywhereInI
     }
     for (QWidget *control : controls(view))
         EXPECT_TRUE(reached.contains(control)) << describe(control).toStdString() << " is never reached by Tab";
+    // Where the keys are shows: the message list reached with Tab wears the ring.
+    QWidget *messages = &chat->messageList()->view();
+    view.focusList();
+    const QImage without = view.grab().toImage();
+    messages->setFocus(Qt::TabFocusReason);
+    const pictures::Shots ring = pictures::keep(view, u"chat"_s, u"inbox-keys-on-the-messages"_s);
+    EXPECT_TRUE(pictures::sameAtBothScales(ring));
+    const QRect area = pictures::areaOf(view, *messages);
+    const QRect leftEdge(area.left(), area.top() + 40, 5, area.height() - 80);
+    EXPECT_GT(pictures::difference(without, ring.one, leftEdge), 20.0);
 
     // The screen's keys work from the composer too.
     composer->setFocus();

@@ -3,6 +3,8 @@
 // desktop, following the end and the first positioning.
 #include "MessageListFixture.h"
 
+#include "support/Pictures.h"
+
 #include "chat/WATempFiles.h"
 #include "chat/views/messages/WABubbleRow.h"
 #include "chat/views/messages/WABubbleShape.h"
@@ -577,6 +579,12 @@ TEST_F(MessageListTest, AFileNothingOnTheDesktopOpensIsOfferedAsACopy)
         const QPointer<QMessageBox> offer = list().copyOffer();
         EXPECT_EQ(offer->text(), u"Ninguna aplicación de este equipo abre «informe.pdf»."_s);
         EXPECT_TRUE(logged(u"ninguna aplicación de este equipo abre «informe.pdf»"_s));
+        EXPECT_EQ(offer->windowModality(), Qt::WindowModal);
+        if (!save) {
+            const pictures::Shots shots = pictures::keep(*offer, u"chat-messages"_s, u"copy-offer"_s);
+            EXPECT_TRUE(pictures::sameAtBothScales(shots));
+            EXPECT_TRUE(pictures::readable(*offer));
+        }
         QAbstractButton *choice = nullptr;
         for (QAbstractButton *b : offer->buttons()) {
             if (b->text() == (save ? u"Guardar…"_s : u"Cancelar"_s))

@@ -141,11 +141,6 @@ WAMediaViewer::WAMediaViewer(const ConversationMessage &message, const WAChatScr
     time->setObjectName(QStringLiteral("time"));
     bar->addWidget(time);
     bar->addStretch(1);
-    m_openFailed = washeet::label(QStringLiteral("Ninguna aplicación de este equipo abre la foto"),
-                                  ui::systemFont(ui::FontSize::f12), ui::WAPalette::error(), this);
-    m_openFailed->setObjectName(QStringLiteral("openFailed"));
-    m_openFailed->hide();
-    bar->addWidget(m_openFailed);
     m_open = new PillButton(QStringLiteral("Abrir"), ui::WAPalette::teal(), false, true, this);
     m_open->setObjectName(QStringLiteral("open"));
     m_open->setSymbol(QStringLiteral("arrow.up.forward.app"));
@@ -162,6 +157,15 @@ WAMediaViewer::WAMediaViewer(const ConversationMessage &message, const WAChatScr
     connect(m_close, &QAbstractButton::clicked, this, &QDialog::reject);
     bar->addWidget(m_close);
     col->addLayout(bar);
+    // Under the bar, where it has the sheet's whole width.
+    m_openFailed = washeet::label(
+        QStringLiteral("Ninguna aplicación de este equipo abre la foto. Con «Copiar» puedes pegarla en otro programa."),
+        ui::systemFont(ui::FontSize::f12), ui::WAPalette::error(), this);
+    m_openFailed->setObjectName(QStringLiteral("openFailed"));
+    m_openFailed->setWordWrap(true);
+    m_openFailed->setContentsMargins(ui::Space::s12, 0, ui::Space::s12, ui::Space::s10);
+    m_openFailed->hide();
+    col->addWidget(m_openFailed);
     col->addWidget(ui::hairline(Qt::Horizontal, ui::WAPalette::divider(), this));
 
     m_area = new QStackedWidget(this);
