@@ -104,12 +104,8 @@ QCoro::Task<std::expected<qint64, WAError>> WAInboxStore::startChat(QString phon
         const Decoded<StartResponse> started = APIClient::decodeBody<StartResponse>(reply->body);
         if (started && started->success && started->conversationId) {
             const qint64 id = *started->conversationId;
-            if (self) {
-                activityLog().log(QStringLiteral("Chat iniciado con ") + phone + QStringLiteral(" (conversación ")
-                                      + decimal(id) + u')',
-                                  LogEntry::LogLevel::info, source);
+            if (self)
                 co_await refresh(false);
-            }
             co_return id;
         }
     }
