@@ -38,7 +38,9 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QSettings>
+#include <QStackedWidget>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace Qt::Literals::StringLiterals;
 using wainbox::WAFilter;
@@ -759,6 +761,55 @@ TEST_F(InboxScreenTest, KeysReachEveryControlAndTheScreenKeysWorkFromAnywhereInI
     ASSERT_NE(view.newChatSheet(), nullptr) << "Ctrl+N from the composer";
     EXPECT_TRUE(view.newChatSheet()->isVisible());
     view.newChatSheet()->reject();
+}
+
+// The window's other controls (the top bar's search, the sidebar) hold the
+// keys as often as the inbox does: its keys work from them while it shows,
+// and not while another screen does.
+TEST_F(InboxScreenTest, TheScreenKeysWorkFromTheRestOfItsWindowWhileItShows)
+{
+    QWidget window;
+    window.resize(1100, 760);
+    auto *column = new QVBoxLayout(&window);
+    auto *topBarSearch = new QLineEdit(&window);
+    column->addWidget(topBarSearch);
+    auto *stack = new QStackedWidget(&window);
+    column->addWidget(stack, 1);
+    auto *inbox = new WAInboxView(m_services, stack);
+    auto *otherScreen = new QWidget(stack);
+    stack->addWidget(inbox);
+    stack->addWidget(otherScreen);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const QList<Conversation> rows = inbox->visibleConversations();
+    ASSERT_GE(rows.size(), 2);
+
+    const struct {
+        const char *keys;
+        QKeyCombination key;
+        std::function<bool()> done;
+    } cases[] = {
+        {"Ctrl+Tab", Qt::CTRL | Qt::Key_Tab, [&] { return store().selectedConversationId() == rows.first().id; }},
+        {"Ctrl+Shift+Tab", Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab,
+         [&] { return store().selectedConversationId() == rows.last().id; }},
+        {"Ctrl+N", Qt::CTRL | Qt::Key_N, [&] { return inbox->newChatSheet() && inbox->newChatSheet()->isVisible(); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.keys);
+        store().setSelectedConversationId(std::nullopt);
+        // Another screen in front: the inbox's keys are off.
+        stack->setCurrentWidget(otherScreen);
+        topBarSearch->setFocus();
+        QTest::keyClick(topBarSearch, c.key.key(), c.key.keyboardModifiers());
+        EXPECT_FALSE(c.done());
+        EXPECT_EQ(store().selectedConversationId(), std::nullopt);
+        stack->setCurrentWidget(inbox);
+        topBarSearch->setFocus();
+        QTest::keyClick(topBarSearch, c.key.key(), c.key.keyboardModifiers());
+        EXPECT_TRUE(c.done());
+    }
+    inbox->newChatSheet()->reject();
 }
 
 TEST_F(InboxScreenTest, MoreMenuMarksEverythingRead)
