@@ -22,7 +22,6 @@
 #include "ui/views/Spinner.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QClipboard>
 #include <QGridLayout>
 #include <QGuiApplication>

@@ -211,7 +211,7 @@ void WAMessageList::openAttachment(const QString &rowId, int attachment)
     m_openErrors.remove(a.id);
     m_view->viewport()->update();
     QPointer<WAMessageList> self(this);
-    downloadTask(QPointer<QObject>(this), m_services.attachments, a, [self, a, m, caption](AttachmentResult<QString> result) {
+    const auto opened = [self, a, m, caption](AttachmentResult<QString> result) {
         self->m_openingId.reset();
         if (result && isPictureKind(a.kind)) {
             ConversationMessage shown = m;
@@ -230,7 +230,8 @@ void WAMessageList::openAttachment(const QString &rowId, int attachment)
         self->m_view->viewport()->update();
         if (!result)
             Q_EMIT self->fileActionFinished();
-    });
+    };
+    downloadTask(QPointer<QObject>(this), m_services.attachments, a, opened);
 }
 
 void WAMessageList::saveAttachment(const QString &rowId, int attachment)
