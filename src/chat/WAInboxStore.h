@@ -322,6 +322,10 @@ public:
     bool isCloseArmed(qint64 conversationId) const;
     // The close banner's cancel: the pending disarm stops and nothing is armed.
     void disarmClose();
+    // The agent is at the close banner (the pointer on it, or the keys on
+    // its buttons): the arming does not lapse under a hand about to confirm,
+    // and once the agent leaves the banner it has its 6 s again.
+    void holdCloseArming(qint64 conversationId, bool hold);
     // A click on the close: arms, ignores a double click, or closes.
     QCoro::Task<bool> close(Conversation conversation);
     void scheduleCloseDisarm();
@@ -346,6 +350,8 @@ Q_SIGNALS:
     void pendingComposerFocusChanged();
     void closeArmingChanged();
     void badgeLabelChanged();
+    // An armed close lapsed unconfirmed; its banner went away.
+    void closeArmingLapsed(qint64 conversationId);
     // Shown (window on screen and machine awake) changed; chats follow it.
     void visibilityChanged(bool shown);
     // Something the rows depend on changed (names, marks, the own agent).
@@ -461,6 +467,7 @@ private:
 
     // Actions.
     TimerHandle m_closeDisarm;
+    std::optional<qint64> m_closeHeld;
     TimerHandle m_selfMatch;
     struct AgentsCache {
         QList<ChatOperator> agents;

@@ -137,6 +137,7 @@ protected:
             u.name = QStringLiteral("Lucía Ferrer");
             return std::optional(u);
         };
+        w.log = &m_log;
         m_vm = std::make_unique<WAChatViewModel>(c, w);
         QCoro::waitFor(m_vm->loadInitial());
         services.backendURL = [] { return QUrl(QStringLiteral("https://acme.example.com")); };
@@ -162,6 +163,15 @@ protected:
     WAMessageList &list() { return *m_list; }
     WAChatViewModel &vm() { return *m_vm; }
     FileStore &files() { return m_files; }
+    // Whether the activity log holds a line under "CHAT" that contains `part`.
+    bool logged(const QString &part) const
+    {
+        for (const LogEntry &e : m_log.entries()) {
+            if (e.source == QStringLiteral("CHAT") && e.message.contains(part))
+                return true;
+        }
+        return false;
+    }
 
     WAChatScreenServices services;
     ConversationStatus status = ConversationStatus::active;
@@ -170,6 +180,7 @@ protected:
     QString savePath;
 
 private:
+    ActivityLogManager m_log{ActivityLogManager::defaultLogFilePath()};
     MemorySecretStore m_secrets;
     KeychainManager m_keychain{m_secrets};
     WAChatPrefs m_prefs{m_keychain};

@@ -20,6 +20,7 @@
 #include "ui/views/PlainButton.h"
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHideEvent>
@@ -62,7 +63,10 @@ void chooseWithDialog(QWidget *owner, const WhatsAppConversationView::FileReques
     dialog->setLabelText(QFileDialog::Accept, request.prompt);
     if (request.media)
         dialog->setNameFilter(kMediaFilter);
-    QObject::connect(dialog, &QFileDialog::urlsSelected, owner, [done](const QList<QUrl> &urls) { done(urls); });
+    // Read on acceptance: the dialog drawn by Qt itself (no desktop portal
+    // or theme plugin) announces its choice as file names only, never as
+    // addresses.
+    QObject::connect(dialog, &QDialog::accepted, owner, [dialog, done] { done(dialog->selectedUrls()); });
     dialog->open();
 }
 
@@ -75,14 +79,16 @@ void present(QDialog *sheet)
 }
 
 // Closes a sheet the pane no longer shows. The pointer is cleared first, so
-// whatever the closing sheet reports finds nothing left to undo.
+// whatever the closing sheet reports finds nothing left to undo. done()
+// hides it whatever the sheet would answer to a close request: a sheet that
+// reported it is finished must not stay on screen, modal over the window.
 template <typename Sheet>
 void dismiss(QPointer<Sheet> &sheet)
 {
     const QPointer<Sheet> closing = sheet;
     sheet = nullptr;
     if (closing)
-        closing->close();
+        closing->done(QDialog::Rejected);
 }
 
 } // namespace
@@ -106,6 +112,11 @@ WhatsAppConversationView::WhatsAppConversationView(const Conversation &conversat
     buildBody();
     bindToasts();
 
+    connect(&store(), &WAInboxStore::closeArmingLapsed, this, [this](qint64 id) {
+        // The banner went by itself: nothing was closed, and the agent is told so.
+        if (id == m_vm->conversation().id && m_active)
+            m_vmToast->setText(QStringLiteral("No se ha cerrado el chat: no se confirmó en 6 segundos"));
+    });
     connect(&store(), &WAInboxStore::pendingComposerFocusChanged, this, [this] {
         if (m_active)
             focusCheck();
@@ -119,8 +130,6 @@ WhatsAppConversationView::WhatsAppConversationView(const Conversation &conversat
         Q_EMIT stateChanged();
     });
     m_composer->setVisible(m_vm->conversation().status != ConversationStatus::closed);
-    // Focus given to the pane lands in the composer.
-    setFocusProxy(m_composer->editor());
 
     auto *emoji = new QShortcut(QKeySequence(Qt::CTRL | Qt::META | Qt::Key_Space), this);
     emoji->setContext(Qt::WidgetWithChildrenShortcut);
@@ -495,6 +504,10 @@ void WhatsAppConversationView::setViewerMessage(const std::optional<Conversation
         return;
     auto *viewer = new WAMediaViewer(*m_viewerMessage, m_services, this);
     m_mediaViewer = viewer;
+    connect(viewer, &WAMediaViewer::openFailed, this, [this](const QUrl &url) {
+        m_vm->reportFailure(std::nullopt, QStringLiteral("ninguna aplicación de este equipo abrió la foto ")
+                                              + url.toDisplayString());
+    });
     connect(viewer, &QDialog::finished, this, [this, viewer] {
         if (m_mediaViewer == viewer) {
             m_mediaViewer = nullptr;
@@ -607,6 +620,16 @@ void WhatsAppConversationView::hideEvent(QHideEvent *event)
         if (m_recorder->state() != WAVoiceRecorder::State::idle)
             m_recorder->cancel();
     }
+}
+
+void WhatsAppConversationView::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    // Focus given to the pane lands in the composer. Not a focus proxy: Tab
+    // would then jump from the pane straight to the composer, past the
+    // header and the list.
+    if (m_composer->isVisible())
+        m_composer->editor()->setFocus(event->reason());
 }
 
 void WhatsAppConversationView::resizeEvent(QResizeEvent *event)
