@@ -15,6 +15,8 @@ protected:
     {
         return ConversationsCacheFile::identityOf(m_server.host(), u"acme"_s, u"201"_s);
     }
+    // The backend user the keychain keeps for this account.
+    std::optional<qint64> keptUser() { return ConversationsCacheFile::lastUserOf(m_keychain, identity()); }
     std::optional<ConversationsCacheFile> onDisk()
     {
         m_cache.drain();
@@ -60,13 +62,51 @@ TEST_F(InboxCacheTest, TheSnapshotShowsAtOnceForTheUserWhoWroteIt)
     EXPECT_EQ(listKind(listRequests().last()), ListKind::full);
 }
 
+TEST_F(InboxCacheTest, AnOfflineStartShowsTheLastUsersChatsUntilAnotherUserIsNamed)
+{
+    const QList<qint64> shown = firstRun();
+    ASSERT_FALSE(shown.isEmpty());
+    const QString file = m_cache.cacheFilePath();
+    ASSERT_TRUE(QFileInfo::exists(file));
+    ASSERT_TRUE(eventwaits::runUntil([&] { return keptUser() == 1; }));
+
+    // No answer names the user yet (nor brings a list): the chats of the
+    // user this account last had show at once.
+    m_user.reset();
+    secondRun();
+    EXPECT_EQ(ids(), shown);
+    EXPECT_TRUE(store().hasLoaded());
+    EXPECT_EQ(m_unread.chatsPending(), 3);
+
+    // The answer names that user: nothing changes.
+    m_user = User{};
+    m_user->id = 1;
+    store().noteCurrentUser();
+    EXPECT_EQ(ids(), shown);
+    m_cache.drain();
+    EXPECT_TRUE(QFileInfo::exists(file));
+
+    // It names another: their chats go at once, with the file, and the
+    // new user is the one kept.
+    m_user->id = 2;
+    store().noteCurrentUser();
+    EXPECT_TRUE(store().conversations().isEmpty());
+    m_cache.drain();
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_TRUE(eventwaits::runUntil([&] { return keptUser() == 2; }));
+}
+
 TEST_F(InboxCacheTest, NothingIsRestoredBeforeTheUserIsKnownNorForAnotherUser)
 {
     firstRun();
     const QString file = m_cache.cacheFilePath();
     ASSERT_TRUE(QFileInfo::exists(file));
 
-    // Nobody known yet: the former user's chats stay on disk, not on screen.
+    // Nobody known, nor kept for this account (it was kept for another):
+    // the former user's chats stay on disk, not on screen.
+    ASSERT_TRUE(eventwaits::runUntil([&] { return keptUser() == 1; }));
+    ASSERT_TRUE(m_keychain.set(ConversationsCacheFile::lastUserEntry(1, u"otro|acme|201"_s),
+                               KeychainManager::Key::conversationsCacheUser));
     m_user.reset();
     secondRun();
     EXPECT_TRUE(store().conversations().isEmpty());
