@@ -23,6 +23,7 @@
 #include <QCoro/QCoroTask>
 #include <QImage>
 #include <QPainter>
+#include <QSettings>
 
 #include <gtest/gtest.h>
 
@@ -168,6 +169,10 @@ protected:
     QString savePath;
 
 private:
+    // No chat marks of another test.
+    struct FreshSettings {
+        FreshSettings() { QSettings().clear(); }
+    } m_freshSettings;
     MemorySecretStore m_secrets;
     KeychainManager m_keychain{m_secrets};
     WAChatPrefs m_prefs{m_keychain};
