@@ -137,6 +137,7 @@ protected:
         layout->setContentsMargins(0, 0, 0, 0);
         m_view = new WhatsAppConversationView(conversation, 0, services(), m_window.get());
         layout->addWidget(m_view);
+        m_desktopFileChooser = m_view->fileChooser();
         m_view->setFileChooser([this](const WhatsAppConversationView::FileRequest &request,
                                       std::function<void(const QList<QUrl> &)> done) {
             m_fileRequests.append(request);
@@ -186,6 +187,8 @@ protected:
     QTemporaryDir m_recordings;
     std::function<std::unique_ptr<WAVoiceRecorder>()> m_makeRecorder;
     QList<WhatsAppConversationView::FileRequest> m_fileRequests;
+    // The pane's own picker, the desktop's file dialog.
+    WhatsAppConversationView::FileChooser m_desktopFileChooser;
     QList<QUrl> m_chosenFiles;
     QStringList m_calls;
 };
