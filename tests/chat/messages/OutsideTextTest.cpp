@@ -5,6 +5,7 @@
 #include "support/NotificationServer.h"
 #include "support/OutsideText.h"
 #include "support/Pictures.h"
+#include "support/TestPaths.h"
 
 #include "chat/platform/WANotifications.h"
 #include "chat/views/conversation/WAPaneLabel.h"
@@ -13,6 +14,7 @@
 #include "platform/DesktopNotifications.h"
 #include "ui/Theme.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QToolTip>
 
@@ -51,10 +53,15 @@ TEST_F(MessageListTest, MarkupFromOutsideShowsAsWrittenInEverySinkOfTheChat)
     DesktopNotifications center(server.clientBus());
     WANotifications chat(center);
 
-    const auto tipOf = [](QWidget &widget, QPoint at, const QString &text) -> ::testing::AssertionResult {
+    int tips = 0;
+    const auto tipOf = [&tips](QWidget &widget, QPoint at, const QString &text) -> ::testing::AssertionResult {
         QLabel *tip = outsidetext::toolTipAt(widget, at);
         if (!tip)
             return ::testing::AssertionFailure() << "no tooltip";
+        // Qt's tip does not survive a visit to the scale-2 screen: a plain grab.
+        QDir().mkpath(testpaths::artifactsDir() + u"/chat-messages"_s);
+        tip->grab().save(testpaths::artifactsDir() + u"/chat-messages/markup-tooltip-%1.png"_s.arg(++tips));
+        // Whole, on one line as any other tooltip.
         ::testing::AssertionResult shown = pictures::showsText(*tip, text);
         QToolTip::hideText();
         return shown;
