@@ -87,6 +87,7 @@ QCoro::Task<> WAInboxStore::loadCache()
     // this account last had stands in, and an answer naming another drops
     // what was restored. Without either, the user's arrival restores it.
     std::optional<qint64> user = effectiveUserId();
+    const bool userNamed = user.has_value();
     if (!user)
         user = ConversationsCacheFile::lastUserOf(keychain(), *identity);
     if (!user) {
@@ -95,11 +96,17 @@ QCoro::Task<> WAInboxStore::loadCache()
     }
     m_cacheDeferred = false;
     const quint64 generation = m_generation;
-    auto pending = conversationsCache().loadCacheAsync(*identity, user);
+    // Only a named user rules a snapshot out: one the kept user did not write
+    // stays on disk for the backend to name its user.
+    auto pending = conversationsCache().loadCacheAsync(*identity, userNamed ? user : std::nullopt);
     const std::optional<ConversationsCacheFile> record = co_await pending;
     if (!self || generation != m_generation || !m_started || !record)
         co_return;
     if (record->userId != user) {
+        if (!userNamed) {
+            m_cacheDeferred = true;
+            co_return;
+        }
         // Written before its user was known: nobody can say whose it is.
         conversationsCache().removeCache(false);
         co_return;

@@ -101,27 +101,39 @@ TEST_F(InboxCacheTest, NothingIsRestoredBeforeTheUserIsKnownNorForAnotherUser)
     firstRun();
     const QString file = m_cache.cacheFilePath();
     ASSERT_TRUE(QFileInfo::exists(file));
-
-    // Nobody known, nor kept for this account (it was kept for another):
-    // the former user's chats stay on disk, not on screen.
     ASSERT_TRUE(eventwaits::runUntil([&] { return keptUser() == 1; }));
-    ASSERT_TRUE(m_keychain.set(ConversationsCacheFile::lastUserEntry(1, u"otro|acme|201"_s),
-                               KeychainManager::Key::conversationsCacheUser));
-    m_user.reset();
-    secondRun();
-    EXPECT_TRUE(store().conversations().isEmpty());
-    EXPECT_FALSE(store().hasLoaded());
-    // The user turns out to be the writer: the snapshot shows then.
-    m_user = User{};
-    m_user->id = 1;
-    store().noteCurrentUser();
-    ASSERT_TRUE(eventwaits::runUntil([&] { return !store().conversations().isEmpty(); }));
-    m_server.sim().releaseHeld();
-    ASSERT_TRUE(waitCycles(1));
-    m_store->reset();
-    ASSERT_TRUE(eventwaits::runUntil([this] { return m_api->requestsInFlight() == 0; }));
-    m_server.sim().holdReplies(listRoute, 0);
-    firstRun();
+
+    // Nobody named, and the user kept is not the writer: the former user's
+    // chats stay on disk, not on screen, until the backend names the writer.
+    struct Kept {
+        const char *what;
+        QString entry;
+    };
+    const Kept kept[] = {
+        {"kept for another account", ConversationsCacheFile::lastUserEntry(1, u"otro|acme|201"_s)},
+        {"another user kept for this account", ConversationsCacheFile::lastUserEntry(5, identity())},
+    };
+    for (const Kept &k : kept) {
+        SCOPED_TRACE(k.what);
+        ASSERT_TRUE(m_keychain.set(k.entry, KeychainManager::Key::conversationsCacheUser));
+        m_user.reset();
+        secondRun();
+        EXPECT_TRUE(store().conversations().isEmpty());
+        EXPECT_FALSE(store().hasLoaded());
+        m_cache.drain();
+        EXPECT_TRUE(QFileInfo::exists(file));
+        // The user turns out to be the writer: the snapshot shows then.
+        m_user = User{};
+        m_user->id = 1;
+        store().noteCurrentUser();
+        ASSERT_TRUE(eventwaits::runUntil([&] { return !store().conversations().isEmpty(); }));
+        m_server.sim().releaseHeld();
+        ASSERT_TRUE(waitCycles(1));
+        m_store->reset();
+        ASSERT_TRUE(eventwaits::runUntil([this] { return m_api->requestsInFlight() == 0; }));
+        m_server.sim().holdReplies(listRoute, 0);
+        firstRun();
+    }
 
     // Another user: nothing shows and the file goes.
     m_user->id = 2;
