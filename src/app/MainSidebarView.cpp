@@ -143,7 +143,7 @@ void SectionRow::setBadges(const QList<QPair<int, QColor>> &badges, const QStrin
         ? text() + QStringLiteral(" (") + shortcuts::hint(shortcuts::section(MainNavigation::number(m_section)))
             + QStringLiteral(")")
         : summary;
-    setToolTip(help);
+    setToolTip(ui::plainToolTip(help));
     setAccessibleName(text());
     setAccessibleDescription(summary);
 }
@@ -465,12 +465,14 @@ QWidget *MainSidebarView::buildStatusCard()
     m_extBadgeHost = new ExtensionBadge(QStringLiteral("—"), false, true, m_card);
     top->addWidget(m_extBadgeHost);
     m_statusLabel = new QLabel(m_card);
+    m_statusLabel->setTextFormat(Qt::PlainText);
     m_statusLabel->setFont(ui::poppinsFont(QFont::DemiBold, ui::FontSize::f11));
     m_statusLabel->setStyleSheet(QStringLiteral("color: %1").arg(ui::Color::textPrimary().name()));
     top->addWidget(m_statusLabel);
     top->addStretch(0);
     col->addLayout(top);
     m_lineLabel = new QLabel(m_card);
+    m_lineLabel->setTextFormat(Qt::PlainText);
     m_lineLabel->setFont(ui::Font::regular10());
     m_lineLabel->setWordWrap(true);
     m_lineLabel->setStyleSheet(QStringLiteral("color: %1").arg(ui::Color::textTertiary().name()));
@@ -535,7 +537,7 @@ void MainSidebarView::refreshStatusCard()
     QString help = QStringLiteral("Extensión ") + own + QStringLiteral(" · ") + text;
     if (label)
         help += QStringLiteral(" · ") + *label;
-    m_card->setToolTip(help);
+    m_card->setToolTip(ui::plainToolTip(help));
 
     m_topBar->setRegistrationState(state);
     m_topBar->setOwnExtension(own);

@@ -25,6 +25,7 @@ constexpr int cardWidth = 700;
 QLabel *text(const QString &content, const QFont &font, const QColor &color, QWidget *parent)
 {
     auto *label = new QLabel(content, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setFont(font);
     label->setWordWrap(true);
     QPalette p = label->palette();

@@ -49,6 +49,7 @@ protected:
 QLabel *text(const QString &content, const QFont &font, const QColor &color, QWidget *parent)
 {
     auto *label = new QLabel(content, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setFont(font);
     QPalette p = label->palette();
     p.setColor(QPalette::WindowText, color);

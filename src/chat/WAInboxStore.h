@@ -254,10 +254,13 @@ public:
     // Writes the snapshot when something changed: at most every 10 s unless
     // forced; `sync` waits for the file (termination only).
     void saveCache(bool force, bool sync);
-    // Restores the snapshot of the known user, once, before the first list.
+    // Restores the snapshot of the known user (else of the one this account
+    // last had), once, before the first list.
     QCoro::Task<> loadCache();
     // A new signed-in user: another user's state is dropped with its file.
     void userDidChange(qint64 userId);
+    // Keeps `userId` as the one this account last had, for the next start.
+    void keepLastUser(qint64 userId);
     // The signed-in user's id, else the snapshot's, else the agent matched
     // by extension.
     std::optional<qint64> effectiveUserId() const;

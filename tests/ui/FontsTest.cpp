@@ -6,7 +6,11 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
 #include <QRawFont>
+
+#include <algorithm>
 
 TEST(Fonts, BundledFacesRegisterEveryWeight)
 {
@@ -44,5 +48,35 @@ TEST(Fonts, BundledFacesRegisterEveryWeight)
         const QRawFont raw = QRawFont::fromFont(font);
         EXPECT_EQ(raw.familyName(), tc.family);
         EXPECT_EQ(raw.weight(), tc.weight);
+    }
+}
+
+// Emoji that the text faces lack come from the system's colour emoji font
+// (fonts-noto-color-emoji in the set-up): without one they draw as empty boxes.
+TEST(Fonts, EmojiOutsideTheTextFacesDrawInColour)
+{
+    ASSERT_TRUE(ui::loadBundledFonts());
+    // The voice note, photo and place marks of chat previews, and a face.
+    for (const QString &emoji : {QStringLiteral("\U0001F3A4"), QStringLiteral("\U0001F4F7"),
+                                 QStringLiteral("\U0001F4CD"), QStringLiteral("\U0001F973")}) {
+        QImage picture(48, 48, QImage::Format_ARGB32);
+        picture.fill(Qt::white);
+        {
+            QPainter p(&picture);
+            QFont font{QString(ui::poppinsFamily)};
+            font.setPixelSize(32);
+            p.setFont(font);
+            p.setPen(Qt::black);
+            p.drawText(picture.rect(), Qt::AlignCenter, emoji);
+        }
+        int coloured = 0;
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                coloured += std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 60;
+            }
+        }
+        // A box or a one-colour glyph has none.
+        EXPECT_GT(coloured, 10) << emoji.toStdString() << " draws without colour";
     }
 }

@@ -5,6 +5,8 @@
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QMessageBox>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -352,7 +354,19 @@ QString plainToolTip(const QString &text)
 {
     if (!Qt::mightBeRichText(text))
         return text;
-    return Qt::convertFromPlainText(text);
+    // Laid out as Qt lays out a plain tooltip, on one line but for its own
+    // line breaks: rich text would wrap a short name at its "/" and "<".
+    return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
+void setPlainTexts(QMessageBox &box)
+{
+    box.setTextFormat(Qt::PlainText);
+    // Qt keeps the informative text's label to itself; it is found by name.
+    if (auto *informative = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"))) {
+        informative->setTextFormat(Qt::PlainText);
+        informative->setOpenExternalLinks(false);
+    }
 }
 
 } // namespace ui

@@ -10,6 +10,7 @@
 
 #include <functional>
 
+class QMessageBox;
 class QPainter;
 class QScrollBar;
 
@@ -92,6 +93,11 @@ void setPointerCursor(QWidget *widget);
 // A tooltip that shows `text` as written, even when it holds markup (names
 // from the backend, local notes): Qt would render such a tooltip as HTML.
 QString plainToolTip(const QString &text);
+
+// A message box whose texts (main and informative) show as written: Qt
+// renders the informative one as HTML, links opening on a click, whatever
+// the box's own text format says. Call after setting the texts.
+void setPlainTexts(QMessageBox &box);
 
 // Behind the widget's own painting, a rounded rectangle of `fill` while the
 // pointer is over it (fading in and out over 0.12 s).

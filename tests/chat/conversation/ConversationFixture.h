@@ -140,6 +140,7 @@ protected:
         layout->setContentsMargins(0, 0, 0, 0);
         m_view = new WhatsAppConversationView(conversation, 0, services(), m_window.get());
         layout->addWidget(m_view);
+        m_desktopFileChooser = m_view->fileChooser();
         if (!m_realFileDialog) {
             m_view->setFileChooser([this](const WhatsAppConversationView::FileRequest &request,
                                           std::function<void(const QList<QUrl> &)> done) {
@@ -193,6 +194,8 @@ protected:
     // Voice notes show in the list only with a player; not owned.
     WAAudioPlayback *m_playback = nullptr;
     QList<WhatsAppConversationView::FileRequest> m_fileRequests;
+    // The pane's own picker, the desktop's file dialog.
+    WhatsAppConversationView::FileChooser m_desktopFileChooser;
     QList<QUrl> m_chosenFiles;
     // The pane asks the desktop's file dialog, as the application does.
     bool m_realFileDialog = false;

@@ -17,19 +17,23 @@
 #include "chat/views/sheets/WAToast.h"
 #include "chat/views/sheets/WATransferSheet.h"
 #include "support/Pictures.h"
+#include "ui/QtTranslations.h"
 #include "ui/views/CircleIconButton.h"
 #include "ui/views/PillButton.h"
 #include "ui/views/PlainButton.h"
 
+#include <QBuffer>
 #include <QDialogButtonBox>
 #include <QFileDialog>
-#include <QBuffer>
+#include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace convtest;
 
@@ -876,6 +880,75 @@ TEST_F(ConversationView, DocumentsAndPicturesChosenInTheFileDialogAreSentAndArri
         EXPECT_NE(last.deliveryStatus, MessageDeliveryStatus::failed);
         EXPECT_TRUE(takesAClick());
     }
+}
+
+// Qt's own file dialogs, as the application starts them: in Spanish, in the
+// agent's home (or downloads) folder, not in the process's working folder.
+TEST_F(ConversationView, FileDialogsSpeakSpanishAndStartAtHome)
+{
+    ASSERT_TRUE(ui::installQtTranslations(*QCoreApplication::instance()))
+        << "Qt's Spanish translations (qt6-translations-l10n) are not installed";
+    struct Untranslate {
+        ~Untranslate() { ui::removeQtTranslations(); }
+    } untranslate;
+    open(2);
+    m_view->setFileChooser(m_desktopFileChooser);
+    const QString home = QDir::cleanPath(QDir::homePath());
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    ASSERT_FALSE(QFileInfo::exists(downloads));
+
+    // What the dialog that is up shows, then it is cancelled.
+    struct Seen {
+        QString folder;
+        QStringList missing;
+    };
+    const auto look = [](QFileDialog &dialog, const QString &name) {
+        Seen seen;
+        seen.folder = QDir::cleanPath(dialog.directory().absolutePath());
+        for (const QString &text : {u"Ver en:"_s, u"Nombre de fichero:"_s, u"Cancelar"_s}) {
+            if (!pictures::showsText(dialog, text))
+                seen.missing.append(text);
+        }
+        pictures::keep(dialog, u"chat-conversation"_s, name);
+        dialog.reject();
+        return seen;
+    };
+    const auto saveDialog = [&](const QString &name) {
+        Seen seen;
+        QTimer::singleShot(0, m_view, [&] {
+            if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget()))
+                seen = look(*dialog, name);
+        });
+        EXPECT_EQ(m_view->messageList()->savePathChooser()(u"factura.pdf"_s), QString()) << "cancelled";
+        return seen;
+    };
+
+    struct Case {
+        const char *what;
+        std::function<Seen()> open;
+        QString folder;
+    };
+    const Case cases[] = {
+        {"attaching a document", [&] {
+             m_view->pickFiles(false);
+             QFileDialog *dialog = m_window->findChild<QFileDialog *>();
+             if (!dialog || !eventwaits::runUntil([&] { return dialog->isVisible(); }))
+                 return Seen{{}, {u"no dialog"_s}};
+             return look(*dialog, u"file-dialog-attach"_s);
+         }, home},
+        {"saving a copy without a downloads folder", [&] { return saveDialog(u"file-dialog-save"_s); }, home},
+        {"saving a copy with a downloads folder", [&] {
+             QDir().mkpath(downloads);
+             return saveDialog(u"file-dialog-save-downloads"_s);
+         }, QDir::cleanPath(downloads)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Seen seen = c.open();
+        EXPECT_EQ(seen.folder, c.folder);
+        EXPECT_EQ(seen.missing, QStringList());
+    }
+    QDir(downloads).removeRecursively();
 }
 
 TEST_F(ConversationView, LostAccessAndOtherFailuresReachTheToast)

@@ -520,6 +520,9 @@ TEST_F(InboxScreenTest, SelectionKeysAndShortcutsDriveThePane)
 
     // The pointer's row shows its menu button, which opens the row's menu.
     const QRect third = view.list()->rowRect(ids[3]);
+    // From somewhere else first: a move to where the pointer already is
+    // (an earlier test left it there) is no move at all.
+    QTest::mouseMove(view.list()->viewport(), third.center() - QPoint(0, 4));
     QTest::mouseMove(view.list()->viewport(), third.center());
     EXPECT_TRUE(eventwaits::runUntil([&] { return view.hovered() == ids[3]; }));
     EXPECT_TRUE(row(ids[3])->hovered && row(ids[3])->showMenu);

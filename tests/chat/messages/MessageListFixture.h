@@ -24,6 +24,7 @@
 #include <QCoro/QCoroTask>
 #include <QImage>
 #include <QPainter>
+#include <QSettings>
 
 #include <gtest/gtest.h>
 
@@ -180,6 +181,10 @@ protected:
     QString savePath;
 
 private:
+    // No chat marks of another test.
+    struct FreshSettings {
+        FreshSettings() { QSettings().clear(); }
+    } m_freshSettings;
     ActivityLogManager m_log{ActivityLogManager::defaultLogFilePath()};
     MemorySecretStore m_secrets;
     KeychainManager m_keychain{m_secrets};

@@ -69,6 +69,8 @@ protected:
     {
         const QString folder = wa::privateFolder(u"wa-demo"_s);
         EXPECT_FALSE(folder.isEmpty());
+        // Whatever an earlier test left under that name (a link) goes first.
+        QFile::remove(folder + u'/' + name);
         QFile file(folder + u'/' + name);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);

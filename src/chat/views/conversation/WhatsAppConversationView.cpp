@@ -20,6 +20,7 @@
 #include "ui/views/PlainButton.h"
 
 #include <QEvent>
+#include <QDir>
 #include <QFocusEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -60,6 +61,8 @@ void chooseWithDialog(QWidget *owner, const WhatsAppConversationView::FileReques
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setWindowTitle(request.message);
     dialog->setFileMode(QFileDialog::ExistingFiles);
+    // Not the process's working folder, which means nothing to the agent.
+    dialog->setDirectory(QDir::homePath());
     dialog->setLabelText(QFileDialog::Accept, request.prompt);
     if (request.media)
         dialog->setNameFilter(kMediaFilter);

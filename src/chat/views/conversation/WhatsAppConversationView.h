@@ -74,6 +74,7 @@ public:
     void pickFiles(bool media);
     // Tests: answers the picker instead of a file dialog.
     void setFileChooser(FileChooser chooser) { m_fileChooser = std::move(chooser); }
+    const FileChooser &fileChooser() const { return m_fileChooser; }
 
     // ---- sheets, panel and dialog ----
     // What the sheets and the side panel are given to report with.

@@ -61,6 +61,7 @@ void setTextColour(QWidget *w, const QColor &colour)
 QLabel *label(const QString &text, const QFont &font, const QColor &colour, QWidget *parent)
 {
     auto *l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
     l->setFont(font);
     setTextColour(l, colour);
     return l;

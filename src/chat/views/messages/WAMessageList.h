@@ -74,6 +74,7 @@ public:
     {
         m_chooseSavePath = std::move(chooser);
     }
+    std::function<QString(const QString &suggestedName)> savePathChooser() const { return m_chooseSavePath; }
 
     static constexpr int jumpTrailing = 18;
     static constexpr int jumpBottom = 12;

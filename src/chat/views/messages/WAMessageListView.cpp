@@ -135,7 +135,8 @@ bool WAMessageListView::viewportEvent(QEvent *event)
         if (tip.isEmpty())
             QToolTip::hideText();
         else
-            QToolTip::showText(help->globalPos(), tip, viewport());
+            // Attachment names and error texts come from the customer and the server.
+            QToolTip::showText(help->globalPos(), ui::plainToolTip(tip), viewport());
         return true;
     }
     return QListView::viewportEvent(event);

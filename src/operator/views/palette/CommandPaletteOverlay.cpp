@@ -322,7 +322,7 @@ protected:
             const QList<PaletteAction> list = currentActions();
             for (int i = 0; i < list.size(); ++i) {
                 if (rowRect(i).contains(help->pos())) {
-                    QToolTip::showText(help->globalPos(), tooltip(list[i]), this, rowRect(i));
+                    QToolTip::showText(help->globalPos(), ui::plainToolTip(tooltip(list[i])), this, rowRect(i));
                     return true;
                 }
             }
@@ -473,7 +473,7 @@ public:
     {
         const QFontMetrics fm(ui::poppinsFont(QFont::DemiBold, ui::FontSize::f11));
         setFixedSize(std::min(fm.horizontalAdvance(m_text) + 22, 280), fm.height() + 8);
-        setToolTip(m_text);
+        setToolTip(ui::plainToolTip(m_text));
     }
 
 protected:

@@ -105,7 +105,7 @@ void ParkedChip::retrieve()
 void ParkedChip::refresh()
 {
     m_urgency = ParkedLotCard::urgency(m_parked, m_clock.now());
-    setToolTip(tooltipText(m_parked));
+    setToolTip(ui::plainToolTip(tooltipText(m_parked)));
     setAccessibleName(accessibleText(m_parked));
     update();
     scheduleTick();

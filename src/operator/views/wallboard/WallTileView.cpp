@@ -8,6 +8,7 @@
 #include "ui/Icons.h"
 #include "ui/Metrics.h"
 #include "ui/Theme.h"
+#include "ui/views/KitSupport.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -178,7 +179,7 @@ bool WallTileView::setInputs(const WallTileInputs &inputs)
     const bool labelChanged = inputs.ext != m_in.ext;
     m_in = inputs;
     if (labelChanged) {
-        setToolTip(m_in.toolTip());
+        setToolTip(ui::plainToolTip(m_in.toolTip()));
         setAccessibleName(accessibilityLabel(m_in.ext));
     }
     syncPulse();

@@ -5,6 +5,7 @@
 #include "ui/Icons.h"
 #include "ui/Metrics.h"
 #include "ui/Theme.h"
+#include "ui/views/KitSupport.h"
 
 #include <QHelpEvent>
 #include <QLocale>
@@ -565,7 +566,7 @@ bool WallboardContent::event(QEvent *event)
         const int i = departmentAt(help->pos());
         if (i >= 0 && i < m_in.departments.size()) {
             const QString &name = m_in.departments.at(i).name;
-            QToolTip::showText(help->globalPos(), m_in.tv ? name : QStringLiteral("Ver ") + name + QStringLiteral(" en la rejilla"),
+            QToolTip::showText(help->globalPos(), ui::plainToolTip(m_in.tv ? name : QStringLiteral("Ver ") + name + QStringLiteral(" en la rejilla")),
                                this, m_deptRects.at(i).toAlignedRect());
         } else {
             QToolTip::hideText();
