@@ -85,11 +85,15 @@ TEST_F(ConsoleOverlaysTest, ShortcutsSheetShowsTheTableAndClosesFromItsBackdrop)
     EXPECT_EQ(texts.count(QStringLiteral("Arrastrar")), 2);
     EXPECT_TRUE(texts.contains(QStringLiteral("Ctrl+K")));
     EXPECT_TRUE(texts.contains(QStringLiteral("Modo TV del Muro (pantalla completa)")));
+    // The cards' keys are there too: the arrows, Return and the menu key.
+    for (const char *keys : {"↑ ↓ ← →", "↩  ·  Menú"})
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(keys))) << keys;
+    EXPECT_TRUE(texts.contains(QStringLiteral("Llamar a la ficha · ver sus acciones")));
     // Every row fits its card at the window's size, and at its least size.
     EXPECT_TRUE(QRect(QPoint(0, 0), sheet->size()).contains(sheet->card()->geometry()));
     savePicture(m_window.get(), sheet, QStringLiteral("shortcuts-sheet"));
     for (const char *text :
-         {"EN CUALQUIER SECCIÓN", "EN UNA LLAMADA", "Ctrl+K", "Modo TV del Muro (pantalla completa)"})
+         {"EN CUALQUIER SECCIÓN", "EN UNA LLAMADA", "Ctrl+K", "Modo TV del Muro (pantalla completa)", "↑ ↓ ← →"})
         EXPECT_TRUE(pictures::showsText(*sheet, QString::fromUtf8(text))) << text;
     const QSize size = m_window->size();
     m_window->resize(m_window->minimumSize());
