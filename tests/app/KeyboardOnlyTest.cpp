@@ -576,6 +576,16 @@ TEST_F(KeyboardOnlyTest, ANewCallJoinsTheEndOfTheTraysTabOrder)
     press(Qt::Key_Tab);
     EXPECT_EQ(focus(), added->answerButton()) << "the new call comes next, went to " << describe(focus()).toStdString();
     keep(QStringLiteral("new-call-focused"));
+    // Past the new call, Tab goes on where it went before the call came.
+    QWidget *lastOfAdded = nullptr;
+    for (QWidget *w : added->findChildren<QWidget *>()) {
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible())
+            lastOfAdded = w;
+    }
+    ASSERT_NE(lastOfAdded, nullptr);
+    lastOfAdded->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focus(), afterTray) << describe(focus()).toStdString();
     // And Shift+Tab from the cards reaches it before any older call.
     grid()->setFocus(Qt::OtherFocusReason);
     QWidget *reached = nullptr;
