@@ -36,6 +36,7 @@
 #include "ui/views/SymbolView.h"
 #include "ui/views/UnreadBadge.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QSplitter>
@@ -681,7 +682,16 @@ void MainSidebarView::showSelection()
 {
     const auto selected = m_nav->selectedItem();
     QWidget *screen = selected ? screenFor(*selected) : m_placeholder;
+    const bool changed = m_stack->currentWidget() != screen;
     m_stack->setCurrentWidget(screen);
+    // A new screen takes the keys into its list or cards, not onto the
+    // first button the stack finds; keys on the tabs or the sidebar (where
+    // the switch was made) stay there.
+    if (changed && isVisible()) {
+        QWidget *focus = QApplication::focusWidget();
+        if (!focus || focus == window() || m_stack->isAncestorOf(focus))
+            focusScreen();
+    }
     m_topBar->setTabs(m_nav->currentTabs(), selected);
     // A screen with a subtitle (the log's "N eventos") shows it by the tabs.
     disconnect(m_subtitleLink);
@@ -757,6 +767,16 @@ bool MainSidebarView::showsCallErrorsInline() const
         return false;
     const QWidget *screen = currentScreen();
     return screen && screen->property(kShowsCallErrorsProperty).toBool();
+}
+
+void MainSidebarView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        focusScreen();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void MainSidebarView::focusScreen()

@@ -17,12 +17,14 @@
 #include "ui/Fonts.h"
 #include "ui/Notices.h"
 #include "ui/views/CircleIconButton.h"
+#include "ui/views/KitSupport.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QEnterEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -445,4 +447,64 @@ TEST_F(IncomingTrayViewTest, PanelHeaderFollowsTvModeAndKeepsTheTrayState)
     EXPECT_TRUE(header.isVisible());
     EXPECT_TRUE(m_console->trayExpanded());
     EXPECT_EQ(header.tray()->cards().size(), 5);
+}
+
+// A call that goes takes nobody's keys with it: the card that had them hands
+// them to the card taking its place, or the one before it; the last card to
+// go lets the panel have them. A card that stays keeps them.
+TEST_F(IncomingTrayViewTest, TheKeysStayInTheTrayAsCallsGo)
+{
+    makeTray(1400);
+    m_tray->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_tray.get()));
+    QSignalSpy keysLeft(m_tray.get(), &IncomingTrayView::keysLeft);
+    // Lines 101, 102, 103 ring with c0, c1, c2; the cards go oldest first.
+    QList<OperatorExtensionDTO> lines = calls(3, 3);
+    serve(lines);
+    ASSERT_EQ(cardIds(), (QStringList{QStringLiteral("c2"), QStringLiteral("c1"), QStringLiteral("c0")}));
+    const auto goes = [&](const char *id) {
+        lines.removeIf([id](const OperatorExtensionDTO &e) { return e.calls.constFirst().id == QLatin1String(id); });
+        serve(lines);
+        // A call the PBX stopped listing is let go after a grace period.
+        m_clock.advance(std::chrono::milliseconds(qint64(OperatorService::callGrace * 1000) + 1000));
+        serve(lines);
+    };
+    const auto answerOf = [this](const QString &id) -> QWidget * {
+        for (IncomingCallCard *card : m_tray->cards()) {
+            if (card->item().id() == id)
+                return card->answerButton();
+        }
+        return nullptr;
+    };
+    const auto ringShown = [](QWidget *control) {
+        const auto rings = control->parentWidget()->findChildren<ui::FocusRing *>(Qt::FindDirectChildrenOnly);
+        return std::any_of(rings.cbegin(), rings.cend(), [](const ui::FocusRing *r) { return r->isShowing(); });
+    };
+
+    // Another call going leaves the keys where they are.
+    answerOf(QStringLiteral("c1"))->setFocus(Qt::TabFocusReason);
+    lines.append(line("150", "Recepción", PresenceState::ringing,
+                      {inbound("c9", "699000000", LiveCallState::ringing, m_clock.now())}));
+    serve(lines);
+    goes("c9");
+    EXPECT_EQ(QApplication::focusWidget(), answerOf(QStringLiteral("c1")));
+
+    const struct {
+        const char *going;
+        const char *takes; // null: nobody in the tray
+    } steps[] = {{"c1", "c0"}, {"c0", "c2"}, {"c2", nullptr}};
+    for (const auto &s : steps) {
+        goes(s.going);
+        QCoreApplication::processEvents();
+        if (!s.takes) {
+            EXPECT_TRUE(m_tray->cards().isEmpty());
+            EXPECT_EQ(keysLeft.count(), 1) << "the panel takes them";
+            break;
+        }
+        QWidget *expected = answerOf(QString::fromLatin1(s.takes));
+        ASSERT_NE(expected, nullptr) << s.takes;
+        EXPECT_EQ(QApplication::focusWidget(), expected) << s.going << " went";
+        EXPECT_TRUE(ringShown(expected)) << "and shows it has them";
+        EXPECT_EQ(keysLeft.count(), 0);
+    }
 }

@@ -220,6 +220,8 @@ DialpadView::DialpadView(Services services, QWidget *parent) : QWidget(parent), 
     if (m_s.own)
         connect(m_s.own, &OwnExtension::shortExtensionChanged, this, &DialpadView::refreshLine);
     connect(m_s.navigation, &ShellNavigation::dialRequest, this, &DialpadView::focusNumber);
+    // The screen's keys are the number's: focusing the screen focuses the field.
+    setFocusProxy(m_field);
     refreshLine();
     refreshCallButton();
     refreshError();

@@ -60,7 +60,7 @@ void Fader::setOn(bool on)
     m_animation.start();
 }
 
-void fadeIn(QWidget *widget, int durationMs)
+void fadeIn(QWidget *widget, int durationMs, QEasingCurve curve)
 {
     if (!animationsEnabled())
         return;
@@ -69,7 +69,7 @@ void fadeIn(QWidget *widget, int durationMs)
     widget->setGraphicsEffect(effect);
     auto *animation = new QVariantAnimation(effect);
     animation->setDuration(durationMs);
-    animation->setEasingCurve(QEasingCurve::InOutQuad);
+    animation->setEasingCurve(curve);
     animation->setStartValue(0.0);
     animation->setEndValue(1.0);
     QObject::connect(animation, &QVariantAnimation::valueChanged, effect,
@@ -80,6 +80,37 @@ void fadeIn(QWidget *widget, int durationMs)
             guard->setGraphicsEffect(nullptr);
     });
     animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void fadeOut(QWidget *widget, int durationMs, QEasingCurve curve, std::function<void()> done)
+{
+    widget->setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (!animationsEnabled() || !widget->isVisible() || durationMs <= 0) {
+        if (done)
+            done();
+        return;
+    }
+    // From wherever a fade in still running had got to.
+    const auto *before = qobject_cast<QGraphicsOpacityEffect *>(widget->graphicsEffect());
+    const qreal from = before ? before->opacity() : 1.0;
+    auto *effect = new QGraphicsOpacityEffect(widget);
+    effect->setOpacity(from);
+    widget->setGraphicsEffect(effect); // ends a fade in still running
+    auto *animation = new QVariantAnimation(effect);
+    animation->setDuration(durationMs);
+    animation->setEasingCurve(curve);
+    animation->setStartValue(from);
+    animation->setEndValue(0.0);
+    QObject::connect(animation, &QVariantAnimation::valueChanged, effect,
+                     [effect](const QVariant &v) { effect->setOpacity(v.toReal()); });
+    // Queued: `done` may delete the widget, and this animation with it.
+    QObject::connect(
+        animation, &QVariantAnimation::finished, widget, [done = std::move(done)] {
+            if (done)
+                done();
+        },
+        Qt::QueuedConnection);
+    animation->start();
 }
 
 void SlideFadeEffect::setState(QPointF offset, qreal opacity)

@@ -52,7 +52,11 @@ private:
 
 // Fades a widget (and its children) in over `durationMs`; the effect is
 // removed when done. Does nothing while animations are off.
-void fadeIn(QWidget *widget, int durationMs = 200);
+void fadeIn(QWidget *widget, int durationMs = 200, QEasingCurve curve = QEasingCurve::InOutQuad);
+// Fades a widget out over `durationMs`, then calls `done` (which usually
+// deletes it). The widget takes no clicks meanwhile. With animations off, or
+// a widget not on screen, `done` runs at once.
+void fadeOut(QWidget *widget, int durationMs, QEasingCurve curve, std::function<void()> done);
 
 // Draws a widget and its children moved by an offset and at an opacity;
 // the move-and-fade of notices and banners.

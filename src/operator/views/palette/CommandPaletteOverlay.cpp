@@ -9,6 +9,7 @@
 #include "ui/views/KitSupport.h"
 #include "ui/views/SymbolView.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHelpEvent>
@@ -644,6 +645,13 @@ CommandPaletteOverlay::CommandPaletteOverlay(std::optional<PaletteTransferSource
 
 CommandPaletteOverlay::~CommandPaletteOverlay() = default;
 
+void CommandPaletteOverlay::leave()
+{
+    m_leaving = true;
+    if (QWidget *focus = QApplication::focusWidget(); focus && isAncestorOf(focus))
+        focus->clearFocus();
+}
+
 QWidget *CommandPaletteOverlay::hitList() const
 {
     return m_hits;
@@ -707,9 +715,9 @@ void CommandPaletteOverlay::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     // Once the overlay is in the window, typing goes straight to the field.
     // A palette closed before then must not take the focus from the window.
-    QTimer::singleShot(0, m_field, [field = m_field] {
-        if (field->isVisible())
-            field->setFocus(Qt::OtherFocusReason);
+    QTimer::singleShot(0, m_field, [this] {
+        if (m_field->isVisible() && !m_leaving)
+            m_field->setFocus(Qt::OtherFocusReason);
     });
 }
 

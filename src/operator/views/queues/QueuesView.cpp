@@ -104,6 +104,8 @@ QueuesView::QueuesView(Services services, QWidget *parent) : QWidget(parent), m_
     m_body = new QStackedWidget(this);
     m_loading = new LoadingView(QStringLiteral("Cargando colas…"), m_body);
     m_scroll = new QScrollArea(m_body);
+    // Tab goes to the tiles in it, not to the scroller around them.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -407,6 +409,17 @@ QMenu *QueuesView::buildThresholdMenu()
         changeAlerts([on](OperatorAlertSettings &s) { s.queueAlertSound = on; });
     });
     return menu;
+}
+
+void QueuesView::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    const QList<QueueTile *> all = tiles();
+    if (all.isEmpty() || !m_scroll->isVisible())
+        return;
+    const std::optional<QString> &selected = m_s.console->queueDetail();
+    const auto it = std::find_if(all.cbegin(), all.cend(), [&](const QueueTile *t) { return selected == t->queue().number; });
+    (it != all.cend() ? *it : all.first())->setFocus(Qt::OtherFocusReason);
 }
 
 void QueuesView::showEvent(QShowEvent *event)

@@ -85,6 +85,8 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    // The keys go on to the selected queue's tile (the first one's when none is).
+    void focusInEvent(QFocusEvent *event) override;
 
 private:
     void rebuild();

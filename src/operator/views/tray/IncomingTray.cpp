@@ -13,12 +13,14 @@
 #include "ui/views/SymbolView.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -286,6 +288,8 @@ IncomingTrayView::IncomingTrayView(Services services, QWidget *parent)
     m_gridScroll->setWidget(gridHolder);
     m_gridScroll->setWidgetResizable(true);
     m_gridScroll->setFrameShape(QFrame::NoFrame);
+    // Tab goes to the cards' buttons in it, not to the scroller around them.
+    m_gridScroll->setFocusPolicy(Qt::NoFocus);
     m_gridScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_gridScroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_gridScroll->viewport()->setAutoFillBackground(false);
@@ -413,8 +417,73 @@ void IncomingTrayView::fitGrid()
     m_gridScroll->setFixedHeight(std::min(content, cap));
 }
 
+IncomingTrayView::KeysBefore IncomingTrayView::keysBefore() const
+{
+    KeysBefore before;
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus || !isAncestorOf(focus))
+        return before;
+    before.tile = m_tile && m_tile->isAncestorOf(focus);
+    const QList<IncomingCallCard *> shown = cards();
+    for (int i = 0; i < shown.size(); ++i) {
+        if (shown.at(i)->isAncestorOf(focus)) {
+            before.card = i;
+            before.callId = shown.at(i)->item().id();
+            before.control = focus->objectName();
+        }
+    }
+    return before;
+}
+
+// A card that goes hands the keys to its neighbour (the one that takes its
+// place, else the one before it), then to the tray's own toggle; the keys
+// never vanish with the card. A card that stays keeps them.
+void IncomingTrayView::handOnKeys(const KeysBefore &before)
+{
+    if (before.card < 0 && !before.tile)
+        return;
+    const QList<IncomingCallCard *> shown = cards();
+    if (before.card >= 0) {
+        for (IncomingCallCard *card : shown) {
+            if (card->item().id() == before.callId)
+                return;
+        }
+    }
+    if (before.tile && m_tile) {
+        m_tile->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (!shown.isEmpty()) {
+        IncomingCallCard *next = shown.at(std::clamp(before.card, 0, int(shown.size()) - 1));
+        QWidget *control = next->findChild<QWidget *>(before.control);
+        if (!control || !control->isVisibleTo(next) || !(control->focusPolicy() & Qt::TabFocus)) {
+            control = nullptr;
+            for (QWidget *w : next->findChildren<QWidget *>()) {
+                if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(next) && w->isEnabled()) {
+                    control = w;
+                    break;
+                }
+            }
+        }
+        if (control) {
+            control->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    if (m_tile) {
+        m_tile->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (m_toggle->isVisibleTo(this)) {
+        m_toggle->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    Q_EMIT keysLeft();
+}
+
 void IncomingTrayView::rebuild()
 {
+    const KeysBefore before = keysBefore();
     m_held = false;
     m_stale = false;
     m_list = TrayItem::list(*m_s.service);
@@ -529,6 +598,7 @@ void IncomingTrayView::rebuild()
             card->setMaximumSize(360, QWIDGETSIZE_MAX);
         }
     }
+    handOnKeys(before);
     update();
 }
 
