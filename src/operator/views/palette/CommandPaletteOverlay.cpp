@@ -1,6 +1,7 @@
 #include "operator/views/palette/CommandPaletteOverlay.h"
 
 #include "operator/OperatorConsole.h"
+#include "operator/OperatorService.h"
 #include "operator/PaletteConsole.h"
 #include "operator/PaletteModel.h"
 #include "ui/Icons.h"
@@ -636,6 +637,12 @@ CommandPaletteOverlay::CommandPaletteOverlay(std::optional<PaletteTransferSource
     connect(m_model, &PaletteModel::confirmStateChanged, m_actions, qOverload<>(&QWidget::update));
     connect(m_model, &PaletteModel::focusOnActionsChanged, m_hits, qOverload<>(&QWidget::update));
     connect(m_field, &QLineEdit::textEdited, m_model, &PaletteModel::setQuery);
+    // Each poll reaches the open palette as it reaches the panel and the tray.
+    if (activeHolder) {
+        for (auto signal : {&OperatorService::extensionsChanged, &OperatorService::queuesChanged,
+                            &OperatorService::parkedChanged})
+            connect(&activeHolder->service(), signal, m_model, &PaletteModel::followPoll);
+    }
     refreshAll();
     if (parent)
         setGeometry(parent->rect());
