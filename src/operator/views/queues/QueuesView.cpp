@@ -210,10 +210,16 @@ int QueuesView::compareNumbers(const QString &a, const QString &b)
 
 QList<QueueStatus> QueuesView::sortedQueues(const QList<QueueStatus> &queues, const OperatorAlertSettings &alerts)
 {
+    return sortedQueues(queues, alerts, {});
+}
+
+QList<QueueStatus> QueuesView::sortedQueues(const QList<QueueStatus> &queues, const OperatorAlertSettings &alerts,
+                                            const QSet<QString> &keptInFront)
+{
     QList<QueueStatus> sorted = queues;
     std::stable_sort(sorted.begin(), sorted.end(), [&](const QueueStatus &a, const QueueStatus &b) {
-        const bool alertA = QueueTile::isInAlert(a, alerts);
-        const bool alertB = QueueTile::isInAlert(b, alerts);
+        const bool alertA = QueueTile::isInAlert(a, alerts) || keptInFront.contains(a.number);
+        const bool alertB = QueueTile::isInAlert(b, alerts) || keptInFront.contains(b.number);
         if (alertA != alertB)
             return alertA;
         return compareNumbers(a.number, b.number) < 0;
@@ -299,9 +305,32 @@ void QueuesView::rebuild()
             focused = static_cast<QueueTile *>(w)->queue().number;
         w->deleteLater();
     }
+    // A queue that left alert a moment ago keeps its place in front until
+    // the hold runs out; the next rebuild after that puts it back in order.
+    const QDateTime now = m_s.console->clock().now();
+    for (const QueueStatus &q : queues) {
+        if (QueueTile::isInAlert(q, a))
+            m_lastInAlert.insert(q.number, now);
+    }
+    QSet<QString> keptInFront;
+    std::optional<qint64> settleInMs;
+    for (auto it = m_lastInAlert.begin(); it != m_lastInAlert.end();) {
+        const qint64 left = std::chrono::milliseconds(orderHold).count() - it.value().msecsTo(now);
+        if (left <= 0) {
+            it = m_lastInAlert.erase(it);
+            continue;
+        }
+        keptInFront.insert(it.key());
+        settleInMs = std::min(settleInMs.value_or(left), left);
+        ++it;
+    }
+    m_orderSettle.cancel();
+    if (settleInMs)
+        m_orderSettle = m_s.console->clock().after(std::chrono::milliseconds(*settleInMs), this, [this] { rebuild(); });
+
     QList<QWidget *> tiles;
     const std::optional<QString> &selected = m_s.console->queueDetail();
-    for (const QueueStatus &q : sortedQueues(queues, a)) {
+    for (const QueueStatus &q : sortedQueues(queues, a, keptInFront)) {
         auto *tile = new QueueTile(q, a, selected == q.number, m_grid);
         const QString number = q.number;
         connect(tile, &QueueTile::clicked, this, [this, number] { select(number); });
