@@ -24,6 +24,8 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace palette_view {
 
 namespace {
@@ -263,17 +265,29 @@ public:
         return hit ? m_model.actions(*hit) : QList<PaletteAction>();
     }
 
+    // Rows 4 apart, closer (and a little lower) when the hit has more
+    // actions than the band holds that way: every action stays in sight.
+    int rowPitch(qsizetype count) const
+    {
+        constexpr int natural = kActionRowHeight + 4;
+        if (count <= 0)
+            return natural;
+        const int room = height() - 2 * kPanePadding - kActionHeading;
+        return std::clamp(room / int(count), 1, natural);
+    }
+
     int contentTop(qsizetype count) const
     {
-        const int content = kActionHeading + int(count) * (kActionRowHeight + 4);
+        const int content = kActionHeading + int(count) * rowPitch(count);
         return std::max(kPanePadding, (height() - content) / 2);
     }
 
     QRect rowRect(int index) const
     {
         const qsizetype count = currentActions().size();
-        return {kPanePadding, contentTop(count) + kActionHeading + index * (kActionRowHeight + 4),
-                width() - 2 * kPanePadding, kActionRowHeight};
+        const int pitch = rowPitch(count);
+        return {kPanePadding, contentTop(count) + kActionHeading + index * pitch, width() - 2 * kPanePadding,
+                std::min(kActionRowHeight, pitch)};
     }
 
 protected:
