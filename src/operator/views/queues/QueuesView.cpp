@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -53,8 +54,11 @@ QueuesView::QueuesView(Services services, QWidget *parent) : QWidget(parent), m_
     titles->addWidget(opview::makeLabel(QStringLiteral("Colas de atención"),
                                         ui::poppinsFont(QFont::DemiBold, ui::FontSize::f18),
                                         ui::Color::textPrimary(), this));
-    auto *status = new QHBoxLayout;
-    status->setSpacing(ui::Space::s10);
+    // The status line goes on to a second line rather than cutting its
+    // texts when the detail panel leaves the header little room.
+    auto *statusLine = new QWidget(this);
+    auto *status = new opview::FlowLayout(ui::Space::s10, statusLine);
+    status->setContentsMargins({});
     const QFont small = ui::poppinsFont(QFont::Normal, ui::FontSize::f11);
     m_connection = new QWidget(this);
     auto *conn = new QHBoxLayout(m_connection);
@@ -78,8 +82,10 @@ QueuesView::QueuesView(Services services, QWidget *parent) : QWidget(parent), m_
     m_alertCountText = opview::makeLabel({}, small, ui::Color::alert(), m_alertCount);
     alertRow->addWidget(m_alertCountText);
     status->addWidget(m_alertCount);
-    status->addStretch(1);
-    titles->addLayout(status);
+    QSizePolicy flow(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    flow.setHeightForWidth(true);
+    statusLine->setSizePolicy(flow);
+    titles->addWidget(statusLine);
     header->addLayout(titles, 1);
 
     OperatorChipButton::Look look;
@@ -92,6 +98,8 @@ QueuesView::QueuesView(Services services, QWidget *parent) : QWidget(parent), m_
     look.symbolSize = ui::Size::icon13;
     m_threshold = new OperatorChipButton({}, look, this);
     m_threshold->setFixedHeight(ui::Size::buttonHeight);
+    // The thresholds read whole; the titles beside them give way.
+    m_threshold->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_threshold->setToolTip(QStringLiteral("Umbral de alerta de las colas (badge en el sidebar y sonido opcional)"));
     connect(m_threshold, &QAbstractButton::clicked, this, [this] {
         QMenu *menu = buildThresholdMenu();
@@ -107,6 +115,7 @@ QueuesView::QueuesView(Services services, QWidget *parent) : QWidget(parent), m_
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ui::makeThinScrollBar(m_scroll->verticalScrollBar());
     m_scroll->viewport()->setAutoFillBackground(false);
     auto *page = new QWidget;
     page->setAutoFillBackground(false);
