@@ -49,6 +49,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 MainWindowContext mainWindowContext(AppServices &services)
 {
     MainWindowContext c;
@@ -424,6 +426,12 @@ QWidget *MainSidebarView::buildSidebar()
     m_chip->setVisible(m_nav->operatorMode());
     h->addWidget(m_chip);
     col->addWidget(header);
+    // At its narrowest the sidebar still holds the name and the whole
+    // "OPERADORA" chip, shown or not yet (its width comes from the fonts).
+    const QMargins inset = h->contentsMargins();
+    const int headerWidth = inset.left() + ui::Size::icon22 + name->sizeHint().width() + m_chip->sizeHint().width()
+        + 2 * h->spacing() + inset.right();
+    side->setMinimumWidth(std::max(kSidebarMinWidth, headerWidth));
 
     auto *rows = new QWidget(side);
     m_rowBox = new QVBoxLayout(rows);
