@@ -140,6 +140,7 @@ private:
     QWidget *buildMessageArea();
     void bindToasts();
     void focusCheck();
+    void placeInfoSlot();
     void placeOverlays();
     void animateInfo(bool show);
     void openFailedDialog();
