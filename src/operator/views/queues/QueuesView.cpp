@@ -317,6 +317,11 @@ void QueuesView::rebuild()
     // A queue that left alert a moment ago keeps its place in front until
     // the hold runs out; the next rebuild after that puts it back in order.
     const QDateTime now = m_s.console->clock().now();
+    // New thresholds are the operator's own choice: the order follows them at once.
+    if (m_orderAlerts != a) {
+        m_orderAlerts = a;
+        m_lastInAlert.clear();
+    }
     for (const QueueStatus &q : queues) {
         if (QueueTile::isInAlert(q, a))
             m_lastInAlert.insert(q.number, now);

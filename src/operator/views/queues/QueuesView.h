@@ -110,6 +110,7 @@ private:
     // When each queue was last seen in alert (for the order's hold), and
     // the rebuild that lets the order settle once a hold runs out.
     QHash<QString, QDateTime> m_lastInAlert;
+    std::optional<OperatorAlertSettings> m_orderAlerts;
     TimerHandle m_orderSettle;
     QWidget *m_connection = nullptr;
     QLabel *m_connectionText = nullptr;
