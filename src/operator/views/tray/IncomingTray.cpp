@@ -482,6 +482,8 @@ void IncomingTrayView::rebuild()
         live.insert(item.id());
     for (auto it = m_cards.begin(); it != m_cards.end();) {
         if (!live.contains(it.key())) {
+            // Out of sight at once, not when the event loop gets to it.
+            it.value()->hide();
             it.value()->deleteLater();
             it = m_cards.erase(it);
         } else {
@@ -489,6 +491,7 @@ void IncomingTrayView::rebuild()
         }
     }
     if (m_tile) {
+        m_tile->hide();
         m_tile->deleteLater();
         m_tile = nullptr;
     }
