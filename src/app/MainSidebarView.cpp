@@ -425,6 +425,34 @@ QWidget *MainSidebarView::buildSidebar()
     m_chip->setVisible(m_nav->operatorMode());
     h->addWidget(m_chip);
     col->addWidget(header);
+    // A sidebar too narrow for the name and the whole "OPERADORA" chip shows
+    // the chip and the logo's symbol alone: nothing in the header is cut.
+    class FitName final : public QObject {
+    public:
+        FitName(QWidget *header, QLabel *name, QLabel *chip) : QObject(header), m_name(name), m_chip(chip)
+        {
+            header->installEventFilter(this);
+        }
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) {
+                auto *header = static_cast<QWidget *>(watched);
+                const QLayout *row = header->layout();
+                const QMargins inset = row->contentsMargins();
+                const int chip = m_chip->isHidden() ? 0 : m_chip->sizeHint().width() + row->spacing();
+                const int room = header->width() - inset.left() - inset.right() - ui::Size::icon22 - chip;
+                const bool fits = room >= m_name->sizeHint().width() + row->spacing();
+                if (m_name->isHidden() == fits)
+                    m_name->setVisible(fits);
+            }
+            return false;
+        }
+
+    private:
+        QLabel *m_name;
+        QLabel *m_chip;
+    };
+    new FitName(header, name, m_chip);
 
     auto *rows = new QWidget(side);
     m_rowBox = new QVBoxLayout(rows);

@@ -13,6 +13,7 @@
 #include "operator/OperatorConsole.h"
 #include "operator/OperatorService.h"
 #include "app/Services.h"
+#include "demo/SimulatedBackends.h"
 #include "model/ActivityLogManager.h"
 #include "operator/OperatorSidebarModel.h"
 #include "operator/PaletteContacts.h"
@@ -95,6 +96,8 @@ protected:
         options.sip.silenceLibraryLog = true;
         options.watchSystem = false;
         options.vendorDomain = QStringLiteral("corvalto.example");
+        if (m_demoAttachments)
+            options.demoAttachments = &demo::installSimulatedBackends();
         if (m_useBackend) {
             m_backend = std::make_unique<BackendServer>();
             m_network.backendPort = m_backend->port();
@@ -182,6 +185,8 @@ protected:
     ShellNavigation &navigation() { return m_services->navigation(); }
 
     bool m_useBackend = false;
+    // The chats' pictures and files come from the simulated backends.
+    bool m_demoAttachments = false;
     std::unique_ptr<BackendServer> m_backend;
     ManualClock m_clock;
     // The engine's waits run at a hundredth of their time.

@@ -24,7 +24,10 @@
 #include <QEnterEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QVBoxLayout>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -258,6 +261,79 @@ TEST_F(IncomingTrayViewTest, RowTileAndExpandedGrid)
     EXPECT_FALSE(m_console->trayExpanded());
     EXPECT_EQ(m_tray->cards().size(), 2);
 
+}
+
+// Expanded, the cards share the tray's width in as many columns as fit and
+// the grid is as tall as its rows; only past the whole rows that half the
+// window holds does it scroll, and then in the same columns.
+TEST_F(IncomingTrayViewTest, TheExpandedTrayFillsItsWidthAndGrowsWithItsCalls)
+{
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    column->setContentsMargins({});
+    IncomingTrayView::Services s;
+    s.service = m_service.get();
+    s.store = m_store.get();
+    s.console = m_console.get();
+    s.actions = recording();
+    s.clock = &m_clock;
+    auto *tray = new IncomingTrayView(s, &window);
+    column->addWidget(tray);
+    column->addStretch(1);
+    window.resize(880, 720);
+    window.show();
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(tray, &leave);
+    m_console->setTrayExpanded(true);
+    auto *grid = tray->findChild<QScrollArea *>();
+    ASSERT_NE(grid, nullptr);
+
+    struct Shape {
+        QList<int> lefts;
+        int width = 0;
+        int right = 0;
+    };
+    const auto shape = [&] {
+        Shape out;
+        for (IncomingCallCard *card : tray->cards()) {
+            const QPoint at = card->mapTo(tray, QPoint(0, 0));
+            if (!out.lefts.contains(at.x()))
+                out.lefts.append(at.x());
+            out.width = card->width();
+            out.right = std::max(out.right, at.x() + card->width());
+        }
+        return out;
+    };
+
+    serve(calls(4, 4));
+    ASSERT_EQ(tray->cards().size(), 4);
+    const Shape four = shape();
+    EXPECT_EQ(four.lefts.size(), 2) << "two columns of at least 280 in 848";
+    EXPECT_GE(four.right, tray->width() - 16 - 1) << "the cards reach the tray's right inset";
+    EXPECT_FALSE(grid->verticalScrollBar()->isVisible()) << "two rows, all in sight";
+    for (IncomingCallCard *card : tray->cards())
+        EXPECT_EQ(card->visibleRegion().boundingRect(), card->rect()) << card->item().id().toStdString();
+    pictures::keep(window, QStringLiteral("operator"), QStringLiteral("incoming-tray-expanded-fills"));
+
+    // More calls than half the window holds: whole rows, then a scroll bar,
+    // in the same columns at the same width.
+    QApplication::sendEvent(tray, &leave);
+    serve(calls(12, 6));
+    ASSERT_EQ(tray->cards().size(), 12);
+    const Shape twelve = shape();
+    EXPECT_EQ(twelve.lefts, four.lefts);
+    EXPECT_EQ(twelve.width, four.width);
+    EXPECT_TRUE(grid->verticalScrollBar()->isVisible());
+    EXPECT_LE(grid->height(), window.height() / 2);
+    int whole = 0;
+    for (IncomingCallCard *card : tray->cards()) {
+        const QRect shown = card->visibleRegion().boundingRect();
+        whole += shown == card->rect();
+        EXPECT_TRUE(shown.isEmpty() || shown == card->rect()) << card->item().id().toStdString() << " shows in part";
+    }
+    EXPECT_EQ(whole % 2, 0) << "whole rows in sight";
+    EXPECT_GE(whole, 4);
+    pictures::keep(window, QStringLiteral("operator"), QStringLiteral("incoming-tray-expanded-scrolls"));
 }
 
 // Calls that come and go while the pointer is over the tray do not move the

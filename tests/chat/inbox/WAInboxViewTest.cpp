@@ -922,10 +922,16 @@ TEST_F(InboxScreenTest, ResizeHandleSetsAndKeepsTheListWidth)
     EXPECT_FALSE(handle->isDragging());
     EXPECT_EQ(view.listColumn()->width(), 280);
 
-    // Narrow columns switch the chips to the compact look, then to scrolling.
+    // Narrow columns switch the chips to the compact look, then to a second
+    // line: every chip stays whole.
     view.setListWidth(280);
     view.resize(640, 600);
-    EXPECT_NE(view.chips()->currentLayout(), WAFilterChips::Layout::full);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.chips()->currentLayout(), WAFilterChips::Layout::wrapped);
+    for (wainbox::WAFilter f : wainbox::allFilters) {
+        WAFilterChip *chip = view.chips()->chip(f);
+        EXPECT_EQ(chip->visibleRegion().boundingRect(), chip->rect()) << wainbox::title(f).toStdString();
+    }
 }
 
 TEST_F(InboxScreenTest, PicturesOfTheSection)

@@ -194,8 +194,10 @@ void WhatsAppConversationView::buildBody()
     m_infoAnimation = new QVariantAnimation(this);
     m_infoAnimation->setDuration(wa::pane::infoPanelMs);
     m_infoAnimation->setEasingCurve(QEasingCurve::InOutQuad);
-    connect(m_infoAnimation, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant &value) { m_infoSlot->setFixedWidth(value.toInt()); });
+    connect(m_infoAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_infoSlot->setFixedWidth(value.toInt());
+        placeInfoSlot();
+    });
     connect(m_infoAnimation, &QVariantAnimation::finished, this, [this] {
         if (!m_showInfo) {
             m_infoSlot->hide();
@@ -428,6 +430,7 @@ void WhatsAppConversationView::animateInfo(bool show)
     m_infoSlot->show();
     if (!ui::animationsEnabled()) {
         m_infoSlot->setFixedWidth(show ? open : 0);
+        placeInfoSlot();
         if (!show) {
             m_infoSlot->hide();
             delete m_infoPanel;
@@ -648,8 +651,29 @@ bool WhatsAppConversationView::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+// Beside the chat when the pane has room for both; otherwise over the chat's
+// trailing side, whole, rather than squeezing the chat and running the
+// panel past the window's edge.
+void WhatsAppConversationView::placeInfoSlot()
+{
+    auto *pane = qobject_cast<QBoxLayout *>(layout());
+    if (!pane || !m_infoSlot)
+        return;
+    const bool over = width() - (wa::pane::infoPanelWidth + 1) < wa::pane::minConversationWidth;
+    const bool beside = pane->indexOf(m_infoSlot) >= 0;
+    if (over && beside)
+        pane->removeWidget(m_infoSlot);
+    else if (!over && !beside)
+        pane->addWidget(m_infoSlot);
+    if (over) {
+        m_infoSlot->setGeometry(width() - m_infoSlot->width(), 0, m_infoSlot->width(), height());
+        m_infoSlot->raise();
+    }
+}
+
 void WhatsAppConversationView::placeOverlays()
 {
+    placeInfoSlot();
     if (m_messageArea) {
         const QRect area = m_messageArea->rect();
         m_list->setGeometry(area);

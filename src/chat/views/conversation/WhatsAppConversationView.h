@@ -142,6 +142,7 @@ private:
     QWidget *buildMessageArea();
     void bindToasts();
     void focusCheck();
+    void placeInfoSlot();
     void placeOverlays();
     void animateInfo(bool show);
     void openFailedDialog();

@@ -1,6 +1,7 @@
 #include "operator/views/palette/CommandPaletteOverlay.h"
 
 #include "operator/OperatorConsole.h"
+#include "operator/OperatorService.h"
 #include "operator/PaletteConsole.h"
 #include "operator/PaletteModel.h"
 #include "ui/Icons.h"
@@ -23,6 +24,8 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace palette_view {
 
@@ -263,17 +266,29 @@ public:
         return hit ? m_model.actions(*hit) : QList<PaletteAction>();
     }
 
+    // Rows 4 apart, closer (and a little lower) when the hit has more
+    // actions than the band holds that way: every action stays in sight.
+    int rowPitch(qsizetype count) const
+    {
+        constexpr int natural = kActionRowHeight + 4;
+        if (count <= 0)
+            return natural;
+        const int room = height() - 2 * kPanePadding - kActionHeading;
+        return std::clamp(room / int(count), 1, natural);
+    }
+
     int contentTop(qsizetype count) const
     {
-        const int content = kActionHeading + int(count) * (kActionRowHeight + 4);
+        const int content = kActionHeading + int(count) * rowPitch(count);
         return std::max(kPanePadding, (height() - content) / 2);
     }
 
     QRect rowRect(int index) const
     {
         const qsizetype count = currentActions().size();
-        return {kPanePadding, contentTop(count) + kActionHeading + index * (kActionRowHeight + 4),
-                width() - 2 * kPanePadding, kActionRowHeight};
+        const int pitch = rowPitch(count);
+        return {kPanePadding, contentTop(count) + kActionHeading + index * pitch, width() - 2 * kPanePadding,
+                std::min(kActionRowHeight, pitch)};
     }
 
 protected:
@@ -637,6 +652,12 @@ CommandPaletteOverlay::CommandPaletteOverlay(std::optional<PaletteTransferSource
     connect(m_model, &PaletteModel::confirmStateChanged, m_actions, qOverload<>(&QWidget::update));
     connect(m_model, &PaletteModel::focusOnActionsChanged, m_hits, qOverload<>(&QWidget::update));
     connect(m_field, &QLineEdit::textEdited, m_model, &PaletteModel::setQuery);
+    // Each poll reaches the open palette as it reaches the panel and the tray.
+    if (activeHolder) {
+        for (auto signal : {&OperatorService::extensionsChanged, &OperatorService::queuesChanged,
+                            &OperatorService::parkedChanged})
+            connect(&activeHolder->service(), signal, m_model, &PaletteModel::followPoll);
+    }
     refreshAll();
     if (parent)
         setGeometry(parent->rect());

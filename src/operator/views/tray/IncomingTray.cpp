@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -291,6 +292,7 @@ IncomingTrayView::IncomingTrayView(Services services, QWidget *parent)
     // Tab goes to the cards' buttons in it, not to the scroller around them.
     m_gridScroll->setFocusPolicy(Qt::NoFocus);
     m_gridScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ui::makeThinScrollBar(m_gridScroll->verticalScrollBar());
     m_gridScroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_gridScroll->viewport()->setAutoFillBackground(false);
     gridHolder->setAutoFillBackground(false);
@@ -405,16 +407,27 @@ void IncomingTrayView::leaveEvent(QEvent *event)
         rebuild();
 }
 
-// Expanded, the grid is as tall as its cards, up to half the window; past
-// that it scrolls.
+// Expanded, the cards fill the tray's width in as many columns as fit, and
+// the grid is as tall as its rows, up to the whole rows that fit in half the
+// window; past that it scrolls, its bar in the right inset, so the columns
+// never change with it.
 void IncomingTrayView::fitGrid()
 {
     if (!m_s.console->trayExpanded())
         return;
     const int inner = std::max(1, width() - 2 * kSideInset);
-    const int content = m_grid->heightForWidth(inner) + 12;
-    const int cap = std::max(kRowHeight + 12, window()->height() / 2);
-    m_gridScroll->setFixedHeight(std::min(content, cap));
+    const int rows = m_grid->rowCount(inner);
+    const int room = std::max(kRowHeight, window()->height() / 2 - ui::Space::s12);
+    int shown = 1;
+    while (shown < rows && m_grid->heightOfRows(inner, shown + 1) <= room)
+        ++shown;
+    const bool scrolls = shown < rows;
+    const int bar = scrolls ? m_gridScroll->verticalScrollBar()->sizeHint().width() : 0;
+    m_gridScroll->widget()->layout()->setContentsMargins(kSideInset, ui::Space::none, std::max(0, kSideInset - bar),
+                                                         ui::Space::s12);
+    m_gridScroll->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    // Scrolling, the box ends with a row: no sliver of the next one shows.
+    m_gridScroll->setFixedHeight(m_grid->heightOfRows(inner, shown) + (scrolls ? 0 : ui::Space::s12));
 }
 
 IncomingTrayView::KeysBefore IncomingTrayView::keysBefore() const
@@ -538,6 +551,8 @@ void IncomingTrayView::rebuild()
         live.insert(item.id());
     for (auto it = m_cards.begin(); it != m_cards.end();) {
         if (!live.contains(it.key())) {
+            // Out of sight at once, not when the event loop gets to it.
+            it.value()->hide();
             it.value()->deleteLater();
             it = m_cards.erase(it);
         } else {
@@ -545,6 +560,7 @@ void IncomingTrayView::rebuild()
         }
     }
     if (m_tile) {
+        m_tile->hide();
         m_tile->deleteLater();
         m_tile = nullptr;
     }
@@ -558,7 +574,7 @@ void IncomingTrayView::rebuild()
         for (const TrayItem &item : std::as_const(m_list)) {
             IncomingCallCard *card = cardFor(item, oldest == item.id(), m_grid);
             card->setMinimumWidth(0);
-            card->setMaximumWidth(360);
+            card->setMaximumWidth(QWIDGETSIZE_MAX);
             card->show();
             items.append(card);
         }
@@ -591,11 +607,11 @@ void IncomingTrayView::rebuild()
         }
         m_rowLayout->addStretch(1);
     }
-    // Expanded cards lose their fixed size.
+    // Expanded cards lose their fixed size: each is as wide as its column.
     if (expanded) {
         for (IncomingCallCard *card : std::as_const(m_cards)) {
             card->setMinimumSize(0, kRowHeight);
-            card->setMaximumSize(360, QWIDGETSIZE_MAX);
+            card->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         }
     }
     handOnKeys(before);

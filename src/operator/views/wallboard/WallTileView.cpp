@@ -172,6 +172,13 @@ int WallTileView::minimumHeightFor(double scale)
     return int(std::ceil(44 * scale));
 }
 
+qreal WallTileView::widthFor(const WallTileInputs &inputs)
+{
+    // The line runs between the box's 1.5-point edge and its 7.5-point inset,
+    // on each side.
+    return std::ceil(QFontMetricsF(tileFonts(inputs.scale).line).horizontalAdvance(inputs.secondLine())) + 2 * 9 + 1;
+}
+
 bool WallTileView::setInputs(const WallTileInputs &inputs)
 {
     if (inputs == m_in)
