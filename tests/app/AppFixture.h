@@ -85,7 +85,7 @@ protected:
         // an earlier test left.
         EXPECT_TRUE(KeychainManager(m_secrets).clearAll().has_value());
         QSettings().clear();
-        AppServices::Options options;
+        AppServices::Options &options = m_options;
         options.secretStore = &m_secrets;
         options.sessionNetwork = &m_network;
         options.clock = &m_clock;
@@ -105,7 +105,12 @@ protected:
         }
         for (QWidget *w : QApplication::topLevelWidgets())
             m_windowsBefore.append(w);
-        m_services = std::make_unique<AppServices>(options);
+        ASSERT_NO_FATAL_FAILURE(startServices());
+    }
+
+    void startServices()
+    {
+        m_services = std::make_unique<AppServices>(m_options);
         m_pm = &m_services->provisioning();
         m_sip = &m_services->sip();
         m_silent = &m_services->silentRing();
@@ -113,10 +118,25 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([this] { return m_pm->linkChecked(); }, 10000));
     }
 
+    // As quitting and starting the application again: the services go (the
+    // windows must be gone already) and new ones read what the old ones left
+    // on disk, in the settings and in the keyring.
+    void restartServices()
+    {
+        stopServices();
+        ASSERT_NO_FATAL_FAILURE(startServices());
+    }
+
     void TearDown() override
     {
         if (!m_services)
             return;
+        stopServices();
+        m_backend.reset();
+    }
+
+    void stopServices()
+    {
         // A palette's contact list still on the wire would outlive the test.
         EXPECT_TRUE(QTest::qWaitFor([this] { return !m_services->paletteContacts().isLoading(); }, 5000));
         // A code request still on the wire would outlive its manager.
@@ -146,7 +166,6 @@ protected:
         // manager; let its coroutine see that before the next test (or exit).
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        m_backend.reset();
     }
 
     // The application's window context with the sidebar's counters and the
@@ -193,6 +212,7 @@ protected:
     FastClock m_sipClock{0.01};
     RefusingNetwork m_network;
     LibsecretStore m_secrets;
+    AppServices::Options m_options;
     std::unique_ptr<AppServices> m_services;
     ProvisioningManager *m_pm = nullptr;
     SIPManager *m_sip = nullptr;

@@ -6,6 +6,8 @@
 #include "app/OperatorGlobalOverlays.h"
 #include "operator/OperatorConsole.h"
 #include "operator/OperatorLayoutStore.h"
+#include "operator/views/palette/CommandPaletteHost.h"
+#include "operator/views/palette/CommandPaletteOverlay.h"
 #include "support/Pictures.h"
 #include "ui/MainNavigation.h"
 #include "ui/views/PillButton.h"
@@ -16,6 +18,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
+#include <QVariantAnimation>
+
+#include <functional>
 
 namespace {
 
@@ -32,6 +37,29 @@ QStringList labelTexts(QWidget *w)
     for (QLabel *l : w->findChildren<QLabel *>())
         out << l->text();
     return out;
+}
+
+// How much of `layer` is drawn: 1 without a fade running on it.
+qreal drawnOpacity(const QWidget *layer)
+{
+    const auto *fade = qobject_cast<const QGraphicsOpacityEffect *>(layer->graphicsEffect());
+    return fade ? fade->opacity() : 1.0;
+}
+
+// Holds the fade running on `layer` at `ms` from its start, so the real
+// clock moves nothing between two looks; at its end the fade finishes and
+// its end steps (queued) run too.
+void holdFadeAt(QWidget *layer, int ms)
+{
+    QGraphicsEffect *effect = layer->graphicsEffect();
+    ASSERT_NE(effect, nullptr) << "no fade running";
+    auto *animation = effect->findChild<QVariantAnimation *>();
+    ASSERT_NE(animation, nullptr);
+    if (animation->state() == QAbstractAnimation::Running)
+        animation->pause();
+    animation->setCurrentTime(ms);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace
@@ -168,4 +196,62 @@ TEST_F(ConsoleOverlaysTest, TipsCardFromTheMenuAndItsTwoButtons)
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_window.get(), Qt::Key_Return);
     EXPECT_FALSE(console.navigation().showTips());
     EXPECT_TRUE(m_services->layouts().layout().tipsSeen);
+}
+
+// The palette and the shortcuts sheet both come and go with a fade of
+// 0.12 s that starts quickly and settles: clear when they open, fainter and
+// out of the way of clicks while they go, and gone once the fade is over.
+TEST_F(ConsoleOverlaysTest, PaletteAndShortcutsSheetFadeInAndOut)
+{
+    OperatorConsole &console = AppTest::console();
+    CommandPaletteHost *host = m_window->paletteHost();
+    ASSERT_NE(host, nullptr);
+    const struct {
+        const char *name;
+        std::function<void(bool)> show;
+        std::function<QWidget *()> layer;
+    } layers[] = {
+        {"palette",
+         [&](bool on) { console.setPalette(on ? std::optional(PaletteMode::general) : std::nullopt); },
+         [&]() -> QWidget * { return host->overlay(); }},
+        {"shortcuts sheet", [&](bool on) { console.navigation().setShowShortcuts(on); },
+         [&]() -> QWidget * { return overlays()->shortcutsSheet(); }},
+    };
+    for (const auto &c : layers) {
+        SCOPED_TRACE(c.name);
+        c.show(true);
+        QCoreApplication::processEvents();
+        QPointer<QWidget> layer = c.layer();
+        ASSERT_FALSE(layer.isNull());
+        EXPECT_TRUE(layer->isVisible());
+        ASSERT_NO_FATAL_FAILURE(holdFadeAt(layer, 0));
+        EXPECT_EQ(drawnOpacity(layer), 0.0) << "it opens from clear";
+        ASSERT_NO_FATAL_FAILURE(holdFadeAt(layer, 60));
+        // Eased out: past half way at half the time.
+        EXPECT_GT(drawnOpacity(layer), 0.5);
+        EXPECT_LT(drawnOpacity(layer), 1.0);
+        ASSERT_NO_FATAL_FAILURE(holdFadeAt(layer, 119));
+        EXPECT_LT(drawnOpacity(layer), 1.0) << "still fading just before 0.12 s";
+        ASSERT_NO_FATAL_FAILURE(holdFadeAt(layer, 120));
+        EXPECT_EQ(layer->graphicsEffect(), nullptr) << "whole at 0.12 s";
+        EXPECT_EQ(drawnOpacity(layer), 1.0);
+
+        c.show(false);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(c.layer(), nullptr) << "closed at once for the keys";
+        ASSERT_FALSE(layer.isNull()) << "its picture stays while it fades";
+        EXPECT_TRUE(layer->isVisible());
+        EXPECT_TRUE(layer->testAttribute(Qt::WA_TransparentForMouseEvents)) << "clicks pass through it";
+        ASSERT_NO_FATAL_FAILURE(holdFadeAt(layer, 0));
+        EXPECT_EQ(drawnOpacity(layer), 1.0);
+        ASSERT_NO_FATAL_FAILURE(holdFadeAt(layer, 60));
+        EXPECT_LT(drawnOpacity(layer), 0.5);
+        EXPECT_GT(drawnOpacity(layer), 0.0);
+        ASSERT_NO_FATAL_FAILURE(holdFadeAt(layer, 119));
+        ASSERT_FALSE(layer.isNull());
+        EXPECT_GT(drawnOpacity(layer), 0.0) << "still fading just before 0.12 s";
+        ASSERT_NO_FATAL_FAILURE(holdFadeAt(layer, 120));
+        EXPECT_TRUE(layer.isNull()) << "gone at 0.12 s";
+    }
+    EXPECT_FALSE(overlays()->isVisible()) << "nothing left over the window";
 }

@@ -356,6 +356,10 @@ TEST_F(KeyboardOnlyTest, ReturnAndSpacePressTheFocusedButton)
 
     // An incoming call's "Atender" captures that call, with either key.
     for (Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
+        // The demo starts with one outside call ringing: each key gets it anew.
+        demo::installSimulatedBackends().operatorPanel().reset();
+        demo::installSimulatedBackends().operatorPanel().setFrozen(true);
+        QCoro::waitFor(m_services->operatorService().refresh());
         backToThePanel();
         QAbstractButton *answer = trayAnswerButton();
         ASSERT_NE(answer, nullptr) << "a call still rings";

@@ -20,7 +20,9 @@
 #include "operator/views/palette/CommandPaletteOverlay.h"
 #include "operator/views/panel/OperatorPanelView.h"
 #include "operator/views/panel/PanelCardGrid.h"
+#include "operator/views/panel/PanelSegmentPicker.h"
 #include "operator/views/wallboard/TVWallboard.h"
+#include "operator/views/wallboard/WallboardView.h"
 #include "platform/SingleInstance.h"
 #include "settings/views/CodeProvisionView.h"
 #include "settings/views/SIPConfigSheet.h"
@@ -66,6 +68,40 @@ void clickTab(MainSidebarView *view, SidebarItem item)
         }
     }
     FAIL() << "no tab " << sidebar::rawValue(item).toStdString();
+}
+
+// The segment the panel toolbar's picker shows as chosen; empty when the
+// picker is not on screen.
+QString chosenSegment(QWidget &window, const char *picker)
+{
+    for (auto *p : window.findChildren<PanelSegmentPicker *>(QString::fromLatin1(picker))) {
+        if (!p->isVisible())
+            continue;
+        for (PanelSegmentButton *b : p->buttons()) {
+            if (b->isChecked())
+                return b->text();
+        }
+    }
+    return {};
+}
+
+// A board of the panel's own wall presentation on screen in `window`.
+bool showsTheWall(QWidget &window)
+{
+    for (auto *wall : window.findChildren<WallboardView *>()) {
+        if (wall->isVisible())
+            return true;
+    }
+    return false;
+}
+
+bool aTVBoardOnScreen()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (qobject_cast<TVWallboard *>(w) && w->isVisible())
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -721,4 +757,66 @@ TEST_F(MainWindowTest, SecondLaunchBringsTheWindowForward)
     SingleInstance second(socket);
     EXPECT_EQ(second.claim(), SingleInstance::Role::secondary);
     EXPECT_TRUE(QTest::qWaitFor([&] { return window->isVisible(); }, 5000));
+}
+
+// TV mode turns the panel into the switchboard's wall, and leaving it keeps
+// that panel (only the board and full screen go), on screen and for the next
+// start. TV mode itself never outlives the run: quitting in it, the next
+// start opens the window on the wall, without the board.
+TEST_F(MainWindowTest, TVModeLeavesTheWallAndNeverOutlivesTheRun)
+{
+    // The layout is kept on disk, past this test.
+    struct ForgetLayouts {
+        std::unique_ptr<AppServices> &services;
+        ~ForgetLayouts()
+        {
+            if (services)
+                services->layouts().resetAllLayouts();
+        }
+    } forget{m_services};
+    std::unique_ptr<MainWindow> window;
+    ASSERT_NO_FATAL_FAILURE(openDemoWindowPastTheTips(window));
+    ASSERT_EQ(chosenSegment(*window, "modePicker"), QStringLiteral("Recepción"));
+    ASSERT_EQ(chosenSegment(*window, "viewPicker"), QString()) << "reception has no view picker";
+
+    // From the calls, with the menu's "Modo TV del Muro".
+    window->sidebarView()->navigation().selectTab(SidebarItem::calls);
+    QAction *tvItem = window->operatorMenu()->findChild<QAction *>(QStringLiteral("op-tv"));
+    ASSERT_NE(tvItem, nullptr);
+    tvItem->trigger();
+    auto *host = window->findChild<TVWallboardHost *>();
+    ASSERT_NE(host, nullptr);
+    QPointer<TVWallboard> board = host->window();
+    ASSERT_TRUE(board);
+    ASSERT_TRUE(QTest::qWaitFor([host] { return host->isFullScreen(); }, 2000));
+    auto *exit = board->findChild<QAbstractButton *>(QStringLiteral("wallboardClose"));
+    ASSERT_NE(exit, nullptr);
+    ASSERT_TRUE(exit->isVisible());
+
+    // Its own exit: the board and full screen go, the panel stays the wall.
+    QTest::mouseClick(exit, Qt::LeftButton);
+    EXPECT_FALSE(console().navigation().tvMode());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !aTVBoardOnScreen(); }, 2000));
+    EXPECT_FALSE(window->isFullScreen());
+    EXPECT_EQ(window->sidebarView()->navigation().selectedItem(), SidebarItem::panel);
+    EXPECT_EQ(chosenSegment(*window, "modePicker"), QStringLiteral("Centralita"));
+    EXPECT_EQ(chosenSegment(*window, "viewPicker"), QStringLiteral("Muro"));
+    EXPECT_TRUE(showsTheWall(*window));
+
+    // Quitting in TV mode, then starting again.
+    console().setTVMode(true, true);
+    ASSERT_TRUE(QTest::qWaitFor([] { return aTVBoardOnScreen(); }, 2000));
+    window.reset();
+    EXPECT_FALSE(aTVBoardOnScreen());
+    ASSERT_NO_FATAL_FAILURE(restartServices());
+    window = std::make_unique<MainWindow>(mainWindowContext(*m_services), QStringLiteral("240517"), [] {});
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return chosenSegment(*window, "viewPicker") == QStringLiteral("Muro"); }, 15000));
+    EXPECT_EQ(chosenSegment(*window, "modePicker"), QStringLiteral("Centralita"));
+    EXPECT_EQ(window->sidebarView()->navigation().selectedItem(), SidebarItem::panel);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return showsTheWall(*window); }, 15000)) << "once the first poll is in";
+    EXPECT_FALSE(console().navigation().tvMode());
+    EXPECT_FALSE(aTVBoardOnScreen());
+    EXPECT_FALSE(window->isFullScreen());
 }

@@ -64,9 +64,12 @@ void CommandPaletteHost::follow()
     if (leaving) {
         // Gone at once for keys and clicks; its picture fades out.
         leaving->leave();
+        // Hidden as the fade ends: its deletion may wait for the event loop.
         ui::fadeOut(leaving, fadeMs, QEasingCurve::OutCubic, [leaving] {
-            if (leaving)
-                leaving->deleteLater();
+            if (!leaving)
+                return;
+            leaving->hide();
+            leaving->deleteLater();
         });
     }
     if (identity.isEmpty() || !m_area)
