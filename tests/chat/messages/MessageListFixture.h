@@ -186,7 +186,6 @@ private:
     WAChatPrefs m_prefs{m_keychain};
     UnreadCountManager m_unread;
     FileStore m_files;
-    ActivityLogManager m_log{ActivityLogManager::defaultLogFilePath()};
     std::unique_ptr<WAInboxStore> m_store;
     std::unique_ptr<ChatAttachmentsService> m_attachments;
     std::unique_ptr<APIClient> m_api;
