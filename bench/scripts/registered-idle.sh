@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The whole application registered and idle: a linked computer (operator mode
-# off) whose line is registered on a private Kamailio and whose backend, the
-# stand-in, answers and has nothing new, left alone with its window shown;
-# beside it Debian's `twinkle` registered on the same Kamailio, when
+# off, as twinkle is a softphone; CORVALTO_IDLE_OPERATOR=1 keeps the operator
+# console, its panel polled every 1.5 s and shown) whose line is registered on
+# a private Kamailio and whose backend, the stand-in, answers and has nothing
+# new, left alone with its window shown; beside it Debian's `twinkle` registered on the same Kamailio, when
 # installed. CPU (the scheduler's count, every thread) and context switches
 # over a quiet time, per minute, each run in a fresh profile under its own
 # Xvfb and D-Bus session, pinned to the same cores, rounds interleaved.
@@ -10,7 +11,9 @@
 # CORVALTO_BENCH_CPUS: the cores every run is pinned to (default 0,1).
 # CORVALTO_IDLE_STRACE=1: also the system calls of the quiet time, by thread
 # and call (strace -c -f), for finding what wakes a program.
-# Target: Corvalto at most 1.5 times twinkle's CPU.
+# The stand-in hands out this Kamailio's port as the line's, so the line it
+# provisions is the one that registers. Target: Corvalto at most 1.5 times
+# twinkle's CPU.
 # Needs root (the stand-in's throwaway CA joins the system store in a private
 # mount namespace), kamailio, gnome-keyring and secret-tool. Without a build
 # dir, a Release build is made in build-bench/. Not run by CI.
@@ -92,7 +95,12 @@ CFG
     SIMBIN="$BUILD/tools/backend-sim/corvalto-backend-sim"
     TOKEN="idle-$(openssl rand -hex 12)"
     REFRESH="idle-$(openssl rand -hex 12)"
-    "$SIMBIN" --port 0 --ca-out "$WORK/ca.pem" --token "$TOKEN" --refresh-token "$REFRESH" >"$WORK/sim.out" 2>&1 &
+    # As twinkle is, a softphone: the account without the operator console
+    # (CORVALTO_IDLE_OPERATOR=1: with it, its panel polled and shown).
+    SIMARGS=(--no-operator)
+    [ -n "${CORVALTO_IDLE_OPERATOR:-}" ] && SIMARGS=()
+    "$SIMBIN" --port 0 --sip-port "$PORT" "${SIMARGS[@]}" --ca-out "$WORK/ca.pem" --token "$TOKEN" --refresh-token "$REFRESH" \
+      >"$WORK/sim.out" 2>&1 &
     SIM=$!
     for _ in $(seq 100); do grep -q "listening on" "$WORK/sim.out" 2>/dev/null && break; sleep 0.05; done
     HOST="$(sed -n 's|^backend-sim listening on https://||p' "$WORK/sim.out")"
@@ -114,12 +122,13 @@ CFG
     store auth_token "$TOKEN"
     store refresh_token "$REFRESH"
     store provisioned_server "$HOST"
-    store sip_username 201
+    store sip_username "3*201"
     store sip_password bench-sip-password
     store sip_domain 127.0.0.1
     store sip_port "$PORT"
     store sip_transport UDP
     store is_provisioned true
+    [ -z "${CORVALTO_IDLE_OPERATOR:-}" ] && store operator_enabled false
     store token_refreshed_at "$(date +%s)"
     store mac_device_id BENCH-DEVICE-ID com.corvalto.deviceid
     printf '[General]\nkeychain_this_device_only_v1=true\n' >"$home/.config/Corvalto/Corvalto.conf"
