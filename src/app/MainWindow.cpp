@@ -433,19 +433,16 @@ void MainWindow::placeOverlays()
     const QRect area = m_content->rect();
     m_stack->setGeometry(area);
     m_consoleOverlays->setGeometry(area);
-    m_consoleOverlays->raise();
     // Notices: bottom centre, as tall as their pills, above the call bar.
     const QSize notices = m_noticeStack->sizeHint().boundedTo(area.size());
     const int noticesBottom = area.bottom() + 1 - std::min(m_consoleOverlays->bottomInset(), area.height() / 2);
     m_noticeStack->setGeometry(QRect(area.center().x() - notices.width() / 2, noticesBottom - notices.height(),
                                      notices.width(), notices.height()));
-    m_noticeStack->raise();
     // Banner: top centre, at most its own maximum width, wrapping below it.
     const int width = std::min(area.width(), m_sessionBanner->maximumWidth());
     const int height = m_sessionBanner->hasHeightForWidth() ? m_sessionBanner->heightForWidth(width)
                                                              : m_sessionBanner->sizeHint().height();
     m_sessionBanner->setGeometry(QRect(area.center().x() - width / 2, area.top(), width, height));
-    m_sessionBanner->raise();
     // The call cards: top-right corner, over everything but the top bar
     // (its line status and dial button stay in reach).
     if (m_callOverlay) {
@@ -456,10 +453,33 @@ void MainWindow::placeOverlays()
         }
         if (const QRect place = m_callOverlay->placement(callArea); place.isValid())
             m_callOverlay->setGeometry(place);
-        m_callOverlay->raise();
     }
-    if (m_palette && m_palette->overlay())
-        m_palette->overlay()->raise();
+    // Bottom to top: the console's layers, the notices, the banner, the call
+    // cards, the command palette.
+    stackOnTop(m_content, {m_consoleOverlays, m_noticeStack, m_sessionBanner, m_callOverlay,
+                           m_palette ? m_palette->overlay() : nullptr});
+}
+
+void MainWindow::stackOnTop(QWidget *parent, const QList<QWidget *> &layers)
+{
+    QList<QWidget *> wanted;
+    for (QWidget *layer : layers) {
+        if (layer && layer->parentWidget() == parent)
+            wanted.append(layer);
+    }
+    QList<QWidget *> order;
+    for (QObject *child : parent->children()) {
+        if (child->isWidgetType() && !static_cast<QWidget *>(child)->isWindow())
+            order.append(static_cast<QWidget *>(child));
+    }
+    // A raise repaints the whole area of the widget raised, even one already
+    // on top of those it is raised over, and the console's layers cover the
+    // window: the order is touched only where it is not already so (this
+    // runs at every layout request of the window's content).
+    if (order.size() >= wanted.size() && order.mid(order.size() - wanted.size()) == wanted)
+        return;
+    for (QWidget *layer : std::as_const(wanted))
+        layer->raise();
 }
 
 void MainWindow::showContent()

@@ -3,6 +3,7 @@
 #include "settings/views/AboutSheet.h"
 #include "app/MainSidebarView.h"
 
+#include <QList>
 #include <QMainWindow>
 #include <QPointer>
 
@@ -76,6 +77,7 @@ private:
     // Hands the console what it needs of this window (full screen, focus, key monitor).
     void wireConsole();
     void placeOverlays();
+    static void stackOnTop(QWidget *parent, const QList<QWidget *> &layers);
     void runAfterPaint();
     // The window-covering layer that keeps the keys; null: none.
     QWidget *keyLayer() const;

@@ -13,9 +13,20 @@
 #include "chat/views/inbox/WAIntegration.h"
 #include "demo/SimulatedBackends.h"
 
+#include <QFile>
 #include <QLineEdit>
 
 namespace {
+
+// Whether a shared library whose file name holds `name` is mapped into this
+// process.
+bool mapped(const char *name)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return false;
+    return maps.readAll().contains(name);
+}
 
 class ChatSectionTest : public AppTest {
 protected:
@@ -97,6 +108,28 @@ TEST_F(ChatSectionTest, AnOpenRequestFromAnotherTabShowsTheConversation)
     EXPECT_EQ(store.openRequest(), std::nullopt);
     ASSERT_NE(inbox->pane(), nullptr);
     EXPECT_EQ(inbox->pane()->conversationId(), 7);
+}
+
+// FFmpeg's libraries (a hundred and more with theirs) are not part of the
+// start: the window, the panel and the inbox open without them, and the first
+// chat whose messages need them (the demo's recorded notes) brings them in.
+TEST_F(ChatSectionTest, TheWindowAndTheInboxOpenWithoutTheMediaLibraries)
+{
+    WAInboxView *inbox = openChats();
+    ASSERT_NE(inbox, nullptr);
+    WAInboxStore &store = m_services->inbox();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !store.conversations().isEmpty(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+    QCoreApplication::processEvents();
+    EXPECT_GT(inbox->list()->listModel()->rowCount(), 0);
+    EXPECT_FALSE(mapped("libavformat")) << "the start loaded FFmpeg";
+    EXPECT_FALSE(mapped("libavfilter")) << "the start loaded FFmpeg";
+
+    const qint64 id = inbox->visibleConversations().first().id;
+    inbox->selectConversation(id);
+    ASSERT_NE(inbox->pane(), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([] { return mapped("libcorvalto-media.so") && mapped("libavformat"); }, 15000))
+        << "the first chat shown did not load the media module";
 }
 
 } // namespace

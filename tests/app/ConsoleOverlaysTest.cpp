@@ -31,6 +31,21 @@ void savePicture(QWidget *w, QWidget *layer, const QString &name)
     EXPECT_TRUE(pictures::readable(*layer)) << name.toStdString();
 }
 
+// Counts the paint events of a widget (kept on the test's stack, so not its child).
+class PaintCounter final : public QObject {
+public:
+    explicit PaintCounter(QWidget *watched) { watched->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
 QStringList labelTexts(QWidget *w)
 {
     QStringList out;
@@ -254,4 +269,45 @@ TEST_F(ConsoleOverlaysTest, PaletteAndShortcutsSheetFadeInAndOut)
         EXPECT_TRUE(layer.isNull()) << "gone at 0.12 s";
     }
     EXPECT_FALSE(overlays()->isVisible()) << "nothing left over the window";
+}
+
+// A change beneath a layer (a card's size, a label's text: each asks the
+// window's content to lay out again) repaints where it happened, under the
+// layer's dimmed backdrop, and not the whole window with the card on it.
+TEST_F(ConsoleOverlaysTest, ALayoutBeneathTheTipsRepaintsOnlyWhatChanged)
+{
+    OperatorConsole &console = AppTest::console();
+    console.navigation().setShowTips(true);
+    QCoreApplication::processEvents();
+    OperatorTipsOverlay *tips = overlays()->tipsOverlay();
+    ASSERT_NE(tips, nullptr);
+    ASSERT_TRUE(tips->isVisible());
+    // A small widget of the screen beneath, far from the card in the middle.
+    QWidget *content = m_window->centralWidget();
+    auto *changed = new QWidget(content);
+    changed->setGeometry(2, content->height() - 12, 10, 10);
+    changed->show();
+    PaintCounter changedPaints(changed);
+    PaintCounter cardPaints(tips->card());
+    // Put under the layers as a screen's widget is, and whatever that and
+    // the first show left to paint is painted first.
+    QCoreApplication::postEvent(content, new QEvent(QEvent::LayoutRequest));
+    QCoreApplication::processEvents();
+    changed->update();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changedPaints.count > 0; }));
+    changedPaints.count = 0;
+    cardPaints.count = 0;
+
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::postEvent(content, new QEvent(QEvent::LayoutRequest));
+        QCoreApplication::processEvents();
+        changed->update();
+        // One repaint pass paints every dirty spot: once the small widget
+        // has painted, anything else made dirty has painted too.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return changedPaints.count > i; }));
+    }
+    EXPECT_EQ(cardPaints.count, 0) << "the card over the window did not repaint for a change far from it";
+    EXPECT_TRUE(tips->isVisible());
+    EXPECT_EQ(overlays()->geometry(), content->rect()) << "the layers still cover the window";
+    delete changed;
 }

@@ -101,6 +101,7 @@ public:
     // tenant served by this process).
     void setUser(const QJsonObject &user) { m_user = user; }
     void setSip(const QJsonObject &sip) { m_sip = sip; }
+    const QJsonObject &sip() const { return m_sip; }
     void setServer(const QJsonObject &server) { m_server = server; }
     void setTenant(const QJsonObject &tenant) { m_tenant = tenant; }
     void setAppModule(const std::optional<QString> &module) { m_appModule = module; }

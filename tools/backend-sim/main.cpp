@@ -29,6 +29,11 @@ int main(int argc, char **argv)
                                          QStringLiteral("token"));
     const QCommandLineOption refreshOption(QStringLiteral("refresh-token"),
                                            QStringLiteral("Refresh token to accept."), QStringLiteral("token"));
+    const QCommandLineOption sipPortOption(QStringLiteral("sip-port"),
+                                           QStringLiteral("The SIP server's port the line is given (5060)."),
+                                           QStringLiteral("port"));
+    const QCommandLineOption noOperatorOption(QStringLiteral("no-operator"),
+                                              QStringLiteral("The account is a softphone's, without the operator console."));
     const QCommandLineOption loadOption(QStringLiteral("load-profile"),
                                         QStringLiteral("Answer the operator panel from a large, moving tenant."));
     const QCommandLineOption extensionsOption(QStringLiteral("extensions"), QStringLiteral("Extensions (2000)."),
@@ -63,9 +68,9 @@ int main(int argc, char **argv)
                                              QStringLiteral("Share of REST answers that are not JSON."),
                                              QStringLiteral("share"));
     for (const QCommandLineOption &option :
-         {portOption, caOption, tokenOption, refreshOption, loadOption, extensionsOption, departmentsOption,
-          callsOption, queuesOption, parkedOption, rateOption, seedOption, faultsOption, refusedOption, lateOption,
-          lateByOption, cutOption, malformedOption})
+         {portOption, caOption, tokenOption, refreshOption, sipPortOption, noOperatorOption, loadOption,
+          extensionsOption, departmentsOption, callsOption, queuesOption, parkedOption, rateOption, seedOption,
+          faultsOption, refusedOption, lateOption, lateByOption, cutOption, malformedOption})
         parser.addOption(option);
     parser.process(app);
 
@@ -78,6 +83,15 @@ int main(int argc, char **argv)
     BackendSim sim;
     sim.setTokens(parser.isSet(tokenOption) ? parser.value(tokenOption) : sim.authToken(),
                   parser.isSet(refreshOption) ? parser.value(refreshOption) : sim.refreshToken());
+    // A registrar of the caller's own (the idle measure's Kamailio), so the
+    // line the backend hands out is the one that registers.
+    if (parser.isSet(sipPortOption)) {
+        QJsonObject sip = sim.sip();
+        sip[QStringLiteral("port")] = int(parser.value(sipPortOption).toUInt());
+        sim.setSip(sip);
+    }
+    if (parser.isSet(noOperatorOption))
+        sim.setOperatorEnabled(false);
     const quint64 seed = parser.value(seedOption).toULongLong();
     if (parser.isSet(loadOption)) {
         LoadProfile::Options load;

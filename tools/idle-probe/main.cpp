@@ -1,14 +1,19 @@
 // Idle probe for bench/scripts/console-idle.sh: runs the application as usual
-// in demo mode, on a simulated PBX that stands still (nothing rings, connects
-// or ends by itself), puts the window in one state and, once it has settled,
-// prints "ready" and keeps running with no input until it is ended (or
-// LIFETIME_S seconds have passed).
+// in demo mode, puts the window in one state and, once it has settled, prints
+// "ready" and keeps running with no input until it is ended (or LIFETIME_S
+// seconds have passed).
 //   corvalto-idle-probe STATE [LIFETIME_S]
-// States: panel (the operator panel shown, nothing ringing), ringing (the
-// same with one card ringing), hidden (the panel shown, then another section
-// chosen), minimised (the panel shown, then the window minimised); clock (not
-// the application: a bare Qt window of the same size whose one label changes
-// every second, the least a visible clock costs on this X server).
+// As a user meets it, the simulated PBX moving as it does in the demo (calls
+// ring, are answered and end by themselves): opening (the panel as the
+// application opens it, the welcome tips over it and the demo's call
+// ringing), notips (the same once the tips are closed with "Entendido"),
+// chats (the "Conversaciones" section).
+// On a PBX that stands still (nothing rings, connects or ends by itself),
+// tips closed: still-panel (nothing ringing), still-ringing (one card
+// ringing), still-hidden (another section chosen), still-minimised (the
+// window minimised); clock (not the application: a bare Qt window of the same
+// size whose one label changes every second, the least a visible clock costs
+// on this X server).
 #include "api/APIEndpoint.h"
 #include "app/Application.h"
 #include "demo/SimulatedBackends.h"
@@ -106,12 +111,17 @@ protected:
 private:
     void act()
     {
-        // The plain panel, without the first start's tips over it.
-        OperatorLayoutStore::shared().markTipsSeen();
-        OperatorConsole::shared().navigation().setShowTips(false);
-        if (m_state == QLatin1String("hidden"))
-            OperatorConsole::shared().navigation().requestSection(SidebarItem::history);
-        else if (m_state == QLatin1String("minimised"))
+        ShellNavigation &navigation = OperatorConsole::shared().navigation();
+        if (m_state != QLatin1String("opening")) {
+            // The plain panel, the first start's tips closed as "Entendido" does.
+            OperatorLayoutStore::shared().markTipsSeen();
+            navigation.setShowTips(false);
+        }
+        if (m_state == QLatin1String("still-hidden"))
+            navigation.requestSection(SidebarItem::history);
+        else if (m_state == QLatin1String("chats"))
+            navigation.requestSection(SidebarItem::whatsapp);
+        else if (m_state == QLatin1String("still-minimised"))
             minimiseLikeAWindowManager(*m_window);
         QTimer::singleShot(settleMs, this, [] {
             if (qEnvironmentVariableIsSet("CORVALTO_IDLE_PAINTS"))
@@ -156,23 +166,29 @@ int bareClock(int argc, char **argv, int lifetime)
 int main(int argc, char **argv)
 {
     const QString state = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-    static const QStringList states{QStringLiteral("panel"), QStringLiteral("ringing"), QStringLiteral("hidden"),
-                                    QStringLiteral("minimised"), QStringLiteral("clock")};
-    if (!states.contains(state)) {
-        std::fputs("uso: corvalto-idle-probe panel|ringing|hidden|minimised|clock [SEGUNDOS]\n", stderr);
+    static const QStringList moving{QStringLiteral("opening"), QStringLiteral("notips"), QStringLiteral("chats")};
+    static const QStringList still{QStringLiteral("still-panel"), QStringLiteral("still-ringing"),
+                                   QStringLiteral("still-hidden"), QStringLiteral("still-minimised"),
+                                   QStringLiteral("clock")};
+    if (!moving.contains(state) && !still.contains(state)) {
+        std::fputs("uso: corvalto-idle-probe opening|notips|chats|still-panel|still-ringing|still-hidden|"
+                   "still-minimised|clock [SEGUNDOS]\n",
+                   stderr);
         return 2;
     }
     const int lifetime = argc > 2 ? std::atoi(argv[2]) : 600;
     if (state == QLatin1String("clock"))
         return bareClock(argc, argv, lifetime);
     return runApplication(argc, argv, [&](QWidget &window) {
-        // The PBX stands still from its first answer on: its opening world
-        // has one call ringing, which the quiet states hang up.
-        OperatorDemoData::Simulation &pbx = demo::installSimulatedBackends().operatorPanel();
-        pbx.setFrozen(true);
-        if (state != QLatin1String("ringing"))
-            pbx.handle(APIEndpoint::operatorHangup(),
-                       QJsonObject{{QStringLiteral("call_id"), QStringLiteral("c-202")}});
+        if (still.contains(state)) {
+            // The PBX stands still from its first answer on: its opening
+            // world has one call ringing, which the quiet states hang up.
+            OperatorDemoData::Simulation &pbx = demo::installSimulatedBackends().operatorPanel();
+            pbx.setFrozen(true);
+            if (state != QLatin1String("still-ringing"))
+                pbx.handle(APIEndpoint::operatorHangup(),
+                           QJsonObject{{QStringLiteral("call_id"), QStringLiteral("c-202")}});
+        }
         auto *probe = new IdleProbe(state, &window);
         QCoreApplication::instance()->installEventFilter(probe);
         QTimer::singleShot(lifetime * 1000, &window, [] { QCoreApplication::exit(0); });

@@ -19,5 +19,7 @@ namespace wa {
 inline constexpr char16_t audioUnsupportedReason[] = u"el formato del audio no es compatible";
 inline constexpr char16_t audioDamagedReason[] = u"el archivo de audio está dañado";
 inline constexpr char16_t audioTooLongReason[] = u"el audio es demasiado largo";
+// The decoders live in the media module: an installation without it.
+inline constexpr char16_t audioModuleMissingReason[] = u"falta el módulo multimedia de Corvalto";
 
 } // namespace wa
