@@ -74,7 +74,16 @@ TEST(OutsideText, MarkupFromTheSipPeerShowsAsWrittenOnTheCallScreens)
                  return ::testing::AssertionFailure() << "no call error";
              QCoreApplication::processEvents();
              pictures::keep(pad, u"calls"_s, u"markup-call-error"_s);
-             return pictures::showsText(pad, u"Error en la llamada ("_s + markup + u")"_s);
+             // The line may wrap: what counts is that the characters are drawn as written.
+             const QString expected = u"Error en la llamada ("_s + markup + u")"_s;
+             QString drawn;
+             for (const pictures::DrawnText &t : pictures::drawnTexts(pad)) {
+                 if (t.legible())
+                     drawn += t.text;
+             }
+             if (drawn.contains(expected))
+                 return ::testing::AssertionSuccess();
+             return ::testing::AssertionFailure() << "drawn: " << drawn.toStdString();
          }},
     };
     for (const Sink &sink : sinks)
