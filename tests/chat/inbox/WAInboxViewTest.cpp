@@ -516,7 +516,7 @@ TEST_F(InboxScreenTest, SelectionKeysAndShortcutsDriveThePane)
     ASSERT_NE(view.pane(), nullptr);
     ASSERT_NE(view.pane()->conversationView(), nullptr);
     EXPECT_EQ(m_madeChats, (QList<qint64>{ids[1]}));
-    EXPECT_TRUE(row(ids[1])->selected && row(ids[1])->showMenu);
+    EXPECT_TRUE(row(ids[1])->selected && view.list()->rowDelegate()->showsMenu(*row(ids[1])));
 
     // The pointer's row shows its menu button, which opens the row's menu.
     const QRect third = view.list()->rowRect(ids[3]);
@@ -525,8 +525,8 @@ TEST_F(InboxScreenTest, SelectionKeysAndShortcutsDriveThePane)
     QTest::mouseMove(view.list()->viewport(), third.center() - QPoint(0, 4));
     QTest::mouseMove(view.list()->viewport(), third.center());
     EXPECT_TRUE(eventwaits::runUntil([&] { return view.hovered() == ids[3]; }));
-    EXPECT_TRUE(row(ids[3])->hovered && row(ids[3])->showMenu);
-    EXPECT_FALSE(row(ids[2])->showMenu);
+    EXPECT_TRUE(view.list()->rowDelegate()->showsMenu(*row(ids[3])));
+    EXPECT_FALSE(view.list()->rowDelegate()->showsMenu(*row(ids[2])));
     QTest::mouseClick(view.list()->viewport(), Qt::LeftButton, {}, WAChatRow::menuButtonRect(third).center());
     QMenu *rowMenu = view.findChild<QMenu *>(u"inbox-row-menu"_s);
     ASSERT_NE(rowMenu, nullptr);

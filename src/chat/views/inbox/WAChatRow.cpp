@@ -130,20 +130,22 @@ void WAChatRow::paint(QPainter *painter, const QStyleOptionViewItem &option, con
     if (!row)
         return;
     const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);
-    const bool focused = view && view->hasFocus() && row->selected;
-    paintRow(*painter, option.rect, *row, m_now ? m_now() : QDateTime::currentDateTime(), focused);
+    const WAChatRowPaintState state{.hovered = m_hovered == row->conversation.id,
+                           .focused = view && view->hasFocus() && row->selected};
+    paintRow(*painter, option.rect, *row, m_now ? m_now() : QDateTime::currentDateTime(), state);
 }
 
 void WAChatRow::paintRow(QPainter &p, const QRect &rect, const WAChatRowData &row, const QDateTime &now,
-                         bool focused)
+                         WAChatRowPaintState state)
 {
+    const bool showMenu = row.selected || state.hovered;
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     const QColor background = row.selected ? ui::WAPalette::rowSelected()
-        : row.hovered                      ? ui::WAPalette::rowHover()
+        : state.hovered                    ? ui::WAPalette::rowHover()
                                            : ui::WAPalette::white();
     p.fillRect(rect, background);
-    if (focused) {
+    if (state.focused) {
         // The list takes the keys: its selected row says so.
         p.setPen(QPen(ui::withOpacity(ui::Color::brand(), 0.55), 2));
         p.setBrush(Qt::NoBrush);
@@ -182,7 +184,7 @@ void WAChatRow::paintRow(QPainter &p, const QRect &rect, const WAChatRowData &ro
     const int previewLine = previewMetrics.height();
     const int marksCentre = y + previewLine / 2;
     int x = right;
-    if (row.showMenu) {
+    if (showMenu) {
         const QRect menu = menuButtonRect(rect);
         drawIcon(p, QStringLiteral("chevron.down"), ui::WAPalette::textTertiary(), 11,
                  QPointF(menu.left() + (kMenuSize - 11) / 2.0, menu.top() + (kMenuSize - 11) / 2.0));

@@ -311,7 +311,6 @@ QWidget *WAInboxView::buildListArea(QWidget *parent)
         focusList();
     };
     handlers.menu = [this](qint64 id, const QPoint &at) { showRowMenu(id, at); };
-    handlers.hover = [this](std::optional<qint64> id) { setHovered(id); };
     handlers.step = [this](int step) { selectNeighbour(step, true); };
     handlers.returnKey = [this] { return openSelectedComposer(); };
     m_list = new WAInboxList(new WAInboxListModel, [this] { return now(); }, handlers, area);
@@ -505,17 +504,9 @@ QString WAInboxView::displayName(const Conversation &conversation) const
 
 // ---------------------------------------------------------------- refreshing
 
-void WAInboxView::setHovered(std::optional<qint64> id)
+std::optional<qint64> WAInboxView::hovered() const
 {
-    if (id == m_hovered)
-        return;
-    m_hovered = id;
-    QList<WAChatRowData> rows = m_list->listModel()->rows();
-    for (WAChatRowData &r : rows) {
-        r.hovered = m_hovered == r.conversation.id;
-        r.showMenu = r.selected || r.hovered;
-    }
-    m_list->listModel()->setRows(std::move(rows));
+    return m_list->hovered();
 }
 
 void WAInboxView::refreshList()
@@ -540,8 +531,6 @@ void WAInboxView::refreshList()
         r.muted = muted.contains(c.id);
         r.mine = userId && c.operatorId == userId;
         r.selected = selected == c.id;
-        r.hovered = m_hovered == c.id;
-        r.showMenu = r.selected || r.hovered;
         rows.append(std::move(r));
     }
     m_list->listModel()->setRows(std::move(rows));

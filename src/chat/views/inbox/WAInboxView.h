@@ -59,7 +59,7 @@ public:
     const std::optional<Conversation> &transferring() const { return m_transferring; }
     bool showNewChat() const { return m_showNewChat; }
     std::optional<QString> toast() const;
-    std::optional<qint64> hovered() const { return m_hovered; }
+    std::optional<qint64> hovered() const;
     int composerFocus() const { return m_composerFocus; }
     double listWidth() const { return m_listWidth; }
     // The column's width as shown, within its bounds for the screen's width.
@@ -154,7 +154,6 @@ private:
     void placeOverlays();
     void takeOpenRequest();
     void takeArrivalFocus();
-    void setHovered(std::optional<qint64> id);
     void showRowMenu(qint64 id, const QPoint &globalPos);
     void openTransferSheet();
     void openNewChatSheet();
@@ -168,7 +167,6 @@ private:
     bool m_showArchived = false;
     std::optional<Conversation> m_transferring;
     bool m_showNewChat = false;
-    std::optional<qint64> m_hovered;
     int m_composerFocus = 0;
     double m_listWidth = wainbox::defaultListWidth;
     QString m_subtitle;
