@@ -49,9 +49,12 @@ QImage decodePicture(const QByteArray &bytes)
     return reader.read();
 }
 
-// Off the UI thread: only a regular file, and no more than the cap.
+// Off the UI thread: only a regular file of the chat's private folder, and
+// no more than the cap.
 QImage readPicture(const QString &path)
 {
+    if (!WAMediaViewer::isPrivatePictureURL(QUrl::fromLocalFile(path)))
+        return {};
     const QFileInfo info(path);
     if (!info.isFile() || info.size() > WAMediaViewer::maxLocalBytes)
         return {};
@@ -121,7 +124,8 @@ WAMediaViewer::WAMediaViewer(const ConversationMessage &message, const WAChatScr
     m_remote = m_message.directMediaURL(base);
     if (!m_message.localMediaData && m_message.mediaURL) {
         const QUrl url(*m_message.mediaURL);
-        if (m_message.mediaURL->startsWith(QLatin1String("file:")) && isPrivatePictureURL(url))
+        // Whether it is one of our pictures is read from the disk, with the picture.
+        if (m_message.mediaURL->startsWith(QLatin1String("file:")) && url.isLocalFile())
             m_localFile = url;
     }
 
