@@ -12,7 +12,6 @@
 #include "chat/views/messages/WAMessageList.h"
 #include "chat/views/sheets/WAContactInfoPanel.h"
 #include "chat/views/sheets/WAMediaViewer.h"
-#include "chat/views/sheets/WASheetKit.h"
 #include "chat/views/sheets/WATemplatePicker.h"
 #include "chat/views/sheets/WAToast.h"
 #include "chat/views/sheets/WATransferSheet.h"
@@ -21,6 +20,7 @@
 #include "ui/views/CircleIconButton.h"
 #include "ui/views/PillButton.h"
 #include "ui/views/PlainButton.h"
+#include "ui/views/SheetKit.h"
 
 #include <QBuffer>
 #include <QDialogButtonBox>

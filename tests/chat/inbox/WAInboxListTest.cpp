@@ -181,13 +181,13 @@ TEST(InboxList, ThePointersRowRepaintsWithoutTouchingTheModel)
     ASSERT_TRUE(eventwaits::runUntil([&] { return host.list->hovered() == 3; }));
     ASSERT_TRUE(eventwaits::deliverPosted());
     EXPECT_TRUE(host.rowShows(3, ui::WAPalette::rowHover()));
-    EXPECT_TRUE(host.rowShows(2, ui::WAPalette::white()));
+    EXPECT_TRUE(host.rowShows(2, ui::Color::surface()));
     EXPECT_TRUE(host.list->rowDelegate()->showsMenu(*host.model().rowAt(2)));
 
     QTest::mouseMove(host.list->viewport(), host.list->rowRect(1).center());
     ASSERT_TRUE(eventwaits::runUntil([&] { return host.list->hovered() == 1; }));
     ASSERT_TRUE(eventwaits::deliverPosted());
-    EXPECT_TRUE(host.rowShows(3, ui::WAPalette::white()));
+    EXPECT_TRUE(host.rowShows(3, ui::Color::surface()));
     EXPECT_TRUE(host.rowShows(1, ui::WAPalette::rowHover()));
 
     EXPECT_EQ(counts.changed.count() + counts.reset.count() + counts.moved.count() + layout.count(), 0);
