@@ -150,7 +150,7 @@ WAInboxView::WAInboxView(const WAChatScreenServices &services, QWidget *parent)
 {
     Q_ASSERT(m_services.store && m_services.prefs);
     setObjectName(QStringLiteral("inbox"));
-    m_listWidth = wainbox::storedListWidth(QSettings().value(listWidthKey()));
+    m_listWidth = wa::storedListWidth(QSettings().value(listWidthKey()));
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, ui::Color::surface());
@@ -406,7 +406,7 @@ std::optional<QString> WAInboxView::toast() const
 
 int WAInboxView::shownListWidth() const
 {
-    return int(wainbox::shownListWidth(m_listWidth, width()));
+    return int(wa::shownListWidth(m_listWidth, width()));
 }
 
 std::optional<WAInboxView::WAFocus> WAInboxView::focus() const
@@ -449,7 +449,7 @@ QList<Conversation> WAInboxView::visibleConversations() const
 
 std::vector<qsizetype> WAInboxView::visiblePositions() const
 {
-    wainbox::ListQuery q;
+    wa::ListQuery q;
     q.filter = m_filter;
     q.search = m_search;
     q.showArchived = m_showArchived;
@@ -457,7 +457,7 @@ std::vector<qsizetype> WAInboxView::visiblePositions() const
     q.markedUnread = m_services.prefs->markedUnread();
     q.userId = m_services.store->effectiveUserId();
     q.contactName = m_services.contactName;
-    return wainbox::visiblePositions(m_services.store->conversations(), q);
+    return wa::visiblePositions(m_services.store->conversations(), q);
 }
 
 QList<Conversation> WAInboxView::openConversations() const
@@ -472,34 +472,34 @@ QList<Conversation> WAInboxView::openConversations() const
 
 bool WAInboxView::matches(const Conversation &conversation, WAFilter filter) const
 {
-    return wainbox::matches(conversation, filter, m_services.prefs->markedUnread(),
+    return wa::matches(conversation, filter, m_services.prefs->markedUnread(),
                             m_services.store->effectiveUserId());
 }
 
 std::optional<int> WAInboxView::chipCount(WAFilter filter) const
 {
-    return wainbox::chipCount(m_services.store->conversations(), filter, m_services.prefs->markedUnread(),
+    return wa::chipCount(m_services.store->conversations(), filter, m_services.prefs->markedUnread(),
                               m_services.store->effectiveUserId());
 }
 
 int WAInboxView::closedCount() const
 {
-    return wainbox::closedCount(m_services.store->conversations());
+    return wa::closedCount(m_services.store->conversations());
 }
 
 QString WAInboxView::emptyMessage() const
 {
-    return wainbox::emptyMessage(m_search, m_showArchived, m_filter);
+    return wa::emptyMessage(m_search, m_showArchived, m_filter);
 }
 
 QString WAInboxView::unreadSubtitle() const
 {
-    return wainbox::unreadSubtitle(m_services.store->unreadChatCount());
+    return wa::unreadSubtitle(m_services.store->unreadChatCount());
 }
 
 QString WAInboxView::displayName(const Conversation &conversation) const
 {
-    return wainbox::displayName(conversation, m_services.contactName);
+    return wa::displayName(conversation, m_services.contactName);
 }
 
 // ---------------------------------------------------------------- refreshing
@@ -526,7 +526,7 @@ void WAInboxView::refreshList()
         WAChatRowData r;
         r.conversation = c;
         r.name = displayName(c);
-        r.unread = !m_showArchived && wainbox::isUnread(c, marked);
+        r.unread = !m_showArchived && wa::isUnread(c, marked);
         r.pinned = !m_showArchived && prefs->isPinned(c.id);
         r.muted = muted.contains(c.id);
         r.mine = userId && c.operatorId == userId;
@@ -612,7 +612,7 @@ void WAInboxView::takeOpenRequest()
 void WAInboxView::placeOverlays()
 {
     const int shown = shownListWidth();
-    m_handle->setRange(wainbox::minListWidth, wainbox::listWidthUpperBound(width()));
+    m_handle->setRange(wa::minListWidth, wa::listWidthUpperBound(width()));
     if (m_column->width() != shown || m_column->minimumWidth() != shown) {
         m_column->setFixedWidth(shown);
         layout()->activate();

@@ -40,7 +40,7 @@ class WAInboxView final : public QWidget {
     Q_OBJECT
 
 public:
-    using WAFilter = wainbox::WAFilter;
+    using WAFilter = wa::WAFilter;
     enum class WAFocus { search, list };
 
     // The setting that keeps the list column's width.
@@ -168,7 +168,7 @@ private:
     std::optional<Conversation> m_transferring;
     bool m_showNewChat = false;
     int m_composerFocus = 0;
-    double m_listWidth = wainbox::defaultListWidth;
+    double m_listWidth = wa::defaultListWidth;
     QString m_subtitle;
     bool m_shown = false;
 

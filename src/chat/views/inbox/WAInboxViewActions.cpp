@@ -216,7 +216,7 @@ QMenu *WAInboxView::rowMenu(const Conversation &c, QWidget *parent)
         return a;
     };
     WAChatPrefs *prefs = m_services.prefs;
-    if (wainbox::isUnread(c, prefs->markedUnread()))
+    if (wa::isUnread(c, prefs->markedUnread()))
         add(QStringLiteral("text.bubble"), QStringLiteral("Marcar como leído"), [this, c] { toggleUnread(c); });
     else
         add(QStringLiteral("message.badge"), QStringLiteral("Marcar como no leído"), [this, c] { toggleUnread(c); });
