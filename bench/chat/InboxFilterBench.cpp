@@ -59,10 +59,10 @@ const Tenant &tenant()
     return t;
 }
 
-wainbox::ListQuery query()
+wa::ListQuery query()
 {
     const Tenant &t = tenant();
-    wainbox::ListQuery q;
+    wa::ListQuery q;
     q.pinned = {100050, 100007, 100900};
     q.markedUnread = {100011, 100012};
     q.userId = 7;
@@ -78,11 +78,11 @@ wainbox::ListQuery query()
 void InboxFilterSearch(benchmark::State &state)
 {
     const Tenant &t = tenant();
-    wainbox::ListQuery q = query();
+    wa::ListQuery q = query();
     // The third keystroke of a name most rows share.
     q.search = QStringLiteral("Cli");
     for (auto _ : state) {
-        auto rows = wainbox::visiblePositions(t.conversations, q);
+        auto rows = wa::visiblePositions(t.conversations, q);
         benchmark::DoNotOptimize(rows);
     }
 }
@@ -90,10 +90,10 @@ void InboxFilterSearch(benchmark::State &state)
 void InboxFilterSearchCopied(benchmark::State &state)
 {
     const Tenant &t = tenant();
-    wainbox::ListQuery q = query();
+    wa::ListQuery q = query();
     q.search = QStringLiteral("Cli");
     for (auto _ : state) {
-        auto rows = wainbox::visibleConversations(t.conversations, q);
+        auto rows = wa::visibleConversations(t.conversations, q);
         benchmark::DoNotOptimize(rows);
     }
 }
@@ -101,10 +101,10 @@ void InboxFilterSearchCopied(benchmark::State &state)
 void InboxFilterChip(benchmark::State &state)
 {
     const Tenant &t = tenant();
-    wainbox::ListQuery q = query();
-    q.filter = wainbox::WAFilter::unread;
+    wa::ListQuery q = query();
+    q.filter = wa::WAFilter::unread;
     for (auto _ : state) {
-        auto rows = wainbox::visiblePositions(t.conversations, q);
+        auto rows = wa::visiblePositions(t.conversations, q);
         benchmark::DoNotOptimize(rows);
     }
 }

@@ -81,48 +81,34 @@ const QColor &rust();
 const QList<QColor> &palette();
 } // namespace Avatar
 
-// The chat screens' palette (bubbles, ticks, pills, wallpaper).
-// The chat screens' own colours, shared by every chat view; two are the
-// main window's (brandGreen, readTick).
+// The chat screens' own roles (bubbles, ticks, pills, wallpaper, the list's
+// rows, channel marks); where a chat view shows a role the theme has (text,
+// dividers, surfaces, errors) it takes the theme's colour.
 namespace WAPalette {
 const QColor &brandGreen();
 const QColor &green();
 const QColor &teal();
 const QColor &chipSelectedFill();
 const QColor &chipSelectedText();
-const QColor &fieldFill();
-const QColor &textPrimary();
-const QColor &textSecondary();
-const QColor &textTertiary();
-const QColor &divider();
 const QColor &wallpaper();
 const QColor &outgoingBubble();
 const QColor &incomingBubble();
 const QColor &pillFill();
 const QColor &systemPillFill();
 const QColor &readTick();
-const QColor &panelFill();
 const QColor &rowSelected();
 const QColor &rowHover();
 const QColor &purple();
 const QColor &orange();
 // Beyond the list above: marks, fills and shadows of single chat views.
-const QColor &white();
-const QColor &sheetFill();
-const QColor &pillText();
 const QColor &mediaPlaceholder();
-const QColor &keyCapStroke();
 const QColor &avatarGrey();
 const QColor &wallpaperSymbol();
-const QColor &destructive();
-const QColor &error();
 const QColor &errorWash();
 const QColor &windowAmber();
 const QColor &windowWash();
 const QColor &translationWash();
 const QColor &smsMark();
-const QColor &webMark();
-const QColor &online();
 const QColor &pdfBadge();
 const QColor &documentBadge();
 const QColor &toastFill();
@@ -140,6 +126,9 @@ const QColor &lockShadow();
 const QColor &voicePlayed();
 const QColor &recordingTimer();
 const QColor &recordingDot();
+// The grey of ticks not yet read, unplayed voice notes and a muted chat's
+// badge: darker than the theme's tertiary text, as it must read on bubbles.
+const QColor &quietMark();
 } // namespace WAPalette
 
 // In object coordinates, so one gradient fills any shape it is painted into.

@@ -144,4 +144,20 @@ const QColor &avatarColor(QStringView name)
     return palette.at(static_cast<qsizetype>(magnitude % static_cast<quint64>(palette.size())));
 }
 
+QString capitalisedWords(const QString &text)
+{
+    QString out = text;
+    bool start = true;
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const QChar c = out.at(i);
+        if (c.isSpace()) {
+            start = true;
+            continue;
+        }
+        out[i] = start ? c.toUpper() : c.toLower();
+        start = false;
+    }
+    return out;
+}
+
 } // namespace wa

@@ -65,4 +65,7 @@ qint64 avatarHash(qint64 start, QStringView text);
 // the smallest 64-bit value, has the magnitude 2^63 and so picks the first).
 const QColor &avatarColor(QStringView name);
 
+// Every word with its first letter upper-cased and the rest lower-cased.
+QString capitalisedWords(const QString &text);
+
 } // namespace wa

@@ -43,7 +43,7 @@
 #include <QVBoxLayout>
 
 using namespace Qt::Literals::StringLiterals;
-using wainbox::WAFilter;
+using wa::WAFilter;
 
 namespace {
 
@@ -199,19 +199,19 @@ TEST(InboxRules, OrderPinsFirstThenLatestActivityStably)
 {
     QList<Conversation> all{conv(1, 5), conv(2, 50), conv(3, 5), conv(4, 500)};
     all[3].lastMessageAt.reset(); // placed by its creation, a day earlier
-    wainbox::ListQuery q;
-    EXPECT_EQ(wainbox::visibleConversations(all, q).size(), 4);
+    wa::ListQuery q;
+    EXPECT_EQ(wa::visibleConversations(all, q).size(), 4);
     const auto ids = [](const QList<Conversation> &l) {
         QList<qint64> out;
         for (const auto &c : l)
             out.append(c.id);
         return out;
     };
-    EXPECT_EQ(ids(wainbox::visibleConversations(all, q)), (QList<qint64>{1, 3, 2, 4}));
+    EXPECT_EQ(ids(wa::visibleConversations(all, q)), (QList<qint64>{1, 3, 2, 4}));
     q.pinned = {4};
-    EXPECT_EQ(ids(wainbox::visibleConversations(all, q)), (QList<qint64>{4, 1, 3, 2}));
+    EXPECT_EQ(ids(wa::visibleConversations(all, q)), (QList<qint64>{4, 1, 3, 2}));
     q.pinned = {2, 4, 3};
-    EXPECT_EQ(ids(wainbox::visibleConversations(all, q)), (QList<qint64>{2, 4, 3, 1}));
+    EXPECT_EQ(ids(wa::visibleConversations(all, q)), (QList<qint64>{2, 4, 3, 1}));
 }
 
 TEST(InboxRules, FiltersAndSearchFollowTheirRules)
@@ -221,13 +221,13 @@ TEST(InboxRules, FiltersAndSearchFollowTheirRules)
     Conversation bot = conv(3, 3, std::nullopt, ConversationStatus::bot);
     Conversation marked = conv(4, 4, 9);
     const QSet<qint64> markedUnread{4};
-    EXPECT_TRUE(wainbox::matches(mine, WAFilter::mine, {}, 7));
-    EXPECT_FALSE(wainbox::matches(mine, WAFilter::mine, {}, std::nullopt));
-    EXPECT_TRUE(wainbox::matches(waiting, WAFilter::unassigned, {}, 7));
-    EXPECT_FALSE(wainbox::matches(bot, WAFilter::unassigned, {}, 7));
-    EXPECT_TRUE(wainbox::matches(bot, WAFilter::ai, {}, 7));
-    EXPECT_TRUE(wainbox::matches(marked, WAFilter::unread, markedUnread, 7));
-    EXPECT_FALSE(wainbox::matches(marked, WAFilter::unread, {}, 7));
+    EXPECT_TRUE(wa::matches(mine, WAFilter::mine, {}, 7));
+    EXPECT_FALSE(wa::matches(mine, WAFilter::mine, {}, std::nullopt));
+    EXPECT_TRUE(wa::matches(waiting, WAFilter::unassigned, {}, 7));
+    EXPECT_FALSE(wa::matches(bot, WAFilter::unassigned, {}, 7));
+    EXPECT_TRUE(wa::matches(bot, WAFilter::ai, {}, 7));
+    EXPECT_TRUE(wa::matches(marked, WAFilter::unread, markedUnread, 7));
+    EXPECT_FALSE(wa::matches(marked, WAFilter::unread, {}, 7));
 
     struct Case {
         QString query;
@@ -239,23 +239,23 @@ TEST(InboxRules, FiltersAndSearchFollowTheirRules)
     phone.lastMessage = u"Reserva para el viernes"_s;
     for (const Case &c : {Case{u"600 12"_s, true}, Case{u"600-12"_s, false}, Case{u"CAFÉ"_s, true},
                           Case{u"  viernes "_s, true}, Case{u"   "_s, false}, Case{u"lunes"_s, false}}) {
-        wainbox::ListQuery q;
+        wa::ListQuery q;
         q.search = c.query;
-        EXPECT_EQ(wainbox::visibleConversations({phone}, q).size(), c.found ? 1 : 0) << c.query.toStdString();
+        EXPECT_EQ(wa::visibleConversations({phone}, q).size(), c.found ? 1 : 0) << c.query.toStdString();
     }
-    EXPECT_EQ(wainbox::emptyMessage(u"  abc"_s, false, WAFilter::all), u"Sin resultados para «  abc»"_s);
-    EXPECT_EQ(wainbox::unreadSubtitle(0), QString());
-    EXPECT_EQ(wainbox::unreadSubtitle(1), u"1 chat sin leer"_s);
-    EXPECT_EQ(wainbox::unreadSubtitle(5), u"5 chats sin leer"_s);
-    EXPECT_EQ(wainbox::filterFromString(u"Míos"_s), WAFilter::mine);
-    EXPECT_EQ(wainbox::filterFromString(u"mios"_s), std::nullopt);
+    EXPECT_EQ(wa::emptyMessage(u"  abc"_s, false, WAFilter::all), u"Sin resultados para «  abc»"_s);
+    EXPECT_EQ(wa::unreadSubtitle(0), QString());
+    EXPECT_EQ(wa::unreadSubtitle(1), u"1 chat sin leer"_s);
+    EXPECT_EQ(wa::unreadSubtitle(5), u"5 chats sin leer"_s);
+    EXPECT_EQ(wa::filterFromString(u"Míos"_s), WAFilter::mine);
+    EXPECT_EQ(wa::filterFromString(u"mios"_s), std::nullopt);
 }
 
 TEST(InboxRules, ListWidthStaysWithinItsBounds)
 {
-    EXPECT_EQ(wainbox::shownListWidth(360, 600), 300);
-    EXPECT_EQ(wainbox::shownListWidth(900, 2000), 520);
-    EXPECT_EQ(wainbox::shownListWidth(100, 1100), 280);
+    EXPECT_EQ(wa::shownListWidth(360, 600), 300);
+    EXPECT_EQ(wa::shownListWidth(900, 2000), 520);
+    EXPECT_EQ(wa::shownListWidth(100, 1100), 280);
     // A stored width that is not a number, or out of every bound, is not used as it is.
     struct Case {
         QVariant stored;
@@ -264,7 +264,7 @@ TEST(InboxRules, ListWidthStaysWithinItsBounds)
     for (const Case &c : {Case{QVariant(), 360}, Case{QVariant(u"ancho"_s), 360}, Case{QVariant(u"nan"_s), 360},
                           Case{QVariant(qInf()), 360}, Case{QVariant(-40.0), 280}, Case{QVariant(1e9), 520},
                           Case{QVariant(u"400"_s), 400}, Case{QVariant(333.5), 333.5}})
-        EXPECT_EQ(wainbox::storedListWidth(c.stored), c.width) << c.stored.toString().toStdString();
+        EXPECT_EQ(wa::storedListWidth(c.stored), c.width) << c.stored.toString().toStdString();
 }
 
 TEST(InboxRules, RowMarksAndBadges)
@@ -516,7 +516,7 @@ TEST_F(InboxScreenTest, SelectionKeysAndShortcutsDriveThePane)
     ASSERT_NE(view.pane(), nullptr);
     ASSERT_NE(view.pane()->conversationView(), nullptr);
     EXPECT_EQ(m_madeChats, (QList<qint64>{ids[1]}));
-    EXPECT_TRUE(row(ids[1])->selected && row(ids[1])->showMenu);
+    EXPECT_TRUE(row(ids[1])->selected && view.list()->rowDelegate()->showsMenu(*row(ids[1])));
 
     // The pointer's row shows its menu button, which opens the row's menu.
     const QRect third = view.list()->rowRect(ids[3]);
@@ -525,8 +525,8 @@ TEST_F(InboxScreenTest, SelectionKeysAndShortcutsDriveThePane)
     QTest::mouseMove(view.list()->viewport(), third.center() - QPoint(0, 4));
     QTest::mouseMove(view.list()->viewport(), third.center());
     EXPECT_TRUE(eventwaits::runUntil([&] { return view.hovered() == ids[3]; }));
-    EXPECT_TRUE(row(ids[3])->hovered && row(ids[3])->showMenu);
-    EXPECT_FALSE(row(ids[2])->showMenu);
+    EXPECT_TRUE(view.list()->rowDelegate()->showsMenu(*row(ids[3])));
+    EXPECT_FALSE(view.list()->rowDelegate()->showsMenu(*row(ids[2])));
     QTest::mouseClick(view.list()->viewport(), Qt::LeftButton, {}, WAChatRow::menuButtonRect(third).center());
     QMenu *rowMenu = view.findChild<QMenu *>(u"inbox-row-menu"_s);
     ASSERT_NE(rowMenu, nullptr);
@@ -928,9 +928,9 @@ TEST_F(InboxScreenTest, ResizeHandleSetsAndKeepsTheListWidth)
     view.resize(640, 600);
     QCoreApplication::processEvents();
     EXPECT_EQ(view.chips()->currentLayout(), WAFilterChips::Layout::wrapped);
-    for (wainbox::WAFilter f : wainbox::allFilters) {
+    for (wa::WAFilter f : wa::allFilters) {
         WAFilterChip *chip = view.chips()->chip(f);
-        EXPECT_EQ(chip->visibleRegion().boundingRect(), chip->rect()) << wainbox::title(f).toStdString();
+        EXPECT_EQ(chip->visibleRegion().boundingRect(), chip->rect()) << wa::title(f).toStdString();
     }
 }
 
@@ -953,7 +953,7 @@ TEST_F(InboxScreenTest, PicturesOfTheSection)
     for (const WAChatRowData &r : view.list()->listModel()->rows())
         mayElide << r.name << wa::messagePreview(r.conversation.lastMessage, r.conversation.channel).label;
     EXPECT_TRUE(pictures::textsFit(view, {}, mayElide));
-    EXPECT_TRUE(pictures::dominantIs(shots.one, QRect(view.width() - 60, 100, 40, 40), ui::WAPalette::panelFill()));
+    EXPECT_TRUE(pictures::dominantIs(shots.one, QRect(view.width() - 60, 100, 40, 40), ui::Color::surfaceMuted()));
 
     store().setSelectedConversationId(2);
     view.list()->setFocus();

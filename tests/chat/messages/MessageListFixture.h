@@ -162,6 +162,8 @@ protected:
     }
 
     WAMessageList &list() { return *m_list; }
+    // The chat closes: its list goes, whatever it was doing.
+    void closeList() { m_list.reset(); }
     WAChatViewModel &vm() { return *m_vm; }
     FileStore &files() { return m_files; }
     // Whether the activity log holds a line under "CHAT" that contains `part`.

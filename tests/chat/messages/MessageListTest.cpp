@@ -17,6 +17,7 @@
 #include "chat/views/messages/WAScrollToBottom.h"
 #include "chat/views/messages/WAWallpaper.h"
 #include "chat/views/sheets/WAMediaViewer.h"
+#include "platform/BackgroundJobs.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
@@ -26,9 +27,11 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace msgtest;
@@ -614,12 +617,121 @@ TEST_F(MessageListTest, OwnMediaBytesAreWrittenPrivatelyAndHandedOnByTheSameRule
     open({pdf, script});
     savePath.clear(); // the agent cancels the copy
     list().openMedia(pdf);
-    ASSERT_EQ(opened.size(), 1);
+    ASSERT_TRUE(eventwaits::runUntil([&] { return opened.size() == 1; }));
     EXPECT_EQ(opened.at(0).fileName(), u"presupuesto.pdf"_s);
     EXPECT_TRUE(opened.at(0).toLocalFile().startsWith(wa::privateFolder(u"wa-files"_s)));
+    QSignalSpy done(&list(), &WAMessageList::fileActionFinished);
     list().openMedia(script);
+    ASSERT_TRUE(eventwaits::runUntil([&] { return done.size() == 1; }));
     EXPECT_EQ(opened.size(), 1);
     EXPECT_EQ(offeredNames, QStringList{u"arreglo.sh"_s});
+}
+
+namespace {
+
+// Holds every thread of the background jobs until released: work queued
+// meanwhile waits for them while the window's thread goes on.
+class HeldJobs {
+public:
+    HeldJobs()
+    {
+        for (int i = 0; i < m_threads; ++i) {
+            background::jobs().start([this] {
+                m_started.release();
+                m_gate.acquire();
+            });
+        }
+        m_started.acquire(m_threads);
+    }
+    ~HeldJobs() { release(); }
+    void release()
+    {
+        if (std::exchange(m_held, false))
+            m_gate.release(m_threads);
+    }
+
+private:
+    const int m_threads = background::jobs().maxThreadCount();
+    QSemaphore m_started;
+    QSemaphore m_gate;
+    bool m_held = true;
+};
+
+QByteArray fileBytes(const QByteArray &head)
+{
+    // Past three of the copy's 1 MiB chunks.
+    QByteArray bytes = head;
+    while (bytes.size() < 3 * 1024 * 1024 + 17)
+        bytes.append(char(bytes.size() % 251));
+    return bytes;
+}
+
+} // namespace
+
+TEST_F(MessageListTest, FilesAreWrittenOffTheWindowThreadAndReachTheListWhole)
+{
+    const auto document = [this](qint64 id, const QByteArray &bytes, const QString &name) {
+        ConversationMessage m = message(id, true, QString());
+        m.content.reset();
+        m.messageType = ConversationMessageType::document;
+        m.localMediaData = bytes;
+        m.localFileName = name;
+        return m;
+    };
+    const QByteArray pdfBytes = fileBytes("%PDF-1.4\n");
+    const QByteArray scriptBytes = fileBytes("#!/bin/sh\n");
+    const ConversationMessage pdf = document(1, pdfBytes, u"informe-anual.pdf"_s);
+    const ConversationMessage script = document(2, scriptBytes, u"instalar.sh"_s);
+    const ConversationMessage last = document(3, pdfBytes, u"ultimo.pdf"_s);
+    open({pdf, script, last});
+    const QDir folder(wa::privateFolder(u"wa-files"_s));
+    const auto contents = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+
+    {
+        HeldJobs held;
+        list().openMedia(pdf);
+        // The window goes on while the file waits to be written.
+        ASSERT_TRUE(eventwaits::deliverPosted());
+        EXPECT_FALSE(folder.exists(u"informe-anual.pdf"_s));
+        EXPECT_TRUE(opened.isEmpty());
+        held.release();
+        ASSERT_TRUE(eventwaits::runUntil([&] { return opened.size() == 1; }));
+    }
+    EXPECT_EQ(opened.at(0).toLocalFile(), folder.filePath(u"informe-anual.pdf"_s));
+    EXPECT_EQ(contents(opened.at(0).toLocalFile()), pdfBytes);
+
+    // A program is offered as a copy, written whole where the agent says and nothing else left there.
+    QTemporaryDir saved;
+    savePath = saved.filePath(u"copia.sh"_s);
+    QSignalSpy done(&list(), &WAMessageList::fileActionFinished);
+    {
+        HeldJobs held;
+        list().openMedia(script);
+        ASSERT_TRUE(eventwaits::deliverPosted());
+        EXPECT_TRUE(offeredNames.isEmpty());
+        held.release();
+        ASSERT_TRUE(eventwaits::runUntil([&] { return done.size() == 1; }));
+    }
+    EXPECT_EQ(offeredNames, QStringList{u"instalar.sh"_s});
+    EXPECT_EQ(contents(savePath), scriptBytes);
+    EXPECT_FALSE(QFile(savePath).permissions() & (QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
+    EXPECT_EQ(QDir(saved.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"copia.sh"_s});
+
+    // The chat closed while its file was being written: the file still ends
+    // whole, and nothing reaches the list that is gone.
+    {
+        HeldJobs held;
+        list().openMedia(last);
+        closeList();
+        held.release();
+        background::jobs().waitForDone();
+        ASSERT_TRUE(eventwaits::deliverPosted());
+    }
+    EXPECT_EQ(contents(folder.filePath(u"ultimo.pdf"_s)), pdfBytes);
+    EXPECT_EQ(opened.size(), 1);
 }
 
 // ---- following the end ----

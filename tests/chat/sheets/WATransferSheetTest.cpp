@@ -3,10 +3,10 @@
 // the assistant's entry, and what a pick or a cancel reports.
 #include "SheetsFixture.h"
 
-#include "chat/views/sheets/WASheetKit.h"
 #include "chat/views/sheets/WATransferSheet.h"
 #include "ui/Theme.h"
 #include "ui/views/PillButton.h"
+#include "ui/views/SheetKit.h"
 
 #include <QLabel>
 

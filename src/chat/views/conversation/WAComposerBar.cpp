@@ -37,14 +37,14 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(ui::WAPalette::white());
+        p.setBrush(ui::Color::surface());
         p.drawRoundedRect(QRectF(rect()), ui::Radius::r9, ui::Radius::r9);
     }
 };
 
 PlainButton *barButton(const QString &symbol, const QString &tip, QWidget *parent)
 {
-    PlainButton *b = PlainButton::withSymbol(symbol, ui::WAPalette::textSecondary(), ui::Size::icon19, parent);
+    PlainButton *b = PlainButton::withSymbol(symbol, ui::Color::textSecondary(), ui::Size::icon19, parent);
     b->setFixedSize(wa::pane::composerButtonWidth, wa::pane::composerButtonHeight);
     b->setToolTip(tip);
     b->setAccessibleName(tip);
@@ -54,7 +54,7 @@ PlainButton *barButton(const QString &symbol, const QString &tip, QWidget *paren
 
 QAction *addEntry(QMenu &menu, const QString &text, const QString &symbol, std::function<void()> effect)
 {
-    QAction *a = menu.addAction(ui::iconSet(symbol, ui::WAPalette::textPrimary(), ui::Size::icon16), text);
+    QAction *a = menu.addAction(ui::iconSet(symbol, ui::Color::textPrimary(), ui::Size::icon16), text);
     QObject::connect(a, &QAction::triggered, &menu, [effect = std::move(effect)] { effect(); });
     return a;
 }
@@ -320,7 +320,7 @@ void WAComposerBar::finishAndSend()
 void WAComposerBar::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), ui::WAPalette::panelFill());
+    p.fillRect(rect(), ui::Color::surfaceMuted());
 }
 
 void WAComposerBar::resizeEvent(QResizeEvent *event)

@@ -34,7 +34,7 @@ protected:
         QPainter p(this);
         p.fillRect(rect(), m_fill);
         if (m_topLine)
-            p.fillRect(QRectF(0, 0, width(), 0.7), ui::WAPalette::divider());
+            p.fillRect(QRectF(0, 0, width(), 0.7), ui::Color::divider());
     }
 
 private:
@@ -76,7 +76,7 @@ QLabel *label(const QString &text, qreal size, const QColor &color, QWidget *par
 PlainButton *capsule(const QString &text, qreal size, const QColor &fill, QWidget *parent)
 {
     const QFont font = ui::systemFont(size, QFont::DemiBold);
-    PlainButton *b = PlainButton::withText(text, font, ui::WAPalette::white(), parent);
+    PlainButton *b = PlainButton::withText(text, font, ui::Color::surface(), parent);
     const int vertical = std::max(0, (wa::pane::capsuleHeight - QFontMetrics(font).height()) / 2);
     b->setBackground(fill, QMargins(ui::Space::s12, vertical, ui::Space::s12, vertical));
     b->setFixedHeight(wa::pane::capsuleHeight);
@@ -137,12 +137,12 @@ WAConversationBanners::WAConversationBanners(WhatsAppConversationView &view, QWi
 
 QWidget *WAConversationBanners::buildArchived()
 {
-    auto *strip = new Strip(ui::WAPalette::panelFill(), false, this);
+    auto *strip = new Strip(ui::Color::surfaceMuted(), false, this);
     QHBoxLayout *l = row(strip, ui::Space::s16, ui::Space::s8);
     l->addStretch();
-    l->addWidget(new SymbolView(QStringLiteral("archivebox.fill"), ui::WAPalette::textSecondary(), ui::Size::icon14, strip));
+    l->addWidget(new SymbolView(QStringLiteral("archivebox.fill"), ui::Color::textSecondary(), ui::Size::icon14, strip));
     l->addWidget(label(QStringLiteral("Chat archivado. Si el cliente escribe, se reabrirá."), ui::FontSize::f13,
-                       ui::WAPalette::textSecondary(), strip));
+                       ui::Color::textSecondary(), strip));
     l->addStretch();
     return strip;
 }
@@ -151,15 +151,15 @@ QWidget *WAConversationBanners::buildClose()
 {
     auto *strip = new Strip(ui::WAPalette::errorWash(), false, this);
     QHBoxLayout *l = row(strip, ui::Space::s9, ui::Space::s10);
-    l->addWidget(new SymbolView(QStringLiteral("xmark.circle.fill"), ui::WAPalette::error(), ui::Size::icon14, strip));
-    m_closeText = label(QString(), ui::FontSize::f12_5, ui::WAPalette::textPrimary(), strip, true);
+    l->addWidget(new SymbolView(QStringLiteral("xmark.circle.fill"), ui::Color::alert(), ui::Size::icon14, strip));
+    m_closeText = label(QString(), ui::FontSize::f12_5, ui::Color::textPrimary(), strip, true);
     l->addWidget(m_closeText, 1);
     const QFont cancelFont = ui::systemFont(ui::FontSize::f12_5, QFont::Medium);
-    m_cancelClose = PlainButton::withText(QStringLiteral("Cancelar"), cancelFont, ui::WAPalette::textSecondary(), strip);
+    m_cancelClose = PlainButton::withText(QStringLiteral("Cancelar"), cancelFont, ui::Color::textSecondary(), strip);
     m_cancelClose->setToolTip(QStringLiteral("Cancelar (Esc)"));
     ui::FocusRing::install(m_cancelClose, ui::RingShape::roundedRect, ui::Radius::r4);
     l->addWidget(m_cancelClose);
-    m_confirmClose = capsule(QStringLiteral("Confirmar cierre"), ui::FontSize::f12_5, ui::WAPalette::error(), strip);
+    m_confirmClose = capsule(QStringLiteral("Confirmar cierre"), ui::FontSize::f12_5, ui::Color::alert(), strip);
     m_confirmClose->setToolTip(QStringLiteral("Cerrar el chat para todo el equipo"));
     l->addWidget(m_confirmClose);
     connect(m_cancelClose, &QAbstractButton::clicked, this, [this] { m_view.cancelClose(); });
@@ -172,11 +172,11 @@ QWidget *WAConversationBanners::buildClose()
 
 QWidget *WAConversationBanners::buildTake()
 {
-    auto *strip = new Strip(ui::WAPalette::white(), true, this);
+    auto *strip = new Strip(ui::Color::surface(), true, this);
     QHBoxLayout *l = row(strip, ui::Space::s8, ui::Space::s10);
     m_takeSymbol = new SymbolView(QStringLiteral("clock.fill"), ui::WAPalette::orange(), ui::Size::icon14, strip);
     l->addWidget(m_takeSymbol);
-    m_takeText = label(QString(), ui::FontSize::f13, ui::WAPalette::textPrimary(), strip, true);
+    m_takeText = label(QString(), ui::FontSize::f13, ui::Color::textPrimary(), strip, true);
     l->addWidget(m_takeText, 1);
     m_takeButton = capsule(QStringLiteral("Atender"), ui::FontSize::f13, ui::WAPalette::green(), strip);
     m_takeButton->setFixedWidth(wa::pane::takeButtonWidth);
@@ -186,7 +186,7 @@ QWidget *WAConversationBanners::buildTake()
                                              / 2);
     m_takeButton->setBackground(ui::WAPalette::green(), QMargins(0, takeVertical, 0, takeVertical));
     m_takeButton->setToolTip(QStringLiteral("Asignarte este chat"));
-    m_takeSpinner = new Spinner(ui::Size::icon13, Spinner::tinted(ui::WAPalette::white()), m_takeButton);
+    m_takeSpinner = new Spinner(ui::Size::icon13, Spinner::tinted(ui::Color::surface()), m_takeButton);
     m_takeSpinner->move((wa::pane::takeButtonWidth - ui::Size::icon13) / 2,
                         (wa::pane::capsuleHeight - ui::Size::icon13) / 2);
     m_takeSpinner->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -204,7 +204,7 @@ QWidget *WAConversationBanners::buildWindow()
                                 ui::Size::icon14, strip));
     l->addWidget(label(QStringLiteral("Han pasado más de 24 h desde el último mensaje del cliente: WhatsApp solo "
                                       "permite escribirle con una plantilla aprobada."),
-                       ui::FontSize::f12_5, ui::WAPalette::textPrimary(), strip, true),
+                       ui::FontSize::f12_5, ui::Color::textPrimary(), strip, true),
                  1);
     m_templateButton = capsule(QStringLiteral("Elegir plantilla"), ui::FontSize::f12_5, ui::WAPalette::teal(), strip);
     m_templateButton->setToolTip(QStringLiteral("Plantillas aprobadas por WhatsApp"));
@@ -242,7 +242,7 @@ QWidget *WAConversationBanners::buildTranslation()
     l->addStretch(1);
     m_translating = new Spinner(ui::Size::icon12, Spinner::tinted(green), strip);
     l->addWidget(m_translating);
-    m_translationOff = PlainButton::withSymbol(QStringLiteral("xmark.circle.fill"), ui::WAPalette::textTertiary(),
+    m_translationOff = PlainButton::withSymbol(QStringLiteral("xmark.circle.fill"), ui::Color::textTertiary(),
                                                ui::Size::icon14, strip);
     m_translationOff->setToolTip(QStringLiteral("Desactivar la traducción"));
     m_translationOff->setAccessibleName(QStringLiteral("Desactivar la traducción"));

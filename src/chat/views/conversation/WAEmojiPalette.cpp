@@ -32,7 +32,7 @@ WAEmojiPalette::WAEmojiPalette(std::function<void(const QString &)> onPick, QWid
     setFrameShape(QFrame::StyledPanel);
     setAutoFillBackground(true);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, ui::WAPalette::white());
+    pal.setColor(QPalette::Window, ui::Color::surface());
     setPalette(pal);
     auto *grid = new QGridLayout(this);
     grid->setContentsMargins(ui::margins(ui::Space::s6));
@@ -40,11 +40,11 @@ WAEmojiPalette::WAEmojiPalette(std::function<void(const QString &)> onPick, QWid
     const QFont font = ui::systemFont(ui::FontSize::f18);
     int i = 0;
     for (const QString &e : emoji()) {
-        PlainButton *b = PlainButton::withText(e, font, ui::WAPalette::textPrimary(), this);
+        PlainButton *b = PlainButton::withText(e, font, ui::Color::textPrimary(), this);
         b->setFixedSize(kCell, kCell);
         b->setAccessibleName(e);
         ui::FocusRing::install(b, ui::RingShape::roundedRect, ui::Radius::r6);
-        ui::HoverHighlight::install(b, ui::Radius::r6, ui::WAPalette::panelFill());
+        ui::HoverHighlight::install(b, ui::Radius::r6, ui::Color::surfaceMuted());
         connect(b, &QAbstractButton::clicked, this, [this, e, onPick] {
             close();
             if (onPick)

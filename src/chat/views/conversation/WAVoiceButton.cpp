@@ -37,7 +37,7 @@ QSize WAVoiceButton::sizeHint() const
 void WAVoiceButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    const QPixmap glyph = ui::icon(QStringLiteral("mic"), ui::WAPalette::textSecondary(), ui::Size::icon18,
+    const QPixmap glyph = ui::icon(QStringLiteral("mic"), ui::Color::textSecondary(), ui::Size::icon18,
                                    devicePixelRatioF());
     p.drawPixmap(QPointF((width() - ui::Size::icon18) / 2.0, (height() - ui::Size::icon18) / 2.0), glyph);
 }
@@ -101,7 +101,7 @@ void WAVoiceKnob::paintEvent(QPaintEvent *)
     p.setPen(Qt::NoPen);
     p.setBrush(ui::WAPalette::green());
     p.drawEllipse(circle);
-    const QPixmap mic = ui::icon(QStringLiteral("mic.fill"), ui::WAPalette::white(), ui::Size::icon20, devicePixelRatioF());
+    const QPixmap mic = ui::icon(QStringLiteral("mic.fill"), ui::Color::surface(), ui::Size::icon20, devicePixelRatioF());
     p.drawPixmap(QPointF(circle.center().x() - ui::Size::icon20 / 2.0, circle.center().y() - ui::Size::icon20 / 2.0),
                  mic);
 
@@ -110,9 +110,9 @@ void WAVoiceKnob::paintEvent(QPaintEvent *)
     const QRectF lock(circle.center().x() - kLockCircle / 2.0, circle.top() - wa::pane::lockLift + lift, kLockCircle,
                       kLockCircle);
     ui::paintSoftShadow(p, lock, kLockCircle / 2.0, ui::WAPalette::lockShadow(), 2, QPointF());
-    p.setBrush(ui::WAPalette::white());
+    p.setBrush(ui::Color::surface());
     p.drawEllipse(lock);
-    const QPixmap padlock = ui::icon(QStringLiteral("lock.fill"), ui::WAPalette::textSecondary(), kLockGlyph,
+    const QPixmap padlock = ui::icon(QStringLiteral("lock.fill"), ui::Color::textSecondary(), kLockGlyph,
                                      devicePixelRatioF());
     p.drawPixmap(QPointF(lock.center().x() - kLockGlyph / 2.0, lock.center().y() - kLockGlyph / 2.0), padlock);
 }

@@ -60,7 +60,7 @@ std::optional<Handler> handlerOf(const WAChatRowData &row)
     if (row.mine || !c.operatorName)
         return std::nullopt;
     return Handler{QStringLiteral("person.fill"), QStringLiteral("Atiende ") + *c.operatorName,
-                   ui::WAPalette::textSecondary()};
+                   ui::Color::textSecondary()};
 }
 
 void drawIcon(QPainter &p, const QString &symbol, const QColor &colour, int size, const QPointF &topLeft,
@@ -130,20 +130,22 @@ void WAChatRow::paint(QPainter *painter, const QStyleOptionViewItem &option, con
     if (!row)
         return;
     const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);
-    const bool focused = view && view->hasFocus() && row->selected;
-    paintRow(*painter, option.rect, *row, m_now ? m_now() : QDateTime::currentDateTime(), focused);
+    const WAChatRowPaintState state{.hovered = m_hovered == row->conversation.id,
+                           .focused = view && view->hasFocus() && row->selected};
+    paintRow(*painter, option.rect, *row, m_now ? m_now() : QDateTime::currentDateTime(), state);
 }
 
 void WAChatRow::paintRow(QPainter &p, const QRect &rect, const WAChatRowData &row, const QDateTime &now,
-                         bool focused)
+                         WAChatRowPaintState state)
 {
+    const bool showMenu = row.selected || state.hovered;
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     const QColor background = row.selected ? ui::WAPalette::rowSelected()
-        : row.hovered                      ? ui::WAPalette::rowHover()
-                                           : ui::WAPalette::white();
+        : state.hovered                    ? ui::WAPalette::rowHover()
+                                           : ui::Color::surface();
     p.fillRect(rect, background);
-    if (focused) {
+    if (state.focused) {
         // The list takes the keys: its selected row says so.
         p.setPen(QPen(ui::withOpacity(ui::Color::brand(), 0.55), 2));
         p.setBrush(Qt::NoBrush);
@@ -158,7 +160,7 @@ void WAChatRow::paintRow(QPainter &p, const QRect &rect, const WAChatRowData &ro
     const int right = rect.right() + 1 - kPadding;
     const int width = right - left;
     // The hairline runs under the text column only.
-    p.fillRect(QRectF(left, rect.bottom() + 1 - 0.7, width, 0.7), ui::WAPalette::divider());
+    p.fillRect(QRectF(left, rect.bottom() + 1 - 0.7, width, 0.7), ui::Color::divider());
 
     // Top line: name, then the time at its natural width.
     const QFontMetrics nameMetrics(nameFont(row.unread));
@@ -169,10 +171,10 @@ void WAChatRow::paintRow(QPainter &p, const QRect &rect, const WAChatRowData &ro
     const int nameLine = nameMetrics.height();
     const int baseline = y + nameMetrics.ascent();
     p.setFont(timeFont());
-    p.setPen(row.unread && !row.muted ? ui::WAPalette::green() : ui::WAPalette::textSecondary());
+    p.setPen(row.unread && !row.muted ? ui::WAPalette::green() : ui::Color::textSecondary());
     p.drawText(QPointF(right - timeWidth, baseline), time);
     p.setFont(nameFont(row.unread));
-    p.setPen(ui::WAPalette::textPrimary());
+    p.setPen(ui::Color::textPrimary());
     const int nameRoom = std::max(0, width - timeWidth - ui::Space::s6);
     p.drawText(QPointF(left, baseline), nameMetrics.elidedText(row.name, Qt::ElideRight, nameRoom));
     y += nameLine + ui::Space::s2;
@@ -182,14 +184,14 @@ void WAChatRow::paintRow(QPainter &p, const QRect &rect, const WAChatRowData &ro
     const int previewLine = previewMetrics.height();
     const int marksCentre = y + previewLine / 2;
     int x = right;
-    if (row.showMenu) {
+    if (showMenu) {
         const QRect menu = menuButtonRect(rect);
-        drawIcon(p, QStringLiteral("chevron.down"), ui::WAPalette::textTertiary(), 11,
+        drawIcon(p, QStringLiteral("chevron.down"), ui::Color::textTertiary(), 11,
                  QPointF(menu.left() + (kMenuSize - 11) / 2.0, menu.top() + (kMenuSize - 11) / 2.0));
         x = menu.left() - ui::Space::s5;
     }
     if (row.unread) {
-        const QColor badge = row.muted ? ui::WAPalette::textTertiary() : ui::WAPalette::brandGreen();
+        const QColor badge = row.muted ? ui::WAPalette::quietMark() : ui::WAPalette::brandGreen();
         p.setPen(Qt::NoPen);
         p.setBrush(badge);
         const QString text = badgeText(c.unreadCount);
@@ -202,17 +204,17 @@ void WAChatRow::paintRow(QPainter &p, const QRect &rect, const WAChatRowData &ro
             const QRectF pill(x - w, marksCentre - kBadgeMin / 2.0, w, kBadgeMin);
             p.drawRoundedRect(pill, kBadgeMin / 2.0, kBadgeMin / 2.0);
             p.setFont(badgeFont());
-            p.setPen(ui::WAPalette::white());
+            p.setPen(ui::Color::surface());
             p.drawText(pill, Qt::AlignCenter, text);
             x -= w + ui::Space::s5;
         }
     }
     if (row.pinned) {
-        drawIcon(p, QStringLiteral("pin.fill"), ui::WAPalette::textTertiary(), 11, QPointF(x - 11, marksCentre - 5.5), 45);
+        drawIcon(p, QStringLiteral("pin.fill"), ui::Color::textTertiary(), 11, QPointF(x - 11, marksCentre - 5.5), 45);
         x -= 11 + ui::Space::s5;
     }
     if (row.muted) {
-        drawIcon(p, QStringLiteral("speaker.slash.fill"), ui::WAPalette::textTertiary(), 11,
+        drawIcon(p, QStringLiteral("speaker.slash.fill"), ui::Color::textTertiary(), 11,
                  QPointF(x - 11, marksCentre - 5.5));
         x -= 11 + ui::Space::s5;
     }
@@ -222,11 +224,11 @@ void WAChatRow::paintRow(QPainter &p, const QRect &rect, const WAChatRowData &ro
     const wa::MessagePreview preview = wa::messagePreview(c.lastMessage, c.channel);
     int px = left;
     if (preview.symbol) {
-        drawIcon(p, *preview.symbol, ui::WAPalette::textTertiary(), 11, QPointF(px, y + (previewLine - 11) / 2.0));
+        drawIcon(p, *preview.symbol, ui::Color::textTertiary(), 11, QPointF(px, y + (previewLine - 11) / 2.0));
         px += 11 + ui::Space::s4;
     }
     p.setFont(previewFont());
-    p.setPen(row.unread ? ui::withOpacity(ui::WAPalette::textPrimary(), 0.8) : ui::WAPalette::textSecondary());
+    p.setPen(row.unread ? ui::withOpacity(ui::Color::textPrimary(), 0.8) : ui::Color::textSecondary());
     p.drawText(QPointF(px, y + previewMetrics.ascent()),
                previewMetrics.elidedText(preview.label, Qt::ElideRight, std::max(0, previewRight - px)));
     y += previewLine + ui::Space::s2;

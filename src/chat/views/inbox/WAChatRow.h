@@ -5,9 +5,13 @@
 #include <QDateTime>
 #include <QStyledItemDelegate>
 
+#include <optional>
+
 class QPainter;
 
-// What one row of the inbox shows; the list decides every flag.
+// What one row of the inbox shows; the list decides every flag. The
+// pointer's row is the delegate's business, not the row's: a mouse move
+// repaints two rows and leaves the model alone.
 struct WAChatRowData {
     Conversation conversation;
     QString name;
@@ -15,9 +19,14 @@ struct WAChatRowData {
     bool pinned = false;
     bool muted = false;
     bool mine = false;
-    bool showMenu = false;
     bool selected = false;
+};
+
+// How a row is drawn beyond its data: under the pointer, or selected in a
+// list that has the keys.
+struct WAChatRowPaintState {
     bool hovered = false;
+    bool focused = false;
 };
 
 // One conversation of the inbox list, painted: avatar, name and time, the
@@ -33,9 +42,15 @@ public:
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
+    // The conversation under the pointer; the list repaints the rows it leaves and enters.
+    std::optional<qint64> hoveredId() const { return m_hovered; }
+    void setHoveredId(std::optional<qint64> id) { m_hovered = id; }
+    // The menu button shows on the selected row and the pointer's.
+    bool showsMenu(const WAChatRowData &row) const { return row.selected || m_hovered == row.conversation.id; }
+
     // The same drawing without a view (pictures, tests).
     static void paintRow(QPainter &painter, const QRect &rect, const WAChatRowData &row, const QDateTime &now,
-                         bool focused = false);
+                         WAChatRowPaintState state = {});
     static int rowHeight();
     // The menu button's square within a row's rectangle.
     static QRect menuButtonRect(const QRect &rowRect);
@@ -47,4 +62,5 @@ public:
 private:
     std::function<const WAChatRowData *(const QModelIndex &)> m_rowAt;
     std::function<QDateTime()> m_now;
+    std::optional<qint64> m_hovered;
 };

@@ -97,7 +97,7 @@ void WAEmptyConversation::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), ui::WAPalette::panelFill());
+    p.fillRect(rect(), ui::Color::surfaceMuted());
 
     const QFont titleFont = ui::systemFont(ui::FontSize::f26, QFont::Light);
     const QFont bodyFont = ui::systemFont(ui::FontSize::f13_5);
@@ -122,7 +122,7 @@ void WAEmptyConversation::paintEvent(QPaintEvent *)
     const QRectF circle(cx - kEmblem / 2.0, y, kEmblem, kEmblem);
     ui::paintSoftShadow(p, circle, kEmblem / 2.0, QColor(0, 0, 0, 13), ui::Space::s10, QPointF(0, 3));
     p.setPen(Qt::NoPen);
-    p.setBrush(ui::WAPalette::white());
+    p.setBrush(ui::Color::surface());
     p.drawEllipse(circle);
     const qreal dpr = devicePixelRatioF();
     const QPixmap emblem =
@@ -131,12 +131,12 @@ void WAEmptyConversation::paintEvent(QPaintEvent *)
     y += kEmblem + gap;
 
     p.setFont(titleFont);
-    p.setPen(ui::WAPalette::textPrimary());
+    p.setPen(ui::Color::textPrimary());
     p.drawText(QRectF(0, y, width(), tm.height()), Qt::AlignHCenter | Qt::AlignTop, title());
     y += tm.height() + gap;
 
     p.setFont(bodyFont);
-    p.setPen(ui::WAPalette::textSecondary());
+    p.setPen(ui::Color::textSecondary());
     p.drawText(QRectF(0, y, width(), bodyHeight), Qt::AlignHCenter | Qt::AlignTop, body());
     y += bodyHeight + gap + ui::Space::s6;
 
@@ -145,15 +145,15 @@ void WAEmptyConversation::paintEvent(QPaintEvent *)
         for (const auto &[key, label] : line) {
             const int capWidth = cm.horizontalAdvance(key) + 2 * ui::Space::s6;
             const QRectF cap(x, y + (legendHeight - capHeight) / 2.0, capWidth, capHeight);
-            p.setBrush(ui::WAPalette::white());
-            p.setPen(QPen(ui::WAPalette::keyCapStroke(), 0.6));
+            p.setBrush(ui::Color::surface());
+            p.setPen(QPen(ui::Color::border(), 0.6));
             p.drawRoundedRect(cap, ui::Radius::r5, ui::Radius::r5);
             p.setFont(capFont());
-            p.setPen(ui::WAPalette::textPrimary());
+            p.setPen(ui::Color::textPrimary());
             p.drawText(cap, Qt::AlignCenter, key);
             x += capWidth + ui::Space::s6;
             p.setFont(labelFont());
-            p.setPen(ui::WAPalette::textSecondary());
+            p.setPen(ui::Color::textSecondary());
             const int labelWidth = lm.horizontalAdvance(label);
             p.drawText(QRectF(x, y, labelWidth + 1, legendHeight), Qt::AlignLeft | Qt::AlignVCenter, label);
             x += labelWidth + kLegendSpacing;
@@ -166,9 +166,9 @@ void WAEmptyConversation::paintEvent(QPaintEvent *)
     const int footerWidth = ui::Size::icon10 + ui::Space::s5 + lm.horizontalAdvance(footer());
     const qreal fx = cx - footerWidth / 2.0;
     p.drawPixmap(QPointF(fx, footerY + (footerHeight - ui::Size::icon10) / 2.0),
-                 ui::icon(QStringLiteral("lock.fill"), ui::WAPalette::textTertiary(), ui::Size::icon10, dpr));
+                 ui::icon(QStringLiteral("lock.fill"), ui::Color::textTertiary(), ui::Size::icon10, dpr));
     p.setFont(labelFont());
-    p.setPen(ui::WAPalette::textTertiary());
+    p.setPen(ui::Color::textTertiary());
     p.drawText(QPointF(fx + ui::Size::icon10 + ui::Space::s5, footerY + lm.ascent()), footer());
     p.fillRect(QRect(0, height() - kBottomBar, width(), kBottomBar), ui::WAPalette::green());
 }

@@ -18,12 +18,12 @@ constexpr int kRowMargin = 12;
 
 } // namespace
 
-WAFilterChip::WAFilterChip(wainbox::WAFilter filter, QWidget *parent)
+WAFilterChip::WAFilterChip(wa::WAFilter filter, QWidget *parent)
     : QAbstractButton(parent)
     , m_filter(filter)
 {
-    setText(wainbox::title(filter));
-    setToolTip(wainbox::tooltip(filter));
+    setText(wa::title(filter));
+    setToolTip(wa::tooltip(filter));
     setFocusPolicy(Qt::TabFocus);
     setObjectName(QStringLiteral("chip-") + text());
     ui::setPointerCursor(this);
@@ -84,7 +84,7 @@ void WAFilterChip::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QColor fill = m_selected ? ui::WAPalette::chipSelectedFill() : ui::WAPalette::fieldFill();
+    QColor fill = m_selected ? ui::WAPalette::chipSelectedFill() : ui::Color::surfaceMuted();
     if (m_hovering && !m_selected)
         fill = fill.darker(104);
     p.setPen(Qt::NoPen);
@@ -95,7 +95,7 @@ void WAFilterChip::paintEvent(QPaintEvent *)
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(r.adjusted(1, 1, -1, -1), r.height() / 2 - 1, r.height() / 2 - 1);
     }
-    const QColor ink = m_selected ? ui::WAPalette::chipSelectedText() : ui::WAPalette::textSecondary();
+    const QColor ink = m_selected ? ui::WAPalette::chipSelectedText() : ui::Color::textSecondary();
     p.setPen(ink);
     const int pad = m_compact ? ui::Space::s8 : ui::Space::s12;
     QFontMetrics tm(titleFont());
@@ -135,7 +135,7 @@ void WAFilterChip::focusOutEvent(QFocusEvent *event)
     update();
 }
 
-WAFilterChips::WAFilterChips(std::function<void(wainbox::WAFilter)> choose, QWidget *parent)
+WAFilterChips::WAFilterChips(std::function<void(wa::WAFilter)> choose, QWidget *parent)
     : QScrollArea(parent)
 {
     setFrameShape(QFrame::NoFrame);
@@ -150,7 +150,7 @@ WAFilterChips::WAFilterChips(std::function<void(wainbox::WAFilter)> choose, QWid
     box->setContentsMargins(kRowMargin, 0, kRowMargin, 0);
     box->setSpacing(kFullSpacing);
     box->setSizeConstraint(QLayout::SetFixedSize);
-    for (wainbox::WAFilter f : wainbox::allFilters) {
+    for (wa::WAFilter f : wa::allFilters) {
         auto *chip = new WAFilterChip(f, m_row);
         connect(chip, &QAbstractButton::clicked, this, [choose, f] { choose(f); });
         box->addWidget(chip);
@@ -160,7 +160,7 @@ WAFilterChips::WAFilterChips(std::function<void(wainbox::WAFilter)> choose, QWid
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-WAFilterChip *WAFilterChips::chip(wainbox::WAFilter filter) const
+WAFilterChip *WAFilterChips::chip(wa::WAFilter filter) const
 {
     for (WAFilterChip *c : m_chips) {
         if (c->filter() == filter)
@@ -169,8 +169,8 @@ WAFilterChip *WAFilterChips::chip(wainbox::WAFilter filter) const
     return nullptr;
 }
 
-void WAFilterChips::setState(wainbox::WAFilter selected,
-                             const std::function<std::optional<int>(wainbox::WAFilter)> &count)
+void WAFilterChips::setState(wa::WAFilter selected,
+                             const std::function<std::optional<int>(wa::WAFilter)> &count)
 {
     for (WAFilterChip *c : m_chips)
         c->setState(c->filter() == selected, count(c->filter()), c->isCompact());

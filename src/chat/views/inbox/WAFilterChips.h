@@ -12,9 +12,9 @@ class WAFilterChip final : public QAbstractButton {
     Q_OBJECT
 
 public:
-    WAFilterChip(wainbox::WAFilter filter, QWidget *parent = nullptr);
+    WAFilterChip(wa::WAFilter filter, QWidget *parent = nullptr);
 
-    wainbox::WAFilter filter() const { return m_filter; }
+    wa::WAFilter filter() const { return m_filter; }
     void setState(bool selected, std::optional<int> count, bool compact);
     bool isSelected() const { return m_selected; }
     bool isCompact() const { return m_compact; }
@@ -38,7 +38,7 @@ private:
     QFont countFont() const;
     static QFont countFont(bool compact);
 
-    wainbox::WAFilter m_filter;
+    wa::WAFilter m_filter;
     bool m_selected = false;
     bool m_compact = false;
     bool m_hovering = false;
@@ -53,11 +53,11 @@ class WAFilterChips final : public QScrollArea {
 public:
     enum class Layout { full, compact, wrapped };
 
-    explicit WAFilterChips(std::function<void(wainbox::WAFilter)> choose, QWidget *parent = nullptr);
+    explicit WAFilterChips(std::function<void(wa::WAFilter)> choose, QWidget *parent = nullptr);
 
-    void setState(wainbox::WAFilter selected, const std::function<std::optional<int>(wainbox::WAFilter)> &count);
+    void setState(wa::WAFilter selected, const std::function<std::optional<int>(wa::WAFilter)> &count);
     Layout currentLayout() const { return m_layout; }
-    WAFilterChip *chip(wainbox::WAFilter filter) const;
+    WAFilterChip *chip(wa::WAFilter filter) const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

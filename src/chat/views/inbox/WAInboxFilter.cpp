@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-namespace wainbox {
+namespace wa {
 
 QString title(WAFilter filter)
 {
@@ -363,4 +363,4 @@ double storedListWidth(const QVariant &stored)
     return std::clamp(value, minListWidth, maxListWidth);
 }
 
-} // namespace wainbox
+} // namespace wa

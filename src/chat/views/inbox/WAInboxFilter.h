@@ -18,7 +18,7 @@ class QStringMatcher;
 
 // What the inbox lists and in which order: filters, search, pins and the
 // list column's width. Pure functions of their arguments.
-namespace wainbox {
+namespace wa {
 
 enum class WAFilter { all, unread, mine, unassigned, ai };
 inline constexpr std::array<WAFilter, 5> allFilters{WAFilter::all, WAFilter::unread, WAFilter::mine,
@@ -89,4 +89,4 @@ double shownListWidth(double listWidth, double screenWidth);
 // (text, infinity, absent) gives the default.
 double storedListWidth(const QVariant &stored);
 
-} // namespace wainbox
+} // namespace wa

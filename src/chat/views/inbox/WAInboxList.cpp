@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSet>
 
 int WAInboxListModel::rowCount(const QModelIndex &parent) const
 {
@@ -45,24 +46,88 @@ namespace {
 bool sameRow(const WAChatRowData &a, const WAChatRowData &b)
 {
     return a.conversation == b.conversation && a.name == b.name && a.unread == b.unread && a.pinned == b.pinned
-        && a.muted == b.muted && a.mine == b.mine && a.showMenu == b.showMenu && a.selected == b.selected
-        && a.hovered == b.hovered;
+        && a.muted == b.muted && a.mine == b.mine && a.selected == b.selected;
 }
+
+// Past this many single moves a reorder is a new list: one reset costs the
+// view less than thousands of moves.
+constexpr int kMaxMoves = 64;
 
 } // namespace
 
 void WAInboxListModel::setRows(QList<WAChatRowData> rows)
 {
-    bool sameIds = rows.size() == m_rows.size();
-    for (qsizetype i = 0; sameIds && i < rows.size(); ++i)
-        sameIds = rows[i].conversation.id == m_rows[i].conversation.id;
-    if (!sameIds) {
+    if (m_rows.isEmpty() || rows.isEmpty()) {
+        if (m_rows.isEmpty() && rows.isEmpty())
+            return;
         beginResetModel();
         m_rows = std::move(rows);
         endResetModel();
         return;
     }
+
+    QSet<qint64> incoming;
+    incoming.reserve(rows.size());
+    for (const WAChatRowData &r : rows)
+        incoming.insert(r.conversation.id);
+
+    // Rows that left, in runs from the end so that the earlier rows keep their numbers.
+    for (qsizetype last = m_rows.size() - 1; last >= 0;) {
+        if (incoming.contains(m_rows[last].conversation.id)) {
+            --last;
+            continue;
+        }
+        qsizetype first = last;
+        while (first > 0 && !incoming.contains(m_rows[first - 1].conversation.id))
+            --first;
+        beginRemoveRows({}, int(first), int(last));
+        m_rows.remove(first, last - first + 1);
+        endRemoveRows();
+        last = first - 1;
+    }
+
+    QSet<qint64> staying;
+    staying.reserve(m_rows.size());
+    for (const WAChatRowData &r : std::as_const(m_rows))
+        staying.insert(r.conversation.id);
+
+    // Every row left here is in the new list: each place takes its row by a
+    // move, a run of new rows by one insertion, then the row's data.
+    int moves = 0;
     for (qsizetype i = 0; i < rows.size(); ++i) {
+        const qint64 id = rows[i].conversation.id;
+        if (!staying.contains(id)) {
+            qsizetype end = i + 1;
+            while (end < rows.size() && !staying.contains(rows[end].conversation.id))
+                ++end;
+            beginInsertRows({}, int(i), int(end - 1));
+            for (qsizetype k = i; k < end; ++k)
+                m_rows.insert(k, std::move(rows[k]));
+            endInsertRows();
+            i = end - 1;
+            continue;
+        }
+        if (m_rows[i].conversation.id != id) {
+            if (++moves > kMaxMoves) {
+                beginResetModel();
+                m_rows = std::move(rows);
+                endResetModel();
+                return;
+            }
+            qsizetype from = i + 1;
+            while (from < m_rows.size() && m_rows[from].conversation.id != id)
+                ++from;
+            if (from == m_rows.size()) {
+                // A conversation listed twice: no sequence of moves gets there.
+                beginResetModel();
+                m_rows = std::move(rows);
+                endResetModel();
+                return;
+            }
+            beginMoveRows({}, int(from), int(from), {}, int(i));
+            m_rows.move(from, i);
+            endMoveRows();
+        }
         if (sameRow(rows[i], m_rows[i]))
             continue;
         m_rows[i] = std::move(rows[i]);
@@ -126,7 +191,7 @@ void WAInboxList::mousePressEvent(QMouseEvent *event)
     }
     const WAChatRowData *row = m_model->rowAt(m_model->rowOf(*id));
     const QRect rect = rowRect(*id);
-    if (row && row->showMenu && WAChatRow::menuButtonRect(rect).contains(event->position().toPoint())) {
+    if (row && m_delegate->showsMenu(*row) && WAChatRow::menuButtonRect(rect).contains(event->position().toPoint())) {
         if (m_handlers.menu)
             m_handlers.menu(*id, viewport()->mapToGlobal(WAChatRow::menuButtonRect(rect).bottomLeft()));
         return;
@@ -135,10 +200,21 @@ void WAInboxList::mousePressEvent(QMouseEvent *event)
         m_handlers.click(*id);
 }
 
+void WAInboxList::setHovered(std::optional<qint64> id)
+{
+    const std::optional<qint64> old = m_delegate->hoveredId();
+    if (id == old)
+        return;
+    m_delegate->setHoveredId(id);
+    for (const auto &changed : {old, id}) {
+        if (changed)
+            viewport()->update(rowRect(*changed));
+    }
+}
+
 void WAInboxList::mouseMoveEvent(QMouseEvent *event)
 {
-    if (m_handlers.hover)
-        m_handlers.hover(idAt(event->position().toPoint()));
+    setHovered(idAt(event->position().toPoint()));
     QListView::mouseMoveEvent(event);
 }
 
@@ -154,8 +230,7 @@ void WAInboxList::mouseDoubleClickEvent(QMouseEvent *event)
 
 void WAInboxList::leaveEvent(QEvent *event)
 {
-    if (m_handlers.hover)
-        m_handlers.hover(std::nullopt);
+    setHovered(std::nullopt);
     QListView::leaveEvent(event);
 }
 
@@ -229,4 +304,9 @@ void WAInboxList::focusOutEvent(QFocusEvent *event)
 {
     QListView::focusOutEvent(event);
     viewport()->update();
+}
+
+std::optional<qint64> WAInboxList::hovered() const
+{
+    return m_delegate->hoveredId();
 }

@@ -8,8 +8,9 @@
 #include <functional>
 #include <optional>
 
-// The rows the inbox lists, in order. A new list with the same conversations
-// in the same order changes rows in place; another one resets the model.
+// The rows the inbox lists, in order. A new list reaches the view as the
+// rows that left, moved, arrived and changed, so the current row and the
+// scroll position stay with their conversations.
 class WAInboxListModel final : public QAbstractListModel {
     Q_OBJECT
 
@@ -38,7 +39,6 @@ public:
     struct Handlers {
         std::function<void(qint64 id)> click;
         std::function<void(qint64 id, const QPoint &globalPos)> menu;
-        std::function<void(std::optional<qint64> id)> hover;
         std::function<void(int step)> step;
         // False: nothing selected, the key goes on.
         std::function<bool()> returnKey;
@@ -52,6 +52,9 @@ public:
     // The rectangle of a conversation's row, in the viewport; empty when not listed.
     QRect rowRect(qint64 conversationId) const;
     void scrollToConversation(qint64 conversationId);
+    // The conversation under the pointer; a change repaints the two rows only.
+    std::optional<qint64> hovered() const;
+    void setHovered(std::optional<qint64> id);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;

@@ -126,7 +126,7 @@ protected:
             ui::icon(QStringLiteral("archivebox"), ui::WAPalette::teal(), ui::Size::icon16, devicePixelRatioF());
         p.drawPixmap(QPointF(x + (kEntryIcon - ui::Size::icon16) / 2.0, (height() - ui::Size::icon16) / 2.0), icon);
         p.setFont(titleFont());
-        p.setPen(ui::WAPalette::textPrimary());
+        p.setPen(ui::Color::textPrimary());
         const int tx = x + kEntryIcon + ui::Space::s12;
         p.drawText(QRect(tx, 0, width() - tx, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
         if (m_count > 0) {
@@ -150,10 +150,10 @@ WAInboxView::WAInboxView(const WAChatScreenServices &services, QWidget *parent)
 {
     Q_ASSERT(m_services.store && m_services.prefs);
     setObjectName(QStringLiteral("inbox"));
-    m_listWidth = wainbox::storedListWidth(QSettings().value(listWidthKey()));
+    m_listWidth = wa::storedListWidth(QSettings().value(listWidthKey()));
     setAutoFillBackground(true);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, ui::WAPalette::white());
+    pal.setColor(QPalette::Window, ui::Color::surface());
     setPalette(pal);
 
     auto *row = new QHBoxLayout(this);
@@ -161,7 +161,7 @@ WAInboxView::WAInboxView(const WAChatScreenServices &services, QWidget *parent)
     row->setSpacing(ui::Space::none);
     m_column = buildColumn();
     row->addWidget(m_column);
-    m_line = ui::hairline(Qt::Vertical, ui::WAPalette::divider(), this);
+    m_line = ui::hairline(Qt::Vertical, ui::Color::divider(), this);
     row->addWidget(m_line);
     m_paneHost = new QStackedWidget(this);
     m_placeholder = new WAEmptyConversation(m_paneHost);
@@ -238,7 +238,7 @@ QWidget *WAInboxView::buildColumn()
     chipsBox->setObjectName(QStringLiteral("inbox-chips"));
     col->addWidget(chipsBox);
 
-    col->addWidget(ui::hairline(Qt::Horizontal, ui::WAPalette::divider(), column));
+    col->addWidget(ui::hairline(Qt::Horizontal, ui::Color::divider(), column));
 
     auto *entry = new ArchiveEntry(column);
     connect(entry, &QAbstractButton::clicked, this, [this] { setShowArchived(true); });
@@ -246,7 +246,7 @@ QWidget *WAInboxView::buildColumn()
     col->addWidget(entry);
     m_archiveNote = label(QStringLiteral("Los chats cerrados en la centralita se guardan aquí. Si el cliente vuelve a "
                                          "escribir, el chat se reabre."),
-                          ui::systemFont(ui::FontSize::f12), ui::WAPalette::textSecondary(), column);
+                          ui::systemFont(ui::FontSize::f12), ui::Color::textSecondary(), column);
     m_archiveNote->setWordWrap(true);
     m_archiveNote->setAlignment(Qt::AlignHCenter);
     m_archiveNote->setContentsMargins(ui::Space::s24, ui::Space::s12, ui::Space::s24, ui::Space::s12);
@@ -263,15 +263,15 @@ QWidget *WAInboxView::buildHeader(QWidget *parent)
     h->setContentsMargins(ui::Space::s14, ui::Space::s12, ui::Space::s14, ui::Space::s8);
     h->setSpacing(ui::Space::s6);
     h->addWidget(label(QStringLiteral("Chats"), ui::systemFont(ui::FontSize::f20, QFont::Bold),
-                       ui::WAPalette::textPrimary(), header));
+                       ui::Color::textPrimary(), header));
     h->addStretch(1);
     const QString newChatTip =
         QStringLiteral("Nuevo chat (") + QKeySequence(Qt::CTRL | Qt::Key_N).toString(QKeySequence::NativeText)
         + QStringLiteral(")");
-    m_newChat = headerButton(QStringLiteral("square.and.pencil"), ui::WAPalette::textSecondary(), newChatTip, header);
+    m_newChat = headerButton(QStringLiteral("square.and.pencil"), ui::Color::textSecondary(), newChatTip, header);
     connect(m_newChat, &QAbstractButton::clicked, this, [this] { requestNewChat(); });
     h->addWidget(m_newChat);
-    m_more = headerButton(QStringLiteral("ellipsis"), ui::WAPalette::textSecondary(), QStringLiteral("Más opciones"),
+    m_more = headerButton(QStringLiteral("ellipsis"), ui::Color::textSecondary(), QStringLiteral("Más opciones"),
                           header);
     connect(m_more, &QAbstractButton::clicked, this, [this] {
         QMenu *menu = moreMenu();
@@ -290,11 +290,11 @@ QWidget *WAInboxView::buildArchiveHeader(QWidget *parent)
     const QString tip =
         QStringLiteral("Volver a los chats (") + QKeySequence(Qt::Key_Escape).toString(QKeySequence::NativeText)
         + QStringLiteral(")");
-    m_back = headerButton(QStringLiteral("arrow.left"), ui::WAPalette::textPrimary(), tip, header);
+    m_back = headerButton(QStringLiteral("arrow.left"), ui::Color::textPrimary(), tip, header);
     connect(m_back, &QAbstractButton::clicked, this, [this] { setShowArchived(false); });
     h->addWidget(m_back);
     h->addWidget(label(QStringLiteral("Archivados"), ui::systemFont(ui::FontSize::f18, QFont::Bold),
-                       ui::WAPalette::textPrimary(), header));
+                       ui::Color::textPrimary(), header));
     h->addStretch(1);
     return header;
 }
@@ -311,7 +311,6 @@ QWidget *WAInboxView::buildListArea(QWidget *parent)
         focusList();
     };
     handlers.menu = [this](qint64 id, const QPoint &at) { showRowMenu(id, at); };
-    handlers.hover = [this](std::optional<qint64> id) { setHovered(id); };
     handlers.step = [this](int step) { selectNeighbour(step, true); };
     handlers.returnKey = [this] { return openSelectedComposer(); };
     m_list = new WAInboxList(new WAInboxListModel, [this] { return now(); }, handlers, area);
@@ -326,7 +325,7 @@ QWidget *WAInboxView::buildListArea(QWidget *parent)
     empty->setSpacing(ui::Space::s10);
     m_emptyIcon = new QLabel(m_empty);
     empty->addWidget(m_emptyIcon, 0, Qt::AlignHCenter);
-    m_emptyText = label(QString(), ui::systemFont(ui::FontSize::f14, QFont::DemiBold), ui::WAPalette::textPrimary(),
+    m_emptyText = label(QString(), ui::systemFont(ui::FontSize::f14, QFont::DemiBold), ui::Color::textPrimary(),
                         m_empty);
     m_emptyText->setAlignment(Qt::AlignHCenter);
     m_emptyText->setWordWrap(true);
@@ -344,11 +343,11 @@ QWidget *WAInboxView::buildListArea(QWidget *parent)
     m_loadError = new QWidget(area);
     auto *error = new QVBoxLayout(m_loadError);
     error->setSpacing(ui::Space::s10);
-    error->addWidget(symbol(QStringLiteral("wifi.exclamationmark"), ui::WAPalette::textTertiary(), kStateSymbol,
+    error->addWidget(symbol(QStringLiteral("wifi.exclamationmark"), ui::Color::textTertiary(), kStateSymbol,
                             m_loadError),
                      0, Qt::AlignHCenter);
     error->addWidget(label(QStringLiteral("No se pudieron cargar los chats"), ui::systemFont(ui::FontSize::f13),
-                           ui::WAPalette::textSecondary(), m_loadError),
+                           ui::Color::textSecondary(), m_loadError),
                      0, Qt::AlignHCenter);
     auto *retry = new PillButton(QStringLiteral("Reintentar"), ui::Color::brand(), false, true, m_loadError);
     retry->setObjectName(QStringLiteral("inbox-retry"));
@@ -356,7 +355,7 @@ QWidget *WAInboxView::buildListArea(QWidget *parent)
     error->addWidget(retry, 0, Qt::AlignHCenter);
     grid->addWidget(m_loadError, 0, 0, Qt::AlignCenter);
 
-    m_spinner = new Spinner(kSpinnerSize, Spinner::tinted(ui::WAPalette::textSecondary()), area);
+    m_spinner = new Spinner(kSpinnerSize, Spinner::tinted(ui::Color::textSecondary()), area);
     m_spinner->setAccessibleName(QStringLiteral("Cargando chats"));
     grid->addWidget(m_spinner, 0, 0, Qt::AlignCenter);
     return area;
@@ -407,7 +406,7 @@ std::optional<QString> WAInboxView::toast() const
 
 int WAInboxView::shownListWidth() const
 {
-    return int(wainbox::shownListWidth(m_listWidth, width()));
+    return int(wa::shownListWidth(m_listWidth, width()));
 }
 
 std::optional<WAInboxView::WAFocus> WAInboxView::focus() const
@@ -450,7 +449,7 @@ QList<Conversation> WAInboxView::visibleConversations() const
 
 std::vector<qsizetype> WAInboxView::visiblePositions() const
 {
-    wainbox::ListQuery q;
+    wa::ListQuery q;
     q.filter = m_filter;
     q.search = m_search;
     q.showArchived = m_showArchived;
@@ -458,7 +457,7 @@ std::vector<qsizetype> WAInboxView::visiblePositions() const
     q.markedUnread = m_services.prefs->markedUnread();
     q.userId = m_services.store->effectiveUserId();
     q.contactName = m_services.contactName;
-    return wainbox::visiblePositions(m_services.store->conversations(), q);
+    return wa::visiblePositions(m_services.store->conversations(), q);
 }
 
 QList<Conversation> WAInboxView::openConversations() const
@@ -473,49 +472,41 @@ QList<Conversation> WAInboxView::openConversations() const
 
 bool WAInboxView::matches(const Conversation &conversation, WAFilter filter) const
 {
-    return wainbox::matches(conversation, filter, m_services.prefs->markedUnread(),
+    return wa::matches(conversation, filter, m_services.prefs->markedUnread(),
                             m_services.store->effectiveUserId());
 }
 
 std::optional<int> WAInboxView::chipCount(WAFilter filter) const
 {
-    return wainbox::chipCount(m_services.store->conversations(), filter, m_services.prefs->markedUnread(),
+    return wa::chipCount(m_services.store->conversations(), filter, m_services.prefs->markedUnread(),
                               m_services.store->effectiveUserId());
 }
 
 int WAInboxView::closedCount() const
 {
-    return wainbox::closedCount(m_services.store->conversations());
+    return wa::closedCount(m_services.store->conversations());
 }
 
 QString WAInboxView::emptyMessage() const
 {
-    return wainbox::emptyMessage(m_search, m_showArchived, m_filter);
+    return wa::emptyMessage(m_search, m_showArchived, m_filter);
 }
 
 QString WAInboxView::unreadSubtitle() const
 {
-    return wainbox::unreadSubtitle(m_services.store->unreadChatCount());
+    return wa::unreadSubtitle(m_services.store->unreadChatCount());
 }
 
 QString WAInboxView::displayName(const Conversation &conversation) const
 {
-    return wainbox::displayName(conversation, m_services.contactName);
+    return wa::displayName(conversation, m_services.contactName);
 }
 
 // ---------------------------------------------------------------- refreshing
 
-void WAInboxView::setHovered(std::optional<qint64> id)
+std::optional<qint64> WAInboxView::hovered() const
 {
-    if (id == m_hovered)
-        return;
-    m_hovered = id;
-    QList<WAChatRowData> rows = m_list->listModel()->rows();
-    for (WAChatRowData &r : rows) {
-        r.hovered = m_hovered == r.conversation.id;
-        r.showMenu = r.selected || r.hovered;
-    }
-    m_list->listModel()->setRows(std::move(rows));
+    return m_list->hovered();
 }
 
 void WAInboxView::refreshList()
@@ -535,13 +526,11 @@ void WAInboxView::refreshList()
         WAChatRowData r;
         r.conversation = c;
         r.name = displayName(c);
-        r.unread = !m_showArchived && wainbox::isUnread(c, marked);
+        r.unread = !m_showArchived && wa::isUnread(c, marked);
         r.pinned = !m_showArchived && prefs->isPinned(c.id);
         r.muted = muted.contains(c.id);
         r.mine = userId && c.operatorId == userId;
         r.selected = selected == c.id;
-        r.hovered = m_hovered == c.id;
-        r.showMenu = r.selected || r.hovered;
         rows.append(std::move(r));
     }
     m_list->listModel()->setRows(std::move(rows));
@@ -558,7 +547,7 @@ void WAInboxView::refreshList()
     if (empty) {
         const QString icon = m_search.isEmpty() ? QStringLiteral("bubble.left.and.bubble.right")
                                                 : QStringLiteral("magnifyingglass");
-        m_emptyIcon->setPixmap(ui::icon(icon, ui::WAPalette::textTertiary(), kStateSymbol, devicePixelRatioF()));
+        m_emptyIcon->setPixmap(ui::icon(icon, ui::Color::textTertiary(), kStateSymbol, devicePixelRatioF()));
         m_emptyIcon->setObjectName(icon);
         m_emptyText->setText(emptyMessage());
         m_showAll->setVisible(m_filter != WAFilter::all && m_search.isEmpty() && !m_showArchived);
@@ -623,7 +612,7 @@ void WAInboxView::takeOpenRequest()
 void WAInboxView::placeOverlays()
 {
     const int shown = shownListWidth();
-    m_handle->setRange(wainbox::minListWidth, wainbox::listWidthUpperBound(width()));
+    m_handle->setRange(wa::minListWidth, wa::listWidthUpperBound(width()));
     if (m_column->width() != shown || m_column->minimumWidth() != shown) {
         m_column->setFixedWidth(shown);
         layout()->activate();

@@ -40,7 +40,7 @@ class WAInboxView final : public QWidget {
     Q_OBJECT
 
 public:
-    using WAFilter = wainbox::WAFilter;
+    using WAFilter = wa::WAFilter;
     enum class WAFocus { search, list };
 
     // The setting that keeps the list column's width.
@@ -59,7 +59,7 @@ public:
     const std::optional<Conversation> &transferring() const { return m_transferring; }
     bool showNewChat() const { return m_showNewChat; }
     std::optional<QString> toast() const;
-    std::optional<qint64> hovered() const { return m_hovered; }
+    std::optional<qint64> hovered() const;
     int composerFocus() const { return m_composerFocus; }
     double listWidth() const { return m_listWidth; }
     // The column's width as shown, within its bounds for the screen's width.
@@ -154,7 +154,6 @@ private:
     void placeOverlays();
     void takeOpenRequest();
     void takeArrivalFocus();
-    void setHovered(std::optional<qint64> id);
     void showRowMenu(qint64 id, const QPoint &globalPos);
     void openTransferSheet();
     void openNewChatSheet();
@@ -168,9 +167,8 @@ private:
     bool m_showArchived = false;
     std::optional<Conversation> m_transferring;
     bool m_showNewChat = false;
-    std::optional<qint64> m_hovered;
     int m_composerFocus = 0;
-    double m_listWidth = wainbox::defaultListWidth;
+    double m_listWidth = wa::defaultListWidth;
     QString m_subtitle;
     bool m_shown = false;
 

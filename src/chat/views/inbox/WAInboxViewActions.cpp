@@ -209,14 +209,14 @@ QMenu *WAInboxView::rowMenu(const Conversation &c, QWidget *parent)
 {
     auto *menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("inbox-row-menu"));
-    const QColor ink = ui::WAPalette::textSecondary();
+    const QColor ink = ui::Color::textSecondary();
     const auto add = [menu, ink](const QString &icon, const QString &text, std::function<void()> run) {
         QAction *a = menu->addAction(ui::iconSet(icon, ink, ui::Size::icon16), text);
         QObject::connect(a, &QAction::triggered, menu, std::move(run));
         return a;
     };
     WAChatPrefs *prefs = m_services.prefs;
-    if (wainbox::isUnread(c, prefs->markedUnread()))
+    if (wa::isUnread(c, prefs->markedUnread()))
         add(QStringLiteral("text.bubble"), QStringLiteral("Marcar como leído"), [this, c] { toggleUnread(c); });
     else
         add(QStringLiteral("message.badge"), QStringLiteral("Marcar como no leído"), [this, c] { toggleUnread(c); });
@@ -321,7 +321,7 @@ QMenu *WAInboxView::moreMenu()
         m_moreMenu->deleteLater();
     auto *menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("inbox-more-menu"));
-    const QColor ink = ui::WAPalette::textSecondary();
+    const QColor ink = ui::Color::textSecondary();
     connect(menu->addAction(ui::iconSet(QStringLiteral("archivebox"), ink, ui::Size::icon16),
                             QStringLiteral("Archivados")),
             &QAction::triggered, this, [this] { setShowArchived(true); });

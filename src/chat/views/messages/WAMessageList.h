@@ -2,6 +2,7 @@
 
 #include "chat/views/WAChatScreenServices.h"
 #include "chat/views/messages/WABubbleRow.h"
+#include "chat/views/messages/WAFileOpening.h"
 #include "model/ConversationMessage.h"
 
 #include <QCache>
@@ -132,12 +133,15 @@ private:
     void repaintRow(const QString &rowId);
     void keepSpinning();
 
-    // Files handed out: opened by the desktop when their kind allows, else offered as a copy.
+    // Files handed out: opened by the desktop when their kind allows, else
+    // offered as a copy. The file work runs on the background jobs; the rest
+    // follows when its result is back.
     void handOff(const QString &path, std::optional<qint64> attachmentId);
+    void handOffAs(wa::FileHandOff how, const QString &path, std::optional<qint64> attachmentId);
+    void openAddress(const QUrl &url, bool mayOpen);
     void saveCopy(const QString &path, std::optional<qint64> attachmentId);
     // Nothing on the desktop opens the file: says so and offers a copy.
     void offerCopy(const QString &path, std::optional<qint64> attachmentId);
-    std::optional<QString> writePrivateFile(const QByteArray &bytes, const QString &name);
     void setOpenError(qint64 attachmentId, const QString &text);
 
     WAChatViewModel &m_vm;

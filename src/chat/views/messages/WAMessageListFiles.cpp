@@ -7,6 +7,7 @@
 #include "chat/views/messages/WAFileOpening.h"
 #include "chat/views/messages/WAMessageListModel.h"
 #include "chat/views/messages/WAMessageListView.h"
+#include "platform/BackgroundJobs.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -20,10 +21,14 @@
 #include <QSaveFile>
 #include <QTimer>
 
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
+#include <QtConcurrent/QtConcurrentRun>
 
 // Files the list hands out (opened by the desktop only when their kind is
-// safe to view, else offered as a copy) and files dropped on it.
+// safe to view, else offered as a copy) and files dropped on it. Reading
+// and writing them runs on the background jobs: a copy of a large file must
+// not hold the window.
 
 namespace {
 
@@ -46,21 +51,56 @@ bool isPictureKind(const QString &kind)
     return kind == QLatin1String("image") || kind == QLatin1String("sticker");
 }
 
-} // namespace
+// The job's result reaches the list on its thread, unless the list is gone
+// by then; the job itself always runs to the end, so no file is left half
+// written.
+template <typename T>
+QCoro::Task<> afterJob(QPointer<WAMessageList> list, QFuture<T> job, std::function<void(T)> done)
+{
+    T result = co_await std::move(job);
+    if (list)
+        done(std::move(result));
+}
 
-// ---- opening and saving ----
-
-std::optional<QString> WAMessageList::writePrivateFile(const QByteArray &bytes, const QString &name)
+// The path written, or empty.
+QString writePrivateFile(const QByteArray &bytes, const QString &name)
 {
     const QString folder = wa::privateFolder(QStringLiteral("wa-files"));
     if (folder.isEmpty())
-        return std::nullopt;
+        return {};
     QSaveFile file(QDir(folder).filePath(name));
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return std::nullopt;
+        return {};
     applyQuarantine(file.fileName());
     return file.fileName();
 }
+
+// Why the copy failed; empty when it is whole. Written whole or not at all:
+// a cut-off copy never replaces what was there.
+QString copyWhole(const QString &path, const QString &target)
+{
+    QFile source(path);
+    QSaveFile copy(target);
+    if (!source.open(QIODevice::ReadOnly))
+        return source.errorString();
+    if (!copy.open(QIODevice::WriteOnly))
+        return copy.errorString();
+    while (!source.atEnd()) {
+        const QByteArray chunk = source.read(1 << 20);
+        if (chunk.isEmpty())
+            return source.errorString();
+        if (copy.write(chunk) != chunk.size())
+            return copy.errorString();
+    }
+    if (!copy.commit())
+        return copy.errorString();
+    applyQuarantine(target);
+    return {};
+}
+
+} // namespace
+
+// ---- opening and saving ----
 
 void WAMessageList::openMedia(const ConversationMessage &message)
 {
@@ -69,14 +109,14 @@ void WAMessageList::openMedia(const ConversationMessage &message)
         return;
     }
     if (const auto url = directURL(message)) {
-        if (!wa::mayOpenMediaAddress(*url)) {
-            m_vm.reportFailure(QStringLiteral("Este archivo no se puede abrir desde aquí"),
-                               QStringLiteral("no se abrió la dirección ") + url->toDisplayString()
-                                   + QStringLiteral(": no es https ni un archivo propio"));
-        } else if (!m_openExternally(*url)) {
-            m_vm.reportFailure(QStringLiteral("Ninguna aplicación de este equipo abre este archivo"),
-                               QStringLiteral("ninguna aplicación abrió ") + url->toDisplayString());
+        const QUrl address = *url;
+        if (!address.isLocalFile()) {
+            openAddress(address, wa::mayOpenMediaAddress(address));
+            return;
         }
+        // Whether one of our files may go to the desktop is read from the file.
+        afterJob<bool>(this, QtConcurrent::run(&background::jobs(), [address] { return wa::mayOpenMediaAddress(address); }),
+                       [this, address](bool may) { openAddress(address, may); });
         return;
     }
     if (message.localMediaData) {
@@ -84,17 +124,40 @@ void WAMessageList::openMedia(const ConversationMessage &message)
         const QString name = given.isEmpty()
             ? QStringLiteral("archivo-") + QString::number(QDateTime::currentSecsSinceEpoch())
             : sanitizedFileName(given, QStringLiteral("bin"));
-        if (const auto path = writePrivateFile(*message.localMediaData, name))
-            handOff(*path, std::nullopt);
-        else
-            m_vm.reportFailure(QStringLiteral("No se pudo abrir «%1»").arg(name),
-                               QStringLiteral("no se pudo escribir la copia privada de «%1»").arg(name));
+        afterJob<QString>(this, QtConcurrent::run(&background::jobs(), writePrivateFile, *message.localMediaData, name),
+                          [this, name](const QString &path) {
+                              if (!path.isEmpty())
+                                  handOff(path, std::nullopt);
+                              else
+                                  m_vm.reportFailure(QStringLiteral("No se pudo abrir «%1»").arg(name),
+                                                     QStringLiteral("no se pudo escribir la copia privada de «%1»")
+                                                         .arg(name));
+                          });
+    }
+}
+
+void WAMessageList::openAddress(const QUrl &url, bool mayOpen)
+{
+    if (!mayOpen) {
+        m_vm.reportFailure(QStringLiteral("Este archivo no se puede abrir desde aquí"),
+                           QStringLiteral("no se abrió la dirección ") + url.toDisplayString()
+                               + QStringLiteral(": no es https ni un archivo propio"));
+    } else if (!m_openExternally(url)) {
+        m_vm.reportFailure(QStringLiteral("Ninguna aplicación de este equipo abre este archivo"),
+                           QStringLiteral("ninguna aplicación abrió ") + url.toDisplayString());
     }
 }
 
 void WAMessageList::handOff(const QString &path, std::optional<qint64> attachmentId)
 {
-    switch (wa::fileHandOff(path)) {
+    // The rule reads the file's first bytes.
+    afterJob<wa::FileHandOff>(this, QtConcurrent::run(&background::jobs(), [path] { return wa::fileHandOff(path); }),
+                              [this, path, attachmentId](wa::FileHandOff how) { handOffAs(how, path, attachmentId); });
+}
+
+void WAMessageList::handOffAs(wa::FileHandOff how, const QString &path, std::optional<qint64> attachmentId)
+{
+    switch (how) {
     case wa::FileHandOff::open:
         if (m_openExternally(QUrl::fromLocalFile(path))) {
             Q_EMIT fileActionFinished();
@@ -165,26 +228,20 @@ void WAMessageList::saveCopy(const QString &path, std::optional<qint64> attachme
         Q_EMIT fileActionFinished();
         return;
     }
-    // Written whole or not at all: a cut-off copy never replaces what was there.
-    QFile source(path);
-    QSaveFile copy(target);
-    bool ok = source.open(QIODevice::ReadOnly) && copy.open(QIODevice::WriteOnly);
-    while (ok && !source.atEnd()) {
-        const QByteArray chunk = source.read(1 << 20);
-        ok = !chunk.isEmpty() && copy.write(chunk) == chunk.size();
-    }
-    ok = ok && copy.commit();
-    if (ok) {
-        applyQuarantine(target);
-    } else {
-        if (attachmentId)
-            setOpenError(*attachmentId, QStringLiteral("No se pudo guardar"));
-        m_vm.reportFailure(attachmentId ? std::nullopt : std::optional(QStringLiteral("No se pudo guardar")),
-                           QStringLiteral("no se pudo guardar «") + QFileInfo(path).fileName()
-                               + QStringLiteral("» en ") + target + QStringLiteral(": ") + copy.errorString());
-    }
-    m_view->viewport()->update();
-    Q_EMIT fileActionFinished();
+    afterJob<QString>(this, QtConcurrent::run(&background::jobs(), copyWhole, path, target),
+                      [this, path, target, attachmentId](const QString &error) {
+                          if (!error.isEmpty()) {
+                              if (attachmentId)
+                                  setOpenError(*attachmentId, QStringLiteral("No se pudo guardar"));
+                              m_vm.reportFailure(attachmentId ? std::nullopt
+                                                              : std::optional(QStringLiteral("No se pudo guardar")),
+                                                 QStringLiteral("no se pudo guardar «") + QFileInfo(path).fileName()
+                                                     + QStringLiteral("» en ") + target + QStringLiteral(": ")
+                                                     + error);
+                          }
+                          m_view->viewport()->update();
+                          Q_EMIT fileActionFinished();
+                      });
 }
 
 void WAMessageList::openAttachment(const QString &rowId, int attachment)

@@ -117,7 +117,7 @@ void WAAvatar::paint(QPainter &p, const QRectF &rect, const QString &name, Conve
         const qreal mark = size * 0.38;
         const QRectF disc(rect.right() - mark + kMarkShift, rect.bottom() - mark + kMarkShift, mark, mark);
         p.setPen(QPen(Qt::white, kMarkRing));
-        p.setBrush(sms ? ui::WAPalette::smsMark() : ui::WAPalette::webMark());
+        p.setBrush(sms ? ui::WAPalette::smsMark() : ui::Color::accent());
         p.drawEllipse(disc);
         const qreal glyph = size * 0.17;
         drawSymbol(p, sms ? QStringLiteral("message.fill") : QStringLiteral("globe"), Qt::white,

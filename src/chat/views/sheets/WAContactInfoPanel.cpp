@@ -6,12 +6,12 @@
 #include "chat/data/WAChatDisplay.h"
 #include "chat/data/WAWindowStatus.h"
 #include "chat/views/sheets/WAAvatar.h"
-#include "chat/views/sheets/WASheetKit.h"
 #include "model/PhoneNumber.h"
 #include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
 #include "ui/views/PlainButton.h"
+#include "ui/views/SheetKit.h"
 #include "ui/views/SymbolView.h"
 
 #include <QHBoxLayout>
@@ -72,13 +72,13 @@ public:
         auto *h = new QHBoxLayout(this);
         h->setContentsMargins(ui::margins(ui::Space::s16, ui::Space::s10));
         h->setSpacing(ui::Space::s10);
-        auto *icon = new SymbolView(symbol, ui::WAPalette::textTertiary(), ui::Size::icon14, this);
+        auto *icon = new SymbolView(symbol, ui::Color::textTertiary(), ui::Size::icon14, this);
         icon->setFixedWidth(kIconColumn);
         h->addWidget(icon, 0, Qt::AlignVCenter);
-        auto *l = washeet::label(label, ui::systemFont(ui::FontSize::f13), ui::WAPalette::textPrimary(), this);
+        auto *l = ui::plainLabel(label, ui::systemFont(ui::FontSize::f13), ui::Color::textPrimary(), this);
         h->addWidget(l, 0, Qt::AlignVCenter);
         h->addSpacing(ui::Space::s8);
-        auto *v = washeet::label(value, ui::systemFont(ui::FontSize::f13), ui::WAPalette::textSecondary(), this);
+        auto *v = ui::plainLabel(value, ui::systemFont(ui::FontSize::f13), ui::Color::textSecondary(), this);
         v->setObjectName(QStringLiteral("value"));
         v->setWordWrap(true);
         v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -91,7 +91,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.fillRect(QRectF(kHairlineInset, height() - 0.6, width() - kHairlineInset, 0.6), ui::WAPalette::divider());
+        p.fillRect(QRectF(kHairlineInset, height() - 0.6, width() - kHairlineInset, 0.6), ui::Color::divider());
     }
 };
 
@@ -108,18 +108,18 @@ WAContactInfoPanel::WAContactInfoPanel(WAChatViewModel &vm, const WAChatScreenSe
 {
     setObjectName(QStringLiteral("waContactInfoPanel"));
     setFixedWidth(panelWidth);
-    washeet::setFill(this, ui::WAPalette::panelFill());
+    ui::setFill(this, ui::Color::surfaceMuted());
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins({});
     col->setSpacing(ui::Space::none);
 
     auto *header = new QWidget(this);
     header->setFixedHeight(kHeaderHeight);
-    washeet::setFill(header, ui::WAPalette::panelFill());
+    ui::setFill(header, ui::Color::surfaceMuted());
     auto *hl = new QHBoxLayout(header);
     hl->setContentsMargins(ui::Space::s14, 0, ui::Space::s14, 0);
     hl->setSpacing(ui::Space::s10);
-    auto *closeButton = PlainButton::withSymbol(QStringLiteral("xmark"), ui::WAPalette::textSecondary(),
+    auto *closeButton = PlainButton::withSymbol(QStringLiteral("xmark"), ui::Color::textSecondary(),
                                                 ui::Size::icon13, header);
     closeButton->setObjectName(QStringLiteral("close"));
     closeButton->setBackground(Qt::transparent, ui::margins((kCloseBox - ui::Size::icon13) / 2));
@@ -128,12 +128,12 @@ WAContactInfoPanel::WAContactInfoPanel(WAChatViewModel &vm, const WAChatScreenSe
     ui::FocusRing::install(closeButton, ui::RingShape::circle);
     connect(closeButton, &QAbstractButton::clicked, this, &WAContactInfoPanel::close);
     hl->addWidget(closeButton);
-    hl->addWidget(washeet::label(QStringLiteral("Info. del contacto"),
-                                 ui::systemFont(ui::FontSize::f14_5, QFont::DemiBold), ui::WAPalette::textPrimary(),
+    hl->addWidget(ui::plainLabel(QStringLiteral("Info. del contacto"),
+                                 ui::systemFont(ui::FontSize::f14_5, QFont::DemiBold), ui::Color::textPrimary(),
                                  header));
     hl->addStretch(1);
     col->addWidget(header);
-    col->addWidget(ui::hairline(Qt::Horizontal, ui::WAPalette::divider(), this));
+    col->addWidget(ui::hairline(Qt::Horizontal, ui::Color::divider(), this));
 
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -243,7 +243,7 @@ void WAContactInfoPanel::rebuild()
     const int scrolled = m_scroll->verticalScrollBar()->value();
 
     auto *body = new QWidget(m_scroll);
-    washeet::setFill(body, ui::WAPalette::panelFill());
+    ui::setFill(body, ui::Color::surfaceMuted());
     auto *col = new QVBoxLayout(body);
     col->setContentsMargins({});
     col->setSpacing(ui::Space::s10);
@@ -266,13 +266,13 @@ QWidget *WAContactInfoPanel::buildProfile(QWidget *parent)
 {
     const Conversation &c = m_vm.conversation();
     auto *section = new QWidget(parent);
-    washeet::setFill(section, ui::Color::surface());
+    ui::setFill(section, ui::Color::surface());
     auto *col = new QVBoxLayout(section);
     col->setContentsMargins(ui::Space::s16, ui::Space::s18, ui::Space::s16, ui::Space::s18);
     col->setSpacing(ui::Space::s8);
     const QString name = displayName();
     col->addWidget(new WAAvatar(name, c.channel, kAvatar, section), 0, Qt::AlignHCenter);
-    auto *title = washeet::label(name, ui::systemFont(ui::FontSize::f18, QFont::DemiBold), ui::WAPalette::textPrimary(),
+    auto *title = ui::plainLabel(name, ui::systemFont(ui::FontSize::f18, QFont::DemiBold), ui::Color::textPrimary(),
                                  section);
     title->setObjectName(QStringLiteral("name"));
     title->setAlignment(Qt::AlignHCenter);
@@ -281,8 +281,8 @@ QWidget *WAContactInfoPanel::buildProfile(QWidget *parent)
     col->addWidget(title);
     const bool hasPhone = c.contactPhone && !c.contactPhone->isEmpty();
     if (hasPhone) {
-        auto *phone = washeet::label(PhoneNumber::displayForm(*c.contactPhone), ui::systemFont(ui::FontSize::f13_5),
-                                     ui::WAPalette::textSecondary(), section);
+        auto *phone = ui::plainLabel(PhoneNumber::displayForm(*c.contactPhone), ui::systemFont(ui::FontSize::f13_5),
+                                     ui::Color::textSecondary(), section);
         phone->setObjectName(QStringLiteral("phone"));
         phone->setAlignment(Qt::AlignHCenter);
         phone->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -294,11 +294,11 @@ QWidget *WAContactInfoPanel::buildProfile(QWidget *parent)
     actions->addStretch(1);
     using Action = void (WAContactInfoPanel::*)();
     const auto tile = [&](const QString &id, const QString &symbol, const QString &text, Action act) {
-        WARowButton::Look look;
-        look.border = ui::WAPalette::divider();
-        look.hover = ui::WAPalette::panelFill();
+        RowButton::Look look;
+        look.border = ui::Color::divider();
+        look.hover = ui::Color::surfaceMuted();
         look.radius = ui::Radius::r10;
-        auto *b = new WARowButton(look, section);
+        auto *b = new RowButton(look, section);
         b->setObjectName(id);
         b->setAccessibleName(text);
         b->setFixedSize(kTileWidth, kTileHeight);
@@ -306,7 +306,7 @@ QWidget *WAContactInfoPanel::buildProfile(QWidget *parent)
         v->setContentsMargins(ui::margins(ui::Space::s4, ui::Space::s8));
         v->setSpacing(ui::Space::s5);
         v->addWidget(new SymbolView(symbol, ui::WAPalette::teal(), ui::Size::icon16, b), 0, Qt::AlignHCenter);
-        auto *l = washeet::label(text, ui::systemFont(ui::FontSize::f11), ui::WAPalette::textPrimary(), b);
+        auto *l = ui::plainLabel(text, ui::systemFont(ui::FontSize::f11), ui::Color::textPrimary(), b);
         l->setAlignment(Qt::AlignHCenter);
         v->addWidget(l);
         b->sealContent();
@@ -332,7 +332,7 @@ QWidget *WAContactInfoPanel::buildDetails(QWidget *parent)
     const Conversation &c = m_vm.conversation();
     m_rows.clear();
     auto *section = new QWidget(parent);
-    washeet::setFill(section, ui::Color::surface());
+    ui::setFill(section, ui::Color::surface());
     auto *col = new QVBoxLayout(section);
     col->setContentsMargins({});
     col->setSpacing(ui::Space::none);
@@ -358,10 +358,10 @@ QWidget *WAContactInfoPanel::buildDetails(QWidget *parent)
 QWidget *WAContactInfoPanel::buildArchive(QWidget *parent)
 {
     const bool armed = m_services.store && m_services.store->isCloseArmed(m_vm.conversation().id);
-    WARowButton::Look look;
+    RowButton::Look look;
     look.fill = ui::Color::surface();
-    look.hover = ui::WAPalette::panelFill();
-    auto *b = new WARowButton(look, parent);
+    look.hover = ui::Color::surfaceMuted();
+    auto *b = new RowButton(look, parent);
     b->setObjectName(QStringLiteral("archive"));
     const QString text = armed ? QStringLiteral("Confirmar cierre") : QStringLiteral("Archivar chat");
     b->setAccessibleName(text);
@@ -369,8 +369,8 @@ QWidget *WAContactInfoPanel::buildArchive(QWidget *parent)
     h->setContentsMargins(ui::margins(ui::Space::s16, ui::Space::s12));
     h->setSpacing(ui::Space::s8);
     h->addWidget(new SymbolView(armed ? QStringLiteral("xmark.circle.fill") : QStringLiteral("archivebox"),
-                                ui::WAPalette::destructive(), ui::Size::icon14, b));
-    h->addWidget(washeet::label(text, ui::systemFont(ui::FontSize::f13_5), ui::WAPalette::destructive(), b), 1);
+                                ui::Color::alert(), ui::Size::icon14, b));
+    h->addWidget(ui::plainLabel(text, ui::systemFont(ui::FontSize::f13_5), ui::Color::alert(), b), 1);
     b->sealContent();
     connect(b, &QAbstractButton::clicked, this, &WAContactInfoPanel::archive);
     return b;

@@ -2,13 +2,13 @@
 
 #include "chat/data/WAChatDisplay.h"
 #include "chat/views/WARemoteImage.h"
-#include "chat/views/sheets/WASheetKit.h"
 #include "platform/BackgroundJobs.h"
 #include "platform/DesktopOpener.h"
 #include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
 #include "ui/views/PillButton.h"
+#include "ui/views/SheetKit.h"
 #include "ui/views/Spinner.h"
 #include "ui/views/SymbolView.h"
 
@@ -49,9 +49,12 @@ QImage decodePicture(const QByteArray &bytes)
     return reader.read();
 }
 
-// Off the UI thread: only a regular file, and no more than the cap.
+// Off the UI thread: only a regular file of the chat's private folder, and
+// no more than the cap.
 QImage readPicture(const QString &path)
 {
+    if (!WAMediaViewer::isPrivatePictureURL(QUrl::fromLocalFile(path)))
+        return {};
     const QFileInfo info(path);
     if (!info.isFile() || info.size() > WAMediaViewer::maxLocalBytes)
         return {};
@@ -113,7 +116,7 @@ WAMediaViewer::WAMediaViewer(const ConversationMessage &message, const WAChatScr
     , m_opener([](const QUrl &url) { return desktop::openWithDefaultApplication(url); })
 {
     setObjectName(QStringLiteral("waMediaViewer"));
-    washeet::makeSheet(this, m_message.senderName.value_or(QStringLiteral("Foto")));
+    ui::makeSheet(this, m_message.senderName.value_or(QStringLiteral("Foto")));
     setMinimumSize(kMinWidth, kMinHeight);
     resize(kIdealWidth, kIdealHeight);
 
@@ -121,7 +124,8 @@ WAMediaViewer::WAMediaViewer(const ConversationMessage &message, const WAChatScr
     m_remote = m_message.directMediaURL(base);
     if (!m_message.localMediaData && m_message.mediaURL) {
         const QUrl url(*m_message.mediaURL);
-        if (m_message.mediaURL->startsWith(QLatin1String("file:")) && isPrivatePictureURL(url))
+        // Whether it is one of our pictures is read from the disk, with the picture.
+        if (m_message.mediaURL->startsWith(QLatin1String("file:")) && url.isLocalFile())
             m_localFile = url;
     }
 
@@ -132,12 +136,12 @@ WAMediaViewer::WAMediaViewer(const ConversationMessage &message, const WAChatScr
     auto *bar = new QHBoxLayout;
     bar->setContentsMargins(ui::margins(ui::Space::s12));
     bar->setSpacing(ui::Space::s8);
-    auto *title = washeet::label(m_message.senderName.value_or(QStringLiteral("Foto")),
-                                 ui::systemFont(ui::FontSize::f13_5, QFont::DemiBold), ui::WAPalette::textPrimary(),
+    auto *title = ui::plainLabel(m_message.senderName.value_or(QStringLiteral("Foto")),
+                                 ui::systemFont(ui::FontSize::f13_5, QFont::DemiBold), ui::Color::textPrimary(),
                                  this);
     title->setObjectName(QStringLiteral("title"));
     bar->addWidget(title);
-    auto *time = washeet::label(timeLine(), ui::systemFont(ui::FontSize::f12), ui::WAPalette::textSecondary(), this);
+    auto *time = ui::plainLabel(timeLine(), ui::systemFont(ui::FontSize::f12), ui::Color::textSecondary(), this);
     time->setObjectName(QStringLiteral("time"));
     bar->addWidget(time);
     bar->addStretch(1);
@@ -151,31 +155,31 @@ WAMediaViewer::WAMediaViewer(const ConversationMessage &message, const WAChatScr
     m_copy->setSymbol(QStringLiteral("doc.on.doc"));
     connect(m_copy, &QAbstractButton::clicked, this, &WAMediaViewer::copy);
     bar->addWidget(m_copy);
-    m_close = new PillButton(QStringLiteral("Cerrar"), ui::WAPalette::textSecondary(), false, true, this);
+    m_close = new PillButton(QStringLiteral("Cerrar"), ui::Color::textSecondary(), false, true, this);
     m_close->setObjectName(QStringLiteral("close"));
     m_close->setToolTip(QStringLiteral("Cerrar (Esc)"));
     connect(m_close, &QAbstractButton::clicked, this, &QDialog::reject);
     bar->addWidget(m_close);
     col->addLayout(bar);
     // Under the bar, where it has the sheet's whole width.
-    m_openFailed = washeet::label(
+    m_openFailed = ui::plainLabel(
         QStringLiteral("Ninguna aplicación de este equipo abre la foto. Con «Copiar» puedes pegarla en otro programa."),
-        ui::systemFont(ui::FontSize::f12), ui::WAPalette::error(), this);
+        ui::systemFont(ui::FontSize::f12), ui::Color::alert(), this);
     m_openFailed->setObjectName(QStringLiteral("openFailed"));
     m_openFailed->setWordWrap(true);
     m_openFailed->setContentsMargins(ui::Space::s12, 0, ui::Space::s12, ui::Space::s10);
     m_openFailed->hide();
     col->addWidget(m_openFailed);
-    col->addWidget(ui::hairline(Qt::Horizontal, ui::WAPalette::divider(), this));
+    col->addWidget(ui::hairline(Qt::Horizontal, ui::Color::divider(), this));
 
     m_area = new QStackedWidget(this);
     m_area->setObjectName(QStringLiteral("photoArea"));
-    washeet::setFill(m_area, ui::WAPalette::photoBackdrop());
+    ui::setFill(m_area, ui::WAPalette::photoBackdrop());
     col->addWidget(m_area, 1);
 
     if (m_message.content && !m_message.content->isEmpty()) {
-        auto *caption = washeet::label(*m_message.content, ui::systemFont(ui::FontSize::f13),
-                                       ui::WAPalette::textPrimary(), this);
+        auto *caption = ui::plainLabel(*m_message.content, ui::systemFont(ui::FontSize::f13),
+                                       ui::Color::textPrimary(), this);
         caption->setObjectName(QStringLiteral("caption"));
         caption->setWordWrap(true);
         caption->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -275,7 +279,7 @@ QWidget *WAMediaViewer::messageView(const QString &symbol, const QString &text, 
     l->addStretch(1);
     const QColor onDark = ui::withOpacity(Qt::white, kOnDarkOpacity);
     l->addWidget(new SymbolView(symbol, onDark, ui::Size::icon16, w));
-    l->addWidget(washeet::label(text, ui::systemFont(ui::FontSize::f13), onDark, w));
+    l->addWidget(ui::plainLabel(text, ui::systemFont(ui::FontSize::f13), onDark, w));
     l->addStretch(1);
     return w;
 }

@@ -1,12 +1,12 @@
 #include "chat/views/sheets/WANewChatSheet.h"
 
 #include "chat/WAInboxStore.h"
-#include "chat/views/sheets/WASheetKit.h"
 #include "model/PhoneNumber.h"
 #include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
 #include "ui/views/PillButton.h"
+#include "ui/views/SheetKit.h"
 #include "ui/views/Spinner.h"
 #include "ui/views/SymbolView.h"
 
@@ -47,7 +47,7 @@ WANewChatSheet::WANewChatSheet(const WAChatScreenServices &services, std::functi
 {
     Q_ASSERT(m_services.store);
     setObjectName(QStringLiteral("waNewChatSheet"));
-    washeet::makeSheet(this, QStringLiteral("Nuevo chat de WhatsApp"));
+    ui::makeSheet(this, QStringLiteral("Nuevo chat de WhatsApp"));
     setFixedWidth(sheetWidth);
 
     auto *col = new QVBoxLayout(this);
@@ -60,48 +60,48 @@ WANewChatSheet::WANewChatSheet(const WAChatScreenServices &services, std::functi
     auto *hl = new QHBoxLayout(header);
     hl->setContentsMargins(ui::margins(ui::Space::s18));
     hl->setSpacing(ui::Space::s10);
-    hl->addWidget(new WAEmblem(QStringLiteral("square.and.pencil"), ui::WAPalette::green(), kEmblem, ui::Size::icon16,
+    hl->addWidget(new Emblem(QStringLiteral("square.and.pencil"), ui::WAPalette::green(), kEmblem, ui::Size::icon16,
                                header));
     auto *titles = new QVBoxLayout;
     titles->setSpacing(ui::Space::s1);
-    titles->addWidget(washeet::label(QStringLiteral("Nuevo chat de WhatsApp"),
-                                     ui::systemFont(ui::FontSize::f15, QFont::DemiBold), ui::WAPalette::textPrimary(),
+    titles->addWidget(ui::plainLabel(QStringLiteral("Nuevo chat de WhatsApp"),
+                                     ui::systemFont(ui::FontSize::f15, QFont::DemiBold), ui::Color::textPrimary(),
                                      header));
-    auto *subtitle = washeet::label(QStringLiteral("Si ya existe un chat con este número, se abrirá ese chat."),
-                                    ui::systemFont(ui::FontSize::f12), ui::WAPalette::textSecondary(), header);
+    auto *subtitle = ui::plainLabel(QStringLiteral("Si ya existe un chat con este número, se abrirá ese chat."),
+                                    ui::systemFont(ui::FontSize::f12), ui::Color::textSecondary(), header);
     subtitle->setWordWrap(true);
     titles->addWidget(subtitle);
     hl->addLayout(titles, 1);
     col->addWidget(header);
-    col->addWidget(ui::hairline(Qt::Horizontal, ui::WAPalette::divider(), this));
+    col->addWidget(ui::hairline(Qt::Horizontal, ui::Color::divider(), this));
 
     // The form, grouped on a white card over the panel grey.
     auto *body = new QWidget(this);
-    washeet::setFill(body, ui::WAPalette::panelFill());
+    ui::setFill(body, ui::Color::surfaceMuted());
     auto *bl = new QVBoxLayout(body);
     bl->setContentsMargins(ui::margins(ui::Space::s18, ui::Space::s16));
     bl->setSpacing(ui::Space::s10);
     auto *card = new QWidget(body);
     card->setObjectName(QStringLiteral("newChatForm"));
     card->setStyleSheet(QStringLiteral("#newChatForm { background: %1; border: 1px solid %2; border-radius: 10px; }")
-                            .arg(ui::Color::surface().name(), ui::WAPalette::divider().name()));
+                            .arg(ui::Color::surface().name(), ui::Color::divider().name()));
     auto *cl = new QVBoxLayout(card);
     cl->setContentsMargins(ui::margins(ui::Space::s12, ui::Space::s10));
     cl->setSpacing(ui::Space::s8);
     const auto row = [&](const QString &title, QWidget *control, Qt::Alignment align) {
         auto *h = new QHBoxLayout;
         h->setSpacing(ui::Space::s10);
-        auto *l = washeet::label(title, ui::systemFont(ui::FontSize::f13), ui::WAPalette::textPrimary(), card);
+        auto *l = ui::plainLabel(title, ui::systemFont(ui::FontSize::f13), ui::Color::textPrimary(), card);
         l->setFixedWidth(kLabelColumn);
         l->setBuddy(control);
         h->addWidget(l, 0, align);
         h->addWidget(control, 1);
         cl->addLayout(h);
     };
-    m_phone = washeet::field(QStringLiteral("+34 600 000 000"), card);
+    m_phone = ui::textField(QStringLiteral("+34 600 000 000"), card);
     m_phone->setObjectName(QStringLiteral("phone"));
     m_phone->setAccessibleName(QStringLiteral("Teléfono"));
-    m_name = washeet::field(QStringLiteral("Opcional"), card);
+    m_name = ui::textField(QStringLiteral("Opcional"), card);
     m_name->setObjectName(QStringLiteral("name"));
     m_name->setAccessibleName(QStringLiteral("Nombre"));
     m_message = new QPlainTextEdit(card);
@@ -109,7 +109,7 @@ WANewChatSheet::WANewChatSheet(const WAChatScreenServices &services, std::functi
     m_message->setAccessibleName(QStringLiteral("Primer mensaje"));
     m_message->setPlaceholderText(QStringLiteral("Escribe el primer mensaje"));
     m_message->setFont(ui::systemFont(ui::FontSize::f13));
-    m_message->setStyleSheet(washeet::fieldStyle());
+    m_message->setStyleSheet(ui::textFieldStyle());
     m_message->setTabChangesFocus(true);
     m_message->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     ui::makeThinScrollBar(m_message->verticalScrollBar());
@@ -118,9 +118,9 @@ WANewChatSheet::WANewChatSheet(const WAChatScreenServices &services, std::functi
     row(QStringLiteral("Primer mensaje"), m_message, Qt::AlignTop);
     bl->addWidget(card);
 
-    auto *note = washeet::label(QStringLiteral("WhatsApp solo permite escribir primero con una plantilla aprobada: si "
+    auto *note = ui::plainLabel(QStringLiteral("WhatsApp solo permite escribir primero con una plantilla aprobada: si "
                                                "tu centralita tiene una por defecto, se usará automáticamente."),
-                                ui::systemFont(ui::FontSize::f11_5), ui::WAPalette::textSecondary(), body);
+                                ui::systemFont(ui::FontSize::f11_5), ui::Color::textSecondary(), body);
     note->setWordWrap(true);
     bl->addWidget(note);
 
@@ -128,24 +128,24 @@ WANewChatSheet::WANewChatSheet(const WAChatScreenServices &services, std::functi
     auto *el = new QHBoxLayout(m_errorRow);
     el->setContentsMargins({});
     el->setSpacing(ui::Space::s6);
-    el->addWidget(new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), ui::WAPalette::error(),
+    el->addWidget(new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), ui::Color::alert(),
                                  ui::Size::icon12, m_errorRow),
                   0, Qt::AlignTop);
-    m_errorText = washeet::label(QString(), ui::systemFont(ui::FontSize::f12), ui::WAPalette::error(), m_errorRow);
+    m_errorText = ui::plainLabel(QString(), ui::systemFont(ui::FontSize::f12), ui::Color::alert(), m_errorRow);
     m_errorText->setObjectName(QStringLiteral("error"));
     m_errorText->setWordWrap(true);
     el->addWidget(m_errorText, 1);
     m_errorRow->hide();
     bl->addWidget(m_errorRow);
     col->addWidget(body);
-    col->addWidget(ui::hairline(Qt::Horizontal, ui::WAPalette::divider(), this));
+    col->addWidget(ui::hairline(Qt::Horizontal, ui::Color::divider(), this));
 
     // Buttons.
     auto *bar = new QHBoxLayout;
     bar->setContentsMargins(ui::margins(ui::Space::s14));
     bar->setSpacing(ui::Space::s10);
     bar->addStretch(1);
-    m_cancel = new PillButton(QStringLiteral("Cancelar"), ui::WAPalette::textSecondary(), false, false, this);
+    m_cancel = new PillButton(QStringLiteral("Cancelar"), ui::Color::textSecondary(), false, false, this);
     m_cancel->setObjectName(QStringLiteral("cancel"));
     m_cancel->setToolTip(QStringLiteral("Cancelar (Esc)"));
     connect(m_cancel, &QAbstractButton::clicked, this, &WANewChatSheet::reject);

@@ -1,8 +1,8 @@
 #include "chat/views/sheets/WATemplatePicker.h"
 
 #include "chat/WAChatViewModel.h"
+#include "chat/data/WAChatDisplay.h"
 #include "chat/views/messages/WABubbleShape.h"
-#include "chat/views/sheets/WASheetKit.h"
 #include "platform/Clock.h"
 #include "ui/Icons.h"
 #include "ui/Metrics.h"
@@ -11,6 +11,7 @@
 #include "ui/views/KitSupport.h"
 #include "ui/views/PillButton.h"
 #include "ui/views/PlainButton.h"
+#include "ui/views/SheetKit.h"
 #include "ui/views/Spinner.h"
 #include "ui/views/SymbolView.h"
 
@@ -63,7 +64,7 @@ QScrollArea *scrollFor(QWidget *content, QWidget *parent)
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ui::makeThinScrollBar(scroll->verticalScrollBar());
-    washeet::setFill(content, ui::WAPalette::sheetFill());
+    ui::setFill(content, ui::Color::appBackground());
     scroll->setWidget(content);
     return scroll;
 }
@@ -122,20 +123,20 @@ protected:
         const qreal ratio = devicePixelRatioF();
         const int glyph = ui::Size::icon11;
         p.drawPixmap(QRectF(inner.left(), inner.top() + (small.height() - glyph) / 2, glyph, glyph),
-                     ui::icon(QStringLiteral("text.badge.checkmark"), ui::WAPalette::textSecondary(), glyph, ratio),
+                     ui::icon(QStringLiteral("text.badge.checkmark"), ui::Color::textSecondary(), glyph, ratio),
                      QRectF(0, 0, glyph * ratio, glyph * ratio));
         p.setFont(smallFont(QFont::Medium));
-        p.setPen(ui::WAPalette::textSecondary());
+        p.setPen(ui::Color::textSecondary());
         p.drawText(QRectF(inner.left() + glyph + ui::Space::s4, inner.top(), inner.width(), small.height()),
                    Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Plantilla"));
         qreal y = inner.top() + small.height() + ui::Space::s4;
         const qreal bodyHeight = bodyRect(inner.width()).height();
         p.setFont(bodyFont());
-        p.setPen(ui::WAPalette::textPrimary());
+        p.setPen(ui::Color::textPrimary());
         p.drawText(QRectF(inner.left(), y, inner.width(), bodyHeight), Qt::AlignLeft | Qt::TextWordWrap, m_body);
         y += bodyHeight + ui::Space::s4;
         p.setFont(smallFont());
-        p.setPen(ui::WAPalette::textSecondary());
+        p.setPen(ui::Color::textSecondary());
         p.drawText(QRectF(inner.left(), y, inner.width(), QFontMetricsF(smallFont()).height()),
                    Qt::AlignRight | Qt::AlignVCenter, m_time());
     }
@@ -173,7 +174,7 @@ WATemplatePicker::WATemplatePicker(WAChatViewModel &vm, const WAChatScreenServic
     , m_onDone(std::move(onDone))
 {
     setObjectName(QStringLiteral("waTemplatePicker"));
-    washeet::makeSheet(this, QStringLiteral("Enviar una plantilla"));
+    ui::makeSheet(this, QStringLiteral("Enviar una plantilla"));
     setFixedSize(sheetWidth, sheetHeight);
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins({});
@@ -183,7 +184,7 @@ WATemplatePicker::WATemplatePicker(WAChatViewModel &vm, const WAChatScreenServic
     auto *header = new QHBoxLayout;
     header->setContentsMargins(ui::margins(ui::Space::s18, ui::Space::s14));
     header->setSpacing(ui::Space::s8);
-    m_back = PlainButton::withSymbol(QStringLiteral("chevron.left"), ui::WAPalette::textPrimary(), ui::Size::icon13,
+    m_back = PlainButton::withSymbol(QStringLiteral("chevron.left"), ui::Color::textPrimary(), ui::Size::icon13,
                                      this);
     m_back->setObjectName(QStringLiteral("back"));
     m_back->setBackground(Qt::transparent, ui::margins(ui::Space::s4));
@@ -194,29 +195,29 @@ WATemplatePicker::WATemplatePicker(WAChatViewModel &vm, const WAChatScreenServic
     header->addWidget(m_back);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(ui::Space::s1);
-    m_title = washeet::label(QString(), ui::systemFont(ui::FontSize::f15, QFont::DemiBold),
-                             ui::WAPalette::textPrimary(), this);
+    m_title = ui::plainLabel(QString(), ui::systemFont(ui::FontSize::f15, QFont::DemiBold),
+                             ui::Color::textPrimary(), this);
     m_title->setObjectName(QStringLiteral("title"));
-    m_subtitle = washeet::label(QString(), ui::systemFont(ui::FontSize::f12), ui::WAPalette::textSecondary(), this);
+    m_subtitle = ui::plainLabel(QString(), ui::systemFont(ui::FontSize::f12), ui::Color::textSecondary(), this);
     m_subtitle->setObjectName(QStringLiteral("subtitle"));
     titles->addWidget(m_title);
     titles->addWidget(m_subtitle);
     header->addLayout(titles, 1);
     col->addLayout(header);
-    col->addWidget(ui::hairline(Qt::Horizontal, ui::WAPalette::divider(), this));
+    col->addWidget(ui::hairline(Qt::Horizontal, ui::Color::divider(), this));
 
     // Content.
     m_stack = new QStackedWidget(this);
-    washeet::setFill(m_stack, ui::WAPalette::sheetFill());
+    ui::setFill(m_stack, ui::Color::appBackground());
     auto *form = new QWidget;
     m_formLayout = new QVBoxLayout(form);
     m_formLayout->setContentsMargins(ui::margins(ui::Space::s18));
     m_formLayout->setSpacing(ui::Space::s16);
     m_formPage = scrollFor(form, m_stack);
     m_loadingPage = new QWidget(m_stack);
-    washeet::setFill(m_loadingPage, ui::WAPalette::sheetFill());
+    ui::setFill(m_loadingPage, ui::Color::appBackground());
     auto *ll = new QVBoxLayout(m_loadingPage);
-    ll->addWidget(new Spinner(ui::Size::icon22, Spinner::tinted(ui::WAPalette::textSecondary()), m_loadingPage), 0,
+    ll->addWidget(new Spinner(ui::Size::icon22, Spinner::tinted(ui::Color::textSecondary()), m_loadingPage), 0,
                   Qt::AlignCenter);
     auto *list = new QWidget;
     m_listLayout = new QVBoxLayout(list);
@@ -224,7 +225,7 @@ WATemplatePicker::WATemplatePicker(WAChatViewModel &vm, const WAChatScreenServic
     m_listLayout->setSpacing(ui::Space::s8);
     m_listPage = scrollFor(list, m_stack);
     m_emptyPage = new QWidget(m_stack);
-    washeet::setFill(m_emptyPage, ui::WAPalette::sheetFill());
+    ui::setFill(m_emptyPage, ui::Color::appBackground());
     auto *el = new QVBoxLayout(m_emptyPage);
     el->setContentsMargins(ui::margins(ui::Space::s30));
     el->addWidget(new EmptyStateView(QStringLiteral("text.bubble"), QStringLiteral("No hay plantillas aprobadas"),
@@ -234,7 +235,7 @@ WATemplatePicker::WATemplatePicker(WAChatViewModel &vm, const WAChatScreenServic
     for (QWidget *page : {m_formPage, m_loadingPage, m_listPage, m_emptyPage})
         m_stack->addWidget(page);
     col->addWidget(m_stack, 1);
-    col->addWidget(ui::hairline(Qt::Horizontal, ui::WAPalette::divider(), this));
+    col->addWidget(ui::hairline(Qt::Horizontal, ui::Color::divider(), this));
 
     // Footer.
     auto *footer = new QHBoxLayout;
@@ -247,11 +248,11 @@ WATemplatePicker::WATemplatePicker(WAChatViewModel &vm, const WAChatScreenServic
     nl->setSpacing(ui::Space::s5);
     nl->addWidget(new SymbolView(QStringLiteral("clock.badge.exclamationmark"), ui::WAPalette::windowAmber(),
                                  ui::Size::icon13, m_windowNotice));
-    nl->addWidget(washeet::label(QStringLiteral("Ventana de 24 h cerrada"), ui::systemFont(ui::FontSize::f12),
+    nl->addWidget(ui::plainLabel(QStringLiteral("Ventana de 24 h cerrada"), ui::systemFont(ui::FontSize::f12),
                                  ui::WAPalette::windowAmber(), m_windowNotice));
     footer->addWidget(m_windowNotice);
     footer->addStretch(1);
-    m_cancel = new PillButton(QStringLiteral("Cancelar"), ui::WAPalette::textSecondary(), false, false, this);
+    m_cancel = new PillButton(QStringLiteral("Cancelar"), ui::Color::textSecondary(), false, false, this);
     m_cancel->setObjectName(QStringLiteral("cancel"));
     m_cancel->setToolTip(QStringLiteral("Cancelar (Esc)"));
     connect(m_cancel, &QAbstractButton::clicked, this, &WATemplatePicker::cancel);
@@ -334,7 +335,7 @@ void WATemplatePicker::refresh()
     const bool form = m_selected.has_value();
     m_back->setVisible(form);
     if (form) {
-        m_title->setText(washeet::capitalisedWords(m_selected->name));
+        m_title->setText(wa::capitalisedWords(m_selected->name));
         m_subtitle->setText(QStringLiteral("Rellena las variables y revisa la vista previa"));
     } else {
         m_title->setText(QStringLiteral("Enviar una plantilla"));
@@ -377,41 +378,41 @@ void WATemplatePicker::rebuildList()
     const QList<WATemplate> &templates = m_vm.templates();
     for (qsizetype i = 0; i < templates.size(); ++i) {
         const WATemplate &t = templates.at(i);
-        WARowButton::Look look;
+        RowButton::Look look;
         look.fill = ui::Color::surface();
-        look.border = ui::WAPalette::divider();
-        look.hover = ui::WAPalette::panelFill();
+        look.border = ui::Color::divider();
+        look.hover = ui::Color::surfaceMuted();
         look.radius = ui::Radius::r10;
-        auto *row = new WARowButton(look);
+        auto *row = new RowButton(look);
         row->setObjectName(QStringLiteral("template%1").arg(i));
-        row->setAccessibleName(washeet::capitalisedWords(t.name));
+        row->setAccessibleName(wa::capitalisedWords(t.name));
         auto *v = new QVBoxLayout(row);
         v->setContentsMargins(ui::margins(ui::Space::s12));
         v->setSpacing(ui::Space::s6);
         auto *top = new QHBoxLayout;
         top->setSpacing(ui::Space::s6);
-        auto *name = washeet::label(washeet::capitalisedWords(t.name),
-                                    ui::systemFont(ui::FontSize::f14, QFont::DemiBold), ui::WAPalette::textPrimary(),
+        auto *name = ui::plainLabel(wa::capitalisedWords(t.name),
+                                    ui::systemFont(ui::FontSize::f14, QFont::DemiBold), ui::Color::textPrimary(),
                                     row);
         name->setMinimumWidth(1);
         top->addWidget(name, 0);
         if (!t.language.isEmpty()) {
-            auto *chip = washeet::label(t.language.toUpper(), ui::systemFont(ui::FontSize::f10, QFont::DemiBold),
-                                        ui::WAPalette::textSecondary(), row);
+            auto *chip = ui::plainLabel(t.language.toUpper(), ui::systemFont(ui::FontSize::f10, QFont::DemiBold),
+                                        ui::Color::textSecondary(), row);
             chip->setObjectName(QStringLiteral("languageChip"));
             chip->setAttribute(Qt::WA_StyledBackground);
             chip->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 7px; padding: 1px 5px; }")
-                                    .arg(ui::WAPalette::panelFill().name()));
+                                    .arg(ui::Color::surfaceMuted().name()));
             top->addWidget(chip, 0, Qt::AlignVCenter);
         }
         top->addStretch(1);
         const QString count = variableCount(t.variables.size());
         if (!count.isEmpty())
-            top->addWidget(washeet::label(count, ui::systemFont(ui::FontSize::f11), ui::WAPalette::textTertiary(), row));
-        top->addWidget(new SymbolView(QStringLiteral("chevron.right"), ui::WAPalette::textTertiary(), ui::Size::icon11,
+            top->addWidget(ui::plainLabel(count, ui::systemFont(ui::FontSize::f11), ui::Color::textTertiary(), row));
+        top->addWidget(new SymbolView(QStringLiteral("chevron.right"), ui::Color::textTertiary(), ui::Size::icon11,
                                       row));
         v->addLayout(top);
-        v->addWidget(new WAClampedText(t.body, ui::systemFont(ui::FontSize::f12_5), ui::WAPalette::textSecondary(), 3,
+        v->addWidget(new ClampedText(t.body, ui::systemFont(ui::FontSize::f12_5), ui::Color::textSecondary(), 3,
                                        row));
         row->sealContent();
         connect(row, &QAbstractButton::clicked, this, [this, t] { select(t); });
@@ -430,7 +431,7 @@ void WATemplatePicker::rebuildForm()
 {
     // A new form each time: nothing typed for another template survives.
     auto *form = new QWidget;
-    washeet::setFill(form, ui::WAPalette::sheetFill());
+    ui::setFill(form, ui::Color::appBackground());
     m_formLayout = new QVBoxLayout(form);
     m_formLayout->setContentsMargins(ui::margins(ui::Space::s18));
     m_formLayout->setSpacing(ui::Space::s16);
@@ -439,7 +440,7 @@ void WATemplatePicker::rebuildForm()
     if (!m_selected)
         return;
     const auto caption = [form](const QString &text) {
-        return washeet::label(text, ui::systemFont(ui::FontSize::f11, QFont::DemiBold), ui::WAPalette::textSecondary(),
+        return ui::plainLabel(text, ui::systemFont(ui::FontSize::f11, QFont::DemiBold), ui::Color::textSecondary(),
                               form);
     };
     m_formLayout->addWidget(caption(QStringLiteral("VISTA PREVIA")));
@@ -460,10 +461,10 @@ void WATemplatePicker::rebuildForm()
             auto *h = new QHBoxLayout;
             h->setSpacing(ui::Space::s10);
             const QString placeholder = QStringLiteral("{{") + name + QStringLiteral("}}");
-            auto *tag = washeet::label(placeholder, ui::monospaceFont(ui::FontSize::f12), ui::WAPalette::teal(), form);
+            auto *tag = ui::plainLabel(placeholder, ui::monospaceFont(ui::FontSize::f12), ui::WAPalette::teal(), form);
             tag->setMinimumWidth(kPlaceholderBox);
             h->addWidget(tag);
-            auto *field = washeet::field(QStringLiteral("Valor de ") + placeholder, form);
+            auto *field = ui::textField(QStringLiteral("Valor de ") + placeholder, form);
             field->setProperty("variable", name);
             field->setObjectName(QStringLiteral("variable-") + name);
             field->setAccessibleName(QStringLiteral("Valor de ") + placeholder);

@@ -3,11 +3,11 @@
 #include "api/APIError.h"
 #include "chat/WAInboxStore.h"
 #include "chat/views/sheets/WAAvatar.h"
-#include "chat/views/sheets/WASheetKit.h"
 #include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
 #include "ui/views/PillButton.h"
+#include "ui/views/SheetKit.h"
 #include "ui/views/Spinner.h"
 
 #include <QHBoxLayout>
@@ -39,7 +39,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(ui::WAPalette::online());
+        p.setBrush(ui::Color::success());
         p.drawEllipse(rect());
     }
 };
@@ -51,10 +51,10 @@ QString failureClause(const WAInboxStore::AgentsFailure &failure)
     return operatorActionErrorText(std::get<APIError>(failure));
 }
 
-WARowButton::Look rowLook()
+RowButton::Look rowLook()
 {
-    WARowButton::Look look;
-    look.hover = ui::WAPalette::panelFill();
+    RowButton::Look look;
+    look.hover = ui::Color::surfaceMuted();
     look.radius = ui::Radius::r8;
     return look;
 }
@@ -70,7 +70,7 @@ WATransferSheet::WATransferSheet(const Conversation &conversation, const WAChatS
 {
     Q_ASSERT(m_services.store);
     setObjectName(QStringLiteral("waTransferSheet"));
-    washeet::makeSheet(this, QStringLiteral("Transferir chat"));
+    ui::makeSheet(this, QStringLiteral("Transferir chat"));
     setFixedSize(sheetWidth, sheetHeight);
 
     auto *col = new QVBoxLayout(this);
@@ -81,25 +81,25 @@ WATransferSheet::WATransferSheet(const Conversation &conversation, const WAChatS
     header->setContentsMargins(ui::margins(ui::Space::s16));
     auto *titles = new QVBoxLayout;
     titles->setSpacing(ui::Space::s2);
-    titles->addWidget(washeet::label(QStringLiteral("Transferir chat"),
-                                     ui::systemFont(ui::FontSize::f15, QFont::DemiBold), ui::WAPalette::textPrimary(),
+    titles->addWidget(ui::plainLabel(QStringLiteral("Transferir chat"),
+                                     ui::systemFont(ui::FontSize::f15, QFont::DemiBold), ui::Color::textPrimary(),
                                      this));
     std::optional<QString> contact = m_services.contactName ? m_services.contactName(m_conversation) : std::nullopt;
     const QString who = contact && !contact->isEmpty() ? *contact : m_conversation.displayTitle();
-    auto *customer = washeet::label(who, ui::systemFont(ui::FontSize::f12), ui::WAPalette::textSecondary(), this);
+    auto *customer = ui::plainLabel(who, ui::systemFont(ui::FontSize::f12), ui::Color::textSecondary(), this);
     customer->setObjectName(QStringLiteral("customer"));
     customer->setMaximumWidth(sheetWidth - 2 * ui::Space::s16 - 110);
     customer->setText(customer->fontMetrics().elidedText(who, Qt::ElideRight, customer->maximumWidth()));
     customer->setToolTip(ui::plainToolTip(who));
     titles->addWidget(customer);
     header->addLayout(titles, 1);
-    m_cancel = new PillButton(QStringLiteral("Cancelar"), ui::WAPalette::textSecondary(), false, false, this);
+    m_cancel = new PillButton(QStringLiteral("Cancelar"), ui::Color::textSecondary(), false, false, this);
     m_cancel->setObjectName(QStringLiteral("cancel"));
     m_cancel->setToolTip(QStringLiteral("Cancelar (Esc)"));
     connect(m_cancel, &QAbstractButton::clicked, this, &QDialog::reject);
     header->addWidget(m_cancel, 0, Qt::AlignVCenter);
     col->addLayout(header);
-    col->addWidget(ui::hairline(Qt::Horizontal, ui::WAPalette::divider(), this));
+    col->addWidget(ui::hairline(Qt::Horizontal, ui::Color::divider(), this));
 
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -107,7 +107,7 @@ WATransferSheet::WATransferSheet(const Conversation &conversation, const WAChatS
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ui::makeThinScrollBar(scroll->verticalScrollBar());
     auto *list = new QWidget(scroll);
-    washeet::setFill(list, ui::WAPalette::panelFill());
+    ui::setFill(list, ui::Color::surfaceMuted());
     auto *ll = new QVBoxLayout(list);
     ll->setContentsMargins(ui::margins(ui::Space::s12));
     ll->setSpacing(ui::Space::s8);
@@ -126,20 +126,20 @@ WATransferSheet::WATransferSheet(const Conversation &conversation, const WAChatS
 
     if (!isBotOrAI(m_conversation.status)) {
         auto *aiCard = card();
-        m_ai = new WARowButton(rowLook(), aiCard);
+        m_ai = new RowButton(rowLook(), aiCard);
         m_ai->setObjectName(QStringLiteral("aiEntry"));
         m_ai->setAccessibleName(QStringLiteral("Asistente IA"));
         auto *h = new QHBoxLayout(m_ai);
         h->setContentsMargins(ui::margins(ui::Space::s8, ui::Space::s3 + ui::Space::s4));
         h->setSpacing(ui::Space::s10);
-        h->addWidget(new WAEmblem(QStringLiteral("sparkles"), ui::WAPalette::purple(), kAvatar, ui::Size::icon14,
+        h->addWidget(new Emblem(QStringLiteral("sparkles"), ui::WAPalette::purple(), kAvatar, ui::Size::icon14,
                                   m_ai));
         auto *t = new QVBoxLayout;
         t->setSpacing(ui::Space::s1);
-        t->addWidget(washeet::label(QStringLiteral("Asistente IA"), ui::systemFont(ui::FontSize::f13_5, QFont::Medium),
-                                    ui::WAPalette::textPrimary(), m_ai));
-        t->addWidget(washeet::label(QStringLiteral("La IA vuelve a atender este chat"),
-                                    ui::systemFont(ui::FontSize::f11_5), ui::WAPalette::textSecondary(), m_ai));
+        t->addWidget(ui::plainLabel(QStringLiteral("Asistente IA"), ui::systemFont(ui::FontSize::f13_5, QFont::Medium),
+                                    ui::Color::textPrimary(), m_ai));
+        t->addWidget(ui::plainLabel(QStringLiteral("La IA vuelve a atender este chat"),
+                                    ui::systemFont(ui::FontSize::f11_5), ui::Color::textSecondary(), m_ai));
         h->addLayout(t, 1);
         m_ai->sealContent();
         connect(m_ai, &QAbstractButton::clicked, this, [this] { pick(WATransferTarget{}); });
@@ -147,9 +147,9 @@ WATransferSheet::WATransferSheet(const Conversation &conversation, const WAChatS
         ll->addWidget(aiCard);
     }
 
-    auto *sectionTitle = washeet::label(QStringLiteral("Compañeros"),
+    auto *sectionTitle = ui::plainLabel(QStringLiteral("Compañeros"),
                                         ui::systemFont(ui::FontSize::f11_5, QFont::Medium),
-                                        ui::WAPalette::textSecondary(), list);
+                                        ui::Color::textSecondary(), list);
     sectionTitle->setContentsMargins(ui::Space::s8, ui::Space::s4, 0, 0);
     ll->addWidget(sectionTitle);
     m_section = card();
@@ -166,9 +166,9 @@ QString WATransferSheet::shortExtension(const QString &extension)
     return extension.size() > kExtensionShown ? extension.right(kExtensionShown) : extension;
 }
 
-WARowButton *WATransferSheet::agentRow(qint64 id) const
+RowButton *WATransferSheet::agentRow(qint64 id) const
 {
-    for (WARowButton *row : m_section->findChildren<WARowButton *>()) {
+    for (RowButton *row : m_section->findChildren<RowButton *>()) {
         if (row->property("agentId").toLongLong() == id)
             return row;
     }
@@ -223,7 +223,7 @@ void WATransferSheet::rebuildSection()
         delete item;
     }
     const auto note = [this](const QString &text, const QColor &color) {
-        auto *l = washeet::label(text, ui::systemFont(ui::FontSize::f12_5), color, m_section);
+        auto *l = ui::plainLabel(text, ui::systemFont(ui::FontSize::f12_5), color, m_section);
         l->setWordWrap(true);
         l->setContentsMargins(ui::margins(ui::Space::s8, ui::Space::s8));
         return l;
@@ -234,19 +234,19 @@ void WATransferSheet::rebuildSection()
         auto *h = new QHBoxLayout(row);
         h->setContentsMargins(ui::margins(ui::Space::s8, ui::Space::s8));
         h->setSpacing(ui::Space::s8);
-        h->addWidget(new Spinner(ui::Size::icon14, Spinner::tinted(ui::WAPalette::textSecondary()), row));
-        h->addWidget(washeet::label(QStringLiteral("Cargando compañeros…"), ui::systemFont(ui::FontSize::f12_5),
-                                    ui::WAPalette::textSecondary(), row),
+        h->addWidget(new Spinner(ui::Size::icon14, Spinner::tinted(ui::Color::textSecondary()), row));
+        h->addWidget(ui::plainLabel(QStringLiteral("Cargando compañeros…"), ui::systemFont(ui::FontSize::f12_5),
+                                    ui::Color::textSecondary(), row),
                      1);
         m_sectionLayout->addWidget(row);
         break;
     }
     case AgentsState::failed:
-        m_sectionLayout->addWidget(note(m_error.value_or(QString()), ui::WAPalette::error()));
+        m_sectionLayout->addWidget(note(m_error.value_or(QString()), ui::Color::alert()));
         break;
     case AgentsState::loaded:
         if (m_agents.isEmpty()) {
-            m_sectionLayout->addWidget(note(QStringLiteral("No hay más compañeros"), ui::WAPalette::textSecondary()));
+            m_sectionLayout->addWidget(note(QStringLiteral("No hay más compañeros"), ui::Color::textSecondary()));
             break;
         }
         for (const ChatOperator &agent : std::as_const(m_agents))
@@ -260,10 +260,10 @@ void WATransferSheet::rebuildSection()
     }
 }
 
-WARowButton *WATransferSheet::makeAgentRow(const ChatOperator &agent)
+RowButton *WATransferSheet::makeAgentRow(const ChatOperator &agent)
 {
     const bool holder = m_conversation.operatorId && *m_conversation.operatorId == agent.id;
-    auto *row = new WARowButton(rowLook(), m_section);
+    auto *row = new RowButton(rowLook(), m_section);
     row->setProperty("agentId", agent.id);
     row->setAccessibleName(agent.name);
     row->setToolTip(ui::plainToolTip(QStringLiteral("Pasar el chat a ") + agent.name));
@@ -273,17 +273,17 @@ WARowButton *WATransferSheet::makeAgentRow(const ChatOperator &agent)
     h->addWidget(new WAAvatar(agent.name, ConversationChannel::whatsapp, kAvatar, row));
     auto *t = new QVBoxLayout;
     t->setSpacing(ui::Space::s1);
-    auto *name = washeet::label(agent.name, ui::systemFont(ui::FontSize::f13_5, QFont::Medium),
-                                ui::WAPalette::textPrimary(), row);
+    auto *name = ui::plainLabel(agent.name, ui::systemFont(ui::FontSize::f13_5, QFont::Medium),
+                                ui::Color::textPrimary(), row);
     name->setMinimumWidth(1);
     t->addWidget(name);
     if (agent.extensionNumber && !agent.extensionNumber->isEmpty())
-        t->addWidget(washeet::label(QStringLiteral("Ext. ") + shortExtension(*agent.extensionNumber),
-                                    ui::systemFont(ui::FontSize::f11_5), ui::WAPalette::textSecondary(), row));
+        t->addWidget(ui::plainLabel(QStringLiteral("Ext. ") + shortExtension(*agent.extensionNumber),
+                                    ui::systemFont(ui::FontSize::f11_5), ui::Color::textSecondary(), row));
     h->addLayout(t, 1);
     if (holder)
-        h->addWidget(washeet::label(QStringLiteral("Lo atiende"), ui::systemFont(ui::FontSize::f11),
-                                    ui::WAPalette::textSecondary(), row));
+        h->addWidget(ui::plainLabel(QStringLiteral("Lo atiende"), ui::systemFont(ui::FontSize::f11),
+                                    ui::Color::textSecondary(), row));
     else if (agent.online.value_or(false))
         h->addWidget(new OnlineDot(row));
     row->sealContent();

@@ -11,7 +11,7 @@
 
 class PillButton;
 class QVBoxLayout;
-class WARowButton;
+class RowButton;
 
 // The transfer sheet's choice: a colleague, or the assistant when empty.
 struct WATransferTarget {
@@ -42,9 +42,9 @@ public:
     const QList<ChatOperator> &agents() const { return m_agents; }
     const std::optional<QString> &errorMessage() const { return m_error; }
     // The assistant's entry; null for a chat the assistant answers.
-    WARowButton *aiEntry() const { return m_ai; }
+    RowButton *aiEntry() const { return m_ai; }
     // The row of an agent, by id; null while not listed.
-    WARowButton *agentRow(qint64 id) const;
+    RowButton *agentRow(qint64 id) const;
     PillButton *cancelButton() const { return m_cancel; }
     // Closes, then reports the choice.
     void pick(const WATransferTarget &target);
@@ -62,13 +62,13 @@ private:
     void showAgents(QList<ChatOperator> agents);
     void showFailure(QString message);
     void rebuildSection();
-    WARowButton *makeAgentRow(const ChatOperator &agent);
+    RowButton *makeAgentRow(const ChatOperator &agent);
 
     Conversation m_conversation;
     WAChatScreenServices m_services;
     std::function<void(const WATransferTarget &)> m_onPick;
     PillButton *m_cancel;
-    WARowButton *m_ai = nullptr;
+    RowButton *m_ai = nullptr;
     QWidget *m_section;
     QVBoxLayout *m_sectionLayout;
     AgentsState m_state = AgentsState::loading;

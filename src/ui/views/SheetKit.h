@@ -10,29 +10,28 @@ class QDialog;
 class QLabel;
 class QLineEdit;
 
-// Small pieces the chat's sheets and panels share: labels,
-// fields, a clickable row whose content is other widgets, and a text cut
-// after a number of lines.
-namespace washeet {
+// Pieces of sheets and panels built from ordinary widgets: plain labels,
+// fields, a clickable row whose content is other widgets, a text cut after a
+// number of lines and an emblem.
+namespace ui {
 
-QLabel *label(const QString &text, const QFont &font, const QColor &color, QWidget *parent);
+// A label that shows its text as written, in `font` and `color`.
+QLabel *plainLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent);
 void setTextColor(QWidget *widget, const QColor &color);
 void setFill(QWidget *widget, const QColor &color);
 // A text field with a rounded hairline border that turns the brand colour
 // while it has the focus.
-QLineEdit *field(const QString &placeholder, QWidget *parent);
-QString fieldStyle();
+QLineEdit *textField(const QString &placeholder, QWidget *parent);
+QString textFieldStyle();
 // A sheet of the window: modal to it, white, without the window's own margins.
 void makeSheet(QDialog *dialog, const QString &title);
-// Every word with its first letter upper-cased and the rest lower-cased.
-QString capitalisedWords(const QString &text);
 
-} // namespace washeet
+} // namespace ui
 
 // A button whose face is a layout of ordinary widgets (which take no
 // clicks): the whole rectangle is clickable, Return and Space press it, the
 // pointer highlights it, and the keyboard focus draws the kit's ring.
-class WARowButton final : public QAbstractButton {
+class RowButton final : public QAbstractButton {
     Q_OBJECT
 public:
     struct Look {
@@ -41,7 +40,7 @@ public:
         QColor hover;
         qreal radius = 0;
     };
-    explicit WARowButton(Look look, QWidget *parent = nullptr);
+    explicit RowButton(Look look, QWidget *parent = nullptr);
 
     // Makes the children of the face transparent to the mouse; call after
     // filling the layout.
@@ -63,10 +62,10 @@ private:
 };
 
 // A wrapped text shown in at most `lines` lines, the last one cut with "…".
-class WAClampedText final : public QWidget {
+class ClampedText final : public QWidget {
     Q_OBJECT
 public:
-    WAClampedText(const QString &text, const QFont &font, const QColor &color, int lines, QWidget *parent = nullptr);
+    ClampedText(const QString &text, const QFont &font, const QColor &color, int lines, QWidget *parent = nullptr);
 
     QString text() const { return m_text; }
     void setText(const QString &text);
@@ -90,11 +89,11 @@ private:
     int m_lines;
 };
 
-// A disc of one colour with a white symbol on it (the sheets' emblems).
-class WAEmblem final : public QWidget {
+// A disc of one colour with a white symbol on it (a sheet's emblem).
+class Emblem final : public QWidget {
     Q_OBJECT
 public:
-    WAEmblem(const QString &symbol, const QColor &fill, int size, int glyph, QWidget *parent = nullptr);
+    Emblem(const QString &symbol, const QColor &fill, int size, int glyph, QWidget *parent = nullptr);
 
     QSize sizeHint() const override { return {m_size, m_size}; }
     QSize minimumSizeHint() const override { return sizeHint(); }

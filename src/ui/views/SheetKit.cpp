@@ -1,4 +1,4 @@
-#include "chat/views/sheets/WASheetKit.h"
+#include "ui/views/SheetKit.h"
 
 #include "ui/Icons.h"
 #include "ui/Metrics.h"
@@ -16,9 +16,9 @@
 #include <QPainter>
 #include <QTextLayout>
 
-namespace washeet {
+namespace ui {
 
-QLabel *label(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
+QLabel *plainLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
 {
     auto *l = new QLabel(text, parent);
     l->setTextFormat(Qt::PlainText);
@@ -45,22 +45,22 @@ void setFill(QWidget *widget, const QColor &color)
     widget->setAutoFillBackground(true);
 }
 
-QString fieldStyle()
+QString textFieldStyle()
 {
     return QStringLiteral("QLineEdit, QPlainTextEdit { background: %1; border: 1px solid %2; border-radius: 8px;"
                           " padding: 5px 8px; color: %3; selection-background-color: %4; }"
                           "QLineEdit:focus, QPlainTextEdit:focus { border: 2px solid %5; padding: 4px 7px; }")
-        .arg(ui::Color::surface().name(QColor::HexArgb), ui::WAPalette::divider().name(QColor::HexArgb),
-             ui::WAPalette::textPrimary().name(QColor::HexArgb), ui::Color::brandTint().name(QColor::HexArgb),
+        .arg(ui::Color::surface().name(QColor::HexArgb), ui::Color::divider().name(QColor::HexArgb),
+             ui::Color::textPrimary().name(QColor::HexArgb), ui::Color::brandTint().name(QColor::HexArgb),
              ui::Color::brandMuted().name(QColor::HexArgb));
 }
 
-QLineEdit *field(const QString &placeholder, QWidget *parent)
+QLineEdit *textField(const QString &placeholder, QWidget *parent)
 {
     auto *e = new QLineEdit(parent);
     e->setPlaceholderText(placeholder);
     e->setFont(ui::systemFont(ui::FontSize::f13));
-    e->setStyleSheet(fieldStyle());
+    e->setStyleSheet(textFieldStyle());
     e->setMinimumHeight(ui::Size::fieldHeight);
     return e;
 }
@@ -73,25 +73,9 @@ void makeSheet(QDialog *dialog, const QString &title)
     setFill(dialog, ui::Color::surface());
 }
 
-QString capitalisedWords(const QString &text)
-{
-    QString out = text;
-    bool start = true;
-    for (qsizetype i = 0; i < out.size(); ++i) {
-        const QChar c = out.at(i);
-        if (c.isSpace()) {
-            start = true;
-            continue;
-        }
-        out[i] = start ? c.toUpper() : c.toLower();
-        start = false;
-    }
-    return out;
-}
+} // namespace ui
 
-} // namespace washeet
-
-WARowButton::WARowButton(Look look, QWidget *parent)
+RowButton::RowButton(Look look, QWidget *parent)
     : QAbstractButton(parent)
     , m_look(std::move(look))
 {
@@ -103,23 +87,23 @@ WARowButton::WARowButton(Look look, QWidget *parent)
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
-void WARowButton::sealContent()
+void RowButton::sealContent()
 {
     for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-QSize WARowButton::sizeHint() const
+QSize RowButton::sizeHint() const
 {
     return layout() ? layout()->sizeHint() : QSize(40, 30);
 }
 
-QSize WARowButton::minimumSizeHint() const
+QSize RowButton::minimumSizeHint() const
 {
     return layout() ? layout()->minimumSize() : QSize(40, 30);
 }
 
-void WARowButton::paintEvent(QPaintEvent *)
+void RowButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -135,7 +119,7 @@ void WARowButton::paintEvent(QPaintEvent *)
     p.drawRoundedRect(r, m_look.radius, m_look.radius);
 }
 
-void WARowButton::keyPressEvent(QKeyEvent *event)
+void RowButton::keyPressEvent(QKeyEvent *event)
 {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
         event->accept();
@@ -146,21 +130,21 @@ void WARowButton::keyPressEvent(QKeyEvent *event)
     QAbstractButton::keyPressEvent(event);
 }
 
-void WARowButton::enterEvent(QEnterEvent *event)
+void RowButton::enterEvent(QEnterEvent *event)
 {
     QAbstractButton::enterEvent(event);
     m_hover = true;
     update();
 }
 
-void WARowButton::leaveEvent(QEvent *event)
+void RowButton::leaveEvent(QEvent *event)
 {
     QAbstractButton::leaveEvent(event);
     m_hover = false;
     update();
 }
 
-void WARowButton::changeEvent(QEvent *event)
+void RowButton::changeEvent(QEvent *event)
 {
     QAbstractButton::changeEvent(event);
     if (event->type() == QEvent::EnabledChange) {
@@ -178,7 +162,7 @@ void WARowButton::changeEvent(QEvent *event)
     }
 }
 
-WAClampedText::WAClampedText(const QString &text, const QFont &font, const QColor &color, int lines, QWidget *parent)
+ClampedText::ClampedText(const QString &text, const QFont &font, const QColor &color, int lines, QWidget *parent)
     : QWidget(parent)
     , m_text(text)
     , m_font(font)
@@ -190,7 +174,7 @@ WAClampedText::WAClampedText(const QString &text, const QFont &font, const QColo
     setSizePolicy(policy);
 }
 
-void WAClampedText::setText(const QString &text)
+void ClampedText::setText(const QString &text)
 {
     if (text == m_text)
         return;
@@ -199,7 +183,7 @@ void WAClampedText::setText(const QString &text)
     update();
 }
 
-QStringList WAClampedText::linesFor(int width) const
+QStringList ClampedText::linesFor(int width) const
 {
     QStringList out;
     if (width <= 0)
@@ -230,7 +214,7 @@ QStringList WAClampedText::linesFor(int width) const
     return out;
 }
 
-QSize WAClampedText::sizeHint() const
+QSize ClampedText::sizeHint() const
 {
     const QFontMetricsF fm(m_font);
     const int natural = int(std::ceil(fm.horizontalAdvance(m_text)));
@@ -238,18 +222,18 @@ QSize WAClampedText::sizeHint() const
     return {w, heightForWidth(std::max(w, 1))};
 }
 
-QSize WAClampedText::minimumSizeHint() const
+QSize ClampedText::minimumSizeHint() const
 {
     return {0, int(std::ceil(QFontMetricsF(m_font).lineSpacing()))};
 }
 
-int WAClampedText::heightForWidth(int width) const
+int ClampedText::heightForWidth(int width) const
 {
     const qsizetype n = std::max<qsizetype>(1, linesFor(width).size());
     return int(std::ceil(n * QFontMetricsF(m_font).lineSpacing()));
 }
 
-void WAClampedText::paintEvent(QPaintEvent *)
+void ClampedText::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setFont(m_font);
@@ -262,7 +246,7 @@ void WAClampedText::paintEvent(QPaintEvent *)
     }
 }
 
-WAEmblem::WAEmblem(const QString &symbol, const QColor &fill, int size, int glyph, QWidget *parent)
+Emblem::Emblem(const QString &symbol, const QColor &fill, int size, int glyph, QWidget *parent)
     : QWidget(parent)
     , m_symbol(symbol)
     , m_fill(fill)
@@ -272,7 +256,7 @@ WAEmblem::WAEmblem(const QString &symbol, const QColor &fill, int size, int glyp
     setFixedSize(size, size);
 }
 
-void WAEmblem::paintEvent(QPaintEvent *)
+void Emblem::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
