@@ -5,6 +5,7 @@
 #include "api/APIClient.h"
 #include "api/TypedRequests.h"
 #include "chat/WAChatPrefs.h"
+#include "chat/WAChatScreenState.h"
 #include "model/ActivityLogManager.h"
 #include "session/KeychainManager.h"
 #include "ui/Notices.h"
@@ -211,7 +212,7 @@ QCoro::Task<bool> WAInboxStore::transfer(Conversation conversation, qint64 userI
 
 void WAInboxStore::armClose(qint64 conversationId)
 {
-    setSelectedConversationId(conversationId);
+    m_screen->setSelectedConversationId(conversationId);
     WACloseConfirm armed;
     armed.armedId = conversationId;
     armed.armedAt = now();

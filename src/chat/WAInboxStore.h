@@ -39,6 +39,7 @@ class LauncherEntry;
 class Notices;
 class UnreadCountManager;
 class WAChatPrefs;
+class WAChatScreenState;
 class WANotifications;
 
 // The shared conversation inbox (WhatsApp, SMS, web chat and voice), main
@@ -70,11 +71,7 @@ class WAInboxStore final : public QObject {
     Q_PROPERTY(bool hasLoaded READ hasLoaded NOTIFY hasLoadedChanged)
     Q_PROPERTY(bool loadFailed READ loadFailed NOTIFY loadFailedChanged)
     Q_PROPERTY(std::optional<WABanner> banner READ banner NOTIFY bannerChanged)
-    Q_PROPERTY(std::optional<qint64> openRequest READ openRequest NOTIFY openRequestChanged)
     Q_PROPERTY(std::optional<bool> supportsWhatsAppTools READ supportsWhatsAppTools NOTIFY supportsWhatsAppToolsChanged)
-    Q_PROPERTY(std::optional<qint64> selectedConversationId READ selectedConversationId NOTIFY
-                   selectedConversationIdChanged)
-    Q_PROPERTY(std::optional<qint64> pendingComposerFocus READ pendingComposerFocus NOTIFY pendingComposerFocusChanged)
     Q_PROPERTY(WACloseConfirm closeArming READ closeArming NOTIFY closeArmingChanged)
     Q_PROPERTY(std::optional<QString> badgeLabel READ badgeLabel NOTIFY badgeLabelChanged)
 
@@ -187,24 +184,26 @@ public:
     const std::optional<WABanner> &banner() const { return m_banner; }
     // The screens take the banner away when it has been seen.
     void clearBanner();
-    const std::optional<qint64> &openRequest() const { return m_openRequest; }
-    void setOpenRequest(std::optional<qint64> id);
+    // What the chat's screens remember (selection, open request, composer
+    // focus, unsent texts, translation choices); its own setters write it.
+    WAChatScreenState &screen() { return *m_screen; }
+    const WAChatScreenState &screen() const { return *m_screen; }
+    const std::optional<qint64> &openRequest() const;
     const std::optional<bool> &supportsWhatsAppTools() const { return m_supportsWhatsAppTools; }
     // Sets the flag when unknown or different.
     void setSupportsWhatsAppTools(bool supported);
-    const std::optional<qint64> &selectedConversationId() const { return m_selectedConversationId; }
-    void setSelectedConversationId(std::optional<qint64> id);
-    const std::optional<qint64> &pendingComposerFocus() const { return m_pendingComposerFocus; }
-    void setPendingComposerFocus(std::optional<qint64> id);
+    const std::optional<qint64> &selectedConversationId() const;
+    const std::optional<qint64> &pendingComposerFocus() const;
     const WACloseConfirm &closeArming() const { return m_closeArming; }
     // The launcher's label: none at 0, the count up to 99, "99+" above.
     const std::optional<QString> &badgeLabel() const { return m_badgeLabel; }
     int voiceUnread() const { return m_voiceUnread; }
 
-    // Unsent texts and translation settings per conversation, kept until a reset.
-    QHash<qint64, QString> &drafts() { return m_drafts; }
-    QHash<qint64, WATranslationMode> &translationModes() { return m_translationModes; }
-    QHash<qint64, QString> &operatorLanguages() { return m_operatorLanguages; }
+    // Unsent texts and translation settings per conversation, kept until a
+    // reset; read here, written through screen().
+    const QHash<qint64, QString> &drafts() const;
+    const QHash<qint64, WATranslationMode> &translationModes() const;
+    const QHash<qint64, QString> &operatorLanguages() const;
 
     // ---- what the user sees ----
     // The inbox tab is (or stops being) the tab in front: an open chat is
@@ -298,6 +297,8 @@ public:
     // Read here (the backend is not told): mark, count and notification go.
     void markRead(qint64 conversationId);
     void toggleUnread(const Conversation &conversation);
+    // Muted or not: the badge and the rows follow.
+    void toggleMute(qint64 conversationId);
     // Open, unread and not muted.
     int unreadChatCount() const;
     // Not muted, not voice, and waiting, or active and unread.
@@ -347,10 +348,7 @@ Q_SIGNALS:
     void hasLoadedChanged();
     void loadFailedChanged();
     void bannerChanged();
-    void openRequestChanged();
     void supportsWhatsAppToolsChanged();
-    void selectedConversationIdChanged();
-    void pendingComposerFocusChanged();
     void closeArmingChanged();
     void badgeLabelChanged();
     // An armed close lapsed unconfirmed; its banner went away.
@@ -417,16 +415,11 @@ private:
     bool m_hasLoaded = false;
     bool m_loadFailed = false;
     std::optional<WABanner> m_banner;
-    std::optional<qint64> m_openRequest;
     std::optional<bool> m_supportsWhatsAppTools;
-    std::optional<qint64> m_selectedConversationId;
-    std::optional<qint64> m_pendingComposerFocus;
     WACloseConfirm m_closeArming;
     std::optional<QString> m_badgeLabel;
 
-    QHash<qint64, QString> m_drafts;
-    QHash<qint64, WATranslationMode> m_translationModes;
-    QHash<qint64, QString> m_operatorLanguages;
+    WAChatScreenState *m_screen; // a child
 
     // What the user sees.
     std::optional<qint64> m_openConversationId;
