@@ -29,7 +29,7 @@ WAInboxStore &WAInboxStore::shared()
 WAInboxStore::WAInboxStore(Collaborators collaborators, QObject *parent)
     : QObject(parent)
     , m_with(std::move(collaborators))
-    , m_screen(new WAChatScreenState(this))
+    , m_screen(new WAChatScreenState(clock(), this))
 {
     if (m_with.visibility) {
         m_appActive = m_with.visibility->isActive();
@@ -47,7 +47,6 @@ WAInboxStore::WAInboxStore(Collaborators collaborators, QObject *parent)
 WAInboxStore::~WAInboxStore()
 {
     m_pollWait.cancel();
-    m_closeDisarm.cancel();
     m_selfMatch.cancel();
 }
 
@@ -233,8 +232,7 @@ void WAInboxStore::reset()
     m_agentsCache.reset();
     m_selfMatchedUserId.reset();
     m_selfMatch.cancel();
-    m_closeDisarm.cancel();
-    setCloseArming(WACloseConfirm{});
+    m_screen->clearCloseArming();
     m_systemAsleep = false;
     if (m_with.prefs) {
         prefs().reload();
@@ -333,12 +331,9 @@ const QHash<qint64, QString> &WAInboxStore::operatorLanguages() const
     return m_screen->operatorLanguages();
 }
 
-void WAInboxStore::setCloseArming(const WACloseConfirm &value)
+const WACloseConfirm &WAInboxStore::closeArming() const
 {
-    if (m_closeArming == value)
-        return;
-    m_closeArming = value;
-    Q_EMIT closeArmingChanged();
+    return m_screen->closeArming();
 }
 
 // ---- what the user sees -----------------------------------------------------------

@@ -72,7 +72,6 @@ class WAInboxStore final : public QObject {
     Q_PROPERTY(bool loadFailed READ loadFailed NOTIFY loadFailedChanged)
     Q_PROPERTY(std::optional<WABanner> banner READ banner NOTIFY bannerChanged)
     Q_PROPERTY(std::optional<bool> supportsWhatsAppTools READ supportsWhatsAppTools NOTIFY supportsWhatsAppToolsChanged)
-    Q_PROPERTY(WACloseConfirm closeArming READ closeArming NOTIFY closeArmingChanged)
     Q_PROPERTY(std::optional<QString> badgeLabel READ badgeLabel NOTIFY badgeLabelChanged)
 
 public:
@@ -194,7 +193,7 @@ public:
     void setSupportsWhatsAppTools(bool supported);
     const std::optional<qint64> &selectedConversationId() const;
     const std::optional<qint64> &pendingComposerFocus() const;
-    const WACloseConfirm &closeArming() const { return m_closeArming; }
+    const WACloseConfirm &closeArming() const;
     // The launcher's label: none at 0, the count up to 99, "99+" above.
     const std::optional<QString> &badgeLabel() const { return m_badgeLabel; }
     int voiceUnread() const { return m_voiceUnread; }
@@ -321,15 +320,10 @@ public:
     QCoro::Task<std::expected<QList<ChatOperator>, AgentsFailure>> loadAgents();
     QCoro::Task<bool> transferToAI(Conversation conversation);
     QCoro::Task<bool> transfer(Conversation conversation, qint64 userId, QString name);
-    // The first click of a close, from a menu: selects and arms the conversation.
+    // The two-step close lives with the screens' state; these are its
+    // first click from a menu, its test and its disarm timer.
     void armClose(qint64 conversationId);
     bool isCloseArmed(qint64 conversationId) const;
-    // The close banner's cancel: the pending disarm stops and nothing is armed.
-    void disarmClose();
-    // The agent is at the close banner (the pointer on it, or the keys on
-    // its buttons): the arming does not lapse under a hand about to confirm,
-    // and once the agent leaves the banner it has its 6 s again.
-    void holdCloseArming(qint64 conversationId, bool hold);
     // A click on the close: arms, ignores a double click, or closes.
     QCoro::Task<bool> close(Conversation conversation);
     void scheduleCloseDisarm();
@@ -349,10 +343,7 @@ Q_SIGNALS:
     void loadFailedChanged();
     void bannerChanged();
     void supportsWhatsAppToolsChanged();
-    void closeArmingChanged();
     void badgeLabelChanged();
-    // An armed close lapsed unconfirmed; its banner went away.
-    void closeArmingLapsed(qint64 conversationId);
     // Shown (window on screen and machine awake) changed; chats follow it.
     void visibilityChanged(bool shown);
     // Something the rows depend on changed (names, marks, the own agent).
@@ -375,7 +366,6 @@ private:
     void setHasLoaded(bool value);
     void setLoadFailed(bool value);
     void setBanner(std::optional<WABanner> banner);
-    void setCloseArming(const WACloseConfirm &value);
     void setConversations(QList<Conversation> list);
     void clearBackoff() { m_backoff = PollBackoff{}; }
 
@@ -416,7 +406,6 @@ private:
     bool m_loadFailed = false;
     std::optional<WABanner> m_banner;
     std::optional<bool> m_supportsWhatsAppTools;
-    WACloseConfirm m_closeArming;
     std::optional<QString> m_badgeLabel;
 
     WAChatScreenState *m_screen; // a child
@@ -462,8 +451,6 @@ private:
     QHash<qint64, PreviewBeforeSend> m_previewsBeforeSend;
 
     // Actions.
-    TimerHandle m_closeDisarm;
-    std::optional<qint64> m_closeHeld;
     TimerHandle m_selfMatch;
     struct AgentsCache {
         QList<ChatOperator> agents;

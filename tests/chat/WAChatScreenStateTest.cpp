@@ -17,7 +17,7 @@ using namespace Qt::Literals::StringLiterals;
 
 TEST(WAChatScreenState, EachValueSignalsOnceWhenItReallyChanges)
 {
-    WAChatScreenState state;
+    WAChatScreenState state(Clock::system());
     struct Case {
         const char *value;
         std::function<void()> set;
@@ -53,7 +53,7 @@ TEST(WAChatScreenState, EachValueSignalsOnceWhenItReallyChanges)
 
 TEST(WAChatScreenState, ChoosingTheDefaultForgetsTheChoiceAndAnEmptyDraftIsKept)
 {
-    WAChatScreenState state;
+    WAChatScreenState state(Clock::system());
     EXPECT_EQ(state.translationMode(3), WATranslationMode::off);
     EXPECT_EQ(state.operatorLanguage(3), u"es"_s);
     state.setTranslationMode(3, WATranslationMode::readWrite);

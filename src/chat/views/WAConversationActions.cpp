@@ -2,6 +2,7 @@
 
 #include "chat/WAChatPrefs.h"
 #include "chat/WAChatViewModel.h"
+#include "chat/WAChatScreenState.h"
 #include "chat/WAInboxStore.h"
 #include "chat/views/inbox/WAInboxFilter.h"
 #include "chat/views/sheets/WATransferSheet.h"
@@ -161,7 +162,7 @@ void WAConversationActions::close(const Conversation &conversation, WAChatViewMo
 
 void WAConversationActions::cancelClose() const
 {
-    m_services.store->disarmClose();
+    m_services.store->screen().disarmClose();
 }
 
 QCoro::Task<std::expected<qint64, WAError>> WAConversationActions::start(QString phone,

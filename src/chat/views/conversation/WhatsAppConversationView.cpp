@@ -117,7 +117,7 @@ WhatsAppConversationView::WhatsAppConversationView(const Conversation &conversat
     buildBody();
     bindToasts();
 
-    connect(&store(), &WAInboxStore::closeArmingLapsed, this, [this](qint64 id) {
+    connect(&store().screen(), &WAChatScreenState::closeArmingLapsed, this, [this](qint64 id) {
         // The banner went by itself: nothing was closed, and the agent is told so.
         if (id == m_vm->conversation().id && m_active)
             m_vmToast->setText(QStringLiteral("No se ha cerrado el chat: no se confirmó en 6 segundos"));

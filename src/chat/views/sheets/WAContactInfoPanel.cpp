@@ -2,6 +2,7 @@
 
 #include "chat/WAChatPrefs.h"
 #include "chat/WAChatViewModel.h"
+#include "chat/WAChatScreenState.h"
 #include "chat/WAInboxStore.h"
 #include "chat/data/WAChatDisplay.h"
 #include "chat/data/WAWindowStatus.h"
@@ -159,7 +160,7 @@ WAContactInfoPanel::WAContactInfoPanel(WAChatViewModel &vm, const WAChatScreenSe
     if (m_services.prefs)
         connect(m_services.prefs, &WAChatPrefs::mutedChanged, this, later);
     if (m_services.store) {
-        connect(m_services.store, &WAInboxStore::closeArmingChanged, this, later);
+        connect(&m_services.store->screen(), &WAChatScreenState::closeArmingChanged, this, later);
         connect(m_services.store, &WAInboxStore::changed, this, later);
     }
     rebuild();
