@@ -4,6 +4,7 @@
 
 #include "api/APIClient.h"
 #include "api/APIEndpoint.h"
+#include "chat/WAChatScreenState.h"
 #include "chat/WAInboxStore.h"
 #include "chat/data/TranslateConversationResponse.h"
 #include "chat/data/WAChatDisplay.h"
@@ -136,7 +137,7 @@ QCoro::Task<> WAChatViewModel::closeConversation()
     changed.status = ConversationStatus::closed;
     setConversation(changed);
     if (store().selectedConversationId() == m_conversation.id)
-        store().setSelectedConversationId(std::nullopt);
+        store().screen().setSelectedConversationId(std::nullopt);
 }
 
 QString WAChatViewModel::headerSubtitle() const
@@ -304,10 +305,7 @@ void WAChatViewModel::setTranslationMode(WATranslationMode mode)
         m_translationMode = mode;
         Q_EMIT translationModeChanged();
     }
-    if (mode == WATranslationMode::off)
-        store().translationModes().remove(m_conversation.id);
-    else
-        store().translationModes().insert(m_conversation.id, mode);
+    store().screen().setTranslationMode(m_conversation.id, mode);
     if (mode != WATranslationMode::off && !wasOn) {
         [](QPointer<WAChatViewModel> self) -> QCoro::Task<> {
             if (self)
@@ -322,10 +320,7 @@ void WAChatViewModel::setOperatorLanguage(const QString &code)
         m_operatorLanguage = code;
         Q_EMIT operatorLanguageChanged();
     }
-    if (code == QStringLiteral("es"))
-        store().operatorLanguages().remove(m_conversation.id);
-    else
-        store().operatorLanguages().insert(m_conversation.id, code);
+    store().screen().setOperatorLanguage(m_conversation.id, code);
     if (m_translationMode == WATranslationMode::readWrite && !needsTranslation())
         setTranslationMode(WATranslationMode::read);
     if (m_translationMode != WATranslationMode::off) {

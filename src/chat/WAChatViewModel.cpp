@@ -5,6 +5,7 @@
 
 #include "api/APIClient.h"
 #include "api/APIEndpoint.h"
+#include "chat/WAChatScreenState.h"
 #include "chat/WAInboxStore.h"
 #include "chat/platform/WANotifications.h"
 #include "model/ActivityLogManager.h"
@@ -47,8 +48,8 @@ WAChatViewModel::WAChatViewModel(Conversation conversation, Collaborators collab
     m_windowFetchedAt = WACloseConfirm::distantPast();
     m_storeGeneration = store().generation();
     m_unreadAtOpen = m_conversation.unreadCount;
-    m_translationMode = store().translationModes().value(m_conversation.id, WATranslationMode::off);
-    m_operatorLanguage = store().operatorLanguages().value(m_conversation.id, QStringLiteral("es"));
+    m_translationMode = store().screen().translationMode(m_conversation.id);
+    m_operatorLanguage = store().screen().operatorLanguage(m_conversation.id);
 }
 
 WAChatViewModel::~WAChatViewModel()

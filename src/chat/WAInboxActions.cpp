@@ -5,6 +5,7 @@
 #include "api/APIClient.h"
 #include "api/TypedRequests.h"
 #include "chat/WAChatPrefs.h"
+#include "chat/WAChatScreenState.h"
 #include "model/ActivityLogManager.h"
 #include "session/KeychainManager.h"
 #include "ui/Notices.h"
@@ -211,88 +212,23 @@ QCoro::Task<bool> WAInboxStore::transfer(Conversation conversation, qint64 userI
 
 void WAInboxStore::armClose(qint64 conversationId)
 {
-    setSelectedConversationId(conversationId);
-    WACloseConfirm armed;
-    armed.armedId = conversationId;
-    armed.armedAt = now();
-    setCloseArming(armed);
-    scheduleCloseDisarm();
+    m_screen->armClose(conversationId);
 }
 
 bool WAInboxStore::isCloseArmed(qint64 conversationId) const
 {
-    if (m_closeHeld == conversationId && m_closeArming.armedId == conversationId)
-        return true;
-    return m_closeArming.isArmed(conversationId, now());
-}
-
-void WAInboxStore::disarmClose()
-{
-    m_closeDisarm.cancel();
-    m_closeHeld.reset();
-    WACloseConfirm disarmed = m_closeArming;
-    disarmed.armedId.reset();
-    setCloseArming(disarmed);
-}
-
-void WAInboxStore::holdCloseArming(qint64 conversationId, bool hold)
-{
-    if (m_closeArming.armedId != conversationId) {
-        m_closeHeld.reset();
-        return;
-    }
-    if (hold) {
-        m_closeHeld = conversationId;
-        return;
-    }
-    if (m_closeHeld != conversationId)
-        return;
-    m_closeHeld.reset();
-    // Six seconds from leaving the banner, as from arming it.
-    WACloseConfirm again = m_closeArming;
-    again.armedAt = now();
-    setCloseArming(again);
-    scheduleCloseDisarm();
+    return m_screen->isCloseArmed(conversationId);
 }
 
 void WAInboxStore::scheduleCloseDisarm()
 {
-    m_closeDisarm.cancel();
-    m_closeDisarm = clock().after(std::chrono::milliseconds(WACloseConfirm::windowMs), this, [this] {
-        // The agent is at the banner: leaving it starts the wait again.
-        if (m_closeHeld && m_closeHeld == m_closeArming.armedId)
-            return;
-        const std::optional<qint64> lapsed = m_closeArming.armedId;
-        WACloseConfirm disarmed = m_closeArming;
-        disarmed.armedId.reset();
-        setCloseArming(disarmed);
-        if (lapsed)
-            Q_EMIT closeArmingLapsed(*lapsed);
-    });
+    m_screen->scheduleCloseDisarm();
 }
 
 QCoro::Task<bool> WAInboxStore::close(Conversation conversation)
 {
-    WACloseConfirm arming = m_closeArming;
-    // A confirmation by a hand that stayed on the banner counts however long
-    // it read; a double click on the arming entry still does not.
-    if (m_closeHeld == conversation.id && arming.armedId == conversation.id
-        && arming.armedAt.msecsTo(now()) >= WACloseConfirm::windowMs)
-        arming.armedAt = now().addMSecs(-WACloseConfirm::ignoredMs);
-    const WACloseConfirm::PressOutcome outcome = arming.press(conversation.id, now());
-    if (outcome != WACloseConfirm::PressOutcome::ignored)
-        m_closeHeld.reset();
-    setCloseArming(arming);
-    switch (outcome) {
-    case WACloseConfirm::PressOutcome::armed:
-        scheduleCloseDisarm();
+    if (m_screen->pressClose(conversation.id) != WACloseConfirm::PressOutcome::confirmed)
         co_return false;
-    case WACloseConfirm::PressOutcome::ignored:
-        co_return false;
-    case WACloseConfirm::PressOutcome::confirmed:
-        break;
-    }
-    m_closeDisarm.cancel();
     auto closing = performClose(std::move(conversation));
     const bool closed = co_await closing;
     co_return closed;

@@ -439,6 +439,14 @@ void WAInboxStore::toggleUnread(const Conversation &conversation)
     Q_EMIT changed();
 }
 
+void WAInboxStore::toggleMute(qint64 conversationId)
+{
+    prefs().toggleMute(conversationId);
+    // The pending count and the launcher badge leave muted chats out.
+    updateBadge();
+    Q_EMIT changed();
+}
+
 std::optional<qint64> WAInboxStore::matchOwnAgent(const QList<ChatOperator> &agents,
                                                   const std::optional<QString> &username,
                                                   const std::optional<QString> &shortExtension)

@@ -3,6 +3,7 @@
 #include "api/APIClient.h"
 #include "api/DemoBackends.h"
 #include "chat/WAChatPrefs.h"
+#include "chat/WAChatScreenState.h"
 #include "chat/data/ConversationsCacheQueue.h"
 #include "chat/platform/WANotifications.h"
 #include "model/ActivityLogManager.h"
@@ -28,6 +29,7 @@ WAInboxStore &WAInboxStore::shared()
 WAInboxStore::WAInboxStore(Collaborators collaborators, QObject *parent)
     : QObject(parent)
     , m_with(std::move(collaborators))
+    , m_screen(new WAChatScreenState(clock(), this))
 {
     if (m_with.visibility) {
         m_appActive = m_with.visibility->isActive();
@@ -37,7 +39,7 @@ WAInboxStore::WAInboxStore(Collaborators collaborators, QObject *parent)
         connect(m_with.notifications, &WANotifications::openRequested, this, [this](qint64 id) {
             if (m_with.presentInbox)
                 m_with.presentInbox();
-            setOpenRequest(id);
+            m_screen->setOpenRequest(id);
         });
     }
 }
@@ -45,7 +47,6 @@ WAInboxStore::WAInboxStore(Collaborators collaborators, QObject *parent)
 WAInboxStore::~WAInboxStore()
 {
     m_pollWait.cancel();
-    m_closeDisarm.cancel();
     m_selfMatch.cancel();
 }
 
@@ -200,10 +201,8 @@ void WAInboxStore::reset()
     m_openConversationId.reset();
     m_isTabVisible = false;
     m_isArchivedVisible = false;
-    setSelectedConversationId(std::nullopt);
-    m_drafts.clear();
-    m_translationModes.clear();
-    m_operatorLanguages.clear();
+    m_screen->setSelectedConversationId(std::nullopt);
+    m_screen->clearConversationChoices();
     m_outgoingPreviews.clear();
     m_previewsBeforeSend.clear();
     setConversations({});
@@ -224,17 +223,16 @@ void WAInboxStore::reset()
     setHasLoaded(false);
     setLoadFailed(false);
     setBanner(std::nullopt);
-    setOpenRequest(std::nullopt);
+    m_screen->setOpenRequest(std::nullopt);
     if (m_supportsWhatsAppTools) {
         m_supportsWhatsAppTools.reset();
         Q_EMIT supportsWhatsAppToolsChanged();
     }
-    setPendingComposerFocus(std::nullopt);
+    m_screen->setPendingComposerFocus(std::nullopt);
     m_agentsCache.reset();
     m_selfMatchedUserId.reset();
     m_selfMatch.cancel();
-    m_closeDisarm.cancel();
-    setCloseArming(WACloseConfirm{});
+    m_screen->clearCloseArming();
     m_systemAsleep = false;
     if (m_with.prefs) {
         prefs().reload();
@@ -295,12 +293,9 @@ void WAInboxStore::clearBanner()
     setBanner(std::nullopt);
 }
 
-void WAInboxStore::setOpenRequest(std::optional<qint64> id)
+const std::optional<qint64> &WAInboxStore::openRequest() const
 {
-    if (m_openRequest == id)
-        return;
-    m_openRequest = id;
-    Q_EMIT openRequestChanged();
+    return m_screen->openRequest();
 }
 
 void WAInboxStore::setSupportsWhatsAppTools(bool supported)
@@ -311,28 +306,34 @@ void WAInboxStore::setSupportsWhatsAppTools(bool supported)
     Q_EMIT supportsWhatsAppToolsChanged();
 }
 
-void WAInboxStore::setSelectedConversationId(std::optional<qint64> id)
+const std::optional<qint64> &WAInboxStore::selectedConversationId() const
 {
-    if (m_selectedConversationId == id)
-        return;
-    m_selectedConversationId = id;
-    Q_EMIT selectedConversationIdChanged();
+    return m_screen->selectedConversationId();
 }
 
-void WAInboxStore::setPendingComposerFocus(std::optional<qint64> id)
+const std::optional<qint64> &WAInboxStore::pendingComposerFocus() const
 {
-    if (m_pendingComposerFocus == id)
-        return;
-    m_pendingComposerFocus = id;
-    Q_EMIT pendingComposerFocusChanged();
+    return m_screen->pendingComposerFocus();
 }
 
-void WAInboxStore::setCloseArming(const WACloseConfirm &value)
+const QHash<qint64, QString> &WAInboxStore::drafts() const
 {
-    if (m_closeArming == value)
-        return;
-    m_closeArming = value;
-    Q_EMIT closeArmingChanged();
+    return m_screen->drafts();
+}
+
+const QHash<qint64, WATranslationMode> &WAInboxStore::translationModes() const
+{
+    return m_screen->translationModes();
+}
+
+const QHash<qint64, QString> &WAInboxStore::operatorLanguages() const
+{
+    return m_screen->operatorLanguages();
+}
+
+const WACloseConfirm &WAInboxStore::closeArming() const
+{
+    return m_screen->closeArming();
 }
 
 // ---- what the user sees -----------------------------------------------------------

@@ -39,6 +39,7 @@ class LauncherEntry;
 class Notices;
 class UnreadCountManager;
 class WAChatPrefs;
+class WAChatScreenState;
 class WANotifications;
 
 // The shared conversation inbox (WhatsApp, SMS, web chat and voice), main
@@ -70,12 +71,7 @@ class WAInboxStore final : public QObject {
     Q_PROPERTY(bool hasLoaded READ hasLoaded NOTIFY hasLoadedChanged)
     Q_PROPERTY(bool loadFailed READ loadFailed NOTIFY loadFailedChanged)
     Q_PROPERTY(std::optional<WABanner> banner READ banner NOTIFY bannerChanged)
-    Q_PROPERTY(std::optional<qint64> openRequest READ openRequest NOTIFY openRequestChanged)
     Q_PROPERTY(std::optional<bool> supportsWhatsAppTools READ supportsWhatsAppTools NOTIFY supportsWhatsAppToolsChanged)
-    Q_PROPERTY(std::optional<qint64> selectedConversationId READ selectedConversationId NOTIFY
-                   selectedConversationIdChanged)
-    Q_PROPERTY(std::optional<qint64> pendingComposerFocus READ pendingComposerFocus NOTIFY pendingComposerFocusChanged)
-    Q_PROPERTY(WACloseConfirm closeArming READ closeArming NOTIFY closeArmingChanged)
     Q_PROPERTY(std::optional<QString> badgeLabel READ badgeLabel NOTIFY badgeLabelChanged)
 
 public:
@@ -187,24 +183,26 @@ public:
     const std::optional<WABanner> &banner() const { return m_banner; }
     // The screens take the banner away when it has been seen.
     void clearBanner();
-    const std::optional<qint64> &openRequest() const { return m_openRequest; }
-    void setOpenRequest(std::optional<qint64> id);
+    // What the chat's screens remember (selection, open request, composer
+    // focus, unsent texts, translation choices); its own setters write it.
+    WAChatScreenState &screen() { return *m_screen; }
+    const WAChatScreenState &screen() const { return *m_screen; }
+    const std::optional<qint64> &openRequest() const;
     const std::optional<bool> &supportsWhatsAppTools() const { return m_supportsWhatsAppTools; }
     // Sets the flag when unknown or different.
     void setSupportsWhatsAppTools(bool supported);
-    const std::optional<qint64> &selectedConversationId() const { return m_selectedConversationId; }
-    void setSelectedConversationId(std::optional<qint64> id);
-    const std::optional<qint64> &pendingComposerFocus() const { return m_pendingComposerFocus; }
-    void setPendingComposerFocus(std::optional<qint64> id);
-    const WACloseConfirm &closeArming() const { return m_closeArming; }
+    const std::optional<qint64> &selectedConversationId() const;
+    const std::optional<qint64> &pendingComposerFocus() const;
+    const WACloseConfirm &closeArming() const;
     // The launcher's label: none at 0, the count up to 99, "99+" above.
     const std::optional<QString> &badgeLabel() const { return m_badgeLabel; }
     int voiceUnread() const { return m_voiceUnread; }
 
-    // Unsent texts and translation settings per conversation, kept until a reset.
-    QHash<qint64, QString> &drafts() { return m_drafts; }
-    QHash<qint64, WATranslationMode> &translationModes() { return m_translationModes; }
-    QHash<qint64, QString> &operatorLanguages() { return m_operatorLanguages; }
+    // Unsent texts and translation settings per conversation, kept until a
+    // reset; read here, written through screen().
+    const QHash<qint64, QString> &drafts() const;
+    const QHash<qint64, WATranslationMode> &translationModes() const;
+    const QHash<qint64, QString> &operatorLanguages() const;
 
     // ---- what the user sees ----
     // The inbox tab is (or stops being) the tab in front: an open chat is
@@ -298,6 +296,8 @@ public:
     // Read here (the backend is not told): mark, count and notification go.
     void markRead(qint64 conversationId);
     void toggleUnread(const Conversation &conversation);
+    // Muted or not: the badge and the rows follow.
+    void toggleMute(qint64 conversationId);
     // Open, unread and not muted.
     int unreadChatCount() const;
     // Not muted, not voice, and waiting, or active and unread.
@@ -320,15 +320,10 @@ public:
     QCoro::Task<std::expected<QList<ChatOperator>, AgentsFailure>> loadAgents();
     QCoro::Task<bool> transferToAI(Conversation conversation);
     QCoro::Task<bool> transfer(Conversation conversation, qint64 userId, QString name);
-    // The first click of a close, from a menu: selects and arms the conversation.
+    // The two-step close lives with the screens' state; these are its
+    // first click from a menu, its test and its disarm timer.
     void armClose(qint64 conversationId);
     bool isCloseArmed(qint64 conversationId) const;
-    // The close banner's cancel: the pending disarm stops and nothing is armed.
-    void disarmClose();
-    // The agent is at the close banner (the pointer on it, or the keys on
-    // its buttons): the arming does not lapse under a hand about to confirm,
-    // and once the agent leaves the banner it has its 6 s again.
-    void holdCloseArming(qint64 conversationId, bool hold);
     // A click on the close: arms, ignores a double click, or closes.
     QCoro::Task<bool> close(Conversation conversation);
     void scheduleCloseDisarm();
@@ -347,14 +342,8 @@ Q_SIGNALS:
     void hasLoadedChanged();
     void loadFailedChanged();
     void bannerChanged();
-    void openRequestChanged();
     void supportsWhatsAppToolsChanged();
-    void selectedConversationIdChanged();
-    void pendingComposerFocusChanged();
-    void closeArmingChanged();
     void badgeLabelChanged();
-    // An armed close lapsed unconfirmed; its banner went away.
-    void closeArmingLapsed(qint64 conversationId);
     // Shown (window on screen and machine awake) changed; chats follow it.
     void visibilityChanged(bool shown);
     // Something the rows depend on changed (names, marks, the own agent).
@@ -377,7 +366,6 @@ private:
     void setHasLoaded(bool value);
     void setLoadFailed(bool value);
     void setBanner(std::optional<WABanner> banner);
-    void setCloseArming(const WACloseConfirm &value);
     void setConversations(QList<Conversation> list);
     void clearBackoff() { m_backoff = PollBackoff{}; }
 
@@ -417,16 +405,10 @@ private:
     bool m_hasLoaded = false;
     bool m_loadFailed = false;
     std::optional<WABanner> m_banner;
-    std::optional<qint64> m_openRequest;
     std::optional<bool> m_supportsWhatsAppTools;
-    std::optional<qint64> m_selectedConversationId;
-    std::optional<qint64> m_pendingComposerFocus;
-    WACloseConfirm m_closeArming;
     std::optional<QString> m_badgeLabel;
 
-    QHash<qint64, QString> m_drafts;
-    QHash<qint64, WATranslationMode> m_translationModes;
-    QHash<qint64, QString> m_operatorLanguages;
+    WAChatScreenState *m_screen; // a child
 
     // What the user sees.
     std::optional<qint64> m_openConversationId;
@@ -469,8 +451,6 @@ private:
     QHash<qint64, PreviewBeforeSend> m_previewsBeforeSend;
 
     // Actions.
-    TimerHandle m_closeDisarm;
-    std::optional<qint64> m_closeHeld;
     TimerHandle m_selfMatch;
     struct AgentsCache {
         QList<ChatOperator> agents;

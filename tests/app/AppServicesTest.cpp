@@ -15,6 +15,7 @@
 #include "chat/WAAudioPlayback.h"
 #include "chat/WAChatPrefs.h"
 #include "chat/WAChatViewModel.h"
+#include "chat/WAChatScreenState.h"
 #include "chat/WAInboxStore.h"
 #include "chat/data/ConversationsCacheQueue.h"
 #include "chat/platform/WANotifications.h"
@@ -125,8 +126,8 @@ TEST_F(AppTest, EveryServiceIsMadeOnceAndIsTheSharedOne)
     // keeps for the conversation come back with it.
     Conversation conversation;
     conversation.id = 77;
-    m_services->inbox().translationModes().insert(77, WATranslationMode::read);
-    m_services->inbox().operatorLanguages().insert(77, QStringLiteral("fr"));
+    m_services->inbox().screen().setTranslationMode(77, WATranslationMode::read);
+    m_services->inbox().screen().setOperatorLanguage(77, QStringLiteral("fr"));
     const std::unique_ptr<WAChatViewModel> chat = m_services->makeChat(conversation);
     EXPECT_EQ(chat->translationMode(), WATranslationMode::read);
     EXPECT_EQ(chat->operatorLanguage(), QStringLiteral("fr"));

@@ -6,6 +6,7 @@
 
 #include "app/MainTopBar.h"
 #include "app/MainWindow.h"
+#include "chat/WAChatScreenState.h"
 #include "chat/WAInboxStore.h"
 #include "chat/views/inbox/WAChatPane.h"
 #include "chat/views/inbox/WAInboxList.h"
@@ -101,7 +102,7 @@ TEST_F(ChatSectionTest, AnOpenRequestFromAnotherTabShowsTheConversation)
     view->navigation().selectTab(SidebarItem::contacts);
     EXPECT_FALSE(store.isTabVisible());
 
-    store.setOpenRequest(7);
+    store.screen().setOpenRequest(7);
     EXPECT_EQ(view->navigation().selectedItem(), SidebarItem::whatsapp);
     EXPECT_EQ(view->currentScreen(), inbox);
     EXPECT_TRUE(QTest::qWaitFor([&] { return store.selectedConversationId() == 7; }, 2000));

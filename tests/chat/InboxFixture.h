@@ -10,6 +10,7 @@
 
 #include "api/APIClient.h"
 #include "chat/WAChatPrefs.h"
+#include "chat/WAChatScreenState.h"
 #include "chat/WAInboxStore.h"
 #include "chat/data/ConversationsCacheQueue.h"
 #include "chat/platform/WANotifications.h"

@@ -131,7 +131,7 @@ protected:
 
 TEST_F(ConversationView, ComposerKeepsTheDraftSendsOnReturnAndEscapeKeepsTheText)
 {
-    store().drafts().insert(2, u"Hola "_s);
+    store().screen().setDraft(2, u"Hola "_s);
     open(2);
     EXPECT_EQ(editor()->toPlainText(), u"Hola "_s);
     QTest::keyClicks(editor(), u"Javier"_s);
@@ -529,7 +529,7 @@ TEST_F(ConversationView, MuteAndMarkUnreadFromTheMenu)
     choose(u"Quitar silencio"_s);
     EXPECT_FALSE(m_prefs.muted().contains(2));
 
-    store().setSelectedConversationId(2);
+    store().screen().setSelectedConversationId(2);
     choose(u"Marcar como no leído"_s);
     EXPECT_EQ(store().selectedConversationId(), std::nullopt);
     EXPECT_TRUE(m_prefs.markedUnread().contains(2));
@@ -538,9 +538,9 @@ TEST_F(ConversationView, MuteAndMarkUnreadFromTheMenu)
 TEST_F(ConversationView, MarkingUnreadLetsTheInboxDropThePaneSafely)
 {
     open(2);
-    store().setSelectedConversationId(2);
+    store().screen().setSelectedConversationId(2);
     // As the inbox does: no selection, no pane.
-    QObject::connect(&store(), &WAInboxStore::selectedConversationIdChanged, m_window.get(), [this] {
+    QObject::connect(&store().screen(), &WAChatScreenState::selectedConversationIdChanged, m_window.get(), [this] {
         if (!store().selectedConversationId()) {
             m_view = nullptr;
             m_window.reset();
@@ -967,17 +967,17 @@ TEST_F(ConversationView, LostAccessAndOtherFailuresReachTheToast)
 
 TEST_F(ConversationView, ComposerTakesTheFocusOnlyForItsOwnRequest)
 {
-    store().setPendingComposerFocus(2);
+    store().screen().setPendingComposerFocus(2);
     open(2);
     EXPECT_EQ(store().pendingComposerFocus(), std::nullopt);
     EXPECT_TRUE(eventwaits::runUntil([this] { return editor()->hasFocus(); }));
     const int token = m_view->focusToken();
 
-    store().setPendingComposerFocus(7);
+    store().screen().setPendingComposerFocus(7);
     EXPECT_EQ(store().pendingComposerFocus(), 7) << "another chat's request stays";
     EXPECT_EQ(m_view->focusToken(), token);
     m_view->header()->moreButton()->setFocus();
-    store().setPendingComposerFocus(2);
+    store().screen().setPendingComposerFocus(2);
     EXPECT_EQ(store().pendingComposerFocus(), std::nullopt);
     EXPECT_EQ(m_view->focusToken(), token + 1);
     EXPECT_TRUE(eventwaits::runUntil([this] { return editor()->hasFocus(); }));
@@ -998,7 +998,7 @@ TEST_F(ConversationView, ComposerTakesTheFocusOnlyForItsOwnRequest)
 TEST_F(ConversationView, PicturesOfThePaneInItsMainStates)
 {
     const QString folder = u"chat-conversation"_s;
-    store().drafts().insert(2, u"Te confirmo la reserva para el sábado a las 21:00 😊"_s);
+    store().screen().setDraft(2, u"Te confirmo la reserva para el sábado a las 21:00 😊"_s);
     open(2);
     auto shot = pictures::keep(*m_window, folder, u"open-chat"_s);
     EXPECT_TRUE(pictures::sameAtBothScales(shot));

@@ -20,7 +20,10 @@
 #include "chat/views/inbox/WAResizeHandle.h"
 #include "chat/views/messages/WAMessageList.h"
 #include "chat/views/messages/WAMessageListView.h"
+#include "chat/views/WAConversationActions.h"
+#include "chat/views/sheets/WAContactInfoPanel.h"
 #include "chat/views/sheets/WANewChatSheet.h"
+#include "chat/views/sheets/WAToast.h"
 #include "chat/views/sheets/WATransferSheet.h"
 #include "model/PhoneNumber.h"
 #include "support/Pictures.h"
@@ -414,6 +417,203 @@ TEST_F(InboxScreenTest, RowMenuActionsReachTheStoreThePrefsAndTheLine)
     EXPECT_EQ(menuEntry(archived.get(), u"Transferir a un compañero…"_s), nullptr);
 }
 
+// ---------------------------------------------------------------- one action, every entry point
+
+// The chat of a conversation opened in the pane, its first page in, with
+// the side panel shown.
+WhatsAppConversationView *openWithPanel(WAInboxView &view, WAInboxStore &store, qint64 id)
+{
+    store.screen().setSelectedConversationId(id);
+    if (!eventwaits::runUntil([&] {
+            const WhatsAppConversationView *chat = view.pane() ? view.pane()->conversationView() : nullptr;
+            return chat && !chat->vm().isLoadingInitial();
+        }))
+        return nullptr;
+    WhatsAppConversationView *chat = view.pane()->conversationView();
+    chat->setShowInfo(true);
+    return chat;
+}
+
+// What the three places show for a conversation's mute, read fresh: the
+// row menu's entry, the header menu's entry and the panel's tile.
+struct MuteFaces {
+    bool rowSaysUnmute = false;
+    bool headerSaysUnmute = false;
+    QString panelTile;
+};
+
+TEST_F(InboxScreenTest, MuteFromEveryEntryPointMarksTheRowAndCountsTheSame)
+{
+    WAInboxView &view = screen();
+    // Waiting: it stays in the pending count while it is open.
+    const qint64 id = 1;
+    WhatsAppConversationView *chat = openWithPanel(view, store(), id);
+    ASSERT_NE(chat, nullptr);
+    ASSERT_TRUE(eventwaits::runUntil([&] { return m_api->requestsInFlight() == 0; }));
+    const int pending = m_unread.chatsPending();
+    const std::optional<QString> label = store().badgeLabel();
+    ASSERT_GE(pending, 1);
+
+    const auto headerEntry = [&](const QString &text) -> QAction * {
+        chat->header()->moreButton()->click();
+        QMenu *menu = chat->header()->openMenu();
+        return menu ? menuEntry(menu, text) : nullptr;
+    };
+    const auto panelTile = [&]() -> QAbstractButton * {
+        // The panel redraws a turn after a change.
+        QCoreApplication::processEvents();
+        return chat->infoPanel()->findChild<QAbstractButton *>(u"mute"_s);
+    };
+    const auto faces = [&] {
+        MuteFaces f;
+        std::unique_ptr<QMenu> rowMenu(view.rowMenu(*store().conversation(id), &view));
+        f.rowSaysUnmute = menuEntry(rowMenu.get(), u"Quitar silencio"_s) != nullptr;
+        QAction *unmute = headerEntry(u"Quitar silencio"_s);
+        f.headerSaysUnmute = unmute != nullptr;
+        chat->header()->openMenu()->close();
+        f.panelTile = panelTile()->accessibleName();
+        return f;
+    };
+    struct Case {
+        const char *entry;
+        std::function<void(bool mute)> press;
+    };
+    const Case cases[] = {
+        {"row menu", [&](bool mute) { choose(*store().conversation(id), mute ? u"Silenciar"_s : u"Quitar silencio"_s); }},
+        {"chat header",
+         [&](bool mute) {
+             QAction *a = headerEntry(mute ? u"Silenciar"_s : u"Quitar silencio"_s);
+             ASSERT_NE(a, nullptr);
+             a->trigger();
+             chat->header()->openMenu()->close();
+         }},
+        {"contact panel", [&](bool) { panelTile()->click(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.entry);
+        c.press(true);
+        EXPECT_TRUE(row(id)->muted);
+        EXPECT_EQ(m_unread.chatsPending(), pending - 1);
+        EXPECT_EQ(store().badgeLabel(), WAInboxStore::badgeLabelFor(pending - 1));
+        const MuteFaces muted = faces();
+        EXPECT_TRUE(muted.rowSaysUnmute);
+        EXPECT_TRUE(muted.headerSaysUnmute);
+        EXPECT_EQ(muted.panelTile, u"Activar"_s);
+
+        c.press(false);
+        EXPECT_FALSE(row(id)->muted);
+        EXPECT_EQ(m_unread.chatsPending(), pending);
+        EXPECT_EQ(store().badgeLabel(), label);
+        const MuteFaces heard = faces();
+        EXPECT_FALSE(heard.rowSaysUnmute);
+        EXPECT_FALSE(heard.headerSaysUnmute);
+        EXPECT_EQ(heard.panelTile, u"Silenciar"_s);
+    }
+}
+
+TEST_F(InboxScreenTest, LlamarFromEveryEntryPointCallsOrRefusesTheSameWay)
+{
+    // A customer whose stored number holds nothing to dial.
+    WADemoData::Conv blank;
+    blank.id = 41;
+    blank.channel = u"whatsapp"_s;
+    blank.name = u"Rocío Pastor"_s;
+    blank.phone = u" - "_s;
+    blank.status = u"active"_s;
+    blank.lastMessage = u"Hola"_s;
+    addConversation(blank);
+    WAInboxView &view = screen();
+    ASSERT_TRUE(cycleAfter([&] { view.refresh(); }));
+    ASSERT_TRUE(store().conversation(41).has_value());
+    const Conversation two = *store().conversation(2);
+    m_names.insert(two.contactPhone.value(), u"Javier (proveedor)"_s);
+
+    // Each entry point, and where it shows what it has to say.
+    WhatsAppConversationView *chat = nullptr;
+    struct Entry {
+        const char *name;
+        std::function<void(const Conversation &)> press;
+        std::function<std::optional<QString>()> said;
+    };
+    const auto paneToast = [&]() -> std::optional<QString> {
+        for (WAToast *t : chat->toasts()) {
+            if (t->text())
+                return t->text();
+        }
+        return std::nullopt;
+    };
+    const Entry entries[] = {
+        {"row menu", [&](const Conversation &on) { choose(on, u"Llamar"_s); }, [&] { return view.toast(); }},
+        {"chat header", [&](const Conversation &) { chat->header()->callButton()->click(); }, paneToast},
+        {"contact panel",
+         [&](const Conversation &) {
+             // The panel redraws a turn after it opens.
+             QCoreApplication::processEvents();
+             auto *tile = chat->infoPanel()->findChild<QAbstractButton *>(u"call"_s);
+             ASSERT_NE(tile, nullptr);
+             tile->click();
+         },
+         paneToast},
+    };
+    struct Case {
+        qint64 id;
+        bool places;
+    };
+    for (const Case &c : {Case{2, true}, Case{41, false}}) {
+        chat = openWithPanel(view, store(), c.id);
+        ASSERT_NE(chat, nullptr);
+        const Conversation on = *store().conversation(c.id);
+        for (const Entry &e : entries) {
+            SCOPED_TRACE(std::string(e.name) + " on " + std::to_string(c.id));
+            m_calls.clear();
+            view.setToast(std::nullopt);
+            for (WAToast *t : chat->toasts())
+                t->setText(std::nullopt);
+            e.press(on);
+            if (c.places) {
+                ASSERT_EQ(m_calls.size(), 1);
+                EXPECT_EQ(m_calls[0].first, two.contactPhone.value());
+                EXPECT_EQ(m_calls[0].second, u"Javier (proveedor)"_s);
+                EXPECT_EQ(e.said(), std::nullopt);
+            } else {
+                EXPECT_TRUE(m_calls.isEmpty());
+                EXPECT_EQ(e.said(), u"No se pudo llamar: el número no tiene cifras que marcar"_s);
+            }
+        }
+    }
+}
+
+TEST_F(InboxScreenTest, HandingToTheAssistantFromTheRowMenuUpdatesTheOpenChat)
+{
+    WAInboxView &view = screen();
+    // From the row menu, then from the chat's own header: the pane reads the same.
+    struct Case {
+        const char *entry;
+        qint64 id;
+    };
+    for (const Case &c : {Case{"row menu", 2}, Case{"chat header", 7}}) {
+        SCOPED_TRACE(c.entry);
+        WhatsAppConversationView *chat = openWithPanel(view, store(), c.id);
+        ASSERT_NE(chat, nullptr);
+        if (c.id == 2) {
+            choose(*store().conversation(c.id), u"Pasar al asistente IA"_s);
+        } else {
+            chat->header()->moreButton()->click();
+            QAction *a = menuEntry(chat->header()->openMenu(), u"Pasar al asistente IA"_s);
+            ASSERT_NE(a, nullptr);
+            a->trigger();
+            chat->header()->openMenu()->close();
+        }
+        ASSERT_TRUE(eventwaits::runUntil([&] { return m_api->requestsInFlight() == 0; }));
+        ASSERT_TRUE(eventwaits::runUntil(
+            [&] { return pictures::showsText(*chat->header(), u"Asistente IA respondiendo"_s); }));
+        chat->header()->moreButton()->click();
+        EXPECT_EQ(menuEntry(chat->header()->openMenu(), u"Pasar al asistente IA"_s), nullptr);
+        chat->header()->openMenu()->close();
+        EXPECT_EQ(store().conversation(c.id)->status, ConversationStatus::ai);
+    }
+}
+
 TEST_F(InboxScreenTest, SearchFindsClosedChatsAndKeysMoveBetweenFieldAndList)
 {
     WAInboxView &view = screen();
@@ -485,7 +685,7 @@ TEST_F(InboxScreenTest, ArchiveListsClosedChatsAndEscapeLeavesIt)
 
     // A request to open a closed conversation shows it in the archive.
     view.chooseFilter(WAFilter::mine);
-    store().setOpenRequest(91);
+    store().screen().setOpenRequest(91);
     EXPECT_EQ(store().openRequest(), std::nullopt);
     EXPECT_TRUE(view.showArchived());
     EXPECT_EQ(store().selectedConversationId(), 91);
@@ -496,7 +696,7 @@ TEST_F(InboxScreenTest, ArchiveListsClosedChatsAndEscapeLeavesIt)
     // An open one that the filter hides brings "Todos" back.
     view.setShowArchived(false);
     view.chooseFilter(WAFilter::ai);
-    store().setOpenRequest(2);
+    store().screen().setOpenRequest(2);
     EXPECT_EQ(view.filter(), WAFilter::all);
     EXPECT_EQ(store().selectedConversationId(), 2);
 }
@@ -549,14 +749,14 @@ TEST_F(InboxScreenTest, SelectionKeysAndShortcutsDriveThePane)
     EXPECT_EQ(pane->composerFocus(), 1);
 
     // Ctrl+Tab and Ctrl+Shift+Tab, with nothing selected: first and last.
-    store().setSelectedConversationId(std::nullopt);
+    store().screen().setSelectedConversationId(std::nullopt);
     EXPECT_EQ(view.pane(), nullptr);
     EXPECT_TRUE(view.placeholder()->isVisible());
     QTest::keyClick(view.list(), Qt::Key_Return);
     EXPECT_EQ(view.composerFocus(), 1);
     QTest::keyClick(view.list(), Qt::Key_Tab, Qt::ControlModifier);
     EXPECT_EQ(store().selectedConversationId(), ids.first());
-    store().setSelectedConversationId(std::nullopt);
+    store().screen().setSelectedConversationId(std::nullopt);
     QTest::keyClick(view.list(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(store().selectedConversationId(), ids.last());
     QTest::keyClick(view.list(), Qt::Key_Tab, Qt::ControlModifier);
@@ -800,7 +1000,7 @@ TEST_F(InboxScreenTest, TheScreenKeysWorkFromTheRestOfItsWindowWhileItShows)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.keys);
-        store().setSelectedConversationId(std::nullopt);
+        store().screen().setSelectedConversationId(std::nullopt);
         // Another screen in front: the inbox's keys are off.
         stack->setCurrentWidget(otherScreen);
         topBarSearch->setFocus();
@@ -842,7 +1042,7 @@ TEST_F(InboxScreenTest, PaneWaitsForAnUnknownChatThenGivesUp)
 {
     WAInboxView &view = screen();
     const int before = closedRefreshes();
-    store().setSelectedConversationId(4242);
+    store().screen().setSelectedConversationId(4242);
     WAChatPane *pane = view.pane();
     ASSERT_NE(pane, nullptr);
     EXPECT_EQ(pane->state(), WAChatPane::State::waiting);
@@ -869,13 +1069,13 @@ TEST_F(InboxScreenTest, PaneLookupStopsWithItsPane)
 {
     WAInboxView &view = screen();
     const int before = closedRefreshes();
-    store().setSelectedConversationId(4242);
+    store().screen().setSelectedConversationId(4242);
     ASSERT_NE(view.pane(), nullptr);
     QPointer<WAChatPane> old = view.pane();
     ASSERT_TRUE(eventwaits::runUntil([&] { return closedRefreshes() == before + 1 && !store().isLoading(); }));
     EXPECT_TRUE(eventwaits::runUntil([this] { return m_api->requestsInFlight() == 0; }));
     // Another selection ends the waiting pane during its wait.
-    store().setSelectedConversationId(2);
+    store().screen().setSelectedConversationId(2);
     EXPECT_TRUE(eventwaits::runUntil([&] { return old.isNull(); }));
     for (int i = 0; i < WAChatPane::attempts; ++i) {
         m_clock.advance(WAChatPane::attemptWait);
@@ -889,7 +1089,7 @@ TEST_F(InboxScreenTest, PaneLookupStopsWithItsPane)
 TEST_F(InboxScreenTest, PaneKeepsTheChatItShowedAndItsIdentity)
 {
     WAInboxView &view = screen();
-    store().setSelectedConversationId(7);
+    store().screen().setSelectedConversationId(7);
     WAChatPane *pane = view.pane();
     WhatsAppConversationView *chat = pane->conversationView();
     ASSERT_NE(chat, nullptr);
@@ -955,7 +1155,7 @@ TEST_F(InboxScreenTest, PicturesOfTheSection)
     EXPECT_TRUE(pictures::textsFit(view, {}, mayElide));
     EXPECT_TRUE(pictures::dominantIs(shots.one, QRect(view.width() - 60, 100, 40, 40), ui::Color::surfaceMuted()));
 
-    store().setSelectedConversationId(2);
+    store().screen().setSelectedConversationId(2);
     view.list()->setFocus();
     // The chat's first page is in before the picture is taken.
     ASSERT_TRUE(eventwaits::runUntil([&] {

@@ -48,17 +48,17 @@ protected:
 
 TEST_F(IntegrationTest, OpenRequestsBringTheChatsForwardOnlyInOperatorMode)
 {
-    store().setOpenRequest(7);
+    store().screen().setOpenRequest(7);
     EXPECT_EQ(m_navigation.currentSection(), SidebarItem::whatsapp);
     // The inbox screen consumes it; already on the tab, nothing moves.
-    store().setOpenRequest(std::nullopt);
-    store().setOpenRequest(2);
+    store().screen().setOpenRequest(std::nullopt);
+    store().screen().setOpenRequest(2);
     EXPECT_EQ(m_navigation.currentSection(), SidebarItem::whatsapp);
 
-    store().setOpenRequest(std::nullopt);
+    store().screen().setOpenRequest(std::nullopt);
     m_navigation.setCurrentSection(SidebarItem::contacts);
     m_operator = false;
-    store().setOpenRequest(7);
+    store().screen().setOpenRequest(7);
     EXPECT_EQ(store().openRequest(), std::nullopt);
     EXPECT_EQ(m_navigation.currentSection(), SidebarItem::contacts);
 }

@@ -1,6 +1,7 @@
 #include "chat/views/conversation/WAConversationBanners.h"
 
 #include "chat/WAChatViewModel.h"
+#include "chat/WAChatScreenState.h"
 #include "chat/WAInboxStore.h"
 #include "chat/data/WAChatDisplay.h"
 #include "chat/views/conversation/WAConversationHeader.h"
@@ -130,7 +131,7 @@ WAConversationBanners::WAConversationBanners(WhatsAppConversationView &view, QWi
     if (WAVoiceRecorder *recorder = m_view.recorder())
         connect(recorder, &WAVoiceRecorder::changed, this, &WAConversationBanners::refresh);
     WAInboxStore &store = m_view.store();
-    connect(&store, &WAInboxStore::closeArmingChanged, this, &WAConversationBanners::refresh);
+    connect(&store.screen(), &WAChatScreenState::closeArmingChanged, this, &WAConversationBanners::refresh);
     connect(&store, &WAInboxStore::supportsWhatsAppToolsChanged, this, &WAConversationBanners::refresh);
     refresh();
 }
@@ -281,7 +282,7 @@ void WAConversationBanners::followCloseHold()
     if (held == m_closeHeld)
         return;
     m_closeHeld = held;
-    m_view.store().holdCloseArming(m_view.vm().conversation().id, held);
+    m_view.store().screen().holdCloseArming(m_view.vm().conversation().id, held);
 }
 
 void WAConversationBanners::refresh()

@@ -4,6 +4,7 @@
 #include "chat/WAChatViewModel.h"
 #include "chat/WAInboxStore.h"
 #include "chat/data/WAChatDisplay.h"
+#include "chat/views/WAConversationActions.h"
 #include "chat/views/conversation/WAConversationStyle.h"
 #include "chat/views/conversation/WAPaneLabel.h"
 #include "chat/views/conversation/WhatsAppConversationView.h"
@@ -12,6 +13,7 @@
 #include "ui/Icons.h"
 #include "ui/Metrics.h"
 #include "ui/views/KitSupport.h"
+#include "ui/views/MenuEntry.h"
 #include "ui/views/PlainButton.h"
 
 #include <QHBoxLayout>
@@ -35,19 +37,9 @@ protected:
     void paintEvent(QPaintEvent *) override {}
 };
 
-// Menu titles from data must not turn "&" into a mnemonic.
-QString escaped(QString text)
-{
-    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
-
 QAction *addEntry(QMenu &menu, const QString &text, const QString &symbol, std::function<void()> effect)
 {
-    QAction *a = menu.addAction(escaped(text));
-    if (!symbol.isEmpty())
-        a->setIcon(ui::iconSet(symbol, ui::Color::textPrimary(), ui::Size::icon16));
-    QObject::connect(a, &QAction::triggered, &menu, [effect = std::move(effect)] { effect(); });
-    return a;
+    return ui::addMenuEntry(menu, text, symbol, ui::Color::textPrimary(), std::move(effect));
 }
 
 PlainButton *headerButton(const QString &symbol, const QString &tip, QWidget *parent)
@@ -147,8 +139,7 @@ void WAConversationHeader::refresh()
     const bool assistant = c.status == ConversationStatus::bot || c.status == ConversationStatus::ai;
     m_subtitle->setColor(assistant ? ui::WAPalette::purple() : ui::Color::textSecondary());
 
-    const bool callable = c.contactPhone && !c.contactPhone->isEmpty() && c.channel != ConversationChannel::webchat
-        && m_view.services().placeCall;
+    const bool callable = m_view.actions().offersCall(c);
     m_call->setVisible(callable);
     if (callable)
         m_call->setToolTip(ui::plainToolTip(QStringLiteral("Llamar a ") + PhoneNumber::displayForm(*c.contactPhone)));
@@ -212,17 +203,17 @@ void WAConversationHeader::populateMenu(QMenu &menu)
     if (mode != WATranslationMode::off)
         translationTitle += QStringLiteral(": ") + modeTitle(view, int(mode), false).toLower();
     QMenu *translation = menu.addMenu(ui::iconSet(QStringLiteral("translate"), ui::Color::textPrimary(), ui::Size::icon16),
-                                      escaped(translationTitle));
+                                      ui::menuEscaped(translationTitle));
     populateModeMenu(*translation, view);
     if (mode != WATranslationMode::off) {
         const QString mine = QStringLiteral("Mi idioma: ") + wa::languageName(vm.operatorLanguage());
         QMenu *language = menu.addMenu(ui::iconSet(QStringLiteral("globe"), ui::Color::textPrimary(), ui::Size::icon16),
-                                       escaped(mine));
+                                       ui::menuEscaped(mine));
         populateLanguageMenu(*language, view);
     }
     menu.addSeparator();
 
-    const bool muted = view.store().isMuted(c.id);
+    const bool muted = view.actions().isMuted(c.id);
     addEntry(menu, muted ? QStringLiteral("Quitar silencio") : QStringLiteral("Silenciar"),
              muted ? QStringLiteral("speaker.wave.2") : QStringLiteral("speaker.slash"),
              [&view] { view.toggleMute(); });

@@ -2,9 +2,11 @@
 
 #include "chat/WAAudioPlayback.h"
 #include "chat/WAChatPrefs.h"
+#include "chat/WAChatScreenState.h"
 #include "chat/WAChatViewModel.h"
 #include "chat/WAInboxStore.h"
 #include "chat/views/WAComposerTextView.h"
+#include "chat/views/WAConversationActions.h"
 #include "chat/views/conversation/WAComposerBar.h"
 #include "chat/views/conversation/WAConversationBanners.h"
 #include "chat/views/conversation/WAConversationHeader.h"
@@ -104,7 +106,7 @@ WhatsAppConversationView::WhatsAppConversationView(const Conversation &conversat
     , m_recorder(services.makeRecorder ? services.makeRecorder() : nullptr)
     , m_composerFocus(composerFocus)
 {
-    m_text = store().drafts().value(conversation.id);
+    m_text = store().screen().draft(conversation.id);
     m_fileChooser = [this](const FileRequest &request, std::function<void(const QList<QUrl> &)> done) {
         chooseWithDialog(this, request, std::move(done));
     };
@@ -115,12 +117,12 @@ WhatsAppConversationView::WhatsAppConversationView(const Conversation &conversat
     buildBody();
     bindToasts();
 
-    connect(&store(), &WAInboxStore::closeArmingLapsed, this, [this](qint64 id) {
+    connect(&store().screen(), &WAChatScreenState::closeArmingLapsed, this, [this](qint64 id) {
         // The banner went by itself: nothing was closed, and the agent is told so.
         if (id == m_vm->conversation().id && m_active)
             m_vmToast->setText(QStringLiteral("No se ha cerrado el chat: no se confirmó en 6 segundos"));
     });
-    connect(&store(), &WAInboxStore::pendingComposerFocusChanged, this, [this] {
+    connect(&store().screen(), &WAChatScreenState::pendingComposerFocusChanged, this, [this] {
         if (m_active)
             focusCheck();
     });
@@ -328,7 +330,7 @@ void WhatsAppConversationView::focusCheck()
     const std::optional<qint64> pending = store().pendingComposerFocus();
     if (!pending || *pending != m_vm->conversation().id)
         return;
-    store().setPendingComposerFocus(std::nullopt);
+    store().screen().setPendingComposerFocus(std::nullopt);
     requestComposerFocus();
 }
 
@@ -339,7 +341,7 @@ void WhatsAppConversationView::setText(const QString &text)
     if (m_text == text)
         return;
     m_text = text;
-    store().drafts().insert(m_vm->conversation().id, text);
+    store().screen().setDraft(m_vm->conversation().id, text);
     Q_EMIT textChanged();
 }
 
@@ -417,6 +419,8 @@ void WhatsAppConversationView::setShowInfo(bool show)
         m_infoPanel = new WAContactInfoPanel(*m_vm, m_services, m_sheetActions.panelTransfer,
                                              m_sheetActions.panelClose, m_infoSlot);
         m_infoPanel->setFixedWidth(wa::pane::infoPanelWidth);
+        connect(m_infoPanel, &WAContactInfoPanel::feedback, this,
+                [this](const QString &text) { m_vmToast->setText(text); });
         m_infoSlot->layout()->addWidget(m_infoPanel);
     }
     animateInfo(show);
@@ -525,43 +529,35 @@ void WhatsAppConversationView::setViewerMessage(const std::optional<Conversation
 
 // ---- conversation actions --------------------------------------------------------------------
 
+WAConversationActions WhatsAppConversationView::actions() const
+{
+    return WAConversationActions(m_services);
+}
+
 void WhatsAppConversationView::take()
 {
-    auto running = m_vm->take();
-    Q_UNUSED(running)
+    actions().take(*m_vm);
 }
 
 void WhatsAppConversationView::transferToAI()
 {
-    auto running = m_vm->transferToAI();
-    Q_UNUSED(running)
+    actions().handToAssistant(m_vm->conversation(), m_vm.get());
 }
 
 void WhatsAppConversationView::pickTransfer(const WATransferTarget &target)
 {
-    if (target.agent) {
-        auto running = m_vm->transfer(target.agent->id, target.agent->name);
-        Q_UNUSED(running)
-    } else {
-        transferToAI();
-    }
+    actions().transfer(m_vm->conversation(), target, m_vm.get());
 }
 
 void WhatsAppConversationView::placeCall()
 {
-    const Conversation &c = m_vm->conversation();
-    if (!m_services.placeCall || !c.contactPhone || c.contactPhone->isEmpty())
-        return;
-    m_services.placeCall(*c.contactPhone, contactName());
+    if (const auto refused = actions().call(m_vm->conversation()))
+        m_vmToast->setText(refused);
 }
 
 void WhatsAppConversationView::toggleMute()
 {
-    if (!m_services.prefs)
-        return;
-    m_services.prefs->toggleMute(m_vm->conversation().id);
-    store().updateBadge();
-    Q_EMIT store().changed();
+    actions().toggleMute(m_vm->conversation());
 }
 
 void WhatsAppConversationView::markUnread()
@@ -569,25 +565,24 @@ void WhatsAppConversationView::markUnread()
     // Clearing the selection makes the inbox drop this pane: not from inside
     // the menu that asked for it.
     QTimer::singleShot(0, this, [this] {
-        store().toggleUnread(m_vm->conversation());
-        store().setSelectedConversationId(std::nullopt);
+        actions().toggleUnread(m_vm->conversation());
+        store().screen().setSelectedConversationId(std::nullopt);
     });
 }
 
 void WhatsAppConversationView::armClose()
 {
-    store().armClose(m_vm->conversation().id);
+    actions().armClose(m_vm->conversation().id);
 }
 
 void WhatsAppConversationView::confirmClose()
 {
-    auto running = m_vm->closeConversation();
-    Q_UNUSED(running)
+    actions().close(m_vm->conversation(), m_vm.get());
 }
 
 void WhatsAppConversationView::cancelClose()
 {
-    store().disarmClose();
+    actions().cancelClose();
 }
 
 void WhatsAppConversationView::retryFailed(const ConversationMessage &message)

@@ -19,6 +19,7 @@ class QVariantAnimation;
 class WAChatViewModel;
 class WAComposerBar;
 class WAContactInfoPanel;
+class WAConversationActions;
 class WAConversationBanners;
 class WAConversationHeader;
 class WAMediaViewer;
@@ -99,6 +100,8 @@ public:
     bool dropTargeted() const { return m_dropTargeted; }
 
     // ---- conversation actions ----
+    // The one place every chat action is written; the pane hands it its view model.
+    WAConversationActions actions() const;
     void take();
     void transferToAI();
     void pickTransfer(const WATransferTarget &target);

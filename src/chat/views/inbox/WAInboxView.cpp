@@ -1,6 +1,7 @@
 #include "chat/views/inbox/WAInboxView.h"
 
 #include "chat/WAChatPrefs.h"
+#include "chat/WAChatScreenState.h"
 #include "chat/WAInboxStore.h"
 #include "chat/views/inbox/WAChatPane.h"
 #include "chat/views/inbox/WAInboxList.h"
@@ -176,12 +177,12 @@ WAInboxView::WAInboxView(const WAChatScreenServices &services, QWidget *parent)
     connect(store, &WAInboxStore::hasLoadedChanged, this, &WAInboxView::refreshList);
     connect(store, &WAInboxStore::loadFailedChanged, this, &WAInboxView::refreshList);
     connect(store, &WAInboxStore::changed, this, &WAInboxView::refreshList);
-    connect(store, &WAInboxStore::selectedConversationIdChanged, this, [this] {
+    connect(&store->screen(), &WAChatScreenState::selectedConversationIdChanged, this, [this] {
         refreshList();
         refreshPane();
     });
     connect(store, &WAInboxStore::supportsWhatsAppToolsChanged, this, &WAInboxView::refreshChrome);
-    connect(store, &WAInboxStore::openRequestChanged, this, [this] {
+    connect(&store->screen(), &WAChatScreenState::openRequestChanged, this, [this] {
         if (isVisible())
             takeOpenRequest();
     });
@@ -605,7 +606,7 @@ void WAInboxView::takeOpenRequest()
     const auto request = store->openRequest();
     if (!request)
         return;
-    store->setOpenRequest(std::nullopt);
+    store->screen().setOpenRequest(std::nullopt);
     reveal(*request);
 }
 

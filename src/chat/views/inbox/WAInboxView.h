@@ -20,6 +20,8 @@ class SearchField;
 class ShellNavigation;
 class Spinner;
 class WAChatPane;
+class WAChatViewModel;
+class WAConversationActions;
 class WAInboxList;
 class WAEmptyConversation;
 class WAFilterChips;
@@ -97,19 +99,17 @@ public:
     bool openSelectedComposer();
     void setListWidth(double width);
     void startTransfer(const WATransferTarget &target, const Conversation &conversation);
+    // What the row menu and the sheets do to a conversation.
+    WAConversationActions actions() const;
+    // The view model of the chat in the pane, if one is open.
+    WAChatViewModel *openChat() const;
     void setToast(const std::optional<QString> &text);
 
     // ---- the row menu and its entries ----
     // The entries for a conversation, as the menu button and the context menu show them.
     QMenu *rowMenu(const Conversation &conversation, QWidget *parent);
-    void toggleUnread(const Conversation &conversation);
-    void togglePin(const Conversation &conversation);
-    void toggleMute(const Conversation &conversation);
-    void call(const Conversation &conversation);
-    void copyNumber(const Conversation &conversation);
+    // Opens the transfer sheet for the conversation.
     void transfer(const Conversation &conversation);
-    void handToAssistant(const Conversation &conversation);
-    void archive(const Conversation &conversation);
 
     // ---- pieces ----
     WAInboxList *list() const { return m_list; }

@@ -1,7 +1,10 @@
 #include "chat/views/inbox/WAInboxView.h"
 
 #include "chat/WAChatPrefs.h"
+#include "chat/WAChatScreenState.h"
 #include "chat/WAInboxStore.h"
+#include "chat/views/WAConversationActions.h"
+#include "chat/views/conversation/WhatsAppConversationView.h"
 #include "chat/views/inbox/WAChatPane.h"
 #include "chat/views/inbox/WAInboxList.h"
 #include "chat/views/sheets/WANewChatSheet.h"
@@ -10,11 +13,10 @@
 #include "ui/Icons.h"
 #include "ui/Metrics.h"
 #include "ui/Theme.h"
+#include "ui/views/MenuEntry.h"
 #include "ui/views/SearchField.h"
 
 #include <QAction>
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QMenu>
 #include <QSettings>
 
@@ -72,7 +74,7 @@ void WAInboxView::setShowArchived(bool show)
 
 void WAInboxView::selectConversation(qint64 id)
 {
-    m_services.store->setSelectedConversationId(id);
+    m_services.store->screen().setSelectedConversationId(id);
 }
 
 void WAInboxView::reveal(qint64 id)
@@ -88,8 +90,8 @@ void WAInboxView::reveal(qint64 id)
         if (!m_showArchived && !matches(*known, m_filter))
             chooseFilter(WAFilter::all);
     }
-    store->setPendingComposerFocus(id);
-    store->setSelectedConversationId(id);
+    store->screen().setPendingComposerFocus(id);
+    store->screen().setSelectedConversationId(id);
 }
 
 void WAInboxView::selectNeighbour(int step, bool scroll)
@@ -108,7 +110,7 @@ void WAInboxView::selectNeighbour(int step, bool scroll)
     const qsizetype last = rows.size() - 1;
     const qsizetype next = at < 0 ? (step > 0 ? 0 : last) : std::clamp(at + step, qsizetype(0), last);
     const qint64 id = rows[next].id;
-    m_services.store->setSelectedConversationId(id);
+    m_services.store->screen().setSelectedConversationId(id);
     if (scroll)
         m_list->scrollToConversation(id);
 }
@@ -118,7 +120,7 @@ void WAInboxView::selectFirstListed()
     const QList<Conversation> rows = visibleConversations();
     if (rows.isEmpty())
         return;
-    m_services.store->setSelectedConversationId(rows.first().id);
+    m_services.store->screen().setSelectedConversationId(rows.first().id);
     focusList();
 }
 
@@ -181,18 +183,18 @@ void WAInboxView::setListWidth(double width)
 
 void WAInboxView::startTransfer(const WATransferTarget &target, const Conversation &conversation)
 {
-    QPointer<WAInboxStore> inbox = m_services.store;
-    if (target.agent) {
-        detach([](QPointer<WAInboxStore> store, Conversation c, qint64 id, QString name) -> QCoro::Task<> {
-            if (store)
-                co_await store->transfer(c, id, name);
-        }(inbox, conversation, target.agent->id, target.agent->name));
-    } else {
-        detach([](QPointer<WAInboxStore> store, Conversation c) -> QCoro::Task<> {
-            if (store)
-                co_await store->transferToAI(c);
-        }(inbox, conversation));
-    }
+    actions().transfer(conversation, target, openChat());
+}
+
+WAConversationActions WAInboxView::actions() const
+{
+    return WAConversationActions(m_services);
+}
+
+WAChatViewModel *WAInboxView::openChat() const
+{
+    WhatsAppConversationView *view = m_pane ? m_pane->conversationView() : nullptr;
+    return view ? &view->vm() : nullptr;
 }
 
 void WAInboxView::setToast(const std::optional<QString> &text)
@@ -211,42 +213,44 @@ QMenu *WAInboxView::rowMenu(const Conversation &c, QWidget *parent)
     menu->setObjectName(QStringLiteral("inbox-row-menu"));
     const QColor ink = ui::Color::textSecondary();
     const auto add = [menu, ink](const QString &icon, const QString &text, std::function<void()> run) {
-        QAction *a = menu->addAction(ui::iconSet(icon, ink, ui::Size::icon16), text);
-        QObject::connect(a, &QAction::triggered, menu, std::move(run));
-        return a;
+        return ui::addMenuEntry(*menu, text, icon, ink, std::move(run));
     };
-    WAChatPrefs *prefs = m_services.prefs;
-    if (wa::isUnread(c, prefs->markedUnread()))
-        add(QStringLiteral("text.bubble"), QStringLiteral("Marcar como leído"), [this, c] { toggleUnread(c); });
+    const WAConversationActions act = actions();
+    // Feedback goes to this screen's toast.
+    const auto say = [this](const std::optional<QString> &text) {
+        if (text)
+            setToast(text);
+    };
+    if (act.isUnread(c))
+        add(QStringLiteral("text.bubble"), QStringLiteral("Marcar como leído"), [act, c] { act.toggleUnread(c); });
     else
-        add(QStringLiteral("message.badge"), QStringLiteral("Marcar como no leído"), [this, c] { toggleUnread(c); });
-    if (prefs->isPinned(c.id))
-        add(QStringLiteral("pin.slash"), QStringLiteral("Dejar de fijar"), [this, c] { togglePin(c); });
+        add(QStringLiteral("message.badge"), QStringLiteral("Marcar como no leído"), [act, c] { act.toggleUnread(c); });
+    if (act.isPinned(c.id))
+        add(QStringLiteral("pin.slash"), QStringLiteral("Dejar de fijar"), [act, c, say] { say(act.togglePin(c)); });
     else
-        add(QStringLiteral("pin"), QStringLiteral("Fijar chat"), [this, c] { togglePin(c); });
-    if (prefs->muted().contains(c.id))
-        add(QStringLiteral("speaker.wave.2"), QStringLiteral("Quitar silencio"), [this, c] { toggleMute(c); });
+        add(QStringLiteral("pin"), QStringLiteral("Fijar chat"), [act, c, say] { say(act.togglePin(c)); });
+    if (m_services.prefs->muted().contains(c.id))
+        add(QStringLiteral("speaker.wave.2"), QStringLiteral("Quitar silencio"), [act, c] { act.toggleMute(c); });
     else
-        add(QStringLiteral("speaker.slash"), QStringLiteral("Silenciar"), [this, c] { toggleMute(c); });
+        add(QStringLiteral("speaker.slash"), QStringLiteral("Silenciar"), [act, c] { act.toggleMute(c); });
     menu->addSeparator();
-    const bool phone = c.contactPhone && !c.contactPhone->isEmpty() && c.channel != ConversationChannel::webchat;
-    if (phone) {
-        if (m_services.placeCall)
-            add(QStringLiteral("phone"), QStringLiteral("Llamar"), [this, c] { call(c); });
-        add(QStringLiteral("doc.on.doc"), QStringLiteral("Copiar número"), [this, c] { copyNumber(c); });
+    if (WAConversationActions::offersNumber(c)) {
+        if (act.offersCall(c))
+            add(QStringLiteral("phone"), QStringLiteral("Llamar"), [act, c, say] { say(act.call(c)); });
+        add(QStringLiteral("doc.on.doc"), QStringLiteral("Copiar número"), [act, c, say] { say(act.copyNumber(c)); });
     }
     const bool open = c.status != ConversationStatus::closed;
     if (open && c.channel != ConversationChannel::voice) {
         add(QStringLiteral("arrow.left.arrow.right"), QStringLiteral("Transferir a un compañero…"),
             [this, c] { transfer(c); });
         if (!isBotOrAI(c.status))
-            add(QStringLiteral("sparkles"), QStringLiteral("Pasar al asistente IA"), [this, c] { handToAssistant(c); });
+            add(QStringLiteral("sparkles"), QStringLiteral("Pasar al asistente IA"),
+                [this, act, c] { act.handToAssistant(c, openChat()); });
     }
     if (open) {
         menu->addSeparator();
-        QAction *a = menu->addAction(ui::iconSet(QStringLiteral("archivebox"), ui::Color::alert(), ui::Size::icon16),
-                                     QStringLiteral("Archivar chat…"));
-        connect(a, &QAction::triggered, menu, [this, c] { archive(c); });
+        QAction *a = add(QStringLiteral("archivebox"), QStringLiteral("Archivar chat…"), [act, c] { act.armClose(c.id); });
+        a->setIcon(ui::iconSet(QStringLiteral("archivebox"), ui::Color::alert(), ui::Size::icon16));
     }
     return menu;
 }
@@ -262,57 +266,10 @@ void WAInboxView::showRowMenu(qint64 id, const QPoint &globalPos)
     menu->popup(globalPos);
 }
 
-void WAInboxView::toggleUnread(const Conversation &conversation)
-{
-    m_services.store->toggleUnread(conversation);
-}
-
-void WAInboxView::togglePin(const Conversation &conversation)
-{
-    if (!m_services.prefs->togglePin(conversation.id))
-        setToast(QStringLiteral("Solo puedes fijar ") + QString::number(WAChatPrefs::maxPinned)
-                 + QStringLiteral(" chats"));
-}
-
-void WAInboxView::toggleMute(const Conversation &conversation)
-{
-    m_services.prefs->toggleMute(conversation.id);
-    // The pending count and the launcher badge leave muted chats out.
-    m_services.store->updateBadge();
-}
-
-void WAInboxView::call(const Conversation &conversation)
-{
-    if (!m_services.placeCall || !conversation.contactPhone)
-        return;
-    m_services.placeCall(*conversation.contactPhone, displayName(conversation));
-}
-
-void WAInboxView::copyNumber(const Conversation &conversation)
-{
-    if (!conversation.contactPhone)
-        return;
-    QGuiApplication::clipboard()->setText(*conversation.contactPhone);
-    setToast(QStringLiteral("Número copiado"));
-}
-
 void WAInboxView::transfer(const Conversation &conversation)
 {
     m_transferring = conversation;
     openTransferSheet();
-}
-
-void WAInboxView::handToAssistant(const Conversation &conversation)
-{
-    detach([](QPointer<WAInboxStore> store, Conversation c) -> QCoro::Task<> {
-        if (store)
-            co_await store->transferToAI(c);
-    }(m_services.store, conversation));
-}
-
-void WAInboxView::archive(const Conversation &conversation)
-{
-    m_services.store->armClose(conversation.id);
 }
 
 QMenu *WAInboxView::moreMenu()

@@ -1,5 +1,6 @@
 #include "chat/views/inbox/WAIntegration.h"
 
+#include "chat/WAChatScreenState.h"
 #include "chat/WAInboxStore.h"
 #include "chat/views/sheets/WAInAppBanner.h"
 #include "ui/ShellNavigation.h"
@@ -17,7 +18,7 @@ WAIntegration::WAIntegration(WAInboxStore &store, ShellNavigation &navigation, s
     , m_operatorEnabled(std::move(operatorEnabled))
     , m_host(host)
 {
-    connect(&store, &WAInboxStore::openRequestChanged, this, &WAIntegration::followOpenRequest);
+    connect(&store.screen(), &WAChatScreenState::openRequestChanged, this, &WAIntegration::followOpenRequest);
     connect(&store, &WAInboxStore::bannerChanged, this, &WAIntegration::refreshBanner);
     connect(&navigation, &ShellNavigation::currentSectionChanged, this, &WAIntegration::refreshBanner);
     if (host)
@@ -38,7 +39,7 @@ WAInAppBanner *WAIntegration::bannerCard() const
 void WAIntegration::followOpenRequest()
 {
     if (!(m_operatorEnabled && m_operatorEnabled())) {
-        m_store.setOpenRequest(std::nullopt);
+        m_store.screen().setOpenRequest(std::nullopt);
         return;
     }
     if (m_store.openRequest() && m_navigation.currentSection() != SidebarItem::whatsapp)
@@ -51,7 +52,7 @@ void WAIntegration::tapBanner()
     if (!banner)
         return;
     m_store.clearBanner();
-    m_store.setOpenRequest(banner->conversationId);
+    m_store.screen().setOpenRequest(banner->conversationId);
 }
 
 void WAIntegration::dismissBanner(const QUuid &id)

@@ -2,9 +2,11 @@
 
 #include "chat/WAChatPrefs.h"
 #include "chat/WAChatViewModel.h"
+#include "chat/WAChatScreenState.h"
 #include "chat/WAInboxStore.h"
 #include "chat/data/WAChatDisplay.h"
 #include "chat/data/WAWindowStatus.h"
+#include "chat/views/WAConversationActions.h"
 #include "chat/views/sheets/WAAvatar.h"
 #include "model/PhoneNumber.h"
 #include "ui/Metrics.h"
@@ -158,7 +160,7 @@ WAContactInfoPanel::WAContactInfoPanel(WAChatViewModel &vm, const WAChatScreenSe
     if (m_services.prefs)
         connect(m_services.prefs, &WAChatPrefs::mutedChanged, this, later);
     if (m_services.store) {
-        connect(m_services.store, &WAInboxStore::closeArmingChanged, this, later);
+        connect(&m_services.store->screen(), &WAChatScreenState::closeArmingChanged, this, later);
         connect(m_services.store, &WAInboxStore::changed, this, later);
     }
     rebuild();
@@ -191,11 +193,15 @@ QString WAContactInfoPanel::windowStateText(const WAWindowStatus &window)
     return text + QString::number(seconds % 3600 / 60) + QStringLiteral(" min");
 }
 
+WAConversationActions WAContactInfoPanel::actions() const
+{
+    return WAConversationActions(m_services);
+}
+
 void WAContactInfoPanel::call()
 {
-    const Conversation &c = m_vm.conversation();
-    if (m_services.placeCall && c.contactPhone && !c.contactPhone->isEmpty())
-        m_services.placeCall(*c.contactPhone, displayName());
+    if (const auto refused = actions().call(m_vm.conversation()))
+        Q_EMIT feedback(*refused);
 }
 
 void WAContactInfoPanel::transfer()
@@ -206,21 +212,12 @@ void WAContactInfoPanel::transfer()
 
 void WAContactInfoPanel::toggleMute()
 {
-    if (!m_services.prefs)
-        return;
-    m_services.prefs->toggleMute(m_vm.conversation().id);
-    if (m_services.store) {
-        m_services.store->updateBadge();
-        Q_EMIT m_services.store->changed();
-    }
+    actions().toggleMute(m_vm.conversation());
 }
 
 void WAContactInfoPanel::archive()
 {
-    [](QPointer<WAChatViewModel> vm) -> QCoro::Task<> {
-        if (vm)
-            co_await vm->closeConversation();
-    }(&m_vm);
+    actions().close(m_vm.conversation(), &m_vm);
 }
 
 void WAContactInfoPanel::close()
@@ -313,12 +310,12 @@ QWidget *WAContactInfoPanel::buildProfile(QWidget *parent)
         connect(b, &QAbstractButton::clicked, this, act);
         actions->addWidget(b);
     };
-    if (hasPhone && c.channel != ConversationChannel::webchat && m_services.placeCall)
+    if (this->actions().offersCall(c))
         tile(QStringLiteral("call"), QStringLiteral("phone.fill"), QStringLiteral("Llamar"), &WAContactInfoPanel::call);
     if (m_vm.isOpenTextChat())
         tile(QStringLiteral("transfer"), QStringLiteral("arrow.left.arrow.right"), QStringLiteral("Transferir"),
              &WAContactInfoPanel::transfer);
-    const bool muted = m_services.prefs && m_services.prefs->muted().contains(c.id);
+    const bool muted = this->actions().isMuted(c.id);
     tile(QStringLiteral("mute"), muted ? QStringLiteral("bell.fill") : QStringLiteral("bell.slash.fill"),
          muted ? QStringLiteral("Activar") : QStringLiteral("Silenciar"), &WAContactInfoPanel::toggleMute);
     actions->addStretch(1);

@@ -9,6 +9,7 @@
 class QScrollArea;
 class QVBoxLayout;
 class WAChatViewModel;
+class WAConversationActions;
 struct WAWindowStatus;
 
 // The contact's details beside the chat, 300 px wide.
@@ -30,6 +31,7 @@ public:
     static QString windowStateText(const WAWindowStatus &window);
 
     // The actions, as the buttons run them.
+    WAConversationActions actions() const;
     void call();
     void transfer();
     void toggleMute();
@@ -40,6 +42,10 @@ public:
     QList<QPair<QString, QString>> detailRows() const;
 
     QSize sizeHint() const override;
+
+Q_SIGNALS:
+    // A text for the chat's toast (a refused call).
+    void feedback(const QString &text);
 
 private:
     void rebuild();

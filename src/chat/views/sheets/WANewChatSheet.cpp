@@ -1,6 +1,7 @@
 #include "chat/views/sheets/WANewChatSheet.h"
 
 #include "chat/WAInboxStore.h"
+#include "chat/views/WAConversationActions.h"
 #include "model/PhoneNumber.h"
 #include "ui/Metrics.h"
 #include "ui/Theme.h"
@@ -235,12 +236,13 @@ void WANewChatSheet::send()
     // Not tied to the sheet: the store finishes the start whatever the sheet
     // does, and a chat that was started opens even after "Cancelar", so the
     // agent sees where the first message went.
-    [](QPointer<WANewChatSheet> self, QPointer<WAInboxStore> store, std::function<void(qint64)> onOpened,
-       quint64 attempt, QString phone, QString name, QString message) -> QCoro::Task<> {
+    [](QPointer<WANewChatSheet> self, QPointer<WAInboxStore> store, WAConversationActions actions,
+       std::function<void(qint64)> onOpened, quint64 attempt, QString phone, QString name,
+       QString message) -> QCoro::Task<> {
         if (!store)
             co_return;
         const std::expected<qint64, WAError> result =
-            co_await store->startChat(std::move(phone), std::optional(std::move(name)), std::move(message));
+            co_await actions.start(std::move(phone), std::optional(std::move(name)), std::move(message));
         if (self && self->m_attempt == attempt) {
             if (result)
                 self->finish(*result, std::nullopt);
@@ -252,7 +254,7 @@ void WANewChatSheet::send()
         // a started chat does.
         if (result && onOpened)
             onOpened(*result);
-    }(this, m_services.store, m_onOpened, ++m_attempt, normalisedPhone(m_phone->text()), m_name->text(),
+    }(this, m_services.store, WAConversationActions(m_services), m_onOpened, ++m_attempt, normalisedPhone(m_phone->text()), m_name->text(),
       m_message->toPlainText());
 }
 

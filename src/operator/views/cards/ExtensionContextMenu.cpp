@@ -8,6 +8,7 @@
 #include "ui/Icons.h"
 #include "ui/ShellNavigation.h"
 #include "ui/Theme.h"
+#include "ui/views/MenuEntry.h"
 
 #include <QMenu>
 
@@ -28,19 +29,9 @@ void ExtensionContextMenu::showDetail(OperatorConsole &console, const QString &n
 
 namespace {
 
-// Menu titles from data must not turn "&" into a mnemonic.
-QString escaped(QString text)
-{
-    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
-
 QAction *addEntry(QMenu &menu, const QString &text, const QString &symbol, std::function<void()> effect)
 {
-    QAction *a = menu.addAction(text);
-    if (!symbol.isEmpty())
-        a->setIcon(ui::iconSet(symbol, ui::Color::textPrimary(), 16));
-    QObject::connect(a, &QAction::triggered, &menu, [effect = std::move(effect)] { effect(); });
-    return a;
+    return ui::addMenuEntry(menu, text, symbol, ui::Color::textPrimary(), std::move(effect));
 }
 
 bool usable(const std::optional<LiveCall> &call)
@@ -173,7 +164,7 @@ void ExtensionContextMenu::populate(QMenu &menu, const OperatorExtensionDTO &ext
                      c->setNoteTarget(n);
              });
     QMenu *groups = menu.addMenu(ui::iconSet(QStringLiteral("folder"), ui::Color::textPrimary(), 16),
-                                 group ? QStringLiteral("Grupo: ") + escaped(*group) : QStringLiteral("Asignar a grupo"));
+                                 group ? QStringLiteral("Grupo: ") + ui::menuEscaped(*group) : QStringLiteral("Asignar a grupo"));
     QAction *none = addEntry(*groups, QStringLiteral("Sin grupo"), group ? QString() : QStringLiteral("checkmark"), [st, n] {
         if (!st)
             return;
@@ -183,7 +174,7 @@ void ExtensionContextMenu::populate(QMenu &menu, const OperatorExtensionDTO &ext
     });
     none->setCheckable(false);
     for (const QString &name : groupNames) {
-        addEntry(*groups, escaped(name), group && *group == name ? QStringLiteral("checkmark") : QString(), [st, n, name] {
+        addEntry(*groups, name, group && *group == name ? QStringLiteral("checkmark") : QString(), [st, n, name] {
             if (st)
                 st->setCustomGroup(name, n);
         });
