@@ -7,7 +7,6 @@
 #include "operator/OperatorSoftphone.h"
 #include "platform/Clock.h"
 #include "platform/Required.h"
-#include "platform/SharedInstance.h"
 #include "session/KeychainManager.h"
 #include "ui/Notices.h"
 
@@ -19,11 +18,6 @@
 // The panel poll, the published state and the connection picture. The merge,
 // the events, the actions and the number rules live in OperatorService*.cpp
 // next to this file.
-
-OperatorService &OperatorService::shared()
-{
-    return SharedInstance<OperatorService>::get();
-}
 
 OperatorService::OperatorService(Collaborators collaborators, QObject *parent)
     : QObject(parent), m_c(std::move(collaborators))
@@ -43,7 +37,7 @@ APIClient &OperatorService::api() const
 
 Clock &OperatorService::clock() const
 {
-    return m_c.clock ? *m_c.clock : Clock::system();
+    return required(m_c.clock, "OperatorService: clock");
 }
 
 ActivityLogManager &OperatorService::activityLog() const

@@ -91,8 +91,7 @@ public:
     };
 
     // Everything the service talks to. A path that needs a member left null
-    // fails loudly (the clock aside: null is the system clock); an empty
-    // function is "not wired".
+    // fails loudly; an empty function is "not wired".
     struct Collaborators {
         APIClient *api = nullptr;
         Clock *clock = nullptr;
@@ -113,7 +112,6 @@ public:
     static constexpr int blfWatchLimit = 100;       // user extensions whose lamps are watched
     static constexpr std::chrono::milliseconds coalesceDelay{150};
 
-    static OperatorService &shared();
     explicit OperatorService(Collaborators collaborators, QObject *parent = nullptr);
     ~OperatorService() override;
 

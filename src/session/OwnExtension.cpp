@@ -1,7 +1,6 @@
 #include "session/OwnExtension.h"
 
 #include "model/PhoneNumber.h"
-#include "platform/SharedInstance.h"
 #include "session/KeychainManager.h"
 #include "session/OwnLinePanel.h"
 
@@ -42,11 +41,6 @@ QString ownLineNumber(KeychainManager &keychain)
 }
 
 } // namespace
-
-OwnExtension &OwnExtension::shared()
-{
-    return SharedInstance<OwnExtension>::get();
-}
 
 OwnExtension::OwnExtension(KeychainManager &keychain, OwnLinePanel &panel, std::function<bool()> demoActive,
                            QObject *parent)

@@ -17,7 +17,6 @@ class OwnExtension final : public QObject {
     Q_PROPERTY(QString shortExtension READ shortExtension NOTIFY shortExtensionChanged)
 
 public:
-    static OwnExtension &shared();
     // `panel` is the operator panel's extension list; `demoActive` answers
     // whether demo mode is on (found values are then not cached).
     OwnExtension(KeychainManager &keychain, OwnLinePanel &panel, std::function<bool()> demoActive,

@@ -3,7 +3,6 @@
 #include "model/ActivityLogManager.h"
 #include "model/PhoneNumber.h"
 #include "platform/NetworkMonitor.h"
-#include "platform/SharedInstance.h"
 #include "platform/SleepMonitor.h"
 #include "session/KeychainManager.h"
 #include "sip/CallManager.h"
@@ -97,11 +96,6 @@ LoadedModule loadModule(const QStringList &candidates)
 }
 
 } // namespace
-
-SIPManager &SIPManager::shared()
-{
-    return SharedInstance<SIPManager>::get();
-}
 
 SIPManager::SIPManager(ActivityLogManager &activityLog, KeychainManager &keychain, SilentRingManager &silentRing,
                        NetworkMonitor *networkMonitor, SleepMonitor *sleepMonitor, Options options, QObject *parent)

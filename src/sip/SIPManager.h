@@ -109,8 +109,6 @@ public:
         std::function<std::unique_ptr<SIPEngine>(SIPManager &)> engineFactory;
     };
 
-    static SIPManager &shared();
-
     // Collaborators are not owned, except the two monitors (re-parented).
     // The call history and the notices are reached through the signals
     // callRecorded and callErrorNoticeRequested.

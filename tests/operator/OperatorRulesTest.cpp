@@ -57,6 +57,7 @@ struct LinkedService {
         c.log = &basics.log;
         c.events = &basics.events;
         c.keychain = &keychain;
+        c.clock = &basics.clock;
         return c;
     }
 
@@ -148,6 +149,7 @@ TEST(OperatorRules, NumbersMatchExactlyOrAsInternationalAndNational)
     c.log = &basics.log;
     c.events = &basics.events;
     c.keychain = &keychain;
+    c.clock = &basics.clock;
     OperatorService service(c);
     EXPECT_FALSE(service.isOwnExtension(QStringLiteral("4201")));
     OperatorPanelSnapshot snap;
@@ -444,6 +446,7 @@ TEST(OperatorRules, PollingStartsOnlyWhenAllowed)
     c.log = &basics.log;
     c.events = &basics.events;
     c.pollingAllowed = [&allowed] { return allowed; };
+    c.clock = &basics.clock;
     OperatorService service(c);
     service.startPolling(5);
     EXPECT_FALSE(service.isPolling());

@@ -10,6 +10,7 @@
 // the application: a bare Qt window of the same size whose one label changes
 // every second, the least a visible clock costs on this X server).
 #include "api/APIEndpoint.h"
+#include "app/AppServices.h"
 #include "app/Application.h"
 #include "demo/SimulatedBackends.h"
 #include "operator/OperatorConsole.h"
@@ -89,7 +90,10 @@ private:
 
 class IdleProbe final : public QObject {
 public:
-    IdleProbe(QString state, QWidget *window) : QObject(window), m_state(std::move(state)), m_window(window) {}
+    IdleProbe(QString state, QWidget *window, AppServices &services)
+        : QObject(window), m_state(std::move(state)), m_window(window), m_services(services)
+    {
+    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -107,10 +111,10 @@ private:
     void act()
     {
         // The plain panel, without the first start's tips over it.
-        OperatorLayoutStore::shared().markTipsSeen();
-        OperatorConsole::shared().navigation().setShowTips(false);
+        m_services.layouts().markTipsSeen();
+        m_services.console().navigation().setShowTips(false);
         if (m_state == QLatin1String("hidden"))
-            OperatorConsole::shared().navigation().requestSection(SidebarItem::history);
+            m_services.console().navigation().requestSection(SidebarItem::history);
         else if (m_state == QLatin1String("minimised"))
             minimiseLikeAWindowManager(*m_window);
         QTimer::singleShot(settleMs, this, [] {
@@ -123,6 +127,7 @@ private:
 
     QString m_state;
     QWidget *m_window;
+    AppServices &m_services;
     bool m_seen = false;
 };
 
@@ -165,7 +170,7 @@ int main(int argc, char **argv)
     const int lifetime = argc > 2 ? std::atoi(argv[2]) : 600;
     if (state == QLatin1String("clock"))
         return bareClock(argc, argv, lifetime);
-    return runApplication(argc, argv, [&](QWidget &window) {
+    return runApplication(argc, argv, [&](QWidget &window, AppServices &services) {
         // The PBX stands still from its first answer on: its opening world
         // has one call ringing, which the quiet states hang up.
         OperatorDemoData::Simulation &pbx = demo::installSimulatedBackends().operatorPanel();
@@ -173,7 +178,7 @@ int main(int argc, char **argv)
         if (state != QLatin1String("ringing"))
             pbx.handle(APIEndpoint::operatorHangup(),
                        QJsonObject{{QStringLiteral("call_id"), QStringLiteral("c-202")}});
-        auto *probe = new IdleProbe(state, &window);
+        auto *probe = new IdleProbe(state, &window, services);
         QCoreApplication::instance()->installEventFilter(probe);
         QTimer::singleShot(lifetime * 1000, &window, [] { QCoreApplication::exit(0); });
     });

@@ -131,7 +131,7 @@ void WAChatRow::paint(QPainter *painter, const QStyleOptionViewItem &option, con
         return;
     const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);
     const bool focused = view && view->hasFocus() && row->selected;
-    paintRow(*painter, option.rect, *row, m_now ? m_now() : QDateTime::currentDateTime(), focused);
+    paintRow(*painter, option.rect, *row, m_now(), focused);
 }
 
 void WAChatRow::paintRow(QPainter &p, const QRect &rect, const WAChatRowData &row, const QDateTime &now,

@@ -7,6 +7,8 @@
 #include "chat/views/messages/WAFileOpening.h"
 #include "chat/views/messages/WAMessageListModel.h"
 #include "chat/views/messages/WAMessageListView.h"
+#include "platform/Clock.h"
+#include "platform/Required.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -73,7 +75,8 @@ void WAMessageList::openMedia(const ConversationMessage &message)
     if (message.localMediaData) {
         const QString given = message.localFileName.value_or(QString()).section(QLatin1Char('/'), -1);
         const QString name = given.isEmpty()
-            ? QStringLiteral("archivo-") + QString::number(QDateTime::currentSecsSinceEpoch())
+            ? QStringLiteral("archivo-")
+                + QString::number(required(m_services.clock, "WAMessageList: clock").now().toSecsSinceEpoch())
             : sanitizedFileName(given, QStringLiteral("bin"));
         if (const auto path = writePrivateFile(*message.localMediaData, name))
             handOff(*path, std::nullopt);

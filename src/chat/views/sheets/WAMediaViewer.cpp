@@ -4,6 +4,8 @@
 #include "chat/views/WARemoteImage.h"
 #include "chat/views/sheets/WASheetKit.h"
 #include "platform/BackgroundJobs.h"
+#include "platform/Clock.h"
+#include "platform/Required.h"
 #include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
@@ -187,7 +189,8 @@ WAMediaViewer::WAMediaViewer(const ConversationMessage &message, const WAChatScr
 QString WAMediaViewer::timeLine() const
 {
     const QDateTime at = m_message.createdAt.toLocalTime();
-    return wa::dayTitle(m_message.createdAt) + QStringLiteral(" · ") + at.toString(QStringLiteral("HH:mm"));
+    const QDateTime now = required(m_services.clock, "WAMediaViewer: clock").now();
+    return wa::dayTitle(m_message.createdAt, now) + QStringLiteral(" · ") + at.toString(QStringLiteral("HH:mm"));
 }
 
 bool WAMediaViewer::isPrivatePictureURL(const QUrl &url)
