@@ -8,6 +8,7 @@
 #include "platform/Clock.h"
 #include "platform/Required.h"
 #include "session/KeychainManager.h"
+#include "session/OwnExtension.h"
 #include "ui/Notices.h"
 
 #include <QTimer>
@@ -60,10 +61,15 @@ QString OperatorService::ownNumber() const
     return ownExtensionNumber(keychain());
 }
 
+QString OperatorService::ownLine() const
+{
+    return OwnExtension::ownLineNumber(keychain());
+}
+
 std::optional<OperatorExtensionDTO> OperatorService::ownExtension() const
 {
     // The number is read each time: a new link may change it.
-    const QString own = ownNumber();
+    const QString own = ownLine();
     if (!m_ownLookup.valid || m_ownLookup.number != own)
         m_ownLookup = OwnLookup{true, own, findExtension(own, m_extensions)};
     return m_ownLookup.found;
@@ -314,7 +320,7 @@ QList<OperatorExtensionDTO> OperatorService::userExtensions() const
 
 bool OperatorService::isOwnExtension(const QString &number) const
 {
-    const QString own = ownNumber();
+    const QString own = ownLine();
     if (own.isEmpty())
         return false;
     if (number == own)

@@ -206,8 +206,11 @@ public:
     const NumberIndex &numberIndex() const { return m_numberIndex; }
     QList<OperatorExtensionDTO> userExtensions() const;
     bool isOwnExtension(const QString &number) const;
-    // ownExtensionNumber() of this service's keychain.
+    // ownExtensionNumber() of this service's keychain: what the PBX is told.
     QString ownNumber() const;
+    // OwnExtension::ownLineNumber() of this service's keychain: what the own
+    // line is looked for and compared by.
+    QString ownLine() const;
     // findExtension(ownNumber(), extensions()), worked out once for each
     // published list: the tray, the counters, the call bar and the panel all
     // ask on every poll, and a search of a large tenant reads every number.

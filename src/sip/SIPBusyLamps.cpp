@@ -169,7 +169,7 @@ void SIPBusyLamps::markBLFFree(const QString &number)
     // PBX logged it, and a lamp stuck on busy is the worse mistake.
     const QStringList keys = m_sip.m_blfStates.keys();
     for (const QString &key : keys) {
-        const QString keyDigits = PhoneNumber(key).digits();
+        const QString keyDigits = PhoneNumber(key).everyDigit();
         const bool matches = key == number
             || (!keyDigits.isEmpty() && (keyDigits.endsWith(digits) || digits.endsWith(keyDigits)));
         if (!matches)

@@ -199,8 +199,7 @@ public:
     void answerCall();
     void rejectCall(bool busy);
     void hangupCall();
-    // The user part to call: a SIP user name as written, else the number's
-    // PhoneNumber::dialString(); nothing when a character fits neither.
+    // The user part to call: PhoneNumber::sipDialString().
     static std::optional<QString> sanitizeDialString(const std::optional<QString> &text);
 
     // In-call controls.

@@ -139,7 +139,9 @@ TEST(OperatorRules, NumbersMatchExactlyOrAsInternationalAndNational)
     EXPECT_EQ(OperatorService::ownExtensionNumber(keychain), QString());
     ASSERT_TRUE(keychain.set(QStringLiteral("0101"), Key::sipExtensionShort).has_value());
     EXPECT_EQ(OperatorService::ownExtensionNumber(keychain), QStringLiteral("0101"));
-    for (const auto &[user, own] : {std::pair{"op201", "201"}, std::pair{"3*201", "201"}}) {
+    // Every digit of the SIP user, a tenant prefix and "00" included.
+    for (const auto &[user, own] :
+         {std::pair{"op201", "201"}, std::pair{"3*201", "3201"}, std::pair{"0034 600", "0034600"}}) {
         ASSERT_TRUE(keychain.set(QString::fromLatin1(user), Key::sipUsername).has_value());
         EXPECT_EQ(OperatorService::ownExtensionNumber(keychain), QString::fromLatin1(own));
     }
