@@ -17,6 +17,7 @@
 #include "sip/SilentRingManager.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
+#include "ui/views/KitSupport.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -117,6 +118,9 @@ void AppDelegate::logApp(const QString &message, LogEntry::LogLevel level)
 
 AppDelegate::~AppDelegate()
 {
+    // A quit question asked without a window to hang from is a window of its
+    // own: it goes with the delegate, before the services.
+    delete m_pendingAlert.data();
     if (m_signalsInstalled) {
         ::sigaction(SIGTERM, &g_previousTerm, nullptr);
         ::sigaction(SIGINT, &g_previousInt, nullptr);
@@ -342,6 +346,8 @@ void AppDelegate::showQuitConfirmation(const QString &name, bool ringing)
     box->setInformativeText(ringing ? QStringLiteral("Si sales de Corvalto, la llamada de ") + name
                                           + QStringLiteral(" dejará de sonar en este equipo (sigue sonando en los demás teléfonos de tu extensión).")
                                     : QStringLiteral("Si sales de Corvalto se colgará la llamada con ") + name + QStringLiteral("."));
+    // The caller's name comes from the SIP peer.
+    ui::setPlainTexts(*box);
     QPushButton *stay = box->addButton(ringing ? QStringLiteral("Seguir aquí") : QStringLiteral("Seguir en la llamada"),
                                        QMessageBox::AcceptRole);
     QPushButton *leave = box->addButton(ringing ? QStringLiteral("Salir") : QStringLiteral("Salir y colgar"),

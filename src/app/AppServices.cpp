@@ -373,6 +373,7 @@ std::unique_ptr<WAChatViewModel> AppServices::makeChat(const Conversation &conve
     w.notifications = m_chatNotifications.get();
     WAAudioPlayback *player = m_voicePlayer.get();
     w.stopPlayback = [player] { player->stop(); };
+    w.log = m_log.get();
     return std::make_unique<WAChatViewModel>(conversation, std::move(w));
 }
 

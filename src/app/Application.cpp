@@ -27,6 +27,7 @@
 #include "ui/Icons.h"
 #include "ui/Metrics.h"
 #include "ui/Notices.h"
+#include "ui/QtTranslations.h"
 #include "ui/ShellNavigation.h"
 #include "ui/Theme.h"
 
@@ -76,6 +77,8 @@ int runApplication(int argc, char **argv, const std::function<void(QWidget &, Ap
     QCoreApplication::setApplicationVersion(QString::fromLatin1(corvalto::build::version));
     qApp->setProperty(ui::appBuildProperty, QString::fromLatin1(corvalto::build::buildNumber));
     QGuiApplication::setDesktopFileName(QString::fromLatin1(ui::appId));
+    // Qt's own dialogs and buttons speak the application's language.
+    ui::installQtTranslations(app);
     // Demo mode answers from the simulated backends.
     demo::SimulatedBackends &simulated = demo::installSimulatedBackends();
 

@@ -37,6 +37,7 @@
 #include "ui/views/SymbolView.h"
 #include "ui/views/UnreadBadge.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QSplitter>
@@ -145,7 +146,7 @@ void SectionRow::setBadges(const QList<QPair<int, QColor>> &badges, const QStrin
         ? text() + QStringLiteral(" (") + shortcuts::hint(shortcuts::section(MainNavigation::number(m_section)))
             + QStringLiteral(")")
         : summary;
-    setToolTip(help);
+    setToolTip(ui::plainToolTip(help));
     setAccessibleName(text());
     setAccessibleDescription(summary);
 }
@@ -427,6 +428,34 @@ QWidget *MainSidebarView::buildSidebar()
     m_chip->setVisible(m_nav->operatorMode());
     h->addWidget(m_chip);
     col->addWidget(header);
+    // A sidebar too narrow for the name and the whole "OPERADORA" chip shows
+    // the chip and the logo's symbol alone: nothing in the header is cut.
+    class FitName final : public QObject {
+    public:
+        FitName(QWidget *header, QLabel *name, QLabel *chip) : QObject(header), m_name(name), m_chip(chip)
+        {
+            header->installEventFilter(this);
+        }
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) {
+                auto *header = static_cast<QWidget *>(watched);
+                const QLayout *row = header->layout();
+                const QMargins inset = row->contentsMargins();
+                const int chip = m_chip->isHidden() ? 0 : m_chip->sizeHint().width() + row->spacing();
+                const int room = header->width() - inset.left() - inset.right() - ui::Size::icon22 - chip;
+                const bool fits = room >= m_name->sizeHint().width() + row->spacing();
+                if (m_name->isHidden() == fits)
+                    m_name->setVisible(fits);
+            }
+            return false;
+        }
+
+    private:
+        QLabel *m_name;
+        QLabel *m_chip;
+    };
+    new FitName(header, name, m_chip);
 
     auto *rows = new QWidget(side);
     m_rowBox = new QVBoxLayout(rows);
@@ -468,12 +497,14 @@ QWidget *MainSidebarView::buildStatusCard()
     m_extBadgeHost = new ExtensionBadge(QStringLiteral("—"), false, true, m_card);
     top->addWidget(m_extBadgeHost);
     m_statusLabel = new QLabel(m_card);
+    m_statusLabel->setTextFormat(Qt::PlainText);
     m_statusLabel->setFont(ui::poppinsFont(QFont::DemiBold, ui::FontSize::f11));
     m_statusLabel->setStyleSheet(QStringLiteral("color: %1").arg(ui::Color::textPrimary().name()));
     top->addWidget(m_statusLabel);
     top->addStretch(0);
     col->addLayout(top);
     m_lineLabel = new QLabel(m_card);
+    m_lineLabel->setTextFormat(Qt::PlainText);
     m_lineLabel->setFont(ui::Font::regular10());
     m_lineLabel->setWordWrap(true);
     m_lineLabel->setStyleSheet(QStringLiteral("color: %1").arg(ui::Color::textTertiary().name()));
@@ -538,7 +569,7 @@ void MainSidebarView::refreshStatusCard()
     QString help = QStringLiteral("Extensión ") + own + QStringLiteral(" · ") + text;
     if (label)
         help += QStringLiteral(" · ") + *label;
-    m_card->setToolTip(help);
+    m_card->setToolTip(ui::plainToolTip(help));
 
     m_topBar->setRegistrationState(state);
     m_topBar->setOwnExtension(own);
@@ -682,7 +713,16 @@ void MainSidebarView::showSelection()
 {
     const auto selected = m_nav->selectedItem();
     QWidget *screen = selected ? screenFor(*selected) : m_placeholder;
+    const bool changed = m_stack->currentWidget() != screen;
     m_stack->setCurrentWidget(screen);
+    // A new screen takes the keys into its list or cards, not onto the
+    // first button the stack finds; keys on the tabs or the sidebar (where
+    // the switch was made) stay there.
+    if (changed && isVisible()) {
+        QWidget *focus = QApplication::focusWidget();
+        if (!focus || focus == window() || m_stack->isAncestorOf(focus))
+            focusScreen();
+    }
     m_topBar->setTabs(m_nav->currentTabs(), selected);
     // A screen with a subtitle (the log's "N eventos") shows it by the tabs.
     disconnect(m_subtitleLink);
@@ -758,6 +798,16 @@ bool MainSidebarView::showsCallErrorsInline() const
         return false;
     const QWidget *screen = currentScreen();
     return screen && screen->property(kShowsCallErrorsProperty).toBool();
+}
+
+void MainSidebarView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        focusScreen();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void MainSidebarView::focusScreen()

@@ -159,6 +159,8 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    // An Escape no control used takes the keys back to the screen's list.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QWidget *buildSidebar();

@@ -66,7 +66,7 @@ QString SectionTab::badgeText() const
 
 void SectionTab::updateHelp()
 {
-    setToolTip(m_badge ? text() + QStringLiteral(": ") + m_badge->help : text());
+    setToolTip(ui::plainToolTip(m_badge ? text() + QStringLiteral(": ") + m_badge->help : text()));
     setAccessibleName(m_badge ? text() + QStringLiteral(", ") + m_badge->help : text());
 }
 
@@ -228,6 +228,7 @@ MainTopBar::MainTopBar(QWidget *parent) : QWidget(parent)
     m_tabRow->setSpacing(ui::Space::s4);
     row->addWidget(strip);
     m_subtitle = new QLabel(this);
+    m_subtitle->setTextFormat(Qt::PlainText);
     m_subtitle->setObjectName(QStringLiteral("screenSubtitle"));
     m_subtitle->setFont(ui::withTabularDigits(ui::Font::regular12()));
     QPalette subtitlePalette = m_subtitle->palette();
@@ -386,7 +387,7 @@ void MainTopBar::updateLineHelp()
     if (m_dnd)
         help += QStringLiteral(" · No molestar activo");
     help += QStringLiteral(". Pulsa para ver Ajustes.");
-    m_line->setToolTip(help);
+    m_line->setToolTip(ui::plainToolTip(help));
     QString label = QStringLiteral("Línea: ") + stateText(m_state) + QStringLiteral(", extensión ") + m_own;
     if (m_dnd)
         label += QStringLiteral(", No molestar activo");

@@ -18,6 +18,8 @@
 #include "operator/PaletteConsoleBridge.h"
 #include "operator/PaletteContacts.h"
 #include "operator/views/callbar/CallBarLayout.h"
+#include "operator/views/callbar/CallBarView.h"
+#include "operator/views/callbar/DtmfPad.h"
 #include "operator/views/palette/CommandPaletteHost.h"
 #include "operator/views/palette/CommandPaletteOverlay.h"
 #include "platform/Required.h"
@@ -29,7 +31,11 @@
 #include "sip/SilentRingManager.h"
 #include "ui/Icons.h"
 #include "ui/Notices.h"
+#include "ui/Metrics.h"
 #include "ui/ShellNavigation.h"
+#include "ui/Theme.h"
+#include "ui/views/AccessKeys.h"
+#include "ui/views/ButtonKeys.h"
 #include "ui/views/KitSupport.h"
 #include "ui/views/NoticeStack.h"
 #include "ui/views/SessionExpiredBanner.h"
@@ -40,12 +46,17 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QEvent>
+#include <QHash>
 #include <QGraphicsOpacityEffect>
 #include <QMenuBar>
 #include <QPropertyAnimation>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTimer>
 
+#include <algorithm>
+#include <functional>
+#include <tuple>
 #include <utility>
 
 MainWindow::MainWindow(MainWindowContext context, QString demoAccessCode, std::function<void()> quit, QWidget *parent)
@@ -58,6 +69,7 @@ MainWindow::MainWindow(MainWindowContext context, QString demoAccessCode, std::f
     setObjectName(QStringLiteral("main"));
     resize(1100, 720);
     setMinimumSize(900, 600);
+    ui::installButtonKeys();
 
     // The screens, with the notices and the session banner floating over
     // them (bottom centre and top centre).
@@ -96,6 +108,9 @@ MainWindow::MainWindow(MainWindowContext context, QString demoAccessCode, std::f
         if (m_sidebar)
             m_sidebar->focusScreen();
     });
+    // Off until the signed-in screens show (showContent).
+    m_consoleOverlays->setActive(false);
+    m_palette->setActive(false);
     placeOverlays();
 
     buildMenus(std::move(quit));
@@ -168,6 +183,18 @@ void MainWindow::buildMenus(std::function<void()> quit)
                 [silent, manager] { silent->setChecked(manager->isEnabled()); });
     }
     buildOperatorMenu();
+    // Every menu and entry has its letter (Alt+V opens "Ver"), F10 opens the
+    // bar from the keyboard, and the bar is drawn in the menus' own face.
+    ui::giveAccessKeys(menuBar());
+    for (QMenu *menu : {m_appMenu, m_viewMenu, m_callsMenu, m_operatorMenu})
+        ui::giveAccessKeys(menu);
+    menuBar()->setFont(ui::poppinsFont(QFont::Normal, ui::FontSize::f13));
+    auto *openBar = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(openBar, &QShortcut::activated, this, [this] {
+        const QList<QAction *> menus = menuBar()->actions();
+        if (!menus.isEmpty() && !menuBar()->isHidden())
+            menuBar()->setActiveAction(menus.first());
+    });
     // Every shortcut works while the menus stay closed, whatever has focus.
     for (QMenu *menu : {m_appMenu, m_viewMenu, m_callsMenu, m_operatorMenu}) {
         for (QAction *action : menu->actions()) {
@@ -206,7 +233,8 @@ void MainWindow::buildOperatorMenu()
     favorites->setObjectName(QStringLiteral("op-favorites"));
     for (int n = 1; n <= 9; ++n)
         item(favorites, QStringLiteral("op-favorite-") + QString::number(n),
-             QStringLiteral("Favorito ") + QString::number(n) + QStringLiteral(": llamar o pasar mi llamada"), {},
+             // The digit is the entry's letter, as it is the favourite's key.
+             QStringLiteral("Favorito &") + QString::number(n) + QStringLiteral(": llamar o pasar mi llamada"), {},
              [console, n] { console().favoriteKey(n, false); });
     item(m_operatorMenu, QStringLiteral("op-transfer"), QStringLiteral("Transferir mi llamada…"), {},
          [console] { console().ownCalls().openTransfer(); });
@@ -310,6 +338,96 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
+QWidget *MainWindow::keyLayer() const
+{
+    if (m_palette && m_palette->overlay() && m_palette->overlay()->isVisible())
+        return m_palette->overlay();
+    if (m_consoleOverlays->isVisible()) {
+        if (QWidget *sheet = m_consoleOverlays->shortcutsSheet())
+            return sheet;
+        if (QWidget *tips = m_consoleOverlays->tipsOverlay())
+            return tips;
+    }
+    return nullptr;
+}
+
+std::pair<int, bool> MainWindow::tabPart(const QWidget *w) const
+{
+    const auto within = [w](const QWidget *part) { return part && (part == w || part->isAncestorOf(w)); };
+    if (within(m_sessionBanner))
+        return {0, true};
+    if (m_sidebar) {
+        if (within(m_sidebar->sidebarColumn()))
+            return {1, false};
+        if (within(m_sidebar->topBar()))
+            return {2, true};
+    }
+    // The incoming call's card sits at the top right, over the screen.
+    if (within(m_callOverlay))
+        return {3, false};
+    if (m_sidebar) {
+        if (within(m_sidebar->dtmfPadHost()))
+            return {5, false};
+        if (within(m_sidebar->callBar()))
+            return {6, true};
+    }
+    if (within(m_noticeStack))
+        return {7, true};
+    return {4, false};
+}
+
+bool MainWindow::focusNextPrevChild(bool next)
+{
+    QWidget *layer = keyLayer();
+    // Every widget in tree order: a part's controls in the order its screen
+    // laid them out, the ones made later (a new call's buttons, rebuilt
+    // tiles) where their container stands rather than at the chain's end.
+    QHash<const QWidget *, int> treeIndex;
+    QList<QWidget *> stops;
+    const std::function<void(QWidget *)> walk = [&](QWidget *parent) {
+        for (QObject *child : parent->children()) {
+            auto *w = qobject_cast<QWidget *>(child);
+            if (!w || w->isWindow() || w->isHidden())
+                continue;
+            treeIndex.insert(w, int(treeIndex.size()));
+            const bool tabbable = (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !w->focusProxy()
+                                  && w->isEnabled();
+            // The layer itself only holds the keys; Tab goes between its controls.
+            if (tabbable && (!layer || (w != layer && layer->isAncestorOf(w))))
+                stops.append(w);
+            walk(w);
+        }
+    };
+    walk(this);
+    if (stops.isEmpty())
+        return false;
+    const auto key = [&](const QWidget *w) {
+        const auto [part, row] = tabPart(w);
+        const int order = treeIndex.value(w, -1);
+        return std::tuple{part, row ? w->mapTo(this, QPoint()).x() : order, order};
+    };
+    std::stable_sort(stops.begin(), stops.end(), [&](QWidget *a, QWidget *b) { return key(a) < key(b); });
+    // A control on its way out of sight counts from where its container stands.
+    QWidget *current = focusWidget();
+    while (current && current != this && !treeIndex.contains(current))
+        current = current->parentWidget();
+    QWidget *target = nullptr;
+    if (!current || current == this || (layer && !layer->isAncestorOf(current))) {
+        target = next ? stops.first() : stops.last();
+    } else {
+        const auto here = key(current);
+        if (next) {
+            const auto it = std::find_if(stops.cbegin(), stops.cend(), [&](QWidget *w) { return key(w) > here; });
+            target = it != stops.cend() ? *it : stops.first();
+        } else {
+            const auto it = std::find_if(stops.crbegin(), stops.crend(), [&](QWidget *w) { return key(w) < here; });
+            target = it != stops.crend() ? *it : stops.last();
+        }
+    }
+    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
 void MainWindow::placeOverlays()
 {
     const QRect area = m_content->rect();
@@ -355,6 +473,9 @@ void MainWindow::showContent()
     // is there at once, not faded in over an empty window.
     const bool first = std::exchange(m_first, false);
     m_provisionedShown = provisioned;
+    // The console's layers belong to the signed-in screens only.
+    m_consoleOverlays->setActive(provisioned);
+    m_palette->setActive(provisioned);
     QWidget *next = nullptr;
     if (provisioned) {
         // A new view each time: pairing again starts with a fresh navigation.

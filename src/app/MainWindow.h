@@ -63,6 +63,10 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Tab and Shift+Tab go around the window in the order it reads, part by
+    // part (sidebar, top bar, screen, call bar), and stay inside a layer that
+    // covers the window (the palette, the shortcuts, the tips).
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void showContent();
@@ -73,6 +77,11 @@ private:
     void wireConsole();
     void placeOverlays();
     void runAfterPaint();
+    // The window-covering layer that keeps the keys; null: none.
+    QWidget *keyLayer() const;
+    // Where a control sits in the Tab order's parts, and whether that part is
+    // one row read left to right.
+    std::pair<int, bool> tabPart(const QWidget *w) const;
 
     MainWindowContext m_c;
     QString m_demoCode;

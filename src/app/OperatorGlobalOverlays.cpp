@@ -5,6 +5,7 @@
 #include "operator/OperatorConsole.h"
 #include "operator/views/callbar/CallBarLayout.h"
 #include "ui/ShellNavigation.h"
+#include "ui/views/KitSupport.h"
 
 namespace {
 
@@ -58,6 +59,14 @@ void OperatorGlobalOverlays::setCallBarLayout(CallBarLayout *layout)
     Q_EMIT bottomInsetChanged();
 }
 
+void OperatorGlobalOverlays::setActive(bool active)
+{
+    if (active == m_active)
+        return;
+    m_active = active;
+    sync();
+}
+
 int OperatorGlobalOverlays::bottomInset() const
 {
     return m_callBar ? m_callBar->height() : 0;
@@ -75,28 +84,48 @@ void OperatorGlobalOverlays::sync()
         QWidget *focus = window()->focusWidget();
         m_focusBefore = focus && !isAncestorOf(focus) ? focus : nullptr;
     }
+    const ShellNavigation &nav = m_console.navigation();
+    const bool tvMode = m_active && nav.tvMode();
+    const bool showShortcuts = m_active && nav.showShortcuts();
     // Wallboard.
-    if (m_console.navigation().tvMode() && !m_wallboard && m_makeWallboard)
+    if (tvMode && !m_wallboard && m_makeWallboard)
         m_wallboard = m_makeWallboard(this);
-    else if (!m_console.navigation().tvMode())
+    else if (!tvMode)
         drop(m_wallboard);
     // Palette: a new identity gets a fresh palette, the same one keeps its state.
-    const std::optional<QString> key = m_console.paletteIdentityKey();
+    const std::optional<QString> key = m_active ? m_console.paletteIdentityKey() : std::nullopt;
     if (key != m_paletteKey) {
         drop(m_palette);
         m_paletteKey = key;
         if (key && m_makePalette)
             m_palette = m_makePalette(this);
     }
-    // Shortcuts sheet.
-    if (m_console.navigation().showShortcuts() && !m_sheet) {
+    // Shortcuts sheet: it comes and goes with a short fade; a sheet on its
+    // way out takes no keys or clicks.
+    if (showShortcuts && !m_sheet) {
         m_sheet = new ShortcutsSheet(this);
         connect(m_sheet, &ShortcutsSheet::closeRequested, this, [this] { m_console.navigation().setShowShortcuts(false); });
-    } else if (!m_console.navigation().showShortcuts()) {
-        drop(m_sheet);
+        m_sheet->setGeometry(rect());
+        m_sheet->show();
+        ui::fadeIn(m_sheet, fadeMs, QEasingCurve::OutCubic);
+    } else if (!showShortcuts && m_sheet) {
+        QPointer<ShortcutsSheet> leaving = m_sheet;
+        m_sheet = nullptr;
+        if (QWidget *focus = window()->focusWidget(); focus && leaving->isAncestorOf(focus))
+            focus->clearFocus();
+        m_leaving.append(leaving.data());
+        ui::fadeOut(leaving, fadeMs, QEasingCurve::OutCubic, [this, leaving] {
+            m_leaving.removeAll(nullptr);
+            if (!leaving)
+                return;
+            m_leaving.removeAll(leaving.data());
+            leaving->hide();
+            leaving->deleteLater();
+            setVisible(hasLayers() || !m_leaving.isEmpty());
+        });
     }
     // The tips belong to the panel.
-    const bool tips = m_console.navigation().showTips() && m_console.navigation().isOnPanel();
+    const bool tips = m_active && nav.showTips() && nav.isOnPanel();
     if (tips && !m_tips)
         m_tips = new OperatorTipsOverlay(m_console, this);
     else if (!tips)
@@ -111,7 +140,9 @@ void OperatorGlobalOverlays::sync()
         }
     }
     place();
-    setVisible(hasLayers());
+    // Layers on their way out keep the host on screen, letting clicks through.
+    setAttribute(Qt::WA_TransparentForMouseEvents, !hasLayers());
+    setVisible(hasLayers() || !m_leaving.isEmpty());
     if (m_tips && !m_sheet && !m_palette)
         m_tips->setFocus(Qt::OtherFocusReason);
     if (before && !hasLayers()) {
@@ -130,6 +161,10 @@ void OperatorGlobalOverlays::place()
 {
     for (QWidget *layer : {m_wallboard.data(), static_cast<QWidget *>(m_tips.data()), m_palette.data(),
                            static_cast<QWidget *>(m_sheet.data())}) {
+        if (layer)
+            layer->setGeometry(rect());
+    }
+    for (const QPointer<QWidget> &layer : std::as_const(m_leaving)) {
         if (layer)
             layer->setGeometry(rect());
     }

@@ -37,8 +37,13 @@ public:
     QWidget *palette() const { return m_palette; }
     ShortcutsSheet *shortcutsSheet() const { return m_sheet; }
     OperatorTipsOverlay *tipsOverlay() const { return m_tips; }
-    // True while at least one layer is shown.
+    // True while at least one layer is shown (not counting one fading out).
     bool hasLayers() const;
+    // How long the shortcuts sheet takes to come and to go.
+    static constexpr int fadeMs = 120;
+    // Off while the window shows no signed-in screens (the pairing screen):
+    // no layer is shown, whatever the console says.
+    void setActive(bool active);
     // The own-call bar's published height: what floats at the bottom of the
     // window (the notices) stands above the bar.
     void setCallBarLayout(CallBarLayout *layout);
@@ -68,6 +73,9 @@ private:
     QPointer<ShortcutsSheet> m_sheet;
     QPointer<OperatorTipsOverlay> m_tips;
     QPointer<CallBarLayout> m_callBar;
+    bool m_active = true;
+    // Layers fading out: on screen a moment longer, no longer anyone's.
+    QList<QPointer<QWidget>> m_leaving;
     // Where the keys were before the first layer came up; they go back there
     // when the last one goes.
     QPointer<QWidget> m_focusBefore;

@@ -25,6 +25,7 @@ constexpr int cardWidth = 700;
 QLabel *text(const QString &content, const QFont &font, const QColor &color, QWidget *parent)
 {
     auto *label = new QLabel(content, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setFont(font);
     label->setWordWrap(true);
     QPalette p = label->palette();
@@ -83,8 +84,9 @@ QList<OperatorTipsOverlay::Tip> OperatorTipsOverlay::tips()
         {QStringLiteral("hand.draw.fill"), QStringLiteral("Arrastra para transferir"),
          QStringLiteral("Coge una llamada de la bandeja de entrantes, de una tarjeta o de tu barra de llamada y suéltala "
                         "sobre la persona.")},
-        // The combination as this desktop writes it ("Ctrl+K").
-        {QStringLiteral("command"), shortcuts::hint(shortcuts::palette()) + QStringLiteral(" lo encuentra todo"),
+        // The combination as this desktop writes it ("Ctrl+K"), under a
+        // keyboard: this desktop's keys carry no ⌘.
+        {QStringLiteral("keyboard"), shortcuts::hint(shortcuts::palette()) + QStringLiteral(" lo encuentra todo"),
          QStringLiteral("Escribe un nombre, una extensión, un departamento o un número y elige: llamar, transferir, "
                         "capturar, aparcar…")},
         {QStringLiteral("ellipsis.circle"), QStringLiteral("⋯ = todas las acciones"),

@@ -49,6 +49,7 @@ protected:
 QLabel *text(const QString &content, const QFont &font, const QColor &color, QWidget *parent)
 {
     auto *label = new QLabel(content, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setFont(font);
     QPalette p = label->palette();
     p.setColor(QPalette::WindowText, color);
@@ -74,6 +75,9 @@ QList<ShortcutsSheet::Group> ShortcutsSheet::groups()
           {QStringLiteral("↩"), QStringLiteral("Contestar la llamada que suena en este equipo (si no estás escribiendo)")}}},
         {QStringLiteral("En el panel"),
          {{QStringLiteral("Espacio  ·  ↩"), QStringLiteral("Atender la llamada que más tiempo lleva sonando")},
+          // The cards' own keys: a key no sheet names is one nobody finds.
+          {QStringLiteral("↑ ↓ ← →"), QStringLiteral("Moverse por las fichas")},
+          {QStringLiteral("↩  ·  Menú"), QStringLiteral("Llamar a la ficha · ver sus acciones")},
           {QStringLiteral("1 – 9"), QStringLiteral("Favorito N: llamarle, o pasarle tu llamada en curso")},
           {hint(QKeySequence(Qt::SHIFT | Qt::Key_1)) + QStringLiteral(" – 9"), QStringLiteral("Pasar tu llamada con consulta (atendida)")},
           {hint(shortcuts::tvMode()), QStringLiteral("Modo TV del Muro (pantalla completa)")}}},

@@ -42,8 +42,12 @@ TVWallboardHost::TVWallboardHost(OperatorConsole &console, WallboardView::Servic
     sync();
 }
 
+// The boards are top-level windows without a parent: they end here, with the
+// main window that owns the host, before the services their timers read.
 TVWallboardHost::~TVWallboardHost()
 {
+    for (const QPointer<TVWallboard> &leaving : std::as_const(m_leaving))
+        delete leaving.data();
     delete m_window;
 }
 
@@ -92,6 +96,8 @@ void TVWallboardHost::sync()
         // the window fades out and goes afterwards.
         TVWallboard *leaving = m_window;
         m_window = nullptr;
+        m_leaving.removeIf([](const QPointer<TVWallboard> &board) { return board.isNull(); });
+        m_leaving.append(leaving);
         leaving->setEnabled(false);
         QPropertyAnimation *out = fade(leaving, leaving->windowOpacity(), 0.0);
         connect(out, &QAbstractAnimation::finished, leaving, [leaving] {

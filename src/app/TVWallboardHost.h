@@ -2,6 +2,7 @@
 
 #include "operator/views/wallboard/TVWallboard.h"
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 
@@ -40,5 +41,8 @@ private:
     WallboardView::Services m_services;
     std::function<QWidget *()> m_mainWindow;
     QPointer<TVWallboard> m_window;
+    // Boards fading out after TV mode ended: still windows reading the
+    // console's services, so they go with the host at the latest.
+    QList<QPointer<TVWallboard>> m_leaving;
     bool m_callShowing = false;
 };

@@ -8,6 +8,7 @@
 #include "chat/data/TranslateConversationResponse.h"
 #include "chat/data/WAChatDisplay.h"
 #include "chat/data/WAErrorResponse.h"
+#include "model/PhoneNumber.h"
 
 #include <QJsonObject>
 #include <QPointer>
@@ -60,8 +61,10 @@ QCoro::Task<> WAChatViewModel::take()
         co_return;
     if (!reply) {
         // A refused session is the server's answer, not a lost connection.
-        setToast(reply.error().kind() == APIError::Kind::unauthorized ? reply.error().errorDescription()
-                                                                       : QStringLiteral("Sin conexión"));
+        const QString text = reply.error().kind() == APIError::Kind::unauthorized
+            ? reply.error().errorDescription()
+            : QStringLiteral("Sin conexión");
+        reportFailure(text, QStringLiteral("no se pudo atender el chat: ") + reply.error().errorDescription());
         setIsTaking(false);
         co_return;
     }
@@ -83,13 +86,16 @@ QCoro::Task<> WAChatViewModel::take()
     if (record && (!isSuccessStatus(reply->status) || record->success == false)) {
         if (record->errorCode == QStringLiteral("already_taken")) {
             const QString owner = record->operatorName.value_or(QStringLiteral("otro compañero"));
-            setToast(QStringLiteral("Ya lo atiende ") + owner);
+            reportFailure(QStringLiteral("Ya lo atiende ") + owner,
+                          QStringLiteral("no se pudo atender el chat: ya lo atiende ") + owner);
             store().requestFullList();
         } else {
-            setToast(record->error.value_or(QStringLiteral("No se pudo atender el chat")));
+            const QString text = record->error.value_or(QStringLiteral("No se pudo atender el chat"));
+            reportFailure(text, QStringLiteral("no se pudo atender el chat (HTTP %1): %2").arg(reply->status).arg(text));
         }
     } else {
-        setToast(QStringLiteral("No se pudo atender el chat"));
+        reportFailure(QStringLiteral("No se pudo atender el chat"),
+                      QStringLiteral("no se pudo atender el chat: respuesta ilegible (HTTP %1)").arg(reply->status));
     }
     setIsTaking(false);
 }
@@ -145,7 +151,7 @@ QString WAChatViewModel::headerSubtitle() const
     if (!isMine() && c.operatorName)
         return QStringLiteral("Atiende ") + *c.operatorName;
     if (c.contactPhone && !c.contactPhone->isEmpty())
-        return *c.contactPhone;
+        return PhoneNumber::displayForm(*c.contactPhone);
     if (c.channel == ConversationChannel::webchat)
         return QStringLiteral("Chat web");
     if (c.channel == ConversationChannel::sms)
@@ -234,7 +240,10 @@ QCoro::Task<> WAChatViewModel::loadTemplates()
         ? APIClient::decodeBody<WATemplatesResponse>(reply->body)
         : Decoded<WATemplatesResponse>(std::unexpect, DecodingError{});
     if (!decoded) {
-        setToast(QStringLiteral("No se pudieron cargar las plantillas"));
+        reportFailure(QStringLiteral("No se pudieron cargar las plantillas"),
+                      reply ? QStringLiteral("no se pudieron cargar las plantillas (HTTP %1)").arg(reply->status)
+                            : QStringLiteral("no se pudieron cargar las plantillas: ")
+                                  + reply.error().errorDescription());
         setTemplatesLoading(false);
         co_return;
     }

@@ -54,6 +54,26 @@ bool isSuccessStatus(int status)
     return status >= 200 && status <= 299;
 }
 
+// What a failed send was, as the activity log names it.
+QString sentThing(const ConversationMessage &echo)
+{
+    const QString name = echo.localFileName.value_or(QString());
+    switch (echo.messageType) {
+    case ConversationMessageType::template_:
+        return QStringLiteral("la plantilla");
+    case ConversationMessageType::image:
+        return QStringLiteral("la foto");
+    case ConversationMessageType::video:
+        return name.isEmpty() ? QStringLiteral("el vídeo") : QStringLiteral("el vídeo «%1»").arg(name);
+    case ConversationMessageType::audio:
+        return QStringLiteral("la nota de voz");
+    case ConversationMessageType::document:
+        return name.isEmpty() ? QStringLiteral("el documento") : QStringLiteral("el documento «%1»").arg(name);
+    default:
+        return QStringLiteral("el mensaje");
+    }
+}
+
 // Queued, sent, delivered, read, then failed: the order of the enumeration.
 int rank(MessageDeliveryStatus status)
 {
@@ -135,6 +155,8 @@ void WAChatViewModel::failEcho(const ConversationMessage &echo, const QString &r
     failed.deliveryStatus = MessageDeliveryStatus::failed;
     failed.localError = reason;
     replaceLocal(failed);
+    // The message itself shows why; the log keeps it too.
+    reportFailure(std::nullopt, QStringLiteral("no se pudo enviar ") + sentThing(echo) + QStringLiteral(": ") + reason);
 }
 
 void WAChatViewModel::markSent(const ConversationMessage &echo)
@@ -224,7 +246,8 @@ void WAChatViewModel::sendText(const QString &text)
 void WAChatViewModel::sendTemplate(const WATemplate &templ, const QMap<QString, QString> &values)
 {
     if (!templ.id) {
-        setToast(QStringLiteral("Esta plantilla no tiene identificador: no se puede enviar"));
+        reportFailure(QStringLiteral("Esta plantilla no tiene identificador: no se puede enviar"),
+                      QStringLiteral("la plantilla «") + templ.name + QStringLiteral("» no tiene identificador"));
         return;
     }
     const QString text = renderTemplate(templ.body, values);
@@ -360,7 +383,8 @@ void WAChatViewModel::sendImage(const QByteArray &data)
 {
     const std::optional<QByteArray> jpeg = wa::downscaledJPEG(data);
     if (!jpeg) {
-        setToast(QStringLiteral("Formato de imagen no compatible"));
+        reportFailure(QStringLiteral("Formato de imagen no compatible"),
+                      QStringLiteral("no se pudo enviar la imagen: formato no compatible"));
         return;
     }
     const QString name = QStringLiteral("imagen-%1.jpg").arg(now().toSecsSinceEpoch());
@@ -392,7 +416,7 @@ void WAChatViewModel::sendFiles(const QList<QUrl> &urls)
             if (!self)
                 co_return;
             if (const auto refusal = prepared.refusalText(url.fileName()))
-                self->setToast(*refusal);
+                self->reportFailure(*refusal, QStringLiteral("no se pudo enviar un archivo: ") + *refusal);
             else
                 self->sendMedia(prepared.data, prepared.fileName, prepared.mimeType);
         }(this, dropped);
@@ -404,17 +428,19 @@ void WAChatViewModel::sendMedia(const QByteArray &data, const QString &fileName,
 {
     const MediaKind kind = mediaKind(mimeType);
     if (data.size() > maxMediaBytes) {
-        setToast(QStringLiteral("El archivo supera los 16 MB que permite WhatsApp"));
+        const QString text = QStringLiteral("El archivo supera los 16 MB que permite WhatsApp");
+        reportFailure(text, QStringLiteral("no se pudo enviar «") + fileName + QStringLiteral("»: ") + text);
         return;
     }
     if (isWindowClosed()) {
-        setToast(windowClosedNoFile);
+        reportFailure(windowClosedNoFile, QStringLiteral("no se pudo enviar «") + fileName + QStringLiteral("»: ")
+                                              + windowClosedNoFile);
         return;
     }
     if (m_conversation.channel == ConversationChannel::whatsapp && attachmentsService().available() == true) {
         const bool withCaption = caption && !caption->isEmpty();
         if (const std::optional<QString> refusal = validateForWhatsApp(fileName, data, withCaption)) {
-            setToast(*refusal);
+            reportFailure(*refusal, QStringLiteral("no se pudo enviar «") + fileName + QStringLiteral("»: ") + *refusal);
             return;
         }
     }
@@ -552,7 +578,8 @@ QCoro::Task<> WAChatViewModel::uploadViaAttachments(ConversationMessage echo, QB
     }
     if (error.code == QStringLiteral("envio_fallido")) {
         removeLocal(*echo.localId);
-        setToast(error.message);
+        reportFailure(error.message, QStringLiteral("no se pudo enviar ") + sentThing(echo) + QStringLiteral(": ")
+                                         + error.message);
         co_await pollNow();
         co_return;
     }

@@ -7,6 +7,7 @@
 #include "api/APIEndpoint.h"
 #include "chat/WAInboxStore.h"
 #include "chat/platform/WANotifications.h"
+#include "model/ActivityLogManager.h"
 #include "platform/Required.h"
 
 #include <QPointer>
@@ -169,6 +170,17 @@ void WAChatViewModel::clearToast()
     if (!m_toast)
         return;
     setToast(std::nullopt);
+}
+
+void WAChatViewModel::reportFailure(const std::optional<QString> &toast, const QString &logLine)
+{
+    if (toast)
+        setToast(*toast);
+    if (m_with.log) {
+        m_with.log->log(QStringLiteral("Conversación ") + QString::number(m_conversation.id) + QStringLiteral(": ")
+                            + logLine,
+                        LogEntry::LogLevel::error, QStringLiteral("CHAT"));
+    }
 }
 
 void WAChatViewModel::setIsTaking(bool value)

@@ -30,6 +30,7 @@
 #include <functional>
 #include <optional>
 
+class ActivityLogManager;
 class WAInboxStore;
 class WANotifications;
 
@@ -87,6 +88,8 @@ public:
         std::function<void()> stopPlayback{};
         // Reads a dropped or picked file; empty: prepareOutgoingAttachment.
         std::function<QCoro::Task<PreparedAttachment>(QUrl)> prepareAttachment{};
+        // Keeps a line of every failed action under "CHAT"; null: none kept.
+        ActivityLogManager *log = nullptr;
     };
 
     static constexpr std::chrono::seconds pollPeriod{3};
@@ -121,6 +124,10 @@ public:
     const std::optional<QString> &toast() const { return m_toast; }
     // The view takes the toast away when it has been shown.
     void clearToast();
+    // A failed action of this chat, its own or its screen's: the toast says
+    // why (none: the screen says it itself) and the activity log keeps a
+    // line about this conversation.
+    void reportFailure(const std::optional<QString> &toast, const QString &logLine);
     bool isTaking() const { return m_isTaking; }
     const AttachmentMap &attachmentsByMessage() const { return m_attachmentsByMessage; }
     WATranslationMode translationMode() const { return m_translationMode; }

@@ -83,12 +83,21 @@ QCoro::Task<std::expected<qint64, WAError>> WAInboxStore::startChat(QString phon
         request.insert(QStringLiteral("contact_name"), *contactName);
     auto pending = api().requestData(APIEndpoint::whatsappStart(), request);
     APIResult<RawReply> reply = co_await pending;
+    // The sheet shows a failure only while it is open: the log keeps every one.
+    const auto failed = [self, phone](WAError error) {
+        if (self) {
+            self->activityLog().log(QStringLiteral("No se pudo iniciar el chat con ") + phone + QStringLiteral(": ")
+                                        + error.userText(),
+                                    LogEntry::LogLevel::error, source);
+        }
+        return std::unexpected(std::move(error));
+    };
     if (!reply) {
         const APIError &e = reply.error();
         // A session the server refused is its word, not a missing connection.
         if (e.kind() == APIError::Kind::unauthorized)
-            co_return std::unexpected(WAError::server(e.errorDescription()));
-        co_return std::unexpected(WAError::network(e.errorDescription()));
+            co_return failed(WAError::server(e.errorDescription()));
+        co_return failed(WAError::network(e.errorDescription()));
     }
     const int status = reply->status;
     if (status >= 200 && status <= 299) {
@@ -103,12 +112,12 @@ QCoro::Task<std::expected<qint64, WAError>> WAInboxStore::startChat(QString phon
     const QString byStatus = QStringLiteral("No se pudo iniciar el chat (%1)").arg(status);
     const Decoded<WAErrorResponse> refused = APIClient::decodeBody<WAErrorResponse>(reply->body);
     if (!refused)
-        co_return std::unexpected(WAError::server(byStatus));
+        co_return failed(WAError::server(byStatus));
     // A refusal whose text says nothing would leave the sheet with a blank
     // failure: the status says at least what happened.
     if (!isBlankText(refused->error))
-        co_return std::unexpected(WAError::server(*refused->error, refused->errorCode));
-    co_return std::unexpected(WAError::server(byStatus, refused->errorCode));
+        co_return failed(WAError::server(*refused->error, refused->errorCode));
+    co_return failed(WAError::server(byStatus, refused->errorCode));
 }
 
 QCoro::Task<std::expected<QList<ChatOperator>, WAInboxStore::AgentsFailure>> WAInboxStore::loadAgents()
@@ -212,31 +221,67 @@ void WAInboxStore::armClose(qint64 conversationId)
 
 bool WAInboxStore::isCloseArmed(qint64 conversationId) const
 {
+    if (m_closeHeld == conversationId && m_closeArming.armedId == conversationId)
+        return true;
     return m_closeArming.isArmed(conversationId, now());
 }
 
 void WAInboxStore::disarmClose()
 {
     m_closeDisarm.cancel();
+    m_closeHeld.reset();
     WACloseConfirm disarmed = m_closeArming;
     disarmed.armedId.reset();
     setCloseArming(disarmed);
+}
+
+void WAInboxStore::holdCloseArming(qint64 conversationId, bool hold)
+{
+    if (m_closeArming.armedId != conversationId) {
+        m_closeHeld.reset();
+        return;
+    }
+    if (hold) {
+        m_closeHeld = conversationId;
+        return;
+    }
+    if (m_closeHeld != conversationId)
+        return;
+    m_closeHeld.reset();
+    // Six seconds from leaving the banner, as from arming it.
+    WACloseConfirm again = m_closeArming;
+    again.armedAt = now();
+    setCloseArming(again);
+    scheduleCloseDisarm();
 }
 
 void WAInboxStore::scheduleCloseDisarm()
 {
     m_closeDisarm.cancel();
     m_closeDisarm = clock().after(std::chrono::milliseconds(WACloseConfirm::windowMs), this, [this] {
+        // The agent is at the banner: leaving it starts the wait again.
+        if (m_closeHeld && m_closeHeld == m_closeArming.armedId)
+            return;
+        const std::optional<qint64> lapsed = m_closeArming.armedId;
         WACloseConfirm disarmed = m_closeArming;
         disarmed.armedId.reset();
         setCloseArming(disarmed);
+        if (lapsed)
+            Q_EMIT closeArmingLapsed(*lapsed);
     });
 }
 
 QCoro::Task<bool> WAInboxStore::close(Conversation conversation)
 {
     WACloseConfirm arming = m_closeArming;
+    // A confirmation by a hand that stayed on the banner counts however long
+    // it read; a double click on the arming entry still does not.
+    if (m_closeHeld == conversation.id && arming.armedId == conversation.id
+        && arming.armedAt.msecsTo(now()) >= WACloseConfirm::windowMs)
+        arming.armedAt = now().addMSecs(-WACloseConfirm::ignoredMs);
     const WACloseConfirm::PressOutcome outcome = arming.press(conversation.id, now());
+    if (outcome != WACloseConfirm::PressOutcome::ignored)
+        m_closeHeld.reset();
     setCloseArming(arming);
     switch (outcome) {
     case WACloseConfirm::PressOutcome::armed:

@@ -5,6 +5,7 @@
 #include "chat/data/ConversationsCacheQueue.h"
 #include "model/Console.h"
 #include "model/JsonReaders.h"
+#include "session/KeychainManager.h"
 
 #include <QPointer>
 
@@ -81,26 +82,39 @@ QCoro::Task<> WAInboxStore::loadCache()
     const std::optional<QString> identity = ConversationsCacheFile::currentIdentity(keychain());
     if (!identity)
         co_return;
-    // Only the user who wrote a snapshot may see it: before the user is
-    // known, nothing is restored (the user's arrival restores it then).
-    const std::optional<qint64> user = effectiveUserId();
+    // Only the user who wrote a snapshot may see it. Knowing the user takes
+    // an answer of the backend, which an offline start never gets: the user
+    // this account last had stands in, and an answer naming another drops
+    // what was restored. Without either, the user's arrival restores it.
+    std::optional<qint64> user = effectiveUserId();
+    const bool userNamed = user.has_value();
+    if (!user)
+        user = ConversationsCacheFile::lastUserOf(keychain(), *identity);
     if (!user) {
         m_cacheDeferred = true;
         co_return;
     }
     m_cacheDeferred = false;
     const quint64 generation = m_generation;
-    auto pending = conversationsCache().loadCacheAsync(*identity, user);
+    // Only a named user rules a snapshot out: one the kept user did not write
+    // stays on disk for the backend to name its user.
+    auto pending = conversationsCache().loadCacheAsync(*identity, userNamed ? user : std::nullopt);
     const std::optional<ConversationsCacheFile> record = co_await pending;
     if (!self || generation != m_generation || !m_started || !record)
         co_return;
     if (record->userId != user) {
+        if (!userNamed) {
+            m_cacheDeferred = true;
+            co_return;
+        }
         // Written before its user was known: nobody can say whose it is.
         conversationsCache().removeCache(false);
         co_return;
     }
-    // A list that came first, even an empty one, is newer than any snapshot.
-    if (!m_byId.isEmpty() || m_syncedOnce || effectiveUserId() != user)
+    // A list that came first, even an empty one, is newer than any snapshot;
+    // a user named meanwhile must be its writer.
+    const std::optional<qint64> named = effectiveUserId();
+    if (!m_byId.isEmpty() || m_syncedOnce || (named && named != user))
         co_return;
     QHash<qint64, Conversation> table;
     table.reserve(record->conversations.size());
@@ -138,6 +152,7 @@ void WAInboxStore::noteCurrentUser()
 
 void WAInboxStore::userDidChange(qint64 userId)
 {
+    keepLastUser(userId);
     if (m_cacheUserId && *m_cacheUserId != userId) {
         consolePrint(QStringLiteral("[WA] Caché local de otro usuario: se descarta"));
         m_byId.clear();
@@ -161,6 +176,19 @@ void WAInboxStore::userDidChange(qint64 userId)
                 co_await store->loadCache();
         }(this);
     }
+}
+
+void WAInboxStore::keepLastUser(qint64 userId)
+{
+    if (demoActive())
+        return;
+    const std::optional<QString> identity = ConversationsCacheFile::currentIdentity(keychain());
+    if (!identity || ConversationsCacheFile::lastUserOf(keychain(), *identity) == userId)
+        return;
+    // Off the main thread: the keyring may take its time.
+    [](KeychainManager *keychain, QString entry) -> QCoro::Task<> {
+        (void)co_await keychain->setAsync(std::move(entry), KeychainManager::Key::conversationsCacheUser);
+    }(&keychain(), ConversationsCacheFile::lastUserEntry(userId, *identity));
 }
 
 void WAInboxStore::cacheMessages(const QList<ConversationMessage> &messages, qint64 conversationId,

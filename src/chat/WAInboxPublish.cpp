@@ -326,13 +326,14 @@ void WAInboxStore::updateBadge()
         if (unread().voiceUnread() != m_voiceUnread)
             unread().setVoiceUnread(m_voiceUnread);
     }
+    // The launcher draws the number itself, past 99 too, where the label
+    // stays "99+"; it sends only a changed count.
+    if (m_with.launcher)
+        (void)m_with.launcher->setCount(pending);
     const std::optional<QString> label = badgeLabelFor(pending);
     if (label == m_badgeLabel)
         return;
     m_badgeLabel = label;
-    // The launcher draws the number itself; its badge goes with the label.
-    if (m_with.launcher)
-        (void)m_with.launcher->setCount(pending);
     Q_EMIT badgeLabelChanged();
 }
 

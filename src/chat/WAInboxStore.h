@@ -253,10 +253,13 @@ public:
     // Writes the snapshot when something changed: at most every 10 s unless
     // forced; `sync` waits for the file (termination only).
     void saveCache(bool force, bool sync);
-    // Restores the snapshot of the known user, once, before the first list.
+    // Restores the snapshot of the known user (else of the one this account
+    // last had), once, before the first list.
     QCoro::Task<> loadCache();
     // A new signed-in user: another user's state is dropped with its file.
     void userDidChange(qint64 userId);
+    // Keeps `userId` as the one this account last had, for the next start.
+    void keepLastUser(qint64 userId);
     // The signed-in user's id, else the snapshot's, else the agent matched
     // by extension.
     std::optional<qint64> effectiveUserId() const;
@@ -321,6 +324,10 @@ public:
     bool isCloseArmed(qint64 conversationId) const;
     // The close banner's cancel: the pending disarm stops and nothing is armed.
     void disarmClose();
+    // The agent is at the close banner (the pointer on it, or the keys on
+    // its buttons): the arming does not lapse under a hand about to confirm,
+    // and once the agent leaves the banner it has its 6 s again.
+    void holdCloseArming(qint64 conversationId, bool hold);
     // A click on the close: arms, ignores a double click, or closes.
     QCoro::Task<bool> close(Conversation conversation);
     void scheduleCloseDisarm();
@@ -345,6 +352,8 @@ Q_SIGNALS:
     void pendingComposerFocusChanged();
     void closeArmingChanged();
     void badgeLabelChanged();
+    // An armed close lapsed unconfirmed; its banner went away.
+    void closeArmingLapsed(qint64 conversationId);
     // Shown (window on screen and machine awake) changed; chats follow it.
     void visibilityChanged(bool shown);
     // Something the rows depend on changed (names, marks, the own agent).
@@ -460,6 +469,7 @@ private:
 
     // Actions.
     TimerHandle m_closeDisarm;
+    std::optional<qint64> m_closeHeld;
     TimerHandle m_selfMatch;
     struct AgentsCache {
         QList<ChatOperator> agents;

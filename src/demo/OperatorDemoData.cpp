@@ -6,6 +6,8 @@
 #include <QJsonArray>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -50,6 +52,37 @@ constexpr RosterEntry kRoster[] = {
     {u"901", u"Soporte técnico", ExtensionType::queue, u"Colas", PresenceState::available, false},
 };
 
+// The two queues, their agents as the day starts (paused, calls answered)
+// and the day's figures so far; 901 takes callers less often than 900.
+struct QueueAgentEntry {
+    const char16_t *number;
+    bool paused;
+    qint64 callsToday;
+};
+
+struct QueueEntry {
+    const char16_t *number;
+    const char16_t *name;
+    qint64 answered;
+    qint64 abandoned;
+    double slaPercent;
+    quint32 arrivalSpread;
+    std::array<QueueAgentEntry, 4> agents;
+    int agentCount;
+};
+
+constexpr QueueEntry kQueues[] = {
+    {u"900", u"Atención al cliente", 38, 2, 92.0, 40,
+     {{{u"200", false, 12}, {u"201", false, 9}, {u"202", false, 7}, {u"203", true, 4}}}, 4},
+    {u"901", u"Soporte técnico", 51, 4, 87.0, 70,
+     {{{u"300", false, 15}, {u"301", false, 11}, {u"302", false, 13}, {}}}, 3},
+};
+
+QString agentKey(QStringView queue, QStringView agent)
+{
+    return queue.toString() + QLatin1Char('|') + agent.toString();
+}
+
 QString rosterName(QStringView number)
 {
     for (const RosterEntry &e : kRoster)
@@ -82,6 +115,37 @@ std::optional<size_t> extensionNumbered(const OperatorDemoData::World &world, co
         if (world.exts[i].number == *number)
             return i;
     return std::nullopt;
+}
+
+// Takes the call off its line, and the other leg of a linked call off its
+// own; a line left without calls returns to rest.
+void removeCallWithLink(OperatorDemoData::World &world, QString callId)
+{
+    QStringList ids{callId};
+    for (const OperatorDemoData::DExt &ext : world.exts)
+        for (const OperatorDemoData::DCall &call : ext.calls)
+            if (call.id == callId && call.link)
+                ids.append(*call.link);
+    for (OperatorDemoData::DExt &ext : world.exts) {
+        if (std::erase_if(ext.calls, [&](const OperatorDemoData::DCall &c) { return ids.contains(c.id); }) > 0
+            && ext.calls.empty())
+            OperatorDemoData::returnToRest(ext);
+    }
+}
+
+OperatorDemoData::DCall *callWithId(OperatorDemoData::World &world, const std::optional<QString> &id,
+                                    OperatorDemoData::DExt **line = nullptr)
+{
+    if (!id)
+        return nullptr;
+    for (OperatorDemoData::DExt &ext : world.exts)
+        for (OperatorDemoData::DCall &call : ext.calls)
+            if (call.id == *id) {
+                if (line)
+                    *line = &ext;
+                return &call;
+            }
+    return nullptr;
 }
 
 } // namespace
@@ -118,9 +182,18 @@ OperatorDemoData::World OperatorDemoData::makeDemoWorld(const QDateTime &now)
     addCall(u"302", {QStringLiteral("c-302"), QStringLiteral("300"), rosterName(u"300"), CallDirection::internal,
                      LiveCallState::talking, now.addSecs(-37), std::nullopt});
 
-    world.heldSince.insert(QStringLiteral("c-300"), now.addSecs(-95));
-    world.queueCallers.insert(QStringLiteral("900"), {now.addSecs(-47), now.addSecs(-20)});
-    world.lastQueueArrival = now.addSecs(-20);
+    for (const QueueEntry &q : kQueues) {
+        QueueDay day;
+        day.answered = q.answered;
+        day.abandoned = q.abandoned;
+        day.withinTarget = q.slaPercent * double(q.answered + q.abandoned) / 100.0;
+        for (int i = 0; i < q.agentCount; ++i)
+            day.agentCalls.insert(QString::fromUtf16(q.agents[size_t(i)].number), q.agents[size_t(i)].callsToday);
+        // Both queues have a free agent at the start (201 and 301): nobody
+        // waits until the first caller comes.
+        day.nextArrival = now.addSecs(queueArrivalSeconds);
+        world.queueDays.insert(QString::fromUtf16(q.number), day);
+    }
 
     ParkedCall parked;
     parked.id = QStringLiteral("p-701");
@@ -135,6 +208,28 @@ OperatorDemoData::World OperatorDemoData::makeDemoWorld(const QDateTime &now)
     return world;
 }
 
+void OperatorDemoData::dispatchQueueCallers(World &world, const QDateTime &now)
+{
+    for (const QueueEntry &q : kQueues) {
+        const QString queue = QString::fromUtf16(q.number);
+        QList<QueueCaller> &callers = world.queueCallers[queue];
+        for (int i = 0; i < q.agentCount && !callers.isEmpty(); ++i) {
+            const QueueAgentEntry &agent = q.agents[size_t(i)];
+            const bool paused = world.pauseOverrides.value(agentKey(q.number, agent.number), agent.paused);
+            const auto line = extensionNumbered(world, QString::fromUtf16(agent.number));
+            if (paused || !line || world.exts[*line].presence != PresenceState::available)
+                continue;
+            const QueueCaller caller = callers.takeFirst();
+            DExt &ext = world.exts[*line];
+            DCall call{QStringLiteral("c-%1").arg(++world.seq), caller.peerNumber, std::nullopt, CallDirection::inbound,
+                       LiveCallState::ringing, now, queue};
+            call.queuedSince = caller.since;
+            ext.calls.push_back(call);
+            ext.presence = PresenceState::ringing;
+        }
+    }
+}
+
 void OperatorDemoData::returnToRest(DExt &ext)
 {
     ext.presence = ext.dnd ? PresenceState::dnd : PresenceState::available;
@@ -147,6 +242,23 @@ void OperatorDemoData::advanceDemoWorld(World &world, const QDateTime &now, cons
     if (secondsBetween(world.lastTick, now) < 1.0)
         return;
     world.lastTick = now;
+    // Queue callers hang up when they have waited too long, new ones come,
+    // and whoever waits goes to an agent as soon as one is free: the
+    // queues' figures are those of the calls the agents take.
+    for (const QueueEntry &q : kQueues) {
+        const QString queue = QString::fromUtf16(q.number);
+        QList<QueueCaller> &callers = world.queueCallers[queue];
+        QueueDay &day = world.queueDays[queue];
+        day.abandoned += callers.removeIf([&now](const QueueCaller &c) { return c.givesUpAt <= now; });
+        if (!day.nextArrival.isValid() || day.nextArrival <= now) {
+            if (callers.size() < 6) {
+                callers.append({now, now.addSecs(queuePatienceSeconds + random(quint32(queuePatienceSpread))),
+                                randomDemoPhoneNumber(random)});
+            }
+            day.nextArrival = now.addSecs(queueArrivalSeconds + random(q.arrivalSpread));
+        }
+    }
+    dispatchQueueCallers(world, now);
     for (DExt &ext : world.exts) {
         if (ext.type != ExtensionType::user)
             continue;
@@ -158,8 +270,23 @@ void OperatorDemoData::advanceDemoWorld(World &world, const QDateTime &now, cons
                 ringing->state = LiveCallState::talking;
                 ringing->startedAt = now;
                 ext.presence = PresenceState::talking;
+                if (ringing->viaQueue && ringing->queuedSince) {
+                    QueueDay &day = world.queueDays[*ringing->viaQueue];
+                    ++day.answered;
+                    if (ringing->queuedSince->secsTo(now) <= serviceLevelSeconds)
+                        day.withinTarget += 1;
+                    ++day.agentCalls[ext.number];
+                }
+                if (DCall *other = callWithId(world, ringing->link))
+                    other->state = LiveCallState::talking;
             } else {
-                ext.calls.erase(ringing);
+                // Nobody answered: a queue caller goes back to the head of its
+                // queue, anyone else hangs up.
+                if (ringing->viaQueue && ringing->queuedSince) {
+                    world.queueCallers[*ringing->viaQueue].prepend(
+                        {*ringing->queuedSince, now.addSecs(queuePatienceSeconds / 2), ringing->peerNumber});
+                }
+                removeCallWithLink(world, ringing->id);
                 returnToRest(ext);
             }
         }
@@ -169,7 +296,7 @@ void OperatorDemoData::advanceDemoWorld(World &world, const QDateTime &now, cons
         if (talking != ext.calls.end()) {
             const quint32 r = random(106);
             if (secondsBetween(talking->startedAt, now) > 55.0 + r) {
-                ext.calls.erase(talking);
+                removeCallWithLink(world, talking->id);
                 returnToRest(ext);
             }
         }
@@ -180,17 +307,8 @@ void OperatorDemoData::advanceDemoWorld(World &world, const QDateTime &now, cons
             ext.presence = PresenceState::ringing;
         }
     }
-    // Queue callers are answered after a while and new ones come, so the
-    // queue's figures move as a PBX's do.
-    for (QList<QDateTime> &callers : world.queueCallers) {
-        while (!callers.isEmpty() && secondsBetween(callers.first(), now) >= double(queueAnswerSeconds))
-            callers.removeFirst();
-    }
-    QList<QDateTime> &busy = world.queueCallers[QStringLiteral("900")];
-    if (busy.size() < 3 && secondsBetween(world.lastQueueArrival, now) >= double(queueArrivalSeconds)) {
-        busy.append(now);
-        world.lastQueueArrival = now;
-    }
+    // An agent whose call ended takes the next waiting caller at once.
+    dispatchQueueCallers(world, now);
     // A parked call nobody retrieved rings back on the extension that parked it.
     for (auto it = world.parked.begin(); it != world.parked.end();) {
         const std::optional<size_t> owner = extensionNumbered(world, it->parkedBy);
@@ -222,49 +340,40 @@ QList<QueueStatus> OperatorDemoData::demoQueueTable(const World &world)
     if (world.fixedQueues)
         return *world.fixedQueues;
     const QDateTime &now = world.lastTick;
-    // The agents as their extensions are now: state and who they talk to.
-    const auto agent = [&world](const char16_t *number, bool paused, qint64 calls) {
-        QueueAgent a{QString::fromUtf16(number), rosterName(number), PresenceState::offline, paused, std::nullopt, calls};
-        if (const auto i = extensionNumbered(world, a.number)) {
-            const DExt &ext = world.exts[*i];
-            a.presence = ext.presence;
-            if (!ext.calls.empty() && ext.calls.front().state != LiveCallState::ringing)
-                a.talkingTo = ext.calls.front().peerName.value_or(ext.calls.front().peerNumber);
-        }
-        return a;
-    };
-    // Callers waiting for an agent, and calls of the queue put on hold.
-    const auto fillWaits = [&world, &now](QueueStatus &q) {
-        QList<QDateTime> since = world.queueCallers.value(q.number);
-        for (const DExt &ext : world.exts)
-            for (const DCall &call : ext.calls)
-                if (call.state == LiveCallState::held && call.viaQueue == q.number)
-                    since.append(world.heldSince.value(call.id, call.startedAt));
-        q.waiting = int(since.size());
+    QList<QueueStatus> table;
+    for (const QueueEntry &entry : kQueues) {
+        QueueStatus q;
+        q.number = QString::fromUtf16(entry.number);
+        q.name = QString::fromUtf16(entry.name);
+        const QueueDay day = world.queueDays.value(q.number);
+        const QList<QueueCaller> callers = world.queueCallers.value(q.number);
+        q.waiting = int(callers.size());
         q.longestWaitSeconds = 0;
-        for (const QDateTime &t : std::as_const(since))
-            q.longestWaitSeconds = std::max(q.longestWaitSeconds, std::max<qint64>(0, t.secsTo(now)));
-    };
-    QueueStatus q900;
-    q900.number = QStringLiteral("900");
-    q900.name = QStringLiteral("Atención al cliente");
-    q900.answeredToday = 38;
-    q900.abandonedToday = 2;
-    q900.slaPercent = 92.0;
-    q900.agents = QList<QueueAgent>{agent(u"200", false, 12), agent(u"201", false, 9), agent(u"202", false, 7),
-                                    agent(u"203", true, 4)};
-    QueueStatus q901;
-    q901.number = QStringLiteral("901");
-    q901.name = QStringLiteral("Soporte técnico");
-    q901.answeredToday = 51;
-    q901.abandonedToday = 4;
-    q901.slaPercent = 87.0;
-    q901.agents = QList<QueueAgent>{agent(u"300", false, 15), agent(u"301", false, 11), agent(u"302", false, 13)};
-    for (QueueStatus *q : {&q900, &q901}) {
-        fillWaits(*q);
-        countAgents(*q);
+        for (const QueueCaller &c : callers)
+            q.longestWaitSeconds = std::max(q.longestWaitSeconds, std::max<qint64>(0, c.since.secsTo(now)));
+        q.answeredToday = day.answered;
+        q.abandonedToday = day.abandoned;
+        const qint64 offered = day.answered + day.abandoned;
+        q.slaPercent = offered > 0 ? std::round(day.withinTarget * 1000.0 / double(offered)) / 10.0 : 100.0;
+        // The agents as their lines are now: state and who they talk to.
+        QList<QueueAgent> agents;
+        for (int i = 0; i < entry.agentCount; ++i) {
+            const QueueAgentEntry &e = entry.agents[size_t(i)];
+            QueueAgent a{QString::fromUtf16(e.number), rosterName(e.number), PresenceState::offline, e.paused,
+                         std::nullopt, day.agentCalls.value(QString::fromUtf16(e.number), e.callsToday)};
+            if (const auto line = extensionNumbered(world, a.number)) {
+                const DExt &ext = world.exts[*line];
+                a.presence = ext.presence;
+                if (!ext.calls.empty() && ext.calls.front().state != LiveCallState::ringing)
+                    a.talkingTo = ext.calls.front().peerName.value_or(ext.calls.front().peerNumber);
+            }
+            agents.append(a);
+        }
+        q.agents = agents;
+        countAgents(q);
+        table.append(q);
     }
-    return {q900, q901};
+    return table;
 }
 
 void OperatorDemoData::countAgents(QueueStatus &queue)
@@ -635,8 +744,18 @@ void OperatorDemoData::Simulation::hangup(const std::optional<QJsonObject> &body
     const auto found = findDemoCall(demo::bodyText(body, "call_id"), w);
     if (!found)
         return;
-    DExt &ext = w.exts[found->first];
-    ext.calls.erase(ext.calls.begin() + qsizetype(found->second));
+    // The other leg of a linked call hangs up with it.
+    const QString id = w.exts[found->first].calls[found->second].id;
+    if (const auto link = w.exts[found->first].calls[found->second].link) {
+        DExt *line = nullptr;
+        if (callWithId(w, link, &line)) {
+            std::erase_if(line->calls, [&](const DCall &c) { return c.id == *link; });
+            if (line->calls.empty())
+                returnToRest(*line);
+        }
+    }
+    DExt &ext = w.exts[findDemoCall(id, w)->first];
+    std::erase_if(ext.calls, [&](const DCall &c) { return c.id == id; });
     if (ext.calls.empty())
         returnToRest(ext);
 }
@@ -647,7 +766,6 @@ void OperatorDemoData::Simulation::hold(const std::optional<QJsonObject> &body)
     if (const auto found = findDemoCall(demo::bodyText(body, "call_id"), w)) {
         w.exts[found->first].calls[found->second].state = LiveCallState::held;
         w.exts[found->first].presence = PresenceState::held;
-        w.heldSince.insert(w.exts[found->first].calls[found->second].id, now());
     }
 }
 
@@ -657,7 +775,6 @@ void OperatorDemoData::Simulation::resume(const std::optional<QJsonObject> &body
     if (const auto found = findDemoCall(demo::bodyText(body, "call_id"), w)) {
         w.exts[found->first].calls[found->second].state = LiveCallState::talking;
         w.exts[found->first].presence = PresenceState::talking;
-        w.heldSince.remove(w.exts[found->first].calls[found->second].id);
     }
 }
 
@@ -675,10 +792,34 @@ void OperatorDemoData::Simulation::transfer(const std::optional<QJsonObject> &bo
     source.calls.erase(source.calls.begin() + qsizetype(found->second));
     if (source.calls.empty())
         returnToRest(source);
+    // The caller stays on the line: a line that called the softphone keeps
+    // its leg (no longer the softphone's), and a linked leg is put through
+    // with the call.
+    std::optional<QString> callerLeg = old.link;
+    if (old.softphone) {
+        const QString mirror = old.id + QStringLiteral("-b");
+        if (DCall *leg = callWithId(w, mirror)) {
+            leg->softphone = false;
+            leg->state = LiveCallState::talking;
+            callerLeg = mirror;
+        }
+    }
+    // After a consultation the target has already answered.
+    const bool attended = demo::bodyText(body, "type") == QStringLiteral("attended");
     DExt &to = w.exts[*target];
-    to.calls.push_back({nextCallId(), old.peerNumber, old.peerName, CallDirection::inbound, LiveCallState::ringing,
-                        now(), std::nullopt});
-    if (to.presence == PresenceState::available)
+    DCall moved{nextCallId(), old.peerNumber, old.peerName, CallDirection::inbound,
+                attended ? LiveCallState::talking : LiveCallState::ringing, now(), std::nullopt};
+    DExt *callerLine = nullptr;
+    if (DCall *leg = callWithId(w, callerLeg, &callerLine); leg && callerLine != &to) {
+        leg->peerNumber = to.number;
+        leg->peerName = to.name;
+        leg->link = moved.id;
+        moved.link = leg->id;
+    }
+    to.calls.push_back(moved);
+    if (attended)
+        to.presence = PresenceState::talking;
+    else if (to.presence == PresenceState::available)
         to.presence = PresenceState::ringing;
 }
 
@@ -693,6 +834,8 @@ void OperatorDemoData::Simulation::park(const std::optional<QJsonObject> &body)
     ext.calls.erase(ext.calls.begin() + qsizetype(found->second));
     if (ext.calls.empty())
         returnToRest(ext);
+    if (DCall *other = callWithId(w, call.link))
+        other->link.reset();
     // The lowest lot from 701 that no parked call holds: counting the parked
     // calls would hand out a lot still in use after an earlier retrieve, and
     // retrieving that id would then take two calls and deliver one.
@@ -766,12 +909,27 @@ void OperatorDemoData::Simulation::pickup(const std::optional<QJsonObject> &body
     if (callIt == from.calls.end())
         callIt = from.calls.begin();
     const DCall call = *callIt;
+    // A queue caller picked up while ringing is answered for its queue.
+    if (call.state == LiveCallState::ringing && call.viaQueue && call.queuedSince) {
+        QueueDay &day = w.queueDays[*call.viaQueue];
+        ++day.answered;
+        if (call.queuedSince->secsTo(now()) <= serviceLevelSeconds)
+            day.withinTarget += 1;
+    }
     from.calls.erase(callIt);
     if (from.calls.empty())
         returnToRest(from);
     DExt &to = w.exts[*op];
-    to.calls.push_back({nextCallId(), call.peerNumber, call.peerName, CallDirection::inbound, LiveCallState::talking,
-                        now(), call.viaQueue});
+    DCall taken{nextCallId(), call.peerNumber, call.peerName, CallDirection::inbound, LiveCallState::talking,
+                now(), call.viaQueue};
+    if (DCall *other = callWithId(w, call.link)) {
+        other->peerNumber = to.number;
+        other->peerName = to.name;
+        other->state = LiveCallState::talking;
+        other->link = taken.id;
+        taken.link = other->id;
+    }
+    to.calls.push_back(taken);
     to.presence = PresenceState::talking;
 }
 

@@ -1,6 +1,7 @@
 #include "model/Conversation.h"
 
 #include "model/JsonReaders.h"
+#include "model/PhoneNumber.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -57,8 +58,10 @@ QString Conversation::displayTitle() const
         if (!*candidate)
             continue;
         QString trimmed = trimSpacesAndTabs(**candidate);
-        if (!trimmed.isEmpty())
-            return trimmed;
+        if (trimmed.isEmpty())
+            continue;
+        // A number stands for the contact in the one form numbers are shown in.
+        return candidate == &contactPhone ? PhoneNumber::displayForm(trimmed) : trimmed;
     }
     QString label;
     switch (channel) {

@@ -6,6 +6,7 @@
 #include "operator/PaletteContacts.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QPointer>
 #include <QTimer>
 
@@ -129,6 +130,46 @@ void PaletteModel::refreshResults()
     Q_EMIT resultsChanged();
     setHighlighted(0);
     setFocusOnActions(false);
+}
+
+void PaletteModel::followPoll()
+{
+    if (m_results.isEmpty())
+        return;
+    const QList<PaletteResult> fresh = rankPalette(m_query, searchData(), m_index);
+    QHash<QString, qsizetype> at;
+    for (qsizetype i = 0; i < fresh.size(); ++i)
+        at.insert(fresh[i].id, i);
+    QList<PaletteResult> kept;
+    kept.reserve(m_results.size());
+    for (const PaletteResult &shown : std::as_const(m_results)) {
+        const auto it = at.constFind(shown.id);
+        if (it == at.cend())
+            continue;
+        PaletteResult now = fresh[*it];
+        now.score = shown.score;
+        kept.append(now);
+    }
+    if (kept == m_results)
+        return;
+    const std::optional<PaletteResult> highlighted = highlightedResult();
+    m_results = kept;
+    int index = 0;
+    if (highlighted) {
+        const auto same = std::find_if(m_results.cbegin(), m_results.cend(),
+                                       [&](const PaletteResult &r) { return r.id == highlighted->id; });
+        index = same != m_results.cend() ? int(same - m_results.cbegin())
+                                         : std::clamp(m_highlighted, 0, std::max(0, int(m_results.size()) - 1));
+    }
+    const bool moved = index != m_highlighted;
+    if (moved) {
+        m_highlighted = index;
+        setActionIndex(0);
+        disarm();
+    }
+    Q_EMIT resultsChanged();
+    if (moved)
+        Q_EMIT highlightedChanged();
 }
 
 std::optional<PaletteResult> PaletteModel::highlightedResult() const

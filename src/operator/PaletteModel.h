@@ -52,6 +52,11 @@ public:
     // Rebuilds `results` from the console's current data; highlight back to
     // the first hit, action focus off.
     void refreshResults();
+    // A new poll: every hit shows its line's, queue's or parked call's state
+    // as the rest of the console does, keeping its place, the highlight and
+    // the action focus (the list under the keys does not jump); hits whose
+    // subject is gone leave.
+    void followPoll();
     // The number whose line is being transferred; absent in the general mode.
     std::optional<QString> sourceExtensionNumber() const;
 

@@ -65,7 +65,20 @@ QList<TrayItem> TrayItem::gather(const OperatorService &service)
 
     QList<TrayItem> items;
     for (const OperatorService::LiveCallEntry &entry : service.liveCalls()) {
-        const LiveCall &call = entry.call;
+        // The tray counts and shows what the panel's last poll says, as the
+        // cards, the filters and the palette do: a call it no longer lists
+        // has ended or moved, and waits out the tracker's grace unseen
+        // (answering it would pick up a line that no longer rings). Its
+        // state is its line's as the panel shows it.
+        const std::optional<OperatorExtensionDTO> line = service.extension(entry.extNumber);
+        if (!line)
+            continue;
+        const auto listed = std::find_if(line->calls.cbegin(), line->calls.cend(),
+                                         [&](const LiveCall &c) { return c.id == entry.call.id; });
+        if (listed == line->calls.cend())
+            continue;
+        LiveCall call = entry.call;
+        call.state = listed->state;
         if (call.direction != CallDirection::inbound || !isExternalNumber(call.peerNumber))
             continue;
         // A number that is one of the tenant's lines is never an outside caller.
@@ -74,13 +87,7 @@ QList<TrayItem> TrayItem::gather(const OperatorService &service)
         if (ownNumber && entry.extNumber == *ownNumber)
             continue;
         TrayItem item;
-        if (const auto ext = service.extension(entry.extNumber)) {
-            item.ext = *ext;
-        } else {
-            item.ext.number = entry.extNumber;
-            item.ext.name = entry.extName;
-            item.ext.presence = PresenceState::offline;
-        }
+        item.ext = *line;
         item.call = call;
         if (call.viaQueue) {
             const auto it = queueNames.constFind(*call.viaQueue);

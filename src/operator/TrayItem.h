@@ -13,7 +13,7 @@ class OperatorService;
 // One outside caller live on an extension of the panel (ringing, talking or
 // held), with the queue it came through: an item of the incoming tray.
 struct TrayItem {
-    OperatorExtensionDTO ext;  // a placeholder (offline) when the panel no longer lists it
+    OperatorExtensionDTO ext;  // the line as the panel's last poll shows it
     LiveCall call;
     std::optional<QString> queueName;
 
@@ -21,7 +21,8 @@ struct TrayItem {
     // The line rings (and is not in do-not-disturb), or the call itself rings.
     bool isRinging() const;
 
-    // The tray, ringing first, then held, then oldest first, from the
+    // The tray, ringing first, then held, then oldest first: the calls of the
+    // panel's last poll, with what the tracker knows of them, from the
     // service's published lists (OperatorService::trayItems(): worked out
     // once for each change of them).
     static QList<TrayItem> list(const OperatorService &service);

@@ -21,6 +21,20 @@ DesktopNotifications::DesktopNotifications(const QDBusConnection &bus, QObject *
                   SLOT(onActionInvoked(uint, QString)));
     m_bus.connect(service, path, interface, QStringLiteral("NotificationClosed"), this,
                   SLOT(onNotificationClosed(uint, uint)));
+    askCapabilities();
+}
+
+void DesktopNotifications::askCapabilities()
+{
+    auto *watcher = new QDBusPendingCallWatcher(
+        m_bus.asyncCall(QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("GetCapabilities"))),
+        this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
+        w->deleteLater();
+        const QDBusPendingReply<QStringList> reply = *w;
+        if (!reply.isError())
+            m_bodyMarkup = reply.value().contains(QStringLiteral("body-markup"));
+    });
 }
 
 void DesktopNotifications::post(const QString &key, const Content &content,
@@ -44,7 +58,8 @@ void DesktopNotifications::post(const QString &key, const Content &content,
         hints.insert(QStringLiteral("sound-name"), content.soundName);
 
     QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
-    call << QStringLiteral("Corvalto") << m_ids.value(key, 0u) << QString() << content.title << content.body
+    const QString body = bodyIsMarkup() ? content.body.toHtmlEscaped() : content.body;
+    call << QStringLiteral("Corvalto") << m_ids.value(key, 0u) << QString() << content.title << body
          << actions << hints << int(0);
     const int generation = ++m_generation;
     m_pending.insert(key, generation);

@@ -27,6 +27,7 @@ constexpr std::array<QStringView, KeychainManager::keyCount> accountNames = {
     u"token_refreshed_at",
     u"operator_enabled",
     u"conversations_cache_key",
+    u"conversations_cache_user",
 };
 
 } // namespace

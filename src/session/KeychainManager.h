@@ -42,8 +42,12 @@ public:
         tokenRefreshedAt,
         operatorEnabled,
         conversationsCacheKey,
+        // The backend user the inbox last knew, beside the account it was
+        // known for, so that a start without the network can show that
+        // user's snapshot at once.
+        conversationsCacheUser,
     };
-    static constexpr std::size_t keyCount = 17;
+    static constexpr std::size_t keyCount = 18;
     static const std::array<Key, keyCount> allKeys;
 
     // The account name of a key, e.g. "auth_token".

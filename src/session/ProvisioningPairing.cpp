@@ -38,6 +38,9 @@ QString lastDigits(const QString &text, int keep)
 
 void ProvisioningManager::failCodeRequest(const QString &message)
 {
+    // What the card says, also kept in the activity log: a user who asks for
+    // help has the failure (and when it happened) to show.
+    m_c.log->log(message, LogEntry::LogLevel::error, QStringLiteral("PROVISION"));
     setErrorIsKeyring(false);
     setError(message);
     setCodeStatus(CodeProvisionStatus::error);
@@ -85,10 +88,17 @@ QCoro::Task<> ProvisioningManager::requestCode()
     setWaitingForKeyring(false);
     if (!deviceId) {
         // Usually a keyring that is locked, refused, or never created (its
-        // prompt dismissed): say so rather than blame the network.
-        failCodeRequestInKeyring(QStringLiteral("No se pudo guardar la identidad de este equipo en el llavero del "
-                                                "sistema. Desbloquea el llavero (o créalo si el escritorio te lo "
-                                                "pide) y pulsa Reintentar."),
+        // prompt dismissed): say so rather than blame the network. A desktop
+        // with no keyring service at all has nothing to unlock: it needs one
+        // installed or started.
+        failCodeRequestInKeyring(deviceId.error().kind == SecretStoreError::Kind::unavailable
+                                     ? QStringLiteral("No se pudo guardar la identidad de este equipo: este escritorio "
+                                                      "no tiene ningún servicio de llavero (Secret Service) en marcha. "
+                                                      "Instala o inicia uno, como gnome-keyring o KWallet, y pulsa "
+                                                      "Reintentar.")
+                                     : QStringLiteral("No se pudo guardar la identidad de este equipo en el llavero del "
+                                                      "sistema. Desbloquea el llavero (o créalo si el escritorio te lo "
+                                                      "pide) y pulsa Reintentar."),
                                  deviceId.error());
         co_return;
     }
@@ -276,8 +286,13 @@ QCoro::Task<> ProvisioningManager::activateFromPoll(ProvisionResponse reply)
     }
     if (!stored) {
         setIsActivating(false);
-        failCodeRequestInKeyring(QStringLiteral("No se pudo guardar la vinculación en el llavero del sistema. "
-                                                "Desbloquéalo y solicita un código nuevo."),
+        failCodeRequestInKeyring(stored.error().kind == SecretStoreError::Kind::unavailable
+                                     ? QStringLiteral("No se pudo guardar la vinculación: este escritorio no tiene "
+                                                      "ningún servicio de llavero (Secret Service) en marcha. Instala o "
+                                                      "inicia uno, como gnome-keyring o KWallet, y solicita un código "
+                                                      "nuevo.")
+                                     : QStringLiteral("No se pudo guardar la vinculación en el llavero del sistema. "
+                                                      "Desbloquéalo y solicita un código nuevo."),
                                  stored.error());
         co_return;
     }

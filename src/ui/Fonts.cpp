@@ -17,12 +17,24 @@ bool loadBundledFonts()
     if (loaded)
         return *loaded;
 
-    constexpr std::array faces{"Light", "Regular", "Medium", "SemiBold", "Bold"};
+    struct Face {
+        QLatin1String family;
+        const char *file;
+    };
+    static constexpr std::array faces{
+        Face{poppinsFamily, "Poppins-Light"},   Face{poppinsFamily, "Poppins-Regular"},
+        Face{poppinsFamily, "Poppins-Medium"},  Face{poppinsFamily, "Poppins-SemiBold"},
+        Face{poppinsFamily, "Poppins-Bold"},    Face{sansFamily, "Roboto-Light"},
+        Face{sansFamily, "Roboto-Regular"},     Face{sansFamily, "Roboto-Medium"},
+        Face{sansFamily, "Roboto-SemiBold"},    Face{sansFamily, "Roboto-Bold"},
+        Face{sansFamily, "Roboto-Black"},       Face{monoFamily, "RobotoMono-Regular"},
+        Face{monoFamily, "RobotoMono-SemiBold"}, Face{monoFamily, "RobotoMono-Bold"},
+    };
     bool all = true;
-    for (const char *face : faces) {
-        const QString path = QStringLiteral(":/fonts/Poppins-%1.ttf").arg(QLatin1String(face));
+    for (const Face &face : faces) {
+        const QString path = QStringLiteral(":/fonts/%1.ttf").arg(QLatin1String(face.file));
         const int id = QFontDatabase::addApplicationFont(path);
-        if (id < 0 || !QFontDatabase::applicationFontFamilies(id).contains(poppinsFamily)) {
+        if (id < 0 || !QFontDatabase::applicationFontFamilies(id).contains(face.family)) {
             consolePrint(QStringLiteral("[UI] Could not load the bundled font %1").arg(path));
             all = false;
         }

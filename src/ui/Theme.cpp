@@ -1,11 +1,11 @@
 #include "ui/Theme.h"
 
+#include "ui/Fonts.h"
 #include "ui/Metrics.h"
 
 #include <QCache>
 #include <QCoreApplication>
 #include <QVariant>
-#include <QFontDatabase>
 #include <QImage>
 #include <QPaintDevice>
 #include <QPainter>
@@ -307,9 +307,12 @@ QFont poppinsFont(QFont::Weight weight, qreal size)
     return font;
 }
 
+// The desktop's own faces vary from machine to machine (its "monospace" may
+// even be proportional): these are the bundled ones, the same everywhere.
 QFont systemFont(qreal size, QFont::Weight weight)
 {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    QFont font{QString(sansFamily)};
+    font.setStyleHint(QFont::SansSerif);
     font.setWeight(weight);
     font.setPixelSize(pixels(size));
     return font;
@@ -317,8 +320,9 @@ QFont systemFont(qreal size, QFont::Weight weight)
 
 QFont monospaceFont(qreal size, QFont::Weight weight)
 {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont font{QString(monoFamily)};
     font.setStyleHint(QFont::Monospace);
+    font.setFixedPitch(true);
     font.setWeight(weight);
     font.setPixelSize(pixels(size));
     return font;

@@ -11,7 +11,7 @@ class QPainter;
 class QRectF;
 
 // The shared visual vocabulary: colours from hex, the named colours and
-// gradients, the Poppins faces and the card look. Every constant is built once.
+// gradients, the bundled faces and the card look. Every constant is built once.
 namespace ui {
 
 // "#RRGGBB" or "rrggbb", "RGB", "AARRGGBB"; any other length is opaque black.
@@ -157,10 +157,11 @@ PoppinsFace poppinsFace(QFont::Weight weight);
 QString poppinsFaceName(PoppinsFace face);
 // Family "Poppins" at the face's weight; sizes are logical pixels (fractions rounded).
 QFont poppinsFont(QFont::Weight weight, qreal size);
-// The platform's UI font and its monospaced font at a logical pixel size.
+// The bundled sans face (Roboto) and its monospaced cut (Roboto Mono) at a
+// logical pixel size: the faces of texts set in "the system font".
 QFont systemFont(qreal size, QFont::Weight weight = QFont::Normal);
 QFont monospaceFont(qreal size, QFont::Weight weight = QFont::Normal);
-// Digits of equal width, where the face has them.
+// Digits of equal width, where the face has them (Roboto's are by default).
 QFont withTabularDigits(QFont font);
 
 namespace Font {

@@ -10,9 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -193,6 +195,24 @@ TEST_F(QuitTest, EscapeKeepsTheCall)
     m_clock.advance(std::chrono::seconds(1));
     EXPECT_EQ(m_terminated, 0);
     EXPECT_TRUE(m_call.rejected.empty());
+}
+
+// Without a main window the question is a window of its own; it does not
+// stay on screen after the delegate (and the services behind it) went.
+TEST_F(QuitTest, AQuestionWithoutAWindowGoesWithTheDelegate)
+{
+    MainWindowOpener::setMainWindow(nullptr);
+    m_call.call = ActiveCall::incoming(QStringLiteral("204"));
+    m_call.ringing = true;
+    EXPECT_EQ(m_delegate->quitRequest(), AppDelegate::QuitAnswer::later);
+    QPointer<QMessageBox> box = waitForAlert();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->parentWidget(), nullptr);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(box.data()));
+    m_delegate.reset();
+    EXPECT_TRUE(box.isNull());
+    for (QWidget *w : QApplication::topLevelWidgets())
+        EXPECT_EQ(qobject_cast<QMessageBox *>(w), nullptr) << "a quit question still on screen";
 }
 
 TEST(StatusItem, IconTooltipAndMenuFollowTheLine)

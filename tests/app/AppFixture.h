@@ -13,6 +13,7 @@
 #include "operator/OperatorConsole.h"
 #include "operator/OperatorService.h"
 #include "app/Services.h"
+#include "demo/SimulatedBackends.h"
 #include "model/ActivityLogManager.h"
 #include "operator/OperatorSidebarModel.h"
 #include "operator/PaletteContacts.h"
@@ -29,9 +30,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
@@ -93,11 +96,15 @@ protected:
         options.sip.silenceLibraryLog = true;
         options.watchSystem = false;
         options.vendorDomain = QStringLiteral("corvalto.example");
+        if (m_demoAttachments)
+            options.demoAttachments = &demo::installSimulatedBackends();
         if (m_useBackend) {
             m_backend = std::make_unique<BackendServer>();
             m_network.backendPort = m_backend->port();
             options.sessionTls = m_backend->sslConfiguration();
         }
+        for (QWidget *w : QApplication::topLevelWidgets())
+            m_windowsBefore.append(w);
         m_services = std::make_unique<AppServices>(options);
         m_pm = &m_services->provisioning();
         m_sip = &m_services->sip();
@@ -122,6 +129,14 @@ protected:
         // What the last answers posted (their continuations, their replies'
         // deletion) runs before the services go.
         EXPECT_TRUE(eventwaits::deliverPosted());
+        // Windows end before the services their timers read, as in the
+        // application: one left over is a fault, and goes now.
+        const QList<QPointer<QWidget>> leftOver = windowsMadeSinceSetUp();
+        for (const QPointer<QWidget> &w : leftOver)
+            ADD_FAILURE() << "a window outlives its test: " << w->metaObject()->className() << " \""
+                          << w->objectName().toStdString() << "\"";
+        for (const QPointer<QWidget> &w : leftOver)
+            delete w.data();
         m_pm = nullptr;
         m_sip = nullptr;
         m_silent = nullptr;
@@ -155,10 +170,23 @@ protected:
         return c;
     }
 
+    // Top-level widgets without a parent made since SetUp and not yet gone.
+    QList<QPointer<QWidget>> windowsMadeSinceSetUp() const
+    {
+        QList<QPointer<QWidget>> made;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (!w->parentWidget() && !m_windowsBefore.contains(w))
+                made.append(w);
+        }
+        return made;
+    }
+
     OperatorConsole &console() { return m_services->console(); }
     ShellNavigation &navigation() { return m_services->navigation(); }
 
     bool m_useBackend = false;
+    // The chats' pictures and files come from the simulated backends.
+    bool m_demoAttachments = false;
     std::unique_ptr<BackendServer> m_backend;
     ManualClock m_clock;
     // The engine's waits run at a hundredth of their time.
@@ -176,4 +204,5 @@ protected:
     bool m_demo = false;
     std::optional<QString> m_screenshot;
     int m_demoCalls = 0;
+    QList<QPointer<QWidget>> m_windowsBefore;
 };

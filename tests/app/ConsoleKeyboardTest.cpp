@@ -38,6 +38,13 @@ public:
     QList<bool> activations;
 };
 
+// A menu entry's title as the menu shows it: its access key is an underline.
+QString shown(const QString &title)
+{
+    QString out = title;
+    return out.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(u'&').replace(u'\x01', u'&');
+}
+
 bool noticePosted(const Notices &notices, const QString &text)
 {
     for (const Notice &n : notices.items()) {
@@ -108,10 +115,10 @@ TEST_F(ConsoleKeyboardTest, MonitorIsInstalledOnceWithTheSignedInWindow)
     EXPECT_TRUE(ConsoleKeyMonitor::isInstalled());
     QMenu *menu = m_window->operatorMenu();
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(menu->title(), QStringLiteral("Operadora"));
+    EXPECT_EQ(shown(menu->title()), QStringLiteral("Operadora"));
     QStringList titles;
     for (QAction *a : menu->actions())
-        titles << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        titles << (a->isSeparator() ? QStringLiteral("-") : shown(a->text()));
     EXPECT_EQ(titles, (QStringList{QStringLiteral("Paleta de comandos…"), QStringLiteral("Buscar en esta sección"),
                                    QStringLiteral("-"), QStringLiteral("Atender la llamada que más espera\tEspacio"),
                                    QStringLiteral("Favoritos (teclas 1–9)"), QStringLiteral("Transferir mi llamada…"),
@@ -121,7 +128,7 @@ TEST_F(ConsoleKeyboardTest, MonitorIsInstalledOnceWithTheSignedInWindow)
     QMenu *favorites = menu->findChild<QMenu *>(QStringLiteral("op-favorites"));
     ASSERT_NE(favorites, nullptr);
     ASSERT_EQ(favorites->actions().size(), 9);
-    EXPECT_EQ(favorites->actions().at(2)->text(), QStringLiteral("Favorito 3: llamar o pasar mi llamada"));
+    EXPECT_EQ(shown(favorites->actions().at(2)->text()), QStringLiteral("Favorito 3: llamar o pasar mi llamada"));
     for (const auto &[name, keys] : {std::pair{"op-palette", "Ctrl+K"}, std::pair{"op-search", "Ctrl+F"},
                                      std::pair{"op-tv", "Ctrl+Shift+F"}, std::pair{"op-shortcuts", "Ctrl+/"}}) {
         QAction *a = menu->findChild<QAction *>(QString::fromLatin1(name));

@@ -11,8 +11,11 @@
 #include "ui/views/PillButton.h"
 #include "ui/views/PlainButton.h"
 
+#include <QApplication>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 
 namespace {
 
@@ -70,6 +73,11 @@ TEST_F(ConsoleOverlaysTest, ShortcutsSheetShowsTheTableAndClosesFromItsBackdrop)
     ShortcutsSheet *sheet = overlays()->shortcutsSheet();
     ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(overlays()->isVisible());
+    // It fades in (from clear), then stands whole.
+    const auto *fadingIn = qobject_cast<QGraphicsOpacityEffect *>(sheet->graphicsEffect());
+    ASSERT_NE(fadingIn, nullptr) << "the sheet comes with a fade";
+    EXPECT_LT(fadingIn->opacity(), 1.0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->graphicsEffect() == nullptr; }, 2000));
     EXPECT_EQ(sheet->geometry(), overlays()->rect()) << "the backdrop covers the whole window";
     const QStringList texts = labelTexts(sheet);
     for (const char *title : {"EN CUALQUIER SECCIÓN", "EN EL PANEL", "EN LA PALETA", "EN UNA LLAMADA", "CON EL RATÓN"})
@@ -77,11 +85,15 @@ TEST_F(ConsoleOverlaysTest, ShortcutsSheetShowsTheTableAndClosesFromItsBackdrop)
     EXPECT_EQ(texts.count(QStringLiteral("Arrastrar")), 2);
     EXPECT_TRUE(texts.contains(QStringLiteral("Ctrl+K")));
     EXPECT_TRUE(texts.contains(QStringLiteral("Modo TV del Muro (pantalla completa)")));
+    // The cards' keys are there too: the arrows, Return and the menu key.
+    for (const char *keys : {"↑ ↓ ← →", "↩  ·  Menú"})
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(keys))) << keys;
+    EXPECT_TRUE(texts.contains(QStringLiteral("Llamar a la ficha · ver sus acciones")));
     // Every row fits its card at the window's size, and at its least size.
     EXPECT_TRUE(QRect(QPoint(0, 0), sheet->size()).contains(sheet->card()->geometry()));
     savePicture(m_window.get(), sheet, QStringLiteral("shortcuts-sheet"));
     for (const char *text :
-         {"EN CUALQUIER SECCIÓN", "EN UNA LLAMADA", "Ctrl+K", "Modo TV del Muro (pantalla completa)"})
+         {"EN CUALQUIER SECCIÓN", "EN UNA LLAMADA", "Ctrl+K", "Modo TV del Muro (pantalla completa)", "↑ ↓ ← →"})
         EXPECT_TRUE(pictures::showsText(*sheet, QString::fromUtf8(text))) << text;
     const QSize size = m_window->size();
     m_window->resize(m_window->minimumSize());
@@ -97,6 +109,17 @@ TEST_F(ConsoleOverlaysTest, ShortcutsSheetShowsTheTableAndClosesFromItsBackdrop)
     EXPECT_FALSE(console.navigation().showShortcuts());
     QCoreApplication::processEvents();
     EXPECT_EQ(overlays()->shortcutsSheet(), nullptr);
+    // It fades out: still drawn a moment, fainter, while clicks already pass
+    // through to the window and the keys are back there.
+    QPointer<ShortcutsSheet> leaving(sheet);
+    ASSERT_FALSE(leaving.isNull());
+    EXPECT_TRUE(leaving->isVisible());
+    const auto *fadingOut = qobject_cast<QGraphicsOpacityEffect *>(leaving->graphicsEffect());
+    ASSERT_NE(fadingOut, nullptr) << "the sheet goes with a fade";
+    EXPECT_TRUE(overlays()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_EQ(m_window->childAt(QPoint(5, 5 + m_window->centralWidget()->y())) == leaving.data(), false);
+    EXPECT_FALSE(QApplication::focusWidget() && leaving->isAncestorOf(QApplication::focusWidget()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return leaving.isNull(); }, 2000));
     EXPECT_FALSE(overlays()->isVisible());
 
     // The menu item toggles it.

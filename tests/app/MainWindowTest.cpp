@@ -574,7 +574,8 @@ TEST_F(MainWindowTest, PaletteCommandsReachTheirScreensInTheWindow)
 
     const auto run = [&](const QString &typed) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_K, Qt::ControlModifier);
-        auto *palette = window->findChild<CommandPaletteOverlay *>();
+        // The open one: a palette closed a moment ago may still be fading out.
+        CommandPaletteOverlay *palette = window->paletteHost()->overlay();
         ASSERT_NE(palette, nullptr) << "Ctrl+K opens the palette";
         ASSERT_TRUE(QTest::qWaitFor([&] { return palette->isVisible(); }, 5000));
         QTest::keyClicks(palette->searchField(), typed);

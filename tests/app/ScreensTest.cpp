@@ -1,13 +1,20 @@
 #include "AppFixture.h"
 
 #include "app/MainWindow.h"
+#include "app/OperatorGlobalOverlays.h"
+#include "operator/views/palette/CommandPaletteHost.h"
+#include "operator/views/palette/CommandPaletteOverlay.h"
 #include "settings/views/CodeProvisionView.h"
 #include "support/Pictures.h"
 #include "ui/Fonts.h"
 #include "ui/views/EmptyStateView.h"
 #include "ui/views/KitSupport.h"
+#include "ui/views/PillButton.h"
 
+#include <QAction>
+#include <QElapsedTimer>
 #include <QGraphicsOpacityEffect>
+#include <QMenu>
 #include <QLabel>
 #include <QTest>
 
@@ -160,4 +167,86 @@ TEST_F(PairingScreenTest, FirstScreenIsThereAtOnceAndLinkingCrossFades)
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.sidebarView() != nullptr; }, 5000));
     ASSERT_TRUE(ui::animationsEnabled());
     EXPECT_NE(qobject_cast<QGraphicsOpacityEffect *>(window.sidebarView()->graphicsEffect()), nullptr);
+}
+
+// With no server to reach: the failure is on the card and in the activity
+// log, and "Reintentar" (here from the keyboard) is seen to try again before
+// the same failure comes back, logged once more.
+class PairingRefusedTest : public AppTest {
+protected:
+    void SetUp() override
+    {
+        ui::loadBundledFonts();
+        AppTest::SetUp();
+    }
+    qsizetype failuresLogged() const
+    {
+        const QList<LogEntry> &entries = m_services->log().entries();
+        return std::count_if(entries.cbegin(), entries.cend(), [this](const LogEntry &e) {
+            return e.level == LogEntry::LogLevel::error && e.source == QLatin1String("PROVISION")
+                && m_pm->error() && e.message == *m_pm->error();
+        });
+    }
+};
+
+TEST_F(PairingRefusedTest, RetryIsSeenToTryAndEachFailureIsLogged)
+{
+    MainWindow window(context(), QStringLiteral("240517"), [] {});
+    window.resize(1100, 720);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    CodeProvisionView *pairing = window.pairingView();
+    ASSERT_NE(pairing, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pairing->statusBlockName() == QLatin1String("error"); }, 10000));
+    ASSERT_TRUE(m_pm->error().has_value());
+    EXPECT_TRUE(m_pm->error()->startsWith(QStringLiteral("Error de conexión: "))) << m_pm->error()->toStdString();
+    EXPECT_EQ(failuresLogged(), 1) << "the card's words are in the log too";
+
+    pairing->retryButton()->setFocus(Qt::TabFocusReason);
+    QElapsedTimer sincePress;
+    sincePress.start();
+    QTest::keyClick(pairing->retryButton(), Qt::Key_Return);
+    EXPECT_EQ(pairing->statusBlockName(), QStringLiteral("requesting"));
+    EXPECT_TRUE(pictures::showsText(window, pairing->progressText()->text()));
+    // The refusal comes back at once; the card keeps showing the new try a
+    // moment, so the press is seen to do something.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failuresLogged() == 2; }, 10000));
+    EXPECT_EQ(m_pm->codeStatus(), ProvisioningManager::CodeProvisionStatus::error);
+    if (sincePress.elapsed() < CodeProvisionView::retryShownMs - 100) {
+        EXPECT_EQ(pairing->statusBlockName(), QStringLiteral("requesting"));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pairing->statusBlockName() == QLatin1String("error"); }, 5000));
+    EXPECT_TRUE(pictures::showsText(window, pairing->errorText()->text()));
+}
+
+// Before the computer is linked there is nothing to search or act on: the
+// menu items that open the palette or the shortcuts show nothing over the
+// pairing screen, and once linked the same items show them.
+TEST_F(PairingRefusedTest, NoConsoleLayerOverThePairingScreen)
+{
+    MainWindow window(context(), QStringLiteral("240517"), [] {});
+    window.resize(1100, 720);
+    window.show();
+    ASSERT_NE(window.pairingView(), nullptr);
+    for (const char *name : {"op-palette", "op-shortcuts"}) {
+        QAction *item = window.operatorMenu()->findChild<QAction *>(QString::fromLatin1(name));
+        ASSERT_NE(item, nullptr) << name;
+        item->trigger();
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.paletteHost()->overlay(), nullptr);
+    EXPECT_FALSE(window.consoleOverlays()->isVisible());
+    EXPECT_TRUE(pictures::showsText(window, QStringLiteral("Vincula este equipo")));
+    console().setPalette(std::nullopt);
+    console().navigation().setShowShortcuts(false);
+
+    m_pm->activateDemoMode();
+    m_demo = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.sidebarView() != nullptr; }, 5000));
+    window.operatorMenu()->findChild<QAction *>(QStringLiteral("op-palette"))->trigger();
+    QCoreApplication::processEvents();
+    ASSERT_NE(window.paletteHost()->overlay(), nullptr);
+    EXPECT_TRUE(window.paletteHost()->overlay()->isVisible());
+    console().setPalette(std::nullopt);
 }

@@ -282,7 +282,7 @@ TEST_F(ShellScreens, AboutSheetFromTheAppMenu)
     QAction *unlink = window->appMenu()->findChild<QAction *>(QStringLiteral("unlink"));
     ASSERT_NE(unlink, nullptr);
     EXPECT_FALSE(unlink->isEnabled());
-    EXPECT_EQ(unlink->text(), QStringLiteral("Desprovisionar este equipo…"));
+    EXPECT_EQ(QString(unlink->text()).remove(u'&'), QStringLiteral("Desprovisionar este equipo…"));
     QCoreApplication::setApplicationVersion(version);
     qApp->setProperty(ui::appBuildProperty, QVariant());
 }

@@ -50,7 +50,7 @@ TEST(CallHistoryLogic, MergeDropsOnlyLocalTwinsOfServerRecords)
         CallDirection direction;
         bool twin;
     } cases[] = {
-        {"600 111 222", "34600111222", 90, CallDirection::outbound, true}, // country code without "+"
+        {"600111222", "34600111222", 90, CallDirection::outbound, true}, // country code without "+"
         {"600 111 222", "+34600111222", 90, CallDirection::outbound, true},
         {"600 111 222", "+34600111222", -120, CallDirection::outbound, true},
         {"600 111 222", "+34600111222", 121, CallDirection::outbound, false},

@@ -25,6 +25,9 @@
 
 #include <QCoro/QCoroTask>
 #include <QDBusConnection>
+#include <QDir>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -59,6 +62,19 @@ inline ListKind listKind(const BackendSim::RecordedRequest &request)
         return ListKind::closed;
     return query.hasQueryItem(QStringLiteral("updated_since")) ? ListKind::changes : ListKind::full;
 }
+
+// What the process keeps between tests, put back as a fresh start has it
+// before anything of a test is made: the chat marks and other settings (a
+// mute of one test would reach the next) and the inbox's snapshot files.
+struct FreshStart {
+    FreshStart()
+    {
+        QSettings().clear();
+        QDir folder(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Corvalto"));
+        for (const QString &name : folder.entryList({QStringLiteral("conversations-*.cache")}, QDir::Files))
+            folder.remove(name);
+    }
+};
 
 class InboxTest : public ::testing::Test {
 protected:
@@ -263,6 +279,7 @@ protected:
         return QCoro::waitFor(std::move(task));
     }
 
+    FreshStart m_freshStart;
     BackendServer m_server;
     QString m_token;
     bool m_refreshFixesToken = true;

@@ -306,7 +306,7 @@ TEST_F(InboxActionsTest, StartingAChatGivesItsIdOnceTheListHoldsIt)
                                                        {u"contact_name"_s, u"Nueva clienta"_s}}));
     (void)run(store().startChat(u"+34 699 000 222"_s, QString(), u"Hola"_s));
     EXPECT_FALSE(lastBody("start_whatsapp").contains(u"contact_name"_s)) << "an empty name is not sent";
-    EXPECT_EQ(m_log.entries().size(), lines) << "the sheet shows the outcome, not the log";
+    EXPECT_EQ(m_log.entries().size(), lines) << "a chat that starts is seen in the inbox, not the log";
 
     struct Case {
         int status;
@@ -327,6 +327,11 @@ TEST_F(InboxActionsTest, StartingAChatGivesItsIdOnceTheListHoldsIt)
         SCOPED_TRACE(c.status);
         m_server.sim().setReply(actionRoute("start_whatsapp"), {c.status, c.body});
         EXPECT_EQ(run(store().startChat(u"+34 600"_s, std::nullopt, u"Hola"_s)), c.result);
+        // A failure is kept in the log too: the sheet that showed it may be gone.
+        if (!c.result) {
+            EXPECT_TRUE(logged(u"No se pudo iniciar el chat con +34 600: "_s + c.result.error().userText(),
+                               LogEntry::LogLevel::error));
+        }
     }
 }
 

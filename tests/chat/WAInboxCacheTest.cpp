@@ -15,6 +15,8 @@ protected:
     {
         return ConversationsCacheFile::identityOf(m_server.host(), u"acme"_s, u"201"_s);
     }
+    // The backend user the keychain keeps for this account.
+    std::optional<qint64> keptUser() { return ConversationsCacheFile::lastUserOf(m_keychain, identity()); }
     std::optional<ConversationsCacheFile> onDisk()
     {
         m_cache.drain();
@@ -60,28 +62,78 @@ TEST_F(InboxCacheTest, TheSnapshotShowsAtOnceForTheUserWhoWroteIt)
     EXPECT_EQ(listKind(listRequests().last()), ListKind::full);
 }
 
+TEST_F(InboxCacheTest, AnOfflineStartShowsTheLastUsersChatsUntilAnotherUserIsNamed)
+{
+    const QList<qint64> shown = firstRun();
+    ASSERT_FALSE(shown.isEmpty());
+    const QString file = m_cache.cacheFilePath();
+    ASSERT_TRUE(QFileInfo::exists(file));
+    ASSERT_TRUE(eventwaits::runUntil([&] { return keptUser() == 1; }));
+
+    // No answer names the user yet (nor brings a list): the chats of the
+    // user this account last had show at once.
+    m_user.reset();
+    secondRun();
+    EXPECT_EQ(ids(), shown);
+    EXPECT_TRUE(store().hasLoaded());
+    EXPECT_EQ(m_unread.chatsPending(), 3);
+
+    // The answer names that user: nothing changes.
+    m_user = User{};
+    m_user->id = 1;
+    store().noteCurrentUser();
+    EXPECT_EQ(ids(), shown);
+    m_cache.drain();
+    EXPECT_TRUE(QFileInfo::exists(file));
+
+    // It names another: their chats go at once, with the file, and the
+    // new user is the one kept.
+    m_user->id = 2;
+    store().noteCurrentUser();
+    EXPECT_TRUE(store().conversations().isEmpty());
+    m_cache.drain();
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_TRUE(eventwaits::runUntil([&] { return keptUser() == 2; }));
+}
+
 TEST_F(InboxCacheTest, NothingIsRestoredBeforeTheUserIsKnownNorForAnotherUser)
 {
     firstRun();
     const QString file = m_cache.cacheFilePath();
     ASSERT_TRUE(QFileInfo::exists(file));
+    ASSERT_TRUE(eventwaits::runUntil([&] { return keptUser() == 1; }));
 
-    // Nobody known yet: the former user's chats stay on disk, not on screen.
-    m_user.reset();
-    secondRun();
-    EXPECT_TRUE(store().conversations().isEmpty());
-    EXPECT_FALSE(store().hasLoaded());
-    // The user turns out to be the writer: the snapshot shows then.
-    m_user = User{};
-    m_user->id = 1;
-    store().noteCurrentUser();
-    ASSERT_TRUE(eventwaits::runUntil([&] { return !store().conversations().isEmpty(); }));
-    m_server.sim().releaseHeld();
-    ASSERT_TRUE(waitCycles(1));
-    m_store->reset();
-    ASSERT_TRUE(eventwaits::runUntil([this] { return m_api->requestsInFlight() == 0; }));
-    m_server.sim().holdReplies(listRoute, 0);
-    firstRun();
+    // Nobody named, and the user kept is not the writer: the former user's
+    // chats stay on disk, not on screen, until the backend names the writer.
+    struct Kept {
+        const char *what;
+        QString entry;
+    };
+    const Kept kept[] = {
+        {"kept for another account", ConversationsCacheFile::lastUserEntry(1, u"otro|acme|201"_s)},
+        {"another user kept for this account", ConversationsCacheFile::lastUserEntry(5, identity())},
+    };
+    for (const Kept &k : kept) {
+        SCOPED_TRACE(k.what);
+        ASSERT_TRUE(m_keychain.set(k.entry, KeychainManager::Key::conversationsCacheUser));
+        m_user.reset();
+        secondRun();
+        EXPECT_TRUE(store().conversations().isEmpty());
+        EXPECT_FALSE(store().hasLoaded());
+        m_cache.drain();
+        EXPECT_TRUE(QFileInfo::exists(file));
+        // The user turns out to be the writer: the snapshot shows then.
+        m_user = User{};
+        m_user->id = 1;
+        store().noteCurrentUser();
+        ASSERT_TRUE(eventwaits::runUntil([&] { return !store().conversations().isEmpty(); }));
+        m_server.sim().releaseHeld();
+        ASSERT_TRUE(waitCycles(1));
+        m_store->reset();
+        ASSERT_TRUE(eventwaits::runUntil([this] { return m_api->requestsInFlight() == 0; }));
+        m_server.sim().holdReplies(listRoute, 0);
+        firstRun();
+    }
 
     // Another user: nothing shows and the file goes.
     m_user->id = 2;

@@ -108,6 +108,58 @@ TEST_F(InboxTest, AListBecomesOrderedRowsCountersAndTheBadge)
     EXPECT_EQ(m_contactLists.size(), 1) << "only once, however many lists followed";
 }
 
+TEST_F(InboxTest, TheLauncherCountFollowsPastNinetyNine)
+{
+    const auto waiting = [](qint64 id) {
+        WADemoData::Conv c;
+        c.id = id;
+        c.channel = u"whatsapp"_s;
+        c.name = u"Cliente %1"_s.arg(id);
+        c.phone = u"+34 600 %1"_s.arg(id);
+        c.status = u"waiting"_s;
+        c.unread = 1;
+        c.lastMessage = u"Hola"_s;
+        return c;
+    };
+    for (qint64 id = 1000; id < 1100; ++id)
+        addConversation(waiting(id));
+    startAndLoad();
+    const int pending = store().pendingChatCount();
+    ASSERT_GT(pending, 100);
+    EXPECT_EQ(store().badgeLabel(), u"99+"_s);
+    ASSERT_TRUE(eventwaits::runUntil([&] { return m_launcherUpdates.counts.value(m_launcherUpdates.counts.size() - 1) == pending; }));
+
+    // The label stays "99+" while the number the launcher draws moves on.
+    struct Step {
+        const char *what;
+        std::function<void()> act;
+        int pending;
+    };
+    const Step steps[] = {
+        {"one more waiting", [&] {
+             addConversation(waiting(2000));
+             ASSERT_TRUE(nextPollAfter(20));
+         }, pending + 1},
+        {"muting it again", [&] {
+             m_prefs.toggleMute(2000);
+             store().updateBadge();
+         }, pending},
+        {"muting another", [&] {
+             m_prefs.toggleMute(1000);
+             store().updateBadge();
+         }, pending - 1},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        EXPECT_EQ(store().pendingChatCount(), step.pending);
+        EXPECT_EQ(store().badgeLabel(), u"99+"_s);
+        EXPECT_TRUE(eventwaits::runUntil(
+            [&] { return m_launcherUpdates.counts.value(m_launcherUpdates.counts.size() - 1) == step.pending; }))
+            << "the launcher last showed " << m_launcherUpdates.counts.value(m_launcherUpdates.counts.size() - 1);
+    }
+}
+
 TEST(InboxBadge, TheLabelCountsUpToNinetyNine)
 {
     const std::pair<int, std::optional<QString>> cases[] = {

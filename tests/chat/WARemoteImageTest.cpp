@@ -139,6 +139,7 @@ TEST_F(RemoteImage, FailuresShowTheFailureState)
     foreign.close();
     // A link inside the private folder that leads outside it.
     const QString link = wa::privateFolder(u"wa-demo"_s) + u"/enlace.png"_s;
+    QFile::remove(link);
     ASSERT_TRUE(QFile::link(foreign.fileName(), link));
 
     struct Case {

@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -163,12 +164,14 @@ TEST_F(OperatorDemo, StartingRoster)
     ASSERT_EQ(snap.queues.size(), 2);
     const QueueStatus &q900 = snap.queues[0];
     const QueueStatus &q901 = snap.queues[1];
+    // Nobody waits while an agent is free (201 and 301 are): the call on
+    // hold via 901 is with its agent, not in the queue.
     EXPECT_EQ(std::tuple(q900.number, q900.waiting, q900.longestWaitSeconds, q900.agentsAvailable, q900.agentsBusy,
                          q900.agentsPaused, *q900.answeredToday, *q900.abandonedToday, *q900.slaPercent),
-              std::tuple(s("900"), 2, 47, 1, 2, 1, 38, 2, 92.0));
+              std::tuple(s("900"), 0, 0, 1, 2, 1, 38, 2, 92.0));
     EXPECT_EQ(std::tuple(q901.number, q901.waiting, q901.longestWaitSeconds, q901.agentsAvailable, q901.agentsBusy,
                          q901.agentsPaused, *q901.answeredToday, *q901.abandonedToday, *q901.slaPercent),
-              std::tuple(s("901"), 1, 95, 1, 2, 0, 51, 4, 87.0));
+              std::tuple(s("901"), 0, 0, 1, 2, 0, 51, 4, 87.0));
     ASSERT_EQ(q900.agents->size(), 4);
     ASSERT_EQ(q901.agents->size(), 3);
     EXPECT_EQ(q900.agents->at(0).talkingTo, ext(snap, "200").calls[0].peerName);
@@ -290,18 +293,23 @@ TEST_F(OperatorDemo, EveryParkedCallHoldsItsOwnLot)
     EXPECT_TRUE(panel().parked.isEmpty());
 }
 
-// The figures move with time, as a PBX's do: the longest wait grows, callers
-// are answered and new ones come, the agents' counts follow their lines, and
-// a parked call nobody retrieves rings back where it was parked.
-TEST_F(OperatorDemo, QueueFiguresAndParkedCallsFollowTime)
+// The queues' figures are those of the calls the PBX simulates: a caller
+// waits only while no agent is free, goes to the first free agent, counts
+// as answered (and for the service level) when the agent answers and as
+// abandoned when it hangs up waiting; the agents' counts follow their
+// lines. A parked call nobody retrieves rings back where it was parked.
+TEST_F(OperatorDemo, QueueFiguresFollowTheCallsTheAgentsTake)
 {
+    *draw = 0;  // callers come as often as they may, agents answer
     panel();
-    at(30);  // a caller came (45 s after the last one)
+    at(20);  // the first callers come; 201 and 301 are free and ring at once
     auto snap = panel();
-    EXPECT_EQ(snap.queues[0].waiting, 3);
-    EXPECT_EQ(snap.queues[0].longestWaitSeconds, 77);
-    EXPECT_EQ(snap.queues[1].longestWaitSeconds, 125) << "the call on hold via 901 waits on";
+    const LiveCall fromQueue = ext(snap, "201").calls.value(0);
+    EXPECT_EQ(fromQueue.viaQueue, s("900"));
+    EXPECT_EQ(fromQueue.state, LiveCallState::ringing);
+    EXPECT_EQ(ext(snap, "301").calls.value(0).viaQueue, s("901"));
     for (const QueueStatus &q : snap.queues) {
+        EXPECT_EQ(q.waiting, 0) << q.number.toStdString();
         int busy = 0;
         for (const QueueAgent &a : *q.agents) {
             const PresenceState line = ext(snap, a.number.toLatin1().constData()).presence;
@@ -309,22 +317,98 @@ TEST_F(OperatorDemo, QueueFiguresAndParkedCallsFollowTime)
             busy += !a.paused && (line == PresenceState::talking || line == PresenceState::ringing || line == PresenceState::held);
         }
         EXPECT_EQ(q.agentsBusy, busy) << q.number.toStdString();
+        EXPECT_EQ(q.agentsAvailable, 0) << q.number.toStdString();
     }
 
-    at(50);  // the first caller is answered after 90 s
+    at(26);  // answered after 6 s of ringing: within the service level
     snap = panel();
-    EXPECT_EQ(snap.queues[0].waiting, 2);
-    EXPECT_EQ(snap.queues[0].longestWaitSeconds, 70);
+    EXPECT_EQ(ext(snap, "201").calls.value(0).state, LiveCallState::talking);
+    EXPECT_EQ(*snap.queues[0].answeredToday, 39);
+    EXPECT_EQ(*snap.queues[0].slaPercent, std::round(1000.0 * (0.92 * 40 + 1) / 41) / 10);
+    EXPECT_EQ(snap.queues[0].agents->at(1).callsToday, 10);
 
-    ASSERT_EQ(snap.parked.size(), 1);
-    EXPECT_EQ(snap.parked[0].parkedBy, s("100"));
-    const QString peer = snap.parked[0].peerNumber;
-    at(180 - 58 + 1);  // past the lot's time-out
+    // Every agent of 900 busy: the next caller waits, the wait grows, and it
+    // counts as abandoned when the caller gives up.
+    at(40);
     snap = panel();
-    EXPECT_TRUE(snap.parked.isEmpty());
-    const LiveCall back = ext(snap, "100").calls.last();
-    EXPECT_EQ(back.peerNumber, peer);
-    EXPECT_EQ(back.state, LiveCallState::ringing);
+    ASSERT_GE(snap.queues[0].waiting, 1);
+    const qint64 waitingFrom = 40;
+    at(50);
+    snap = panel();
+    EXPECT_GE(snap.queues[0].longestWaitSeconds, 50 - waitingFrom);
+    for (const QueueAgent &a : *snap.queues[0].agents)
+        EXPECT_NE(a.presence, PresenceState::available) << "a caller waits while " << a.number.toStdString() << " is free";
+
+    *draw = 1000;  // patience runs out at the earliest it may
+    OperatorDemoData::Simulation patient(clock, [](quint32 n) { return n - 1; });
+    const auto first = [&patient] {
+        const auto bytes = patient.handle(APIEndpoint::operatorPanel(), std::nullopt);
+        return OperatorPanelSnapshot::fromJson(QJsonDocument::fromJson(*bytes)[QStringLiteral("data")]).value();
+    };
+    at(0);
+    first();
+    // Every agent of 900 out of the queue: its next caller has nobody.
+    for (const char *agent : {"200", "201", "202"})
+        patient.handle(APIEndpoint::operatorQueueAgent(),
+                       body({{s("queue"), s("900")}, {s("agent"), s(agent)}, {s("action"), s("pause")}}));
+    at(20);
+    EXPECT_EQ(first().queues[0].waiting, 1);
+    at(20 + OperatorDemoData::queuePatienceSeconds + OperatorDemoData::queuePatienceSpread);
+    const OperatorPanelSnapshot later = first();
+    EXPECT_EQ(*later.queues[0].abandonedToday, 3);
+    EXPECT_LT(*later.queues[0].slaPercent, 92.0);
+
+    ASSERT_EQ(later.parked.size(), 0) << "the parked call rang back long ago";
+    const LiveCall back = ext(later, "100").calls.last();
+    EXPECT_EQ(back.peerNumber, s("+34 656 789 012"));
+}
+
+// A call put through to another line keeps its caller on the line: the two
+// legs connect and end together, and the softphone's own call goes through
+// the PBX the same way.
+TEST_F(OperatorDemo, ATransferredCallerStaysConnectedToTheTarget)
+{
+    int endedBySoftphoneHook = 0;
+    pbx.setSoftphoneEnded([&] { ++endedBySoftphoneHook; });
+    panel();
+    // After a consultation the target has answered already.
+    act(APIEndpoint::operatorTransfer(), body({{s("call_id"), s("c-200")}, {s("to"), s("501")}, {s("type"), s("attended")}}));
+    auto snap = panel();
+    EXPECT_EQ(ext(snap, "501").calls.value(0).state, LiveCallState::talking);
+    EXPECT_EQ(ext(snap, "501").presence, PresenceState::talking);
+
+    // The softphone on 100 talks with 301; 301 is put through to 400.
+    ActiveCall call = ActiveCall::outgoing(s("301"));
+    call.state = ActiveCallState::active;
+    call.startTime = t0;
+    pbx.followSoftphoneCall(s("100"), call);
+    const QString mine = ext(panel(), "100").calls.last().id;
+    act(APIEndpoint::operatorTransfer(), body({{s("call_id"), mine}, {s("to"), s("400")}, {s("type"), s("blind")}}));
+    EXPECT_EQ(endedBySoftphoneHook, 1) << "the softphone leaves the call";
+    call.state = ActiveCallState::ended;
+    pbx.followSoftphoneCall(s("100"), call);
+    snap = panel();
+    ASSERT_EQ(ext(snap, "400").calls.size(), 1);
+    EXPECT_EQ(ext(snap, "400").presence, PresenceState::ringing);
+    EXPECT_EQ(ext(snap, "400").calls[0].peerNumber, s("301"));
+    ASSERT_EQ(ext(snap, "301").calls.size(), 1) << "the caller is not dropped";
+    EXPECT_EQ(ext(snap, "301").presence, PresenceState::talking);
+    EXPECT_EQ(ext(snap, "301").calls[0].peerNumber, s("400"));
+    EXPECT_FALSE(callIds(ext(snap, "100")).contains(mine));
+
+    *draw = 0;
+    at(10);  // 400 answers
+    snap = panel();
+    EXPECT_EQ(ext(snap, "400").calls[0].state, LiveCallState::talking);
+    EXPECT_EQ(ext(snap, "301").calls[0].state, LiveCallState::talking);
+
+    // Either side hanging up ends both legs.
+    act(APIEndpoint::operatorHangup(), body({{s("call_id"), ext(snap, "400").calls[0].id}}));
+    snap = panel();
+    EXPECT_TRUE(ext(snap, "400").calls.isEmpty());
+    EXPECT_TRUE(ext(snap, "301").calls.isEmpty());
+    EXPECT_EQ(ext(snap, "301").presence, PresenceState::available);
+
 }
 
 // The demo softphone's call shows on the own line and, when it dials an

@@ -17,12 +17,17 @@
 #include "ui/Fonts.h"
 #include "ui/Notices.h"
 #include "ui/views/CircleIconButton.h"
+#include "ui/views/KitSupport.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QEnterEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QVBoxLayout>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -258,6 +263,79 @@ TEST_F(IncomingTrayViewTest, RowTileAndExpandedGrid)
 
 }
 
+// Expanded, the cards share the tray's width in as many columns as fit and
+// the grid is as tall as its rows; only past the whole rows that half the
+// window holds does it scroll, and then in the same columns.
+TEST_F(IncomingTrayViewTest, TheExpandedTrayFillsItsWidthAndGrowsWithItsCalls)
+{
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    column->setContentsMargins({});
+    IncomingTrayView::Services s;
+    s.service = m_service.get();
+    s.store = m_store.get();
+    s.console = m_console.get();
+    s.actions = recording();
+    s.clock = &m_clock;
+    auto *tray = new IncomingTrayView(s, &window);
+    column->addWidget(tray);
+    column->addStretch(1);
+    window.resize(880, 720);
+    window.show();
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(tray, &leave);
+    m_console->setTrayExpanded(true);
+    auto *grid = tray->findChild<QScrollArea *>();
+    ASSERT_NE(grid, nullptr);
+
+    struct Shape {
+        QList<int> lefts;
+        int width = 0;
+        int right = 0;
+    };
+    const auto shape = [&] {
+        Shape out;
+        for (IncomingCallCard *card : tray->cards()) {
+            const QPoint at = card->mapTo(tray, QPoint(0, 0));
+            if (!out.lefts.contains(at.x()))
+                out.lefts.append(at.x());
+            out.width = card->width();
+            out.right = std::max(out.right, at.x() + card->width());
+        }
+        return out;
+    };
+
+    serve(calls(4, 4));
+    ASSERT_EQ(tray->cards().size(), 4);
+    const Shape four = shape();
+    EXPECT_EQ(four.lefts.size(), 2) << "two columns of at least 280 in 848";
+    EXPECT_GE(four.right, tray->width() - 16 - 1) << "the cards reach the tray's right inset";
+    EXPECT_FALSE(grid->verticalScrollBar()->isVisible()) << "two rows, all in sight";
+    for (IncomingCallCard *card : tray->cards())
+        EXPECT_EQ(card->visibleRegion().boundingRect(), card->rect()) << card->item().id().toStdString();
+    pictures::keep(window, QStringLiteral("operator"), QStringLiteral("incoming-tray-expanded-fills"));
+
+    // More calls than half the window holds: whole rows, then a scroll bar,
+    // in the same columns at the same width.
+    QApplication::sendEvent(tray, &leave);
+    serve(calls(12, 6));
+    ASSERT_EQ(tray->cards().size(), 12);
+    const Shape twelve = shape();
+    EXPECT_EQ(twelve.lefts, four.lefts);
+    EXPECT_EQ(twelve.width, four.width);
+    EXPECT_TRUE(grid->verticalScrollBar()->isVisible());
+    EXPECT_LE(grid->height(), window.height() / 2);
+    int whole = 0;
+    for (IncomingCallCard *card : tray->cards()) {
+        const QRect shown = card->visibleRegion().boundingRect();
+        whole += shown == card->rect();
+        EXPECT_TRUE(shown.isEmpty() || shown == card->rect()) << card->item().id().toStdString() << " shows in part";
+    }
+    EXPECT_EQ(whole % 2, 0) << "whole rows in sight";
+    EXPECT_GE(whole, 4);
+    pictures::keep(window, QStringLiteral("operator"), QStringLiteral("incoming-tray-expanded-scrolls"));
+}
+
 // Calls that come and go while the pointer is over the tray do not move the
 // cards under it; they take their places once the pointer leaves.
 TEST_F(IncomingTrayViewTest, CardsHoldTheirPlacesUnderThePointer)
@@ -445,4 +523,64 @@ TEST_F(IncomingTrayViewTest, PanelHeaderFollowsTvModeAndKeepsTheTrayState)
     EXPECT_TRUE(header.isVisible());
     EXPECT_TRUE(m_console->trayExpanded());
     EXPECT_EQ(header.tray()->cards().size(), 5);
+}
+
+// A call that goes takes nobody's keys with it: the card that had them hands
+// them to the card taking its place, or the one before it; the last card to
+// go lets the panel have them. A card that stays keeps them.
+TEST_F(IncomingTrayViewTest, TheKeysStayInTheTrayAsCallsGo)
+{
+    makeTray(1400);
+    m_tray->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_tray.get()));
+    QSignalSpy keysLeft(m_tray.get(), &IncomingTrayView::keysLeft);
+    // Lines 101, 102, 103 ring with c0, c1, c2; the cards go oldest first.
+    QList<OperatorExtensionDTO> lines = calls(3, 3);
+    serve(lines);
+    ASSERT_EQ(cardIds(), (QStringList{QStringLiteral("c2"), QStringLiteral("c1"), QStringLiteral("c0")}));
+    const auto goes = [&](const char *id) {
+        lines.removeIf([id](const OperatorExtensionDTO &e) { return e.calls.constFirst().id == QLatin1String(id); });
+        serve(lines);
+        // A call the PBX stopped listing is let go after a grace period.
+        m_clock.advance(std::chrono::milliseconds(qint64(OperatorService::callGrace * 1000) + 1000));
+        serve(lines);
+    };
+    const auto answerOf = [this](const QString &id) -> QWidget * {
+        for (IncomingCallCard *card : m_tray->cards()) {
+            if (card->item().id() == id)
+                return card->answerButton();
+        }
+        return nullptr;
+    };
+    const auto ringShown = [](QWidget *control) {
+        const auto rings = control->parentWidget()->findChildren<ui::FocusRing *>(Qt::FindDirectChildrenOnly);
+        return std::any_of(rings.cbegin(), rings.cend(), [](const ui::FocusRing *r) { return r->isShowing(); });
+    };
+
+    // Another call going leaves the keys where they are.
+    answerOf(QStringLiteral("c1"))->setFocus(Qt::TabFocusReason);
+    lines.append(line("150", "Recepción", PresenceState::ringing,
+                      {inbound("c9", "699000000", LiveCallState::ringing, m_clock.now())}));
+    serve(lines);
+    goes("c9");
+    EXPECT_EQ(QApplication::focusWidget(), answerOf(QStringLiteral("c1")));
+
+    const struct {
+        const char *going;
+        const char *takes; // null: nobody in the tray
+    } steps[] = {{"c1", "c0"}, {"c0", "c2"}, {"c2", nullptr}};
+    for (const auto &s : steps) {
+        goes(s.going);
+        QCoreApplication::processEvents();
+        if (!s.takes) {
+            EXPECT_TRUE(m_tray->cards().isEmpty());
+            EXPECT_EQ(keysLeft.count(), 1) << "the panel takes them";
+            break;
+        }
+        QWidget *expected = answerOf(QString::fromLatin1(s.takes));
+        ASSERT_NE(expected, nullptr) << s.takes;
+        EXPECT_EQ(QApplication::focusWidget(), expected) << s.going << " went";
+        EXPECT_TRUE(ringShown(expected)) << "and shows it has them";
+        EXPECT_EQ(keysLeft.count(), 0);
+    }
 }

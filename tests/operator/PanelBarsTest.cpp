@@ -9,7 +9,6 @@
 #include "operator/views/OperatorDragPayloads.h"
 #include "operator/views/OperatorViewText.h"
 #include "operator/views/panel/ConnectionBanner.h"
-#include "operator/views/panel/EdgeFadeScroller.h"
 #include "operator/views/panel/FavoriteChip.h"
 #include "operator/views/panel/FavoritesStrip.h"
 #include "operator/views/panel/PanelFilterRow.h"
@@ -31,6 +30,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QSet>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -315,32 +315,50 @@ TEST_F(LocalPanelTest, DepartmentMenuListsTheDepartmentsAndSetsTheFilter)
     EXPECT_TRUE(row.departmentButton()->isHidden());
 }
 
-TEST_F(LocalPanelTest, ChipsScrollSidewaysWhenTheyDoNotFitAndFadeTheCutEnd)
+// The chips keep every label and count whole at any width: where the row
+// runs out of room they go on to a second line, the department menu after
+// them, and the live pill stays at the row's end.
+TEST_F(LocalPanelTest, ChipsGoOnToASecondLineWhenTheyDoNotFit)
 {
     serveSwitchboard(30);
     QWidget window;
     auto *layout = new QVBoxLayout(&window);
     auto *row = new PanelFilterRow(services<PanelFilterRow::Services>(), &window);
     layout->addWidget(row);
-    window.resize(1200, 60);
+    layout->addStretch(1);
+    window.resize(1200, 200);
     window.show();
     QCoreApplication::processEvents();
-    EdgeFadeScroller *chips = row->chipScroller();
-    EXPECT_FALSE(chips->fadesStart());
-    EXPECT_FALSE(chips->fadesEnd()) << "room for every chip";
-    EXPECT_EQ(row->chip(PresenceFilter::favorites)->visibleRegion().boundingRect().width(),
-              row->chip(PresenceFilter::favorites)->width());
+    QList<QWidget *> items;
+    for (PresenceFilterChip *chip : row->chips())
+        items.append(chip);
+    items.append(row->departmentButton());
+    const auto whole = [&] {
+        for (QWidget *w : items) {
+            if (w->visibleRegion().boundingRect() != w->rect())
+                return ::testing::AssertionFailure() << w->objectName().toStdString() << " is cut";
+        }
+        return ::testing::AssertionSuccess();
+    };
+    const auto lines = [&] {
+        QSet<int> tops;
+        for (QWidget *w : items)
+            tops.insert(w->mapTo(row, QPoint(0, 0)).y() + w->height() / 2);
+        return tops.size();
+    };
+    EXPECT_TRUE(whole());
+    EXPECT_EQ(lines(), 1) << "room for every chip";
+    const int oneLine = row->height();
 
-    window.resize(520, 60);
+    window.resize(520, 200);
     QCoreApplication::processEvents();
-    EXPECT_FALSE(row->departmentButton()->visibleRegion().isEmpty()) << "the menu keeps its room";
-    EXPECT_FALSE(chips->fadesStart());
-    EXPECT_TRUE(chips->fadesEnd());
-    // A plain vertical wheel turn scrolls the strip sideways.
-    QWheelEvent wheel(QPointF(10, 10), chips->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -240), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
-    QCoreApplication::sendEvent(chips->viewport(), &wheel);
-    EXPECT_TRUE(chips->fadesStart());
+    EXPECT_TRUE(whole());
+    EXPECT_GT(lines(), 1);
+    EXPECT_GT(row->height(), oneLine);
+    EXPECT_TRUE(pictures::showsText(*row, QStringLiteral("Desconectadas")));
+    EXPECT_TRUE(pictures::showsText(*row, QStringLiteral("Departamento")));
+    EXPECT_TRUE(pictures::showsText(*row, row->pillText()));
+    EXPECT_TRUE(pictures::labelsFit(*row));
 }
 
 // ---- toolbar ----

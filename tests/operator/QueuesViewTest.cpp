@@ -358,6 +358,55 @@ TEST_F(QueuesViewTest, ShowsTheQueuesAlertsFirstAndOpensTheirDetail)
     EXPECT_EQ(focused->queue().waiting, 1);
 }
 
+// A queue whose wait hovers around the threshold keeps its place: once in
+// front it stays there while its alert comes and goes from poll to poll,
+// and goes back to its place by number only after a while out of alert.
+// Its border and pill still say, poll by poll, whether it is in alert.
+TEST_F(QueuesViewTest, ATileKeepsItsPlaceWhileItsAlertFlickers)
+{
+    QueuesView view(services());
+    show(view, {1180, 760});
+    const auto order = [&view] {
+        QStringList out;
+        for (QueueTile *t : view.tiles())
+            out.append(t->queue().number);
+        return out;
+    };
+    const QStringList byNumber{QStringLiteral("9"), QStringLiteral("10")};
+    const QStringList alertFirst{QStringLiteral("10"), QStringLiteral("9")};
+    OperatorPanelSnapshot snap;
+    snap.queues = {queue("9", "Soporte", 0, 0), queue("10", "Ventas", 1, 30)};
+    for (QueueStatus &q : snap.queues)
+        q.answeredToday = 12;
+    serve(snap);
+    EXPECT_EQ(order(), byNumber);
+
+    snap.queues[1].longestWaitSeconds = 60;
+    serve(snap);
+    EXPECT_EQ(order(), alertFirst) << "a queue in alert comes first at once";
+
+    // Answered, then another caller past the threshold, and so on.
+    const struct {
+        qint64 waiting, longest;
+        const char *status;
+    } polls[] = {{0, 0, "Sin espera"}, {1, 62, "En alerta"}, {1, 20, "Atendiendo"}, {2, 75, "En alerta"}, {0, 0, "Sin espera"}};
+    for (const auto &p : polls) {
+        m_clock.advance(std::chrono::seconds(5));
+        snap.queues[1].waiting = p.waiting;
+        snap.queues[1].longestWaitSeconds = p.longest;
+        serve(snap);
+        SCOPED_TRACE(p.status);
+        EXPECT_EQ(order(), alertFirst);
+        EXPECT_EQ(view.tiles().first()->queue().longestWaitSeconds, p.longest);
+        EXPECT_TRUE(pictures::showsText(*view.tiles().first(), QString::fromUtf8(p.status)));
+    }
+
+    // Out of alert for the whole hold: back in its place, without a poll.
+    m_clock.advance(QueuesView::orderHold);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(order(), byNumber);
+}
+
 TEST_F(QueuesViewTest, TheThresholdMenuRewritesTheAlertsAtOnce)
 {
     QueuesView view(services());

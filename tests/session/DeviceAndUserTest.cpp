@@ -5,7 +5,11 @@
 #include "session/AuthManager.h"
 #include "session/KeychainManager.h"
 #include "session/ServerHost.h"
+#include "settings/views/CodeProvisionView.h"
+#include "support/Pictures.h"
+#include "ui/Fonts.h"
 
+#include <QLabel>
 #include <QTest>
 
 using Key = KeychainManager::Key;
@@ -178,4 +182,71 @@ TEST_F(SessionTest, UserReplyAfterUnlinkingIsDropped)
     EXPECT_FALSE(m.currentUser().has_value());
     auth.checkAuth();
     EXPECT_FALSE(auth.isAuthenticated());
+}
+
+// A pairing code that cannot be asked for says why and what to do, and the
+// same words go to the activity log: a desktop with no keyring service is
+// told to install or start one (there is nothing to unlock), a locked one to
+// unlock it, an unreachable server is a connection error.
+TEST_F(SessionTest, CodeRequestFailuresSayWhatToDoAndAreLogged)
+{
+    MemorySecretStore store;
+    KeychainManager local(store);
+    const struct {
+        const char *name;
+        std::optional<SecretStoreError::Kind> keyring;
+        const char *says;
+        const char *neverSays;
+        bool keyringFault;
+    } cases[] = {
+        {"no keyring service", SecretStoreError::Kind::unavailable,
+         "este escritorio no tiene ningún servicio de llavero (Secret Service) en marcha. Instala o inicia uno, como "
+         "gnome-keyring o KWallet, y pulsa Reintentar.",
+         "Desbloquea", true},
+        {"locked keyring", SecretStoreError::Kind::locked, "Desbloquea el llavero", "Instala", true},
+        {"no server", std::nullopt, "Error de conexión: ", "llavero", false},
+    };
+    for (const auto &c : cases) {
+        ProvisioningManager::Collaborators collab = collaborators();
+        collab.keychain = &local;
+        if (!c.keyring) {
+            // Nothing listens there: the connection is refused at once.
+            collab.vendorDomain = QStringLiteral("127.0.0.1:9");
+            store.setFailing(std::nullopt);
+        } else {
+            store.setFailing(*c.keyring);
+        }
+        ProvisioningManager m(collab);
+        const qsizetype logged = log().entries().size();
+        bool done = false;
+        [](ProvisioningManager *manager, bool *flag) -> QCoro::Task<> {
+            co_await manager->requestCode();
+            *flag = true;
+        }(&m, &done);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 10000)) << c.name;
+        EXPECT_EQ(m.codeStatus(), ProvisioningManager::CodeProvisionStatus::error) << c.name;
+        ASSERT_TRUE(m.error().has_value()) << c.name;
+        EXPECT_TRUE(m.error()->contains(QString::fromUtf8(c.says))) << c.name << ": " << m.error()->toStdString();
+        EXPECT_FALSE(m.error()->contains(QString::fromUtf8(c.neverSays))) << c.name;
+        EXPECT_EQ(m.errorIsKeyring(), c.keyringFault) << c.name;
+        const QList<LogEntry> after = log().entries().mid(logged);
+        const auto same = std::count_if(after.cbegin(), after.cend(), [&](const LogEntry &e) {
+            return e.level == LogEntry::LogLevel::error && e.source == QLatin1String("PROVISION")
+                && e.message.startsWith(*m.error());
+        });
+        EXPECT_EQ(same, 1) << c.name << ": the card's words, logged once";
+        if (c.keyring == SecretStoreError::Kind::unavailable) {
+            // The pairing card shows the advice whole, under the keyring's title.
+            ui::loadBundledFonts();
+            CodeProvisionView view(m, QStringLiteral("240517"));
+            view.resize(520, 640);
+            view.show();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(view.errorTitle()->text(), QStringLiteral("Llavero del sistema no disponible"));
+            EXPECT_EQ(view.errorText()->text(), *m.error());
+            pictures::keep(view, QStringLiteral("session"), QStringLiteral("pairing-no-keyring-service"));
+            EXPECT_TRUE(pictures::showsText(view, view.errorText()->text()));
+        }
+        settle({&local});
+    }
 }

@@ -57,7 +57,7 @@ TEST(KeychainManagerKeys, AccountNamesInDeclarationOrder)
                               "sip_port",         "sip_transport",      "sip_display_name", "sip_extension_short",
                               "user_email",       "tenant_subdomain",   "provisioned_server", "is_provisioned",
                               "refresh_token",    "app_module",         "token_refreshed_at", "operator_enabled",
-                              "conversations_cache_key"};
+                              "conversations_cache_key", "conversations_cache_user"};
     ASSERT_EQ(std::size(expected), KeychainManager::allKeys.size());
     for (std::size_t i = 0; i < KeychainManager::allKeys.size(); ++i) {
         const Key key = KeychainManager::allKeys[i];

@@ -68,10 +68,12 @@ public:
         });
     }
 
-    MemorySecretStore store;
-    KeychainManager keychain{store};
+    // The counts outlive the keychain: its end waits for calls still queued
+    // on its own thread, which the hook counts.
     std::map<Op, int> counts;
     int all = 0;
+    MemorySecretStore store;
+    KeychainManager keychain{store};
 };
 
 // The pairing card as pictures at scale 1 and 2, kept with the test

@@ -39,12 +39,15 @@ public:
     const QList<Posted> &posted() const { return m_posted; }
     const QList<uint> &closed() const { return m_closed; }
     void invokeAction(uint id, const QString &action);
+    // What GetCapabilities answers from now on (a server that renders
+    // markup in bodies adds "body-markup").
+    void setCapabilities(const QStringList &capabilities) { m_capabilities = capabilities; }
 
 public Q_SLOTS:
     uint Notify(const QString &appName, uint replacesId, const QString &icon, const QString &summary,
                 const QString &body, const QStringList &actions, const QVariantMap &hints, int timeout);
     void CloseNotification(uint id);
-    QStringList GetCapabilities() { return {QStringLiteral("actions"), QStringLiteral("body")}; }
+    QStringList GetCapabilities() { return m_capabilities; }
 
 Q_SIGNALS:
     void ActionInvoked(uint id, const QString &actionKey);
@@ -57,4 +60,5 @@ private:
     QList<Posted> m_posted;
     QList<uint> m_closed;
     uint m_nextId = 1;
+    QStringList m_capabilities{QStringLiteral("actions"), QStringLiteral("body")};
 };

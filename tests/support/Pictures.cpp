@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
 #include <QHash>
@@ -744,6 +745,90 @@ QColor textColour(const QList<DrawnText> &texts, const QString &text)
     return fitting(texts, nullptr, ownEllipsis, mayElide);
 }
 
+
+namespace {
+
+// How wide a strip of `w` its ancestors up to `root` let show, side to
+// side (a chip run past the edge of a strip that scrolls across shows a
+// part of itself); a widget cut only at the top or bottom, as the rows of a
+// list scrolled down are, counts as whole.
+int shownWidth(const QWidget *w, const QWidget &root)
+{
+    QRect shown(w->mapTo(&root, QPoint(0, 0)), w->size());
+    const int full = shown.width();
+    for (const QWidget *at = w->parentWidget(); at && at != &root; at = at->parentWidget()) {
+        const QRect area(at->mapTo(&root, QPoint(0, 0)), at->size());
+        shown.setLeft(std::max(shown.left(), area.left()));
+        shown.setRight(std::min(shown.right(), area.right()));
+    }
+    shown.setLeft(std::max(shown.left(), 0));
+    shown.setRight(std::min(shown.right(), root.width() - 1));
+    return shown.width() < full ? std::max(0, shown.width()) : full;
+}
+
+} // namespace
+
+::testing::AssertionResult labelsFit(QWidget &root, const QStringList &mayElide)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QList<DrawnText> painted = drawnTexts(root);
+    const auto data = [&mayElide](const QString &text) {
+        const QString t = normalised(text);
+        return std::any_of(mayElide.cbegin(), mayElide.cend(),
+                           [&](const QString &m) { return !m.isEmpty() && (t.contains(normalised(m)) || normalised(m).contains(t)); });
+    };
+    QStringList faults;
+    for (QWidget *w : root.findChildren<QWidget *>()) {
+        if (!w->isVisibleTo(&root) || w->size().isEmpty())
+            continue;
+        if (const auto *label = qobject_cast<const QLabel *>(w)) {
+            if (label->text().trimmed().isEmpty() || data(label->text()))
+                continue;
+            if (label->wordWrap()) {
+                const int needed = label->heightForWidth(label->width());
+                if (needed > label->height() + 1)
+                    faults.append(QStringLiteral("\"%1\" needs %2 px of height, has %3 in %4")
+                                      .arg(normalised(label->text())).arg(needed).arg(label->height()).arg(describe(w)));
+            } else {
+                const int needed = label->minimumSizeHint().width();
+                if (needed > label->width() + 1)
+                    faults.append(QStringLiteral("\"%1\" needs %2 px, has %3 in %4")
+                                      .arg(normalised(label->text())).arg(needed).arg(label->width()).arg(describe(w)));
+                else if (const int shown = shownWidth(w, root); shown > 0 && needed > shown + 1)
+                    faults.append(QStringLiteral("\"%1\" needs %2 px, shows %3 in %4")
+                                      .arg(normalised(label->text())).arg(needed).arg(shown).arg(describe(w)));
+            }
+            continue;
+        }
+        const auto *button = qobject_cast<const QAbstractButton *>(w);
+        if (!button)
+            continue;
+        const QString text = withoutMnemonics(button->text()).section(QLatin1Char('\n'), 0, 0);
+        if (text.trimmed().isEmpty() || data(text))
+            continue;
+        // Measured in the font the button paints its text in.
+        QFont font = button->font();
+        for (const DrawnText &t : painted) {
+            if (t.widget == w && normalised(text).startsWith(normalised(t.text).remove(QChar(0x2026)))) {
+                font = t.font;
+                break;
+            }
+        }
+        const int needed = QFontMetrics(font).horizontalAdvance(text);
+        // A button with a text for assistive tools only asks for less.
+        if (button->sizeHint().width() < needed)
+            continue;
+        if (needed > button->width())
+            faults.append(QStringLiteral("\"%1\" needs %2 px, has %3 in %4")
+                              .arg(normalised(text)).arg(needed).arg(button->width()).arg(describe(w)));
+        else if (const int shown = shownWidth(w, root); shown > 0 && needed > shown + 1)
+            faults.append(QStringLiteral("\"%1\" needs %2 px, shows %3 in %4")
+                              .arg(normalised(text)).arg(needed).arg(shown).arg(describe(w)));
+    }
+    if (faults.isEmpty())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << faults.join(QStringLiteral("; ")).toStdString();
+}
 
 ::testing::AssertionResult noOverlaps(QWidget &root)
 {

@@ -101,6 +101,15 @@ QColor textColour(const QList<DrawnText> &texts, const QString &text);
 ::testing::AssertionResult textsFit(const QList<DrawnText> &texts, const QStringList &ownEllipsis = {},
                                     const QStringList &mayElide = {});
 
+// Every visible label under `root` has the room its text needs (a label
+// that wraps, the height of its lines at its width), and every button that
+// means to show its text (its size hint holds it) is at least as wide as
+// that text painted in its font: nothing a user must read is squeezed, cut
+// or shortened by the space it was given, even where the text is not drawn
+// at all. Texts in `mayElide` (names and other data a narrow space may
+// shorten on purpose) are left out.
+::testing::AssertionResult labelsFit(QWidget &root, const QStringList &mayElide = {});
+
 // No two visible widgets that one layout places overlap; a layout squeezed
 // below its least size piles them up.
 ::testing::AssertionResult noOverlaps(QWidget &root);

@@ -14,11 +14,13 @@
 
 #include <QAbstractButton>
 #include <QClipboard>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -291,6 +293,29 @@ TEST_F(ActivityLogViewTest, LongMessagesShowThreeLinesButCopyWhole)
     EXPECT_TRUE(QGuiApplication::clipboard()->text().endsWith(longMessage));
     // The third line ends in "…" for the two it leaves out.
     snapshot(view, QStringLiteral("activity-log-long-message"), {}, {longMessage});
+}
+
+// The rows' times, badges and messages are in the bundled monospaced face on
+// any desktop, so the times stand in one even column.
+TEST_F(ActivityLogViewTest, RowsAreDrawnInTheBundledMonospacedFace)
+{
+    addDemoEvents();
+    ActivityLogView view(log, navigation);
+    show(view, {900, 560});
+    const QList<pictures::DrawnText> texts = pictures::drawnTexts(*view.list()->viewport());
+    static const QRegularExpression time(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d$"));
+    int times = 0;
+    int messages = 0;
+    for (const pictures::DrawnText &t : texts) {
+        SCOPED_TRACE(t.text.toStdString());
+        const QFontInfo info(t.font);
+        EXPECT_EQ(info.family(), ui::monoFamily);
+        EXPECT_TRUE(info.fixedPitch());
+        times += time.match(t.text).hasMatch() ? 1 : 0;
+        messages += t.text.startsWith(QStringLiteral("Registro correcto")) ? 1 : 0;
+    }
+    EXPECT_EQ(times, 10);
+    EXPECT_EQ(messages, 1);
 }
 
 TEST(ActivityLogViewLook, LevelAndSourceColours)

@@ -1,8 +1,12 @@
+#include "ui/Fonts.h"
 #include "ui/Theme.h"
 
 #include <gtest/gtest.h>
 
 #include <QFontInfo>
+#include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QRawFont>
 
 namespace {
 
@@ -95,7 +99,57 @@ TEST(Theme, FontsUseLogicalPixelSizes)
     // Half sizes round to whole pixels.
     EXPECT_EQ(ui::Font::semibold8_5().pixelSize(), 9);
     EXPECT_EQ(ui::Font::systemMono11_5().pixelSize(), 12);
-    EXPECT_TRUE(QFontInfo(ui::Font::systemMono11_5()).fixedPitch());
+    EXPECT_EQ(ui::Font::systemLight26().pixelSize(), 26);
+    EXPECT_EQ(ui::Font::systemDigits16().pixelSize(), 16);
+}
+
+// Where the design says "the system font" the application draws its own
+// bundled faces, whatever fonts the desktop brings: Roboto for texts and
+// clocks, Roboto Mono where the text is monospaced (the activity log, the
+// cards' running times). The faces come out at the weights asked for.
+TEST(Theme, SystemFacesAreTheBundledOnesOnAnyDesktop)
+{
+    ASSERT_TRUE(ui::loadBundledFonts());
+    struct Case {
+        const char *what;
+        QFont font;
+        QLatin1String family;
+        QFont::Weight weight;
+    };
+    const Case cases[] = {
+        {"systemLight26", ui::Font::systemLight26(), ui::sansFamily, QFont::Light},
+        {"systemDigits16", ui::Font::systemDigits16(), ui::sansFamily, QFont::Medium},
+        {"regular 13", ui::systemFont(13), ui::sansFamily, QFont::Normal},
+        {"semibold 18, the call bar's clock", ui::systemFont(18, QFont::DemiBold), ui::sansFamily, QFont::DemiBold},
+        {"bold 10.5", ui::systemFont(10.5, QFont::Bold), ui::sansFamily, QFont::Bold},
+        {"black 10, a card's key badge", ui::systemFont(10, QFont::Black), ui::sansFamily, QFont::Black},
+        {"systemMono11_5", ui::Font::systemMono11_5(), ui::monoFamily, QFont::Normal},
+        {"mono semibold 11, a card's clock", ui::monospaceFont(11, QFont::DemiBold), ui::monoFamily, QFont::DemiBold},
+        {"mono bold 9.5, a log badge", ui::monospaceFont(9.5, QFont::Bold), ui::monoFamily, QFont::Bold},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QFontInfo info(c.font);
+        EXPECT_EQ(info.family(), c.family);
+        EXPECT_EQ(info.weight(), c.weight);
+        // The face the glyphs are drawn from.
+        const QRawFont raw = QRawFont::fromFont(c.font);
+        EXPECT_EQ(raw.familyName(), c.family);
+        EXPECT_EQ(raw.weight(), c.weight);
+        EXPECT_EQ(info.fixedPitch(), c.family == ui::monoFamily);
+        const QFontMetricsF fm(c.font);
+        if (c.family == ui::monoFamily) {
+            // Columns of the log line up: every character as wide as any.
+            for (const QString &text : {QStringLiteral("i"), QStringLiteral("W"), QStringLiteral(":"),
+                                       QStringLiteral("."), QStringLiteral("m")})
+                EXPECT_EQ(fm.horizontalAdvance(text), fm.horizontalAdvance(QStringLiteral("0"))) << text.toStdString();
+        }
+        // A running time does not wobble as its digits change.
+        for (char16_t d = u'1'; d <= u'9'; ++d)
+            EXPECT_EQ(fm.horizontalAdvance(QChar(d)), fm.horizontalAdvance(QChar(u'0'))) << char(d);
+        EXPECT_EQ(QFontMetrics(c.font).horizontalAdvance(QStringLiteral("11:11")),
+                  QFontMetrics(c.font).horizontalAdvance(QStringLiteral("48:08")));
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "ui/Icons.h"
 #include "ui/Metrics.h"
 #include "ui/Theme.h"
+#include "ui/views/KitSupport.h"
 
 #include <QAbstractItemView>
 #include <QHelpEvent>
@@ -154,7 +155,9 @@ bool CallHistoryRowDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *vie
     if (event->type() == QEvent::ToolTip && !index.data(CallHistoryListModel::IsHeaderRole).toBool()
         && buttonRect(option.rect).contains(event->pos())) {
         QToolTip::showText(event->globalPos(),
-                           QStringLiteral("Llamar a ") + index.data(CallHistoryListModel::NumberRole).toString(), view);
+                           ui::plainToolTip(QStringLiteral("Llamar a ")
+                                            + index.data(CallHistoryListModel::NumberRole).toString()),
+                           view);
         return true;
     }
     QToolTip::hideText();

@@ -220,6 +220,8 @@ DialpadView::DialpadView(Services services, QWidget *parent) : QWidget(parent), 
     if (m_s.own)
         connect(m_s.own, &OwnExtension::shortExtensionChanged, this, &DialpadView::refreshLine);
     connect(m_s.navigation, &ShellNavigation::dialRequest, this, &DialpadView::focusNumber);
+    // The screen's keys are the number's: focusing the screen focuses the field.
+    setFocusProxy(m_field);
     refreshLine();
     refreshCallButton();
     refreshError();
@@ -245,6 +247,7 @@ QWidget *DialpadView::buildColumn()
     m_badge = new ExtensionBadge(QString(), false, false, content);
     header->addWidget(m_badge);
     m_status = new QLabel(content);
+    m_status->setTextFormat(Qt::PlainText);
     m_status->setObjectName(QStringLiteral("lineStatus"));
     m_status->setFont(ui::poppinsFont(QFont::Medium, ui::FontSize::f12));
     setTextColor(m_status, ui::Color::textSecondary());
@@ -252,6 +255,7 @@ QWidget *DialpadView::buildColumn()
     header->addStretch(1);
     header->addSpacing(ui::Space::s8);
     m_lineLabel = new QLabel(content);
+    m_lineLabel->setTextFormat(Qt::PlainText);
     m_lineLabel->setFont(ui::Font::regular11());
     setTextColor(m_lineLabel, ui::Color::textTertiary());
     m_lineLabel->setMaximumWidth(140);
@@ -411,6 +415,8 @@ QWidget *DialpadView::buildErrorBox(QWidget *parent)
                                  ui::Size::icon14, box);
     row->addWidget(glyph, 0, Qt::AlignVCenter);
     m_errorText = new QLabel(box);
+    // The error may be the SIP peer's or the server's own text.
+    m_errorText->setTextFormat(Qt::PlainText);
     m_errorText->setObjectName(QStringLiteral("callErrorText"));
     m_errorText->setWordWrap(true);
     m_errorText->setFont(ui::Font::regular11());
@@ -576,7 +582,7 @@ void DialpadView::refreshLine()
     m_lineLabel->setVisible(label.has_value());
     if (label) {
         m_lineLabel->setText(m_lineLabel->fontMetrics().elidedText(*label, Qt::ElideRight, m_lineLabel->maximumWidth()));
-        m_lineLabel->setToolTip(*label);
+        m_lineLabel->setToolTip(ui::plainToolTip(*label));
     }
     const QString sub = subtitle();
     if (sub != m_lastSubtitle) {

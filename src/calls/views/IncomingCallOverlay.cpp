@@ -19,6 +19,8 @@ namespace {
 QLabel *label(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
 {
     auto *l = new QLabel(text, parent);
+    // Names and numbers come from the SIP peer.
+    l->setTextFormat(Qt::PlainText);
     l->setFont(font);
     QPalette pal = l->palette();
     pal.setColor(QPalette::WindowText, color);

@@ -31,6 +31,24 @@ std::optional<QString> ConversationsCacheFile::currentIdentity(KeychainManager &
     return identityOf(server->value_or(QString()), tenant->value_or(QString()), **sipUser);
 }
 
+std::optional<qint64> ConversationsCacheFile::lastUserOf(KeychainManager &keychain, const QString &identity)
+{
+    const auto entry = keychain.read(KeychainManager::Key::conversationsCacheUser);
+    if (!entry || !entry->has_value())
+        return std::nullopt;
+    const qsizetype bar = (*entry)->indexOf(u'|');
+    if (bar <= 0 || QStringView(**entry).mid(bar + 1) != identity)
+        return std::nullopt;
+    bool ok = false;
+    const qint64 id = QStringView(**entry).left(bar).toLongLong(&ok);
+    return ok ? std::optional(id) : std::nullopt;
+}
+
+QString ConversationsCacheFile::lastUserEntry(qint64 userId, const QString &identity)
+{
+    return QString::number(userId) + u'|' + identity;
+}
+
 QString ConversationsCacheFile::fileNameFor(const QString &applicationIdentifier)
 {
     if (applicationIdentifier.isEmpty())

@@ -55,6 +55,11 @@ struct ConversationsCacheFile {
     static std::optional<QString> currentIdentity(KeychainManager &keychain);
     static QString identityOf(const QString &server, const QString &tenant, const QString &sipUser);
 
+    // The backend user this account last had, as the keychain keeps it
+    // ("<user id>|<identity>"); none when it was kept for another account.
+    static std::optional<qint64> lastUserOf(KeychainManager &keychain, const QString &identity);
+    static QString lastUserEntry(qint64 userId, const QString &identity);
+
     // "conversations-<identifier>.cache": letters, numbers, "." and "-" of the
     // application's identifier, "app" when there is none.
     static QString fileNameFor(const QString &applicationIdentifier);

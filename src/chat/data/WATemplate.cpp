@@ -47,9 +47,11 @@ QStringList variablesOf(const QJsonValue &variables)
 
 bool approvedBy(const QJsonValue &approval)
 {
+    // A backend that sends no approval object (or one without a status) would
+    // otherwise offer no template at all, and a closed window could not be written to.
     const Decoded<WATemplate::Approval> read = WATemplate::Approval::fromJson(approval);
     if (!read || !read->status)
-        return false;
+        return true;
     return read->status->toLower() == "approved"_L1;
 }
 

@@ -26,9 +26,9 @@ struct WATemplate {
     // The keys of "variables", by their decimal value ("1", "2", "10"); a key
     // that is not a number counts as 0.
     QStringList variables;
-    // Only an approval whose status reads "approved" (any case) approves: a
-    // missing or unreadable approval is not one.
-    bool approved = false;
+    // A status other than "approved" (any case) holds the template back; a
+    // missing or unreadable approval, or one without a status, does not.
+    bool approved = true;
 
     // The backend's approval object; only its status matters.
     struct Approval {

@@ -41,6 +41,9 @@ WAComposerTextView::WAComposerTextView(int focusToken, Actions actions, QWidget 
     document()->setDocumentMargin(0);
     setViewportMargins(0, verticalInset, 0, verticalInset);
     setAccessibleName(QStringLiteral("Mensaje"));
+    // A chat message needs no tab character; Tab leaves the editor as it
+    // leaves every other field.
+    setTabChangesFocus(true);
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         if (m_actions.onTextChanged)
             m_actions.onTextChanged(toPlainText());

@@ -45,7 +45,7 @@ void letTitleShrink(SettingsRow *row)
     QLabel *title = row->titleLabel();
     title->setMinimumWidth(1);
     title->setSizePolicy(QSizePolicy::Ignored, title->sizePolicy().verticalPolicy());
-    title->setToolTip(title->text());
+    title->setToolTip(ui::plainToolTip(title->text()));
 }
 
 // A phone row's menu: call or copy that number.
@@ -259,7 +259,7 @@ QWidget *ContactDetailView::buildHeader()
     if (const std::optional<QString> primary = contactlist::primaryNumber(m_contact)) {
         m_callButton = new PillButton(QStringLiteral("Llamar"), ui::Color::success(), true, false, card);
         m_callButton->setSymbol(QStringLiteral("phone.fill"));
-        m_callButton->setToolTip(QStringLiteral("Llamar a ") + *primary);
+        m_callButton->setToolTip(ui::plainToolTip(QStringLiteral("Llamar a ") + *primary));
         connect(m_callButton, &QAbstractButton::clicked, this, [this, number = *primary] { call(number); });
         actions->add(m_callButton);
         m_copyButton = new PillButton(QStringLiteral("Copiar número"), ui::Color::brand(), false, false, card);
@@ -290,7 +290,7 @@ void ContactDetailView::buildPhones(QWidget *column)
     for (const Contact::LabeledPhone &phone : phones) {
         auto *button = new CircleIconButton(QStringLiteral("phone.fill"), ui::Color::success(), ui::Size::buttonHeight,
                                             false);
-        button->setToolTip(QStringLiteral("Llamar a ") + phone.number);
+        button->setToolTip(ui::plainToolTip(QStringLiteral("Llamar a ") + phone.number));
         button->setAccessibleName(QStringLiteral("Llamar a ") + phone.number);
         connect(button, &QAbstractButton::clicked, this, [this, number = phone.number] { call(number); });
         auto *row = new PhoneRow(phone, button, this, nullptr);
@@ -311,7 +311,7 @@ void ContactDetailView::buildData(QWidget *column)
     if (m_contact.email) {
         auto *button = new CircleIconButton(QStringLiteral("paperplane.fill"), ui::Color::brand(), ui::Size::iconButton,
                                             false);
-        button->setToolTip(QStringLiteral("Escribir a ") + *m_contact.email);
+        button->setToolTip(ui::plainToolTip(QStringLiteral("Escribir a ") + *m_contact.email));
         button->setAccessibleName(QStringLiteral("Escribir a ") + *m_contact.email);
         connect(button, &QAbstractButton::clicked, this, [this, address = *m_contact.email] { mail(address); });
         auto *row = new SettingsRow(QStringLiteral("envelope.fill"), ui::Color::sky(), *m_contact.email,

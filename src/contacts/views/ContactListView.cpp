@@ -186,7 +186,7 @@ bool ContactListView::viewportEvent(QEvent *event)
         auto *help = static_cast<QHelpEvent *>(event);
         const int row = contactRowAt(help->pos());
         if (row >= 0 && callButtonRect(row).contains(help->pos())) {
-            QToolTip::showText(help->globalPos(), QStringLiteral("Llamar a ") + m_model->entryAt(row).row.name,
+            QToolTip::showText(help->globalPos(), ui::plainToolTip(QStringLiteral("Llamar a ") + m_model->entryAt(row).row.name),
                                viewport(), callButtonRect(row));
         } else {
             QToolTip::hideText();

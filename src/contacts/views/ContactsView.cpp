@@ -233,6 +233,13 @@ QString ContactsView::subtitle() const
     return m_subtitle;
 }
 
+void ContactsView::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    if (m_list->isVisible())
+        m_list->setFocus(Qt::OtherFocusReason);
+}
+
 void ContactsView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);

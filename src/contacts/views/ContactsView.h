@@ -81,6 +81,9 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    // The screen's keys go on to the contact list while it is shown (never to
+    // the first button of the pane).
+    void focusInEvent(QFocusEvent *event) override;
 
 private:
     QWidget *buildListPane();

@@ -171,7 +171,9 @@ ActivityLogView::ActivityLogView(ActivityLogManager &log, ShellNavigation &navig
 
     setAutoScroll(true);
     refresh();
-    // The list, not the first chip, holds the keyboard at first.
+    // The list, not the first chip, holds the keyboard at first, and
+    // whenever the screen is given the keys.
+    setFocusProxy(m_list);
     m_list->setFocus();
 }
 

@@ -134,6 +134,103 @@ void CapsuleProgress::paintEvent(QPaintEvent *)
 
 namespace opview {
 
+FlowLayout::FlowLayout(int spacing, QWidget *parent) : QLayout(parent)
+{
+    setSpacing(spacing);
+}
+
+FlowLayout::~FlowLayout()
+{
+    while (QLayoutItem *item = takeAt(0))
+        delete item;
+}
+
+void FlowLayout::addItem(QLayoutItem *item)
+{
+    m_items.append(item);
+}
+
+QLayoutItem *FlowLayout::takeAt(int index)
+{
+    if (index < 0 || index >= m_items.size())
+        return nullptr;
+    return m_items.takeAt(index);
+}
+
+int FlowLayout::heightForWidth(int width) const
+{
+    return place(QRect(0, 0, width, 0), false);
+}
+
+QSize FlowLayout::sizeHint() const
+{
+    QSize line;
+    for (QLayoutItem *item : m_items) {
+        if (item->isEmpty())
+            continue;
+        const QSize size = item->sizeHint();
+        line.setWidth(line.width() + (line.width() > 0 ? spacing() : 0) + size.width());
+        line.setHeight(std::max(line.height(), size.height()));
+    }
+    const QMargins m = contentsMargins();
+    return line + QSize(m.left() + m.right(), m.top() + m.bottom());
+}
+
+QSize FlowLayout::minimumSize() const
+{
+    QSize widest;
+    for (QLayoutItem *item : m_items) {
+        if (!item->isEmpty())
+            widest = widest.expandedTo(item->minimumSize());
+    }
+    const QMargins m = contentsMargins();
+    return widest + QSize(m.left() + m.right(), m.top() + m.bottom());
+}
+
+void FlowLayout::setGeometry(const QRect &rect)
+{
+    QLayout::setGeometry(rect);
+    place(rect, true);
+}
+
+int FlowLayout::place(const QRect &rect, bool apply) const
+{
+    const QRect area = rect.marginsRemoved(contentsMargins());
+    const QMargins m = contentsMargins();
+    // Lines first, then each line's items centred on it.
+    QList<QList<QLayoutItem *>> lines{{}};
+    int x = 0;
+    for (QLayoutItem *item : m_items) {
+        if (item->isEmpty())
+            continue;
+        const int w = item->sizeHint().width();
+        if (!lines.last().isEmpty() && x + spacing() + w > area.width()) {
+            lines.append(QList<QLayoutItem *>());
+            x = 0;
+        }
+        x += (lines.last().isEmpty() ? 0 : spacing()) + w;
+        lines.last().append(item);
+    }
+    int y = area.top();
+    for (const QList<QLayoutItem *> &line : std::as_const(lines)) {
+        if (line.isEmpty())
+            continue;
+        int height = 0;
+        for (QLayoutItem *item : line)
+            height = std::max(height, item->sizeHint().height());
+        int left = area.left();
+        for (QLayoutItem *item : line) {
+            const QSize size = item->sizeHint();
+            if (apply)
+                item->setGeometry(QRect(QPoint(left, y + (height - size.height()) / 2), size));
+            left += size.width() + spacing();
+        }
+        y += height + spacing();
+    }
+    const int used = y == area.top() ? 0 : y - spacing() - area.top();
+    return used + m.top() + m.bottom();
+}
+
 AdaptiveGrid::AdaptiveGrid(int minColumnWidth, int spacing, QWidget *parent)
     : QWidget(parent), m_min(minColumnWidth), m_spacing(spacing)
 {
@@ -158,12 +255,12 @@ int AdaptiveGrid::columnsFor(int width) const
     return std::max(1, (width + m_spacing) / (m_min + m_spacing));
 }
 
-int AdaptiveGrid::place(int width, bool apply) const
+int AdaptiveGrid::place(int width, bool apply, int rows) const
 {
     const int cols = columnsFor(width);
     const int cell = std::max(1, (width - (cols - 1) * m_spacing) / cols);
     int y = 0;
-    for (qsizetype start = 0; start < m_items.size(); start += cols) {
+    for (qsizetype start = 0; start < m_items.size() && rows != 0; start += cols, --rows) {
         int rowHeight = 0;
         for (qsizetype i = start; i < std::min<qsizetype>(start + cols, m_items.size()); ++i) {
             QWidget *w = m_items[i];
@@ -174,12 +271,23 @@ int AdaptiveGrid::place(int width, bool apply) const
         }
         y += rowHeight + m_spacing;
     }
-    return m_items.isEmpty() ? 0 : y - m_spacing;
+    return y == 0 ? 0 : y - m_spacing;
 }
 
 int AdaptiveGrid::heightForWidth(int width) const
 {
     return place(width, false);
+}
+
+int AdaptiveGrid::heightOfRows(int width, int rows) const
+{
+    return place(width, false, std::max(0, rows));
+}
+
+int AdaptiveGrid::rowCount(int width) const
+{
+    const int cols = columnsFor(width);
+    return int((m_items.size() + cols - 1) / cols);
 }
 
 QSize AdaptiveGrid::sizeHint() const

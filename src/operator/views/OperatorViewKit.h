@@ -2,6 +2,8 @@
 
 #include <QColor>
 #include <QFont>
+#include <QLayout>
+#include <QList>
 #include <QString>
 #include <QWidget>
 
@@ -48,6 +50,33 @@ private:
 
 namespace opview {
 
+// Items in a line, wrapping to the next when the width runs out, each line
+// as tall as its tallest item and its items centred in it: a row of chips
+// that keeps every chip whole at any width.
+class FlowLayout final : public QLayout {
+public:
+    FlowLayout(int spacing, QWidget *parent = nullptr);
+    ~FlowLayout() override;
+
+    void addItem(QLayoutItem *item) override;
+    int count() const override { return int(m_items.size()); }
+    QLayoutItem *itemAt(int index) const override { return m_items.value(index); }
+    QLayoutItem *takeAt(int index) override;
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    // One line holding every item.
+    QSize sizeHint() const override;
+    // The widest item.
+    QSize minimumSize() const override;
+    void setGeometry(const QRect &rect) override;
+
+private:
+    int place(const QRect &rect, bool apply) const;
+
+    QList<QLayoutItem *> m_items;
+};
+
 // Children laid out in as many equal columns as fit (each at least
 // minColumnWidth wide), in order, row by row, each row as tall as its
 // tallest child and children aligned to the top of their cell.
@@ -61,6 +90,10 @@ public:
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
+    // The height of the first `rows` rows at `width` (all of them when
+    // there are fewer), and how many rows there are.
+    int heightOfRows(int width, int rows) const;
+    int rowCount(int width) const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return {m_min, 0}; }
 
@@ -70,7 +103,7 @@ protected:
 
 private:
     int columnsFor(int width) const;
-    int place(int width, bool apply) const;
+    int place(int width, bool apply, int rows = -1) const;
     void relayout();
 
     int m_min;

@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadialGradient>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using Status = ProvisioningManager::CodeProvisionStatus;
@@ -346,7 +347,7 @@ QWidget *CodeProvisionView::buildCard()
         new PillButton(QStringLiteral("Generar nuevo código"), ui::Color::brand(), false, false, m_waitingPage);
     newCode->setSymbol(QStringLiteral("arrow.clockwise"));
     newCode->setObjectName(QStringLiteral("newCodeWaiting"));
-    connect(newCode, &QAbstractButton::clicked, this, [this] { m_pm.restartCodeRequest(); });
+    connect(newCode, &QAbstractButton::clicked, this, &CodeProvisionView::restart);
     addCentred(m_waitingPage, newCode);
 
     // Verified.
@@ -396,7 +397,7 @@ QWidget *CodeProvisionView::buildCard()
     m_expiredButton =
         new PillButton(QStringLiteral("Generar nuevo código"), ui::Color::brand(), true, false, m_expiredPage);
     m_expiredButton->setSymbol(QStringLiteral("arrow.clockwise"));
-    connect(m_expiredButton, &QAbstractButton::clicked, this, [this] { m_pm.restartCodeRequest(); });
+    connect(m_expiredButton, &QAbstractButton::clicked, this, &CodeProvisionView::restart);
     addCentred(m_expiredPage, m_expiredButton);
 
     // Error.
@@ -416,7 +417,7 @@ QWidget *CodeProvisionView::buildCard()
     m_errorPage->layout()->addWidget(titled(m_errorPage, m_errorTitle, m_errorText));
     m_retryButton = new PillButton(QStringLiteral("Reintentar"), ui::Color::brand(), true, false, m_errorPage);
     m_retryButton->setSymbol(QStringLiteral("arrow.clockwise"));
-    connect(m_retryButton, &QAbstractButton::clicked, this, [this] { m_pm.restartCodeRequest(); });
+    connect(m_retryButton, &QAbstractButton::clicked, this, &CodeProvisionView::restart);
     addCentred(m_errorPage, m_retryButton);
 
     col->addWidget(m_status);
@@ -496,10 +497,25 @@ QString CodeProvisionView::statusBlockName() const
     return m_current ? m_current->objectName() : QString();
 }
 
+void CodeProvisionView::restart()
+{
+    m_sinceRestart.start();
+    m_pm.restartCodeRequest();
+}
+
 void CodeProvisionView::refresh()
 {
     const Status status = m_pm.codeStatus();
-    switch (status) {
+    // An answer that came back at once waits on the progress block until the
+    // press has been seen to do something.
+    const bool busy = status == Status::idle || status == Status::requesting;
+    const qint64 shown = m_sinceRestart.isValid() ? m_sinceRestart.elapsed() : retryShownMs;
+    const bool holdProgress = !busy && m_current == m_progressPage && shown < retryShownMs;
+    if (holdProgress)
+        QTimer::singleShot(int(retryShownMs - shown), this, &CodeProvisionView::refresh);
+    else if (!busy)
+        m_sinceRestart.invalidate();
+    switch (holdProgress ? Status::requesting : status) {
     case Status::idle:
     case Status::requesting:
         showBlock(m_progressPage);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QWidget>
 
@@ -19,6 +20,10 @@ public:
     explicit CodeProvisionView(ProvisioningManager &provisioning, QString demoAccessCode, QWidget *parent = nullptr);
 
     static QString countdownText(qint64 seconds);
+    // After "Reintentar" or "Generar nuevo código" the card shows it is
+    // trying at least this long, even when the answer (a refusal) is there
+    // at once: otherwise the press would seem to do nothing.
+    static constexpr int retryShownMs = 700;
 
     // What a test or a screenshot looks at.
     QString statusBlockName() const;
@@ -54,6 +59,7 @@ private:
     QWidget *buildDemoEntry();
     void refresh();
     void showBlock(QWidget *block);
+    void restart();
 
     ProvisioningManager &m_pm;
     QString m_demoCode;
@@ -61,6 +67,8 @@ private:
     QWidget *m_status = nullptr;
     QList<QWidget *> m_pages;
     QWidget *m_current = nullptr;
+    // Since the last press of a button that asks for a new code.
+    QElapsedTimer m_sinceRestart;
     QWidget *m_progressPage = nullptr;
     QWidget *m_waitingPage = nullptr;
     QWidget *m_verifiedPage = nullptr;

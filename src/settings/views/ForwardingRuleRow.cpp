@@ -93,7 +93,7 @@ ForwardingRuleRow::ForwardingRuleRow(const ForwardingRule &rule, QWidget *parent
     row->addSpacing(ui::Space::s12);
 
     m_switch->setOnQuietly(rule.enabled);
-    m_switch->setToolTip(texts.rowTitle);
+    m_switch->setToolTip(ui::plainToolTip(texts.rowTitle));
     connect(m_switch, &QAbstractButton::toggled, this, [this](bool on) { Q_EMIT enabledToggled(m_rule.type, on); });
     row->addWidget(m_switch, 0, Qt::AlignVCenter);
     auto *chevron = new SymbolView(QStringLiteral("chevron.right"), ui::Color::textTertiary(), ui::Size::icon11, this);

@@ -61,6 +61,7 @@ SIPConfigSheet::SIPConfigSheet(KeychainManager &keychain, Save save, QWidget *pa
         h->setContentsMargins(ui::margins(ui::Space::s16, ui::Space::s8));
         h->setSpacing(ui::Space::s12);
         auto *l = new QLabel(text, row);
+        l->setTextFormat(Qt::PlainText);
         l->setFont(ui::poppinsFont(QFont::Normal, ui::FontSize::f13));
         l->setMinimumWidth(120);
         QPalette pal = l->palette();

@@ -451,6 +451,8 @@ void SettingsView::showDNDError(const QString &text)
     if (m_dndAlert)
         m_dndAlert->close();
     auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("No Molestar"), text, QMessageBox::NoButton, this);
+    // The text may be the server's own error message.
+    ui::setPlainTexts(*box);
     box->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
     box->setObjectName(QStringLiteral("dndAlert"));
     styleAlert(box);

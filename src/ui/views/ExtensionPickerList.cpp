@@ -96,6 +96,7 @@ ExtensionPickerList::ExtensionPickerList(Extensions extensions, QString selected
     m_scroll->viewport()->setAutoFillBackground(false);
     col->addWidget(m_scroll, 1);
     m_empty = new QLabel(this);
+    m_empty->setTextFormat(Qt::PlainText);
     m_empty->setObjectName(QStringLiteral("pickerEmpty"));
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setFont(ui::Font::regular11());

@@ -5,6 +5,8 @@
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QMessageBox>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -58,7 +60,7 @@ void Fader::setOn(bool on)
     m_animation.start();
 }
 
-void fadeIn(QWidget *widget, int durationMs)
+void fadeIn(QWidget *widget, int durationMs, QEasingCurve curve)
 {
     if (!animationsEnabled())
         return;
@@ -67,7 +69,7 @@ void fadeIn(QWidget *widget, int durationMs)
     widget->setGraphicsEffect(effect);
     auto *animation = new QVariantAnimation(effect);
     animation->setDuration(durationMs);
-    animation->setEasingCurve(QEasingCurve::InOutQuad);
+    animation->setEasingCurve(curve);
     animation->setStartValue(0.0);
     animation->setEndValue(1.0);
     QObject::connect(animation, &QVariantAnimation::valueChanged, effect,
@@ -78,6 +80,37 @@ void fadeIn(QWidget *widget, int durationMs)
             guard->setGraphicsEffect(nullptr);
     });
     animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void fadeOut(QWidget *widget, int durationMs, QEasingCurve curve, std::function<void()> done)
+{
+    widget->setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (!animationsEnabled() || !widget->isVisible() || durationMs <= 0) {
+        if (done)
+            done();
+        return;
+    }
+    // From wherever a fade in still running had got to.
+    const auto *before = qobject_cast<QGraphicsOpacityEffect *>(widget->graphicsEffect());
+    const qreal from = before ? before->opacity() : 1.0;
+    auto *effect = new QGraphicsOpacityEffect(widget);
+    effect->setOpacity(from);
+    widget->setGraphicsEffect(effect); // ends a fade in still running
+    auto *animation = new QVariantAnimation(effect);
+    animation->setDuration(durationMs);
+    animation->setEasingCurve(curve);
+    animation->setStartValue(from);
+    animation->setEndValue(0.0);
+    QObject::connect(animation, &QVariantAnimation::valueChanged, effect,
+                     [effect](const QVariant &v) { effect->setOpacity(v.toReal()); });
+    // Queued: `done` may delete the widget, and this animation with it.
+    QObject::connect(
+        animation, &QVariantAnimation::finished, widget, [done = std::move(done)] {
+            if (done)
+                done();
+        },
+        Qt::QueuedConnection);
+    animation->start();
 }
 
 void SlideFadeEffect::setState(QPointF offset, qreal opacity)
@@ -352,7 +385,19 @@ QString plainToolTip(const QString &text)
 {
     if (!Qt::mightBeRichText(text))
         return text;
-    return Qt::convertFromPlainText(text);
+    // Laid out as Qt lays out a plain tooltip, on one line but for its own
+    // line breaks: rich text would wrap a short name at its "/" and "<".
+    return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
+void setPlainTexts(QMessageBox &box)
+{
+    box.setTextFormat(Qt::PlainText);
+    // Qt keeps the informative text's label to itself; it is found by name.
+    if (auto *informative = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"))) {
+        informative->setTextFormat(Qt::PlainText);
+        informative->setOpenExternalLinks(false);
+    }
 }
 
 } // namespace ui

@@ -10,6 +10,7 @@
 
 #include <functional>
 
+class QMessageBox;
 class QPainter;
 class QScrollBar;
 
@@ -51,7 +52,11 @@ private:
 
 // Fades a widget (and its children) in over `durationMs`; the effect is
 // removed when done. Does nothing while animations are off.
-void fadeIn(QWidget *widget, int durationMs = 200);
+void fadeIn(QWidget *widget, int durationMs = 200, QEasingCurve curve = QEasingCurve::InOutQuad);
+// Fades a widget out over `durationMs`, then calls `done` (which usually
+// deletes it). The widget takes no clicks meanwhile. With animations off, or
+// a widget not on screen, `done` runs at once.
+void fadeOut(QWidget *widget, int durationMs, QEasingCurve curve, std::function<void()> done);
 
 // Draws a widget and its children moved by an offset and at an opacity;
 // the move-and-fade of notices and banners.
@@ -92,6 +97,11 @@ void setPointerCursor(QWidget *widget);
 // A tooltip that shows `text` as written, even when it holds markup (names
 // from the backend, local notes): Qt would render such a tooltip as HTML.
 QString plainToolTip(const QString &text);
+
+// A message box whose texts (main and informative) show as written: Qt
+// renders the informative one as HTML, links opening on a click, whatever
+// the box's own text format says. Call after setting the texts.
+void setPlainTexts(QMessageBox &box);
 
 // Behind the widget's own painting, a rounded rectangle of `fill` while the
 // pointer is over it (fading in and out over 0.12 s).

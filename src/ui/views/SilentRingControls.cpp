@@ -23,6 +23,7 @@ const QString kSentence = QStringLiteral("El equipo no suena; la extensión sigu
 QLabel *wrapping(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setFont(font);
     label->setWordWrap(true);
     QPalette pal = label->palette();

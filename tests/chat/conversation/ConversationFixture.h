@@ -116,6 +116,7 @@ protected:
             w.clock = &m_clock;
             w.currentUser = [this] { return m_user; };
             w.notifications = m_chat.get();
+            w.log = &m_log;
             return std::make_unique<WAChatViewModel>(conversation, w);
         };
         if (m_makeRecorder)
@@ -139,11 +140,14 @@ protected:
         layout->setContentsMargins(0, 0, 0, 0);
         m_view = new WhatsAppConversationView(conversation, 0, services(), m_window.get());
         layout->addWidget(m_view);
-        m_view->setFileChooser([this](const WhatsAppConversationView::FileRequest &request,
-                                      std::function<void(const QList<QUrl> &)> done) {
-            m_fileRequests.append(request);
-            done(m_chosenFiles);
-        });
+        m_desktopFileChooser = m_view->fileChooser();
+        if (!m_realFileDialog) {
+            m_view->setFileChooser([this](const WhatsAppConversationView::FileRequest &request,
+                                          std::function<void(const QList<QUrl> &)> done) {
+                m_fileRequests.append(request);
+                done(m_chosenFiles);
+            });
+        }
         if (show) {
             QSignalSpy loaded(&m_view->vm(), &WAChatViewModel::initialLoadFinished);
             m_window->show();
@@ -190,7 +194,11 @@ protected:
     // Voice notes show in the list only with a player; not owned.
     WAAudioPlayback *m_playback = nullptr;
     QList<WhatsAppConversationView::FileRequest> m_fileRequests;
+    // The pane's own picker, the desktop's file dialog.
+    WhatsAppConversationView::FileChooser m_desktopFileChooser;
     QList<QUrl> m_chosenFiles;
+    // The pane asks the desktop's file dialog, as the application does.
+    bool m_realFileDialog = false;
     QStringList m_calls;
 };
 

@@ -11,18 +11,29 @@
 #include "chat/views/conversation/WAEmojiPalette.h"
 #include "chat/views/messages/WAMessageList.h"
 #include "chat/views/sheets/WAContactInfoPanel.h"
+#include "chat/views/sheets/WAMediaViewer.h"
+#include "chat/views/sheets/WASheetKit.h"
 #include "chat/views/sheets/WATemplatePicker.h"
 #include "chat/views/sheets/WAToast.h"
 #include "chat/views/sheets/WATransferSheet.h"
 #include "support/Pictures.h"
+#include "ui/QtTranslations.h"
 #include "ui/views/CircleIconButton.h"
+#include "ui/views/PillButton.h"
 #include "ui/views/PlainButton.h"
 
+#include <QBuffer>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace convtest;
 
@@ -68,6 +79,41 @@ protected:
         ASSERT_NE(a, nullptr) << text.toStdString();
         a->trigger();
         QCoreApplication::processEvents();
+    }
+    // The dialogs on screen, over any window.
+    static QList<QDialog *> shownDialogs()
+    {
+        QList<QDialog *> out;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible())
+                out.append(d);
+        }
+        return out;
+    }
+    template <typename T>
+    static T *shownDialog()
+    {
+        for (QDialog *d : shownDialogs()) {
+            if (auto *found = qobject_cast<T *>(d))
+                return found;
+        }
+        return nullptr;
+    }
+    // The window answers a click, given to it as the window system does (a
+    // sheet on it keeps it back): the header's contact block opens the side
+    // panel, and a second click closes it again.
+    ::testing::AssertionResult takesAClick()
+    {
+        QAbstractButton *contact = m_view->header()->contactButton();
+        const QPoint at = contact->mapTo(m_window.get(), contact->rect().center());
+        const bool before = m_view->showInfo();
+        QTest::mouseClick(m_window->windowHandle(), Qt::LeftButton, {}, at);
+        QCoreApplication::processEvents();
+        if (m_view->showInfo() == before)
+            return ::testing::AssertionFailure() << "the click never reached the window";
+        QTest::mouseClick(m_window->windowHandle(), Qt::LeftButton, {}, at);
+        QCoreApplication::processEvents();
+        return ::testing::AssertionSuccess();
     }
     int uploads() const
     {
@@ -162,6 +208,120 @@ TEST_F(ConversationView, ClosedWindowRefusesTheSendAndOffersTemplates)
     EXPECT_TRUE(m_view->toasts().first()->text().has_value());
     EXPECT_FALSE(m_view->showTemplates());
     EXPECT_EQ(count("send"), 0);
+}
+
+TEST_F(ConversationView, TemplatePickerClosesOnEveryPathAndTheWindowTakesTheNextClick)
+{
+    open(6);
+    ASSERT_TRUE(takesAClick());
+    const auto attachEntry = [this] {
+        QMenu attach;
+        m_view->composer()->populateAttachMenu(attach);
+        entry(attach, u"Plantilla…"_s)->trigger();
+    };
+    const struct {
+        const char *path;
+        std::function<void()> openIt;
+        std::function<void(WATemplatePicker &)> finish;
+        bool sends;
+    } cases[] = {
+        {"Cancelar",
+         [this] {
+             m_view->setText(u"Sigues ahí?"_s);
+             QTest::keyClick(editor(), Qt::Key_Return);
+         },
+         [](WATemplatePicker &p) { QTest::mouseClick(p.cancelButton(), Qt::LeftButton); }, false},
+        {"Escape", [this] { m_view->banners()->templateButton()->click(); },
+         [](WATemplatePicker &p) { QTest::keyClick(&p, Qt::Key_Escape); }, false},
+        {"the window's close", attachEntry, [](WATemplatePicker &p) { p.close(); }, false},
+        {"Enviar plantilla", [this] { choose(u"Enviar plantilla…"_s); },
+         [](WATemplatePicker &p) {
+             ASSERT_TRUE(eventwaits::runUntil([&] { return p.templateRow(1) != nullptr; }));
+             QTest::mouseClick(p.templateRow(1), Qt::LeftButton);
+             QTest::keyClicks(p.variableField(u"1"_s), u"Lucia"_s);
+             QTest::mouseClick(p.sendButton(), Qt::LeftButton);
+         },
+         true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        const int sends = count("send");
+        c.openIt();
+        ASSERT_TRUE(eventwaits::runUntil([this] { return m_view->templatePicker() != nullptr; }));
+        WATemplatePicker *picker = shownDialog<WATemplatePicker>();
+        ASSERT_NE(picker, nullptr);
+        EXPECT_FALSE(takesAClick()) << "the sheet holds the window while it is up";
+        c.finish(*picker);
+        ASSERT_TRUE(settled());
+        EXPECT_TRUE(shownDialogs().isEmpty());
+        EXPECT_FALSE(m_view->showTemplates());
+        EXPECT_TRUE(takesAClick());
+        EXPECT_EQ(count("send"), sends + (c.sends ? 1 : 0));
+    }
+    EXPECT_EQ(lastBody("send").value(u"content_sid"_s).toString(), u"HXdemo2"_s);
+    // A picker opened again after all that works as the first did.
+    m_view->banners()->templateButton()->click();
+    ASSERT_NE(shownDialog<WATemplatePicker>(), nullptr);
+    QTest::mouseClick(shownDialog<WATemplatePicker>()->cancelButton(), Qt::LeftButton);
+    EXPECT_TRUE(shownDialogs().isEmpty());
+}
+
+TEST_F(ConversationView, EverySheetOfThePaneClosesAndGivesTheWindowBack)
+{
+    ConversationMessage photo;
+    photo.id = 77;
+    photo.conversationId = 2;
+    photo.messageType = ConversationMessageType::image;
+    photo.senderName = u"Javier Ortega"_s;
+    photo.createdAt = QDateTime::currentDateTime();
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QBuffer buffer(&photo.localMediaData.emplace());
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    ConversationMessage failed;
+    failed.id = 78;
+    failed.conversationId = 2;
+    failed.errorMessage = u"Número no válido"_s;
+
+    open(2);
+    const struct {
+        const char *sheet;
+        std::function<void()> openIt;
+        std::function<void(QDialog &)> finish;
+    } cases[] = {
+        {"transfer, Cancelar", [this] { choose(u"Transferir a un compañero…"_s); },
+         [](QDialog &d) { QTest::mouseClick(static_cast<WATransferSheet &>(d).cancelButton(), Qt::LeftButton); }},
+        {"transfer, a pick",
+         [this] { choose(u"Transferir a un compañero…"_s); },
+         [](QDialog &d) {
+             auto &sheet = static_cast<WATransferSheet &>(d);
+             ASSERT_NE(sheet.aiEntry(), nullptr);
+             QTest::mouseClick(sheet.aiEntry(), Qt::LeftButton);
+         }},
+        {"photo viewer, Cerrar", [&] { Q_EMIT m_view->messageList()->imageOpened(photo); },
+         [](QDialog &d) { QTest::mouseClick(static_cast<WAMediaViewer &>(d).closeButton(), Qt::LeftButton); }},
+        {"photo viewer, Escape", [&] { Q_EMIT m_view->messageList()->imageOpened(photo); },
+         [](QDialog &d) { QTest::keyClick(&d, Qt::Key_Escape); }},
+        {"failed message, Cancelar", [&] { Q_EMIT m_view->messageList()->failedMessageClicked(failed); },
+         [](QDialog &d) { QTest::mouseClick(button(static_cast<QMessageBox &>(d), u"Cancelar"_s), Qt::LeftButton); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sheet);
+        c.openIt();
+        QCoreApplication::processEvents();
+        const QList<QDialog *> up = shownDialogs();
+        ASSERT_EQ(up.size(), 1);
+        EXPECT_FALSE(takesAClick());
+        c.finish(*up.first());
+        ASSERT_TRUE(settled());
+        EXPECT_TRUE(shownDialogs().isEmpty());
+        EXPECT_TRUE(takesAClick());
+    }
+    EXPECT_FALSE(m_view->showTransfer());
+    EXPECT_EQ(m_view->viewerMessage(), std::nullopt);
+    EXPECT_EQ(m_view->failedDetail(), std::nullopt);
+    EXPECT_EQ(count("transfer_to_ai"), 1);
 }
 
 // ---- header --------------------------------------------------------------------------------
@@ -437,10 +597,12 @@ TEST_F(ConversationView, ArchivingAsksForConfirmationInTheBanner)
     EXPECT_FALSE(store().isCloseArmed(2));
     EXPECT_EQ(m_view->text(), u"Un momento"_s);
 
-    // Left alone, the banner goes after 6 s.
+    // Left alone, the banner goes after 6 s, and says it closed nothing.
     choose(u"Archivar chat…"_s);
     m_clock.advance(std::chrono::seconds(6));
     EXPECT_TRUE(banners->shownBanners().isEmpty());
+    EXPECT_EQ(m_view->toasts().first()->text(), u"No se ha cerrado el chat: no se confirmó en 6 segundos"_s);
+    m_view->toasts().first()->setText(std::nullopt);
 
     choose(u"Archivar chat…"_s);
     banners->cancelCloseButton()->click();
@@ -456,6 +618,56 @@ TEST_F(ConversationView, ArchivingAsksForConfirmationInTheBanner)
     EXPECT_EQ(banners->shownBanners(), QList<QWidget *>{banners->archivedStrip()});
     EXPECT_FALSE(shown(m_view->composer(), m_view));
     EXPECT_TRUE(pictures::showsText(*banners, u"Chat archivado. Si el cliente escribe, se reabrirá."_s));
+}
+
+// The banner used to go after 6 s whatever the agent was doing: one who read
+// it and reached for "Confirmar cierre" clicked where it had been, and
+// nothing was closed or said.
+TEST_F(ConversationView, TheCloseBannerWaitsForTheAgentOnItAndItsConfirmationCloses)
+{
+    for (const qint64 id : {8, 4, 2}) {
+        SCOPED_TRACE(id);
+        open(id);
+        WAConversationBanners *banners = m_view->banners();
+        choose(u"Archivar chat…"_s);
+        ASSERT_TRUE(shown(banners->closeBanner(), m_view));
+        QAbstractButton *confirm = banners->confirmCloseButton();
+        // The pointer reaches the button and the agent reads on.
+        QTest::mouseMove(m_window->windowHandle(), QPoint(20, 200));
+        QTest::mouseMove(m_window->windowHandle(), confirm->mapTo(m_window.get(), confirm->rect().center()));
+        ASSERT_TRUE(eventwaits::runUntil([&] { return confirm->underMouse(); }));
+        eventwaits::deliverPosted();
+        m_clock.advance(std::chrono::seconds(15));
+        EXPECT_TRUE(shown(banners->closeBanner(), m_view)) << "the banner stays under the agent's hand";
+        EXPECT_TRUE(store().isCloseArmed(id));
+        QTest::mouseClick(m_window->windowHandle(), Qt::LeftButton, {},
+                          confirm->mapTo(m_window.get(), confirm->rect().center()));
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(m_view->vm().conversation().status, ConversationStatus::closed);
+        ASSERT_TRUE(lastNotice().has_value());
+        EXPECT_EQ(lastNotice()->text, u"Chat cerrado: está en Archivados"_s);
+        EXPECT_TRUE(logged(u"Conversación %1 cerrada"_s.arg(id), LogEntry::LogLevel::info));
+    }
+
+    // Moving away gives the agent 6 s more, then it lapses and says so.
+    open(7);
+    WAConversationBanners *banners = m_view->banners();
+    choose(u"Archivar chat…"_s);
+    QAbstractButton *confirm = banners->confirmCloseButton();
+    QTest::mouseMove(m_window->windowHandle(), QPoint(20, 200));
+    QTest::mouseMove(m_window->windowHandle(), confirm->mapTo(m_window.get(), confirm->rect().center()));
+    ASSERT_TRUE(eventwaits::runUntil([&] { return confirm->underMouse(); }));
+    eventwaits::deliverPosted();
+    m_clock.advance(std::chrono::seconds(10));
+    QTest::mouseMove(m_window->windowHandle(), QPoint(20, 200));
+    ASSERT_TRUE(eventwaits::runUntil([&] { return !confirm->underMouse(); }));
+    eventwaits::deliverPosted();
+    m_clock.advance(std::chrono::seconds(5));
+    EXPECT_TRUE(shown(banners->closeBanner(), m_view));
+    m_clock.advance(std::chrono::seconds(1));
+    EXPECT_FALSE(shown(banners->closeBanner(), m_view));
+    EXPECT_EQ(m_view->toasts().first()->text(), u"No se ha cerrado el chat: no se confirmó en 6 segundos"_s);
+    EXPECT_EQ(count("close"), 3);
 }
 
 // ---- failed sends --------------------------------------------------------------------------
@@ -474,6 +686,7 @@ TEST_F(ConversationView, FailedMessageDialogOffersWhatTheMessageAllows)
     const ConversationMessage first = m_view->vm().messages().at(n - 2);
     const ConversationMessage second = m_view->vm().messages().at(n - 1);
     ASSERT_EQ(second.deliveryStatus, MessageDeliveryStatus::failed);
+    EXPECT_TRUE(logged(u"Conversación 2: no se pudo enviar el mensaje: Proveedor caído"_s, LogEntry::LogLevel::error));
 
     Q_EMIT m_view->messageList()->failedMessageClicked(second);
     QMessageBox *box = m_view->failedDialog();
@@ -577,6 +790,165 @@ TEST_F(ConversationView, AttachMenuPicksFilesAndDropsSendThem)
     QMenu sms;
     m_view->composer()->populateAttachMenu(sms);
     EXPECT_EQ(entry(sms, u"Plantilla…"_s), nullptr);
+}
+
+TEST_F(ConversationView, DocumentsAndPicturesChosenInTheFileDialogAreSentAndArrive)
+{
+    QTemporaryDir dir;
+    const auto write = [&](const QString &name, const QByteArray &bytes) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return dir.filePath(name);
+    };
+    const QString pdf = write(u"presupuesto.pdf"_s, "%PDF-1.4\n% presupuesto-marca\n%%EOF\n");
+    const QString text = write(u"notas.txt"_s, "Notas de la visita: texto-marca\n");
+    QImage image(120, 90, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    ASSERT_TRUE(image.save(dir.filePath(u"foto.png"_s)));
+    const QString png = dir.filePath(u"foto.png"_s);
+
+    m_realFileDialog = true;
+    const QString refusedByWhatsApp = u"WhatsApp no admite este tipo de archivo. Se pueden enviar fotos JPG o PNG, "
+                                      u"audio, vídeo MP4, PDF y documentos de Office."_s;
+    const struct {
+        const char *kind;
+        qint64 conversation;
+        QString entryText;
+        QString file;
+        ConversationMessageType arrives;
+        QByteArray marker;
+        QString refusal;
+    } cases[] = {
+        {"PDF to WhatsApp", 2, u"Documento…"_s, pdf, ConversationMessageType::document, "presupuesto-marca", {}},
+        {"picture to WhatsApp", 2, u"Fotos y vídeos…"_s, png, ConversationMessageType::image, {}, {}},
+        // WhatsApp takes no plain text file: the agent is told, and it is logged.
+        {"text to WhatsApp", 2, u"Documento…"_s, text, ConversationMessageType::document, {}, refusedByWhatsApp},
+        {"PDF by SMS", 8, u"Documento…"_s, pdf, ConversationMessageType::document, "presupuesto-marca", {}},
+        {"text by SMS", 8, u"Documento…"_s, text, ConversationMessageType::document, "texto-marca", {}},
+        {"picture by SMS", 8, u"Fotos y vídeos…"_s, png, ConversationMessageType::image, {}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.kind);
+        if (!m_view || m_view->vm().conversation().id != c.conversation)
+            open(c.conversation);
+        const int before = uploads();
+        // The attach button's menu, as the agent opens it.
+        m_view->composer()->attachButton()->click();
+        QMenu *attach = m_view->composer()->attachMenu();
+        ASSERT_NE(attach, nullptr);
+        entry(*attach, c.entryText)->trigger();
+        attach->close();
+        QFileDialog *dialog = nullptr;
+        ASSERT_TRUE(eventwaits::runUntil([&] { return (dialog = shownDialog<QFileDialog>()) != nullptr; }));
+        EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+        dialog->setDirectory(dir.path());
+        dialog->selectFile(QFileInfo(c.file).fileName());
+        auto *buttons = dialog->findChild<QDialogButtonBox *>();
+        ASSERT_NE(buttons, nullptr);
+        QAbstractButton *send = buttons->button(QDialogButtonBox::Open);
+        ASSERT_NE(send, nullptr);
+        EXPECT_EQ(send->text(), u"Enviar"_s);
+        ASSERT_TRUE(send->isEnabled());
+        QTest::mouseClick(send, Qt::LeftButton);
+        if (!c.refusal.isEmpty()) {
+            ASSERT_TRUE(eventwaits::runUntil([&] { return m_view->toasts().first()->text().has_value(); }));
+            EXPECT_EQ(m_view->toasts().first()->text(), c.refusal);
+            EXPECT_TRUE(logged(u"Conversación 2: no se pudo enviar «notas.txt»: "_s + c.refusal,
+                               LogEntry::LogLevel::error));
+            ASSERT_TRUE(settled());
+            EXPECT_EQ(uploads(), before);
+            EXPECT_TRUE(shownDialogs().isEmpty());
+            m_view->toasts().first()->setText(std::nullopt);
+            continue;
+        }
+        ASSERT_TRUE(eventwaits::runUntil([&] { return uploads() == before + 1 && settled(); }));
+        EXPECT_TRUE(shownDialogs().isEmpty());
+        // What went out is the file, and the chat shows it sent, not failed.
+        if (!c.marker.isEmpty()) {
+            QByteArray sent;
+            for (const auto &r : m_server.sim().requests()) {
+                if (r.method == "POST"
+                    && (r.route.contains(u"attachments"_s) || r.route == actionRoute("upload_media")))
+                    sent = r.body;
+            }
+            EXPECT_TRUE(sent.contains(c.marker));
+        }
+        const ConversationMessage last = m_view->vm().messages().last();
+        EXPECT_EQ(last.messageType, c.arrives);
+        EXPECT_FALSE(last.isLocal());
+        EXPECT_NE(last.deliveryStatus, MessageDeliveryStatus::failed);
+        EXPECT_TRUE(takesAClick());
+    }
+}
+
+// Qt's own file dialogs, as the application starts them: in Spanish, in the
+// agent's home (or downloads) folder, not in the process's working folder.
+TEST_F(ConversationView, FileDialogsSpeakSpanishAndStartAtHome)
+{
+    ASSERT_TRUE(ui::installQtTranslations(*QCoreApplication::instance()))
+        << "Qt's Spanish translations (qt6-translations-l10n) are not installed";
+    struct Untranslate {
+        ~Untranslate() { ui::removeQtTranslations(); }
+    } untranslate;
+    open(2);
+    m_view->setFileChooser(m_desktopFileChooser);
+    const QString home = QDir::cleanPath(QDir::homePath());
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    ASSERT_FALSE(QFileInfo::exists(downloads));
+
+    // What the dialog that is up shows, then it is cancelled.
+    struct Seen {
+        QString folder;
+        QStringList missing;
+    };
+    const auto look = [](QFileDialog &dialog, const QString &name) {
+        Seen seen;
+        seen.folder = QDir::cleanPath(dialog.directory().absolutePath());
+        for (const QString &text : {u"Ver en:"_s, u"Nombre de fichero:"_s, u"Cancelar"_s}) {
+            if (!pictures::showsText(dialog, text))
+                seen.missing.append(text);
+        }
+        pictures::keep(dialog, u"chat-conversation"_s, name);
+        dialog.reject();
+        return seen;
+    };
+    const auto saveDialog = [&](const QString &name) {
+        Seen seen;
+        QTimer::singleShot(0, m_view, [&] {
+            if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget()))
+                seen = look(*dialog, name);
+        });
+        EXPECT_EQ(m_view->messageList()->savePathChooser()(u"factura.pdf"_s), QString()) << "cancelled";
+        return seen;
+    };
+
+    struct Case {
+        const char *what;
+        std::function<Seen()> open;
+        QString folder;
+    };
+    const Case cases[] = {
+        {"attaching a document", [&] {
+             m_view->pickFiles(false);
+             QFileDialog *dialog = m_window->findChild<QFileDialog *>();
+             if (!dialog || !eventwaits::runUntil([&] { return dialog->isVisible(); }))
+                 return Seen{{}, {u"no dialog"_s}};
+             return look(*dialog, u"file-dialog-attach"_s);
+         }, home},
+        {"saving a copy without a downloads folder", [&] { return saveDialog(u"file-dialog-save"_s); }, home},
+        {"saving a copy with a downloads folder", [&] {
+             QDir().mkpath(downloads);
+             return saveDialog(u"file-dialog-save-downloads"_s);
+         }, QDir::cleanPath(downloads)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Seen seen = c.open();
+        EXPECT_EQ(seen.folder, c.folder);
+        EXPECT_EQ(seen.missing, QStringList());
+    }
+    QDir(downloads).removeRecursively();
 }
 
 TEST_F(ConversationView, LostAccessAndOtherFailuresReachTheToast)

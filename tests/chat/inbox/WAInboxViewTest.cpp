@@ -6,6 +6,10 @@
 #include "chat/ChatAttachmentsService.h"
 #include "chat/WAChatViewModel.h"
 #include "chat/data/WAChatDisplay.h"
+#include "chat/views/WAComposerTextView.h"
+#include "chat/views/conversation/WAComposerBar.h"
+#include "chat/views/conversation/WAConversationBanners.h"
+#include "chat/views/conversation/WAConversationHeader.h"
 #include "chat/views/conversation/WhatsAppConversationView.h"
 #include "chat/views/inbox/WAChatPane.h"
 #include "chat/views/inbox/WAChatRow.h"
@@ -14,12 +18,16 @@
 #include "chat/views/inbox/WAFilterChips.h"
 #include "chat/views/inbox/WAInboxView.h"
 #include "chat/views/inbox/WAResizeHandle.h"
+#include "chat/views/messages/WAMessageList.h"
+#include "chat/views/messages/WAMessageListView.h"
 #include "chat/views/sheets/WANewChatSheet.h"
 #include "chat/views/sheets/WATransferSheet.h"
+#include "model/PhoneNumber.h"
 #include "support/PhoneSearchCases.h"
 #include "support/Pictures.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
+#include "ui/views/PillButton.h"
 #include "ui/views/PlainButton.h"
 #include "ui/views/SearchField.h"
 
@@ -29,8 +37,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QSettings>
+#include <QStackedWidget>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace Qt::Literals::StringLiterals;
 using wainbox::WAFilter;
@@ -68,6 +79,7 @@ protected:
             w.attachments = m_attachments.get();
             w.clock = &m_clock;
             w.currentUser = [this] { return m_user; };
+            w.log = &m_log;
             return std::make_unique<WAChatViewModel>(conversation, w);
         };
         m_services.contactName = [this](const Conversation &c) -> std::optional<QString> {
@@ -530,6 +542,9 @@ TEST_F(InboxScreenTest, SelectionKeysAndShortcutsDriveThePane)
 
     // The pointer's row shows its menu button, which opens the row's menu.
     const QRect third = view.list()->rowRect(ids[3]);
+    // From somewhere else first: a move to where the pointer already is
+    // (an earlier test left it there) is no move at all.
+    QTest::mouseMove(view.list()->viewport(), third.center() - QPoint(0, 4));
     QTest::mouseMove(view.list()->viewport(), third.center());
     EXPECT_TRUE(eventwaits::runUntil([&] { return view.hovered() == ids[3]; }));
     EXPECT_TRUE(row(ids[3])->hovered && row(ids[3])->showMenu);
@@ -582,6 +597,244 @@ TEST_F(InboxScreenTest, SelectionKeysAndShortcutsDriveThePane)
     QTest::mouseClick(view.newChatButton(), Qt::LeftButton);
     EXPECT_NE(view.newChatSheet(), nullptr);
     EXPECT_TRUE(view.showNewChat());
+}
+
+TEST_F(InboxScreenTest, ArchivingFromTheRowMenuMovesTheChatToTheArchive)
+{
+    WAInboxView &view = screen();
+    // SMS, web chat and WhatsApp alike.
+    for (const qint64 id : {8, 4, 2}) {
+        SCOPED_TRACE(id);
+        ASSERT_TRUE(listedIds().contains(id));
+        choose(*store().conversation(id), u"Archivar chat…"_s);
+        ASSERT_NE(view.pane(), nullptr);
+        ASSERT_TRUE(eventwaits::runUntil([&] { return view.pane()->conversationView() != nullptr; }));
+        WhatsAppConversationView *chat = view.pane()->conversationView();
+        QAbstractButton *confirm = chat->banners()->confirmCloseButton();
+        ASSERT_TRUE(eventwaits::runUntil([&] { return confirm->isVisible(); }));
+        // The agent reads the banner before confirming.
+        m_clock.advance(std::chrono::seconds(2));
+        QTest::mouseClick(confirm, Qt::LeftButton);
+        ASSERT_TRUE(eventwaits::runUntil([&] {
+            return !listedIds().contains(id) && !store().isLoading() && m_api->requestsInFlight() == 0;
+        }));
+        ASSERT_TRUE(lastNotice().has_value());
+        EXPECT_EQ(lastNotice()->text, u"Chat cerrado: está en Archivados"_s);
+        EXPECT_TRUE(logged(u"Conversación %1 cerrada"_s.arg(id), LogEntry::LogLevel::info));
+        const int before = closedRefreshes();
+        view.setShowArchived(true);
+        ASSERT_TRUE(closedLoaded(before));
+        EXPECT_TRUE(listedIds().contains(id)) << "in Archivados";
+        view.setShowArchived(false);
+    }
+
+    // A refusal says so, in the notice and the log; the chat stays where it was.
+    m_server.sim().forceStatus(u"/api/conversations.php?action=close"_s, 409,
+                               R"({"success":false,"error":"La conversación tiene una llamada en curso"})");
+    choose(*store().conversation(7), u"Archivar chat…"_s);
+    ASSERT_TRUE(eventwaits::runUntil([&] { return view.pane() && view.pane()->conversationView(); }));
+    QAbstractButton *confirm = view.pane()->conversationView()->banners()->confirmCloseButton();
+    ASSERT_TRUE(eventwaits::runUntil([&] { return confirm->isVisible(); }));
+    m_clock.advance(std::chrono::seconds(2));
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    ASSERT_TRUE(eventwaits::runUntil([&] { return lastNotice() && lastNotice()->kind == Notice::Kind::error; }));
+    EXPECT_EQ(lastNotice()->text, u"No se pudo cerrar el chat: La conversación tiene una llamada en curso"_s);
+    EXPECT_TRUE(logged(u"No se pudo cerrar la conversación 7: HTTP 409: La conversación tiene una llamada en curso"_s,
+                       LogEntry::LogLevel::error));
+    EXPECT_TRUE(listedIds().contains(7));
+}
+
+TEST_F(InboxScreenTest, NewChatSheetClosesWhenItsChatOpens)
+{
+    const QString startRoute = u"/api/conversations.php?action=start_whatsapp"_s;
+    const auto starts = [&] {
+        int n = 0;
+        for (const auto &r : m_server.sim().requests())
+            n += r.route == startRoute;
+        return n;
+    };
+    WAInboxView &view = screen();
+    view.focusList();
+    QTest::keyClick(view.list(), Qt::Key_N, Qt::ControlModifier);
+    QPointer<WANewChatSheet> sheet = view.newChatSheet();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(sheet->isVisible());
+    QTest::keyClicks(sheet->phoneField(), u"612 345 999"_s);
+    QTest::keyClicks(sheet->messageField(), u"Hola, te escribimos de la clinica"_s);
+    QTest::mouseClick(sheet->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(eventwaits::runUntil([&] { return view.pane() && view.pane()->conversationView(); }));
+    EXPECT_TRUE(!sheet || !sheet->isVisible()) << "the sheet goes when its chat opens";
+    EXPECT_FALSE(view.showNewChat());
+    EXPECT_EQ(starts(), 1);
+    // The new chat's number reads as every other chat's does.
+    WhatsAppConversationView *chat = view.pane()->conversationView();
+    EXPECT_TRUE(pictures::showsText(*chat->header(), u"+34 612 345 999"_s));
+    // The window takes the next click, as the window system gives it: a row of the list.
+    const qint64 other = listedIds().at(listedIds().constFirst() == store().selectedConversationId() ? 1 : 0);
+    const QPoint rowAt = view.list()->rowRect(other).center() - QPoint(60, 0);
+    QTest::mouseClick(view.windowHandle(), Qt::LeftButton, {}, view.list()->viewport()->mapTo(&view, rowAt));
+    EXPECT_EQ(store().selectedConversationId(), other);
+
+    // "Cancelar" while the start is on its way: the chat it made still opens, and the agent is told.
+    view.requestNewChat();
+    sheet = view.newChatSheet();
+    ASSERT_NE(sheet, nullptr);
+    QTest::keyClicks(sheet->phoneField(), u"622 000 111"_s);
+    QTest::keyClicks(sheet->messageField(), u"Hola"_s);
+    m_server.sim().holdReplies(startRoute);
+    QTest::mouseClick(sheet->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(eventwaits::runUntil([&] { return starts() == 2; }));
+    QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
+    EXPECT_TRUE(!sheet || !sheet->isVisible());
+    m_server.sim().releaseHeld();
+    ASSERT_TRUE(eventwaits::runUntil([&] {
+        const auto c = store().selectedConversationId() ? store().conversation(*store().selectedConversationId())
+                                                        : std::nullopt;
+        return c && c->contactPhone && PhoneNumber(*c->contactPhone).digits() == u"34622000111"_s;
+    }));
+    EXPECT_EQ(view.toast(), u"El chat se inició aunque cancelaste: ya está abierto"_s);
+    EXPECT_EQ(starts(), 2);
+}
+
+namespace {
+
+// The controls a user can act on, shown and enabled under `root`.
+QList<QWidget *> controls(QWidget &root)
+{
+    QList<QWidget *> out;
+    for (QWidget *w : root.findChildren<QWidget *>()) {
+        const bool control = qobject_cast<QAbstractButton *>(w) || qobject_cast<QLineEdit *>(w)
+            || qobject_cast<QAbstractItemView *>(w) || qobject_cast<QPlainTextEdit *>(w);
+        if (control && w->isVisibleTo(&root) && w->isEnabled() && !w->focusProxy())
+            out.append(w);
+    }
+    return out;
+}
+
+QString describe(const QWidget *w)
+{
+    if (const auto *b = qobject_cast<const QAbstractButton *>(w); b && !b->text().isEmpty())
+        return b->text();
+    if (!w->accessibleName().isEmpty())
+        return w->accessibleName();
+    if (!w->toolTip().isEmpty())
+        return w->toolTip();
+    return QString::fromLatin1(w->metaObject()->className()) + u' ' + w->objectName();
+}
+
+} // namespace
+
+TEST_F(InboxScreenTest, KeysReachEveryControlAndTheScreenKeysWorkFromAnywhereInIt)
+{
+    WAInboxView &view = screen();
+    // Arriving, the list has the keys: Space is no new chat.
+    ASSERT_TRUE(eventwaits::runUntil([&] { return view.list()->hasFocus(); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(view.newChatSheet(), nullptr);
+
+    // Return on a row hands the keys to its chat's composer.
+    QTest::keyClick(view.list(), Qt::Key_Down);
+    const auto selected = store().selectedConversationId();
+    ASSERT_TRUE(selected.has_value());
+    ASSERT_TRUE(eventwaits::runUntil([&] { return view.pane() && view.pane()->conversationView(); }));
+    WhatsAppConversationView *chat = view.pane()->conversationView();
+    ASSERT_TRUE(eventwaits::runUntil([&] { return !chat->vm().isLoadingInitial() && m_api->requestsInFlight() == 0; }));
+    QTest::keyClick(view.list(), Qt::Key_Return);
+    QWidget *composer = chat->composer()->editor();
+    ASSERT_TRUE(eventwaits::runUntil([&] { return composer->hasFocus(); }));
+
+    // Tab leaves the composer; a message holds no tab character.
+    QTest::keyClicks(composer, u"Hola"_s);
+    QTest::keyClick(composer, Qt::Key_Tab);
+    EXPECT_FALSE(composer->hasFocus());
+    EXPECT_EQ(chat->text(), u"Hola"_s);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(composer->hasFocus());
+
+    // A pass with Tab alone reaches every control of the list column and of the chat.
+    view.focusList();
+    QList<QWidget *> reached;
+    for (int i = 0; i < 200; ++i) {
+        QWidget *focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        if (reached.contains(focus))
+            break;
+        reached.append(focus);
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    for (QWidget *control : controls(view))
+        EXPECT_TRUE(reached.contains(control)) << describe(control).toStdString() << " is never reached by Tab";
+    // Where the keys are shows: the message list reached with Tab wears the ring.
+    QWidget *messages = &chat->messageList()->view();
+    view.focusList();
+    const QImage without = view.grab().toImage();
+    messages->setFocus(Qt::TabFocusReason);
+    const pictures::Shots ring = pictures::keep(view, u"chat"_s, u"inbox-keys-on-the-messages"_s);
+    EXPECT_TRUE(pictures::sameAtBothScales(ring));
+    const QRect area = pictures::areaOf(view, *messages);
+    const QRect leftEdge(area.left(), area.top() + 40, 5, area.height() - 80);
+    EXPECT_GT(pictures::difference(without, ring.one, leftEdge), 20.0);
+
+    // The screen's keys work from the composer too.
+    composer->setFocus();
+    QTest::keyClick(composer, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_NE(store().selectedConversationId(), selected) << "Ctrl+Tab from the composer";
+    ASSERT_TRUE(eventwaits::runUntil([&] { return view.pane() && view.pane()->conversationView(); }));
+    QWidget *next = view.pane()->conversationView()->composer()->editor();
+    next->setFocus();
+    QTest::keyClick(next, Qt::Key_N, Qt::ControlModifier);
+    ASSERT_NE(view.newChatSheet(), nullptr) << "Ctrl+N from the composer";
+    EXPECT_TRUE(view.newChatSheet()->isVisible());
+    view.newChatSheet()->reject();
+}
+
+// The window's other controls (the top bar's search, the sidebar) hold the
+// keys as often as the inbox does: its keys work from them while it shows,
+// and not while another screen does.
+TEST_F(InboxScreenTest, TheScreenKeysWorkFromTheRestOfItsWindowWhileItShows)
+{
+    QWidget window;
+    window.resize(1100, 760);
+    auto *column = new QVBoxLayout(&window);
+    auto *topBarSearch = new QLineEdit(&window);
+    column->addWidget(topBarSearch);
+    auto *stack = new QStackedWidget(&window);
+    column->addWidget(stack, 1);
+    auto *inbox = new WAInboxView(m_services, stack);
+    auto *otherScreen = new QWidget(stack);
+    stack->addWidget(inbox);
+    stack->addWidget(otherScreen);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const QList<Conversation> rows = inbox->visibleConversations();
+    ASSERT_GE(rows.size(), 2);
+
+    const struct {
+        const char *keys;
+        QKeyCombination key;
+        std::function<bool()> done;
+    } cases[] = {
+        {"Ctrl+Tab", Qt::CTRL | Qt::Key_Tab, [&] { return store().selectedConversationId() == rows.first().id; }},
+        {"Ctrl+Shift+Tab", Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab,
+         [&] { return store().selectedConversationId() == rows.last().id; }},
+        {"Ctrl+N", Qt::CTRL | Qt::Key_N, [&] { return inbox->newChatSheet() && inbox->newChatSheet()->isVisible(); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.keys);
+        store().setSelectedConversationId(std::nullopt);
+        // Another screen in front: the inbox's keys are off.
+        stack->setCurrentWidget(otherScreen);
+        topBarSearch->setFocus();
+        QTest::keyClick(topBarSearch, c.key.key(), c.key.keyboardModifiers());
+        EXPECT_FALSE(c.done());
+        EXPECT_EQ(store().selectedConversationId(), std::nullopt);
+        stack->setCurrentWidget(inbox);
+        topBarSearch->setFocus();
+        QTest::keyClick(topBarSearch, c.key.key(), c.key.keyboardModifiers());
+        EXPECT_TRUE(c.done());
+    }
+    inbox->newChatSheet()->reject();
 }
 
 TEST_F(InboxScreenTest, MoreMenuMarksEverythingRead)
@@ -691,10 +944,16 @@ TEST_F(InboxScreenTest, ResizeHandleSetsAndKeepsTheListWidth)
     EXPECT_FALSE(handle->isDragging());
     EXPECT_EQ(view.listColumn()->width(), 280);
 
-    // Narrow columns switch the chips to the compact look, then to scrolling.
+    // Narrow columns switch the chips to the compact look, then to a second
+    // line: every chip stays whole.
     view.setListWidth(280);
     view.resize(640, 600);
-    EXPECT_NE(view.chips()->currentLayout(), WAFilterChips::Layout::full);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.chips()->currentLayout(), WAFilterChips::Layout::wrapped);
+    for (wainbox::WAFilter f : wainbox::allFilters) {
+        WAFilterChip *chip = view.chips()->chip(f);
+        EXPECT_EQ(chip->visibleRegion().boundingRect(), chip->rect()) << wainbox::title(f).toStdString();
+    }
 }
 
 TEST_F(InboxScreenTest, PicturesOfTheSection)

@@ -7,6 +7,7 @@
 #include "chat/views/sheets/WAInAppBanner.h"
 #include "ui/ShellNavigation.h"
 
+#include <QPointer>
 #include <QWidget>
 
 using namespace Qt::Literals::StringLiterals;
@@ -89,6 +90,53 @@ TEST_F(IntegrationTest, BannerShowsOverOtherTabsAndItsClickOpensTheChat)
     EXPECT_EQ(store().openRequest(), 7);
     EXPECT_EQ(m_navigation.currentSection(), SidebarItem::whatsapp);
     EXPECT_EQ(m_integration->bannerCard(), nullptr);
+}
+
+namespace {
+
+QStringList g_warnings;
+
+void keepWarnings(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        g_warnings.append(text);
+}
+
+} // namespace
+
+// Going to the chats tab while a banner shows took the card away twice over:
+// its hiding dismissed the banner, which took it away again, and the first
+// call then deleted through the pointer the second had cleared.
+TEST_F(IntegrationTest, GoingToTheChatsTabTakesAShownBannerAwayOnce)
+{
+    m_host.show();
+    photoArrives();
+    const QPointer<WAInAppBanner> card = m_integration->bannerCard();
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(card->isVisible());
+    g_warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepWarnings);
+    m_navigation.setCurrentSection(SidebarItem::whatsapp);
+    QCoreApplication::processEvents();
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(g_warnings.isEmpty()) << g_warnings.join(u'\n').toStdString();
+    EXPECT_EQ(m_integration->bannerCard(), nullptr);
+    EXPECT_TRUE(!card || !card->isVisible());
+    EXPECT_TRUE(eventwaits::runUntil([&] { return card.isNull(); }));
+    EXPECT_FALSE(store().banner().has_value()) << "seen through in the chats";
+
+    // Back on another tab, the next message shows its card again, and a newer one replaces it.
+    m_navigation.setCurrentSection(SidebarItem::panel);
+    photoArrives();
+    const QPointer<WAInAppBanner> again = m_integration->bannerCard();
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->isVisible());
+    store().clearBanner();
+    photoArrives();
+    ASSERT_NE(m_integration->bannerCard(), nullptr);
+    EXPECT_TRUE(m_integration->bannerCard()->isVisible());
+    EXPECT_TRUE(store().banner().has_value());
+    EXPECT_TRUE(eventwaits::runUntil([&] { return again.isNull(); }));
 }
 
 TEST_F(IntegrationTest, NoBannerOverTheChatsTab)

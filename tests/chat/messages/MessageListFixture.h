@@ -25,6 +25,7 @@
 #include <QCoro/QCoroTask>
 #include <QImage>
 #include <QPainter>
+#include <QSettings>
 
 #include <gtest/gtest.h>
 
@@ -143,6 +144,7 @@ protected:
             u.name = QStringLiteral("Lucía Ferrer");
             return std::optional(u);
         };
+        w.log = &m_log;
         m_vm = std::make_unique<WAChatViewModel>(c, w);
         QCoro::waitFor(m_vm->loadInitial());
         services.backendURL = [] { return QUrl(QStringLiteral("https://acme.example.com")); };
@@ -168,6 +170,15 @@ protected:
     WAMessageList &list() { return *m_list; }
     WAChatViewModel &vm() { return *m_vm; }
     FileStore &files() { return m_files; }
+    // Whether the activity log holds a line under "CHAT" that contains `part`.
+    bool logged(const QString &part) const
+    {
+        for (const LogEntry &e : m_log.entries()) {
+            if (e.source == QStringLiteral("CHAT") && e.message.contains(part))
+                return true;
+        }
+        return false;
+    }
 
     WAChatScreenServices services;
     ConversationStatus status = ConversationStatus::active;
@@ -176,14 +187,18 @@ protected:
     QString savePath;
 
 private:
+    // No chat marks of another test.
+    struct FreshSettings {
+        FreshSettings() { QSettings().clear(); }
+    } m_freshSettings;
+    // Today, held still: the messages are dated from the current day.
+    ManualClock m_clock{QDateTime::currentDateTimeUtc()};
+    ActivityLogManager m_log{ActivityLogManager::defaultLogFilePath(), m_clock};
     MemorySecretStore m_secrets;
     KeychainManager m_keychain{m_secrets};
     WAChatPrefs m_prefs{m_keychain};
     UnreadCountManager m_unread;
     FileStore m_files;
-    // Today, held still: the messages are dated from the current day.
-    ManualClock m_clock{QDateTime::currentDateTimeUtc()};
-    ActivityLogManager m_log{ActivityLogManager::defaultLogFilePath(), m_clock};
     std::unique_ptr<WAInboxStore> m_store;
     std::unique_ptr<ChatAttachmentsService> m_attachments;
     std::unique_ptr<APIClient> m_api;

@@ -3,6 +3,8 @@
 // desktop, following the end and the first positioning.
 #include "MessageListFixture.h"
 
+#include "support/Pictures.h"
+
 #include "chat/WATempFiles.h"
 #include "chat/views/messages/WABubbleRow.h"
 #include "chat/views/messages/WABubbleShape.h"
@@ -14,12 +16,14 @@
 #include "chat/views/messages/WAMeta.h"
 #include "chat/views/messages/WAScrollToBottom.h"
 #include "chat/views/messages/WAWallpaper.h"
+#include "chat/views/sheets/WAMediaViewer.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -502,6 +506,98 @@ TEST_F(MessageListTest, ReceivedDocumentsOpenAndProgramsAreOfferedAsACopy)
             EXPECT_FALSE(copy.permissions() & (QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
         }
     }
+}
+
+TEST_F(MessageListTest, PicturesOpenInTheViewerWhateverTheDesktopHas)
+{
+    ChatAttachment received;
+    received.id = 200;
+    received.messageId = 20;
+    received.kind = u"image"_s;
+    received.mime = u"image/png"_s;
+    received.name = u"foto.png"_s;
+    files().records = {received};
+    files().bytes.insert(200, picture(Qt::darkMagenta));
+    ConversationMessage incoming = message(20, false, QString());
+    incoming.content.reset();
+    incoming.messageType = ConversationMessageType::image;
+    ConversationMessage sent = message(21, true, u"La fachada"_s);
+    sent.messageType = ConversationMessageType::image;
+    sent.localMediaData = picture(Qt::darkGreen);
+    open({incoming, sent});
+    // The desktop has nothing for pictures: the chat does not need it.
+    list().setDesktopOpener([this](const QUrl &url) {
+        opened.append(url);
+        return false;
+    });
+    QSignalSpy viewer(&list(), &WAMessageList::imageOpened);
+    for (const QString &rowId : {u"m20"_s, u"m21"_s}) {
+        SCOPED_TRACE(rowId.toStdString());
+        const qsizetype before = viewer.size();
+        QRect cell = list().cellRect(rowId, WABubbleRow::CellKind::thumb, 0);
+        if (cell.isEmpty())
+            cell = list().cellRect(rowId, WABubbleRow::CellKind::thumb);
+        ASSERT_FALSE(cell.isEmpty());
+        QTest::mouseClick(list().view().viewport(), Qt::LeftButton, {}, cell.center());
+        ASSERT_TRUE(eventwaits::runUntil([&] { return viewer.size() == before + 1; }));
+        // The viewer the pane opens for it shows the picture itself.
+        WAMediaViewer shown(viewer.last().at(0).value<ConversationMessage>(), services);
+        ASSERT_TRUE(eventwaits::runUntil([&] { return shown.shown() != WAMediaViewer::Shown::loading; }));
+        EXPECT_EQ(shown.shown(), WAMediaViewer::Shown::localImage);
+        EXPECT_FALSE(shown.localImage().isNull());
+    }
+    EXPECT_TRUE(opened.isEmpty()) << "no picture goes to the desktop";
+}
+
+TEST_F(MessageListTest, AFileNothingOnTheDesktopOpensIsOfferedAsACopy)
+{
+    ChatAttachment pdf;
+    pdf.id = 310;
+    pdf.messageId = 40;
+    pdf.kind = u"document"_s;
+    pdf.name = u"informe.pdf"_s;
+    pdf.size = 9;
+    files().records = {pdf};
+    files().bytes.insert(310, "%PDF-1.4\n");
+    ConversationMessage m = message(40, false, QString());
+    m.content.reset();
+    m.messageType = ConversationMessageType::document;
+    open({m});
+    list().setDesktopOpener([this](const QUrl &url) {
+        opened.append(url);
+        return false;
+    });
+    QTemporaryDir saved;
+    for (const bool save : {false, true}) {
+        SCOPED_TRACE(save ? "Guardar…" : "Cancelar");
+        offeredNames.clear();
+        savePath = saved.filePath(u"informe.pdf"_s);
+        QSignalSpy done(&list(), &WAMessageList::fileActionFinished);
+        const QRect card = list().cellRect(u"m40"_s, WABubbleRow::CellKind::document, 0);
+        QTest::mouseClick(list().view().viewport(), Qt::LeftButton, {}, card.center());
+        ASSERT_TRUE(eventwaits::runUntil([&] { return list().copyOffer() && list().copyOffer()->isVisible(); }));
+        const QPointer<QMessageBox> offer = list().copyOffer();
+        EXPECT_EQ(offer->text(), u"Ninguna aplicación de este equipo abre «informe.pdf»."_s);
+        EXPECT_TRUE(logged(u"ninguna aplicación de este equipo abre «informe.pdf»"_s));
+        EXPECT_EQ(offer->windowModality(), Qt::WindowModal);
+        if (!save) {
+            const pictures::Shots shots = pictures::keep(*offer, u"chat-messages"_s, u"copy-offer"_s);
+            EXPECT_TRUE(pictures::sameAtBothScales(shots));
+            EXPECT_TRUE(pictures::readable(*offer));
+        }
+        QAbstractButton *choice = nullptr;
+        for (QAbstractButton *b : offer->buttons()) {
+            if (b->text() == (save ? u"Guardar…"_s : u"Cancelar"_s))
+                choice = b;
+        }
+        ASSERT_NE(choice, nullptr);
+        QTest::mouseClick(choice, Qt::LeftButton);
+        ASSERT_TRUE(eventwaits::runUntil([&] { return done.size() == 1; }));
+        EXPECT_TRUE(!offer || !offer->isVisible());
+        EXPECT_EQ(offeredNames, save ? QStringList{u"informe.pdf"_s} : QStringList{});
+        EXPECT_EQ(QFile::exists(savePath), save);
+    }
+    EXPECT_EQ(opened.size(), 2);
 }
 
 TEST_F(MessageListTest, OwnMediaBytesAreWrittenPrivatelyAndHandedOnByTheSameRule)

@@ -13,7 +13,9 @@
 #include <QClipboard>
 #include <QFile>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <sys/stat.h>
 
@@ -67,6 +69,8 @@ protected:
     {
         const QString folder = wa::privateFolder(u"wa-demo"_s);
         EXPECT_FALSE(folder.isEmpty());
+        // Whatever an earlier test left under that name (a link) goes first.
+        QFile::remove(folder + u'/' + name);
         QFile file(folder + u'/' + name);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
@@ -126,6 +130,28 @@ TEST_F(Viewer, PrivatePictureOpensAndCopies)
     EXPECT_TRUE(pictures::dominantIs(shots.one, pictures::areaOf(*v, *v->findChild<QWidget *>(u"photo"_s))
                                                     .adjusted(300, 100, -300, -100),
                                      QColor(0xD9, 0x82, 0x2B)));
+}
+
+TEST_F(Viewer, AbrirWithNothingOnTheDesktopToTakeThePhotoSaysSo)
+{
+    const QString path = privateFile(u"foto-barra.png"_s, pngBytes(640, 480, QColor(0x2B, 0x6C, 0xD9)));
+    auto v = viewer(message(QUrl::fromLocalFile(path).toString()));
+    v->setUrlOpener([this](const QUrl &url) {
+        m_opened.append(url);
+        return false;
+    });
+    ASSERT_TRUE(settled(*v));
+    QSignalSpy failed(v.get(), &WAMediaViewer::openFailed);
+    EXPECT_TRUE(pictures::showsNoText(*v, u"Ninguna aplicación de este equipo abre la foto. Con «Copiar» puedes pegarla en otro programa."_s));
+    QTest::mouseClick(v->openButton(), Qt::LeftButton);
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_EQ(failed.first().first().toUrl(), QUrl::fromLocalFile(path));
+    EXPECT_TRUE(pictures::showsText(*v, u"Ninguna aplicación de este equipo abre la foto. Con «Copiar» puedes pegarla en otro programa."_s));
+    v->resize(v->minimumSize());
+    pictures::Shots shots = pictures::keep(*v, picturesFolder, u"photo-viewer-no-application"_s);
+    EXPECT_TRUE(pictures::sameAtBothScales(shots));
+    EXPECT_TRUE(pictures::readable(*v));
+    EXPECT_EQ(v->shown(), WAMediaViewer::Shown::localImage) << "the photo itself stays on show";
 }
 
 TEST_F(Viewer, FilesOutsideThePrivateFolderAndHttpAreNeverReadNorOpened)

@@ -1,6 +1,7 @@
 // The new-chat sheet over the real inbox store and the backend stand-in:
 // the number as the backend gets it, when "Enviar" may be pressed, the start
-// with its failures, and a "Cancelar" that really cancels.
+// with its failures, and a "Cancelar" that closes it while a chat it
+// started still opens.
 #include "SheetsFixture.h"
 
 #include "chat/views/sheets/WANewChatSheet.h"
@@ -182,7 +183,7 @@ TEST_F(NewChat, NetworkFailureSaysSinConexion)
     EXPECT_TRUE(eventwaits::runUntil([&] { return offline.requestsInFlight() == 0; }));
 }
 
-TEST_F(NewChat, CancelarDuringAStartClosesAndNothingOpensAfterwards)
+TEST_F(NewChat, CancelarDuringAStartClosesAndTheChatItStartedStillReachesTheOpener)
 {
     auto s = sheet();
     QSignalSpy rejected(s.get(), &QDialog::rejected);
@@ -196,12 +197,16 @@ TEST_F(NewChat, CancelarDuringAStartClosesAndNothingOpensAfterwards)
     EXPECT_FALSE(s->isVisible());
     EXPECT_FALSE(s->isSending());
 
-    // The backend answers after all, and the store refreshes its list.
+    // The backend answers after all: the chat was made and its first message
+    // sent, so the opener hears of it and shows it.
     const int cycles = m_cycles;
     m_server.sim().releaseHeld();
     ASSERT_TRUE(waitCycles(cycles + 1));
     EXPECT_TRUE(quiet());
-    EXPECT_TRUE(m_opened.isEmpty()) << "the start's answer is dropped after Cancelar";
+    ASSERT_EQ(m_opened.size(), 1);
+    EXPECT_TRUE(store().conversation(m_opened.first()).has_value());
+    EXPECT_FALSE(s->isVisible());
+    EXPECT_EQ(s->error(), std::nullopt) << "the closed sheet shows nothing of it";
 }
 
 TEST_F(NewChat, EscapeCancelsEvenWhileSending)
@@ -218,7 +223,22 @@ TEST_F(NewChat, EscapeCancelsEvenWhileSending)
     m_server.sim().releaseHeld();
     ASSERT_TRUE(waitCycles(cycles + 1));
     EXPECT_TRUE(quiet());
+    EXPECT_EQ(m_opened.size(), 1);
+}
+
+TEST_F(NewChat, AStartRefusedAfterCancelarOpensNothing)
+{
+    auto s = sheet();
+    fill(*s, u"699 000 113"_s, u"Hola"_s);
+    m_server.sim().forceStatus(startRoute, 422, R"({"success":false,"error":"Número no válido"})");
+    m_server.sim().holdReplies(startRoute);
+    s->sendButton()->click();
+    ASSERT_TRUE(eventwaits::runUntil([&] { return !requestsTo(startRoute).isEmpty(); }));
+    s->cancelButton()->click();
+    m_server.sim().releaseHeld();
+    EXPECT_TRUE(quiet());
     EXPECT_TRUE(m_opened.isEmpty());
+    EXPECT_FALSE(s->isVisible());
 }
 
 TEST_F(NewChat, ReturnInTheMessageWritesALineAndCtrlReturnSends)

@@ -148,6 +148,33 @@ TEST_F(Picker, TemplateWithoutVariablesSendsAtOnce)
     EXPECT_FALSE(body.contains(u"content_variables"_s)) << "an empty map is not sent";
 }
 
+TEST_F(Picker, TemplatesWithoutApprovalDataAreOfferedAndRejectedOnesAreNot)
+{
+    // A backend that leaves the approval out (or its status) still has its
+    // templates approved: without them a closed window could not be written to.
+    const QByteArray reply = R"({"success":true,"contents":[
+        {"sid":"HXa","friendly_name":"sin_aprobacion","language":"es","types":{"twilio/text":{"body":"Hola"}}},
+        {"sid":"HXb","friendly_name":"aprobacion_nula","language":"es","types":{"twilio/text":{"body":"Hola"}},
+         "_whatsapp_approval":null},
+        {"sid":"HXc","friendly_name":"sin_estado","language":"es","types":{"twilio/text":{"body":"Hola"}},
+         "_whatsapp_approval":{"name":"sin_estado"}},
+        {"sid":"HXd","friendly_name":"rechazada","language":"es","types":{"twilio/text":{"body":"Hola"}},
+         "_whatsapp_approval":{"status":"rejected"}}]})";
+    m_server.sim().setReply(templatesRoute, {200, reply});
+    WAChatViewModel &vm = chat(6, true);
+    auto p = open(vm);
+    ASSERT_TRUE(loaded(*p));
+    ASSERT_EQ(p->content(), WATemplatePicker::Content::list);
+    for (const QString &offered : {u"Sin Aprobacion"_s, u"Aprobacion Nula"_s, u"Sin Estado"_s})
+        EXPECT_TRUE(pictures::showsText(*p, offered));
+    EXPECT_TRUE(pictures::showsNoText(*p, u"Rechazada"_s));
+    p->templateRow(0)->click();
+    p->sendButton()->click();
+    ASSERT_TRUE(eventwaits::runUntil([&] { return vm.deliveriesInFlight() == 0; }));
+    ASSERT_EQ(requestsTo(sendRoute).size(), 1);
+    EXPECT_EQ(jsonBody(requestsTo(sendRoute).first()).value(u"content_sid"_s), u"HXa"_s);
+}
+
 TEST_F(Picker, FailedLoadShowsTheEmptyStateAndTheNextOpeningAsksAgain)
 {
     m_server.sim().forceStatus(templatesRoute, 500, R"({"success":false})", 1);

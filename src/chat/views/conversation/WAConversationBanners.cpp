@@ -14,6 +14,7 @@
 #include "ui/views/SymbolView.h"
 
 #include <QHBoxLayout>
+#include <QEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -163,6 +164,9 @@ QWidget *WAConversationBanners::buildClose()
     l->addWidget(m_confirmClose);
     connect(m_cancelClose, &QAbstractButton::clicked, this, [this] { m_view.cancelClose(); });
     connect(m_confirmClose, &QAbstractButton::clicked, this, [this] { m_view.confirmClose(); });
+    strip->setAttribute(Qt::WA_Hover);
+    for (QWidget *w : std::initializer_list<QWidget *>{strip, m_cancelClose, m_confirmClose})
+        w->installEventFilter(this);
     return strip;
 }
 
@@ -249,6 +253,35 @@ QWidget *WAConversationBanners::buildTranslation()
     connect(m_translationOff, &QAbstractButton::clicked, this,
             [this] { m_view.vm().setTranslationMode(WATranslationMode::off); });
     return strip;
+}
+
+bool WAConversationBanners::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Enter:
+    case QEvent::Leave:
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+    case QEvent::Hide:
+        if (watched == m_close || watched == m_cancelClose || watched == m_confirmClose) {
+            // After the event has landed: underMouse() and hasFocus() follow it then.
+            QMetaObject::invokeMethod(this, &WAConversationBanners::followCloseHold, Qt::QueuedConnection);
+        }
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void WAConversationBanners::followCloseHold()
+{
+    const bool held = m_close->isVisible()
+        && (m_close->underMouse() || m_cancelClose->hasFocus() || m_confirmClose->hasFocus());
+    if (held == m_closeHeld)
+        return;
+    m_closeHeld = held;
+    m_view.store().holdCloseArming(m_view.vm().conversation().id, held);
 }
 
 void WAConversationBanners::refresh()

@@ -35,7 +35,12 @@ public:
     // The strips shown now, top to bottom.
     QList<QWidget *> shownBanners() const;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // Keeps the close armed while the agent is at its banner.
+    void followCloseHold();
     QWidget *buildArchived();
     QWidget *buildClose();
     QWidget *buildTake();
@@ -53,6 +58,7 @@ private:
     PlainButton *m_cancelClose = nullptr;
     PlainButton *m_confirmClose = nullptr;
     QShortcut *m_escape = nullptr;
+    bool m_closeHeld = false;
     QWidget *m_take;
     SymbolView *m_takeSymbol = nullptr;
     QLabel *m_takeText = nullptr;

@@ -13,6 +13,9 @@ inline constexpr int headerGap = 12;
 inline constexpr int avatarSize = 40;
 inline constexpr int headerButton = 32;
 inline constexpr int infoPanelWidth = 300;
+// The narrowest the chat keeps beside the contact panel; a narrower pane
+// takes the panel over the chat instead.
+inline constexpr int minConversationWidth = 380;
 inline constexpr int infoPanelMs = 180;
 inline constexpr int toastTop = 70;
 inline constexpr int toastGap = 6;

@@ -1,5 +1,7 @@
 #include "chat/views/conversation/WAPaneLabel.h"
 
+#include "ui/views/KitSupport.h"
+
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -14,7 +16,7 @@ void WAPaneLabel::setText(const QString &text)
     if (m_text == text)
         return;
     m_text = text;
-    setToolTip(text);
+    setToolTip(ui::plainToolTip(text));
     updateGeometry();
     update();
 }

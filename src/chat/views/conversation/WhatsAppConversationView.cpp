@@ -20,6 +20,8 @@
 #include "ui/views/PlainButton.h"
 
 #include <QEvent>
+#include <QDir>
+#include <QFocusEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHideEvent>
@@ -59,10 +61,15 @@ void chooseWithDialog(QWidget *owner, const WhatsAppConversationView::FileReques
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setWindowTitle(request.message);
     dialog->setFileMode(QFileDialog::ExistingFiles);
+    // Not the process's working folder, which means nothing to the agent.
+    dialog->setDirectory(QDir::homePath());
     dialog->setLabelText(QFileDialog::Accept, request.prompt);
     if (request.media)
         dialog->setNameFilter(kMediaFilter);
-    QObject::connect(dialog, &QFileDialog::urlsSelected, owner, [done](const QList<QUrl> &urls) { done(urls); });
+    // Read on acceptance: the dialog drawn by Qt itself (no desktop portal
+    // or theme plugin) announces its choice as file names only, never as
+    // addresses.
+    QObject::connect(dialog, &QDialog::accepted, owner, [dialog, done] { done(dialog->selectedUrls()); });
     dialog->open();
 }
 
@@ -75,14 +82,16 @@ void present(QDialog *sheet)
 }
 
 // Closes a sheet the pane no longer shows. The pointer is cleared first, so
-// whatever the closing sheet reports finds nothing left to undo.
+// whatever the closing sheet reports finds nothing left to undo. done()
+// hides it whatever the sheet would answer to a close request: a sheet that
+// reported it is finished must not stay on screen, modal over the window.
 template <typename Sheet>
 void dismiss(QPointer<Sheet> &sheet)
 {
     const QPointer<Sheet> closing = sheet;
     sheet = nullptr;
     if (closing)
-        closing->close();
+        closing->done(QDialog::Rejected);
 }
 
 } // namespace
@@ -106,6 +115,11 @@ WhatsAppConversationView::WhatsAppConversationView(const Conversation &conversat
     buildBody();
     bindToasts();
 
+    connect(&store(), &WAInboxStore::closeArmingLapsed, this, [this](qint64 id) {
+        // The banner went by itself: nothing was closed, and the agent is told so.
+        if (id == m_vm->conversation().id && m_active)
+            m_vmToast->setText(QStringLiteral("No se ha cerrado el chat: no se confirmó en 6 segundos"));
+    });
     connect(&store(), &WAInboxStore::pendingComposerFocusChanged, this, [this] {
         if (m_active)
             focusCheck();
@@ -119,8 +133,6 @@ WhatsAppConversationView::WhatsAppConversationView(const Conversation &conversat
         Q_EMIT stateChanged();
     });
     m_composer->setVisible(m_vm->conversation().status != ConversationStatus::closed);
-    // Focus given to the pane lands in the composer.
-    setFocusProxy(m_composer->editor());
 
     auto *emoji = new QShortcut(QKeySequence(Qt::CTRL | Qt::META | Qt::Key_Space), this);
     emoji->setContext(Qt::WidgetWithChildrenShortcut);
@@ -182,8 +194,10 @@ void WhatsAppConversationView::buildBody()
     m_infoAnimation = new QVariantAnimation(this);
     m_infoAnimation->setDuration(wa::pane::infoPanelMs);
     m_infoAnimation->setEasingCurve(QEasingCurve::InOutQuad);
-    connect(m_infoAnimation, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant &value) { m_infoSlot->setFixedWidth(value.toInt()); });
+    connect(m_infoAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_infoSlot->setFixedWidth(value.toInt());
+        placeInfoSlot();
+    });
     connect(m_infoAnimation, &QVariantAnimation::finished, this, [this] {
         if (!m_showInfo) {
             m_infoSlot->hide();
@@ -417,6 +431,7 @@ void WhatsAppConversationView::animateInfo(bool show)
     m_infoSlot->show();
     if (!ui::animationsEnabled()) {
         m_infoSlot->setFixedWidth(show ? open : 0);
+        placeInfoSlot();
         if (!show) {
             m_infoSlot->hide();
             delete m_infoPanel;
@@ -496,6 +511,10 @@ void WhatsAppConversationView::setViewerMessage(const std::optional<Conversation
         return;
     auto *viewer = new WAMediaViewer(*m_viewerMessage, m_services, this);
     m_mediaViewer = viewer;
+    connect(viewer, &WAMediaViewer::openFailed, this, [this](const QUrl &url) {
+        m_vm->reportFailure(std::nullopt, QStringLiteral("ninguna aplicación de este equipo abrió la foto ")
+                                              + url.toDisplayString());
+    });
     connect(viewer, &QDialog::finished, this, [this, viewer] {
         if (m_mediaViewer == viewer) {
             m_mediaViewer = nullptr;
@@ -610,6 +629,16 @@ void WhatsAppConversationView::hideEvent(QHideEvent *event)
     }
 }
 
+void WhatsAppConversationView::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    // Focus given to the pane lands in the composer. Not a focus proxy: Tab
+    // would then jump from the pane straight to the composer, past the
+    // header and the list.
+    if (m_composer->isVisible())
+        m_composer->editor()->setFocus(event->reason());
+}
+
 void WhatsAppConversationView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
@@ -623,8 +652,29 @@ bool WhatsAppConversationView::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+// Beside the chat when the pane has room for both; otherwise over the chat's
+// trailing side, whole, rather than squeezing the chat and running the
+// panel past the window's edge.
+void WhatsAppConversationView::placeInfoSlot()
+{
+    auto *pane = qobject_cast<QBoxLayout *>(layout());
+    if (!pane || !m_infoSlot)
+        return;
+    const bool over = width() - (wa::pane::infoPanelWidth + 1) < wa::pane::minConversationWidth;
+    const bool beside = pane->indexOf(m_infoSlot) >= 0;
+    if (over && beside)
+        pane->removeWidget(m_infoSlot);
+    else if (!over && !beside)
+        pane->addWidget(m_infoSlot);
+    if (over) {
+        m_infoSlot->setGeometry(width() - m_infoSlot->width(), 0, m_infoSlot->width(), height());
+        m_infoSlot->raise();
+    }
+}
+
 void WhatsAppConversationView::placeOverlays()
 {
+    placeInfoSlot();
     if (m_messageArea) {
         const QRect area = m_messageArea->rect();
         m_list->setGeometry(area);

@@ -74,6 +74,7 @@ public:
     void pickFiles(bool media);
     // Tests: answers the picker instead of a file dialog.
     void setFileChooser(FileChooser chooser) { m_fileChooser = std::move(chooser); }
+    const FileChooser &fileChooser() const { return m_fileChooser; }
 
     // ---- sheets, panel and dialog ----
     // What the sheets and the side panel are given to report with.
@@ -133,6 +134,7 @@ protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -140,6 +142,7 @@ private:
     QWidget *buildMessageArea();
     void bindToasts();
     void focusCheck();
+    void placeInfoSlot();
     void placeOverlays();
     void animateInfo(bool show);
     void openFailedDialog();

@@ -38,14 +38,36 @@ QFont labelFont()
     return ui::systemFont(ui::FontSize::f12);
 }
 
-int legendWidth()
+int entryWidth(const QString &key, const QString &text)
 {
     const QFontMetrics cap(capFont());
     const QFontMetrics label(labelFont());
+    return cap.horizontalAdvance(key) + 2 * ui::Space::s6 + ui::Space::s6 + label.horizontalAdvance(text);
+}
+
+// The legend's entries on as few lines as `width` allows, each whole.
+QList<QList<QPair<QString, QString>>> legendLines(int width)
+{
+    QList<QList<QPair<QString, QString>>> lines{{}};
+    int used = 0;
+    for (const auto &entry : WAEmptyConversation::legend()) {
+        const int w = entryWidth(entry.first, entry.second);
+        if (!lines.last().isEmpty() && used + kLegendSpacing + w > width) {
+            lines.append(QList<QPair<QString, QString>>());
+            used = 0;
+        }
+        used += (lines.last().isEmpty() ? 0 : kLegendSpacing) + w;
+        lines.last().append(entry);
+    }
+    return lines;
+}
+
+int lineWidth(const QList<QPair<QString, QString>> &line)
+{
     int w = 0;
-    for (const auto &[key, text] : WAEmptyConversation::legend())
-        w += cap.horizontalAdvance(key) + 2 * ui::Space::s6 + ui::Space::s6 + label.horizontalAdvance(text);
-    return w + kLegendSpacing * int(WAEmptyConversation::legend().size() - 1);
+    for (const auto &[key, text] : line)
+        w += entryWidth(key, text);
+    return w + kLegendSpacing * int(line.size() - 1);
 }
 
 } // namespace
@@ -86,8 +108,11 @@ void WAEmptyConversation::paintEvent(QPaintEvent *)
     const int bodyHeight = 2 * bm.height();
     const int capHeight = cm.height() + 2 * ui::Space::s2;
     const int legendHeight = std::max(capHeight, lm.height());
+    // The legend wraps rather than running past the pane's sides.
+    const auto lines = legendLines(width() - 2 * ui::Space::s24);
+    const int legendBlock = int(lines.size()) * legendHeight + int(lines.size() - 1) * ui::Space::s8;
     const int gap = ui::Space::s18;
-    const int block = kEmblem + gap + tm.height() + gap + bodyHeight + gap + ui::Space::s6 + legendHeight;
+    const int block = kEmblem + gap + tm.height() + gap + bodyHeight + gap + ui::Space::s6 + legendBlock;
     const int footerHeight = lm.height();
     // The two flexible spaces share what is left above the footer.
     const int free = std::max(0, height() - kBottomBar - kFooterGap - footerHeight - gap - block);
@@ -115,23 +140,25 @@ void WAEmptyConversation::paintEvent(QPaintEvent *)
     p.drawText(QRectF(0, y, width(), bodyHeight), Qt::AlignHCenter | Qt::AlignTop, body());
     y += bodyHeight + gap + ui::Space::s6;
 
-    // The legend keeps its natural size, centred even when wider than the pane.
-    qreal x = cx - legendWidth() / 2.0;
-    for (const auto &[key, label] : legend()) {
-        const int capWidth = cm.horizontalAdvance(key) + 2 * ui::Space::s6;
-        const QRectF cap(x, y + (legendHeight - capHeight) / 2.0, capWidth, capHeight);
-        p.setBrush(ui::WAPalette::white());
-        p.setPen(QPen(ui::WAPalette::keyCapStroke(), 0.6));
-        p.drawRoundedRect(cap, ui::Radius::r5, ui::Radius::r5);
-        p.setFont(capFont());
-        p.setPen(ui::WAPalette::textPrimary());
-        p.drawText(cap, Qt::AlignCenter, key);
-        x += capWidth + ui::Space::s6;
-        p.setFont(labelFont());
-        p.setPen(ui::WAPalette::textSecondary());
-        const int labelWidth = lm.horizontalAdvance(label);
-        p.drawText(QRectF(x, y, labelWidth + 1, legendHeight), Qt::AlignLeft | Qt::AlignVCenter, label);
-        x += labelWidth + kLegendSpacing;
+    for (const auto &line : lines) {
+        qreal x = cx - lineWidth(line) / 2.0;
+        for (const auto &[key, label] : line) {
+            const int capWidth = cm.horizontalAdvance(key) + 2 * ui::Space::s6;
+            const QRectF cap(x, y + (legendHeight - capHeight) / 2.0, capWidth, capHeight);
+            p.setBrush(ui::WAPalette::white());
+            p.setPen(QPen(ui::WAPalette::keyCapStroke(), 0.6));
+            p.drawRoundedRect(cap, ui::Radius::r5, ui::Radius::r5);
+            p.setFont(capFont());
+            p.setPen(ui::WAPalette::textPrimary());
+            p.drawText(cap, Qt::AlignCenter, key);
+            x += capWidth + ui::Space::s6;
+            p.setFont(labelFont());
+            p.setPen(ui::WAPalette::textSecondary());
+            const int labelWidth = lm.horizontalAdvance(label);
+            p.drawText(QRectF(x, y, labelWidth + 1, legendHeight), Qt::AlignLeft | Qt::AlignVCenter, label);
+            x += labelWidth + kLegendSpacing;
+        }
+        y += legendHeight + ui::Space::s8;
     }
 
     // The footer near the bottom, over the green bar.

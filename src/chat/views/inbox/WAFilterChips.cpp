@@ -15,7 +15,6 @@ constexpr int kFullSpacing = 7;
 constexpr int kCompactSpacing = 4;
 constexpr int kRowMargin = 12;
 // The share of the scrolling row that stays opaque before the fade.
-constexpr qreal kFadeStart = 0.86;
 
 } // namespace
 
@@ -189,7 +188,7 @@ int WAFilterChips::idealWidth(bool compact) const
 void WAFilterChips::relayout()
 {
     const int available = viewport()->width() > 0 ? viewport()->width() : width();
-    Layout layout = Layout::scrolling;
+    Layout layout = Layout::wrapped;
     if (idealWidth(false) <= available)
         layout = Layout::full;
     else if (idealWidth(true) <= available)
@@ -199,15 +198,39 @@ void WAFilterChips::relayout()
         if (c->isCompact() != compact)
             c->setState(c->isSelected(), c->shownCount(), compact);
     }
-    m_row->layout()->setSpacing(compact ? kCompactSpacing : kFullSpacing);
-    m_row->adjustSize();
+    const int chipHeight = m_chips.first()->sizeHint().height();
+    QLayout *box = m_row->layout();
+    box->setSpacing(compact ? kCompactSpacing : kFullSpacing);
+    if (layout == Layout::wrapped) {
+        // Too narrow for one line: the chips go on as many lines as they
+        // need, each whole, rather than out of sight.
+        box->setEnabled(false);
+        int x = kRowMargin;
+        int y = 0;
+        for (WAFilterChip *c : m_chips) {
+            const int w = c->widthFor(true);
+            if (x > kRowMargin && x + w > available - kRowMargin) {
+                x = kRowMargin;
+                y += chipHeight + kCompactSpacing;
+            }
+            c->setGeometry(x, y, w, chipHeight);
+            x += w + kCompactSpacing;
+        }
+        m_row->setFixedSize(available, y + chipHeight);
+        setFixedHeight(y + chipHeight);
+    } else {
+        m_row->setMinimumSize(0, 0);
+        m_row->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        box->setEnabled(true);
+        box->activate();
+        m_row->adjustSize();
+        setFixedHeight(chipHeight);
+    }
     if (layout != m_layout) {
         m_layout = layout;
-        if (layout != Layout::scrolling)
-            horizontalScrollBar()->setValue(0);
+        horizontalScrollBar()->setValue(0);
         viewport()->update();
     }
-    placeFade();
 }
 
 QSize WAFilterChips::sizeHint() const
@@ -226,35 +249,3 @@ void WAFilterChips::resizeEvent(QResizeEvent *event)
     relayout();
 }
 
-namespace {
-
-// The last part of the scrolling row fades into the column's white.
-class ChipsFade final : public QWidget {
-public:
-    explicit ChipsFade(QWidget *parent) : QWidget(parent)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        QLinearGradient g(0, 0, width(), 0);
-        g.setColorAt(0, ui::withOpacity(ui::WAPalette::white(), 0));
-        g.setColorAt(1, ui::WAPalette::white());
-        p.fillRect(rect(), g);
-    }
-};
-
-} // namespace
-
-void WAFilterChips::placeFade()
-{
-    if (!m_fade)
-        m_fade = new ChipsFade(this);
-    const int w = int(viewport()->width() * (1 - kFadeStart));
-    m_fade->setGeometry(viewport()->geometry().right() + 1 - w, viewport()->y(), w, viewport()->height());
-    m_fade->setVisible(m_layout == Layout::scrolling);
-    m_fade->raise();
-}

@@ -46,12 +46,12 @@ private:
 };
 
 // The row of chips: full size when it fits, compact when that fits, else
-// compact chips that scroll sideways and fade out at the right edge.
+// compact chips on as many lines as they need.
 class WAFilterChips final : public QScrollArea {
     Q_OBJECT
 
 public:
-    enum class Layout { full, compact, scrolling };
+    enum class Layout { full, compact, wrapped };
 
     explicit WAFilterChips(std::function<void(wainbox::WAFilter)> choose, QWidget *parent = nullptr);
 
@@ -67,10 +67,8 @@ protected:
 private:
     int idealWidth(bool compact) const;
     void relayout();
-    void placeFade();
 
     QWidget *m_row;
     QList<WAFilterChip *> m_chips;
     Layout m_layout = Layout::full;
-    QWidget *m_fade = nullptr;
 };

@@ -32,11 +32,15 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QSettings>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <QCoro/QCoroTask>
+
+#include <utility>
 
 namespace {
 
@@ -58,6 +62,7 @@ void setTextColour(QWidget *w, const QColor &colour)
 QLabel *label(const QString &text, const QFont &font, const QColor &colour, QWidget *parent)
 {
     auto *l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
     l->setFont(font);
     setTextColour(l, colour);
     return l;
@@ -361,10 +366,14 @@ QWidget *WAInboxView::buildListArea(QWidget *parent)
 
 void WAInboxView::installShortcuts()
 {
-    const auto add = [this](const QString &title, QList<QKeySequence> keys, std::function<void()> run) {
+    // The screen's keys work wherever the focus is in its window while the
+    // screen shows (a hidden screen's keys are off); Escape stays with the
+    // screen's own widgets, where it leaves the archive.
+    const auto add = [this](const QString &title, QList<QKeySequence> keys, std::function<void()> run,
+                            Qt::ShortcutContext context = Qt::WindowShortcut) {
         auto *action = new QAction(title, this);
         action->setShortcuts(keys);
-        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        action->setShortcutContext(context);
         connect(action, &QAction::triggered, this, std::move(run));
         addAction(action);
         return action;
@@ -378,7 +387,8 @@ void WAInboxView::installShortcuts()
     add(QStringLiteral("Actualizar"), {QKeySequence(Qt::CTRL | Qt::Key_R)}, [this] { refresh(); });
     // The archive header's back button answers Escape.
     // Enabled only in the archive, where the search field is not shown.
-    m_escape = add(QStringLiteral("Volver a los chats"), {QKeySequence(Qt::Key_Escape)}, [this] { m_back->click(); });
+    m_escape = add(QStringLiteral("Volver a los chats"), {QKeySequence(Qt::Key_Escape)}, [this] { m_back->click(); },
+                   Qt::WidgetWithChildrenShortcut);
     m_escape->setObjectName(QStringLiteral("inbox-escape"));
 }
 
@@ -582,11 +592,17 @@ void WAInboxView::refreshPane()
         return;
     if (m_pane) {
         // A new selection ends the old pane with its lookup and its chat.
-        m_paneHost->removeWidget(m_pane);
-        m_pane->retire();
-        m_pane->deleteLater();
-        m_pane = nullptr;
+        // Taken out of the member first: leaving the screen deactivates its
+        // chat, which may bring the screen back here.
+        const QPointer<WAChatPane> old = std::exchange(m_pane, nullptr);
+        old->retire();
+        m_paneHost->removeWidget(old);
+        if (old)
+            old->deleteLater();
     }
+    // A nested call has already shown what is selected now.
+    if (m_pane || selected != m_services.store->selectedConversationId())
+        return;
     if (!selected) {
         m_paneHost->setCurrentWidget(m_placeholder);
         return;
@@ -630,6 +646,28 @@ void WAInboxView::showEvent(QShowEvent *event)
     m_services.store->setArchivedVisible(m_showArchived);
     takeOpenRequest();
     placeOverlays();
+    if (!event->spontaneous()) {
+        // After the window has moved the focus onto the screen that came
+        // forward, which lands on its first control.
+        QTimer::singleShot(0, this, [self = QPointer<WAInboxView>(this)] {
+            if (self)
+                self->takeArrivalFocus();
+        });
+    }
+}
+
+void WAInboxView::takeArrivalFocus()
+{
+    if (!isVisible())
+        return;
+    // The keys go to the list, not to the new-chat button, which Space would
+    // press; a field of the screen that asked for them (the search, a chat's
+    // composer) keeps them, and so does the rest of the window. A window not
+    // yet active gives them to the list when it becomes active.
+    const QWidget *focus = window()->focusWidget();
+    const bool arriving = !focus || focus == m_newChat || !focus->isVisible();
+    if (arriving && m_list->isVisible())
+        focusList();
 }
 
 void WAInboxView::hideEvent(QHideEvent *event)

@@ -153,10 +153,13 @@ private:
     void refreshChrome();
     void placeOverlays();
     void takeOpenRequest();
+    void takeArrivalFocus();
     void setHovered(std::optional<qint64> id);
     void showRowMenu(qint64 id, const QPoint &globalPos);
     void openTransferSheet();
     void openNewChatSheet();
+    // The new-chat sheet started a chat: the sheet closes and the chat opens.
+    void newChatOpened(qint64 id);
     QDateTime now() const;
 
     WAChatScreenServices m_services;

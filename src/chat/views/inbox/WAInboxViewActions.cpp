@@ -18,6 +18,8 @@
 #include <QMenu>
 #include <QSettings>
 
+#include <utility>
+
 #include <QCoro/QCoroTask>
 
 namespace {
@@ -359,13 +361,25 @@ void WAInboxView::openNewChatSheet()
         m_newChatSheet->raise();
         return;
     }
-    auto *sheet = new WANewChatSheet(m_services, [this](qint64 id) {
-        m_showNewChat = false;
-        reveal(id);
+    auto *sheet = new WANewChatSheet(m_services, [self = QPointer<WAInboxView>(this)](qint64 id) {
+        if (self)
+            self->newChatOpened(id);
     }, this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
     connect(sheet, &QDialog::finished, this, [this] { m_showNewChat = false; });
     m_newChatSheet = sheet;
     sheet->open();
+}
+
+void WAInboxView::newChatOpened(qint64 id)
+{
+    // A start that ends after "Cancelar" opens its chat too, and says why.
+    const bool cancelled = !m_showNewChat;
+    m_showNewChat = false;
+    if (const QPointer<WANewChatSheet> sheet = std::exchange(m_newChatSheet, nullptr))
+        sheet->done(QDialog::Accepted);
+    reveal(id);
+    if (cancelled)
+        setToast(QStringLiteral("El chat se inició aunque cancelaste: ya está abierto"));
 }

@@ -7,6 +7,8 @@
 #include <QEvent>
 #include <QWidget>
 
+#include <utility>
+
 WAIntegration::WAIntegration(WAInboxStore &store, ShellNavigation &navigation, std::function<bool()> operatorEnabled,
                              QWidget *host, Clock &clock)
     : QObject(host)
@@ -67,12 +69,17 @@ void WAIntegration::refreshBanner()
     if (show && m_card && m_cardId == banner->id)
         return;
     if (m_card) {
-        m_card->hide();
-        m_card->deleteLater();
-        m_card = nullptr;
+        // Hiding a card before its time dismisses its banner, which comes
+        // back here: the card is let go of first, so that nested call finds
+        // none, and deleted only if it is still there afterwards.
+        const QPointer<WAInAppBanner> old = std::exchange(m_card, nullptr);
         m_cardId = QUuid();
+        old->hide();
+        if (old)
+            old->deleteLater();
     }
-    if (!show)
+    // The nested call may have taken the banner away or shown another card.
+    if (!show || !banner || m_card)
         return;
     const QUuid id = banner->id;
     m_card = new WAInAppBanner(*banner, [this] { tapBanner(); }, [this, id] { dismissBanner(id); }, m_host);

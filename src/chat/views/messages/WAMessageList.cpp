@@ -18,6 +18,7 @@
 #include "chat/views/messages/WAMessageRows.h"
 #include "chat/views/messages/WAScrollToBottom.h"
 #include "chat/views/messages/WAWallpaper.h"
+#include "platform/DesktopOpener.h"
 #include "ui/Icons.h"
 #include "ui/Metrics.h"
 #include "ui/RemoteImages.h"
@@ -28,7 +29,6 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QFile>
@@ -100,9 +100,12 @@ WAMessageList::WAMessageList(WAChatViewModel &vm, const WAChatScreenServices &se
         });
     };
 
-    m_openExternally = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+    m_openExternally = [](const QUrl &url) { return desktop::openWithDefaultApplication(url); };
     m_chooseSavePath = [this](const QString &suggested) {
-        const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+        // The downloads folder when there is one, else home: a folder that
+        // does not exist would start the dialog in the process's working one.
+        const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+        const QString folder = !downloads.isEmpty() && QFileInfo(downloads).isDir() ? downloads : QDir::homePath();
         return QFileDialog::getSaveFileName(window(), QStringLiteral("Guardar el archivo que ha enviado el cliente"),
                                             QDir(folder).filePath(suggested));
     };

@@ -18,6 +18,7 @@
 #include <optional>
 
 class QAbstractButton;
+class QMessageBox;
 class Spinner;
 class WAChatViewModel;
 class WAMessageDelegate;
@@ -63,13 +64,17 @@ public:
     std::optional<qint64> openingId() const { return m_openingId; }
     WAVoiceNoteView *voiceNote(const QString &rowId, int attachment = -1) const;
 
-    // How files reach the desktop and where a copy goes; tests replace them.
+    // How files reach the desktop (false: no application took it) and where
+    // a copy goes; tests replace them.
     void setDesktopOpener(std::function<bool(const QUrl &)> opener) { m_openExternally = std::move(opener); }
+    // The offer of a copy shown when nothing on the desktop opens a file.
+    QMessageBox *copyOffer() const;
     // Returns the chosen path, empty when the agent cancelled.
     void setSavePathChooser(std::function<QString(const QString &suggestedName)> chooser)
     {
         m_chooseSavePath = std::move(chooser);
     }
+    std::function<QString(const QString &suggestedName)> savePathChooser() const { return m_chooseSavePath; }
 
     static constexpr int jumpTrailing = 18;
     static constexpr int jumpBottom = 12;
@@ -130,6 +135,8 @@ private:
     // Files handed out: opened by the desktop when their kind allows, else offered as a copy.
     void handOff(const QString &path, std::optional<qint64> attachmentId);
     void saveCopy(const QString &path, std::optional<qint64> attachmentId);
+    // Nothing on the desktop opens the file: says so and offers a copy.
+    void offerCopy(const QString &path, std::optional<qint64> attachmentId);
     std::optional<QString> writePrivateFile(const QByteArray &bytes, const QString &name);
     void setOpenError(qint64 attachmentId, const QString &text);
 
@@ -169,5 +176,6 @@ private:
     QHash<QString, QPointer<WAVoiceNoteView>> m_voiceNotes;
 
     std::function<bool(const QUrl &)> m_openExternally;
+    QPointer<QMessageBox> m_copyOffer;
     std::function<QString(const QString &)> m_chooseSavePath;
 };

@@ -215,16 +215,22 @@ void WAMessageList::syncVoiceNotes()
             view->show();
         }
     }
+    // Out of the table before they are hidden: hiding one may stop its
+    // playback and bring the list back here.
+    QList<QPointer<WAVoiceNoteView>> gone;
     for (auto it = m_voiceNotes.begin(); it != m_voiceNotes.end();) {
         if (!shown.contains(it.key()) || !*it) {
-            if (*it) {
-                (*it)->hide();
-                (*it)->deleteLater();
-            }
+            gone.append(*it);
             it = m_voiceNotes.erase(it);
         } else {
             ++it;
         }
+    }
+    for (const QPointer<WAVoiceNoteView> &view : std::as_const(gone)) {
+        if (view)
+            view->hide();
+        if (view)
+            view->deleteLater();
     }
 }
 

@@ -16,8 +16,11 @@
 #include <QDragEnterEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
 #include <QSaveFile>
+#include <QTimer>
 
 #include <QCoro/QCoroTask>
 
@@ -68,8 +71,14 @@ void WAMessageList::openMedia(const ConversationMessage &message)
         return;
     }
     if (const auto url = directURL(message)) {
-        if (wa::mayOpenMediaAddress(*url))
-            m_openExternally(*url);
+        if (!wa::mayOpenMediaAddress(*url)) {
+            m_vm.reportFailure(QStringLiteral("Este archivo no se puede abrir desde aquí"),
+                               QStringLiteral("no se abrió la dirección ") + url->toDisplayString()
+                                   + QStringLiteral(": no es https ni un archivo propio"));
+        } else if (!m_openExternally(*url)) {
+            m_vm.reportFailure(QStringLiteral("Ninguna aplicación de este equipo abre este archivo"),
+                               QStringLiteral("ninguna aplicación abrió ") + url->toDisplayString());
+        }
         return;
     }
     if (message.localMediaData) {
@@ -80,6 +89,9 @@ void WAMessageList::openMedia(const ConversationMessage &message)
             : sanitizedFileName(given, QStringLiteral("bin"));
         if (const auto path = writePrivateFile(*message.localMediaData, name))
             handOff(*path, std::nullopt);
+        else
+            m_vm.reportFailure(QStringLiteral("No se pudo abrir «%1»").arg(name),
+                               QStringLiteral("no se pudo escribir la copia privada de «%1»").arg(name));
     }
 }
 
@@ -87,8 +99,14 @@ void WAMessageList::handOff(const QString &path, std::optional<qint64> attachmen
 {
     switch (wa::fileHandOff(path)) {
     case wa::FileHandOff::open:
-        m_openExternally(QUrl::fromLocalFile(path));
-        Q_EMIT fileActionFinished();
+        if (m_openExternally(QUrl::fromLocalFile(path))) {
+            Q_EMIT fileActionFinished();
+        } else {
+            // Nothing on this computer shows it: a copy is what is left.
+            m_vm.reportFailure(std::nullopt, QStringLiteral("ninguna aplicación de este equipo abre «")
+                                                 + QFileInfo(path).fileName() + QStringLiteral("»"));
+            offerCopy(path, attachmentId);
+        }
         break;
     case wa::FileHandOff::save:
         saveCopy(path, attachmentId);
@@ -96,9 +114,51 @@ void WAMessageList::handOff(const QString &path, std::optional<qint64> attachmen
     case wa::FileHandOff::refuse:
         if (attachmentId)
             setOpenError(*attachmentId, QStringLiteral("No se pudo abrir"));
+        m_vm.reportFailure(attachmentId ? std::nullopt : std::optional(QStringLiteral("No se pudo abrir")),
+                           QStringLiteral("no se abrió «") + QFileInfo(path).fileName()
+                               + QStringLiteral("»: no está en la carpeta privada del chat"));
         Q_EMIT fileActionFinished();
         break;
     }
+}
+
+QMessageBox *WAMessageList::copyOffer() const
+{
+    return m_copyOffer;
+}
+
+void WAMessageList::offerCopy(const QString &path, std::optional<qint64> attachmentId)
+{
+    const QString name = QFileInfo(path).fileName();
+    if (m_copyOffer)
+        m_copyOffer->done(QDialog::Rejected);
+    auto *box = new QMessageBox(window());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->setIcon(QMessageBox::Information);
+    box->setTextFormat(Qt::PlainText);
+    box->setWindowTitle(QStringLiteral("No se puede abrir"));
+    box->setText(QStringLiteral("Ninguna aplicación de este equipo abre «") + name + QStringLiteral("»."));
+    box->setInformativeText(QStringLiteral("Guarda una copia para abrirla con otro programa o en otro equipo."));
+    QPushButton *save = box->addButton(QStringLiteral("Guardar…"), QMessageBox::AcceptRole);
+    QPushButton *cancel = box->addButton(QStringLiteral("Cancelar"), QMessageBox::RejectRole);
+    box->setDefaultButton(save);
+    box->setEscapeButton(cancel);
+    QPointer<WAMessageList> self(this);
+    connect(box, &QDialog::finished, this, [self, box, save, path, attachmentId] {
+        // The copy is chosen once the offer has gone from the screen.
+        const bool chosen = box->clickedButton() == save;
+        QTimer::singleShot(0, self.data(), [self, chosen, path, attachmentId] {
+            if (!self)
+                return;
+            if (chosen)
+                self->saveCopy(path, attachmentId);
+            else
+                Q_EMIT self->fileActionFinished();
+        });
+    });
+    m_copyOffer = box;
+    box->open();
 }
 
 void WAMessageList::saveCopy(const QString &path, std::optional<qint64> attachmentId)
@@ -117,10 +177,15 @@ void WAMessageList::saveCopy(const QString &path, std::optional<qint64> attachme
         ok = !chunk.isEmpty() && copy.write(chunk) == chunk.size();
     }
     ok = ok && copy.commit();
-    if (ok)
+    if (ok) {
         applyQuarantine(target);
-    else if (attachmentId)
-        setOpenError(*attachmentId, QStringLiteral("No se pudo guardar"));
+    } else {
+        if (attachmentId)
+            setOpenError(*attachmentId, QStringLiteral("No se pudo guardar"));
+        m_vm.reportFailure(attachmentId ? std::nullopt : std::optional(QStringLiteral("No se pudo guardar")),
+                           QStringLiteral("no se pudo guardar «") + QFileInfo(path).fileName()
+                               + QStringLiteral("» en ") + target + QStringLiteral(": ") + copy.errorString());
+    }
     m_view->viewport()->update();
     Q_EMIT fileActionFinished();
 }
@@ -134,9 +199,13 @@ void WAMessageList::openAttachment(const QString &rowId, int attachment)
     const ConversationMessage &m = row->item.message;
     if (a.status != QLatin1String("stored") || m_openingId)
         return;
+    // Pictures open in the chat's own viewer; the desktop may have none.
+    const std::optional<QString> caption = WABubbleRow::caption(row->item, false);
     if (m.localMediaData && isPictureKind(a.kind) && m.isOutgoing()) {
-        if (const auto path = writePrivateFile(*m.localMediaData, sanitizedFileName(a.name, QStringLiteral("jpg"))))
-            handOff(*path, a.id);
+        ConversationMessage shown = m;
+        shown.messageType = ConversationMessageType::image;
+        shown.content = caption;
+        Q_EMIT imageOpened(shown);
         return;
     }
     if (!m_services.attachments)
@@ -145,17 +214,27 @@ void WAMessageList::openAttachment(const QString &rowId, int attachment)
     m_openErrors.remove(a.id);
     m_view->viewport()->update();
     QPointer<WAMessageList> self(this);
-    downloadTask(QPointer<QObject>(this), m_services.attachments, a, [self, a](AttachmentResult<QString> result) {
+    const auto opened = [self, a, m, caption](AttachmentResult<QString> result) {
         self->m_openingId.reset();
-        if (result)
+        if (result && isPictureKind(a.kind)) {
+            ConversationMessage shown = m;
+            shown.messageType = ConversationMessageType::image;
+            shown.localMediaData.reset();
+            shown.mediaURL = QUrl::fromLocalFile(*result).toString();
+            shown.content = caption;
+            Q_EMIT self->imageOpened(shown);
+            Q_EMIT self->fileActionFinished();
+        } else if (result) {
             self->handOff(*result, a.id);
-        else if (!result.error().isCancellation())
+        } else if (!result.error().isCancellation()) {
             self->setOpenError(a.id, result.error().message.isEmpty() ? QStringLiteral("No se pudo abrir")
                                                                       : result.error().message);
+        }
         self->m_view->viewport()->update();
         if (!result)
             Q_EMIT self->fileActionFinished();
-    });
+    };
+    downloadTask(QPointer<QObject>(this), m_services.attachments, a, opened);
 }
 
 void WAMessageList::saveAttachment(const QString &rowId, int attachment)

@@ -1,9 +1,12 @@
 #include "chat/views/messages/WAMessageListView.h"
 
+#include "ui/Metrics.h"
 #include "ui/views/KitSupport.h"
 
 #include <QContextMenuEvent>
+#include <QFocusEvent>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -18,7 +21,10 @@ WAMessageListView::WAMessageListView(QWidget *parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab to read back with the keys; a click on a message
+    // leaves the keys where they were (the composer).
+    setFocusPolicy(Qt::TabFocus);
+    setAccessibleName(QStringLiteral("Mensajes"));
     setUniformItemSizes(false);
     setLayoutMode(QListView::SinglePass);
     setMouseTracking(true);
@@ -38,6 +44,55 @@ void WAMessageListView::paintEvent(QPaintEvent *event)
         QPainter p(viewport());
         paintOverlay(p);
     }
+    if (hasFocus()) {
+        // Inside the edge: the list fills its pane, a ring outside would be cut off.
+        QPainter p(viewport());
+        ui::paintFocusRing(p, QRectF(viewport()->rect()).adjusted(4, 4, -4, -4), ui::RingShape::roundedRect,
+                           ui::Radius::r4);
+    }
+}
+
+void WAMessageListView::keyPressEvent(QKeyEvent *event)
+{
+    // No row is current in a list without selection: the keys scroll.
+    QScrollBar *bar = verticalScrollBar();
+    if (event->modifiers() & ~Qt::KeypadModifier)
+        return QListView::keyPressEvent(event);
+    switch (event->key()) {
+    case Qt::Key_Up:
+        bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        break;
+    case Qt::Key_Down:
+        bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        break;
+    case Qt::Key_PageUp:
+        bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+        break;
+    case Qt::Key_PageDown:
+        bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        break;
+    case Qt::Key_Home:
+        bar->triggerAction(QAbstractSlider::SliderToMinimum);
+        break;
+    case Qt::Key_End:
+        bar->triggerAction(QAbstractSlider::SliderToMaximum);
+        break;
+    default:
+        return QListView::keyPressEvent(event);
+    }
+    event->accept();
+}
+
+void WAMessageListView::focusInEvent(QFocusEvent *event)
+{
+    QListView::focusInEvent(event);
+    viewport()->update();
+}
+
+void WAMessageListView::focusOutEvent(QFocusEvent *event)
+{
+    QListView::focusOutEvent(event);
+    viewport()->update();
 }
 
 void WAMessageListView::mouseReleaseEvent(QMouseEvent *event)
@@ -80,7 +135,8 @@ bool WAMessageListView::viewportEvent(QEvent *event)
         if (tip.isEmpty())
             QToolTip::hideText();
         else
-            QToolTip::showText(help->globalPos(), tip, viewport());
+            // Attachment names and error texts come from the customer and the server.
+            QToolTip::showText(help->globalPos(), ui::plainToolTip(tip), viewport());
         return true;
     }
     return QListView::viewportEvent(event);

@@ -6,7 +6,8 @@
 
 // The scrolling part of the message list: a list view over a transparent
 // viewport (the wallpaper shows through), with the pinned day pill painted
-// over the rows and every click handed to its owner by row.
+// over the rows and every click handed to its owner by row. Tab reaches it;
+// the arrows, the page keys, Home and End then scroll it.
 class WAMessageListView final : public QListView {
     Q_OBJECT
 
@@ -29,6 +30,9 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;

@@ -7,6 +7,7 @@
 #include "chat/data/WAWindowStatus.h"
 #include "chat/views/sheets/WAAvatar.h"
 #include "chat/views/sheets/WASheetKit.h"
+#include "model/PhoneNumber.h"
 #include "platform/Clock.h"
 #include "platform/Required.h"
 #include "ui/Metrics.h"
@@ -282,7 +283,7 @@ QWidget *WAContactInfoPanel::buildProfile(QWidget *parent)
     col->addWidget(title);
     const bool hasPhone = c.contactPhone && !c.contactPhone->isEmpty();
     if (hasPhone) {
-        auto *phone = washeet::label(*c.contactPhone, ui::systemFont(ui::FontSize::f13_5),
+        auto *phone = washeet::label(PhoneNumber::displayForm(*c.contactPhone), ui::systemFont(ui::FontSize::f13_5),
                                      ui::WAPalette::textSecondary(), section);
         phone->setObjectName(QStringLiteral("phone"));
         phone->setAlignment(Qt::AlignHCenter);

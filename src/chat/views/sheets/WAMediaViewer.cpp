@@ -5,6 +5,7 @@
 #include "chat/views/sheets/WASheetKit.h"
 #include "platform/BackgroundJobs.h"
 #include "platform/Clock.h"
+#include "platform/DesktopOpener.h"
 #include "platform/Required.h"
 #include "ui/Metrics.h"
 #include "ui/Theme.h"
@@ -15,7 +16,6 @@
 
 #include <QBuffer>
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
@@ -112,7 +112,7 @@ WAMediaViewer::WAMediaViewer(const ConversationMessage &message, const WAChatScr
     : QDialog(parent)
     , m_message(message)
     , m_services(services)
-    , m_opener([](const QUrl &url) { return QDesktopServices::openUrl(url); })
+    , m_opener([](const QUrl &url) { return desktop::openWithDefaultApplication(url); })
 {
     setObjectName(QStringLiteral("waMediaViewer"));
     washeet::makeSheet(this, m_message.senderName.value_or(QStringLiteral("Foto")));
@@ -159,6 +159,15 @@ WAMediaViewer::WAMediaViewer(const ConversationMessage &message, const WAChatScr
     connect(m_close, &QAbstractButton::clicked, this, &QDialog::reject);
     bar->addWidget(m_close);
     col->addLayout(bar);
+    // Under the bar, where it has the sheet's whole width.
+    m_openFailed = washeet::label(
+        QStringLiteral("Ninguna aplicación de este equipo abre la foto. Con «Copiar» puedes pegarla en otro programa."),
+        ui::systemFont(ui::FontSize::f12), ui::WAPalette::error(), this);
+    m_openFailed->setObjectName(QStringLiteral("openFailed"));
+    m_openFailed->setWordWrap(true);
+    m_openFailed->setContentsMargins(ui::Space::s12, 0, ui::Space::s12, ui::Space::s10);
+    m_openFailed->hide();
+    col->addWidget(m_openFailed);
     col->addWidget(ui::hairline(Qt::Horizontal, ui::WAPalette::divider(), this));
 
     m_area = new QStackedWidget(this);
@@ -297,7 +306,11 @@ bool WAMediaViewer::openExternally()
     const bool web = url->scheme() == QLatin1String("https") && !url->host().isEmpty();
     if (!web && !isPrivatePictureURL(*url))
         return false;
-    return m_opener && m_opener(*url);
+    const bool opened = m_opener && m_opener(*url);
+    m_openFailed->setVisible(!opened);
+    if (!opened)
+        Q_EMIT openFailed(*url);
+    return opened;
 }
 
 void WAMediaViewer::copy()

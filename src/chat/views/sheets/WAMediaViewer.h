@@ -11,6 +11,7 @@
 #include <optional>
 
 class PillButton;
+class QLabel;
 class QStackedWidget;
 class WARemoteImage;
 
@@ -61,6 +62,8 @@ public:
 
 Q_SIGNALS:
     void shownChanged();
+    // "Abrir" found nothing on the desktop to take the photo; the viewer says so.
+    void openFailed(const QUrl &url);
 
 private:
     void startLocal();
@@ -80,6 +83,7 @@ private:
     QWidget *m_imagePage;
     QWidget *m_loadingPage;
     WARemoteImage *m_remoteView = nullptr;
+    QLabel *m_openFailed;
     PillButton *m_open;
     PillButton *m_copy;
     PillButton *m_close;

@@ -232,28 +232,32 @@ void WANewChatSheet::send()
         return;
     setError(std::nullopt);
     setSending(true);
-    // Not tied to the sheet: the store finishes the start whatever the sheet does.
-    [](QPointer<WANewChatSheet> self, QPointer<WAInboxStore> store, quint64 attempt, QString phone, QString name,
-       QString message) -> QCoro::Task<> {
+    // Not tied to the sheet: the store finishes the start whatever the sheet
+    // does, and a chat that was started opens even after "Cancelar", so the
+    // agent sees where the first message went.
+    [](QPointer<WANewChatSheet> self, QPointer<WAInboxStore> store, std::function<void(qint64)> onOpened,
+       quint64 attempt, QString phone, QString name, QString message) -> QCoro::Task<> {
         if (!store)
             co_return;
         const std::expected<qint64, WAError> result =
             co_await store->startChat(std::move(phone), std::optional(std::move(name)), std::move(message));
-        if (!self)
+        if (self && self->m_attempt == attempt) {
+            if (result)
+                self->finish(*result, std::nullopt);
+            else
+                self->finish(std::nullopt, result.error().userText());
             co_return;
-        if (result)
-            self->finish(attempt, *result, std::nullopt);
-        else
-            self->finish(attempt, std::nullopt, result.error().userText());
-    }(this, m_services.store, ++m_attempt, normalisedPhone(m_phone->text()), m_name->text(),
+        }
+        // Cancelled meanwhile: a failure needs no word (nothing was made),
+        // a started chat does.
+        if (result && onOpened)
+            onOpened(*result);
+    }(this, m_services.store, m_onOpened, ++m_attempt, normalisedPhone(m_phone->text()), m_name->text(),
       m_message->toPlainText());
 }
 
-void WANewChatSheet::finish(quint64 attempt, std::optional<qint64> id, std::optional<QString> error)
+void WANewChatSheet::finish(std::optional<qint64> id, std::optional<QString> error)
 {
-    // Cancelled meanwhile: the user no longer waits for this chat.
-    if (attempt != m_attempt)
-        return;
     setSending(false);
     if (id) {
         if (m_onOpened)

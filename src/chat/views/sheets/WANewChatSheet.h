@@ -14,11 +14,11 @@ class QPlainTextEdit;
 class Spinner;
 
 // The sheet that starts a WhatsApp chat with a number; onOpened gets the
-// conversation's id once the inbox holds it.
+// conversation's id once the inbox holds it, and the opener closes the sheet.
 //
 // "Cancelar" (or Escape) closes it at any time; a start still on its way
-// then goes on at the backend, but its answer is dropped: nothing opens
-// after the user said no.
+// then goes on at the backend, and a chat it started still reaches onOpened:
+// a first message that went out never goes unseen.
 class WANewChatSheet final : public QDialog {
     Q_OBJECT
 
@@ -58,7 +58,7 @@ private:
     void setSending(bool sending);
     void setError(std::optional<QString> error);
     void refresh();
-    void finish(quint64 attempt, std::optional<qint64> id, std::optional<QString> error);
+    void finish(std::optional<qint64> id, std::optional<QString> error);
 
     WAChatScreenServices m_services;
     std::function<void(qint64)> m_onOpened;
@@ -72,6 +72,7 @@ private:
     Spinner *m_spinner;
     bool m_sending = false;
     std::optional<QString> m_error;
-    // Each send and each cancel moves it on: an answer of an older one is dropped.
+    // Each send and each cancel moves it on: an answer of an older one no
+    // longer touches the sheet.
     quint64 m_attempt = 0;
 };

@@ -16,7 +16,6 @@
 #include "ui/views/SymbolView.h"
 
 #include <QAbstractButton>
-#include <QCloseEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -518,30 +517,36 @@ void WATemplatePicker::send()
     if (!canSend() || m_done)
         return;
     m_vm.sendTemplate(*m_selected, m_values);
-    m_done = true;
-    if (m_onDone)
-        m_onDone();
+    finish(QDialog::Accepted);
 }
 
 void WATemplatePicker::cancel()
 {
     if (m_done)
         return;
+    finish(QDialog::Rejected);
+}
+
+void WATemplatePicker::finish(int result)
+{
     m_done = true;
+    QPointer<WATemplatePicker> self(this);
     if (m_onDone)
         m_onDone();
+    // The opener closes the sheet; one that did not still leaves nothing
+    // modal on screen.
+    if (self && isVisible())
+        QDialog::done(result);
 }
 
 void WATemplatePicker::reject()
 {
-    // Escape and the window's close: the opener closes the sheet.
-    cancel();
-}
-
-void WATemplatePicker::closeEvent(QCloseEvent *event)
-{
-    event->ignore();
-    cancel();
+    // Escape and the window's close are "Cancelar"; once finished, a close
+    // only hides what is left.
+    if (!m_done)
+        cancel();
+    else
+        QDialog::reject();
 }
 
 void WATemplatePicker::showEvent(QShowEvent *event)

@@ -24,7 +24,8 @@ class WATemplatePreview;
 // The list comes from the chat (loaded once per chat); a click on a
 // template opens its form with a live preview. "Enviar plantilla" (or
 // Return) sends it once every variable has a value and closes; "Cancelar"
-// (or Escape) closes without sending. The sheet closes only through onDone.
+// (or Escape) closes without sending. Either way onDone tells the opener,
+// which closes the sheet.
 class WATemplatePicker final : public QDialog {
     Q_OBJECT
 
@@ -67,9 +68,9 @@ public Q_SLOTS:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
 
 private:
+    void finish(int result);
     void refresh();
     void rebuildList();
     void rebuildForm();

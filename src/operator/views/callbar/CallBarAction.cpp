@@ -41,7 +41,7 @@ CallBarAction::CallBarAction(const QString &title, const QString &icon, bool act
     , m_hover(new ui::Fader(this))
 {
     setText(title);
-    setToolTip(help.isEmpty() ? title : help);
+    setToolTip(ui::plainToolTip(help.isEmpty() ? title : help));
     setAccessibleName(title);
     // A toggle that is on reads as selected.
     setCheckable(active);

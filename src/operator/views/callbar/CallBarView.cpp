@@ -403,7 +403,7 @@ QWidget *CallBarView::buildConsult(const Inputs &in, QWidget *parent)
     auto *complete = new CallBarPillButton(QStringLiteral("Completar"), QStringLiteral("checkmark"),
                                            ui::Color::success(), Qt::white, true, host);
     complete->setObjectName(QStringLiteral("callBarComplete"));
-    complete->setToolTip(QStringLiteral("Pasar la llamada a ") + in.consultName);
+    complete->setToolTip(ui::plainToolTip(QStringLiteral("Pasar la llamada a ") + in.consultName));
     complete->setEnabled(consult.connected);
     connect(complete, &QAbstractButton::clicked, &console->ownCalls(), &OwnCallController::completeConsult);
     box->addWidget(complete);

@@ -71,7 +71,7 @@ void InspectorActionTile::updateTexts()
         return;
     }
     const inspector::ConfirmTexts t = inspector::confirmTexts(m_title, m_description, m_armed);
-    setToolTip(t.help);
+    setToolTip(ui::plainToolTip(t.help));
     setAccessibleName(t.accessibleName);
 }
 

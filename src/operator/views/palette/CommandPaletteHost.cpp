@@ -5,6 +5,7 @@
 
 #include "ui/views/KitSupport.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
 #include <QWidget>
@@ -23,11 +24,21 @@ CommandPaletteHost::CommandPaletteHost(OperatorConsole &console, PaletteConsole 
     follow();
 }
 
+void CommandPaletteHost::setActive(bool active)
+{
+    if (active == m_active)
+        return;
+    m_active = active;
+    follow();
+}
+
 void CommandPaletteHost::follow()
 {
     QString identity;
     std::optional<PaletteTransferSource> source;
-    if (m_console.palette() == PaletteMode::general) {
+    if (!m_active) {
+        // Nothing to search or act on before the computer is linked.
+    } else if (m_console.palette() == PaletteMode::general) {
         identity = QStringLiteral("general");
     } else if (m_console.palette() == PaletteMode::transfer) {
         source = m_console.paletteSource().value_or(PaletteTransferSource::own());
@@ -36,22 +47,27 @@ void CommandPaletteHost::follow()
     if (identity == m_identity && (m_overlay || identity.isEmpty()))
         return;
     m_identity = identity;
-    const bool wasOpen = m_overlay;
-    if (m_overlay) {
-        // Gone at once: a closed palette must not take keys or clicks.
-        m_overlay->hide();
-        m_overlay->deleteLater();
-        m_overlay = nullptr;
-    } else {
+    QPointer<CommandPaletteOverlay> leaving = m_overlay;
+    m_overlay = nullptr;
+    if (!leaving)
         m_focusBefore = QApplication::focusWidget();
-    }
-    if (identity.isEmpty() && wasOpen) {
-        // The keys go back where they came from; that control may have gone
-        // meanwhile (the call bar's, with the call it handed on).
-        if (m_focusBefore && m_focusBefore->isVisible())
+    if (identity.isEmpty() && leaving) {
+        // The keys go back to the list, cards or field they came from; from a
+        // button (the top bar's search), or from a control gone meanwhile
+        // (the call bar's, with the call it handed on), to the screen's list:
+        // a palette's action never leaves them on a button Space would press.
+        if (m_focusBefore && m_focusBefore->isVisible() && !qobject_cast<QAbstractButton *>(m_focusBefore.data()))
             m_focusBefore->setFocus(Qt::OtherFocusReason);
         else
             Q_EMIT keysLeft();
+    }
+    if (leaving) {
+        // Gone at once for keys and clicks; its picture fades out.
+        leaving->leave();
+        ui::fadeOut(leaving, fadeMs, QEasingCurve::OutCubic, [leaving] {
+            if (leaving)
+                leaving->deleteLater();
+        });
     }
     if (identity.isEmpty() || !m_area)
         return;
@@ -59,7 +75,7 @@ void CommandPaletteHost::follow()
     overlay->setGeometry(m_area->rect());
     overlay->show();
     overlay->raise();
-    ui::fadeIn(overlay, 120);
+    ui::fadeIn(overlay, fadeMs, QEasingCurve::OutCubic);
     m_overlay = overlay;
 }
 

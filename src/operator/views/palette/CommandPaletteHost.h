@@ -21,9 +21,15 @@ public:
     CommandPaletteHost(OperatorConsole &console, PaletteConsole &paletteConsole, PaletteContacts &contacts,
                        Clock &clock, QWidget *area);
 
+    // The palette open now; null while closed (also while a closed one fades out).
     CommandPaletteOverlay *overlay() const { return m_overlay; }
+    // How long the palette takes to come and to go.
+    static constexpr int fadeMs = 120;
     // "general", "transfer-own", "transfer-<call id>"; empty while closed.
     const QString &identity() const { return m_identity; }
+    // Off while the window shows no signed-in screens (the pairing screen):
+    // the console may still hold a palette mode, but none is shown.
+    void setActive(bool active);
 
 Q_SIGNALS:
     // The palette closed and the control that had the keys before is gone.
@@ -43,4 +49,5 @@ private:
     QPointer<CommandPaletteOverlay> m_overlay;
     QPointer<QWidget> m_focusBefore;
     QString m_identity;
+    bool m_active = true;
 };

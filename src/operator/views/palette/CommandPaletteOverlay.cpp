@@ -1,6 +1,7 @@
 #include "operator/views/palette/CommandPaletteOverlay.h"
 
 #include "operator/OperatorConsole.h"
+#include "operator/OperatorService.h"
 #include "operator/PaletteConsole.h"
 #include "operator/PaletteModel.h"
 #include "ui/Icons.h"
@@ -9,6 +10,7 @@
 #include "ui/views/KitSupport.h"
 #include "ui/views/SymbolView.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHelpEvent>
@@ -22,6 +24,8 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace palette_view {
 
@@ -262,17 +266,29 @@ public:
         return hit ? m_model.actions(*hit) : QList<PaletteAction>();
     }
 
+    // Rows 4 apart, closer (and a little lower) when the hit has more
+    // actions than the band holds that way: every action stays in sight.
+    int rowPitch(qsizetype count) const
+    {
+        constexpr int natural = kActionRowHeight + 4;
+        if (count <= 0)
+            return natural;
+        const int room = height() - 2 * kPanePadding - kActionHeading;
+        return std::clamp(room / int(count), 1, natural);
+    }
+
     int contentTop(qsizetype count) const
     {
-        const int content = kActionHeading + int(count) * (kActionRowHeight + 4);
+        const int content = kActionHeading + int(count) * rowPitch(count);
         return std::max(kPanePadding, (height() - content) / 2);
     }
 
     QRect rowRect(int index) const
     {
         const qsizetype count = currentActions().size();
-        return {kPanePadding, contentTop(count) + kActionHeading + index * (kActionRowHeight + 4),
-                width() - 2 * kPanePadding, kActionRowHeight};
+        const int pitch = rowPitch(count);
+        return {kPanePadding, contentTop(count) + kActionHeading + index * pitch, width() - 2 * kPanePadding,
+                std::min(kActionRowHeight, pitch)};
     }
 
 protected:
@@ -322,7 +338,7 @@ protected:
             const QList<PaletteAction> list = currentActions();
             for (int i = 0; i < list.size(); ++i) {
                 if (rowRect(i).contains(help->pos())) {
-                    QToolTip::showText(help->globalPos(), tooltip(list[i]), this, rowRect(i));
+                    QToolTip::showText(help->globalPos(), ui::plainToolTip(tooltip(list[i])), this, rowRect(i));
                     return true;
                 }
             }
@@ -473,7 +489,7 @@ public:
     {
         const QFontMetrics fm(ui::poppinsFont(QFont::DemiBold, ui::FontSize::f11));
         setFixedSize(std::min(fm.horizontalAdvance(m_text) + 22, 280), fm.height() + 8);
-        setToolTip(m_text);
+        setToolTip(ui::plainToolTip(m_text));
     }
 
 protected:
@@ -636,6 +652,12 @@ CommandPaletteOverlay::CommandPaletteOverlay(std::optional<PaletteTransferSource
     connect(m_model, &PaletteModel::confirmStateChanged, m_actions, qOverload<>(&QWidget::update));
     connect(m_model, &PaletteModel::focusOnActionsChanged, m_hits, qOverload<>(&QWidget::update));
     connect(m_field, &QLineEdit::textEdited, m_model, &PaletteModel::setQuery);
+    // Each poll reaches the open palette as it reaches the panel and the tray.
+    if (activeHolder) {
+        for (auto signal : {&OperatorService::extensionsChanged, &OperatorService::queuesChanged,
+                            &OperatorService::parkedChanged})
+            connect(&activeHolder->service(), signal, m_model, &PaletteModel::followPoll);
+    }
     refreshAll();
     if (parent)
         setGeometry(parent->rect());
@@ -643,6 +665,13 @@ CommandPaletteOverlay::CommandPaletteOverlay(std::optional<PaletteTransferSource
 }
 
 CommandPaletteOverlay::~CommandPaletteOverlay() = default;
+
+void CommandPaletteOverlay::leave()
+{
+    m_leaving = true;
+    if (QWidget *focus = QApplication::focusWidget(); focus && isAncestorOf(focus))
+        focus->clearFocus();
+}
 
 QWidget *CommandPaletteOverlay::hitList() const
 {
@@ -707,9 +736,9 @@ void CommandPaletteOverlay::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     // Once the overlay is in the window, typing goes straight to the field.
     // A palette closed before then must not take the focus from the window.
-    QTimer::singleShot(0, m_field, [field = m_field] {
-        if (field->isVisible())
-            field->setFocus(Qt::OtherFocusReason);
+    QTimer::singleShot(0, m_field, [this] {
+        if (m_field->isVisible() && !m_leaving)
+            m_field->setFocus(Qt::OtherFocusReason);
     });
 }
 

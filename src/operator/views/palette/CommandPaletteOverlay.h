@@ -42,6 +42,8 @@ public:
     ~CommandPaletteOverlay() override;
 
     PaletteModel &model() const { return *m_model; }
+    // Closed: on screen a moment longer while it fades, taking no keys.
+    void leave();
     QLineEdit *searchField() const { return m_field; }
     QWidget *card() const { return m_card; }
     QWidget *hitList() const;
@@ -72,4 +74,5 @@ private:
     palette_view::ActionPane *m_actions;
     palette_view::Footer *m_footer;
     QWidget *m_actionsDivider;
+    bool m_leaving = false;
 };

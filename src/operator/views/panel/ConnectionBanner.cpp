@@ -7,6 +7,7 @@
 #include "operator/views/OperatorViewText.h"
 #include "ui/Metrics.h"
 #include "ui/Theme.h"
+#include "ui/views/KitSupport.h"
 #include "ui/views/PillButton.h"
 #include "ui/views/SymbolView.h"
 
@@ -66,7 +67,7 @@ ConnectionBanner::ConnectionBanner(Services services, QWidget *parent)
     texts->setSpacing(ui::Space::s1);
     texts->addStretch(1);
     texts->addWidget(m_title);
-    m_title->setToolTip(m_title->text());
+    m_title->setToolTip(ui::plainToolTip(m_title->text()));
     m_detail->setWordWrap(true);
     // At most two lines of detail: the error text comes from the server.
     m_detail->setMaximumHeight(QFontMetrics(m_detail->font()).lineSpacing() * 2 + 2);

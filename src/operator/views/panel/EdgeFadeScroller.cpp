@@ -42,6 +42,8 @@ EdgeFadeScroller::EdgeFadeScroller(QWidget *row, const QColor &background, QWidg
     , m_background(background)
 {
     setFrameShape(QFrame::NoFrame);
+    // Tab goes to the chips in it, not to the strip around them.
+    setFocusPolicy(Qt::NoFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(true);

@@ -12,6 +12,7 @@
 #include "operator/views/panel/OperatorPanelHeader.h"
 #include "operator/views/panel/PanelFilterRow.h"
 #include "operator/views/panel/PanelSections.h"
+#include "operator/views/panel/PanelSearchField.h"
 #include "operator/views/panel/PanelToolbarRow.h"
 #include "operator/views/wallboard/WallboardView.h"
 #include "ui/Metrics.h"
@@ -126,12 +127,18 @@ OperatorPanelView::OperatorPanelView(Services services, QWidget *parent)
     auto *rowsLayout = new QVBoxLayout(rows);
     rowsLayout->setContentsMargins(ui::margins(ui::Space::s16, ui::Space::s11));
     rowsLayout->setSpacing(ui::Space::s10);
-    rowsLayout->addWidget(new PanelToolbarRow(viewServices<PanelToolbarRow::Services>(m_s), rows));
+    auto *toolbar = new PanelToolbarRow(viewServices<PanelToolbarRow::Services>(m_s), rows);
+    rowsLayout->addWidget(toolbar);
+    // Escape in the search hands the keys back to the cards.
+    connect(toolbar->searchField(), &PanelSearchField::keysLeft, this, &OperatorPanelView::passFocusToArea);
     rowsLayout->addWidget(new PanelFilterRow(viewServices<PanelFilterRow::Services>(m_s), rows));
     head->addWidget(rows);
     head->addWidget(new CardDivider(0, m_headerBlock));
     head->addWidget(new ConnectionBanner(viewServices<ConnectionBanner::Services>(m_s), m_headerBlock));
-    head->addWidget(new OperatorPanelHeader(m_s.tray, m_s.strip, *m_s.console, m_headerBlock));
+    auto *calls = new OperatorPanelHeader(m_s.tray, m_s.strip, *m_s.console, m_headerBlock);
+    head->addWidget(calls);
+    // The last incoming card went with the keys: the cards take them.
+    connect(calls->tray(), &IncomingTrayView::keysLeft, this, &OperatorPanelView::passFocusToArea);
     head->addWidget(new CardDivider(0, m_headerBlock));
     m_favoritesBlock = new QWidget(m_headerBlock);
     auto *favLayout = new QVBoxLayout(m_favoritesBlock);
@@ -183,7 +190,9 @@ OperatorPanelView::OperatorPanelView(Services services, QWidget *parent)
                           static_cast<QWidget *>(m_grid), static_cast<QWidget *>(m_wall)})
         m_area->addWidget(page);
     m_area->setCurrentWidget(m_loading);
-    setFocusPolicy(Qt::StrongFocus);
+    // A click on the panel's background hands the keys to its cards; Tab
+    // does not stop here (it would skip everything up to the cards).
+    setFocusPolicy(Qt::ClickFocus);
     // A page change takes the keys along when they were with the panel's
     // area (never from the search field or the inspector).
     connect(m_area, &QStackedWidget::currentChanged, this, [this] {

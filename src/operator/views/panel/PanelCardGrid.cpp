@@ -712,6 +712,12 @@ void PanelCardGrid::contextMenuEvent(QContextMenuEvent *event)
 void PanelCardGrid::focusInEvent(QFocusEvent *event)
 {
     QScrollArea::focusInEvent(event);
+    // Reached with Tab, the keys land on a card, ringed, so it shows where
+    // they are. Given back in any other way (Escape, a new screen) the grid
+    // keeps the card it had, or none: Return still answers the oldest call.
+    const bool tabbed = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    if (tabbed && !keyCursorCell() && !m_cells.isEmpty())
+        moveKeyCursor(Qt::Key_Down);
     updateKeyRing(keyCursorCell());
 }
 

@@ -83,8 +83,9 @@ public:
 
     // The keyboard's way through the cards: the arrow keys move a cursor
     // (drawn as the kit's focus ring) from card to card while the grid has the
-    // focus; Return calls its extension, Space captures its ringing call (the
-    // oldest ringing call when it rings not), the menu key opens its menu.
+    // focus (Tab puts it on the first card in sight); Return calls its
+    // extension, Space captures its ringing call (the oldest ringing call when
+    // it rings not), the menu key opens its menu, Escape takes it away.
     std::optional<QString> keyCursorNumber() const;
     // Whether Return and Space belong to the grid rather than to the
     // console's own rules for them.

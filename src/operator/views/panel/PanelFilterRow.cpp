@@ -5,7 +5,7 @@
 #include "operator/OperatorService.h"
 #include "operator/PanelStore.h"
 #include "operator/views/OperatorChipButton.h"
-#include "operator/views/panel/EdgeFadeScroller.h"
+#include "operator/views/OperatorViewKit.h"
 #include "operator/views/panel/PanelConnection.h"
 #include "operator/views/panel/PresenceFilterChip.h"
 #include "ui/Icons.h"
@@ -80,7 +80,6 @@ private:
 PanelFilterRow::PanelFilterRow(Services services, QWidget *parent)
     : QWidget(parent)
     , m_s(services)
-    , m_scroll(nullptr)
     , m_department(nullptr)
     , m_departmentMenu(new QMenu(this))
     , m_pill(new ConnectionPill(this))
@@ -90,21 +89,22 @@ PanelFilterRow::PanelFilterRow(Services services, QWidget *parent)
     row->setContentsMargins({});
     row->setSpacing(ui::Space::s8);
 
-    auto *strip = new QWidget;
-    auto *chips = new QHBoxLayout(strip);
+    // Every chip shows whole: where the row runs out of room they go on to
+    // a second line instead of scrolling out of sight.
+    m_strip = new QWidget(this);
+    m_strip->setObjectName(QStringLiteral("presenceChips"));
+    auto *chips = new opview::FlowLayout(ui::Space::s5, m_strip);
     chips->setContentsMargins(ui::margins(ui::Space::s4)); // room for the focus ring
-    chips->setSpacing(ui::Space::s5);
     for (PresenceFilter f : allPresenceFilters) {
-        auto *chip = new PresenceFilterChip(f, strip);
+        auto *chip = new PresenceFilterChip(f, m_strip);
         connect(chip, &QAbstractButton::clicked, this, [this, f] { chipClicked(f); });
-        chips->addWidget(chip, 0, Qt::AlignVCenter);
+        chips->addWidget(chip);
         m_chips.append(chip);
     }
-    // The fade takes the colour of whatever header the row sits on.
-    m_scroll = new EdgeFadeScroller(strip, QColor(), this);
-    m_scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    m_scroll->setFixedHeight(strip->sizeHint().height());
-    row->addWidget(m_scroll, 0, Qt::AlignVCenter);
+    QSizePolicy flow(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    flow.setHeightForWidth(true);
+    m_strip->setSizePolicy(flow);
+    row->addWidget(m_strip, 1);
 
     OperatorChipButton::Look look;
     look.symbol = QStringLiteral("building.2");
@@ -113,7 +113,7 @@ PanelFilterRow::PanelFilterRow(Services services, QWidget *parent)
     look.padding = ui::margins(ui::Space::s9, ui::Space::s4);
     look.symbolSize = ui::Size::icon11;
     look.trailingSize = ui::Size::icon8;
-    m_department = new OperatorChipButton(QStringLiteral("Departamento"), look, this);
+    m_department = new OperatorChipButton(QStringLiteral("Departamento"), look, m_strip);
     m_department->setObjectName(QStringLiteral("departmentMenu"));
     m_department->setToolTip(QStringLiteral("Filtrar por departamento"));
     m_departmentMenu->setFont(ui::poppinsFont(QFont::Normal, ui::FontSize::f13));
@@ -121,10 +121,16 @@ PanelFilterRow::PanelFilterRow(Services services, QWidget *parent)
     connect(m_department, &QAbstractButton::clicked, this, [this] {
         m_departmentMenu->popup(m_department->mapToGlobal(QPoint(0, m_department->height() + 4)));
     });
-    row->addWidget(m_department, 0, Qt::AlignVCenter);
-    row->addStretch(1);
+    // The menu follows the chips, on their line; the pill keeps the row's
+    // trailing end, on the first line.
+    chips->addWidget(m_department);
     row->addSpacing(ui::Space::s6);
-    row->addWidget(m_pill, 0, Qt::AlignVCenter);
+    auto *pillBox = new QWidget(this);
+    auto *pillLine = new QHBoxLayout(pillBox);
+    pillLine->setContentsMargins({});
+    pillLine->addWidget(m_pill, 0, Qt::AlignVCenter);
+    pillBox->setFixedHeight(m_chips.first()->sizeHint().height() + 2 * ui::Space::s4);
+    row->addWidget(pillBox, 0, Qt::AlignTop);
 
     if (m_s.service) {
         m_connection = new PanelConnectionWatch(*m_s.service, this);
@@ -163,7 +169,7 @@ void PanelFilterRow::refresh()
     const PresenceFilter current = m_s.console ? m_s.console->presenceFilter() : PresenceFilter::all;
     for (PresenceFilterChip *c : m_chips)
         c->setState(c->filter() == current, panel.counts.value(c->filter(), 0));
-    m_scroll->updateGeometry(); // counts change the chips' widths
+    m_strip->updateGeometry(); // counts change the chips' widths
 
     const std::optional<QString> department = m_s.console ? m_s.console->departmentFilter() : std::nullopt;
     m_department->setVisible(panel.experience == ConsoleExperience::switchboard && !panel.departments.isEmpty());

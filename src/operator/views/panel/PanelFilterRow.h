@@ -13,7 +13,6 @@ class OperatorService;
 class PanelConnectionWatch;
 class PresenceFilterChip;
 class QMenu;
-class EdgeFadeScroller;
 
 // The row of presence chips with their counts, the department menu and the
 // live pill under the panel toolbar. It only writes the console's filters and
@@ -42,14 +41,15 @@ public:
     QString pillText() const;
     QString pillSymbol() const;
     QColor pillSymbolColor() const;
-    EdgeFadeScroller *chipScroller() const { return m_scroll; }
+    // The chips, on as many lines as the row's width needs.
+    QWidget *chipStrip() const { return m_strip; }
 
 private:
     void refresh();
     void chipClicked(PresenceFilter filter);
 
     Services m_s;
-    EdgeFadeScroller *m_scroll;
+    QWidget *m_strip = nullptr;
     QList<PresenceFilterChip *> m_chips;
     OperatorChipButton *m_department;
     QMenu *m_departmentMenu;

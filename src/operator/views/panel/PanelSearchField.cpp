@@ -121,7 +121,9 @@ bool PanelSearchField::eventFilter(QObject *watched, QEvent *event)
             update();
         } else if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
             m_search.setText(QString());
-            setFocused(false);
+            Q_EMIT keysLeft();
+            if (m_edit->hasFocus())
+                setFocused(false);
             return true;
         } else if (event->type() == QEvent::Resize) {
             // A short prompt whole rather than the long one cut off.

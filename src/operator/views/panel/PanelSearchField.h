@@ -11,7 +11,8 @@ class QLineEdit;
 // The panel's search box, bound to the console's search model: every
 // keystroke goes to the model at once. Clear button while there is text,
 // the Ctrl+F hint while there is none; Escape empties it and gives the
-// focus up; the console's search-focus request puts the caret in it.
+// focus up (to whoever takes keysLeft); the console's search-focus request
+// puts the caret in it.
 class PanelSearchField final : public QWidget {
     Q_OBJECT
 public:
@@ -28,6 +29,10 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+
+Q_SIGNALS:
+    // Escape gave the keys up.
+    void keysLeft();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -100,7 +100,7 @@ void GridSectionHeader::setSection(const PanelSection &section, bool folded)
     m_section = section;
     m_folded = folded;
     m_chips = isOffline(section) ? QList<SectionSummary::Chip>{} : SectionSummary::chips(section, false);
-    setToolTip(foldTooltip(section, folded));
+    setToolTip(ui::plainToolTip(foldTooltip(section, folded)));
     setAccessibleName(section.title + QStringLiteral(", ") + QString::number(section.items.size()) +
                       QStringLiteral(" extensiones, ") + (folded ? QStringLiteral("plegado") : QStringLiteral("desplegado")));
     update();
@@ -162,7 +162,7 @@ bool GridSectionHeader::event(QEvent *event)
         auto *help = static_cast<QHelpEvent *>(event);
         const QString tip = SectionSummary::tooltipAt(m_chips, false, help->pos().x() - m_summaryX);
         if (!tip.isEmpty()) {
-            QToolTip::showText(help->globalPos(), tip, this);
+            QToolTip::showText(help->globalPos(), ui::plainToolTip(tip), this);
             return true;
         }
     }
@@ -250,7 +250,7 @@ bool GroupCardHeader::event(QEvent *event)
         if (tip.isEmpty())
             QToolTip::hideText();
         else
-            QToolTip::showText(help->globalPos(), tip, this);
+            QToolTip::showText(help->globalPos(), ui::plainToolTip(tip), this);
         return true;
     }
     if (event->type() == QEvent::HoverMove || event->type() == QEvent::Enter) {

@@ -121,7 +121,7 @@ void PanelSegmentPicker::setCompact(bool compact)
 {
     m_compact = compact;
     for (int i = 0; i < m_buttons.size(); ++i)
-        m_buttons[i]->setToolTip(showsTitle(i) ? QString() : m_segments[i].title);
+        m_buttons[i]->setToolTip(showsTitle(i) ? QString() : ui::plainToolTip(m_segments[i].title));
     updateGeometry();
     placeButtons();
     update();

@@ -3,6 +3,7 @@
 #include "ui/Icons.h"
 #include "ui/Metrics.h"
 #include "ui/Theme.h"
+#include "ui/views/KitSupport.h"
 
 #include <QFontMetrics>
 #include <QHelpEvent>
@@ -132,7 +133,7 @@ bool SectionSummary::event(QEvent *event)
         if (tip.isEmpty())
             QToolTip::hideText();
         else
-            QToolTip::showText(help->globalPos(), tip, this);
+            QToolTip::showText(help->globalPos(), ui::plainToolTip(tip), this);
         return true;
     }
     return QWidget::event(event);

@@ -111,6 +111,8 @@ ParkedCallsView::ParkedCallsView(Services services, QWidget *parent)
 
     m_content = new QStackedWidget(this);
     m_scroll = new QScrollArea(m_content);
+    // Tab goes to the cards' buttons in it, not to the scroller around them.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

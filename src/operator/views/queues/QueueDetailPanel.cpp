@@ -152,6 +152,8 @@ QueueDetailPanel::QueueDetailPanel(const QueueStatus &queue, const OperatorAlert
     column->addWidget(new CardDivider(0, this));
 
     m_scroll = new QScrollArea(this);
+    // Tab goes to the agents' buttons in it, not to the scroller around them.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -73,7 +73,7 @@ QueueTile::QueueTile(const QueueStatus &queue, const OperatorAlertSettings &aler
     setFocusPolicy(Qt::StrongFocus);
     ui::setPointerCursor(this);
     ui::FocusRing::install(this, ui::RingShape::roundedRect, ui::Radius::r16);
-    setToolTip(QStringLiteral("Ver agentes de ") + queue.name);
+    setToolTip(ui::plainToolTip(QStringLiteral("Ver agentes de ") + queue.name));
     setAccessibleName(accessibilityLabel(queue, alerts));
 
     auto *column = new QVBoxLayout(this);
@@ -91,7 +91,7 @@ QueueTile::QueueTile(const QueueStatus &queue, const OperatorAlertSettings &aler
     auto *number = opview::makeLabel(QStringLiteral("Cola ") + queue.shortNumber(),
                                      ui::poppinsFont(QFont::Normal, ui::FontSize::f10),
                                      ui::Color::textTertiary(), this);
-    number->setToolTip(QStringLiteral("Número completo: ") + queue.number);
+    number->setToolTip(ui::plainToolTip(QStringLiteral("Número completo: ") + queue.number));
     names->addWidget(number);
     titleRow->addLayout(names, 1);
     titleRow->addWidget(new StatusPill(status(queue, alerts), this), 0, Qt::AlignTop);

@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -53,8 +54,11 @@ QueuesView::QueuesView(Services services, QWidget *parent) : QWidget(parent), m_
     titles->addWidget(opview::makeLabel(QStringLiteral("Colas de atención"),
                                         ui::poppinsFont(QFont::DemiBold, ui::FontSize::f18),
                                         ui::Color::textPrimary(), this));
-    auto *status = new QHBoxLayout;
-    status->setSpacing(ui::Space::s10);
+    // The status line goes on to a second line rather than cutting its
+    // texts when the detail panel leaves the header little room.
+    auto *statusLine = new QWidget(this);
+    auto *status = new opview::FlowLayout(ui::Space::s10, statusLine);
+    status->setContentsMargins({});
     const QFont small = ui::poppinsFont(QFont::Normal, ui::FontSize::f11);
     m_connection = new QWidget(this);
     auto *conn = new QHBoxLayout(m_connection);
@@ -78,8 +82,10 @@ QueuesView::QueuesView(Services services, QWidget *parent) : QWidget(parent), m_
     m_alertCountText = opview::makeLabel({}, small, ui::Color::alert(), m_alertCount);
     alertRow->addWidget(m_alertCountText);
     status->addWidget(m_alertCount);
-    status->addStretch(1);
-    titles->addLayout(status);
+    QSizePolicy flow(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    flow.setHeightForWidth(true);
+    statusLine->setSizePolicy(flow);
+    titles->addWidget(statusLine);
     header->addLayout(titles, 1);
 
     OperatorChipButton::Look look;
@@ -92,6 +98,8 @@ QueuesView::QueuesView(Services services, QWidget *parent) : QWidget(parent), m_
     look.symbolSize = ui::Size::icon13;
     m_threshold = new OperatorChipButton({}, look, this);
     m_threshold->setFixedHeight(ui::Size::buttonHeight);
+    // The thresholds read whole; the titles beside them give way.
+    m_threshold->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_threshold->setToolTip(QStringLiteral("Umbral de alerta de las colas (badge en el sidebar y sonido opcional)"));
     connect(m_threshold, &QAbstractButton::clicked, this, [this] {
         QMenu *menu = buildThresholdMenu();
@@ -104,9 +112,12 @@ QueuesView::QueuesView(Services services, QWidget *parent) : QWidget(parent), m_
     m_body = new QStackedWidget(this);
     m_loading = new LoadingView(QStringLiteral("Cargando colas…"), m_body);
     m_scroll = new QScrollArea(m_body);
+    // Tab goes to the tiles in it, not to the scroller around them.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ui::makeThinScrollBar(m_scroll->verticalScrollBar());
     m_scroll->viewport()->setAutoFillBackground(false);
     auto *page = new QWidget;
     page->setAutoFillBackground(false);
@@ -210,10 +221,16 @@ int QueuesView::compareNumbers(const QString &a, const QString &b)
 
 QList<QueueStatus> QueuesView::sortedQueues(const QList<QueueStatus> &queues, const OperatorAlertSettings &alerts)
 {
+    return sortedQueues(queues, alerts, {});
+}
+
+QList<QueueStatus> QueuesView::sortedQueues(const QList<QueueStatus> &queues, const OperatorAlertSettings &alerts,
+                                            const QSet<QString> &keptInFront)
+{
     QList<QueueStatus> sorted = queues;
     std::stable_sort(sorted.begin(), sorted.end(), [&](const QueueStatus &a, const QueueStatus &b) {
-        const bool alertA = QueueTile::isInAlert(a, alerts);
-        const bool alertB = QueueTile::isInAlert(b, alerts);
+        const bool alertA = QueueTile::isInAlert(a, alerts) || keptInFront.contains(a.number);
+        const bool alertB = QueueTile::isInAlert(b, alerts) || keptInFront.contains(b.number);
         if (alertA != alertB)
             return alertA;
         return compareNumbers(a.number, b.number) < 0;
@@ -299,9 +316,37 @@ void QueuesView::rebuild()
             focused = static_cast<QueueTile *>(w)->queue().number;
         w->deleteLater();
     }
+    // A queue that left alert a moment ago keeps its place in front until
+    // the hold runs out; the next rebuild after that puts it back in order.
+    const QDateTime now = m_s.console->clock().now();
+    // New thresholds are the operator's own choice: the order follows them at once.
+    if (m_orderAlerts != a) {
+        m_orderAlerts = a;
+        m_lastInAlert.clear();
+    }
+    for (const QueueStatus &q : queues) {
+        if (QueueTile::isInAlert(q, a))
+            m_lastInAlert.insert(q.number, now);
+    }
+    QSet<QString> keptInFront;
+    std::optional<qint64> settleInMs;
+    for (auto it = m_lastInAlert.begin(); it != m_lastInAlert.end();) {
+        const qint64 left = std::chrono::milliseconds(orderHold).count() - it.value().msecsTo(now);
+        if (left <= 0) {
+            it = m_lastInAlert.erase(it);
+            continue;
+        }
+        keptInFront.insert(it.key());
+        settleInMs = std::min(settleInMs.value_or(left), left);
+        ++it;
+    }
+    m_orderSettle.cancel();
+    if (settleInMs)
+        m_orderSettle = m_s.console->clock().after(std::chrono::milliseconds(*settleInMs), this, [this] { rebuild(); });
+
     QList<QWidget *> tiles;
     const std::optional<QString> &selected = m_s.console->queueDetail();
-    for (const QueueStatus &q : sortedQueues(queues, a)) {
+    for (const QueueStatus &q : sortedQueues(queues, a, keptInFront)) {
         auto *tile = new QueueTile(q, a, selected == q.number, m_grid);
         const QString number = q.number;
         connect(tile, &QueueTile::clicked, this, [this, number] { select(number); });
@@ -407,6 +452,17 @@ QMenu *QueuesView::buildThresholdMenu()
         changeAlerts([on](OperatorAlertSettings &s) { s.queueAlertSound = on; });
     });
     return menu;
+}
+
+void QueuesView::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    const QList<QueueTile *> all = tiles();
+    if (all.isEmpty() || !m_scroll->isVisible())
+        return;
+    const std::optional<QString> &selected = m_s.console->queueDetail();
+    const auto it = std::find_if(all.cbegin(), all.cend(), [&](const QueueTile *t) { return selected == t->queue().number; });
+    (it != all.cend() ? *it : all.first())->setFocus(Qt::OtherFocusReason);
 }
 
 void QueuesView::showEvent(QShowEvent *event)

@@ -2,10 +2,16 @@
 
 #include "operator/OperatorConsoleSettings.h"
 #include "operator/QueueStatus.h"
+#include "platform/Clock.h"
 
 #include <QColor>
+#include <QDateTime>
+#include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
+
+#include <chrono>
 
 #include <optional>
 
@@ -56,6 +62,13 @@ public:
     static int compareNumbers(const QString &a, const QString &b);
     // In alert first, then by number as people read numbers (9 before 10).
     static QList<QueueStatus> sortedQueues(const QList<QueueStatus> &queues, const OperatorAlertSettings &alerts);
+    // The same, with the queues of `keptInFront` placed as if in alert.
+    static QList<QueueStatus> sortedQueues(const QList<QueueStatus> &queues, const OperatorAlertSettings &alerts,
+                                           const QSet<QString> &keptInFront);
+    // How long a queue that left alert keeps its place among those in
+    // alert: a wait hovering around the threshold would otherwise swap the
+    // tiles at every poll.
+    static constexpr std::chrono::seconds orderHold{30};
     // "3 colas · 1 llamada en espera", "2 colas · sin estadísticas del servidor".
     static QString summaryText(const QList<QueueStatus> &queues);
     struct Connection {
@@ -85,6 +98,8 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    // The keys go on to the selected queue's tile (the first one's when none is).
+    void focusInEvent(QFocusEvent *event) override;
 
 private:
     void rebuild();
@@ -94,6 +109,11 @@ private:
     const OperatorAlertSettings &alerts() const;
 
     Services m_s;
+    // When each queue was last seen in alert (for the order's hold), and
+    // the rebuild that lets the order settle once a hold runs out.
+    QHash<QString, QDateTime> m_lastInAlert;
+    std::optional<OperatorAlertSettings> m_orderAlerts;
+    TimerHandle m_orderSettle;
     QWidget *m_connection = nullptr;
     QLabel *m_connectionText = nullptr;
     SymbolView *m_connectionSymbol = nullptr;

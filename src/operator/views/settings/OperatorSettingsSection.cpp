@@ -151,7 +151,8 @@ OperatorSettingsSection::OperatorSettingsSection(OperatorLayoutStore &store, Ope
     m_tips->setObjectName(QStringLiteral("showTips"));
     m_tips->setSymbol(QStringLiteral("lightbulb"));
     m_shortcuts->setObjectName(QStringLiteral("showShortcuts"));
-    m_shortcuts->setSymbol(QStringLiteral("command"));
+    // A keyboard, not the ⌘ key this desktop's keyboards do not have.
+    m_shortcuts->setSymbol(QStringLiteral("keyboard"));
 
     auto *ring = new QWidget;
     auto *ringLayout = new QHBoxLayout(ring);

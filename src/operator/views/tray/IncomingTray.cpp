@@ -14,12 +14,15 @@
 #include "ui/views/SymbolView.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -288,7 +291,10 @@ IncomingTrayView::IncomingTrayView(Services services, QWidget *parent)
     m_gridScroll->setWidget(gridHolder);
     m_gridScroll->setWidgetResizable(true);
     m_gridScroll->setFrameShape(QFrame::NoFrame);
+    // Tab goes to the cards' buttons in it, not to the scroller around them.
+    m_gridScroll->setFocusPolicy(Qt::NoFocus);
     m_gridScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ui::makeThinScrollBar(m_gridScroll->verticalScrollBar());
     m_gridScroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_gridScroll->viewport()->setAutoFillBackground(false);
     gridHolder->setAutoFillBackground(false);
@@ -403,20 +409,96 @@ void IncomingTrayView::leaveEvent(QEvent *event)
         rebuild();
 }
 
-// Expanded, the grid is as tall as its cards, up to half the window; past
-// that it scrolls.
+// Expanded, the cards fill the tray's width in as many columns as fit, and
+// the grid is as tall as its rows, up to the whole rows that fit in half the
+// window; past that it scrolls, its bar in the right inset, so the columns
+// never change with it.
 void IncomingTrayView::fitGrid()
 {
     if (!m_s.console->trayExpanded())
         return;
     const int inner = std::max(1, width() - 2 * kSideInset);
-    const int content = m_grid->heightForWidth(inner) + 12;
-    const int cap = std::max(kRowHeight + 12, window()->height() / 2);
-    m_gridScroll->setFixedHeight(std::min(content, cap));
+    const int rows = m_grid->rowCount(inner);
+    const int room = std::max(kRowHeight, window()->height() / 2 - ui::Space::s12);
+    int shown = 1;
+    while (shown < rows && m_grid->heightOfRows(inner, shown + 1) <= room)
+        ++shown;
+    const bool scrolls = shown < rows;
+    const int bar = scrolls ? m_gridScroll->verticalScrollBar()->sizeHint().width() : 0;
+    m_gridScroll->widget()->layout()->setContentsMargins(kSideInset, ui::Space::none, std::max(0, kSideInset - bar),
+                                                         ui::Space::s12);
+    m_gridScroll->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    // Scrolling, the box ends with a row: no sliver of the next one shows.
+    m_gridScroll->setFixedHeight(m_grid->heightOfRows(inner, shown) + (scrolls ? 0 : ui::Space::s12));
+}
+
+IncomingTrayView::KeysBefore IncomingTrayView::keysBefore() const
+{
+    KeysBefore before;
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus || !isAncestorOf(focus))
+        return before;
+    before.tile = m_tile && m_tile->isAncestorOf(focus);
+    const QList<IncomingCallCard *> shown = cards();
+    for (int i = 0; i < shown.size(); ++i) {
+        if (shown.at(i)->isAncestorOf(focus)) {
+            before.card = i;
+            before.callId = shown.at(i)->item().id();
+            before.control = focus->objectName();
+        }
+    }
+    return before;
+}
+
+// A card that goes hands the keys to its neighbour (the one that takes its
+// place, else the one before it), then to the tray's own toggle; the keys
+// never vanish with the card. A card that stays keeps them.
+void IncomingTrayView::handOnKeys(const KeysBefore &before)
+{
+    if (before.card < 0 && !before.tile)
+        return;
+    const QList<IncomingCallCard *> shown = cards();
+    if (before.card >= 0) {
+        for (IncomingCallCard *card : shown) {
+            if (card->item().id() == before.callId)
+                return;
+        }
+    }
+    if (before.tile && m_tile) {
+        m_tile->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (!shown.isEmpty()) {
+        IncomingCallCard *next = shown.at(std::clamp(before.card, 0, int(shown.size()) - 1));
+        QWidget *control = next->findChild<QWidget *>(before.control);
+        if (!control || !control->isVisibleTo(next) || !(control->focusPolicy() & Qt::TabFocus)) {
+            control = nullptr;
+            for (QWidget *w : next->findChildren<QWidget *>()) {
+                if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(next) && w->isEnabled()) {
+                    control = w;
+                    break;
+                }
+            }
+        }
+        if (control) {
+            control->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    if (m_tile) {
+        m_tile->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (m_toggle->isVisibleTo(this)) {
+        m_toggle->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    Q_EMIT keysLeft();
 }
 
 void IncomingTrayView::rebuild()
 {
+    const KeysBefore before = keysBefore();
     m_held = false;
     m_stale = false;
     m_list = TrayItem::list(*m_s.service);
@@ -471,6 +553,8 @@ void IncomingTrayView::rebuild()
         live.insert(item.id());
     for (auto it = m_cards.begin(); it != m_cards.end();) {
         if (!live.contains(it.key())) {
+            // Out of sight at once, not when the event loop gets to it.
+            it.value()->hide();
             it.value()->deleteLater();
             it = m_cards.erase(it);
         } else {
@@ -478,6 +562,7 @@ void IncomingTrayView::rebuild()
         }
     }
     if (m_tile) {
+        m_tile->hide();
         m_tile->deleteLater();
         m_tile = nullptr;
     }
@@ -491,7 +576,7 @@ void IncomingTrayView::rebuild()
         for (const TrayItem &item : std::as_const(m_list)) {
             IncomingCallCard *card = cardFor(item, oldest == item.id(), m_grid);
             card->setMinimumWidth(0);
-            card->setMaximumWidth(360);
+            card->setMaximumWidth(QWIDGETSIZE_MAX);
             card->show();
             items.append(card);
         }
@@ -524,13 +609,14 @@ void IncomingTrayView::rebuild()
         }
         m_rowLayout->addStretch(1);
     }
-    // Expanded cards lose their fixed size.
+    // Expanded cards lose their fixed size: each is as wide as its column.
     if (expanded) {
         for (IncomingCallCard *card : std::as_const(m_cards)) {
             card->setMinimumSize(0, kRowHeight);
-            card->setMaximumSize(360, QWIDGETSIZE_MAX);
+            card->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         }
     }
+    handOnKeys(before);
     update();
 }
 

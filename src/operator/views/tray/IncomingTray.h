@@ -69,6 +69,11 @@ public:
     // the cards move.
     bool holdsLayout() const { return m_held; }
 
+Q_SIGNALS:
+    // The card (or tile) that had the keys went and no other control of the
+    // tray is left to take them.
+    void keysLeft();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -80,6 +85,15 @@ private:
     void scheduleCalls();
     void liveCallsChanged();
     void rebuild();
+    // Where the keys were in the tray before a rebuild, and where they go after.
+    struct KeysBefore {
+        int card = -1;     // place among the cards shown
+        QString callId;    // that card's call
+        QString control;   // the button's object name
+        bool tile = false; // the overflow tile
+    };
+    KeysBefore keysBefore() const;
+    void handOnKeys(const KeysBefore &before);
     void fitGrid();
     void fitHeader();
     void tickWait();

@@ -106,7 +106,7 @@ void ParkedChip::retrieve()
 void ParkedChip::refresh()
 {
     m_urgency = ParkedLotCard::urgency(m_parked, m_clock.now());
-    setToolTip(tooltipText(m_parked));
+    setToolTip(ui::plainToolTip(tooltipText(m_parked)));
     setAccessibleName(accessibleText(m_parked));
     update();
     scheduleTick();
@@ -327,6 +327,8 @@ ParkedStrip::ParkedStrip(Services services, QWidget *parent)
     m_scroll->setWidget(m_row);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    // Tab goes to the chips in it, not to the strip around them.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);

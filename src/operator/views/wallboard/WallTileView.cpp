@@ -8,6 +8,7 @@
 #include "ui/Icons.h"
 #include "ui/Metrics.h"
 #include "ui/Theme.h"
+#include "ui/views/KitSupport.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -171,6 +172,13 @@ int WallTileView::minimumHeightFor(double scale)
     return int(std::ceil(44 * scale));
 }
 
+qreal WallTileView::widthFor(const WallTileInputs &inputs)
+{
+    // The line runs between the box's 1.5-point edge and its 7.5-point inset,
+    // on each side.
+    return std::ceil(QFontMetricsF(tileFonts(inputs.scale).line).horizontalAdvance(inputs.secondLine())) + 2 * 9 + 1;
+}
+
 bool WallTileView::setInputs(const WallTileInputs &inputs)
 {
     if (inputs == m_in)
@@ -178,7 +186,7 @@ bool WallTileView::setInputs(const WallTileInputs &inputs)
     const bool labelChanged = inputs.ext != m_in.ext;
     m_in = inputs;
     if (labelChanged) {
-        setToolTip(m_in.toolTip());
+        setToolTip(ui::plainToolTip(m_in.toolTip()));
         setAccessibleName(accessibilityLabel(m_in.ext));
     }
     syncPulse();

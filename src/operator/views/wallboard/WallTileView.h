@@ -69,6 +69,8 @@ public:
 
     // The tile's least height at a scale.
     static int minimumHeightFor(double scale);
+    // The width a tile needs to show its second line (the name) whole.
+    static qreal widthFor(const WallTileInputs &inputs);
     static constexpr qreal cornerRadius = ui::Radius::r10;
 
 protected:

@@ -5,6 +5,7 @@
 #include "ui/Icons.h"
 #include "ui/Metrics.h"
 #include "ui/Theme.h"
+#include "ui/views/KitSupport.h"
 
 #include <QHelpEvent>
 #include <QLocale>
@@ -71,6 +72,30 @@ qreal tileHeight(qreal s)
     const qreal content = QFontMetricsF(boardFont(ui::FontSize::f16 * s, QFont::Bold, true)).height() + 3
         + QFontMetricsF(boardFont(ui::FontSize::f11 * s, QFont::Medium)).height();
     return std::max<qreal>(WallTileView::minimumHeightFor(s), std::ceil(content + 14 * s));
+}
+
+// The narrowest a headline card may be: its caption whole at 85 % of its
+// size, beside its symbol, within the card's insets.
+qreal kpiMinimumWidth(const QList<WallboardKPI> &kpis, qreal s)
+{
+    const QFontMetricsF fm(spaced(boardFont(ui::FontSize::f11 * s * 0.85, QFont::Bold), 0.4));
+    qreal widest = 0;
+    for (const WallboardKPI &kpi : kpis)
+        widest = std::max(widest, fm.horizontalAdvance(kpi.title.toUpper()));
+    const qreal icon = std::max(9, int(std::round(11 * s))) + 5 * s;
+    return std::ceil(widest + icon + 28 * s + 1);
+}
+
+// Cards per row of the headline: all in one row when their captions fit,
+// else as many rows as needed, filled evenly (six as three and three).
+int kpisPerRow(qreal width, qreal gap, qsizetype count, qreal minimum)
+{
+    if (count <= 0)
+        return 1;
+    const int n = int(count);
+    const int fit = std::clamp(int(std::floor((width + gap) / (minimum + gap))), 1, n);
+    const int rows = (n + fit - 1) / fit;
+    return (n + rows - 1) / rows;
 }
 
 struct Grid {
@@ -143,7 +168,24 @@ void WallboardContent::setInputs(const Inputs &inputs)
 
 void WallboardContent::refreshHeader()
 {
+    // A figure that came or went may need the cards on another row.
+    if (headerRows(m_headerRect) != m_headerRows) {
+        relayout();
+        update();
+        return;
+    }
     update(m_headerRect.toAlignedRect().adjusted(-1, -1, 1, 1));
+}
+
+int WallboardContent::headerRows(const QRectF &header) const
+{
+    const QDateTime now = m_now();
+    const QList<WallboardKPI> kpis = m_kpis(now);
+    if (kpis.isEmpty())
+        return 1;
+    const qreal width = headerCardsRight(header, now) - header.left();
+    const int perRow = kpisPerRow(width, 12 * m_scale, kpis.size(), kpiMinimumWidth(kpis, m_scale));
+    return int((kpis.size() + perRow - 1) / perRow);
 }
 
 void WallboardContent::syncTiles()
@@ -211,7 +253,8 @@ void WallboardContent::relayout()
     const qreal inset = look.inset();
     const qreal inner = std::max<qreal>(0, width - 2 * inset);
     qreal y = inset;
-    m_headerRect = QRectF(inset, y, inner, headerMetrics(s).height);
+    m_headerRows = headerRows(QRectF(inset, y, inner, 0));
+    m_headerRect = QRectF(inset, y, inner, m_headerRows * headerMetrics(s).height + (m_headerRows - 1) * 12 * s);
     y = m_headerRect.bottom() + 16 * s;
 
     m_deptRects.clear();
@@ -234,7 +277,12 @@ void WallboardContent::relayout()
 
     m_sectionRows.clear();
     const qreal titleH = QFontMetricsF(boardFont(ui::FontSize::f13 * s, QFont::DemiBold)).height();
-    const Grid g = grid(inner, 108 * s, 8);
+    // Columns as wide as the longest name needs, so none is cut short
+    // (never narrower than the board's own tile, nor wider than the row).
+    qreal tileMinimum = 108 * s;
+    for (WallTileView *tile : std::as_const(m_order))
+        tileMinimum = std::max(tileMinimum, WallTileView::widthFor(tile->inputs()));
+    const Grid g = grid(inner, std::min(tileMinimum, inner), 8);
     const qreal tileH = tileHeight(s);
     for (int i = 0; i < m_sectionTiles.size(); ++i) {
         if (i > 0)
@@ -300,24 +348,45 @@ void WallboardContent::paintEvent(QPaintEvent *event)
     }
 }
 
+qreal WallboardContent::clockWidth(const QDateTime &now) const
+{
+    const qreal s = m_scale;
+    const QFontMetricsF tm(boardFont(ui::FontSize::f34 * s, QFont::DemiBold, true));
+    const QFontMetricsF dm(boardFont(ui::FontSize::f12 * s, QFont::Normal));
+    return std::max(tm.horizontalAdvance(clockTime(now)), dm.horizontalAdvance(clockDate(now))) + 16;
+}
+
+qreal WallboardContent::headerCardsRight(const QRectF &header, const QDateTime &now) const
+{
+    qreal right = header.right();
+    if (m_in.tv) {
+        right -= clockWidth(now) + 12 * m_scale;
+        // The close button floats over the clock's column, not over a card.
+        if (m_in.closeLeft)
+            right = std::min(right, *m_in.closeLeft - 8.0);
+    }
+    return right;
+}
+
 void WallboardContent::paintHeader(QPainter &p)
 {
     const qreal s = m_scale;
     const QDateTime now = m_now();
     const QList<WallboardKPI> kpis = m_kpis(now);
     Q_EMIT headerPainted(kpis);
-    qreal right = m_headerRect.right();
     if (m_in.tv) {
-        // The clock, at the trailing end of the row.
+        // The clock, at the trailing end of the row (of the first row when
+        // the cards take two).
         const QFont timeFont = boardFont(ui::FontSize::f34 * s, QFont::DemiBold, true);
         const QFont dateFont = boardFont(ui::FontSize::f12 * s, QFont::Normal);
         const QString time = clockTime(now);
         const QString date = clockDate(now);
         const QFontMetricsF tm(timeFont);
         const QFontMetricsF dm(dateFont);
-        const qreal w = std::max(tm.horizontalAdvance(time), dm.horizontalAdvance(date)) + 16;
+        const qreal w = clockWidth(now);
         const qreal h = tm.height() + 2 + dm.height();
-        const QRectF clock(right - w, m_headerRect.center().y() - h / 2, w, h);
+        const qreal rowH = std::min(m_headerRect.height(), headerMetrics(s).height);
+        const QRectF clock(m_headerRect.right() - w, m_headerRect.top() + rowH / 2 - h / 2, w, h);
         p.setFont(timeFont);
         p.setPen(Qt::white);
         p.drawText(QRectF(clock.left(), clock.top(), w - 8, tm.height()), Qt::AlignRight | Qt::AlignVCenter, time);
@@ -325,17 +394,21 @@ void WallboardContent::paintHeader(QPainter &p)
         p.setPen(white(0.6));
         p.drawText(QRectF(clock.left(), clock.top() + tm.height() + 2, w - 8, dm.height()),
                    Qt::AlignRight | Qt::AlignVCenter, date);
-        right = clock.left() - 12 * s;
-        // The close button floats over the clock's column, not over a card.
-        if (m_in.closeLeft)
-            right = std::min(right, *m_in.closeLeft - 8.0);
     }
     if (kpis.isEmpty())
         return;
     const qreal gap = 12 * s;
-    const qreal cardW = (right - m_headerRect.left() - gap * (kpis.size() - 1)) / kpis.size();
+    const qreal right = headerCardsRight(m_headerRect, now);
+    const qreal width = right - m_headerRect.left();
+    const int perRow = kpisPerRow(width, gap, kpis.size(), kpiMinimumWidth(kpis, s));
+    const int rows = int((kpis.size() + perRow - 1) / perRow);
+    const qreal cardW = (width - gap * (perRow - 1)) / perRow;
+    const qreal cardH = (m_headerRect.height() - gap * (rows - 1)) / rows;
     for (int i = 0; i < kpis.size(); ++i) {
-        const QRectF card(m_headerRect.left() + i * (cardW + gap), m_headerRect.top(), cardW, m_headerRect.height());
+        const int row = i / perRow;
+        const int col = i % perRow;
+        const QRectF card(m_headerRect.left() + col * (cardW + gap), m_headerRect.top() + row * (cardH + gap), cardW,
+                          cardH);
         paintKPI(p, card, kpis.at(i), now);
     }
 }
@@ -565,7 +638,7 @@ bool WallboardContent::event(QEvent *event)
         const int i = departmentAt(help->pos());
         if (i >= 0 && i < m_in.departments.size()) {
             const QString &name = m_in.departments.at(i).name;
-            QToolTip::showText(help->globalPos(), m_in.tv ? name : QStringLiteral("Ver ") + name + QStringLiteral(" en la rejilla"),
+            QToolTip::showText(help->globalPos(), ui::plainToolTip(m_in.tv ? name : QStringLiteral("Ver ") + name + QStringLiteral(" en la rejilla")),
                                this, m_deptRects.at(i).toAlignedRect());
         } else {
             QToolTip::hideText();

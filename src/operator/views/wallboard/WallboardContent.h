@@ -63,6 +63,11 @@ private:
     void relayout();
     int departmentAt(const QPointF &pos) const;
     void paintHeader(QPainter &p);
+    // The TV clock's column, and where the headline cards end before it.
+    qreal clockWidth(const QDateTime &now) const;
+    qreal headerCardsRight(const QRectF &header, const QDateTime &now) const;
+    // How many rows the headline cards take across `header`'s width.
+    int headerRows(const QRectF &header) const;
     void paintKPI(QPainter &p, const QRectF &card, const WallboardKPI &kpi, const QDateTime &now);
     void paintDepartment(QPainter &p, const QRectF &card, const DepartmentInfo &d);
     void paintSectionHeader(QPainter &p, const QRectF &row, const PanelSection &section);
@@ -77,6 +82,7 @@ private:
     QList<WallTileView *> m_order;
     QList<QList<WallTileView *>> m_sectionTiles;
     QRectF m_headerRect;
+    int m_headerRows = 1;
     QRectF m_deptHeading;
     QList<QRectF> m_deptRects;
     QList<QRectF> m_sectionRows;
