@@ -139,9 +139,10 @@ TEST(OperatorRules, NumbersMatchExactlyOrAsInternationalAndNational)
     EXPECT_EQ(OperatorService::ownExtensionNumber(keychain), QString());
     ASSERT_TRUE(keychain.set(QStringLiteral("0101"), Key::sipExtensionShort).has_value());
     EXPECT_EQ(OperatorService::ownExtensionNumber(keychain), QStringLiteral("0101"));
-    // Every digit of the SIP user, a tenant prefix and "00" included.
+    // Every digit of the SIP user, "00" and a tenant prefix included; the
+    // service below is linked as the last one, "3*201".
     for (const auto &[user, own] :
-         {std::pair{"op201", "201"}, std::pair{"3*201", "3201"}, std::pair{"0034 600", "0034600"}}) {
+         {std::pair{"op201", "201"}, std::pair{"0034 600", "0034600"}, std::pair{"3*201", "3201"}}) {
         ASSERT_TRUE(keychain.set(QString::fromLatin1(user), Key::sipUsername).has_value());
         EXPECT_EQ(OperatorService::ownExtensionNumber(keychain), QString::fromLatin1(own));
     }
