@@ -209,6 +209,7 @@ protected:
         s.operatorMode = operatorMode;
         s.log = &engine.log;
         s.layout = &layout;
+        s.clock = &engine.clock;
         bar = new CallBarView(s, window.get());
         col->addWidget(bar);
         pad = new DTMFPadHost(*console, engine.sip.get(), content, window.get());
