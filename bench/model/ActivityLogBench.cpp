@@ -1,4 +1,5 @@
 #include "model/ActivityLogManager.h"
+#include "platform/Clock.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,7 +14,7 @@
 static void BM_ActivityLogLog(benchmark::State &state)
 {
     QTemporaryDir dir;
-    ActivityLogManager log(dir.path() + QStringLiteral("/CorvaltoOperadora/registros.log"));
+    ActivityLogManager log(dir.path() + QStringLiteral("/CorvaltoOperadora/registros.log"), Clock::system());
     // The console line is part of the cost, but not the terminal's.
     std::fflush(stdout);
     const int savedStdout = ::dup(STDOUT_FILENO);

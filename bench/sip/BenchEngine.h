@@ -15,7 +15,7 @@
 // private folder; `adjust` changes its options before it is made.
 struct BenchEngine {
     explicit BenchEngine(const std::function<void(SIPManager::Options &)> &adjust = {})
-        : log(dir.filePath(QStringLiteral("registros.log"))), keychain(secrets), silentRing(log)
+        : log(dir.filePath(QStringLiteral("registros.log")), Clock::system()), keychain(secrets), silentRing(log)
     {
         SIPManager::Options options;
         options.dataDir = dir.filePath(QStringLiteral("linphone"));

@@ -1,6 +1,7 @@
 #include "model/ActivityLogManager.h"
 #include "model/ActivityLogModel.h"
 #include "model/views/ActivityLogView.h"
+#include "platform/Clock.h"
 #include "ui/ShellNavigation.h"
 
 #include <benchmark/benchmark.h>
@@ -65,7 +66,7 @@ void BM_LogTenThousand(benchmark::State &state)
     const auto attached = static_cast<Attached>(state.range(0));
     QTemporaryDir dir;
     QuietStdout quiet;
-    ActivityLogManager log(dir.path() + QStringLiteral("/CorvaltoOperadora/registros.log"));
+    ActivityLogManager log(dir.path() + QStringLiteral("/CorvaltoOperadora/registros.log"), Clock::system());
     ShellNavigation navigation;
     std::unique_ptr<ActivityLogModel> model;
     std::unique_ptr<ActivityLogView> view;
@@ -98,7 +99,7 @@ void BM_Filter500(benchmark::State &state)
 {
     QTemporaryDir dir;
     QuietStdout quiet;
-    ActivityLogManager log(dir.path() + QStringLiteral("/CorvaltoOperadora/registros.log"));
+    ActivityLogManager log(dir.path() + QStringLiteral("/CorvaltoOperadora/registros.log"), Clock::system());
     logMany(log, ActivityLogManager::maxEntries, false);
     ActivityLogModel model(log);
     const QString searches[] = {QStringLiteral("llamada"), QStringLiteral("  SIP  "), QStringLiteral("extensión 204"),

@@ -3,7 +3,8 @@
 #include "api/APICredentials.h"
 #include "api/DemoMode.h"
 #include "model/BackendDate.h"
-#include "platform/SharedInstance.h"
+#include "platform/Clock.h"
+#include "platform/Required.h"
 #include "platform/StartGate.h"
 
 #include <QJsonDocument>
@@ -76,19 +77,15 @@ APIClient::APIClient(Config config, QObject *parent)
 APIClient::~APIClient() = default;
 
 APIClient::Config APIClient::productionConfig(const APICredentials &credentials, const DemoMode &demo,
-                                              StartGate &startGate)
+                                              StartGate &startGate, const Clock &clock)
 {
     Config config;
+    config.clock = &clock;
     config.token = [&credentials] { return credentials.bearerToken(); };
     config.baseURL = [&credentials] { return APIEndpoint::baseURL(&credentials); };
     config.demoActive = [&demo] { return demo.isActive(); };
     config.startGate = &startGate;
     return config;
-}
-
-APIClient &APIClient::shared()
-{
-    return SharedInstance<APIClient>::get();
 }
 
 APIClient::QueryItems APIClient::makeQueryItems(const QMap<QString, QString> &query)
@@ -140,10 +137,17 @@ QCoro::Task<QByteArray> APIClient::demoReply(APIEndpoint endpoint, std::optional
     // made at once (here, or by the worker for a slow one) and the pause's
     // end collects it: one wake-up of this thread per request, not one for
     // the pause and one for the answer.
-    auto answer = DemoMode::cannedResponseAsync(endpoint, body);
+    auto answer = DemoMode::cannedResponseAsync(endpoint, body, required(m_config.clock, "APIClient: clock").now());
     co_await QCoro::sleepFor(delay);
     co_await answer;
     co_return answer.result();
+}
+
+std::optional<QDateTime> APIClient::decodingTime() const
+{
+    if (!m_config.clock)
+        return std::nullopt;
+    return m_config.clock->now();
 }
 
 QThreadPool &APIClient::decodePool()

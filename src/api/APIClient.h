@@ -6,6 +6,7 @@
 #include "api/JSONNormalizer.h"
 #include "model/Console.h"
 #include "model/ConversationMessage.h"
+#include "model/DecodingTime.h"
 #include "model/JsonPayload.h"
 
 #include <QByteArray>
@@ -31,6 +32,7 @@
 #include <optional>
 
 class APICredentials;
+class Clock;
 class DemoMode;
 class QNetworkAccessManager;
 class StartGate;
@@ -77,6 +79,9 @@ public:
         StartGate *startGate = nullptr;
         // TLS settings of every request (peer verification is forced on).
         std::optional<QSslConfiguration> tls;
+        // Not owned. Dates the demo's answers and what a reply leaves
+        // undated (a message without its time); those paths need it.
+        const Clock *clock = nullptr;
         std::chrono::milliseconds timeout{60'000};
         std::chrono::milliseconds demoDelay{120};
         std::chrono::milliseconds demoDataDelay{150};
@@ -89,12 +94,11 @@ public:
 
     explicit APIClient(Config config, QObject *parent = nullptr);
     // The application's configuration: token and base address from the
-    // credentials, the demo switch from `demo`, requests held by `startGate`.
-    // All three must outlive the client.
-    static Config productionConfig(const APICredentials &credentials, const DemoMode &demo, StartGate &startGate);
+    // credentials, the demo switch from `demo`, requests held by `startGate`,
+    // the time from `clock`. All four must outlive the client.
+    static Config productionConfig(const APICredentials &credentials, const DemoMode &demo, StartGate &startGate,
+                                   const Clock &clock);
     ~APIClient() override;
-
-    static APIClient &shared();
 
     // The whole reply body decoded as T (usually APIResponse<...>). A 2xx
     // reply that decodes is returned whatever its "success" says.
@@ -163,6 +167,11 @@ private:
     // One thread for every client's large decodes: each pooled thread that
     // decodes keeps a malloc arena of its own, megabytes apiece.
     static QThreadPool &decodePool();
+    // The time a reply is decoded at, by the client's clock; none without one.
+    std::optional<QDateTime> decodingTime() const;
+    // decodeBody() with `at` as the time of decoding, when given.
+    template <typename T>
+    static Decoded<T> decodeBodyAt(const QByteArray &bytes, const std::optional<QDateTime> &at);
 
     // Counts one request for as long as its coroutine lives.
     struct InFlight {
@@ -189,6 +198,15 @@ Decoded<T> APIClient::decodeBody(const QByteArray &bytes)
     if (!value)
         return std::unexpected(DecodingError{{}, QStringLiteral("la respuesta no es JSON válido")});
     return decodePayload<T>(*value);
+}
+
+template <typename T>
+Decoded<T> APIClient::decodeBodyAt(const QByteArray &bytes, const std::optional<QDateTime> &at)
+{
+    if (!at)
+        return decodeBody<T>(bytes);
+    const DecodingTime decoding(*at);
+    return decodeBody<T>(bytes);
 }
 
 template <typename T>
@@ -240,12 +258,13 @@ QCoro::Task<APIResult<T>> APIClient::decode(APIEndpoint endpoint, QByteArray byt
     // Large lists are normalised and decoded on the pool, not the main thread.
     // (Kept free of co_await inside expressions: g++ 12 mishandles those.)
     std::optional<Decoded<T>> decoded;
+    const std::optional<QDateTime> at = decodingTime();
     if (bytes.size() >= m_config.offThreadDecodeBytes) {
-        auto future = QtConcurrent::run(&decodePool(), [bytes] { return decodeBody<T>(bytes); });
+        auto future = QtConcurrent::run(&decodePool(), [bytes, at] { return decodeBodyAt<T>(bytes, at); });
         co_await future;
         decoded.emplace(future.result());
     } else {
-        decoded.emplace(decodeBody<T>(bytes));
+        decoded.emplace(decodeBodyAt<T>(bytes, at));
     }
     APIResult<T> result = [&]() -> APIResult<T> {
         if (*decoded)

@@ -3,6 +3,8 @@
 #include "api/APIClient.h"
 
 #include "api/DemoMode.h"
+#include "platform/Clock.h"
+#include "platform/Required.h"
 #include "platform/StartGate.h"
 
 #include <QJsonDocument>
@@ -95,8 +97,8 @@ APIClient::uploadMultipart(APIEndpoint endpoint, QByteArray data, QString fileNa
 {
     using Result = APIResult<APIResponse<ConversationMessage>>;
     const InFlight counted(m_inFlight);
-    const auto decoded = [](const QByteArray &bytes) -> Result {
-        auto envelope = decodeBody<APIResponse<ConversationMessage>>(bytes);
+    const auto decoded = [this](const QByteArray &bytes) -> Result {
+        auto envelope = decodeBodyAt<APIResponse<ConversationMessage>>(bytes, decodingTime());
         if (!envelope)
             return std::unexpected(APIError::decodingError(envelope.error()));
         return std::move(*envelope);
@@ -107,7 +109,8 @@ APIClient::uploadMultipart(APIEndpoint endpoint, QByteArray data, QString fileNa
         const QJsonObject demoBody{{u"content"_s, caption.value_or(QString())},
                                    {u"mime"_s, mimeType},
                                    {u"file_name"_s, fileName}};
-        auto answer = DemoMode::cannedResponseAsync(endpoint, demoBody);
+        auto answer =
+            DemoMode::cannedResponseAsync(endpoint, demoBody, required(m_config.clock, "APIClient: clock").now());
         co_await answer;
         Result result = decoded(answer.result());
         co_return result;

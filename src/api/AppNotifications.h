@@ -10,7 +10,6 @@ class AppNotifications final : public QObject {
     Q_OBJECT
 
 public:
-    static AppNotifications &shared();
 
     void postWebSocketEvent(const WebSocketEvent &event) { Q_EMIT webSocketEvent(event); }
     void postAppModuleChanged() { Q_EMIT appModuleChanged(); }

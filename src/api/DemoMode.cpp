@@ -3,7 +3,6 @@
 #include "api/APIEndpoint.h"
 #include "api/CannedResponses.h"
 #include "api/DemoBackends.h"
-#include "platform/SharedInstance.h"
 
 #include <QSettings>
 #include <QThreadPool>
@@ -19,11 +18,6 @@ std::atomic<DemoBackends *> g_backends{nullptr};
 DemoMode::DemoMode()
     : m_active(QSettings().value(key, false).toBool())
 {
-}
-
-DemoMode &DemoMode::shared()
-{
-    return SharedInstance<DemoMode>::get();
 }
 
 void DemoMode::setActive(bool active)
@@ -42,17 +36,6 @@ void DemoMode::setBackends(DemoBackends *backends)
 DemoBackends *DemoMode::backends()
 {
     return g_backends.load(std::memory_order_acquire);
-}
-
-QByteArray DemoMode::cannedResponse(const APIEndpoint &endpoint, const std::optional<QJsonObject> &body)
-{
-    // The fixed replies count back from the current minute, not the current
-    // second: a screen's reload within the minute gets the same answer and
-    // repaints nothing.
-    // In UTC: the local zone would be looked up on every request.
-    QDateTime now = QDateTime::currentDateTimeUtc();
-    now.setTime(QTime(now.time().hour(), now.time().minute()));
-    return cannedResponse(endpoint, body, now);
 }
 
 QByteArray DemoMode::cannedResponse(const APIEndpoint &endpoint, const std::optional<QJsonObject> &body,
@@ -81,12 +64,21 @@ QByteArray DemoMode::cannedResponse(const APIEndpoint &endpoint, const std::opti
     return canned::emptySuccess();
 }
 
-QFuture<QByteArray> DemoMode::cannedResponseAsync(const APIEndpoint &endpoint,
-                                                  const std::optional<QJsonObject> &body)
+QDateTime DemoMode::answerTime(const QDateTime &now)
 {
+    // In UTC: the local zone would be looked up on every request.
+    QDateTime minute = now.toUTC();
+    minute.setTime(QTime(minute.time().hour(), minute.time().minute()));
+    return minute;
+}
+
+QFuture<QByteArray> DemoMode::cannedResponseAsync(const APIEndpoint &endpoint,
+                                                  const std::optional<QJsonObject> &body, const QDateTime &now)
+{
+    const QDateTime minute = answerTime(now);
     const DemoBackends *const simulated = backends();
     if (!simulated || simulated->answersAtOnce(endpoint))
-        return QtFuture::makeReadyFuture(cannedResponse(endpoint, body));
+        return QtFuture::makeReadyFuture(cannedResponse(endpoint, body, minute));
     // One thread keeps the answers in request order, as a server on one
     // connection would. Never deleted: requests may still be queued at exit.
     static QThreadPool *const pool = [] {
@@ -94,5 +86,5 @@ QFuture<QByteArray> DemoMode::cannedResponseAsync(const APIEndpoint &endpoint,
         p->setMaxThreadCount(1);
         return p;
     }();
-    return QtConcurrent::run(pool, [endpoint, body] { return cannedResponse(endpoint, body); });
+    return QtConcurrent::run(pool, [endpoint, body, minute] { return cannedResponse(endpoint, body, minute); });
 }

@@ -19,8 +19,6 @@ public:
     // The settings key of the persistent switch.
     static constexpr QLatin1StringView key{"corvalto.demoModeActive"};
 
-    // The one the application made.
-    static DemoMode &shared();
     // Reads the persisted switch.
     DemoMode();
 
@@ -37,7 +35,8 @@ public:
     // One whole JSON envelope for the request: the conversation simulation,
     // then the canned contacts, user and call history, then the PBX
     // simulation, else {"success":true,"data":null}. Never fails.
-    static QByteArray cannedResponse(const APIEndpoint &endpoint, const std::optional<QJsonObject> &body);
+    // `now` is the time the answer is made at: the fixed replies count back
+    // from it.
     static QByteArray cannedResponse(const APIEndpoint &endpoint, const std::optional<QJsonObject> &body,
                                      const QDateTime &now);
     // The same answer, made at once on the asking thread when the backends
@@ -47,7 +46,11 @@ public:
     // inbox's media, made on the first message list) must not stall the
     // window. A quick answer costs no worker's wake-up.
     static QFuture<QByteArray> cannedResponseAsync(const APIEndpoint &endpoint,
-                                                   const std::optional<QJsonObject> &body);
+                                                   const std::optional<QJsonObject> &body, const QDateTime &now);
+    // The time an answer asked at `now` is made at: the start of its minute,
+    // in UTC, so a screen's reload within the minute gets the same answer and
+    // repaints nothing.
+    static QDateTime answerTime(const QDateTime &now);
 
     DemoMode(const DemoMode &) = delete;
     DemoMode &operator=(const DemoMode &) = delete;

@@ -2,7 +2,6 @@
 
 #include "model/ActivityLogManager.h"
 #include "model/Console.h"
-#include "platform/SharedInstance.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -12,11 +11,6 @@ WebSocketManager::WebSocketManager(ActivityLogManager &log, QObject *parent)
     : QObject(parent)
     , m_log(log)
 {
-}
-
-WebSocketManager &WebSocketManager::shared()
-{
-    return SharedInstance<WebSocketManager>::get();
 }
 
 void WebSocketManager::disconnect()

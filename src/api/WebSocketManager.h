@@ -21,7 +21,6 @@ public:
 
     // Every line goes to the console and to `log`, which must outlive it.
     explicit WebSocketManager(ActivityLogManager &log, QObject *parent = nullptr);
-    static WebSocketManager &shared();
 
     bool isConnected() const { return m_isConnected; }
     const std::optional<WebSocketEvent> &lastEvent() const { return m_lastEvent; }

@@ -70,11 +70,11 @@ class AppDelegate final : public QObject {
 public:
     enum class QuitAnswer { now, cancel, later };
 
-    // `terminate` ends the process; the default quits the event loop. The
-    // clock (not owned) times the wait before ending. The tray icon takes its
-    // ink from `tint`.
+    // `terminate` ends the process; empty quits the event loop. The clock
+    // (not owned) times the wait before ending. The tray icon takes its ink
+    // from `tint`.
     AppDelegate(QuitCallControl calls, SilentRingManager *silent, ActivityLogManager &log, TrayTint &tint,
-                std::function<void()> terminate = {}, Clock &clock = Clock::system(), QObject *parent = nullptr);
+                std::function<void()> terminate, Clock &clock, QObject *parent = nullptr);
     ~AppDelegate() override;
 
     // Start line, temporary files, notifications, then SIP restore, socket

@@ -66,7 +66,7 @@ AppServices::AppServices(Options options)
     m_clock = &clock;
     // The platform and the records.
     DemoMode &demo = make(m_demoMode);
-    ActivityLogManager &log = make(m_log, ActivityLogManager::defaultLogFilePath());
+    ActivityLogManager &log = make(m_log, ActivityLogManager::defaultLogFilePath(), clock);
     make(m_appNotifications);
     Notices &notices = make(m_notices, clock);
     make(m_unread);
@@ -82,7 +82,9 @@ AppServices::AppServices(Options options)
         QStringLiteral("application://") + QLatin1String(ui::appId) + QStringLiteral(".desktop");
     m_launcher = std::make_unique<LauncherEntry>(QDBusConnection::sessionBus(), desktopEntry);
     m_network = std::make_unique<QNetworkAccessManager>();
-    make(m_remoteImages, *m_network);
+    RemoteImages::Options images;
+    images.clock = &clock;
+    make(m_remoteImages, *m_network, images);
 
     // The session's store, and the backend's client that reads its token
     // and server through it knowing nothing of the keychain.
@@ -94,11 +96,10 @@ AppServices::AppServices(Options options)
         static KeychainManager *const desktop = new KeychainManager(*new LibsecretStore);
         m_keychain = desktop;
     }
-    m_keychainShared.emplace(*m_keychain);
     m_order.emplace_back(typeid(KeychainManager));
     KeychainManager &keychain = *m_keychain;
     m_credentials = std::make_unique<KeychainAPICredentials>(keychain);
-    APIClient &api = make(m_api, APIClient::productionConfig(*m_credentials, demo, StartGate::network()));
+    APIClient &api = make(m_api, APIClient::productionConfig(*m_credentials, demo, StartGate::network(), clock));
     make(m_socket, log);
 
     // The SIP engine; its module is loaded only when the line is first needed.
@@ -107,7 +108,7 @@ AppServices::AppServices(Options options)
     CallManager &calls = make(m_callManager, log, silent, *m_desktopNotifications);
     SIPManager::Options sipOptions = options.sip;
     if (!sipOptions.clock)
-        sipOptions.clock = &Clock::system();
+        sipOptions.clock = &clock;
     if (sipOptions.dataDir.isEmpty())
         sipOptions.dataDir =
             QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Corvalto/linphone");
@@ -118,7 +119,7 @@ AppServices::AppServices(Options options)
     // The features' services.
     OperatorService::Collaborators oc;
     oc.api = &api;
-    oc.clock = &Clock::system();
+    oc.clock = &clock;
     oc.log = &log;
     oc.notices = &notices;
     oc.events = m_appNotifications.get();
@@ -132,7 +133,7 @@ AppServices::AppServices(Options options)
     history.provisioned = [this] { return m_provisioning.get() && m_provisioning->isProvisioned(); };
     history.demoActive = [&demo] { return demo.isActive(); };
     history.sipUsername = [&keychain] { return keychain.get(KeychainManager::Key::sipUsername); };
-    history.clock = &Clock::system();
+    history.clock = &clock;
     history.log = &log;
     make(m_callHistory, std::move(history));
     make(m_dnd, keychain, api, log);
@@ -187,7 +188,7 @@ AppServices::AppServices(Options options)
     make(m_inbox, std::move(inbox));
     // The attachment API on the same road as the client: token, backend and
     // demo switch from the keychain's credentials, the process's network.
-    const APIClient::Config road = APIClient::productionConfig(*m_credentials, demo, StartGate::network());
+    const APIClient::Config road = APIClient::productionConfig(*m_credentials, demo, StartGate::network(), clock);
     ChatAttachmentsService::Collaborators ac;
     ac.token = road.token;
     ac.baseURL = road.baseURL;
@@ -236,7 +237,7 @@ AppServices::AppServices(Options options)
     cc.layoutStore = &layouts;
     cc.notices = &notices;
     cc.log = &log;
-    cc.clock = &Clock::system();
+    cc.clock = &clock;
     cc.navigation = &navigation;
     cc.sip = [&sip] { return &sip; };
     cc.isProvisioned = [&provisioning] { return provisioning.isProvisioned(); };
@@ -245,9 +246,9 @@ AppServices::AppServices(Options options)
     cc.contactName = [&names](const QString &number) { return names.contactName(number); };
     OperatorConsole &console = make(m_console, cc);
     make(m_operatorSidebar, operators, &layouts, &console.panelStore());
-    make(m_paletteContacts, api, Clock::system());
+    make(m_paletteContacts, api, clock);
     make(m_callBarLayout);
-    make(m_liveTicker, Clock::system());
+    make(m_liveTicker, clock);
     make(m_pulseDriver);
     make(m_sectionCommands, navigation);
     make(m_trayTint).follow(QDBusConnection::sessionBus());

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "chat/views/WAChatScreenServices.h"
-#include "platform/SharedInstance.h"
 #include "sip/SIPManager.h"
 
 #include <QSslConfiguration>
@@ -62,8 +61,7 @@ class WAInboxStore;
 class WANotifications;
 class WebSocketManager;
 
-// One service the application owns; while it lives it is the one `shared()`
-// answers with.
+// One service the application owns.
 template <typename T>
 class Owned {
 public:
@@ -71,7 +69,6 @@ public:
     T &make(Args &&...args)
     {
         m_object = std::make_unique<T>(std::forward<Args>(args)...);
-        m_registration.emplace(*m_object);
         return *m_object;
     }
     T &operator*() const { return *m_object; }
@@ -80,7 +77,6 @@ public:
 
 private:
     std::unique_ptr<T> m_object;
-    std::optional<typename SharedInstance<T>::Registration> m_registration;
 };
 
 // The composition root: every service of the application, made once, in
@@ -97,9 +93,10 @@ public:
         // The session's network access and trusted roots; null: the process's own.
         QNetworkAccessManager *sessionNetwork = nullptr;
         std::optional<QSslConfiguration> sessionTls;
-        // The session's and the notices' clock; null: the system clock.
+        // The one clock of every service and timer; null: the system clock.
         Clock *clock = nullptr;
-        // The SIP engine's options; an empty data folder: the user's own.
+        // The SIP engine's options; an empty data folder: the user's own; no
+        // clock: the one above.
         SIPManager::Options sip;
         // Whether the engine follows the network and system sleep.
         bool watchSystem = true;
@@ -116,6 +113,7 @@ public:
     AppServices(const AppServices &) = delete;
     AppServices &operator=(const AppServices &) = delete;
 
+    Clock &clock() const { return *m_clock; }
     DemoMode &demoMode() const { return *m_demoMode; }
     ActivityLogManager &log() const { return *m_log; }
     AppNotifications &appNotifications() const { return *m_appNotifications; }
@@ -196,7 +194,6 @@ private:
     // process must not wait for it. Over a given store, owned.
     KeychainManager *m_keychain = nullptr;
     std::unique_ptr<KeychainManager> m_ownedKeychain;
-    std::optional<SharedInstance<KeychainManager>::Registration> m_keychainShared;
     std::unique_ptr<KeychainAPICredentials> m_credentials;
     Owned<APIClient> m_api;
     Owned<WebSocketManager> m_socket;

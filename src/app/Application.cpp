@@ -68,7 +68,7 @@ void applyLightAppearance()
 
 } // namespace
 
-int runApplication(int argc, char **argv, const std::function<void(QWidget &)> &beforeShow)
+int runApplication(int argc, char **argv, const std::function<void(QWidget &, AppServices &)> &beforeShow)
 {
     QApplication app(argc, argv);
     background::keepSharedPoolForDrawing();
@@ -111,7 +111,7 @@ int runApplication(int argc, char **argv, const std::function<void(QWidget &)> &
 
     SIPManager &sip = services.sip();
     AppDelegate delegate(QuitCallControl::forEngine(sip, &services.callerNames()), &services.silentRing(),
-                         services.log(), services.trayTint());
+                         services.log(), services.trayTint(), {}, services.clock());
 
     MainWindowContext context = mainWindowContext(services);
     context.checkAuth = [&services] { services.auth().checkAuth(); };
@@ -146,7 +146,7 @@ int runApplication(int argc, char **argv, const std::function<void(QWidget &)> &
     delegate.launch(std::move(launch));
     delegate.installSignalHandlers();
     if (beforeShow)
-        beforeShow(window);
+        beforeShow(window, services);
     window.show();
     // The inbox's pace follows whether the window is on screen.
     services.visibility().followWindow(window.windowHandle());

@@ -18,6 +18,7 @@
 #include "operator/views/callbar/CallBarLayout.h"
 #include "operator/views/callbar/CallBarView.h"
 #include "operator/views/callbar/DtmfPad.h"
+#include "platform/Required.h"
 #include "session/OwnExtension.h"
 #include "session/ProvisioningManager.h"
 #include "settings/DNDManager.h"
@@ -71,6 +72,7 @@ MainWindowContext mainWindowContext(AppServices &services)
     c.pulse = &services.pulseDriver();
     c.notices = &services.notices();
     c.inbox = &services.inbox();
+    c.clock = &services.clock();
     OperatorService &operators = services.operatorService();
     WAInboxStore &inbox = services.inbox();
     // Starts the background pace only: a panel already on screen keeps its own.
@@ -311,6 +313,7 @@ MainSidebarView::MainSidebarView(MainWindowContext context, QWidget *parent)
     bar.log = m_c.log;
     bar.layout = m_c.callBarLayout;
     bar.ticker = m_c.ticker;
+    bar.clock = m_c.clock;
     m_callBar = new CallBarView(bar, detail);
     col->addWidget(m_callBar);
     // Past the call, the keys go back to the screen (the panel hands them to
@@ -370,7 +373,7 @@ MainSidebarView::MainSidebarView(MainWindowContext context, QWidget *parent)
         ProvisioningManager *provisioning = m_c.provisioning;
         m_chatIntegration = new WAIntegration(
             *m_c.inbox, *m_c.navigation, [provisioning] { return provisioning && provisioning->operatorEnabled(); },
-            this);
+            this, required(m_c.clock, "MainSidebarView: clock"));
     }
 
     const auto &counters = m_operatorSidebar->state();

@@ -15,6 +15,7 @@ class ActivityLogManager;
 class CallBarLayout;
 class CallBarView;
 class CallerNames;
+class Clock;
 class DNDManager;
 class LiveTicker;
 class OperatorConsole;
@@ -76,6 +77,8 @@ struct MainWindowContext {
     Notices *notices = nullptr;
     // The chat inbox: its open requests and banners; null: none.
     WAInboxStore *inbox = nullptr;
+    // The application's one clock.
+    Clock *clock = nullptr;
 };
 
 class AppServices;

@@ -22,6 +22,7 @@
 #include "operator/views/callbar/DtmfPad.h"
 #include "operator/views/palette/CommandPaletteHost.h"
 #include "operator/views/palette/CommandPaletteOverlay.h"
+#include "platform/Required.h"
 #include "session/ProvisioningManager.h"
 #include "settings/views/AboutSheet.h"
 #include "settings/views/CodeProvisionView.h"
@@ -89,21 +90,20 @@ MainWindow::MainWindow(MainWindowContext context, QString demoAccessCode, std::f
             Qt::QueuedConnection);
     m_noticeStack = new NoticeStack(*m_c.notices, m_content);
     m_noticeStack->setObjectName(QStringLiteral("notices"));
-    m_sessionBanner = new SessionExpiredBanner(m_c.provisioning, m_c.navigation, Clock::system(),
-                                               std::nullopt, m_content);
+    Clock &clock = required(m_c.clock, "MainWindow: clock");
+    m_sessionBanner = new SessionExpiredBanner(m_c.provisioning, m_c.navigation, clock, std::nullopt, m_content);
     m_sessionBanner->setObjectName(QStringLiteral("sessionBanner"));
     m_content->installEventFilter(this);
     m_noticeStack->installEventFilter(this);
     m_sessionBanner->installEventFilter(this);
     if (m_c.sip && m_c.silent) {
         m_callOverlay = new CallOverlayHost(*m_c.sip, *m_c.silent, *m_c.navigation, m_c.console->service(),
-                                            *m_c.names, Clock::system(), m_content);
+                                            *m_c.names, clock, m_content);
         connect(m_callOverlay, &CallOverlayHost::placementChanged, this, &MainWindow::placeOverlays);
     }
     // The command palette, over every screen and card while it is open.
     m_paletteBridge = new PaletteConsoleBridge(*m_c.console, this);
-    m_palette = new CommandPaletteHost(*m_c.console, *m_paletteBridge, *m_c.paletteContacts,
-                                       Clock::system(), m_content);
+    m_palette = new CommandPaletteHost(*m_c.console, *m_paletteBridge, *m_c.paletteContacts, clock, m_content);
     connect(m_palette, &CommandPaletteHost::keysLeft, this, [this] {
         if (m_sidebar)
             m_sidebar->focusScreen();

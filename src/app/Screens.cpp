@@ -100,13 +100,13 @@ SettingsView::Services settingsServices(AppServices &services)
     DemoMode &demo = services.demoMode();
     const auto demoActive = [&demo] { return demo.isActive(); };
     s.makeForwarding = [&services, demoActive](QWidget *parent) -> QWidget * {
-        auto *vm = new ForwardingViewModel(services.keychain(), services.api(), services.dnd(), Clock::system(),
+        auto *vm = new ForwardingViewModel(services.keychain(), services.api(), services.dnd(), services.clock(),
                                            demoActive);
         return new ForwardingView(vm, services.ownExtension(), parent);
     };
     s.makeExtensionSettings = [&services, demoActive](QWidget *parent) -> QDialog * {
-        auto *vm = new ExtensionSettingsViewModel(services.keychain(), services.api(), services.dnd(), Clock::system(),
-                                                  demoActive);
+        auto *vm = new ExtensionSettingsViewModel(services.keychain(), services.api(), services.dnd(),
+                                                  services.clock(), demoActive);
         return new ExtensionSettingsView(vm, parent);
     };
     return s;
@@ -127,7 +127,8 @@ QWidget *make(AppServices &services, SidebarItem item, QWidget *parent)
                                      parent);
 
     case SidebarItem::parked:
-        return new ParkedCallsView(ParkedCallsView::Services::of(services.operatorService(), services.notices()), parent);
+        return new ParkedCallsView(
+            ParkedCallsView::Services::of(services.operatorService(), services.notices(), services.clock()), parent);
 
     case SidebarItem::queues:
         return new QueuesView(QueuesView::Services::of(console), parent);

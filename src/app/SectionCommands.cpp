@@ -2,7 +2,6 @@
 
 #include "app/AppShortcuts.h"
 #include "app/MainWindowOpener.h"
-#include "platform/SharedInstance.h"
 #include "session/ProvisioningManager.h"
 #include "ui/MainNavigation.h"
 #include "ui/ShellNavigation.h"
@@ -10,11 +9,6 @@
 #include <QAction>
 #include <QMenu>
 #include <QWidget>
-
-SectionCommands &SectionCommands::shared()
-{
-    return SharedInstance<SectionCommands>::get();
-}
 
 SectionCommands::SectionCommands(ShellNavigation &navigation, QObject *parent)
     : QObject(parent), m_navigation(navigation)

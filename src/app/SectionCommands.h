@@ -14,7 +14,6 @@ class SectionCommands final : public QObject {
     Q_OBJECT
 
 public:
-    static SectionCommands &shared();
     explicit SectionCommands(ShellNavigation &navigation, QObject *parent = nullptr);
 
     // Adds the five items to `menu`; they follow the operator flag.

@@ -1,6 +1,5 @@
 #include "app/TrayTint.h"
 
-#include "platform/SharedInstance.h"
 #include "ui/Theme.h"
 
 #include <QDBusConnection>
@@ -27,11 +26,6 @@ uint unwrap(QVariant v)
 }
 
 } // namespace
-
-TrayTint &TrayTint::shared()
-{
-    return SharedInstance<TrayTint>::get();
-}
 
 TrayTint::TrayTint(QObject *parent) : QObject(parent) {}
 

@@ -19,7 +19,6 @@ class TrayTint final : public QObject {
 public:
     enum class Scheme { noPreference = 0, dark = 1, light = 2 };
 
-    static TrayTint &shared();
     explicit TrayTint(QObject *parent = nullptr);
 
     void captureDesktopPalette(const QPalette &palette);

@@ -104,7 +104,7 @@ QList<CallRecord> mergeHistories(const QList<CallRecord> &server, const QList<Ca
                     continue;
                 if (!number)
                     number = PhoneNumber(otherNumber(l));
-                if (it->number.matches(*number)) {
+                if (it->number.historyMatches(*number)) {
                     twin = true;
                     break;
                 }
@@ -192,7 +192,7 @@ QList<SearchEntry> searchEntries(const QList<CallRecord> &records, const QHash<Q
         const CallRecord &r = records.at(i);
         const QString other = otherNumber(r);
         const PhoneNumber number(other);
-        out.append({i, r.id, displayName(r, other, number, resolvedNames, extensionName), number.digits()});
+        out.append({i, r.id, displayName(r, other, number, resolvedNames, extensionName), number.everyDigit()});
     }
     return out;
 }
@@ -217,7 +217,7 @@ QList<CallRecord> filterCalls(const QList<CallRecord> &records, const QList<Sear
                               const QString &query)
 {
     const QString trimmed = trimSpacesAndTabs(query);
-    const QString queryDigits = trimmed.isEmpty() ? QString() : PhoneNumber(trimmed).digits();
+    const QString queryDigits = trimmed.isEmpty() ? QString() : PhoneNumber(trimmed).everyDigit();
     QList<CallRecord> out;
     for (const SearchEntry &e : entries) {
         const CallRecord &record = records.at(e.index);

@@ -35,8 +35,8 @@ QString otherNumber(const CallRecord &record);
 QString storedName(const CallRecord &record);
 
 // Server records in their order, then the local ones without a server twin
-// (same direction, start times at most 120 s apart, other numbers that match
-// by PhoneNumber's rule).
+// (same direction, start times at most 120 s apart, other numbers that are
+// PhoneNumber::historyMatches()).
 QList<CallRecord> mergeHistories(const QList<CallRecord> &server, const QList<CallRecord> &local);
 
 // Newest first by start time, stable; undated records last.

@@ -3,7 +3,6 @@
 #include "calls/CallHistoryLogic.h"
 #include "model/ActivityLogManager.h"
 #include "platform/Clock.h"
-#include "platform/SharedInstance.h"
 
 #include <QDir>
 #include <QFile>
@@ -66,11 +65,6 @@ CallHistoryStore::CallHistoryStore(Environment environment, QObject *parent)
 {
     Q_ASSERT(m_env.provisioned && m_env.demoActive && m_env.sipUsername);
     Q_ASSERT(m_env.clock && m_env.log);
-}
-
-CallHistoryStore &CallHistoryStore::shared()
-{
-    return SharedInstance<CallHistoryStore>::get();
 }
 
 bool CallHistoryStore::provisioned() const

@@ -47,8 +47,6 @@ public:
         QString settingsPath;
     };
 
-    static CallHistoryStore &shared();
-
     explicit CallHistoryStore(Environment environment, QObject *parent = nullptr);
 
     bool provisioned() const;

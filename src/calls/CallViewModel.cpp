@@ -183,7 +183,7 @@ QString CallViewModel::displayName(const CallRecord &record) const
 
 std::optional<QString> CallViewModel::ownNumberForServerHistory() const
 {
-    const QString digits = PhoneNumber(m_store.sipUsername()).digits();
+    const QString digits = PhoneNumber(m_store.sipUsername()).everyDigit();
     if (digits.size() > 4)
         return digits;
     return std::nullopt;
@@ -250,8 +250,8 @@ QCoro::Task<> CallViewModel::fetchServerHistory()
         store->setServerFetchNotBefore(store->clock().now().addSecs(serverPause.count()));
         co_return;
     }
-    // The SIP user as written: "0003*201" is the server's "0003201" and "201".
-    const PhoneNumber ownUser(store->sipUsername());
+    // The server's "201" or "0003201" for a SIP user "0003*201" is this line.
+    const PhoneNumber ownUser(*own);
     auto pending = api().request<APIResponse<QJsonValue>>(APIEndpoint::operatorExtensionCalls(*own, serverLimit));
     const APIResult<APIResponse<QJsonValue>> reply = co_await pending;
     // The store outlives every screen; an unlinking meanwhile drops the answer.
@@ -262,8 +262,8 @@ QCoro::Task<> CallViewModel::fetchServerHistory()
         QList<CallRecord> records = decodeServerList(reply->data);
         for (CallRecord &r : records) {
             if (r.direction == CallDirection::internal)
-                r = r.withDirection(ownUser.matches(PhoneNumber(r.callerNumber)) ? CallDirection::outbound
-                                                                                 : CallDirection::inbound);
+                r = r.withDirection(ownUser.historyMatches(PhoneNumber(r.callerNumber)) ? CallDirection::outbound
+                                                                                        : CallDirection::inbound);
         }
         store->setServerRecords(std::move(records));
         store->setServerFetchNotBefore(now.addSecs(serverPause.count()));

@@ -1,5 +1,4 @@
 #include "calls/CallerNames.h"
-#include "platform/SharedInstance.h"
 
 #include "model/PhoneNumber.h"
 
@@ -19,11 +18,6 @@ bool hasLetter(QStringView text)
 }
 
 } // namespace
-
-CallerNames &CallerNames::shared()
-{
-    return SharedInstance<CallerNames>::get();
-}
 
 CallerNames::CallerNames(QObject *parent) : QObject(parent) {}
 

@@ -25,7 +25,6 @@ class CallerNames final : public QObject {
     Q_OBJECT
 
 public:
-    static CallerNames &shared();
     explicit CallerNames(QObject *parent = nullptr);
 
     // PhoneNumber::contactKey → contact name.

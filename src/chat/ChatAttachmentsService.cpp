@@ -9,10 +9,10 @@
 #include "chat/data/BoundedTransfer.h"
 #include "chat/data/DemoAttachmentStore.h"
 #include "model/ActivityLogManager.h"
+#include "model/DecodingTime.h"
 #include "platform/BackgroundJobs.h"
 #include "platform/Clock.h"
 #include "platform/Required.h"
-#include "platform/SharedInstance.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -68,11 +68,6 @@ ChatAttachmentError cutShort(const TransferOutcome &outcome)
 }
 
 } // namespace
-
-ChatAttachmentsService &ChatAttachmentsService::shared()
-{
-    return SharedInstance<ChatAttachmentsService>::get();
-}
 
 ChatAttachmentsService::ChatAttachmentsService(QObject *parent)
     : ChatAttachmentsService(Collaborators{}, parent)
@@ -447,6 +442,7 @@ QCoro::Task<AttachmentResult<ChatAttachmentsService::Bytes>> ChatAttachmentsServ
 AttachmentResult<ChatAttachmentsService::UploadResult>
 ChatAttachmentsService::uploadResult(const QByteArray &body) const
 {
+    const DecodingTime decoding(required(m_c.clock, "ChatAttachmentsService: the clock").now());
     auto payload = decodeUploadPayload(body);
     if (!payload)
         return std::unexpected(ChatAttachmentError::decoding(payload.error()));

@@ -90,7 +90,6 @@ public:
     static constexpr qint64 maxInMemoryBytes = 20 * 1024 * 1024;
     static constexpr qint64 imageCacheBytes = 48 * 1024 * 1024;
 
-    static ChatAttachmentsService &shared();
     // Without collaborators: enough for what unlinking asks (reset).
     explicit ChatAttachmentsService(QObject *parent = nullptr);
     explicit ChatAttachmentsService(Collaborators collaborators, QObject *parent = nullptr);

@@ -10,7 +10,6 @@
 #include "model/ActivityLogManager.h"
 #include "platform/BackgroundJobs.h"
 #include "platform/Required.h"
-#include "platform/SharedInstance.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>
@@ -115,11 +114,6 @@ QString outputName(const QAudioDevice &device)
 }
 
 } // namespace
-
-WAAudioPlayback &WAAudioPlayback::shared()
-{
-    return SharedInstance<WAAudioPlayback>::get();
-}
 
 WAAudioPlayback::WAAudioPlayback(Collaborators collaborators, QObject *parent)
     : QObject(parent)

@@ -65,8 +65,6 @@ public:
         QString folder;
     };
 
-    static WAAudioPlayback &shared();
-
     explicit WAAudioPlayback(Collaborators collaborators, QObject *parent = nullptr);
     ~WAAudioPlayback() override;
 

@@ -1,7 +1,6 @@
 #include "chat/WAChatPrefs.h"
 
 #include "model/JsonReaders.h"
-#include "platform/SharedInstance.h"
 #include "session/KeychainManager.h"
 
 #include <QJsonArray>
@@ -79,11 +78,6 @@ QByteArray WAChatPrefs::Stored::toBytes() const
 QString WAChatPrefs::defaultsKeyFor(const std::optional<QString> &tenantSubdomain)
 {
     return defaultsKey(tenantSubdomain.value_or(u"default"_s));
-}
-
-WAChatPrefs &WAChatPrefs::shared()
-{
-    return SharedInstance<WAChatPrefs>::get();
 }
 
 WAChatPrefs::WAChatPrefs(KeychainManager &keychain, QObject *parent)

@@ -43,7 +43,6 @@ public:
         QByteArray toBytes() const;
     };
 
-    static WAChatPrefs &shared();
     // Reads the marks of the tenant the keychain's cache already knows,
     // without a keyring round trip (made before the start's keychain read).
     explicit WAChatPrefs(KeychainManager &keychain, QObject *parent = nullptr);

@@ -9,6 +9,8 @@
 #include "chat/data/AttachmentMime.h"
 #include "chat/data/WAChatDisplay.h"
 #include "chat/data/WAErrorResponse.h"
+#include "model/DecodingTime.h"
+#include "platform/Clock.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -315,6 +317,7 @@ QCoro::Task<> WAChatViewModel::deliver(ConversationMessage echo, std::optional<Q
         co_return;
     }
     if (isSuccessStatus(reply->status)) {
+        const DecodingTime decoding(clock().now());
         const Decoded<APIResponse<ConversationMessage>> sent =
             APIClient::decodeBody<APIResponse<ConversationMessage>>(reply->body);
         if (sent && sent->success) {

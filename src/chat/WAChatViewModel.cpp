@@ -75,7 +75,7 @@ ChatAttachmentsService &WAChatViewModel::attachmentsService() const
 
 Clock &WAChatViewModel::clock() const
 {
-    return m_with.clock ? *m_with.clock : Clock::system();
+    return required(m_with.clock, "WAChatViewModel: clock");
 }
 
 // ---- published fields ------------------------------------------------------------------

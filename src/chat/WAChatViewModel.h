@@ -75,7 +75,7 @@ public:
         WAInboxStore *store = nullptr;
         APIClient *api = nullptr;
         ChatAttachmentsService *attachments = nullptr;
-        Clock *clock = nullptr; // null: the system clock
+        Clock *clock = nullptr;
         // The signed-in user; empty: nobody known.
         std::function<std::optional<User>()> currentUser{};
         // The session's single token refresh; empty: never refreshed.

@@ -7,6 +7,7 @@
 #include "chat/WAChatPrefs.h"
 #include "chat/data/WAChatDisplay.h"
 #include "chat/platform/WANotifications.h"
+#include "model/PhoneNumber.h"
 #include "platform/LauncherEntry.h"
 #include "ui/UnreadCountManager.h"
 
@@ -452,14 +453,7 @@ std::optional<qint64> WAInboxStore::matchOwnAgent(const QList<ChatOperator> &age
                                                   const std::optional<QString> &shortExtension)
 {
     const auto digits = [](const std::optional<QString> &text) {
-        QString out;
-        if (text) {
-            for (const QChar ch : *text) {
-                if (ch.isDigit())
-                    out.append(ch);
-            }
-        }
-        return out;
+        return text ? PhoneNumber(*text).everyDigit() : QString();
     };
     const QString a = digits(username);
     const QString b = digits(shortExtension);

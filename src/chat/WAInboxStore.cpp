@@ -9,7 +9,6 @@
 #include "model/ActivityLogManager.h"
 #include "platform/AppVisibility.h"
 #include "platform/Required.h"
-#include "platform/SharedInstance.h"
 #include "session/KeychainManager.h"
 #include "ui/Notices.h"
 #include "ui/UnreadCountManager.h"
@@ -20,11 +19,6 @@
 // The store's state, its start and reset, and what the user sees. Polling,
 // the snapshot, the published rows and the actions live in WAInbox*.cpp next
 // to this file.
-
-WAInboxStore &WAInboxStore::shared()
-{
-    return SharedInstance<WAInboxStore>::get();
-}
 
 WAInboxStore::WAInboxStore(Collaborators collaborators, QObject *parent)
     : QObject(parent)
@@ -62,7 +56,7 @@ APIClient &WAInboxStore::api() const
 
 Clock &WAInboxStore::clock() const
 {
-    return m_with.clock ? *m_with.clock : Clock::system();
+    return required(m_with.clock, "WAInboxStore: clock");
 }
 
 ActivityLogManager &WAInboxStore::activityLog() const

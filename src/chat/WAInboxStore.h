@@ -86,7 +86,7 @@ public:
         ConversationsCacheQueue *conversationsCache = nullptr;
 
         APIClient *api = nullptr;
-        Clock *clock = nullptr; // null: the system clock
+        Clock *clock = nullptr;
         ActivityLogManager *log = nullptr;
         Notices *notices = nullptr;
         WAChatPrefs *prefs = nullptr;
@@ -150,7 +150,6 @@ public:
     static constexpr std::chrono::seconds agentsLife{300};
     static constexpr std::chrono::seconds selfMatchDelay{8};
 
-    static WAInboxStore &shared();
     explicit WAInboxStore(Collaborators collaborators, QObject *parent = nullptr);
     ~WAInboxStore() override;
 

@@ -4,7 +4,6 @@
 #include "model/Conversation.h"
 #include "model/PhoneNumber.h"
 #include "platform/AddressBook.h"
-#include "platform/SharedInstance.h"
 
 #include <QCoro/QCoroFuture>
 #include <QElapsedTimer>
@@ -24,11 +23,6 @@ std::chrono::milliseconds processMonotonic()
 }
 
 } // namespace
-
-ContactMatcher &ContactMatcher::shared()
-{
-    return SharedInstance<ContactMatcher>::get();
-}
 
 ContactMatcher::ContactMatcher(QObject *parent)
     : ContactMatcher(AddressBook::system(), &processMonotonic, parent)

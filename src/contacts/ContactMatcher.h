@@ -35,7 +35,6 @@ public:
         bool operator==(const DeviceEntry &) const = default;
     };
 
-    static ContactMatcher &shared();
     // The desktop's address book and the process's monotonic clock.
     explicit ContactMatcher(QObject *parent = nullptr);
     ContactMatcher(AddressBook &addressBook, MonotonicClock clock, QObject *parent = nullptr);

@@ -96,7 +96,7 @@ public:
     class Simulation {
     public:
         // The clock is not owned and must outlive the simulation.
-        explicit Simulation(const Clock &clock = Clock::system(), demo::Random random = demo::systemRandom());
+        explicit Simulation(const Clock &clock, demo::Random random = demo::systemRandom());
 
         std::optional<QByteArray> handle(const APIEndpoint &endpoint, const std::optional<QJsonObject> &body);
 

@@ -47,7 +47,7 @@ QByteArray SimulatedBackends::uploadAttachment(qint64 conversationId, const QByt
 
 SimulatedBackends &installSimulatedBackends()
 {
-    static SimulatedBackends backends;
+    static SimulatedBackends backends(Clock::system());
     DemoMode::setBackends(&backends);
     return backends;
 }

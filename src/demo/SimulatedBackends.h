@@ -15,7 +15,8 @@ namespace demo {
 // The inbox's attachment store also answers the attachment service.
 class SimulatedBackends final : public DemoBackends, public DemoAttachmentStore {
 public:
-    SimulatedBackends() = default;
+    // `clock` is not owned and must outlive the backends.
+    explicit SimulatedBackends(const Clock &clock) : m_inbox(clock), m_operatorPanel(clock) {}
 
     std::optional<QByteArray> conversations(const APIEndpoint &endpoint,
                                             const std::optional<QJsonObject> &body) override;
@@ -49,7 +50,9 @@ private:
 
 // Makes the simulated backends and hands them to DemoMode; a later call
 // hands back the same ones. They stay until the process ends: the router's
-// worker may still be answering while the application goes.
+// worker may still be answering while the application goes. Like a server
+// they keep their own time, the system's: they outlive every service the
+// application makes, its clock among them.
 SimulatedBackends &installSimulatedBackends();
 
 } // namespace demo

@@ -93,10 +93,10 @@ public:
     };
 
     // Tests build their own backend with a clock they move by hand and a
-    // private media folder; the simulated backends' one uses the system clock
-    // and "wa-demo".
+    // private media folder; the simulated backends' one has theirs and
+    // "wa-demo".
     // The clock is not owned and must outlive the backend.
-    explicit WADemoData(const Clock &clock = Clock::system(), QString mediaFolder = {});
+    explicit WADemoData(const Clock &clock, QString mediaFolder = {});
 
     std::mutex &lock() { return m_lock; }
 

@@ -1,7 +1,7 @@
 #include "model/ActivityLogManager.h"
 
 #include "model/Console.h"
-#include "platform/SharedInstance.h"
+#include "platform/Clock.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -29,19 +29,15 @@ void printToConsole(const LogEntry &entry)
 
 } // namespace
 
-ActivityLogManager &ActivityLogManager::shared()
-{
-    return SharedInstance<ActivityLogManager>::get();
-}
-
 QString ActivityLogManager::defaultLogFilePath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
         + QStringLiteral("/CorvaltoOperadora/registros.log");
 }
 
-ActivityLogManager::ActivityLogManager(const QString &logFilePath, QObject *parent)
+ActivityLogManager::ActivityLogManager(const QString &logFilePath, Clock &clock, QObject *parent)
     : QObject(parent)
+    , m_clock(clock)
     , m_logFilePath(logFilePath)
 {
     const QFileInfo info(m_logFilePath);
@@ -62,7 +58,7 @@ ActivityLogManager::ActivityLogManager(const QString &logFilePath, QObject *pare
     }
 
     writeLine(QStringLiteral("\n===== ARRANQUE ")
-              + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+              + m_clock.now().toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
               + QStringLiteral(" ====="));
     consolePrint(QStringLiteral("[LOG] Fichero de registros: ") + m_logFilePath);
 }
@@ -71,7 +67,7 @@ ActivityLogManager::~ActivityLogManager() = default;
 
 void ActivityLogManager::log(const QString &message, LogEntry::LogLevel level, const QString &source)
 {
-    LogEntry entry{QUuid::createUuid(), QDateTime::currentDateTime(), level, source, message};
+    LogEntry entry{QUuid::createUuid(), m_clock.now().toLocalTime(), level, source, message};
 
     m_entries.append(entry);
     Q_EMIT entryAppended(entry);

@@ -8,6 +8,8 @@
 
 #include <memory>
 
+class Clock;
+
 // The application-wide activity log: the newest events in memory, a console
 // line each, and an append-only file that survives restarts. Main thread only.
 class ActivityLogManager final : public QObject {
@@ -18,13 +20,13 @@ public:
     static constexpr int maxEntries = 500;
     static constexpr qint64 maxFileSizeAtLaunch = 2'000'000;
 
-    static ActivityLogManager &shared();
     // The production path: <data dir>/CorvaltoOperadora/registros.log.
     static QString defaultLogFilePath();
 
     // Opens (or creates) the file at `logFilePath`, drops it first when it grew
-    // past the launch limit, and writes the start banner.
-    explicit ActivityLogManager(const QString &logFilePath, QObject *parent = nullptr);
+    // past the launch limit, and writes the start banner. Entries are dated
+    // by `clock`, which must outlive the log.
+    ActivityLogManager(const QString &logFilePath, Clock &clock, QObject *parent = nullptr);
     ~ActivityLogManager() override;
 
     void log(const QString &message, LogEntry::LogLevel level, const QString &source);
@@ -49,6 +51,7 @@ Q_SIGNALS:
 private:
     void writeLine(const QString &text);
 
+    Clock &m_clock;
     QList<LogEntry> m_entries;
     QString m_logFilePath;
     std::unique_ptr<QFile> m_file;

@@ -1,5 +1,6 @@
 #include "model/ConversationMessage.h"
 
+#include "model/DecodingTime.h"
 #include "model/JsonReaders.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -66,7 +67,10 @@ Decoded<ConversationMessage> ConversationMessage::fromJson(const QJsonValue &val
     if (!m.deliveryStatus)
         m.deliveryStatus = readDeliveryStatus(o.value("delivery_status"_L1));
     m.errorMessage = decodeLenientString(o, "error_message"_L1);
-    m.createdAt = decodeLenientDate(o, "created_at"_L1, dates).value_or(QDateTime::currentDateTimeUtc());
+    if (auto created = decodeLenientDate(o, "created_at"_L1, dates))
+        m.createdAt = *created;
+    else
+        m.createdAt = DecodingTime::now();
     return m;
 }
 

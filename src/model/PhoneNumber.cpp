@@ -47,6 +47,7 @@ PhoneNumber::PhoneNumber(QStringView text)
     if (m_dialString == QLatin1String("+"))
         m_dialString.clear(); // nothing to dial
     m_digits = digitsIn(m_dialString);
+    m_everyDigit = m_digits;
     m_servicePrefix = m_dialString.contains(u'*');
 
     const QStringView trimmed = text.trimmed();
@@ -121,4 +122,71 @@ bool PhoneNumber::matches(const PhoneNumber &other) const
     if (m_line == other.m_line || m_digits == other.m_digits)
         return true;
     return internationalAndNational(*this, other) || internationalAndNational(other, *this);
+}
+
+bool PhoneNumber::historyMatches(const PhoneNumber &other) const
+{
+    constexpr qsizetype kFewest = 3;
+    const QString &a = m_everyDigit;
+    const QString &b = other.m_everyDigit;
+    if (a.size() < kFewest || b.size() < kFewest)
+        return false;
+    return a.size() >= b.size() ? a.endsWith(b) : b.endsWith(a);
+}
+
+std::optional<QString> PhoneNumber::sipDialString(QStringView text)
+{
+    const QStringView input = text.trimmed();
+    QString out;
+    out.reserve(input.size());
+    for (const QChar c : input) {
+        const char16_t u = c.unicode();
+        if (u == u' ' || u == u'-' || u == u'(' || u == u')' || u == 0x00A0)
+            continue;
+        const bool letter = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
+        if (!letter && !isDigit(c) && !QStringView(u"*#+._").contains(c))
+            return std::nullopt;
+        out.append(c);
+    }
+    if (out.isEmpty())
+        return std::nullopt;
+    return out;
+}
+
+QString PhoneNumber::searchDigits(QStringView query)
+{
+    constexpr qsizetype kFewest = 3;
+    QString out;
+    for (const QChar c : query) {
+        if (isDigit(c))
+            out.append(c);
+        else if (!QStringView(u" \t+-().").contains(c))
+            return {};
+    }
+    return out.size() >= kFewest ? out : QString();
+}
+
+bool PhoneNumber::digitsContain(QStringView text, QStringView digits)
+{
+    if (digits.isEmpty())
+        return false;
+    for (qsizetype start = 0; start < text.size(); ++start) {
+        if (text[start] != digits.front())
+            continue;
+        qsizetype t = start;
+        qsizetype d = 0;
+        while (d < digits.size() && t < text.size()) {
+            if (!isDigit(text[t])) {
+                ++t;
+                continue;
+            }
+            if (text[t] != digits[d])
+                break;
+            ++t;
+            ++d;
+        }
+        if (d == digits.size())
+            return true;
+    }
+    return false;
 }

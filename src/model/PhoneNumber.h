@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <optional>
+
 // A phone number as typed, stored or received, read once by the one set of
 // rules every feature compares and dials by.
 //
@@ -36,6 +38,9 @@ public:
     // Every digit in order, without the international prefix
     // ("+34 600 11 12 22" and "0034600111222" -> "34600111222").
     const QString &digits() const { return m_digits; }
+    // Every digit in order, prefixes and all: "3*201" -> "3201",
+    // "0034 600" -> "0034600", "op201" -> "201".
+    const QString &everyDigit() const { return m_everyDigit; }
     // The comparison form: the digits of the last non-empty "*"-separated
     // piece ("3*201" -> "201"), else digits().
     const QString &line() const { return m_line; }
@@ -68,8 +73,31 @@ public:
     bool matches(const PhoneNumber &other) const;
     static bool matches(QStringView a, QStringView b) { return PhoneNumber(a).matches(PhoneNumber(b)); }
 
+    // The call history's twins: both have at least three digits (every
+    // digit) and the longer ends with the shorter. Looser than matches() on
+    // purpose: a server that logs "34600111222" for a call this computer
+    // made to "600111222" is naming the same call.
+    bool historyMatches(const PhoneNumber &other) const;
+    static bool historyMatches(QStringView a, QStringView b) { return PhoneNumber(a).historyMatches(PhoneNumber(b)); }
+
+    // The user part the SIP engine dials: blanks, "-", "(", ")" and no-break
+    // spaces dropped; ASCII letters and digits and "*#+._" kept as written
+    // ("91.555.12.34", "ana.perez_2", "1+2"); anything else, or nothing left,
+    // is no dial string. White space at either end is trimmed first.
+    static std::optional<QString> sipDialString(QStringView text);
+
+    // What a search text looks for in phone numbers: its digits, when it is
+    // written as a number (at least three digits, and besides them only
+    // blanks and "+-()."); else empty, and it finds no number by its digits.
+    static QString searchDigits(QStringView query);
+    // Whether `digits` (from searchDigits()) run unbroken through the digits
+    // of `text`, whatever is written between them ("+34 600-123 456" holds
+    // "60012"). Nothing is allocated: lists run it on every row.
+    static bool digitsContain(QStringView text, QStringView digits);
+
 private:
     QString m_digits;
+    QString m_everyDigit;
     QString m_line;
     QString m_dialString;
     bool m_international = false;

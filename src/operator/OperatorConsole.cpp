@@ -5,7 +5,6 @@
 #include "operator/OwnCallController.h"
 #include "operator/PanelStore.h"
 #include "platform/Clock.h"
-#include "platform/SharedInstance.h"
 #include "session/ProvisioningManager.h"
 #include "sip/SIPManager.h"
 #include "ui/Notices.h"
@@ -27,11 +26,6 @@ void publish(OperatorConsole *console, T &member, const T &value, Signal changed
 }
 
 } // namespace
-
-OperatorConsole &OperatorConsole::shared()
-{
-    return SharedInstance<OperatorConsole>::get();
-}
 
 OperatorConsole::OperatorConsole(Collaborators c, QObject *parent)
     : QObject(parent), m_c(std::move(c)), m_panelStore(new PanelStore(this)), m_ownCalls(new OwnCallController(*this)),

@@ -53,8 +53,7 @@ class OperatorConsole final : public QObject {
 
 public:
     // Everything the console talks to. The service and the layout store are
-    // required; a path that needs another member left null fails loudly (the
-    // clock aside: null is the system clock).
+    // required; a path that needs another member left null fails loudly.
     struct Collaborators {
         OperatorService *service = nullptr;
         OperatorLayoutStore *layoutStore = nullptr;
@@ -72,7 +71,6 @@ public:
         std::function<std::optional<QString>(const QString &)> contactName;
     };
 
-    static OperatorConsole &shared();
     // A console following `c.service` and `c.layoutStore` (built at once).
     explicit OperatorConsole(Collaborators c, QObject *parent = nullptr);
     ~OperatorConsole() override;
@@ -87,7 +85,7 @@ public:
     OwnCallController &ownCalls() const { return *m_ownCalls; }
     Notices &notices() const { return required(m_c.notices, "OperatorConsole: notices"); }
     ActivityLogManager &activityLog() const { return required(m_c.log, "OperatorConsole: activity log"); }
-    Clock &clock() const { return m_c.clock ? *m_c.clock : Clock::system(); }
+    Clock &clock() const { return required(m_c.clock, "OperatorConsole: clock"); }
 
     // ---- state ----
     PresenceFilter presenceFilter() const { return m_presenceFilter; }

@@ -46,7 +46,7 @@ bool OperatorConsole::isOwnNumber(const QString &number) const
 {
     if (service().isOwnExtension(number))
         return true;
-    const QString own = service().ownNumber();
+    const QString own = service().ownLine();
     if (own.isEmpty())
         return false;
     // A shorter number that merely ends the own one ("101" against "2101")

@@ -1,6 +1,5 @@
 #include "operator/OperatorLayoutStore.h"
 
-#include "platform/SharedInstance.h"
 #include "session/KeychainManager.h"
 
 #include <QDir>
@@ -11,11 +10,6 @@
 
 #include <algorithm>
 #include <climits>
-
-OperatorLayoutStore &OperatorLayoutStore::shared()
-{
-    return SharedInstance<OperatorLayoutStore>::get();
-}
 
 OperatorLayoutStore::OperatorLayoutStore(KeychainManager &keychain, QObject *parent)
     : QObject(parent)

@@ -24,7 +24,6 @@ public:
     // The key used when no tenant is known; never given a file.
     static inline const QString noTenantKey = QStringLiteral("default");
 
-    static OperatorLayoutStore &shared();
     explicit OperatorLayoutStore(KeychainManager &keychain, QObject *parent = nullptr);
 
     // <data dir>/Corvalto, created (0700) when missing.

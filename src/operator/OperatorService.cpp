@@ -7,8 +7,8 @@
 #include "operator/OperatorSoftphone.h"
 #include "platform/Clock.h"
 #include "platform/Required.h"
-#include "platform/SharedInstance.h"
 #include "session/KeychainManager.h"
+#include "session/OwnExtension.h"
 #include "ui/Notices.h"
 
 #include <QTimer>
@@ -19,11 +19,6 @@
 // The panel poll, the published state and the connection picture. The merge,
 // the events, the actions and the number rules live in OperatorService*.cpp
 // next to this file.
-
-OperatorService &OperatorService::shared()
-{
-    return SharedInstance<OperatorService>::get();
-}
 
 OperatorService::OperatorService(Collaborators collaborators, QObject *parent)
     : QObject(parent), m_c(std::move(collaborators))
@@ -43,7 +38,7 @@ APIClient &OperatorService::api() const
 
 Clock &OperatorService::clock() const
 {
-    return m_c.clock ? *m_c.clock : Clock::system();
+    return required(m_c.clock, "OperatorService: clock");
 }
 
 ActivityLogManager &OperatorService::activityLog() const
@@ -66,10 +61,15 @@ QString OperatorService::ownNumber() const
     return ownExtensionNumber(keychain());
 }
 
+QString OperatorService::ownLine() const
+{
+    return OwnExtension::ownLineNumber(keychain());
+}
+
 std::optional<OperatorExtensionDTO> OperatorService::ownExtension() const
 {
     // The number is read each time: a new link may change it.
-    const QString own = ownNumber();
+    const QString own = ownLine();
     if (!m_ownLookup.valid || m_ownLookup.number != own)
         m_ownLookup = OwnLookup{true, own, findExtension(own, m_extensions)};
     return m_ownLookup.found;
@@ -320,7 +320,7 @@ QList<OperatorExtensionDTO> OperatorService::userExtensions() const
 
 bool OperatorService::isOwnExtension(const QString &number) const
 {
-    const QString own = ownNumber();
+    const QString own = ownLine();
     if (own.isEmpty())
         return false;
     if (number == own)

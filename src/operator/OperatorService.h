@@ -91,8 +91,7 @@ public:
     };
 
     // Everything the service talks to. A path that needs a member left null
-    // fails loudly (the clock aside: null is the system clock); an empty
-    // function is "not wired".
+    // fails loudly; an empty function is "not wired".
     struct Collaborators {
         APIClient *api = nullptr;
         Clock *clock = nullptr;
@@ -113,7 +112,6 @@ public:
     static constexpr int blfWatchLimit = 100;       // user extensions whose lamps are watched
     static constexpr std::chrono::milliseconds coalesceDelay{150};
 
-    static OperatorService &shared();
     explicit OperatorService(Collaborators collaborators, QObject *parent = nullptr);
     ~OperatorService() override;
 
@@ -208,8 +206,11 @@ public:
     const NumberIndex &numberIndex() const { return m_numberIndex; }
     QList<OperatorExtensionDTO> userExtensions() const;
     bool isOwnExtension(const QString &number) const;
-    // ownExtensionNumber() of this service's keychain.
+    // ownExtensionNumber() of this service's keychain: what the PBX is told.
     QString ownNumber() const;
+    // OwnExtension::ownLineNumber() of this service's keychain: what the own
+    // line is looked for and compared by.
+    QString ownLine() const;
     // findExtension(ownNumber(), extensions()), worked out once for each
     // published list: the tray, the counters, the call bar and the panel all
     // ask on every poll, and a search of a large tenant reads every number.

@@ -106,7 +106,7 @@ QCoro::Task<bool> OperatorService::transferCall(QString callId, QString to, bool
         postError(QStringLiteral("No se pudo transferir la llamada: el destino no es un número"));
         co_return false;
     }
-    const QString own = ownNumber();
+    const QString own = ownLine();
     if (!own.isEmpty() && sameNumber(target, own) && !target.contains(QLatin1Char('*'))) {
         postError(QStringLiteral("No puedes transferir la llamada a tu propia extensión"));
         activityLog().log(QStringLiteral("Transfer BLOQUEADA: destino == operador (") + target + QLatin1Char(')'),

@@ -153,7 +153,7 @@ QList<OperatorExtensionDTO> OperatorService::merged(const QList<OperatorExtensio
     if (!m_c.softphone)
         return applyOwnSipCall(raw, std::nullopt, QString());
     return mergeExtensions(raw, m_c.softphone->blfStates(), m_c.softphone->blfStateChangedAt(),
-                           m_c.softphone->activeCall(), ownNumber(), clock().now());
+                           m_c.softphone->activeCall(), ownLine(), clock().now());
 }
 
 void OperatorService::remerge()

@@ -6,7 +6,6 @@
 #include "operator/OperatorService.h"
 #include "operator/PanelStore.h"
 #include "operator/TrayItem.h"
-#include "platform/SharedInstance.h"
 
 namespace {
 
@@ -17,11 +16,6 @@ bool inAlert(const QueueStatus &queue, const OperatorAlertSettings &alerts)
 }
 
 } // namespace
-
-OperatorSidebarModel &OperatorSidebarModel::shared()
-{
-    return SharedInstance<OperatorSidebarModel>::get();
-}
 
 OperatorSidebarModel::OperatorSidebarModel(QObject *parent) : QObject(parent) {}
 

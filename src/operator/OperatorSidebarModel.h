@@ -31,8 +31,6 @@ public:
         bool operator==(const State &) const = default;
     };
 
-    // Follows the shared service and layout store.
-    static OperatorSidebarModel &shared();
     // Follows nothing: its state is set from outside (tests of the sidebar).
     explicit OperatorSidebarModel(QObject *parent = nullptr);
     // Follows `service`, when given the layout store's thresholds, and when

@@ -25,6 +25,7 @@ public:
     virtual QList<DepartmentInfo> departments() const = 0;
     virtual ConsoleExperience experience() const = 0;
     virtual OperatorLayout layout() const = 0;
+    // The own line as the panel may list it (OperatorService::ownLine()).
     virtual QString ownExtensionNumber() const = 0;
     // Present while the operator is in a call of their own: its peer's name, if known.
     virtual std::optional<std::optional<QString>> ownCall() const = 0;

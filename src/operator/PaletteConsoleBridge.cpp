@@ -55,7 +55,7 @@ OperatorLayout PaletteConsoleBridge::layout() const
 
 QString PaletteConsoleBridge::ownExtensionNumber() const
 {
-    return m_console.service().ownNumber();
+    return m_console.service().ownLine();
 }
 
 std::optional<std::optional<QString>> PaletteConsoleBridge::ownCall() const

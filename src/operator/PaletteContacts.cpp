@@ -3,14 +3,8 @@
 #include "api/APIClient.h"
 #include "api/APIResponse.h"
 #include "platform/Clock.h"
-#include "platform/SharedInstance.h"
 
 #include <QPointer>
-
-PaletteContacts &PaletteContacts::shared()
-{
-    return SharedInstance<PaletteContacts>::get();
-}
 
 PaletteContacts::PaletteContacts(APIClient &api, Clock &clock, QObject *parent)
     : QObject(parent)

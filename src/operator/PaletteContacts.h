@@ -22,7 +22,6 @@ class PaletteContacts final : public QObject {
 public:
     static constexpr qint64 staleAfterSeconds = 300;
 
-    static PaletteContacts &shared();
     PaletteContacts(APIClient &api, Clock &clock, QObject *parent = nullptr);
 
     const QList<Contact> &contacts() const { return m_contacts; }

@@ -1,5 +1,6 @@
 #include "operator/PaletteMatching.h"
 
+#include "model/PhoneNumber.h"
 #include "operator/OperatorExtensionDTO.h"
 
 #include <algorithm>
@@ -152,14 +153,7 @@ std::optional<int> fuzzyScore(QStringView text, QStringView query)
 
 QString paletteNumerals(QStringView text)
 {
-    QString out;
-    CodePoints t{text};
-    while (!t.atEnd()) {
-        const qsizetype start = t.at;
-        if (QChar::isNumber(t.next()))
-            out.append(text.mid(start, t.at - start));
-    }
-    return out;
+    return PhoneNumber(text).everyDigit();
 }
 
 FoldedExtensionTexts foldExtensionTexts(const OperatorExtensionDTO &extension)

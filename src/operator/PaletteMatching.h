@@ -57,5 +57,5 @@ std::optional<int> extensionMatchScore(const OperatorExtensionDTO &extension, co
                                        QStringView query, const PaletteQueryDigits &digits,
                                        const std::optional<QString> &note);
 
-// The numeric characters of a text, in order.
+// The digits of a text, in order: PhoneNumber::everyDigit().
 QString paletteNumerals(QStringView text);

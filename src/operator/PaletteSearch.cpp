@@ -178,7 +178,8 @@ std::vector<Candidate> gather(const Query &q, const PaletteSearchData &data, Ext
     }
 
     if (!empty) {
-        const QString queryDigits = q.form.size() > 2 ? paletteNumerals(q.form) : QString();
+        // The inbox's search finds the same phones.
+        const QString queryDigits = PhoneNumber::searchDigits(q.form);
         for (qsizetype i = 0; i < data.contacts.size(); ++i) {
             const PaletteSearchIndex::ContactTexts &texts = contactTexts(i);
             if (texts.phone.isEmpty())

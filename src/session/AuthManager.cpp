@@ -1,15 +1,9 @@
 #include "session/AuthManager.h"
 
 #include "api/APIClient.h"
-#include "platform/SharedInstance.h"
 #include "session/KeychainManager.h"
 #include "session/ProvisioningManager.h"
 #include "session/UserFetch.h"
-
-AuthManager &AuthManager::shared()
-{
-    return SharedInstance<AuthManager>::get();
-}
 
 AuthManager::AuthManager(ProvisioningManager &provisioning, APIClient &api, KeychainManager &keychain, QObject *parent)
     : QObject(parent)

@@ -24,7 +24,6 @@ class AuthManager final : public QObject {
     Q_PROPERTY(std::optional<QString> error READ error NOTIFY errorChanged)
 
 public:
-    static AuthManager &shared();
     AuthManager(ProvisioningManager &provisioning, APIClient &api, KeychainManager &keychain,
                 QObject *parent = nullptr);
 

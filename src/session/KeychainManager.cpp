@@ -1,7 +1,6 @@
 #include "session/KeychainManager.h"
 
 #include "model/Console.h"
-#include "platform/SharedInstance.h"
 
 #include <QMutexLocker>
 #include <QSettings>
@@ -73,11 +72,6 @@ KeychainManager::~KeychainManager()
 {
     m_alive.reset();
     m_queue.drain();
-}
-
-KeychainManager &KeychainManager::shared()
-{
-    return SharedInstance<KeychainManager>::get();
 }
 
 std::unique_ptr<QSettings> KeychainManager::settings() const

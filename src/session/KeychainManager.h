@@ -65,9 +65,6 @@ public:
     KeychainManager(const KeychainManager &) = delete;
     KeychainManager &operator=(const KeychainManager &) = delete;
 
-    // The one the application made, over the desktop's Secret Service.
-    static KeychainManager &shared();
-
     // The stored value, or nothing. A store failure reads as nothing for this
     // call only; only a real absence is remembered. While loadAsync() runs,
     // or after it found the keyring locked, an entry not yet known reads as

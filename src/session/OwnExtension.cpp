@@ -1,7 +1,6 @@
 #include "session/OwnExtension.h"
 
 #include "model/PhoneNumber.h"
-#include "platform/SharedInstance.h"
 #include "session/KeychainManager.h"
 #include "session/OwnLinePanel.h"
 
@@ -30,22 +29,14 @@ QString trimmed(const QString &text)
     return text.mid(begin, end - begin);
 }
 
-// The own line as the panel may list it: the SIP user as written, which
-// PhoneNumber matches in each form ("3*201" finds "3*201", "3201" and "201"),
-// else the stored short extension.
-QString ownLineNumber(KeychainManager &keychain)
+} // namespace
+
+QString OwnExtension::ownLineNumber(KeychainManager &keychain)
 {
     const QString user = trimmed(keychain.get(Key::sipUsername).value_or(QString()));
     if (!PhoneNumber(user).isEmpty())
         return user;
     return keychain.get(Key::sipExtensionShort).value_or(QString());
-}
-
-} // namespace
-
-OwnExtension &OwnExtension::shared()
-{
-    return SharedInstance<OwnExtension>::get();
 }
 
 OwnExtension::OwnExtension(KeychainManager &keychain, OwnLinePanel &panel, std::function<bool()> demoActive,
@@ -63,11 +54,9 @@ OwnExtension::OwnExtension(KeychainManager &keychain, OwnLinePanel &panel, std::
 
 QString OwnExtension::ownExtensionNumber(KeychainManager &keychain)
 {
-    // A SIP user such as "3*201" is tenant 3's extension 201: the panel's
-    // "201" must still be found as the own line.
-    const QString line = PhoneNumber(keychain.get(Key::sipUsername).value_or(QString())).line();
-    if (!line.isEmpty())
-        return line;
+    const QString digits = PhoneNumber(keychain.get(Key::sipUsername).value_or(QString())).everyDigit();
+    if (!digits.isEmpty())
+        return digits;
     return keychain.get(Key::sipExtensionShort).value_or(QString());
 }
 

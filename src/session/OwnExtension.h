@@ -17,7 +17,6 @@ class OwnExtension final : public QObject {
     Q_PROPERTY(QString shortExtension READ shortExtension NOTIFY shortExtensionChanged)
 
 public:
-    static OwnExtension &shared();
     // `panel` is the operator panel's extension list; `demoActive` answers
     // whether demo mode is on (found values are then not cached).
     OwnExtension(KeychainManager &keychain, OwnLinePanel &panel, std::function<bool()> demoActive,
@@ -36,9 +35,14 @@ public:
     QString shortForm(const std::optional<QString> &number) const;
 
     static QString cacheKey(const QString &sipUsername) { return QStringLiteral("own_extension_short.") + sipUsername; }
-    // The line of "sip_username" (PhoneNumber::line(): "3*201" -> "201") when
-    // it has digits, else "sip_extension_short" as stored, else empty.
+    // What the PBX is told the own extension is: every digit of
+    // "sip_username" ("3*201" -> "3201", "op201" -> "201") when it has any,
+    // else "sip_extension_short" as stored, else empty.
     static QString ownExtensionNumber(KeychainManager &keychain);
+    // The own line as the panel may list it: the SIP user as written, which
+    // PhoneNumber matches in each form ("3*201" finds "3*201", "3201" and
+    // "201"), else the stored short extension.
+    static QString ownLineNumber(KeychainManager &keychain);
 
 Q_SIGNALS:
     void shortExtensionChanged();

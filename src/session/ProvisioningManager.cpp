@@ -12,7 +12,6 @@
 #include "api/APIClient.h"
 #include "api/AppNotifications.h"
 #include "api/DemoMode.h"
-#include "platform/SharedInstance.h"
 #include "platform/StartGate.h"
 
 #include <QAbstractNetworkCache>
@@ -58,11 +57,6 @@ QString ProvisioningManager::rawValue(CodeProvisionStatus status)
     case CodeProvisionStatus::error: return QStringLiteral("error");
     }
     return QStringLiteral("idle");
-}
-
-ProvisioningManager &ProvisioningManager::shared()
-{
-    return SharedInstance<ProvisioningManager>::get();
 }
 
 ProvisioningManager::ProvisioningManager(Collaborators collaborators, QObject *parent)

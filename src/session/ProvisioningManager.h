@@ -93,7 +93,6 @@ public:
         Timing timing;
     };
 
-    static ProvisioningManager &shared();
     explicit ProvisioningManager(Collaborators collaborators, QObject *parent = nullptr);
     ~ProvisioningManager() override;
 

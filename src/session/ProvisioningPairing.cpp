@@ -5,6 +5,7 @@
 
 #include "model/ActivityLogManager.h"
 #include "model/Console.h"
+#include "model/PhoneNumber.h"
 #include "platform/Clock.h"
 #include "platform/SecretStore.h"
 #include "session/CodeRequestResponse.h"
@@ -30,12 +31,7 @@ QString deviceName()
 
 QString lastDigits(const QString &text, int keep)
 {
-    QString digits;
-    for (const QChar c : text) {
-        if (c.isNumber())
-            digits.append(c);
-    }
-    return digits.size() > keep ? digits.right(keep) : digits;
+    return PhoneNumber(text).everyDigit().right(keep);
 }
 
 } // namespace

@@ -6,15 +6,9 @@
 #include "model/BridgeStatusData.h"
 #include "model/Console.h"
 #include "model/JsonReaders.h"
-#include "platform/SharedInstance.h"
 #include "session/KeychainManager.h"
 
 #include <QPointer>
-
-DNDManager &DNDManager::shared()
-{
-    return SharedInstance<DNDManager>::get();
-}
 
 DNDManager::DNDManager(KeychainManager &keychain, APIClient &api, ActivityLogManager &log, QObject *parent)
     : QObject(parent)

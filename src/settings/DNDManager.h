@@ -34,7 +34,6 @@ public:
         bool operator==(const DNDToggleResponse &) const = default;
     };
 
-    static DNDManager &shared();
     DNDManager(KeychainManager &keychain, APIClient &api, ActivityLogManager &log, QObject *parent = nullptr);
 
     bool isEnabled() const { return m_isEnabled; }

@@ -2,7 +2,6 @@
 
 #include "model/ActivityLogManager.h"
 #include "platform/DesktopNotifications.h"
-#include "platform/SharedInstance.h"
 #include "sip/SIPManager.h"
 #include "sip/SilentRingManager.h"
 

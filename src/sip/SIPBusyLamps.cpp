@@ -153,14 +153,14 @@ void SIPBusyLamps::applyBLFNotify(const QString &number, const QString &body)
     if (current != m_sip.m_blfStates.constEnd() && current.value() == state)
         return;
     m_sip.setBLFState(number, state);
-    m_blfStateChangedAt.insert(number, QDateTime::currentDateTime());
+    m_blfStateChangedAt.insert(number, now());
     log(QStringLiteral("BLF ") + number + QStringLiteral(" -> ") + caseName(state), LogEntry::LogLevel::info);
 }
 
 
 void SIPBusyLamps::markBLFFree(const QString &number)
 {
-    const QString digits = PhoneNumber(number).digits();
+    const QString digits = PhoneNumber(number).everyDigit();
     // Without digits the suffix rules would match every lamp: match none.
     if (digits.isEmpty())
         return;
@@ -169,7 +169,7 @@ void SIPBusyLamps::markBLFFree(const QString &number)
     // PBX logged it, and a lamp stuck on busy is the worse mistake.
     const QStringList keys = m_sip.m_blfStates.keys();
     for (const QString &key : keys) {
-        const QString keyDigits = PhoneNumber(key).digits();
+        const QString keyDigits = PhoneNumber(key).everyDigit();
         const bool matches = key == number
             || (!keyDigits.isEmpty() && (keyDigits.endsWith(digits) || digits.endsWith(keyDigits)));
         if (!matches)
@@ -179,7 +179,7 @@ void SIPBusyLamps::markBLFFree(const QString &number)
             continue;
         m_blfDialogs.remove(key);
         m_sip.setBLFState(key, BLFState::free);
-        m_blfStateChangedAt.insert(key, QDateTime::currentDateTime());
+        m_blfStateChangedAt.insert(key, now());
         log(QStringLiteral("BLF ") + key + QStringLiteral(" -> free (call.ended)"), LogEntry::LogLevel::info);
     }
 }

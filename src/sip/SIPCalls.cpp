@@ -129,9 +129,9 @@ void SIPCalls::makeDemoCall(const QString &number, const std::optional<QString> 
         after(1500, [this, id] {
             if (!isCurrentDemoCall(id))
                 return;
-            m_sip.modifyActiveCall([](ActiveCall &c) {
+            m_sip.modifyActiveCall([at = now()](ActiveCall &c) {
                 c.state = ActiveCallState::active;
-                c.startTime = QDateTime::currentDateTime();
+                c.startTime = at;
             });
             log(QStringLiteral("[DEMO] Llamada conectada"), LogEntry::LogLevel::received, callSource);
         });
@@ -155,9 +155,9 @@ void SIPCalls::answerCall()
         return;
     }
     const auto markAnswered = [this] {
-        m_sip.modifyActiveCall([](ActiveCall &c) {
+        m_sip.modifyActiveCall([at = now()](ActiveCall &c) {
             c.state = ActiveCallState::active;
-            c.startTime = QDateTime::currentDateTime();
+            c.startTime = at;
         });
         m_sip.setIncomingCallPending(false);
         withdrawIncomingNotification();
@@ -223,7 +223,7 @@ void SIPCalls::rejectCall(bool busy)
     const ActiveCall call = *m_sip.m_activeCall;
     m_historyLoggedCallId = call.id;
     addHistory(call.remoteNumber, call.remoteName, CallDirection::inbound, CallStatus::missed,
-               QDateTime::currentDateTime(), std::nullopt);
+               now(), std::nullopt);
     m_sip.setActiveCall(std::nullopt);
     m_sip.setIncomingCallPending(false);
     m_lin.currentCall.reset();
@@ -398,7 +398,7 @@ void SIPCalls::handleCallState(const std::shared_ptr<linphone::Call> &call, int 
     case S::Connected:
     case S::StreamsRunning: {
         if (!active || !active->startTime) {
-            m_sip.modifyActiveCall([](ActiveCall &c) { c.startTime = QDateTime::currentDateTime(); });
+            m_sip.modifyActiveCall([at = now()](ActiveCall &c) { c.startTime = at; });
             if (active && active->direction == CallDirection::outbound)
                 log(QStringLiteral("Llamada saliente: CONECTADA"), LogEntry::LogLevel::received, callSource);
             log(QStringLiteral("Llamada CONECTADA — audio activo"), LogEntry::LogLevel::received, callSource);
@@ -443,7 +443,7 @@ void SIPCalls::handleCallState(const std::shared_ptr<linphone::Call> &call, int 
             const ActiveCall c = *m_sip.m_activeCall;
             m_historyLoggedCallId = c.id;
             addHistory(c.remoteNumber, c.remoteName, c.direction, CallStatus::failed,
-                       c.startTime.value_or(QDateTime::currentDateTime()), std::nullopt);
+                       c.startTime.value_or(now()), std::nullopt);
         }
         finishCall();
         break;
@@ -499,7 +499,7 @@ void SIPCalls::handleIncomingCall(const QString &number, const std::optional<QSt
         LogEntry::LogLevel::warning, callSource);
     markForeignCall(call);
     call->decline(linphone::Reason::Busy);
-    addHistory(number, name, CallDirection::inbound, CallStatus::missed, QDateTime::currentDateTime(), std::nullopt);
+    addHistory(number, name, CallDirection::inbound, CallStatus::missed, now(), std::nullopt);
 }
 
 void SIPCalls::recordEndedCall(const std::shared_ptr<linphone::Call> &call)
@@ -523,12 +523,12 @@ void SIPCalls::recordEndedCall(const std::shared_ptr<linphone::Call> &call)
             callSource);
         return;
     }
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime ended = now();
     std::optional<int> duration;
     if (c.startTime)
-        duration = static_cast<int>(c.startTime->secsTo(now));
+        duration = static_cast<int>(c.startTime->secsTo(ended));
     addHistory(c.remoteNumber, c.remoteName, c.direction, c.startTime ? CallStatus::answered : CallStatus::missed,
-               c.startTime.value_or(now), duration);
+               c.startTime.value_or(ended), duration);
 }
 
 void SIPCalls::finishCall()
@@ -538,7 +538,7 @@ void SIPCalls::finishCall()
     const auto &active = m_sip.m_activeCall;
     const bool alreadyEnded = active && active->state == ActiveCallState::ended;
     if (active && !alreadyEnded)
-        m_lastEndedCall = SIPManager::EndedCall{active->remoteNumber, active->startTime, QDateTime::currentDateTime()};
+        m_lastEndedCall = SIPManager::EndedCall{active->remoteNumber, active->startTime, now()};
     m_sip.modifyActiveCall([](ActiveCall &c) { c.state = ActiveCallState::ended; });
     withdrawIncomingNotification();
     if (!alreadyEnded)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Clock.h"
 #include "sip/CallManager.h"
 #include "sip/SIPManager.h"
 
@@ -158,6 +159,8 @@ protected:
     {
         sip.after(nominalMs, std::move(work));
     }
+    // The time on the engine's clock.
+    static QDateTime now(SIPManager &sip) { return sip.clock().now(); }
 };
 
 // The module's one entry point: a new engine for `facade`.

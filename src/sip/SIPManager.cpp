@@ -3,7 +3,6 @@
 #include "model/ActivityLogManager.h"
 #include "model/PhoneNumber.h"
 #include "platform/NetworkMonitor.h"
-#include "platform/SharedInstance.h"
 #include "platform/SleepMonitor.h"
 #include "session/KeychainManager.h"
 #include "sip/CallManager.h"
@@ -31,17 +30,6 @@ namespace {
 
 const QString kNoSoundDevices =
     QStringLiteral("Este equipo no tiene micrófono o altavoz: la llamada sigue, pero no se oirá");
-
-QString trimmed(const QString &text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && text[start].isSpace())
-        ++start;
-    while (end > start && text[end - 1].isSpace())
-        --end;
-    return text.mid(start, end - start);
-}
 
 const QString moduleFileName = QStringLiteral("libcorvalto-sip.so");
 
@@ -97,11 +85,6 @@ LoadedModule loadModule(const QStringList &candidates)
 }
 
 } // namespace
-
-SIPManager &SIPManager::shared()
-{
-    return SharedInstance<SIPManager>::get();
-}
 
 SIPManager::SIPManager(ActivityLogManager &activityLog, KeychainManager &keychain, SilentRingManager &silentRing,
                        NetworkMonitor *networkMonitor, SleepMonitor *sleepMonitor, Options options, QObject *parent)
@@ -570,30 +553,7 @@ std::optional<QString> SIPManager::sanitizeDialString(const std::optional<QStrin
 {
     if (!text)
         return std::nullopt;
-    const QString input = trimmed(*text);
-    if (input.isEmpty())
-        return std::nullopt;
-    QString result;
-    bool userName = false;
-    for (const QChar c : input) {
-        const char16_t u = c.unicode();
-        if (u == u' ' || u == u'-' || u == u'(' || u == u')' || u == 0x00A0)
-            continue;
-        const bool letter = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
-        if (letter || u == u'_' || PhoneNumber::isDigit(c) || u == u'*' || u == u'#' || u == u'+' || u == u'.') {
-            userName = userName || letter || u == u'_';
-            result.append(c);
-            continue;
-        }
-        return std::nullopt;
-    }
-    // A SIP user name ("ana.perez_2") goes as written; anything else is a
-    // number and goes in its dial form.
-    if (!userName)
-        result = PhoneNumber(result).dialString();
-    if (result.isEmpty())
-        return std::nullopt;
-    return result;
+    return PhoneNumber::sipDialString(*text);
 }
 
 QString SIPManager::callErrorText(int reason, const QString &message)

@@ -109,8 +109,6 @@ public:
         std::function<std::unique_ptr<SIPEngine>(SIPManager &)> engineFactory;
     };
 
-    static SIPManager &shared();
-
     // Collaborators are not owned, except the two monitors (re-parented).
     // The call history and the notices are reached through the signals
     // callRecorded and callErrorNoticeRequested.
@@ -201,8 +199,7 @@ public:
     void answerCall();
     void rejectCall(bool busy);
     void hangupCall();
-    // The user part to call: a SIP user name as written, else the number's
-    // PhoneNumber::dialString(); nothing when a character fits neither.
+    // The user part to call: PhoneNumber::sipDialString().
     static std::optional<QString> sanitizeDialString(const std::optional<QString> &text);
 
     // In-call controls.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Clock.h"
 #include "sip/SIPManager.h"
 
 // What every part of the engine works with: the facade (the published state
@@ -17,6 +18,8 @@ protected:
     }
     // Runs `work` after `nominalMs` (scaled); dropped when the engine is gone.
     void after(int nominalMs, std::function<void()> work) const { m_sip.after(nominalMs, std::move(work)); }
+    // The time on the engine's clock.
+    QDateTime now() const { return m_sip.clock().now(); }
 
     SIPManager &m_sip;
     SIPManager::Lin &m_lin;

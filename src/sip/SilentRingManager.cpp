@@ -1,17 +1,11 @@
 #include "sip/SilentRingManager.h"
 
 #include "model/ActivityLogManager.h"
-#include "platform/SharedInstance.h"
 
 #include <QSettings>
 
 namespace {
 const QString enabledKey = QStringLiteral("silent_ring_enabled_v1");
-}
-
-SilentRingManager &SilentRingManager::shared()
-{
-    return SharedInstance<SilentRingManager>::get();
 }
 
 SilentRingManager::SilentRingManager(ActivityLogManager &log, QObject *parent)

@@ -13,7 +13,6 @@ class SilentRingManager final : public QObject {
     Q_PROPERTY(bool isEnabled READ isEnabled NOTIFY isEnabledChanged)
 
 public:
-    static SilentRingManager &shared();
 
     explicit SilentRingManager(ActivityLogManager &log, QObject *parent = nullptr);
 

@@ -32,9 +32,4 @@ QString listTimestamp(const QDateTime &at, const QDateTime &now)
     return spanishLocale().toString(local, u"dd/MM/yy"_s);
 }
 
-QString listTimestamp(const QDateTime &at)
-{
-    return listTimestamp(at, QDateTime::currentDateTime());
-}
-
 } // namespace ui

@@ -17,6 +17,5 @@ QString capitalizedFirst(QString text);
 // before, the weekday with a capital ("Lunes") fewer than 7 calendar days
 // before (a later day counts there too), else "dd/MM/yy".
 QString listTimestamp(const QDateTime &at, const QDateTime &now);
-QString listTimestamp(const QDateTime &at);
 
 } // namespace ui

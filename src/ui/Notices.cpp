@@ -1,10 +1,4 @@
 #include "ui/Notices.h"
-#include "platform/SharedInstance.h"
-
-Notices &Notices::shared()
-{
-    return SharedInstance<Notices>::get();
-}
 
 Notices::Notices(Clock &clock, QObject *parent) : QObject(parent), m_clock(clock) {}
 

@@ -39,7 +39,6 @@ public:
     static constexpr std::chrono::milliseconds errorLifetime{8000};
     static constexpr std::chrono::milliseconds actionLifetime{10000};
 
-    static Notices &shared();
     // Every lifetime runs on `clock`, which must outlive the notices.
     explicit Notices(Clock &clock, QObject *parent = nullptr);
 

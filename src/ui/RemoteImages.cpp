@@ -2,7 +2,7 @@
 
 #include "platform/BackgroundJobs.h"
 #include "platform/Clock.h"
-#include "platform/SharedInstance.h"
+#include "platform/Required.h"
 
 #include <QBuffer>
 #include <QFutureWatcher>
@@ -52,11 +52,6 @@ bool isSuccess(const QNetworkReply &reply)
 
 } // namespace
 
-RemoteImages &RemoteImages::shared()
-{
-    return SharedInstance<RemoteImages>::get();
-}
-
 RemoteImages::RemoteImages(QNetworkAccessManager &network, QObject *parent)
     : RemoteImages(network, Options{}, parent)
 {
@@ -66,7 +61,7 @@ RemoteImages::RemoteImages(QNetworkAccessManager &network, Options options, QObj
     : QObject(parent)
     , m_network(network)
     , m_options(std::move(options))
-    , m_clock(m_options.clock ? m_options.clock : &Clock::system())
+    , m_clock(m_options.clock)
 {
     if (m_options.tls)
         m_options.tls->setPeerVerifyMode(QSslSocket::VerifyPeer);
@@ -94,7 +89,7 @@ QNetworkRequest RemoteImages::request(const QUrl &url) const
 bool RemoteImages::failedRecently(const QUrl &url) const
 {
     const auto it = m_failedAt.constFind(url);
-    return it != m_failedAt.cend() && m_clock->now() < it->addSecs(m_options.failureMemory.count());
+    return it != m_failedAt.cend() && required(m_clock, "RemoteImages: clock").now() < it->addSecs(m_options.failureMemory.count());
 }
 
 void RemoteImages::load(const QUrl &url, QObject *context, std::function<void(const QImage &)> done)
@@ -141,7 +136,7 @@ void RemoteImages::deliver(const QUrl &url, const QImage &image)
         // Bounded: an old failure is as good as none.
         if (m_failedAt.size() > 1024)
             m_failedAt.clear();
-        m_failedAt.insert(url, m_clock->now());
+        m_failedAt.insert(url, required(m_clock, "RemoteImages: clock").now());
     } else {
         m_failedAt.remove(url);
         m_cache.insert(url, new QImage(image), qMax<qsizetype>(1, image.sizeInBytes()));

@@ -51,7 +51,7 @@ public:
     struct Options {
         // TLS settings of every request (peer verification stays on).
         std::optional<QSslConfiguration> tls;
-        // Null: the system clock.
+        // When a failed address is remembered until; needed once one fails.
         const Clock *clock = nullptr;
         std::chrono::milliseconds timeout{60'000};
         // Decoded bytes the cache may hold.
@@ -60,7 +60,6 @@ public:
         std::chrono::seconds failureMemory{300};
     };
 
-    static RemoteImages &shared();
     explicit RemoteImages(QNetworkAccessManager &network, QObject *parent = nullptr);
     RemoteImages(QNetworkAccessManager &network, Options options, QObject *parent = nullptr);
 

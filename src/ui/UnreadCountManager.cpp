@@ -1,10 +1,4 @@
 #include "ui/UnreadCountManager.h"
-#include "platform/SharedInstance.h"
-
-UnreadCountManager &UnreadCountManager::shared()
-{
-    return SharedInstance<UnreadCountManager>::get();
-}
 
 UnreadCountManager::UnreadCountManager(QObject *parent) : QObject(parent) {}
 

@@ -9,7 +9,6 @@ class UnreadCountManager final : public QObject {
     Q_PROPERTY(int chatsPending READ chatsPending WRITE setChatsPending NOTIFY chatsPendingChanged)
 
 public:
-    static UnreadCountManager &shared();
     explicit UnreadCountManager(QObject *parent = nullptr);
 
     int voiceUnread() const { return m_voiceUnread; }

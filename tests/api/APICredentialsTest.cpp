@@ -4,6 +4,7 @@
 #include "api/APICredentials.h"
 #include "api/APIResponse.h"
 #include "api/DemoMode.h"
+#include "platform/Clock.h"
 #include "platform/StartGate.h"
 #include "model/CallRecord.h"
 #include "support/BackendServer.h"
@@ -30,7 +31,8 @@ TEST(APICredentials, BaseAddressFollowsTheCredentials)
     FakeCredentials fake;
     DemoMode demo;
     StartGate gate;
-    const auto baseURL = APIClient::productionConfig(fake, demo, gate).baseURL;
+    ManualClock clock;
+    const auto baseURL = APIClient::productionConfig(fake, demo, gate, clock).baseURL;
     const struct {
         const char *name;
         std::optional<QString> server;
@@ -58,7 +60,8 @@ TEST(APICredentials, ClientCarriesTheBearerTokenAndFollowsTheDemoSwitch)
     DemoMode demo;
     demo.setActive(false);
     StartGate gate;
-    APIClient::Config config = APIClient::productionConfig(fake, demo, gate); // the token is the credentials'
+    ManualClock clock;
+    APIClient::Config config = APIClient::productionConfig(fake, demo, gate, clock); // the token is the credentials'
     config.baseURL = [&server] { return server.baseURL(); };
     config.tls = server.sslConfiguration();
     APIClient client(config);

@@ -5,6 +5,7 @@
 #include "api/DemoMode.h"
 #include "model/CallRecord.h"
 #include "model/User.h"
+#include "platform/Clock.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,8 @@ protected:
 
 struct DemoClient {
     FailingNetwork network;
+    // 10:00:45 on the client's clock: the demo's answers are made at 10:00.
+    ManualClock clock{QDateTime(QDate(2026, 3, 2), QTime(10, 0, 45), Qt::UTC)};
     int tokenReads = 0;
     int baseReads = 0;
     std::unique_ptr<APIClient> client;
@@ -55,6 +58,7 @@ struct DemoClient {
             return u"https://127.0.0.1:1"_s;
         };
         c.demoActive = [] { return true; };
+        c.clock = &clock;
         c.demoDelay = delay;
         c.demoDataDelay = delay;
         client = std::make_unique<APIClient>(c);
@@ -110,6 +114,18 @@ TEST(DemoMode, EveryEndpointIsAnsweredWithoutTheNetwork)
     EXPECT_EQ(demo.baseReads, 0);
 }
 
+// The demo's call history counts back from the minute on the client's clock.
+TEST(DemoMode, RepliesAreMadeAtTheClientsTime)
+{
+    DemoClient demo;
+    auto task = demo.client->request<APIResponse<QList<CallRecord>>>(APIEndpoint::callHistory());
+    const auto reply = QCoro::waitFor(task);
+    ASSERT_TRUE(reply && reply->data && !reply->data->isEmpty());
+    const QDateTime minute(QDate(2026, 3, 2), QTime(10, 0), Qt::UTC);
+    EXPECT_EQ(reply->data->front().startTime.secsTo(minute), 1800);
+    EXPECT_EQ(reply->data->back().startTime.secsTo(minute), 90000);
+}
+
 TEST(DemoMode, RepliesAfterTheirShortPause)
 {
     DemoClient demo(std::chrono::milliseconds(120));
@@ -140,7 +156,8 @@ TEST(DemoMode, FixedRepliesDecodeAsTheirRecords)
     }
     EXPECT_EQ(mobiles.size(), 8);
 
-    const auto user = APIClient::decodeBody<APIResponse<User>>(DemoMode::cannedResponse(APIEndpoint::me(), std::nullopt));
+    const auto user =
+        APIClient::decodeBody<APIResponse<User>>(DemoMode::cannedResponse(APIEndpoint::me(), std::nullopt, now));
     ASSERT_TRUE(user);
     ASSERT_TRUE(user->data);
     EXPECT_EQ(user->data->name, QString::fromUtf16(canned::demoUserName));
@@ -169,7 +186,8 @@ TEST(DemoMode, EverythingElseGetsTheEmptySuccess)
     const APIEndpoint endpoints[] = {APIEndpoint::restaurantReservations(u"2025-03-01"_s), APIEndpoint::settings(),
                                      APIEndpoint::login(), APIEndpoint::logout(), APIEndpoint::extensions()};
     for (const APIEndpoint &e : endpoints)
-        EXPECT_EQ(DemoMode::cannedResponse(e, std::nullopt), QByteArray(R"({"success":true,"data":null})"));
+        EXPECT_EQ(DemoMode::cannedResponse(e, std::nullopt, QDateTime::currentDateTime()),
+                  QByteArray(R"({"success":true,"data":null})"));
 }
 
 TEST(DemoMode, SwitchPersists)
@@ -252,6 +270,7 @@ TEST(DemoMode, AsksTheConversationsFirstAndThePBXAfterTheCannedAnswers)
 TEST(DemoMode, WithoutBackendsOnlyTheCannedAnswersRemain)
 {
     BackendsScope scope(nullptr);
-    EXPECT_EQ(DemoMode::cannedResponse(APIEndpoint::me(), std::nullopt), canned::user());
-    EXPECT_EQ(DemoMode::cannedResponse(APIEndpoint::settings(), std::nullopt), canned::emptySuccess());
+    const QDateTime now = QDateTime::currentDateTime();
+    EXPECT_EQ(DemoMode::cannedResponse(APIEndpoint::me(), std::nullopt, now), canned::user());
+    EXPECT_EQ(DemoMode::cannedResponse(APIEndpoint::settings(), std::nullopt, now), canned::emptySuccess());
 }

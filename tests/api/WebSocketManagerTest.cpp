@@ -1,5 +1,6 @@
 #include "api/WebSocketManager.h"
 #include "model/ActivityLogManager.h"
+#include "platform/Clock.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,8 @@ TEST(WebSocketManager, DisconnectPublishesAndLogsEveryTime)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    ActivityLogManager log(dir.filePath(u"activity.log"_s));
+    ManualClock clock;
+    ActivityLogManager log(dir.filePath(u"activity.log"_s), clock);
     WebSocketManager manager(log);
     QSignalSpy published(&manager, &WebSocketManager::isConnectedChanged);
     const auto before = log.entries().size();

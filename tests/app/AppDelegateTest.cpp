@@ -41,11 +41,17 @@ struct FakeCall {
     }
 };
 
-// The activity log and tray ink of this test program's delegates, kept for
-// the whole run.
+// The clock, activity log and tray ink of this test program's delegates,
+// kept for the whole run.
+ManualClock &testClock()
+{
+    static auto *clock = new ManualClock;
+    return *clock;
+}
+
 ActivityLogManager &testLog()
 {
-    static auto *log = new ActivityLogManager(ActivityLogManager::defaultLogFilePath());
+    static auto *log = new ActivityLogManager(ActivityLogManager::defaultLogFilePath(), testClock());
     return *log;
 }
 
@@ -225,7 +231,7 @@ TEST(StatusItem, IconTooltipAndMenuFollowTheLine)
          QStringLiteral("Corvalto — Error: 403 Forbidden"), QStringLiteral("● Desconectado")},
     };
     SilentRingManager silent(testLog());
-    AppDelegate delegate({}, &silent, testLog(), testTint(), [] {});
+    AppDelegate delegate({}, &silent, testLog(), testTint(), [] {}, testClock());
     for (const Case &c : cases) {
         delegate.updateStatusIcon(c.state);
         QMenu *menu = delegate.rebuildStatusMenu(c.state.is(SIPRegistrationState::Kind::registered));
@@ -240,7 +246,7 @@ TEST(StatusItem, IconTooltipAndMenuFollowTheLine)
 TEST(StatusItem, SilentItemTogglesAndFollowsTheSwitch)
 {
     SilentRingManager silent(testLog());
-    AppDelegate delegate({}, &silent, testLog(), testTint(), [] {});
+    AppDelegate delegate({}, &silent, testLog(), testTint(), [] {}, testClock());
     delegate.setupStatusItem(nullptr);
     const auto silentAction = [&] { return delegate.statusMenu()->actions().at(4); };
     EXPECT_FALSE(silentAction()->isChecked());
@@ -255,7 +261,7 @@ TEST(StatusItem, OpenItemBringsTheWindowBack)
 {
     QMainWindow window;
     MainWindowOpener::setMainWindow(&window);
-    AppDelegate delegate({}, nullptr, testLog(), testTint(), [] {});
+    AppDelegate delegate({}, nullptr, testLog(), testTint(), [] {}, testClock());
     QMenu *menu = delegate.rebuildStatusMenu(false);
     menu->actions().at(6)->trigger();
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.isVisible(); }, 2000));
@@ -337,7 +343,7 @@ TEST(Launch, StartUpLinesHolderAndPreload)
         services.api = &api;
         services.matcher = &matcher;
 
-        AppDelegate delegate({}, nullptr, testLog(), testTint(), [] {});
+        AppDelegate delegate({}, nullptr, testLog(), testTint(), [] {}, testClock());
         const qsizetype mark = testLog().entries().size();
         delegate.launch(services);
         EXPECT_EQ(appLinesFrom(mark), QStringList{QStringLiteral("Corvalto Linux arrancando...")})
@@ -379,7 +385,7 @@ TEST(Launch, CredentialStepsWaitForTheKeychainRead)
     services.createSocketHolder = [&holders] { ++holders; };
     services.matcher = &matcher;
 
-    AppDelegate delegate({}, nullptr, testLog(), testTint(), [] {});
+    AppDelegate delegate({}, nullptr, testLog(), testTint(), [] {}, testClock());
     const qsizetype mark = testLog().entries().size();
     delegate.launch(services);
     ASSERT_TRUE(QTest::qWaitFor([&] { return delegate.statusMenu() != nullptr && pending; }, 5000))

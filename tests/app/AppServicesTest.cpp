@@ -1,6 +1,5 @@
 // The composition root: one instance of every service, made in one order
-// (each after what it is handed), the one `shared()` answers with, and none
-// left once the application is gone.
+// (each after what it is handed), all on the one clock.
 #include "AppFixture.h"
 
 #include "api/APIClient.h"
@@ -20,6 +19,7 @@
 #include "chat/data/ConversationsCacheQueue.h"
 #include "chat/platform/WANotifications.h"
 #include "contacts/ContactMatcher.h"
+#include "model/CallRecord.h"
 #include "operator/OperatorLayoutStore.h"
 #include "operator/views/callbar/CallBarLayout.h"
 #include "operator/views/cards/LiveClock.h"
@@ -38,67 +38,74 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <typeindex>
 
 namespace {
 
-// Whether `shared()` of each service is the one the composition root holds.
-QStringList mismatches(AppServices &s)
+// Every service the composition root hands out, by name.
+std::vector<std::pair<const char *, const void *>> services(AppServices &s)
 {
-    QStringList out;
-    const auto check = [&out](const char *name, const void *shared, const void *owned) {
-        if (shared != owned)
-            out << QString::fromLatin1(name);
+    return {
+        {"DemoMode", &s.demoMode()},
+        {"ActivityLogManager", &s.log()},
+        {"AppNotifications", &s.appNotifications()},
+        {"Notices", &s.notices()},
+        {"UnreadCountManager", &s.unread()},
+        {"AppVisibility", &s.visibility()},
+        {"LauncherEntry", &s.launcher()},
+        {"DesktopNotifications", &s.desktopNotifications()},
+        {"WANotifications", &s.chatNotifications()},
+        {"RemoteImages", &s.remoteImages()},
+        {"KeychainManager", &s.keychain()},
+        {"APIClient", &s.api()},
+        {"WebSocketManager", &s.socket()},
+        {"SilentRingManager", &s.silentRing()},
+        {"CallManager", &s.callManager()},
+        {"SIPManager", &s.sip()},
+        {"OperatorService", &s.operatorService()},
+        {"OperatorLayoutStore", &s.layouts()},
+        {"ContactMatcher", &s.contacts()},
+        {"CallerNames", &s.callerNames()},
+        {"CallHistoryStore", &s.callHistory()},
+        {"DNDManager", &s.dnd()},
+        {"WAChatPrefs", &s.chatPrefs()},
+        {"ConversationsCacheQueue", &s.conversationsCache()},
+        {"WAInboxStore", &s.inbox()},
+        {"WAAudioPlayback", &s.voicePlayer()},
+        {"ChatAttachmentsService", &s.attachments()},
+        {"ProvisioningManager", &s.provisioning()},
+        {"OwnExtension", &s.ownExtension()},
+        {"AuthManager", &s.auth()},
+        {"ShellNavigation", &s.navigation()},
+        {"OperatorConsole", &s.console()},
+        {"OperatorSidebarModel", &s.operatorSidebar()},
+        {"PaletteContacts", &s.paletteContacts()},
+        {"CallBarLayout", &s.callBarLayout()},
+        {"LiveTicker", &s.liveTicker()},
+        {"PulseDriver", &s.pulseDriver()},
+        {"SectionCommands", &s.sectionCommands()},
+        {"TrayTint", &s.trayTint()},
     };
-    check("DemoMode", &DemoMode::shared(), &s.demoMode());
-    check("ActivityLogManager", &ActivityLogManager::shared(), &s.log());
-    check("AppNotifications", &AppNotifications::shared(), &s.appNotifications());
-    check("Notices", &Notices::shared(), &s.notices());
-    check("UnreadCountManager", &UnreadCountManager::shared(), &s.unread());
-    check("RemoteImages", &RemoteImages::shared(), &s.remoteImages());
-    check("KeychainManager", &KeychainManager::shared(), &s.keychain());
-    check("APIClient", &APIClient::shared(), &s.api());
-    check("WebSocketManager", &WebSocketManager::shared(), &s.socket());
-    check("SilentRingManager", &SilentRingManager::shared(), &s.silentRing());
-    check("SIPManager", &SIPManager::shared(), &s.sip());
-    check("OperatorService", &OperatorService::shared(), &s.operatorService());
-    check("OperatorLayoutStore", &OperatorLayoutStore::shared(), &s.layouts());
-    check("ContactMatcher", &ContactMatcher::shared(), &s.contacts());
-    check("CallerNames", &CallerNames::shared(), &s.callerNames());
-    check("CallHistoryStore", &CallHistoryStore::shared(), &s.callHistory());
-    check("DNDManager", &DNDManager::shared(), &s.dnd());
-    check("WAChatPrefs", &WAChatPrefs::shared(), &s.chatPrefs());
-    check("WAInboxStore", &WAInboxStore::shared(), &s.inbox());
-    check("WAAudioPlayback", &WAAudioPlayback::shared(), &s.voicePlayer());
-    check("ChatAttachmentsService", &ChatAttachmentsService::shared(), &s.attachments());
-    check("ProvisioningManager", &ProvisioningManager::shared(), &s.provisioning());
-    check("OwnExtension", &OwnExtension::shared(), &s.ownExtension());
-    check("AuthManager", &AuthManager::shared(), &s.auth());
-    check("OperatorConsole", &OperatorConsole::shared(), &s.console());
-    check("OperatorSidebarModel", &OperatorSidebarModel::shared(), &s.operatorSidebar());
-    check("PaletteContacts", &PaletteContacts::shared(), &s.paletteContacts());
-    check("CallBarLayout", &CallBarLayout::shared(), &s.callBarLayout());
-    check("LiveTicker", &LiveTicker::shared(), &s.liveTicker());
-    check("PulseDriver", &PulseDriver::shared(), &s.pulseDriver());
-    check("SectionCommands", &SectionCommands::shared(), &s.sectionCommands());
-    check("TrayTint", &TrayTint::shared(), &s.trayTint());
-    return out;
 }
 
-bool anyShared()
+// The getters that give nothing, or the same object as another getter.
+QStringList missingOrShared(AppServices &s)
 {
-    return SharedInstance<DemoMode>::exists() || SharedInstance<ActivityLogManager>::exists()
-        || SharedInstance<KeychainManager>::exists() || SharedInstance<APIClient>::exists()
-        || SharedInstance<SIPManager>::exists() || SharedInstance<OperatorService>::exists()
-        || SharedInstance<ProvisioningManager>::exists() || SharedInstance<OperatorConsole>::exists()
-        || SharedInstance<TrayTint>::exists();
+    QStringList out;
+    std::set<const void *> seen;
+    for (const auto &[name, service] : services(s)) {
+        if (!service || !seen.insert(service).second)
+            out << QString::fromLatin1(name);
+    }
+    return out;
 }
 
 } // namespace
 
-TEST_F(AppTest, EveryServiceIsMadeOnceAndIsTheSharedOne)
+TEST_F(AppTest, EveryServiceIsMadeOnce)
 {
-    EXPECT_EQ(mismatches(*m_services), QStringList());
+    EXPECT_EQ(missingOrShared(*m_services), QStringList());
     // The pieces meet each other, not copies: the console drives the
     // application's operator service and hands out its navigation.
     EXPECT_EQ(&m_services->console().service(), &m_services->operatorService());
@@ -137,14 +144,29 @@ TEST_F(AppTest, EveryServiceIsMadeOnceAndIsTheSharedOne)
     EXPECT_EQ(m_services->ownExtension().shortExtension(), QStringLiteral("—"));
 }
 
-TEST_F(AppTest, NothingIsSharedOnceTheApplicationIsGone)
+// A second application in the same process makes services of its own.
+TEST_F(AppTest, ASecondApplicationMakesItsOwnServices)
 {
-    ASSERT_TRUE(anyShared());
     TearDown();
-    EXPECT_FALSE(anyShared());
-    // A second application in the same process starts from nothing again.
     SetUp();
-    EXPECT_EQ(mismatches(*m_services), QStringList());
+    EXPECT_EQ(missingOrShared(*m_services), QStringList());
+}
+
+// The time every service reads is the application's one clock: the log dates
+// its lines by it, and the demo's answers through the client count back from it.
+TEST_F(AppTest, EveryServiceReadsTheOneClock)
+{
+    m_clock.setNow(QDateTime(QDate(2026, 5, 4), QTime(9, 30, 20), Qt::UTC));
+    m_services->log().log(QStringLiteral("una línea"), LogEntry::LogLevel::info, QStringLiteral("TEST"));
+    EXPECT_EQ(m_services->log().entries().constLast().timestamp, m_clock.now());
+
+    m_services->demoMode().setActive(true);
+    auto history = m_services->api().request<APIResponse<QList<CallRecord>>>(APIEndpoint::callHistory());
+    const auto reply = QCoro::waitFor(history);
+    m_services->demoMode().setActive(false);
+    ASSERT_TRUE(reply && reply->data && !reply->data->isEmpty());
+    EXPECT_EQ(reply->data->front().startTime.secsTo(QDateTime(QDate(2026, 5, 4), QTime(9, 30), Qt::UTC)), 1800);
+    EXPECT_EQ(&m_services->console().clock(), &m_services->clock());
 }
 
 // Each service is made after those it is handed or reads while it is made;

@@ -44,7 +44,8 @@ TEST(OutsideText, MarkupShowsAsWrittenInEverySinkOutsideTheChat)
 {
     ASSERT_TRUE(ui::loadBundledFonts());
     const QString &markup = outsidetext::markup;
-    ActivityLogManager log(ActivityLogManager::defaultLogFilePath());
+    ManualClock clock(QDateTime::currentDateTimeUtc());
+    ActivityLogManager log(ActivityLogManager::defaultLogFilePath(), clock);
     NotificationServer server;
     ASSERT_TRUE(server.start());
     // A server that renders markup in bodies, as most desktops' do.
@@ -54,7 +55,6 @@ TEST(OutsideText, MarkupShowsAsWrittenInEverySinkOutsideTheChat)
     SilentRingManager silent(log);
     CallManager calls(log, silent, center);
     CallerNames names;
-    ManualClock clock(QDateTime::currentDateTimeUtc());
     QNetworkAccessManager network;
     RemoteImages images(network);
     TrayTint tint;
@@ -87,7 +87,7 @@ TEST(OutsideText, MarkupShowsAsWrittenInEverySinkOutsideTheChat)
              return ::testing::AssertionSuccess();
          }},
         {"a caller's name when quitting asks to stay", [&]() -> ::testing::AssertionResult {
-             AppDelegate delegate({}, nullptr, log, tint, [] {});
+             AppDelegate delegate({}, nullptr, log, tint, [] {}, clock);
              delegate.showQuitConfirmation(markup, false);
              QMessageBox *box = delegate.pendingQuitAlert();
              if (!box)

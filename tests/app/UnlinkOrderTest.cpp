@@ -149,6 +149,7 @@ TEST_F(AppTest, ProvisioningBuiltAloneUnlinksOnlyItself)
     OperatorService::Collaborators oc;
     oc.log = &m_services->log();
     oc.events = &m_services->appNotifications();
+    oc.clock = &m_clock;
     OperatorService other(oc);
     other.startPolling(10);
     QSignalSpy steps(&alone, &ProvisioningManager::unlinkStepStarting);

@@ -39,31 +39,49 @@ QList<qint64> ids(const QList<CallRecord> &records)
 
 } // namespace
 
+// A local outbound call at 10:00:00 against one server record: the local
+// one is left out when the server's is its twin.
 TEST(CallHistoryLogic, MergeDropsOnlyLocalTwinsOfServerRecords)
 {
+    const struct {
+        const char *local;
+        const char *server;
+        int secondsLater;
+        CallDirection direction;
+        bool twin;
+    } cases[] = {
+        {"600111222", "34600111222", 90, CallDirection::outbound, true}, // country code without "+"
+        {"600 111 222", "+34600111222", 90, CallDirection::outbound, true},
+        {"600 111 222", "+34600111222", -120, CallDirection::outbound, true},
+        {"600 111 222", "+34600111222", 121, CallDirection::outbound, false},
+        {"600 111 222", "600111222", 30, CallDirection::inbound, false}, // the other direction
+        {"111 222", "+34600111222", 0, CallDirection::outbound, true},   // the longer ends with the shorter
+        {"0003*201", "201", 0, CallDirection::outbound, true},
+        {"12", "12", 0, CallDirection::outbound, false},                 // fewer than three digits
+        {"700 000 001", "+34600111222", 0, CallDirection::outbound, false},
+        {"\u0666\u0660\u0660\u0661\u0661\u0661", "\u0666\u0660\u0660\u0661\u0661\u0661", 0,
+         CallDirection::outbound, false}, // digits of other scripts are no digits
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.local) + " / " + c.server);
+        const QList<CallRecord> local = {call(-1, CallDirection::outbound, QString::fromUtf8(c.local), ten)};
+        const QList<CallRecord> server = {call(10, c.direction, QString::fromUtf8(c.server), ten.addSecs(c.secondsLater))};
+        EXPECT_EQ(ids(mergeHistories(server, local)), c.twin ? QList<qint64>{10} : (QList<qint64>{10, -1}));
+    }
+
+    // Only server records hide local ones, each of them its own twin.
     const QList<CallRecord> local = {
         call(-1, CallDirection::outbound, QStringLiteral("600 111 222"), ten),
-        call(-2, CallDirection::outbound, QStringLiteral("12"), ten),
+        call(-2, CallDirection::outbound, QStringLiteral("600 111 222"), ten.addSecs(5)),
         call(-3, CallDirection::outbound, QStringLiteral("700 000 001"), ten),
-        call(-4, CallDirection::outbound, QStringLiteral("111 222"), ten), // only ends the server's number
     };
-    // 90 s later with the country prefix: a twin; a short number written
-    // the same way is one too.
-    QList<CallRecord> server = {call(10, CallDirection::outbound, QStringLiteral("+34600111222"), ten.addSecs(90)),
-                                call(11, CallDirection::outbound, QStringLiteral("12"), ten)};
-    EXPECT_EQ(ids(mergeHistories(server, local)), (QList<qint64>{10, 11, -3, -4}));
-
-    // 121 s apart: two calls.
-    server[0].startTime = ten.addSecs(121);
-    EXPECT_EQ(ids(mergeHistories(server, local)), (QList<qint64>{10, 11, -1, -3, -4}));
-
-    // The other direction at 30 s does not hide an outbound call.
-    const QList<CallRecord> inbound = {call(12, CallDirection::inbound, QStringLiteral("600111222"), ten.addSecs(30))};
-    EXPECT_EQ(ids(mergeHistories(inbound, local)), (QList<qint64>{12, -1, -2, -3, -4}));
+    const QList<CallRecord> server = {call(10, CallDirection::outbound, QStringLiteral("+34600111222"), ten.addSecs(90)),
+                                      call(11, CallDirection::outbound, QStringLiteral("655871032"), ten)};
+    EXPECT_EQ(ids(mergeHistories(server, local)), (QList<qint64>{10, 11, -3}));
 
     // A server record without a date is nobody's twin.
     CallRecord undated = call(13, CallDirection::outbound, QStringLiteral("600111222"), QDateTime());
-    EXPECT_EQ(ids(mergeHistories({undated}, local)), (QList<qint64>{13, -1, -2, -3, -4}));
+    EXPECT_EQ(ids(mergeHistories({undated}, local)), (QList<qint64>{13, -1, -2, -3}));
 }
 
 TEST(CallHistoryLogic, NextLocalIdIsBelowEverythingEverHandedOut)
@@ -100,6 +118,7 @@ TEST(CallHistoryLogic, NamesSearchAndFilters)
         call(4, CallDirection::inbound, QStringLiteral("611 204 318"), ten, CallStatus::missed, QStringLiteral("Lucas")),
         call(5, CallDirection::internal, QStringLiteral("202"), ten, CallStatus::missed),
         call(6, CallDirection::outbound, QStringLiteral("999"), ten, CallStatus::answered, QStringLiteral("999")),
+        call(7, CallDirection::inbound, QStringLiteral("0034 699 100 200"), ten),
     };
     const QList<SearchEntry> entries = searchEntries(history, contacts, extensions);
     EXPECT_EQ(entries[0].name, QStringLiteral("Marta Iglesias")); // the contact wins
@@ -114,17 +133,18 @@ TEST(CallHistoryLogic, NamesSearchAndFilters)
         QList<qint64> ids;
     };
     const Case cases[] = {
-        {Filter::all, "", {1, 2, 3, 4, 5, 6}},
-        {Filter::inbound, "", {1, 4}},
+        {Filter::all, "", {1, 2, 3, 4, 5, 6, 7}},
+        {Filter::inbound, "", {1, 4, 7}},
         {Filter::outbound, "", {2, 3, 6}},
         {Filter::missed, "", {3, 4, 5}}, // internal only under all and missed
         {Filter::all, "marta", {1}},     // case ignored
         {Filter::all, "111 222", {1}},   // digits in one run
-        {Filter::all, "   \t ", {1, 2, 3, 4, 5, 6}},
+        {Filter::all, "   \t ", {1, 2, 3, 4, 5, 6, 7}},
         {Filter::all, "  LUCAS ", {4}},
         {Filter::missed, "Marta", {}},
         {Filter::all, "871032", {3}},
         {Filter::all, "8710 99", {}},
+        {Filter::all, "0034 699", {7}}, // the number's digits as written, prefix and all
     };
     for (const Case &c : cases)
         EXPECT_EQ(ids(filterCalls(history, entries, c.filter, QString::fromUtf8(c.query))), c.ids)

@@ -84,7 +84,7 @@ protected:
     bool demo = false;
     std::optional<QString> sipUser = QStringLiteral("0003*201");
     ManualClock clock{QDateTime(QDate(2026, 3, 2), QTime(10, 0), Qt::UTC)};
-    ActivityLogManager log{dir.filePath(QStringLiteral("registros.log"))};
+    ActivityLogManager log{dir.filePath(QStringLiteral("registros.log")), clock};
 };
 
 } // namespace

@@ -51,6 +51,7 @@ protected:
         config.token = [] { return std::optional<QString>(u"tok"_s); };
         config.baseURL = [this] { return server.baseURL(); };
         config.demoActive = [this] { return demo; };
+        config.clock = &clock;
         config.tls = server.sslConfiguration();
         config.demoDelay = std::chrono::milliseconds(0);
         config.demoDataDelay = std::chrono::milliseconds(0);
@@ -118,7 +119,7 @@ protected:
     BackendServer server;
     std::unique_ptr<APIClient> api;
     ManualClock clock{QDateTime::currentDateTimeUtc()};
-    ActivityLogManager log{dir.filePath(u"registros.log"_s)};
+    ActivityLogManager log{dir.filePath(u"registros.log"_s), clock};
     ContactMatcher contacts;
     CallHistoryMatcherNames names{contacts};
     QJsonArray serverRows;

@@ -56,6 +56,7 @@ protected:
         config.token = [] { return std::optional<QString>(u"tok"_s); };
         config.baseURL = [this] { return server.baseURL(); };
         config.demoActive = [this] { return demo; };
+        config.clock = &Clock::system();
         config.tls = server.sslConfiguration();
         config.demoDelay = std::chrono::milliseconds(0);
         config.demoDataDelay = std::chrono::milliseconds(0);
@@ -117,7 +118,7 @@ protected:
     QTemporaryDir dir;
     BackendServer server;
     std::unique_ptr<APIClient> api;
-    ActivityLogManager log{dir.filePath(u"registros.log"_s)};
+    ActivityLogManager log{dir.filePath(u"registros.log"_s), Clock::system()};
     ContactMatcher contacts;
     Notices notices{Clock::system()};
     UnreadCountManager unread;

@@ -5,6 +5,7 @@
 #include "calls/CallTranscriptsViewModel.h"
 #include "calls/views/CallTranscriptsView.h"
 #include "contacts/ContactMatcher.h"
+#include "platform/Clock.h"
 #include "support/BackendServer.h"
 #include "ui/DisplayDates.h"
 #include "ui/views/CircleIconButton.h"
@@ -41,6 +42,7 @@ protected:
         s.api = api.get();
         s.contacts = &contacts;
         s.placeCall = [this](const QString &number, const QString &name) { calls.append({number, name}); };
+        s.clock = &clock;
         return std::make_unique<CallTranscriptsView>(s);
     }
     static bool settled(CallTranscriptsView &view)
@@ -52,6 +54,8 @@ protected:
     BackendServer server;
     std::unique_ptr<APIClient> api;
     ContactMatcher contacts;
+    // Today, held still while the rows are looked at.
+    ManualClock clock{QDateTime::currentDateTimeUtc()};
     QList<QPair<QString, QString>> calls;
 };
 

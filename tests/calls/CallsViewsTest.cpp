@@ -459,8 +459,9 @@ TEST_F(CallsViewsTest, CallTransferSheetListsThePanelButTheOwnLineAndFollowsIt)
     ASSERT_TRUE(keychain.set(QStringLiteral("201"), KeychainManager::Key::sipUsername).has_value());
     OperatorService::Collaborators c;
     c.keychain = &keychain;
+    c.clock = &engine.clock;
     OperatorService service(c);
-    ActiveCallView view(*engine.sip, service, names);
+    ActiveCallView view(*engine.sip, service, names, engine.clock);
     view.show();
     view.openTransfer();
     ASSERT_NE(view.transferView(), nullptr);

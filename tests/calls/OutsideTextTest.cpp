@@ -35,6 +35,7 @@ TEST(OutsideText, MarkupFromTheSipPeerShowsAsWrittenOnTheCallScreens)
     KeychainManager keychain{store, QDir::tempPath() + u"/calls-markup.conf"_s};
     OperatorService::Collaborators c;
     c.keychain = &keychain;
+    c.clock = &engine.clock;
     OperatorService operators(c);
     ShellNavigation navigation;
 
@@ -47,7 +48,7 @@ TEST(OutsideText, MarkupFromTheSipPeerShowsAsWrittenOnTheCallScreens)
              engine.fake->incomingCall(u"600111222"_s, markup);
              engine.sip->answerCall();
              engine.fake->settle();
-             ActiveCallView view(*engine.sip, operators, names);
+             ActiveCallView view(*engine.sip, operators, names, engine.clock);
              view.resize(480, 640);
              view.show();
              QCoreApplication::processEvents();

@@ -81,7 +81,7 @@ protected:
     BackendServer server;
     ManualClock clock;
     QTemporaryDir logDir;
-    ActivityLogManager log{logDir.filePath(u"registros.log"_s)};
+    ActivityLogManager log{logDir.filePath(u"registros.log"_s), clock};
     demo::SimulatedBackends &simulated = demo::installSimulatedBackends();
     std::optional<QString> token;
     bool demo = false;

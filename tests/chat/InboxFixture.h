@@ -287,7 +287,7 @@ protected:
     std::unique_ptr<APIClient> m_api;
     ManualClock m_clock{QDateTime::currentDateTimeUtc()};
     Notices m_notices{m_clock};
-    ActivityLogManager m_log{ActivityLogManager::defaultLogFilePath()};
+    ActivityLogManager m_log{ActivityLogManager::defaultLogFilePath(), m_clock};
     MemorySecretStore m_secrets;
     KeychainManager m_keychain{m_secrets};
     WAChatPrefs m_prefs{m_keychain};

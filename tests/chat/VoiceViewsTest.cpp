@@ -9,6 +9,7 @@
 #include "chat/views/WAWaveform.h"
 #include "chat/voice/WAMediaTypes.h"
 #include "model/ActivityLogManager.h"
+#include "platform/Clock.h"
 #include "support/Pictures.h"
 #include "support/PulseAudioServer.h"
 #include "ui/Fonts.h"
@@ -167,7 +168,8 @@ protected:
     }
     void TearDown() override { ui::setAnimationsEnabled(true); }
 
-    ActivityLogManager log{s_files->filePath(u"registros.log"_s)};
+    ManualClock logClock;
+    ActivityLogManager log{s_files->filePath(u"registros.log"_s), logClock};
     static PulseAudioServer *s_pulse;
     static QTemporaryDir *s_files;
     static QString s_error;

@@ -5,6 +5,7 @@
 #include "chat/WATempFiles.h"
 #include "demo/DemoMedia.h"
 #include "model/ActivityLogManager.h"
+#include "platform/Clock.h"
 #include "support/PulseAudioServer.h"
 
 #include <gtest/gtest.h>
@@ -136,7 +137,8 @@ protected:
 
     bool callActive = false;
     QTemporaryDir files;
-    ActivityLogManager log{files.filePath(u"registros.log"_s)};
+    ManualClock logClock;
+    ActivityLogManager log{files.filePath(u"registros.log"_s), logClock};
     std::unique_ptr<WAAudioPlayback> player;
     static PulseAudioServer *s_pulse;
     static QString s_error;
@@ -384,7 +386,8 @@ protected:
 
     PulseAudioServer pulse;
     QTemporaryDir files;
-    ActivityLogManager log{files.filePath(u"registros.log"_s)};
+    ManualClock logClock;
+    ActivityLogManager log{files.filePath(u"registros.log"_s), logClock};
 };
 
 TEST_F(AudioPlaybackWithoutDevices, SaysThatThereIsNoOutput)

@@ -695,6 +695,7 @@ TEST_F(ChatTest, DemoUploadAnswersLocallyWithoutARequest)
 {
     APIClient::Config c;
     c.demoActive = [] { return true; };
+    c.clock = &m_clock;
     c.demoUploadDelay = std::chrono::milliseconds(1);
     APIClient demoClient(c);
     const auto reply = QCoro::waitFor(demoClient.uploadMultipart(APIEndpoint::conversationUploadMedia(2), "abc",

@@ -405,11 +405,11 @@ TEST(InboxOwnAgent, OneAgentWhoseExtensionMatchesIsTheOperator)
         a.id = id;
         a.name = u"x"_s;
         if (extension)
-            a.extensionNumber = QString::fromLatin1(extension);
+            a.extensionNumber = QString::fromUtf8(extension);
         return a;
     };
     const QList<ChatOperator> agents{agent(1, "201"), agent(2, "1201"), agent(0, "301"), agent(3, "45"),
-                                     agent(4, nullptr), agent(5, "ext. 7001")};
+                                     agent(4, nullptr), agent(5, "ext. 7001"), agent(6, "\u0662\u0660\u0662")};
     struct Case {
         std::optional<QString> username;
         std::optional<QString> shortExtension;
@@ -424,6 +424,8 @@ TEST(InboxOwnAgent, OneAgentWhoseExtensionMatchesIsTheOperator)
         {u"34917001"_s, std::nullopt, 5},
         {u"1201"_s, std::nullopt, 2},
         {std::nullopt, std::nullopt, std::nullopt},
+        // Digits of other scripts are no extension digits.
+        {QString::fromUtf8("\u0662\u0660\u0662"), std::nullopt, std::nullopt},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.username.value_or(u"-"_s).toStdString() + " " + c.shortExtension.value_or(u"-"_s).toStdString());

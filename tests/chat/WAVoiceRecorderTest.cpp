@@ -3,6 +3,7 @@
 #include "chat/WAOggOpus.h"
 #include "chat/voice/WAVoiceRecorder.h"
 #include "model/ActivityLogManager.h"
+#include "platform/Clock.h"
 #include "support/PulseAudioServer.h"
 
 #include <gtest/gtest.h>
@@ -77,7 +78,8 @@ protected:
     }
 
     QTemporaryDir folder;
-    ActivityLogManager log{folder.filePath(QStringLiteral("registros.log"))};
+    ManualClock logClock;
+    ActivityLogManager log{folder.filePath(QStringLiteral("registros.log")), logClock};
     bool callActive = false;
     static PulseAudioServer *s_pulse;
     static QString s_error;
@@ -219,7 +221,8 @@ TEST(VoiceRecorderWithoutDevices, SaysThatThereIsNoMicrophone)
     PulseAudioServer pulse;
     ASSERT_TRUE(pulse.start(PulseAudioServer::Devices::none)) << pulse.errorText().toStdString();
     QTemporaryDir folder;
-    ActivityLogManager log(folder.filePath(QStringLiteral("registros.log")));
+    ManualClock logClock;
+    ActivityLogManager log(folder.filePath(QStringLiteral("registros.log")), logClock);
     WAVoiceRecorder::Options options;
     options.folder = folder.path();
     options.log = &log;

@@ -8,6 +8,7 @@
 #include "model/CallRecord.h"
 #include "model/ConversationMessage.h"
 #include "operator/OperatorPanelSnapshot.h"
+#include "platform/Clock.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,8 @@ protected:
         c.token = [] { return std::optional<QString>(); };
         c.baseURL = [] { return QStringLiteral("https://unused.invalid"); };
         c.demoActive = [] { return true; };
+        // The simulated backends keep the system's time.
+        c.clock = &Clock::system();
         c.demoDelay = std::chrono::milliseconds(0);
         c.demoDataDelay = std::chrono::milliseconds(0);
         return c;

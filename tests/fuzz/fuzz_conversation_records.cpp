@@ -5,12 +5,15 @@
 #include "model/ChatOperator.h"
 #include "model/Conversation.h"
 #include "model/ConversationMessage.h"
+#include "model/DecodingTime.h"
 
 #include <QUrl>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static const QUrl base(QStringLiteral("https://acme.corvalto.example"));
+    // A message without its own date takes this one.
+    const DecodingTime decoding(QDateTime(QDate(2026, 3, 2), QTime(10, 0), Qt::UTC));
     forEachJsonValue(data, size, [](const QJsonValue &v) {
         if (const auto c = Conversation::fromJson(v)) {
             (void)c->displayTitle();

@@ -1,4 +1,5 @@
 #include "model/ActivityLogManager.h"
+#include "platform/Clock.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,7 @@ unsigned modeOf(const QString &path)
 
 class ActivityLogTest : public ::testing::Test {
 protected:
+    ManualClock clock{QDateTime(QDate(2026, 3, 2), QTime(10, 0, 5), Qt::LocalTime)};
     QTemporaryDir dir;
     QString folder() const { return dir.path() + QStringLiteral("/CorvaltoOperadora"); }
     QString path() const { return folder() + QStringLiteral("/registros.log"); }
@@ -41,10 +43,11 @@ const QRegularExpression kBanner(QStringLiteral(R"(^\n===== ARRANQUE \d{4}-\d\d-
 
 TEST_F(ActivityLogTest, FirstLaunchCreatesPrivateFolderAndFileWithBanner)
 {
-    ActivityLogManager log(path());
+    ActivityLogManager log(path(), clock);
     ASSERT_TRUE(log.hasLogFile());
     const QString content = QString::fromUtf8(readAll(path()));
     EXPECT_TRUE(kBanner.match(content).hasMatch()) << content.toStdString();
+    EXPECT_TRUE(content.contains(QStringLiteral("ARRANQUE 2026-03-02 10:00:05"))) << "the start on the log's clock";
     EXPECT_EQ(modeOf(folder()), 0700u);
     EXPECT_EQ(modeOf(path()), 0600u);
     EXPECT_TRUE(log.entries().isEmpty());
@@ -52,7 +55,7 @@ TEST_F(ActivityLogTest, FirstLaunchCreatesPrivateFolderAndFileWithBanner)
 
 TEST_F(ActivityLogTest, EventLinesFormatAndAppendUnchanged)
 {
-    ActivityLogManager log(path());
+    ActivityLogManager log(path(), clock);
     log.log(QStringLiteral("Registrado en sip.example"), LogEntry::LogLevel::received, QStringLiteral("SIP"));
     log.log(QStringLiteral("línea uno\nlínea dos"), LogEntry::LogLevel::error, QStringLiteral("CALL"));
     log.log(QString(), LogEntry::LogLevel::info, QString());
@@ -74,7 +77,7 @@ TEST_F(ActivityLogTest, EventLinesFormatAndAppendUnchanged)
 
 TEST_F(ActivityLogTest, KeepsNewest500OldestFirst)
 {
-    ActivityLogManager log(path());
+    ActivityLogManager log(path(), clock);
     QSignalSpy removed(&log, &ActivityLogManager::oldestEntriesRemoved);
     for (int i = 0; i < 501; ++i)
         log.log(QString::number(i), LogEntry::LogLevel::info, QStringLiteral("APP"));
@@ -99,7 +102,7 @@ TEST_F(ActivityLogTest, LaunchSizeRule)
             body.append('\n');
             f.write(body);
         }
-        ActivityLogManager log(path());
+        ActivityLogManager log(path(), clock);
         const QByteArray content = readAll(path());
         if (c.kept) {
             EXPECT_EQ(content.left(c.size), QByteArray(c.size - 1, 'x') + '\n');
@@ -113,7 +116,7 @@ TEST_F(ActivityLogTest, LaunchSizeRule)
 
 TEST_F(ActivityLogTest, ClearLeavesOnlyMarkerThenAppends)
 {
-    ActivityLogManager log(path());
+    ActivityLogManager log(path(), clock);
     log.log(QStringLiteral("antes"), LogEntry::LogLevel::info, QStringLiteral("APP"));
     QSignalSpy reset(&log, &ActivityLogManager::entriesReset);
     log.clear();
@@ -132,7 +135,7 @@ TEST_F(ActivityLogTest, UnopenableFileStillKeepsEntries)
 {
     // A folder where the file should be: it can never be opened for writing.
     QDir().mkpath(path());
-    ActivityLogManager log(path());
+    ActivityLogManager log(path(), clock);
     EXPECT_FALSE(log.hasLogFile());
     log.log(QStringLiteral("sin fichero"), LogEntry::LogLevel::info, QStringLiteral("APP"));
     EXPECT_EQ(log.entries().size(), 1);

@@ -3,6 +3,7 @@
 #include "model/ChatOperator.h"
 #include "model/Conversation.h"
 #include "model/ConversationMessage.h"
+#include "model/DecodingTime.h"
 
 #include <QSet>
 
@@ -17,8 +18,12 @@ Conversation conv(const char *json)
     return c.value_or(Conversation{});
 }
 
+// When these tests decode.
+const QDateTime decodedAt(QDate(2026, 3, 2), QTime(10, 0), Qt::UTC);
+
 ConversationMessage msg(const char *json)
 {
+    const DecodingTime at(decodedAt);
     auto m = ConversationMessage::fromJson(jv(json));
     EXPECT_TRUE(m) << json;
     return m.value_or(ConversationMessage{});
@@ -162,10 +167,14 @@ TEST(MessageDecoding, FallbacksBetweenKeys)
 
 TEST(MessageDecoding, CreatedAtDefaultsToDecodingTime)
 {
-    const QDateTime before = QDateTime::currentDateTimeUtc();
-    const ConversationMessage m = msg(R"({"id": 1, "created_at": ""})");
-    EXPECT_GE(m.createdAt, before);
-    EXPECT_LE(m.createdAt, QDateTime::currentDateTimeUtc());
+    EXPECT_EQ(msg(R"({"id": 1, "created_at": ""})").createdAt, decodedAt);
+    EXPECT_EQ(msg(R"({"id": 1})").createdAt, decodedAt);
+    {
+        // The innermost decoding names the time, on its own thread only.
+        const DecodingTime later(decodedAt.addSecs(60));
+        EXPECT_EQ(msg(R"({"id": 1})").createdAt, decodedAt);
+        EXPECT_EQ(ConversationMessage::fromJson(jv(R"({"id": 1})"))->createdAt, decodedAt.addSecs(60));
+    }
     const ConversationMessage dated = msg(R"({"created_at": "2025-03-01 08:15:00"})");
     EXPECT_EQ(dated.createdAt, QDateTime(QDate(2025, 3, 1), QTime(8, 15), Qt::LocalTime));
 }

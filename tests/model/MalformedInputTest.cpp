@@ -6,6 +6,7 @@
 #include "model/Contact.h"
 #include "model/Conversation.h"
 #include "model/ConversationMessage.h"
+#include "model/DecodingTime.h"
 #include "model/JsonReaders.h"
 #include "model/PBXExtension.h"
 #include "model/User.h"
@@ -29,7 +30,10 @@ void decodeWithAll(const QJsonValue &v)
     check(CallRecord::fromJson(v, DateRule::iso8601).has_value(), "CallRecord iso");
     check(User::fromJson(v).has_value(), "User");
     check(Conversation::fromJson(v).has_value(), "Conversation");
-    check(ConversationMessage::fromJson(v).has_value(), "ConversationMessage");
+    {
+        const DecodingTime at(QDateTime(QDate(2026, 3, 2), QTime(10, 0), Qt::UTC));
+        check(ConversationMessage::fromJson(v).has_value(), "ConversationMessage");
+    }
     check(ChatOperator::fromJson(v).has_value(), "ChatOperator");
     check(Contact::fromJson(v).has_value(), "Contact");
     check(PBXExtension::fromJson(v).has_value(), "PBXExtension");

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -138,5 +140,93 @@ TEST(PhoneNumber, MatchesTheSameLineOrTheInternationalAndNationalForms)
         SCOPED_TRACE(std::string(c.a) + " / " + c.b);
         EXPECT_EQ(PhoneNumber::matches(text(c.a), text(c.b)), c.match);
         EXPECT_EQ(PhoneNumber::matches(text(c.b), text(c.a)), c.match) << "the rule is symmetric";
+    }
+}
+
+// Where a screen, the engine or the PBX keeps a rule of its own, that rule
+// with its own examples: the history's twins, the own extension's digits,
+// the engine's dial string, the palette's dial string and the searches.
+TEST(PhoneNumber, EachRuleKeepsItsOwnExamples)
+{
+    enum class Rule { historyTwins, everyDigit, sipDial, paletteDial, searchFinds };
+    const struct {
+        Rule rule;
+        const char *a;
+        const char *b; // the other number, or the number a search looks in
+        std::optional<const char *> answer; // "yes"/"no", a text, or none
+    } cases[] = {
+        // The call history's twins: at least three digits each, and the
+        // longer ends with the shorter.
+        {Rule::historyTwins, "600 111 222", "34600111222", "yes"}, // a country code without "+"
+        {Rule::historyTwins, "600 111 222", "+34 600 111 222", "yes"},
+        {Rule::historyTwins, "111 222", "+34600111222", "yes"},
+        {Rule::historyTwins, "201", "0003*201", "yes"}, // the own number's digits end in 201
+        {Rule::historyTwins, "205", "0003*201", "no"},
+        {Rule::historyTwins, "12", "12", "no"}, // fewer than three digits never match
+        {Rule::historyTwins, "600111222", "600111223", "no"},
+        {Rule::historyTwins, "", "", "no"},
+        {Rule::historyTwins, "\u0662\u0660\u0661", "\u0662\u0660\u0661", "no"}, // ASCII digits only
+        // The own extension: every digit of the SIP user.
+        {Rule::everyDigit, "op201", nullptr, "201"},
+        {Rule::everyDigit, "3*201", nullptr, "3201"},
+        {Rule::everyDigit, "+1 (0)-1", nullptr, "101"},
+        {Rule::everyDigit, "0034 600 111 222", nullptr, "0034600111222"},
+        {Rule::everyDigit, "sip.user", nullptr, ""},
+        {Rule::everyDigit, "7\u0662\uFF18", nullptr, "7"},
+        // The engine's dial string: blanks, dashes, brackets and no-break
+        // spaces go; letters, digits and "*#+._" stay; anything else refuses.
+        {Rule::sipDial, "  20 02 ", nullptr, "2002"},
+        {Rule::sipDial, "+34 (91) 123-45-67", nullptr, "+34911234567"},
+        {Rule::sipDial, "91.555.12.34", nullptr, "91.555.12.34"},
+        {Rule::sipDial, " ana.perez_2 ", nullptr, "ana.perez_2"},
+        {Rule::sipDial, "*8*201#", nullptr, "*8*201#"},
+        {Rule::sipDial, "1+2", nullptr, "1+2"},
+        {Rule::sipDial, "20\u00A002", nullptr, "2002"},
+        {Rule::sipDial, "   ", nullptr, std::nullopt},
+        {Rule::sipDial, "( ) -", nullptr, std::nullopt},
+        {Rule::sipDial, "20,02", nullptr, std::nullopt},
+        {Rule::sipDial, "20/02", nullptr, std::nullopt},
+        {Rule::sipDial, "20\t02", nullptr, std::nullopt},
+        {Rule::sipDial, "jos\u00E9", nullptr, std::nullopt},
+        {Rule::sipDial, "\u0662\u0660\u0661", nullptr, std::nullopt},
+        // The palette dials a contact's phone by its digits and a "+".
+        {Rule::paletteDial, "+34 (600) 111-222", nullptr, "+34600111222"},
+        {Rule::paletteDial, "Recepci\u00F3n", nullptr, ""},
+        // A search written as a number finds its digits in one run.
+        {Rule::searchFinds, "600 12", "+34 600 123 456", "yes"},
+        {Rule::searchFinds, "600-12", "+34 600 123 456", "yes"},
+        {Rule::searchFinds, "111 222", "+34 600 111 222", "yes"},
+        {Rule::searchFinds, "+34 600", "0034 600 123 456", "yes"},
+        {Rule::searchFinds, "(600) 123", "600-123-456", "yes"},
+        {Rule::searchFinds, "8710 99", "655 871 032", "no"},
+        {Rule::searchFinds, "60", "600 123 456", "no"}, // fewer than three digits
+        {Rule::searchFinds, "Ana 600", "600 123 456", "no"}, // a name, not a number
+        {Rule::searchFinds, "\u0666\u0660\u0660", "600 123 456", "no"},
+    };
+    const auto yesNo = [](bool b) { return std::optional<QString>(b ? QStringLiteral("yes") : QStringLiteral("no")); };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.a) + (c.b ? std::string(" / ") + c.b : std::string()));
+        const QString a = text(c.a);
+        const QString b = c.b ? text(c.b) : QString();
+        std::optional<QString> answer;
+        switch (c.rule) {
+        case Rule::historyTwins:
+            answer = yesNo(PhoneNumber::historyMatches(a, b));
+            EXPECT_EQ(PhoneNumber::historyMatches(b, a), PhoneNumber::historyMatches(a, b)) << "symmetric";
+            break;
+        case Rule::everyDigit:
+            answer = PhoneNumber(a).everyDigit();
+            break;
+        case Rule::sipDial:
+            answer = PhoneNumber::sipDialString(a);
+            break;
+        case Rule::paletteDial:
+            answer = PhoneNumber(a).dialString();
+            break;
+        case Rule::searchFinds:
+            answer = yesNo(PhoneNumber::digitsContain(b, PhoneNumber::searchDigits(a)));
+            break;
+        }
+        EXPECT_EQ(answer, c.answer ? std::optional<QString>(text(*c.answer)) : std::nullopt);
     }
 }

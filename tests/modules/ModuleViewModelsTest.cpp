@@ -59,11 +59,12 @@ protected:
               c.token = [] { return std::optional<QString>(QString::fromLatin1(kToken)); };
               c.baseURL = [this] { return server.baseURL(); };
               c.demoActive = [this] { return demo; };
+              c.clock = &clock;
               c.tls = server.sslConfiguration();
               c.demoDelay = 0ms;
               return c;
           }())
-        , log(logDir.filePath(u"registros.log"_s))
+        , log(logDir.filePath(u"registros.log"_s), clock)
     {
         server.sim().setTokens(QString::fromLatin1(kToken), u"refresh"_s);
     }
@@ -90,8 +91,8 @@ protected:
     bool demo = false;
     APIClient api;
     QTemporaryDir logDir;
-    ActivityLogManager log;
     ManualClock clock{QDateTime(kTuesday, QTime(12, 0))};
+    ActivityLogManager log;
 };
 
 } // namespace

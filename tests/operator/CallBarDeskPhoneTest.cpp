@@ -33,6 +33,7 @@ protected:
         s.console = m_console.get();
         s.operatorMode = true;
         s.layout = &layout;
+        s.clock = &m_console->clock();
         bar = new CallBarView(s, window.get());
         col->addWidget(bar);
         window->resize(1200, 200);

@@ -159,6 +159,8 @@ protected:
         s.events = &m_basics.events;
         s.keychain = &keychain;
         s.notices = &engine.notices;
+        // The engine's clock: its lamps and calls are dated by it.
+        s.clock = &engine.clock;
         service = std::make_unique<OperatorService>(s);
         OperatorPanelSnapshot snap;
         snap.extensions = {line("2001", "Operadora"), line("2002", "Ana Ruiz"), line("2003", "Bruno Gil")};
@@ -207,6 +209,7 @@ protected:
         s.operatorMode = operatorMode;
         s.log = &engine.log;
         s.layout = &layout;
+        s.clock = &engine.clock;
         bar = new CallBarView(s, window.get());
         col->addWidget(bar);
         pad = new DTMFPadHost(*console, engine.sip.get(), content, window.get());

@@ -24,6 +24,7 @@ protected:
     {
         APIClient::Config c;
         c.demoActive = [] { return true; };
+        c.clock = &m_clock;
         c.demoDelay = std::chrono::milliseconds(0);
         c.demoDataDelay = std::chrono::milliseconds(0);
         m_api = std::make_unique<APIClient>(c);

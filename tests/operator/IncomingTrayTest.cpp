@@ -51,6 +51,7 @@ struct TrayWorld {
         c.log = &m_basics.log;
         c.events = &m_basics.events;
         c.keychain = &keychain;
+        c.clock = &m_basics.clock;
         service = std::make_unique<OperatorService>(c);
         OperatorServiceTestAccess::apply(*service, snap);
     }

@@ -238,6 +238,40 @@ TEST_F(OperatorConsoleTest, OwnNumberParkedRetrievalHidingAndTheOldestRingingCal
     EXPECT_EQ(noticeTexts().last(), QStringLiteral("No hay llamadas sonando"));
 }
 
+// A SIP user with a tenant prefix: the PBX is told every digit of it as the
+// operator's extension, while the panel's "201" is still the own line.
+TEST_F(OperatorConsoleTest, ATenantPrefixedUserReachesThePbxWithEveryDigit)
+{
+    ASSERT_TRUE(m_keychain.set(QStringLiteral("3*201"), KeychainManager::Key::sipUsername).has_value());
+    ASSERT_TRUE(loadPanel());
+    const LiveCall call100 = callOn("100");
+
+    m_console->park(call100.id, QStringLiteral("Cliente"));
+    ASSERT_TRUE(actionsDone());
+    EXPECT_EQ(lastBody(QStringLiteral("park"))[QStringLiteral("operator")].toString(), QStringLiteral("3201"));
+
+    m_console->dial(QStringLiteral("101"));
+    ASSERT_TRUE(actionsDone());
+    const QJsonObject originate = lastBody(QStringLiteral("originate"));
+    EXPECT_EQ(originate[QStringLiteral("from")].toString(), QStringLiteral("3201"));
+    EXPECT_EQ(originate[QStringLiteral("operator")].toString(), QStringLiteral("3201"));
+
+    const ParkedCall parked = m_service->parked().value(0);
+    ASSERT_TRUE(m_console->retrieveParked(parked.id, std::nullopt));
+    ASSERT_TRUE(actionsDone());
+    const QJsonObject retrieve = lastBody(QStringLiteral("retrieve_park"));
+    EXPECT_EQ(retrieve[QStringLiteral("extension")].toString(), QStringLiteral("3201"));
+    EXPECT_EQ(retrieve[QStringLiteral("operator")].toString(), QStringLiteral("3201"));
+
+    // The own line in any of its forms is still refused, and nothing is sent.
+    const int originates = requests(QStringLiteral("originate"));
+    for (const char *own : {"201", "3201", "3*201"}) {
+        m_console->dial(QString::fromLatin1(own));
+        EXPECT_EQ(noticeTexts().last(), QStringLiteral("Es tu propia extensión")) << own;
+    }
+    EXPECT_EQ(requests(QStringLiteral("originate")), originates);
+}
+
 TEST_F(OperatorConsoleTest, SidebarBadgesFollowThePolledPanelAndTheConsolesExperience)
 {
     OperatorSidebarModel sidebar(*m_service, m_layouts.get(), &m_console->panelStore());

@@ -57,6 +57,7 @@ struct LinkedService {
         c.log = &basics.log;
         c.events = &basics.events;
         c.keychain = &keychain;
+        c.clock = &basics.clock;
         return c;
     }
 
@@ -138,7 +139,10 @@ TEST(OperatorRules, NumbersMatchExactlyOrAsInternationalAndNational)
     EXPECT_EQ(OperatorService::ownExtensionNumber(keychain), QString());
     ASSERT_TRUE(keychain.set(QStringLiteral("0101"), Key::sipExtensionShort).has_value());
     EXPECT_EQ(OperatorService::ownExtensionNumber(keychain), QStringLiteral("0101"));
-    for (const auto &[user, own] : {std::pair{"op201", "201"}, std::pair{"3*201", "201"}}) {
+    // Every digit of the SIP user, "00" and a tenant prefix included; the
+    // service below is linked as the last one, "3*201".
+    for (const auto &[user, own] :
+         {std::pair{"op201", "201"}, std::pair{"0034 600", "0034600"}, std::pair{"3*201", "3201"}}) {
         ASSERT_TRUE(keychain.set(QString::fromLatin1(user), Key::sipUsername).has_value());
         EXPECT_EQ(OperatorService::ownExtensionNumber(keychain), QString::fromLatin1(own));
     }
@@ -148,6 +152,7 @@ TEST(OperatorRules, NumbersMatchExactlyOrAsInternationalAndNational)
     c.log = &basics.log;
     c.events = &basics.events;
     c.keychain = &keychain;
+    c.clock = &basics.clock;
     OperatorService service(c);
     EXPECT_FALSE(service.isOwnExtension(QStringLiteral("4201")));
     OperatorPanelSnapshot snap;
@@ -444,6 +449,7 @@ TEST(OperatorRules, PollingStartsOnlyWhenAllowed)
     c.log = &basics.log;
     c.events = &basics.events;
     c.pollingAllowed = [&allowed] { return allowed; };
+    c.clock = &basics.clock;
     OperatorService service(c);
     service.startPolling(5);
     EXPECT_FALSE(service.isPolling());

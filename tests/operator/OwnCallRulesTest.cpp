@@ -88,6 +88,7 @@ protected:
         s.events = &m_basics.events;
         s.keychain = &keychain;
         s.notices = &notices;
+        s.clock = &clock;
         service = std::make_unique<OperatorService>(s);
         layouts = std::make_unique<OperatorLayoutStore>(keychain);
         OperatorConsole::Collaborators c;
@@ -214,6 +215,7 @@ TEST(DemoConsultation, CallsThenConnectsAndCompletesByHangingUp)
     s.log = &basics.log;
     s.events = &basics.events;
     s.keychain = &keychain;
+    s.clock = &engine.clock;
     OperatorService service(s);
     OperatorLayoutStore layouts(keychain);
     OperatorConsole::Collaborators c;
@@ -264,6 +266,7 @@ TEST(SoftphoneDial, TheCallingNoticeFollowsTheEngine)
     s.log = &basics.log;
     s.events = &basics.events;
     s.keychain = &keychain;
+    s.clock = &engine.clock;
     OperatorService service(s);
     OperatorLayoutStore layouts(keychain);
     OperatorConsole::Collaborators c;
@@ -272,6 +275,7 @@ TEST(SoftphoneDial, TheCallingNoticeFollowsTheEngine)
     c.service = &service;
     c.layoutStore = &layouts;
     c.notices = &engine.notices;
+    c.clock = &basics.clock;
     c.sip = [&engine] { return engine.sip.get(); };
     OperatorConsole console(c);
 

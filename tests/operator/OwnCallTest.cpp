@@ -44,6 +44,8 @@ protected:
         s.events = &m_basics.events;
         s.keychain = &keychain;
         s.notices = &engine.notices;
+        // The engine's clock: its lamps and calls are dated by it.
+        s.clock = &engine.clock;
         service = std::make_unique<OperatorService>(s);
         OperatorPanelSnapshot snap;
         snap.extensions = {line("2001", "Operadora"), line("2002", "Ana Ruiz"), line("2003", "Bruno Gil")};

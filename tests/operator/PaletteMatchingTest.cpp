@@ -132,8 +132,10 @@ TEST(PaletteMatchingTest, ExtensionScoresCombineNumbersAndTexts)
     }
 }
 
-TEST(PaletteMatchingTest, NumeralsKeepEveryScriptsDigits)
+// The digits every number rule reads: ASCII ones, as a dial pad sends them.
+TEST(PaletteMatchingTest, NumeralsAreTheDigitsOfPhoneNumbers)
 {
     EXPECT_EQ(paletteNumerals(u("+1 (0)-1")), u("101"));
-    EXPECT_EQ(paletteNumerals(u("٣٤٥ ３")), u("٣٤٥３"));
+    EXPECT_EQ(paletteNumerals(u("٣٤٥ ３")), QString());
+    EXPECT_EQ(paletteNumerals(u("7٢8")), u("78"));
 }

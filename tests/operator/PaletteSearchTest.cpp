@@ -4,6 +4,7 @@
 #include "operator/PaletteTestConsole.h"
 
 #include "operator/PaletteSearch.h"
+#include "support/PhoneSearchCases.h"
 
 #include <QRandomGenerator>
 
@@ -66,6 +67,24 @@ PaletteSearchData officeData()
 }
 
 } // namespace
+
+// The palette finds a contact by its phone as the inbox finds a conversation.
+TEST(PaletteSearchTest, ContactsAreFoundByThePhoneAsTheInboxFindsThem)
+{
+    PaletteSearchData d;
+    for (qsizetype i = 0; i < phonesearch::people.size(); ++i)
+        d.contacts.append(contact(i + 1, phonesearch::people[i].name, nullptr, phonesearch::people[i].phone));
+    PaletteSearchIndex index;
+    for (const phonesearch::Case &c : phonesearch::cases) {
+        const QList<PaletteResult> results = rankPalette(QString::fromUtf8(c.query), d, index);
+        QStringList found; // in the table's order, whatever the ranking
+        for (qsizetype i = 0; i < phonesearch::people.size(); ++i) {
+            if (find(results, QStringLiteral("contact-%1").arg(i + 1)))
+                found << QString::fromUtf8(phonesearch::people[i].phone);
+        }
+        EXPECT_EQ(found, c.found) << c.query;
+    }
+}
 
 TEST(PaletteSearchTest, EmptyQueryListsWhatNeedsTheOperator)
 {

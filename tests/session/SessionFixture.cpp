@@ -29,7 +29,7 @@ void SessionTest::SetUp()
     QSettings().clear();
     // Made after the settings were cleared: the switch reads them.
     m_demo = std::make_unique<DemoMode>();
-    m_log = std::make_unique<ActivityLogManager>(ActivityLogManager::defaultLogFilePath());
+    m_log = std::make_unique<ActivityLogManager>(ActivityLogManager::defaultLogFilePath(), m_clock);
     m_events = std::make_unique<AppNotifications>();
 
     SIPManager::Options options;
@@ -43,7 +43,7 @@ void SessionTest::SetUp()
     m_sip = std::make_unique<SIPManager>(log(), keychain(), *m_silentRing, nullptr, nullptr, options);
     m_line = std::make_unique<EngineLine>(*m_sip);
     // Token and server from the keychain, as in the application.
-    APIClient::Config api = APIClient::productionConfig(*m_credentials, demo(), m_startGate);
+    APIClient::Config api = APIClient::productionConfig(*m_credentials, demo(), m_startGate, m_clock);
     api.network = m_network.get();
     api.tls = m_server->sslConfiguration();
     api.demoActive = [] { return false; };

@@ -2,6 +2,7 @@
 
 #include "api/APIClient.h"
 #include "model/ActivityLogManager.h"
+#include "platform/Clock.h"
 #include "platform/MemorySecretStore.h"
 #include "session/KeychainManager.h"
 #include "settings/DNDManager.h"
@@ -43,7 +44,8 @@ protected:
     const QString m_route = QStringLiteral("/api/voipnow_bridge.php?action=status");
     BackendServer m_server;
     MemorySecretStore m_store;
-    ActivityLogManager m_log{QDir::tempPath() + QStringLiteral("/dnd-registros.log")};
+    ManualClock m_logClock;
+    ActivityLogManager m_log{QDir::tempPath() + QStringLiteral("/dnd-registros.log"), m_logClock};
     KeychainManager m_keychain{m_store, QDir::tempPath() + QStringLiteral("/dnd.conf")};
     std::unique_ptr<APIClient> m_api;
     std::unique_ptr<DNDManager> m_dnd;
@@ -182,6 +184,7 @@ TEST_F(DNDManagerTest, DemoModeUsesTheSimulatedPbxWithoutTheNetwork)
 {
     APIClient::Config c;
     c.demoActive = [] { return true; };
+    c.clock = &m_logClock;
     c.demoDelay = std::chrono::milliseconds(1);
     APIClient demo(c);
     DNDManager dnd(m_keychain, demo, m_log);

@@ -114,9 +114,9 @@ protected:
 
     inline static BackendServer *s_server = nullptr;
     MemorySecretStore m_store;
-    ActivityLogManager m_log{QDir::tempPath() + QStringLiteral("/extsettings-registros.log")};
-    KeychainManager m_keychain{m_store, QDir::tempPath() + QStringLiteral("/extsettings.conf")};
     ManualClock m_clock;
+    ActivityLogManager m_log{QDir::tempPath() + QStringLiteral("/extsettings-registros.log"), m_clock};
+    KeychainManager m_keychain{m_store, QDir::tempPath() + QStringLiteral("/extsettings.conf")};
     std::unique_ptr<APIClient> m_api;
     std::unique_ptr<DNDManager> m_dnd;
     QStringList m_faulted;

@@ -182,7 +182,7 @@ protected:
     FastClock m_sipClock{0.01};
     QNetworkAccessManager m_network;
     MemorySecretStore m_secrets;
-    ActivityLogManager m_log{QDir::tempPath() + QStringLiteral("/settings-screen-registros.log")};
+    ActivityLogManager m_log{QDir::tempPath() + QStringLiteral("/settings-screen-registros.log"), m_clock};
     KeychainManager m_keychain{m_secrets, QDir::tempPath() + QStringLiteral("/settings-screen.conf")};
     DemoMode m_demo;
     NoPanel m_panel;

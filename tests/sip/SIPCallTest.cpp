@@ -35,7 +35,7 @@ protected:
     {
         sippPort = KamailioServer::freePort();
         KamailioServer::Options options;
-        options.staticRoutes = {{QStringLiteral("486"), sippPort}};
+        options.staticRoutes = {{QStringLiteral("486"), sippPort}, {QStringLiteral("91.555.12.34"), sippPort}};
         ASSERT_TRUE(kamailio.start(options)) << kamailio.errorText().toStdString();
         ASSERT_TRUE(engine.registerAs(QStringLiteral("2001"), kamailio.port()))
             << engine.messages().join(QLatin1Char('\n')).toStdString();
@@ -294,6 +294,21 @@ TEST_F(SIPCallTest, BusyCalleeGivesTheSpanishTextAFailedRecordAndANotice)
     EXPECT_EQ(sipp.waitForFinished(5000), 0);
 }
 
+// Dots and the digits between them go out as typed: what a dot means is the
+// PBX's to say.
+TEST_F(SIPCallTest, ADottedNumberIsDialledAsWritten)
+{
+    SippProcess sipp;
+    ASSERT_TRUE(sipp.start(busyScenario, sippPort));
+    engine.sip->makeCall(QStringLiteral(" 91.555.12.34 "));
+    ASSERT_TRUE(SipFarEnd::waitFor([&] { return engine.sip->lastCallError().has_value(); }, 10'000))
+        << engine.messages().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(sipp.waitForFinished(5000), 0);
+    EXPECT_TRUE(sipp.messages().contains(QStringLiteral("INVITE sip:91.555.12.34@127.0.0.1 SIP/2.0")))
+        << sipp.messages().toStdString();
+    EXPECT_TRUE(engine.hasLog(QStringLiteral("INVITE enviado a 91.555.12.34@127.0.0.1")));
+}
+
 TEST_F(SIPCallTest, DialStringsThatPlaceNoCall)
 {
     struct Case {
@@ -331,10 +346,10 @@ TEST(SIPDialString, SanitizerRules)
         {QStringLiteral("+34 (91) 123-45-67"), QStringLiteral("+34911234567")},
         {QStringLiteral(" ana.perez_2 "), QStringLiteral("ana.perez_2")},
         {QStringLiteral("*72#"), QStringLiteral("*72#")},
-        // A number goes in its dial form; a name keeps its dots.
-        {QStringLiteral("91.555.12.34"), QStringLiteral("915551234")},
+        {QStringLiteral("91.555.12.34"), QStringLiteral("91.555.12.34")},
         {QStringLiteral("00 34 91 555"), QStringLiteral("003491555")},
-        {QStringLiteral("+"), std::nullopt},
+        {QStringLiteral("+"), QStringLiteral("+")}, // a "+" anywhere is kept
+        {QStringLiteral("1+2"), QStringLiteral("1+2")},
         {QStringLiteral("20\u00A002"), QStringLiteral("2002")},
         {QStringLiteral("20/02"), std::nullopt},
         {QStringLiteral("20,02"), std::nullopt},

@@ -33,7 +33,7 @@ struct HistoryEntry {
 class SipTestEngine {
 public:
     explicit SipTestEngine(double timeScale = 0.05, const std::function<void(SIPManager::Options &)> &adjust = {})
-        : clock(timeScale), log(dir.filePath(QStringLiteral("registros.log"))), keychain(secrets), silentRing(log)
+        : clock(timeScale), log(dir.filePath(QStringLiteral("registros.log")), clock), keychain(secrets), silentRing(log)
     {
         SIPManager::Options options;
         options.dataDir = dir.filePath(QStringLiteral("linphone"));

@@ -17,21 +17,23 @@
 #include <QDir>
 
 struct ConsoleBasics {
-    ActivityLogManager log{ActivityLogManager::defaultLogFilePath()};
+    // The clock of a test that moves none of its own.
+    ManualClock clock;
+    ActivityLogManager log{ActivityLogManager::defaultLogFilePath(), clock};
     ShellNavigation navigation;
     AppNotifications events;
 
     // A console over `service` and `layouts` with these basics, on a linked
     // computer with operator mode and demo mode off.
     OperatorConsole::Collaborators console(OperatorService &service, OperatorLayoutStore &layouts, Notices &notices,
-                                           Clock &clock)
+                                           Clock &consoleClock)
     {
         OperatorConsole::Collaborators c;
         c.service = &service;
         c.layoutStore = &layouts;
         c.notices = &notices;
         c.log = &log;
-        c.clock = &clock;
+        c.clock = &consoleClock;
         c.navigation = &navigation;
         c.isProvisioned = [] { return true; };
         c.operatorEnabled = [] { return true; };

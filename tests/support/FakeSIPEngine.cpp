@@ -534,7 +534,7 @@ void FakeSIPEngine::applyBLFNotify(const QString &number, const QString &body)
     if (current != m_sip.blfStates().constEnd() && current.value() == state)
         return;
     setBLFState(m_sip, number, state);
-    m_blfStateChangedAt.insert(number, QDateTime::currentDateTime());
+    m_blfStateChangedAt.insert(number, now(m_sip));
     log(QStringLiteral("BLF ") + number + QStringLiteral(" -> ") + caseName(state), LogEntry::LogLevel::info);
 }
 
@@ -555,7 +555,7 @@ void FakeSIPEngine::markBLFFree(const QString &number)
             continue;
         m_blfDialogs.remove(key);
         setBLFState(m_sip, key, BLFState::free);
-        m_blfStateChangedAt.insert(key, QDateTime::currentDateTime());
+        m_blfStateChangedAt.insert(key, now(m_sip));
         log(QStringLiteral("BLF ") + key + QStringLiteral(" -> free (call.ended)"), LogEntry::LogLevel::info);
     }
 }

@@ -222,9 +222,9 @@ void FakeSIPEngine::makeDemoCall(const QString &number, const std::optional<QStr
         after(m_sip, 1500, [this, id] {
             if (!isCurrentDemoCall(id))
                 return;
-            modifyActiveCall([](ActiveCall &c) {
+            modifyActiveCall([at = now(m_sip)](ActiveCall &c) {
                 c.state = ActiveCallState::active;
-                c.startTime = QDateTime::currentDateTime();
+                c.startTime = at;
             });
             log(QStringLiteral("[DEMO] Llamada conectada"), LogEntry::LogLevel::received, callSource);
         });
@@ -247,9 +247,9 @@ void FakeSIPEngine::answerCall()
         return;
     }
     const auto markAnswered = [this] {
-        modifyActiveCall([](ActiveCall &c) {
+        modifyActiveCall([at = now(m_sip)](ActiveCall &c) {
             c.state = ActiveCallState::active;
-            c.startTime = QDateTime::currentDateTime();
+            c.startTime = at;
         });
         setIncomingCallPending(m_sip, false);
         withdrawIncomingNotification();
@@ -298,7 +298,7 @@ void FakeSIPEngine::rejectCall(bool busy)
     const ActiveCall call = *m_sip.activeCall();
     m_historyLoggedCallId = call.id;
     addHistory(call.remoteNumber, call.remoteName, CallDirection::inbound, CallStatus::missed,
-               QDateTime::currentDateTime(), std::nullopt);
+               now(m_sip), std::nullopt);
     setActiveCall(m_sip, std::nullopt);
     setIncomingCallPending(m_sip, false);
     m_currentCall.reset();
@@ -448,7 +448,7 @@ void FakeSIPEngine::handleCallState(const LegPtr &call, State state, const QStri
     case S::StreamsRunning: {
         const auto &active = m_sip.activeCall();
         if (!active || !active->startTime) {
-            modifyActiveCall([](ActiveCall &c) { c.startTime = QDateTime::currentDateTime(); });
+            modifyActiveCall([at = now(m_sip)](ActiveCall &c) { c.startTime = at; });
             if (active && active->direction == CallDirection::outbound)
                 log(QStringLiteral("Llamada saliente: CONECTADA"), LogEntry::LogLevel::received, callSource);
             log(QStringLiteral("Llamada CONECTADA — audio activo"), LogEntry::LogLevel::received, callSource);
@@ -494,7 +494,7 @@ void FakeSIPEngine::handleCallState(const LegPtr &call, State state, const QStri
             const ActiveCall c = *m_sip.activeCall();
             m_historyLoggedCallId = c.id;
             addHistory(c.remoteNumber, c.remoteName, c.direction, CallStatus::failed,
-                       c.startTime.value_or(QDateTime::currentDateTime()), std::nullopt);
+                       c.startTime.value_or(now(m_sip)), std::nullopt);
         }
         finishCall();
         break;
@@ -550,7 +550,7 @@ void FakeSIPEngine::handleIncomingCall(const QString &number, const std::optiona
         LogEntry::LogLevel::warning, callSource);
     markForeignCall(call);
     decline(call, Reason::Busy);
-    addHistory(number, name, CallDirection::inbound, CallStatus::missed, QDateTime::currentDateTime(), std::nullopt);
+    addHistory(number, name, CallDirection::inbound, CallStatus::missed, now(m_sip), std::nullopt);
 }
 
 void FakeSIPEngine::recordEndedCall(const LegPtr &call)
@@ -570,12 +570,12 @@ void FakeSIPEngine::recordEndedCall(const LegPtr &call)
             callSource);
         return;
     }
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime ended = now(m_sip);
     std::optional<int> duration;
     if (c.startTime)
-        duration = static_cast<int>(c.startTime->secsTo(now));
+        duration = static_cast<int>(c.startTime->secsTo(ended));
     addHistory(c.remoteNumber, c.remoteName, c.direction, c.startTime ? CallStatus::answered : CallStatus::missed,
-               c.startTime.value_or(now), duration);
+               c.startTime.value_or(ended), duration);
 }
 
 void FakeSIPEngine::finishCall()
@@ -583,7 +583,7 @@ void FakeSIPEngine::finishCall()
     const auto &active = m_sip.activeCall();
     const bool alreadyEnded = active && active->state == ActiveCallState::ended;
     if (active && !alreadyEnded)
-        m_lastEndedCall = SIPManager::EndedCall{active->remoteNumber, active->startTime, QDateTime::currentDateTime()};
+        m_lastEndedCall = SIPManager::EndedCall{active->remoteNumber, active->startTime, now(m_sip)};
     modifyActiveCall([](ActiveCall &c) { c.state = ActiveCallState::ended; });
     withdrawIncomingNotification();
     if (!alreadyEnded)

@@ -1,5 +1,6 @@
 #include "model/ActivityLogManager.h"
 #include "model/ActivityLogModel.h"
+#include "platform/Clock.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,8 @@ namespace {
 class ActivityLogModelTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
-    ActivityLogManager log{dir.path() + QStringLiteral("/CorvaltoOperadora/registros.log")};
+    ManualClock clock;
+    ActivityLogManager log{dir.path() + QStringLiteral("/CorvaltoOperadora/registros.log"), clock};
     ActivityLogModel model{log};
     QAbstractItemModelTester tester{&model, QAbstractItemModelTester::FailureReportingMode::Fatal};
 

@@ -5,6 +5,7 @@
 #include "model/views/ActivityLogDelegate.h"
 #include "model/views/ActivityLogView.h"
 #include "model/views/LogFilterChip.h"
+#include "platform/Clock.h"
 #include "ui/ShellNavigation.h"
 #include "ui/views/CircleIconButton.h"
 #include "ui/views/EmptyStateView.h"
@@ -32,7 +33,8 @@ namespace {
 class ActivityLogViewTest : public ScreenTest {
 protected:
     QTemporaryDir dir;
-    ActivityLogManager log{dir.path() + QStringLiteral("/CorvaltoOperadora/registros.log")};
+    ManualClock clock;
+    ActivityLogManager log{dir.path() + QStringLiteral("/CorvaltoOperadora/registros.log"), clock};
     ShellNavigation navigation;
 
     void addDemoEvents()

@@ -4,6 +4,7 @@
 #include "api/CannedResponses.h"
 #include "api/DemoMode.h"
 #include "demo/SimulatedBackends.h"
+#include "platform/Clock.h"
 
 #include <QDateTime>
 #include <QHostAddress>
@@ -564,7 +565,8 @@ BackendSim::Reply BackendSim::rest(const RecordedRequest &request)
         const QJsonDocument doc = QJsonDocument::fromJson(request.body);
         if (doc.isObject())
             body = doc.object();
-        return {200, DemoMode::cannedResponse(*endpoint, body), QByteArrayLiteral("application/json")};
+        return {200, DemoMode::cannedResponse(*endpoint, body, DemoMode::answerTime(clock().now())),
+                QByteArrayLiteral("application/json")};
     }
     return {200, canned::emptySuccess(), QByteArrayLiteral("application/json")};
 }

@@ -5,6 +5,7 @@
 
 #include "api/DemoMode.h"
 #include "demo/SimulatedBackends.h"
+#include "platform/Clock.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -230,7 +231,8 @@ BackendSim::Reply BackendSim::mediaUpload(const APIEndpoint &endpoint, const Rec
     const QJsonObject demoBody{{u"content"_s, upload.fields.value(u"caption"_s)},
                                {u"mime"_s, upload.fileType},
                                {u"file_name"_s, upload.fileName}};
-    return {200, DemoMode::cannedResponse(endpoint, demoBody), QByteArrayLiteral("application/json")};
+    return {200, DemoMode::cannedResponse(endpoint, demoBody, DemoMode::answerTime(clock().now())),
+            QByteArrayLiteral("application/json")};
 }
 
 BackendSim::Reply BackendSim::attachmentFile(qint64 id, bool thumbnail)

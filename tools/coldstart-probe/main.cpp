@@ -56,7 +56,7 @@ private:
 int main(int argc, char **argv)
 {
     StartupProbe *probe = nullptr;
-    const int status = runApplication(argc, argv, [&probe](QWidget &window) {
+    const int status = runApplication(argc, argv, [&probe](QWidget &window, AppServices &) {
         probe = new StartupProbe(&window);
         // Every widget's paint passes here; the screens appear after the window.
         QCoreApplication::instance()->installEventFilter(probe);

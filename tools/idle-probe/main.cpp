@@ -15,6 +15,7 @@
 // size whose one label changes every second, the least a visible clock costs
 // on this X server).
 #include "api/APIEndpoint.h"
+#include "app/AppServices.h"
 #include "app/Application.h"
 #include "demo/SimulatedBackends.h"
 #include "operator/OperatorConsole.h"
@@ -94,7 +95,10 @@ private:
 
 class IdleProbe final : public QObject {
 public:
-    IdleProbe(QString state, QWidget *window) : QObject(window), m_state(std::move(state)), m_window(window) {}
+    IdleProbe(QString state, QWidget *window, AppServices &services)
+        : QObject(window), m_state(std::move(state)), m_window(window), m_services(services)
+    {
+    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -111,10 +115,10 @@ protected:
 private:
     void act()
     {
-        ShellNavigation &navigation = OperatorConsole::shared().navigation();
+        ShellNavigation &navigation = m_services.console().navigation();
         if (m_state != QLatin1String("opening")) {
             // The plain panel, the first start's tips closed as "Entendido" does.
-            OperatorLayoutStore::shared().markTipsSeen();
+            m_services.layouts().markTipsSeen();
             navigation.setShowTips(false);
         }
         if (m_state == QLatin1String("still-hidden"))
@@ -133,6 +137,7 @@ private:
 
     QString m_state;
     QWidget *m_window;
+    AppServices &m_services;
     bool m_seen = false;
 };
 
@@ -179,7 +184,7 @@ int main(int argc, char **argv)
     const int lifetime = argc > 2 ? std::atoi(argv[2]) : 600;
     if (state == QLatin1String("clock"))
         return bareClock(argc, argv, lifetime);
-    return runApplication(argc, argv, [&](QWidget &window) {
+    return runApplication(argc, argv, [&](QWidget &window, AppServices &services) {
         if (still.contains(state)) {
             // The PBX stands still from its first answer on: its opening
             // world has one call ringing, which the quiet states hang up.
@@ -189,7 +194,7 @@ int main(int argc, char **argv)
                 pbx.handle(APIEndpoint::operatorHangup(),
                            QJsonObject{{QStringLiteral("call_id"), QStringLiteral("c-202")}});
         }
-        auto *probe = new IdleProbe(state, &window);
+        auto *probe = new IdleProbe(state, &window, services);
         QCoreApplication::instance()->installEventFilter(probe);
         QTimer::singleShot(lifetime * 1000, &window, [] { QCoreApplication::exit(0); });
     });

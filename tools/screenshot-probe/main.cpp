@@ -12,6 +12,7 @@
 #include "api/APIClient.h"
 #include "api/AppNotifications.h"
 #include "api/DemoMode.h"
+#include "app/AppServices.h"
 #include "app/Application.h"
 #include "app/MainSidebarView.h"
 #include "app/MainTopBar.h"
@@ -107,8 +108,9 @@ struct StandIn {
 class ScreenshotProbe final : public QObject {
 public:
     // A scenario may end in "@WIDTHxHEIGHT": the window's size for it.
-    ScreenshotProbe(QString path, int delayMs, QString scenario, StandIn standIn, MainWindow *window)
-        : QObject(window), m_window(window), m_path(std::move(path)), m_delayMs(delayMs), m_scenario(std::move(scenario)),
+    ScreenshotProbe(QString path, int delayMs, QString scenario, StandIn standIn, MainWindow *window,
+                    AppServices &services)
+        : QObject(window), m_window(window), m_services(services), m_path(std::move(path)), m_delayMs(delayMs), m_scenario(std::move(scenario)),
           m_standIn(std::move(standIn))
     {
         const qsizetype at = m_scenario.indexOf(QLatin1Char('@'));
@@ -144,11 +146,11 @@ private:
         QApplication::setActiveWindow(m_window);
         if (m_scenario == QLatin1String("notice")) {
             // The real path: a number the engine refuses posts its error.
-            SIPManager::shared().makeCall(QStringLiteral("Lucía"));
+            m_services.sip().makeCall(QStringLiteral("Lucía"));
         } else if (m_scenario == QLatin1String("banner")) {
             m_window->sessionBanner()->setSessionExpired(true);
         } else if (m_scenario == QLatin1String("sip-sheet")) {
-            auto *sheet = new SIPConfigSheet(KeychainManager::shared(), {}, m_window);
+            auto *sheet = new SIPConfigSheet(m_services.keychain(), {}, m_window);
             sheet->setAttribute(Qt::WA_DeleteOnClose);
             sheet->open();
             sheet->usernameField()->setText(QStringLiteral("201"));
@@ -156,13 +158,13 @@ private:
             // Return in a field keeps the sheet and what was typed.
             pressReturn(sheet->usernameField());
         } else if (m_scenario == QLatin1String("forwarding-sheet")) {
-            auto *vm = new ForwardingViewModel(KeychainManager::shared(), APIClient::shared(), DNDManager::shared(),
-                                               Clock::system(), [] { return DemoMode::shared().isActive(); });
-            ForwardingView::openSheet(new ForwardingView(vm, OwnExtension::shared()), m_window);
+            auto *vm = new ForwardingViewModel(m_services.keychain(), m_services.api(), m_services.dnd(),
+                                               m_services.clock(), [this] { return m_services.demoMode().isActive(); });
+            ForwardingView::openSheet(new ForwardingView(vm, m_services.ownExtension()), m_window);
         } else if (m_scenario == QLatin1String("extension-settings")) {
             ExtensionSettingsView::open(
-                new ExtensionSettingsViewModel(KeychainManager::shared(), APIClient::shared(), DNDManager::shared(),
-                                               Clock::system(), [] { return DemoMode::shared().isActive(); }),
+                new ExtensionSettingsViewModel(m_services.keychain(), m_services.api(), m_services.dnd(),
+                                               m_services.clock(), [this] { return m_services.demoMode().isActive(); }),
                 m_window);
         } else if (m_scenario == QLatin1String("about")) {
             m_window->showAbout();
@@ -198,10 +200,11 @@ private:
                 history->openTranscripts();
             } else {
                 CallTranscriptsView::Services ts;
-                ts.api = &APIClient::shared();
-                ts.contacts = &ContactMatcher::shared();
-                ts.placeCall = [](const QString &number, const QString &name) {
-                    SIPManager::shared().makeCall(number, name);
+                ts.api = &m_services.api();
+                ts.contacts = &m_services.contacts();
+                ts.clock = &m_services.clock();
+                ts.placeCall = [this](const QString &number, const QString &name) {
+                    m_services.sip().makeCall(number, name);
                 };
                 auto *sheet = new CallTranscriptsView(ts, m_window);
                 sheet->setAttribute(Qt::WA_DeleteOnClose);
@@ -223,26 +226,26 @@ private:
         } else if (m_scenario == QLatin1String("panel-grid") || m_scenario == QLatin1String("panel-columns")
                    || m_scenario == QLatin1String("panel-wall")) {
             // The switchboard in one of its views, the first-run tips put away.
-            OperatorLayoutStore::shared().markTipsSeen();
-            OperatorConsole::shared().navigation().setShowTips(false);
-            OperatorConsole::shared().setExperience(ConsoleExperience::switchboard);
-            OperatorLayout layout = OperatorLayoutStore::shared().layout();
+            m_services.layouts().markTipsSeen();
+            m_services.console().navigation().setShowTips(false);
+            m_services.console().setExperience(ConsoleExperience::switchboard);
+            OperatorLayout layout = m_services.layouts().layout();
             layout.viewMode = m_scenario == QLatin1String("panel-grid")      ? PanelViewMode::grid
                               : m_scenario == QLatin1String("panel-columns") ? PanelViewMode::columns
                                                                              : PanelViewMode::wall;
-            OperatorLayoutStore::shared().setLayout(layout);
+            m_services.layouts().setLayout(layout);
         } else if (m_scenario == QLatin1String("tray-expanded")) {
             // Every incoming call at once, the tips put away.
-            OperatorLayoutStore::shared().markTipsSeen();
-            OperatorConsole::shared().navigation().setShowTips(false);
-            OperatorConsole::shared().setTrayExpanded(true);
+            m_services.layouts().markTipsSeen();
+            m_services.console().navigation().setShowTips(false);
+            m_services.console().setTrayExpanded(true);
         } else if (m_scenario == QLatin1String("operator-settings")) {
             // The settings page scrolled down to the operator card.
             if (auto *settings = m_window->findChild<SettingsView *>())
                 settings->scrollArea()->ensureWidgetVisible(settings->operatorSlot(), 0, 0);
         } else if (m_scenario == QLatin1String("tv")) {
             // TV mode from the console: the wallboard in its own window.
-            OperatorConsole::shared().setTVMode(true, true);
+            m_services.console().setTVMode(true, true);
             if (auto *host = m_window->findChild<TVWallboardHost *>())
                 m_target = host->window();
         } else if (m_scenario.startsWith(QLatin1String("chat-"))) {
@@ -250,14 +253,14 @@ private:
         } else if (m_scenario == QLatin1String("default-size")) {
             // The size a first start opens at, the panel without its tips.
             m_window->resize(1100, 720);
-            OperatorLayoutStore::shared().markTipsSeen();
-            OperatorConsole::shared().navigation().setShowTips(false);
+            m_services.layouts().markTipsSeen();
+            m_services.console().navigation().setShowTips(false);
         } else if (m_scenario == QLatin1String("narrow")) {
             // The narrowest window with the widest sidebar: the top bar keeps
             // only the dial button's phone.
             m_window->resize(m_window->minimumSize());
-            OperatorLayoutStore::shared().markTipsSeen();
-            OperatorConsole::shared().navigation().setShowTips(false);
+            m_services.layouts().markTipsSeen();
+            m_services.console().navigation().setShowTips(false);
             if (MainSidebarView *view = m_window->sidebarView())
                 view->splitter()->setSizes({MainSidebarView::kSidebarMaxWidth, m_window->width()});
         }
@@ -278,7 +281,7 @@ private:
             inbox->requestNewChat();
             return;
         }
-        const QList<Conversation> &chats = WAInboxStore::shared().conversations();
+        const QList<Conversation> &chats = m_services.inbox().conversations();
         if (chats.isEmpty())
             return;
         qint64 id = chats.constFirst().id;
@@ -316,18 +319,18 @@ private:
     void pairingOnStandIn()
     {
         ProvisioningManager::Collaborators c;
-        c.keychain = &KeychainManager::shared();
+        c.keychain = &m_services.keychain();
         c.network = new StandInNetwork(m_standIn.port, this);
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
         tls.setCaCertificates(QSslCertificate::fromPath(m_standIn.caFile));
         c.tls = tls;
         c.clock = &m_clock;
-        static EngineLine line(SIPManager::shared());
+        static EngineLine line(m_services.sip());
         c.line = &line;
-        c.log = &ActivityLogManager::shared();
-        c.demoMode = &DemoMode::shared();
-        c.notifications = &AppNotifications::shared();
-        c.ownExtension = [] { return &OwnExtension::shared(); };
+        c.log = &m_services.log();
+        c.demoMode = &m_services.demoMode();
+        c.notifications = &m_services.appNotifications();
+        c.ownExtension = [this] { return &m_services.ownExtension(); };
         c.vendorDomain = QStringLiteral("corvalto.example");
         auto *manager = new ProvisioningManager(c, this);
         auto *view = new CodeProvisionView(*manager, QStringLiteral("240517"));
@@ -371,6 +374,7 @@ private:
     }
 
     MainWindow *m_window;
+    AppServices &m_services;
     QString m_path;
     int m_delayMs;
     QString m_scenario;
@@ -398,8 +402,8 @@ int main(int argc, char **argv)
         standIn.port = quint16(std::atoi(argv[4]));
         standIn.caFile = QString::fromLocal8Bit(argv[5]);
     }
-    return runApplication(argc, argv, [&](QWidget &window) {
+    return runApplication(argc, argv, [&](QWidget &window, AppServices &services) {
         auto *main = static_cast<MainWindow *>(&window);
-        window.installEventFilter(new ScreenshotProbe(path, delayMs, scenario, standIn, main));
+        window.installEventFilter(new ScreenshotProbe(path, delayMs, scenario, standIn, main, services));
     });
 }

@@ -29,7 +29,7 @@ class ActiveCallView final : public QWidget {
 public:
     static constexpr QSize kPanelSize{340, 520};
 
-    ActiveCallView(SIPManager &sip, OperatorService &operators, CallerNames &names, Clock &clock = Clock::system(),
+    ActiveCallView(SIPManager &sip, OperatorService &operators, CallerNames &names, Clock &clock,
                    QWidget *parent = nullptr);
     ~ActiveCallView() override;
 

@@ -340,6 +340,7 @@ void CallHistoryView::openTranscripts()
     s.api = m_services.model.api;
     s.contacts = m_services.matcher;
     s.placeCall = m_services.placeCall;
+    s.clock = &m_services.model.store->clock();
     m_sheet = new CallTranscriptsView(s, this);
     m_sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_sheet->open();

@@ -32,8 +32,7 @@ public:
     static constexpr int kMargin = ui::Space::s20;
 
     CallOverlayHost(SIPManager &sip, SilentRingManager &silent, ShellNavigation &navigation,
-                    OperatorService &operators, CallerNames &names, Clock &clock = Clock::system(),
-                    QWidget *parent = nullptr);
+                    OperatorService &operators, CallerNames &names, Clock &clock, QWidget *parent = nullptr);
 
     static Phase overlayPhase(const std::optional<ActiveCall> &call);
     Phase phase() const;

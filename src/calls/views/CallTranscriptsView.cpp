@@ -4,6 +4,8 @@
 #include "calls/CallTranscriptsListModel.h"
 #include "calls/CallTranscriptsViewModel.h"
 #include "contacts/ContactMatcher.h"
+#include "platform/Clock.h"
+#include "platform/Required.h"
 #include "ui/Icons.h"
 #include "ui/Metrics.h"
 #include "ui/Theme.h"
@@ -239,7 +241,8 @@ QWidget *CallTranscriptsView::buildListColumn()
     m_listStack->addWidget(spinner);
 
     m_listModel = new CallTranscriptsListModel(
-        *m_model, [this] { return names(); }, [] { return QDateTime::currentDateTime(); }, this);
+        *m_model, [this] { return names(); },
+        [&clock = required(m_services.clock, "CallTranscriptsView: clock")] { return clock.now(); }, this);
     m_list = new QListView(m_listStack);
     m_list->setModel(m_listModel);
     m_list->setItemDelegate(new TranscriptRowDelegate(m_list));

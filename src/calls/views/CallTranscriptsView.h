@@ -8,6 +8,7 @@ class APIClient;
 class CallTranscriptsListModel;
 class CallTranscriptsViewModel;
 class CircleIconButton;
+class Clock;
 class ContactMatcher;
 class LoadingView;
 class PillButton;
@@ -28,6 +29,7 @@ public:
         APIClient *api = nullptr;           // required
         ContactMatcher *contacts = nullptr; // required
         std::function<void(const QString &number, const QString &name)> placeCall; // required
+        Clock *clock = nullptr;             // required: the rows' dates
     };
 
     explicit CallTranscriptsView(Services services, QWidget *parent = nullptr);

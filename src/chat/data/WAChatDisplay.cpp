@@ -112,11 +112,6 @@ QString dayTitle(const QDate &day, const QDate &today)
     return spanish.toString(day, u"d 'de' MMMM 'de' yyyy"_s);
 }
 
-QString dayTitle(const QDateTime &date)
-{
-    return dayTitle(date, QDateTime::currentDateTime());
-}
-
 qint64 avatarHash(qint64 start, QStringView text)
 {
     // Unsigned, so that the overflow wraps as the hash wants.

@@ -49,7 +49,6 @@ QString languageName(const QString &code);
 // The title of a day of messages: "Hoy", "Ayer", "Lunes, 3 de marzo" within
 // the year of `now`, else "3 de marzo de 2025". Local time.
 QString dayTitle(const QDateTime &date, const QDateTime &now);
-QString dayTitle(const QDateTime &date);
 // The same for a local day seen on the local day `today`.
 QString dayTitle(const QDate &day, const QDate &today);
 

@@ -27,7 +27,7 @@ struct WAChatScreenServices {
     WAAudioPlayback *playback = nullptr;
     RemoteImages *images = nullptr;
     ChatAttachmentsService *attachments = nullptr;
-    Clock *clock = nullptr; // null: the system clock
+    Clock *clock = nullptr;
 
     // A new view model for a chat being opened; the view owns it.
     std::function<std::unique_ptr<WAChatViewModel>(const Conversation &)> makeChat;

@@ -21,9 +21,8 @@ public:
     // With a provisioning manager and the shell's navigation the banner
     // follows the session and relinks through them; without, the owner feeds
     // setSessionExpired.
-    explicit SessionExpiredBanner(ProvisioningManager *provisioning = nullptr, ShellNavigation *navigation = nullptr,
-                                  Clock &clock = Clock::system(),
-                                  std::optional<QDateTime> hiddenUntil = std::nullopt, QWidget *parent = nullptr);
+    SessionExpiredBanner(ProvisioningManager *provisioning, ShellNavigation *navigation, Clock &clock,
+                         std::optional<QDateTime> hiddenUntil = std::nullopt, QWidget *parent = nullptr);
 
     void setSessionExpired(bool expired);
     bool sessionExpired() const { return m_expired; }

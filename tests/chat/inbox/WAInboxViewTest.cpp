@@ -26,6 +26,7 @@
 #include "chat/views/sheets/WAToast.h"
 #include "chat/views/sheets/WATransferSheet.h"
 #include "model/PhoneNumber.h"
+#include "support/PhoneSearchCases.h"
 #include "support/Pictures.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
@@ -240,7 +241,7 @@ TEST(InboxRules, FiltersAndSearchFollowTheirRules)
     phone.contactName = u"Café Central"_s;
     phone.contactPhone = u"+34 600 123 456"_s;
     phone.lastMessage = u"Reserva para el viernes"_s;
-    for (const Case &c : {Case{u"600 12"_s, true}, Case{u"600-12"_s, false}, Case{u"CAFÉ"_s, true},
+    for (const Case &c : {Case{u"600 12"_s, true}, Case{u"600-12"_s, true}, Case{u"CAFÉ"_s, true},
                           Case{u"  viernes "_s, true}, Case{u"   "_s, false}, Case{u"lunes"_s, false}}) {
         wa::ListQuery q;
         q.search = c.query;
@@ -252,6 +253,27 @@ TEST(InboxRules, FiltersAndSearchFollowTheirRules)
     EXPECT_EQ(wa::unreadSubtitle(5), u"5 chats sin leer"_s);
     EXPECT_EQ(wa::filterFromString(u"Míos"_s), WAFilter::mine);
     EXPECT_EQ(wa::filterFromString(u"mios"_s), std::nullopt);
+}
+
+// The inbox finds a conversation by its phone as the operator's palette finds
+// a contact.
+TEST(InboxRules, ConversationsAreFoundByThePhoneAsThePaletteFindsThem)
+{
+    QList<Conversation> all;
+    for (qsizetype i = 0; i < phonesearch::people.size(); ++i) {
+        Conversation c = conv(i + 1, 10 * i); // listed in the table's order
+        c.contactName = QString::fromUtf8(phonesearch::people[i].name);
+        c.contactPhone = QString::fromUtf8(phonesearch::people[i].phone);
+        all.append(c);
+    }
+    for (const phonesearch::Case &c : phonesearch::cases) {
+        wainbox::ListQuery q;
+        q.search = QString::fromUtf8(c.query);
+        QStringList found;
+        for (const Conversation &conversation : wainbox::visibleConversations(all, q))
+            found << *conversation.contactPhone;
+        EXPECT_EQ(found, c.found) << c.query;
+    }
 }
 
 TEST(InboxRules, ListWidthStaysWithinItsBounds)

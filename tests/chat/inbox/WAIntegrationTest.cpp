@@ -24,7 +24,8 @@ protected:
         m_navigation.setCurrentSection(SidebarItem::panel);
         QObject::connect(&m_navigation, &ShellNavigation::sectionRequest, &m_host,
                 [this](SidebarItem item) { m_navigation.setCurrentSection(item); });
-        m_integration = std::make_unique<WAIntegration>(store(), m_navigation, [this] { return m_operator; }, &m_host);
+        m_integration = std::make_unique<WAIntegration>(store(), m_navigation, [this] { return m_operator; }, &m_host,
+                                                        m_clock);
     }
     void TearDown() override
     {

@@ -16,6 +16,7 @@
 #include "chat/views/messages/WAMessageList.h"
 #include "chat/views/messages/WAMessageListModel.h"
 #include "model/ActivityLogManager.h"
+#include "platform/Clock.h"
 #include "platform/MemorySecretStore.h"
 #include "session/KeychainManager.h"
 #include "ui/UnreadCountManager.h"
@@ -91,19 +92,23 @@ protected:
         WAInboxStore::Collaborators w;
         w.prefs = &m_prefs;
         w.unread = &m_unread;
+        w.clock = &m_clock;
         m_store = std::make_unique<WAInboxStore>(w);
         ChatAttachmentsService::Collaborators a;
         a.demoActive = [] { return true; };
         a.demoStore = &m_files;
         a.demoUploadDelay = std::chrono::milliseconds(0);
         a.log = &m_log;
+        a.clock = &m_clock;
         m_attachments = std::make_unique<ChatAttachmentsService>(a);
         services.attachments = m_attachments.get();
+        services.clock = &m_clock;
         // A backend that is never there: the first load fails at once.
         APIClient::Config c;
         c.baseURL = [] { return QStringLiteral("https://127.0.0.1:9"); };
         c.demoActive = [] { return false; };
         c.timeout = std::chrono::milliseconds(3000);
+        c.clock = &m_clock;
         m_api = std::make_unique<APIClient>(c);
     }
 
@@ -132,6 +137,7 @@ protected:
         w.store = m_store.get();
         w.api = m_api.get();
         w.attachments = m_attachments.get();
+        w.clock = &m_clock;
         w.currentUser = [] {
             User u;
             u.id = 1;
@@ -187,7 +193,9 @@ private:
     struct FreshSettings {
         FreshSettings() { QSettings().clear(); }
     } m_freshSettings;
-    ActivityLogManager m_log{ActivityLogManager::defaultLogFilePath()};
+    // Today, held still: the messages are dated from the current day.
+    ManualClock m_clock{QDateTime::currentDateTimeUtc()};
+    ActivityLogManager m_log{ActivityLogManager::defaultLogFilePath(), m_clock};
     MemorySecretStore m_secrets;
     KeychainManager m_keychain{m_secrets};
     WAChatPrefs m_prefs{m_keychain};

@@ -126,7 +126,8 @@ protected:
 
     QNetworkAccessManager m_network;
     RemoteImages m_images{m_network};
-    ActivityLogManager m_playbackLog{ActivityLogManager::defaultLogFilePath()};
+    ManualClock m_playbackClock;
+    ActivityLogManager m_playbackLog{ActivityLogManager::defaultLogFilePath(), m_playbackClock};
     std::unique_ptr<WAAudioPlayback> m_playback;
 };
 

@@ -10,6 +10,7 @@
 #include "chat/views/conversation/WhatsAppConversationView.h"
 #include "chat/voice/WAVoiceRecorder.h"
 #include "platform/Clock.h"
+#include "platform/Required.h"
 #include "ui/Icons.h"
 #include "ui/Metrics.h"
 #include "ui/views/CircleIconButton.h"
@@ -162,8 +163,7 @@ WAEmojiPalette *WAComposerBar::emojiPalette() const
 
 QDateTime WAComposerBar::now() const
 {
-    Clock *clock = m_view.services().clock;
-    return clock ? clock->now() : Clock::system().now();
+    return required(m_view.services().clock, "WAComposerBar: clock").now();
 }
 
 void WAComposerBar::refreshPlaceholder()

@@ -216,6 +216,7 @@ void WhatsAppConversationView::buildBody()
     m_recorderToast = new WAToast(m_toastStack);
     m_playerToast = new WAToast(m_toastStack);
     for (WAToast *t : {m_vmToast, m_recorderToast, m_playerToast}) {
+        t->setClock(m_services.clock);
         toasts->addWidget(t, 0, Qt::AlignHCenter);
         connect(t, &WAToast::textChanged, this, [this] { placeOverlays(); });
     }

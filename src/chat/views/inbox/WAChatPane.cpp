@@ -4,6 +4,7 @@
 #include "chat/views/conversation/WhatsAppConversationView.h"
 #include "chat/views/messages/WAWallpaper.h"
 #include "platform/Clock.h"
+#include "platform/Required.h"
 #include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/Spinner.h"
@@ -153,7 +154,7 @@ QCoro::Task<> WAChatPane::lookup(QPointer<WAChatPane> pane, quint64 generation)
     // The pane may go (a new selection) or stop waiting at any await: each
     // step looks again and the lookup ends with it.
     QPointer<WAInboxStore> store = pane->m_services.store;
-    Clock &clock = pane->m_services.clock ? *pane->m_services.clock : Clock::system();
+    Clock &clock = required(pane->m_services.clock, "WAChatPane: clock");
     const qint64 id = pane->m_conversationId;
     for (int attempt = 0; attempt < attempts; ++attempt) {
         if (!pane || !store || !pane->stillWaiting(generation))

@@ -132,7 +132,7 @@ void WAChatRow::paint(QPainter *painter, const QStyleOptionViewItem &option, con
     const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);
     const WAChatRowPaintState state{.hovered = m_hovered == row->conversation.id,
                            .focused = view && view->hasFocus() && row->selected};
-    paintRow(*painter, option.rect, *row, m_now ? m_now() : QDateTime::currentDateTime(), state);
+    paintRow(*painter, option.rect, *row, m_now(), state);
 }
 
 void WAChatRow::paintRow(QPainter &p, const QRect &rect, const WAChatRowData &row, const QDateTime &now,

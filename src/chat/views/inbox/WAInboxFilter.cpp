@@ -1,5 +1,7 @@
 #include "chat/views/inbox/WAInboxFilter.h"
 
+#include "model/PhoneNumber.h"
+
 #include <QStringMatcher>
 
 #include <algorithm>
@@ -145,33 +147,6 @@ std::vector<qsizetype> everyIndex(qsizetype size)
     return out;
 }
 
-// Whether `hay` holds `needle` once the spaces of both are left out.
-bool containsIgnoringSpaces(QStringView hay, QStringView needle)
-{
-    const QChar space(u' ');
-    for (qsizetype start = 0; start < hay.size(); ++start) {
-        if (hay[start] == space)
-            continue;
-        qsizetype h = start;
-        qsizetype n = 0;
-        while (n < needle.size()) {
-            if (needle[n] == space) {
-                ++n;
-                continue;
-            }
-            while (h < hay.size() && hay[h] == space)
-                ++h;
-            if (h == hay.size() || hay[h] != needle[n])
-                break;
-            ++h;
-            ++n;
-        }
-        if (n == needle.size())
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 QList<Conversation> sortByLatestActivity(QList<Conversation> conversations)
@@ -189,24 +164,23 @@ QString displayName(const Conversation &conversation,
     return conversation.displayTitle();
 }
 
-bool matchesSearch(const Conversation &conversation, const QString &query, const QString &compactQuery,
+bool matchesSearch(const Conversation &conversation, const QString &query, const QString &queryDigits,
                    const QString &name)
 {
     if (query.isEmpty())
         return false;
     const QStringMatcher matcher(query, Qt::CaseInsensitive);
-    return matchesSearch(conversation, matcher, compactQuery, name);
+    return matchesSearch(conversation, matcher, queryDigits, name);
 }
 
-bool matchesSearch(const Conversation &conversation, const QStringMatcher &query, const QString &compactQuery,
+bool matchesSearch(const Conversation &conversation, const QStringMatcher &query, const QString &queryDigits,
                    QStringView name)
 {
     if (query.pattern().isEmpty())
         return false;
     if (query.indexIn(name) >= 0)
         return true;
-    if (!compactQuery.isEmpty() && conversation.contactPhone
-        && containsIgnoringSpaces(*conversation.contactPhone, compactQuery))
+    if (conversation.contactPhone && PhoneNumber::digitsContain(*conversation.contactPhone, queryDigits))
         return true;
     return conversation.lastMessage && query.indexIn(*conversation.lastMessage) >= 0;
 }
@@ -268,13 +242,13 @@ std::vector<qsizetype> visiblePositions(const QList<Conversation> &conversations
         const QString q = trimBlanks(query.search);
         if (q.isEmpty())
             return {};
-        const QString compact = QString(q).remove(QLatin1Char(' '));
+        const QString digits = PhoneNumber::searchDigits(q);
         const QStringMatcher matcher(q, Qt::CaseInsensitive);
         for (qsizetype i = 0; i < conversations.size(); ++i) {
             const Conversation &c = conversations[i];
             const std::optional<QString> contact = query.contactName ? query.contactName(c) : std::nullopt;
             QString made;
-            if (matchesSearch(c, matcher, compact, contact && !contact->isEmpty() ? QStringView(*contact)
+            if (matchesSearch(c, matcher, digits, contact && !contact->isEmpty() ? QStringView(*contact)
                                                                                   : titleView(c, made)))
                 picked.push_back(i);
         }

@@ -57,11 +57,12 @@ struct ListQuery {
 QString displayName(const Conversation &conversation,
                     const std::function<std::optional<QString>(const Conversation &)> &contactName);
 // The search rule: name or last message contain the trimmed query (any
-// case); the phone without spaces contains the query without spaces.
-bool matchesSearch(const Conversation &conversation, const QString &query, const QString &compactQuery,
+// case); the phone holds `queryDigits` (PhoneNumber::searchDigits() of the
+// query) in one run, as the operator's palette finds phones.
+bool matchesSearch(const Conversation &conversation, const QString &query, const QString &queryDigits,
                    const QString &name);
 // The same with the query's matcher made once for a whole list.
-bool matchesSearch(const Conversation &conversation, const QStringMatcher &query, const QString &compactQuery,
+bool matchesSearch(const Conversation &conversation, const QStringMatcher &query, const QString &queryDigits,
                    QStringView name);
 // The rows of the list, in order: the archive, search results or the filter.
 QList<Conversation> visibleConversations(const QList<Conversation> &conversations, const ListQuery &query);

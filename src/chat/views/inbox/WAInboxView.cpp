@@ -12,6 +12,7 @@
 #include "chat/views/sheets/WAToast.h"
 #include "chat/views/sheets/WATransferSheet.h"
 #include "platform/Clock.h"
+#include "platform/Required.h"
 #include "ui/Icons.h"
 #include "ui/Metrics.h"
 #include "ui/ShellNavigation.h"
@@ -171,6 +172,7 @@ WAInboxView::WAInboxView(const WAChatScreenServices &services, QWidget *parent)
 
     m_handle = new WAResizeHandle([this] { return m_listWidth; }, [this](double w) { setListWidth(w); }, this);
     m_toast = new WAToast(this);
+    m_toast->setClock(m_services.clock);
 
     WAInboxStore *store = m_services.store;
     connect(store, &WAInboxStore::conversationsChanged, this, &WAInboxView::refreshList);
@@ -202,7 +204,7 @@ WAInboxView::~WAInboxView() = default;
 
 QDateTime WAInboxView::now() const
 {
-    return m_services.clock ? m_services.clock->now() : QDateTime::currentDateTime();
+    return required(m_services.clock, "WAInboxView: clock").now();
 }
 
 // ---------------------------------------------------------------- building

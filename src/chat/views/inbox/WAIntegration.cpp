@@ -11,11 +11,12 @@
 #include <utility>
 
 WAIntegration::WAIntegration(WAInboxStore &store, ShellNavigation &navigation, std::function<bool()> operatorEnabled,
-                             QWidget *host)
+                             QWidget *host, Clock &clock)
     : QObject(host)
     , m_store(store)
     , m_navigation(navigation)
     , m_operatorEnabled(std::move(operatorEnabled))
+    , m_clock(clock)
     , m_host(host)
 {
     connect(&store.screen(), &WAChatScreenState::openRequestChanged, this, &WAIntegration::followOpenRequest);
@@ -84,6 +85,7 @@ void WAIntegration::refreshBanner()
     const QUuid id = banner->id;
     m_card = new WAInAppBanner(*banner, [this] { tapBanner(); }, [this, id] { dismissBanner(id); }, m_host);
     m_card->setObjectName(QStringLiteral("in-app-banner"));
+    m_card->setClock(&m_clock);
     m_cardId = id;
     placeBanner();
     m_card->show();

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class Clock;
 class ShellNavigation;
 class WAInAppBanner;
 class WAInboxStore;
@@ -22,8 +23,9 @@ public:
     static constexpr int bannerTop = 12;
     static constexpr int bannerTrailing = 16;
 
+    // `clock` times the banner.
     WAIntegration(WAInboxStore &store, ShellNavigation &navigation, std::function<bool()> operatorEnabled,
-                  QWidget *host);
+                  QWidget *host, Clock &clock);
     ~WAIntegration() override;
 
     // The card on screen; null when none.
@@ -43,6 +45,7 @@ private:
     WAInboxStore &m_store;
     ShellNavigation &m_navigation;
     std::function<bool()> m_operatorEnabled;
+    Clock &m_clock;
     QPointer<QWidget> m_host;
     QPointer<WAInAppBanner> m_card;
     QUuid m_cardId;

@@ -8,6 +8,8 @@
 #include "chat/views/messages/WAMessageListModel.h"
 #include "chat/views/messages/WAMessageListView.h"
 #include "platform/BackgroundJobs.h"
+#include "platform/Clock.h"
+#include "platform/Required.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -122,7 +124,8 @@ void WAMessageList::openMedia(const ConversationMessage &message)
     if (message.localMediaData) {
         const QString given = message.localFileName.value_or(QString()).section(QLatin1Char('/'), -1);
         const QString name = given.isEmpty()
-            ? QStringLiteral("archivo-") + QString::number(QDateTime::currentSecsSinceEpoch())
+            ? QStringLiteral("archivo-")
+                + QString::number(required(m_services.clock, "WAMessageList: clock").now().toSecsSinceEpoch())
             : sanitizedFileName(given, QStringLiteral("bin"));
         afterJob<QString>(this, QtConcurrent::run(&background::jobs(), writePrivateFile, *message.localMediaData, name),
                           [this, name](const QString &path) {

@@ -9,6 +9,8 @@
 #include "chat/views/WAConversationActions.h"
 #include "chat/views/sheets/WAAvatar.h"
 #include "model/PhoneNumber.h"
+#include "platform/Clock.h"
+#include "platform/Required.h"
 #include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
@@ -345,7 +347,7 @@ QWidget *WAContactInfoPanel::buildDetails(QWidget *parent)
         add(QStringLiteral("envelope"), QStringLiteral("Email"), *c.contactEmail);
     if (c.detectedLanguage)
         add(QStringLiteral("globe"), QStringLiteral("Idioma"), wa::languageName(*c.detectedLanguage));
-    add(QStringLiteral("calendar"), QStringLiteral("Desde"), wa::dayTitle(c.createdAt));
+    add(QStringLiteral("calendar"), QStringLiteral("Desde"), wa::dayTitle(c.createdAt, required(m_services.clock, "WAContactInfoPanel: clock").now()));
     if (m_vm.window() && c.channel == ConversationChannel::whatsapp)
         add(QStringLiteral("clock"), QStringLiteral("Ventana 24 h"),
             m_vm.window()->open ? windowStateText(*m_vm.window()) : QStringLiteral("Cerrada"));

@@ -1,6 +1,7 @@
 #include "chat/views/sheets/WAInAppBanner.h"
 
 #include "chat/views/sheets/WAAvatar.h"
+#include "platform/Required.h"
 #include "ui/Icons.h"
 #include "ui/Metrics.h"
 #include "ui/Theme.h"
@@ -124,14 +125,14 @@ void WAInAppBanner::setBanner(const WABanner &banner)
 void WAInAppBanner::startTimeout()
 {
     m_wait.cancel();
-    Clock &clock = m_clock ? *m_clock : Clock::system();
+    Clock &clock = required(m_clock, "WAInAppBanner: clock");
     m_wait = clock.after(timeout, this, [this] { timeoutElapsed(); });
 }
 
 void WAInAppBanner::timeoutElapsed()
 {
     if (m_hovering) {
-        Clock &clock = m_clock ? *m_clock : Clock::system();
+        Clock &clock = required(m_clock, "WAInAppBanner: clock");
         m_wait = clock.after(hoverRecheck, this, [this] { timeoutElapsed(); });
         return;
     }

@@ -31,7 +31,7 @@ public:
     const WABanner &banner() const { return m_banner; }
     // Another announcement restarts the 5 s; the same one changes nothing.
     void setBanner(const WABanner &banner);
-    // The clock of the timeout (null: the system's).
+    // The clock of the timeout; needed once the banner is shown.
     void setClock(Clock *clock);
     bool isHovering() const { return m_hovering; }
     PlainButton *closeButton() const { return m_close; }

@@ -3,7 +3,9 @@
 #include "chat/data/WAChatDisplay.h"
 #include "chat/views/WARemoteImage.h"
 #include "platform/BackgroundJobs.h"
+#include "platform/Clock.h"
 #include "platform/DesktopOpener.h"
+#include "platform/Required.h"
 #include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
@@ -200,7 +202,8 @@ WAMediaViewer::WAMediaViewer(const ConversationMessage &message, const WAChatScr
 QString WAMediaViewer::timeLine() const
 {
     const QDateTime at = m_message.createdAt.toLocalTime();
-    return wa::dayTitle(m_message.createdAt) + QStringLiteral(" · ") + at.toString(QStringLiteral("HH:mm"));
+    const QDateTime now = required(m_services.clock, "WAMediaViewer: clock").now();
+    return wa::dayTitle(m_message.createdAt, now) + QStringLiteral(" · ") + at.toString(QStringLiteral("HH:mm"));
 }
 
 bool WAMediaViewer::isPrivatePictureURL(const QUrl &url)

@@ -4,6 +4,7 @@
 #include "chat/data/WAChatDisplay.h"
 #include "chat/views/messages/WABubbleShape.h"
 #include "platform/Clock.h"
+#include "platform/Required.h"
 #include "ui/Icons.h"
 #include "ui/Metrics.h"
 #include "ui/Theme.h"
@@ -446,7 +447,7 @@ void WATemplatePicker::rebuildForm()
     m_formLayout->addWidget(caption(QStringLiteral("VISTA PREVIA")));
     m_preview = new WATemplatePreview(
         [this] {
-            const QDateTime now = m_services.clock ? m_services.clock->now() : QDateTime::currentDateTime();
+            const QDateTime now = required(m_services.clock, "WATemplatePicker: clock").now();
             return now.toLocalTime().toString(QStringLiteral("HH:mm"));
         },
         form);

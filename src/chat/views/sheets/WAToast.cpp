@@ -1,5 +1,6 @@
 #include "chat/views/sheets/WAToast.h"
 
+#include "platform/Required.h"
 #include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
@@ -71,7 +72,7 @@ void WAToast::startWait()
     stopWait();
     if (!m_text || !isVisible())
         return;
-    Clock &clock = m_clock ? *m_clock : Clock::system();
+    Clock &clock = required(m_clock, "WAToast: clock");
     m_wait = clock.after(lifetime, this, [this] {
         m_wait = {};
         setText(std::nullopt);

@@ -23,7 +23,7 @@ public:
     const std::optional<QString> &text() const { return m_text; }
     // The host sets the text; the toast only ever clears it.
     void setText(const std::optional<QString> &text);
-    // The clock of the 2.8 s (null: the system's).
+    // The clock of the 2.8 s; needed once a text is shown.
     void setClock(Clock *clock);
     // A wait for the text shown is running.
     bool isCounting() const { return !m_wait.isNull(); }

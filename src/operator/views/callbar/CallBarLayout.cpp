@@ -1,10 +1,4 @@
 #include "operator/views/callbar/CallBarLayout.h"
-#include "platform/SharedInstance.h"
-
-CallBarLayout &CallBarLayout::shared()
-{
-    return SharedInstance<CallBarLayout>::get();
-}
 
 void CallBarLayout::setHeight(int height)
 {

@@ -10,7 +10,6 @@ class CallBarLayout final : public QObject {
     Q_PROPERTY(int height READ height NOTIFY heightChanged)
 
 public:
-    static CallBarLayout &shared();
     explicit CallBarLayout(QObject *parent = nullptr) : QObject(parent) {}
 
     int height() const { return m_height; }

@@ -12,6 +12,7 @@
 #include "operator/views/callbar/CallBarText.h"
 #include "operator/views/callbar/TransferCallSheet.h"
 #include "platform/Clock.h"
+#include "platform/Required.h"
 #include "session/ProvisioningManager.h"
 #include "sip/SIPManager.h"
 #include "sip/SilentRingManager.h"
@@ -66,7 +67,7 @@ private:
 CallBarView::CallBarView(Services services, QWidget *parent)
     : QWidget(parent)
     , m_s(std::move(services))
-    , m_clock(m_s.clock ? *m_s.clock : Clock::system())
+    , m_clock(required(m_s.clock, "CallBarView: clock"))
     , m_layout(*m_s.layout)
 {
     Q_ASSERT(m_s.console);

@@ -40,7 +40,7 @@ public:
         ProvisioningManager *provisioning = nullptr; // null: `operatorMode` below
         bool operatorMode = true;
         ActivityLogManager *log = nullptr;
-        Clock *clock = nullptr; // null: the system clock
+        Clock *clock = nullptr;
         CallBarLayout *layout = nullptr;
         LiveTicker *ticker = nullptr; // null: the call's time keeps its own timer
     };

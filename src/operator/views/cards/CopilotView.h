@@ -26,7 +26,7 @@ public:
     static constexpr std::chrono::milliseconds revealStep{700};
 
     CopilotView(QString callId, std::function<void(const QString &)> onTransfer, OperatorService &service,
-                Clock &clock = Clock::system(), QWidget *parent = nullptr);
+                Clock &clock, QWidget *parent = nullptr);
 
     const QString &callId() const { return m_callId; }
     // A different call: loads its suggestion afresh.

@@ -9,6 +9,7 @@
 #include "operator/views/cards/InspectorText.h"
 #include "operator/views/cards/InspectorTiles.h"
 #include "platform/Clock.h"
+#include "platform/Required.h"
 #include "ui/ConfirmArming.h"
 #include "ui/Metrics.h"
 #include "ui/RemoteImages.h"
@@ -219,7 +220,7 @@ ExtensionDetailInspector::ExtensionDetailInspector(Services services, const Oper
     , m_s(services)
     , m_initial(initialExt)
     , m_onClose(std::move(onClose))
-    , m_confirm(new ConfirmArming(services.clock ? *services.clock : Clock::system(), this))
+    , m_confirm(new ConfirmArming(required(services.clock, "ExtensionDetailInspector: clock"), this))
 {
     setFixedWidth(paneWidth);
     QPalette pal = palette();
@@ -272,7 +273,7 @@ ExtensionDetailInspector::~ExtensionDetailInspector() = default;
 
 Clock &ExtensionDetailInspector::clock() const
 {
-    return m_s.clock ? *m_s.clock : Clock::system();
+    return required(m_s.clock, "ExtensionDetailInspector: clock");
 }
 
 OperatorExtensionDTO ExtensionDetailInspector::ext() const

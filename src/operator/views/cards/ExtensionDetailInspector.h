@@ -37,7 +37,7 @@ public:
         OperatorService *service = nullptr;
         OperatorLayoutStore *store = nullptr;
         OperatorConsole *console = nullptr;
-        // Call timers and the two-press arming; null: the system clock.
+        // Call timers and the two-press arming.
         Clock *clock = nullptr;
         // The avatar's picture; null: initials only.
         RemoteImages *images = nullptr;

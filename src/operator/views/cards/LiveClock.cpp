@@ -1,7 +1,6 @@
 #include "operator/views/cards/LiveClock.h"
 
 #include "operator/views/OperatorViewText.h"
-#include "platform/SharedInstance.h"
 
 #include <algorithm>
 
@@ -10,11 +9,6 @@ QString LiveClock::text(const std::optional<QDateTime> &start, const QDateTime &
     if (!start || !start->isValid() || *start > now)
         return QStringLiteral("0:00");
     return opview::formatCallDuration(start->secsTo(now));
-}
-
-LiveTicker &LiveTicker::shared()
-{
-    return SharedInstance<LiveTicker>::get();
 }
 
 LiveTicker::LiveTicker(Clock &clock, QObject *parent)

@@ -30,7 +30,6 @@ protected:
 // nothing; with no subscriber the ticker stops.
 class LiveTicker final : public QObject {
 public:
-    static LiveTicker &shared();
     explicit LiveTicker(Clock &clock, QObject *parent = nullptr);
 
     Clock &clock() const { return m_clock; }

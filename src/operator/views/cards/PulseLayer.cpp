@@ -1,5 +1,4 @@
 #include "operator/views/cards/PulseLayer.h"
-#include "platform/SharedInstance.h"
 
 #include <QEasingCurve>
 #include <QPainter>
@@ -53,11 +52,6 @@ void PulseLayer::paint(QPainter &painter, const QRectF &rect, qint64 elapsedMs) 
     painter.setOpacity(painter.opacity() * opacity);
     painter.drawPixmap(rect.topLeft(), m_shape);
     painter.restore();
-}
-
-PulseDriver &PulseDriver::shared()
-{
-    return SharedInstance<PulseDriver>::get();
 }
 
 PulseDriver::PulseDriver(QObject *parent)

@@ -48,7 +48,6 @@ private:
 // they are shown and pulsing, and it runs only while someone is subscribed.
 class PulseDriver final : public QObject {
 public:
-    static PulseDriver &shared();
     explicit PulseDriver(QObject *parent = nullptr);
 
     // The frame rate a pulse's motion needs: a card's glow gets every frame,

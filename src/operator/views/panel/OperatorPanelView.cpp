@@ -183,7 +183,9 @@ OperatorPanelView::OperatorPanelView(Services services, QWidget *parent)
     cards.ticker = m_s.ticker;
     cards.pulse = m_s.pulse;
     m_grid = new PanelCardGrid(cards, std::move(hooks), m_area);
-    m_wall = new WallboardView(viewServices<WallboardView::Services>(m_s), m_area);
+    WallboardView::Services wall = viewServices<WallboardView::Services>(m_s);
+    wall.clock = &m_s.console->clock();
+    m_wall = new WallboardView(wall, m_area);
     for (QWidget *page : {m_tvFill, static_cast<QWidget *>(m_loading), m_emptyPage, m_noMatchPage,
                           static_cast<QWidget *>(m_grid), static_cast<QWidget *>(m_wall)})
         m_area->addWidget(page);
@@ -434,6 +436,7 @@ void OperatorPanelView::refreshInspector()
     s.service = m_s.service;
     s.store = m_s.store;
     s.console = m_s.console;
+    s.clock = &m_s.console->clock();
     s.images = m_s.images;
     m_inspector = new ExtensionDetailInspector(s, *ext, [console = QPointer(m_s.console)] {
         if (console)

@@ -4,6 +4,7 @@
 #include "operator/views/OperatorDragPayloads.h"
 #include "operator/views/OperatorViewKit.h"
 #include "operator/views/queues/ParkedLotCard.h"
+#include "platform/Required.h"
 #include "ui/Icons.h"
 #include "ui/Metrics.h"
 #include "ui/Notices.h"
@@ -61,16 +62,17 @@ protected:
 
 } // namespace
 
-ParkedCallsView::Services ParkedCallsView::Services::of(OperatorService &service, Notices &notices)
+ParkedCallsView::Services ParkedCallsView::Services::of(OperatorService &service, Notices &notices, Clock &clock)
 {
     Services s;
     s.service = &service;
+    s.clock = &clock;
     s.actions = ParkedCallsActions::viaService(service, notices);
     return s;
 }
 
 ParkedCallsView::ParkedCallsView(Services services, QWidget *parent)
-    : QWidget(parent), m_s(std::move(services)), m_clock(m_s.clock ? *m_s.clock : Clock::system())
+    : QWidget(parent), m_s(std::move(services)), m_clock(required(m_s.clock, "ParkedCallsView: clock"))
 {
     setAcceptDrops(true);
     setAutoFillBackground(true);

@@ -29,9 +29,9 @@ public:
     struct Services {
         OperatorService *service = nullptr;
         ParkedCallsActions actions;
-        Clock *clock = nullptr;  // null: the system clock
+        Clock *clock = nullptr;
         // Through `service`, failures to `notices`.
-        static Services of(OperatorService &service, Notices &notices);
+        static Services of(OperatorService &service, Notices &notices, Clock &clock);
     };
 
     explicit ParkedCallsView(Services services, QWidget *parent = nullptr);

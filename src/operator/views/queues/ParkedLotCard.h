@@ -28,7 +28,7 @@ public:
     static constexpr int freeMenuLimit = 40;
 
     ParkedLotCard(ParkedCall parked, OperatorService &service, ParkedCallsActions actions,
-                  Clock &clock = Clock::system(), QWidget *parent = nullptr);
+                  Clock &clock, QWidget *parent = nullptr);
 
     const ParkedCall &parked() const { return m_parked; }
     // The same lot with fresher data from a snapshot.

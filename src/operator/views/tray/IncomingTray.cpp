@@ -7,6 +7,7 @@
 #include "operator/views/OperatorViewKit.h"
 #include "operator/views/OperatorViewText.h"
 #include "operator/views/cards/PulseLayer.h"
+#include "platform/Required.h"
 #include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
@@ -188,6 +189,7 @@ IncomingTrayView::Services IncomingTrayView::Services::of(OperatorConsole &conso
     s.service = &console.service();
     s.store = &console.layoutStore();
     s.console = &console;
+    s.clock = &console.clock();
     return s;
 }
 
@@ -207,7 +209,7 @@ int IncomingTrayView::visibleCount(qreal rowWidth, int total)
 IncomingTrayView::IncomingTrayView(Services services, QWidget *parent)
     : QWidget(parent)
     , m_s(std::move(services))
-    , m_clock(m_s.clock ? *m_s.clock : Clock::system())
+    , m_clock(required(m_s.clock, "IncomingTrayView: clock"))
     , m_icon(new SymbolView(QStringLiteral("phone.arrow.down.left"), ui::Color::textTertiary(), ui::Size::icon12))
     , m_iconBox(new PulseBox(m_icon, m_s.pulse))
     , m_word(new QLabel(QStringLiteral("ENTRANTE")))

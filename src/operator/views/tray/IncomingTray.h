@@ -34,7 +34,7 @@ public:
         OperatorLayoutStore *store = nullptr;
         OperatorConsole *console = nullptr;
         IncomingCallActions actions; // empty: the console's
-        Clock *clock = nullptr;      // null: the system clock
+        Clock *clock = nullptr;
         LiveTicker *ticker = nullptr; // null: each card ticks by itself
         PulseDriver *pulse = nullptr; // null: the bell keeps frames of its own
         // The console's service and layout store.

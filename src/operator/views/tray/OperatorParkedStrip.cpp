@@ -5,6 +5,7 @@
 #include "operator/views/OperatorDragPayloads.h"
 #include "operator/views/OperatorViewText.h"
 #include "operator/views/queues/ParkedLotCard.h"
+#include "platform/Required.h"
 #include "ui/ClockText.h"
 #include "ui/Icons.h"
 #include "ui/Metrics.h"
@@ -292,7 +293,7 @@ ParkedStrip::Services ParkedStrip::Services::of(OperatorConsole &console)
 ParkedStrip::ParkedStrip(Services services, QWidget *parent)
     : QWidget(parent)
     , m_s(std::move(services))
-    , m_clock(m_s.clock ? *m_s.clock : Clock::system())
+    , m_clock(required(m_s.clock, "ParkedStrip: clock"))
     , m_scroll(new QScrollArea(this))
     , m_row(new QWidget)
     , m_rowLayout(new QHBoxLayout(m_row))

@@ -82,7 +82,7 @@ public:
     struct Services {
         OperatorService *service = nullptr;
         ParkedCallsActions actions;
-        Clock *clock = nullptr; // null: the system clock
+        Clock *clock = nullptr;
         LiveTicker *ticker = nullptr; // null: each chip ticks by itself
         // The console's service; retrieving goes through the console.
         static Services of(OperatorConsole &console);

@@ -6,6 +6,7 @@
 #include "operator/OperatorService.h"
 #include "operator/TrayItem.h"
 #include "operator/views/wallboard/WallboardContent.h"
+#include "platform/Required.h"
 #include "ui/Icons.h"
 #include "ui/Metrics.h"
 #include "ui/ShellNavigation.h"
@@ -134,7 +135,7 @@ WallboardView::WallboardView(Services services, QWidget *parent)
 
 Clock &WallboardView::clock() const
 {
-    return m_s.clock ? *m_s.clock : Clock::system();
+    return required(m_s.clock, "WallboardView: clock");
 }
 
 void WallboardView::setPanel(const QList<PanelSection> &sections, const QList<DepartmentInfo> &departments)

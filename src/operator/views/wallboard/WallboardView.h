@@ -27,7 +27,6 @@ public:
         OperatorService *service = nullptr;
         OperatorLayoutStore *store = nullptr;
         OperatorConsole *console = nullptr;
-        // Null: the system clock.
         Clock *clock = nullptr;
         // The console's service and layout store.
         static Services of(OperatorConsole &console);
