@@ -12,7 +12,7 @@
 
 static void BM_OperatorPanelRequest(benchmark::State &state)
 {
-    OperatorDemoData::Simulation pbx;
+    OperatorDemoData::Simulation pbx(Clock::system());
     const APIEndpoint panel = APIEndpoint::operatorPanel();
     for (auto _ : state)
         benchmark::DoNotOptimize(pbx.handle(panel, std::nullopt));

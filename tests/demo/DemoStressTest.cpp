@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
@@ -135,7 +136,7 @@ Outcome worker(demo::SimulatedBackends &backends, quint32 seed, int calls)
             break;
         default: endpoint = APIEndpoint::operatorSetDND(); body = QJsonObject{{s("number"), s("201")}, {s("dnd"), true}}; break;
         }
-        const QByteArray bytes = DemoMode::cannedResponse(*endpoint, body);
+        const QByteArray bytes = DemoMode::cannedResponse(*endpoint, body, QDateTime::currentDateTimeUtc());
         ++out.calls;
         QJsonParseError error;
         const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);

@@ -6,12 +6,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <QDateTime>
+
 #include <gtest/gtest.h>
 
 namespace {
 QJsonObject ask(const APIEndpoint &endpoint, const std::optional<QJsonObject> &body = std::nullopt)
 {
-    return QJsonDocument::fromJson(DemoMode::cannedResponse(endpoint, body)).object();
+    return QJsonDocument::fromJson(DemoMode::cannedResponse(endpoint, body, QDateTime::currentDateTimeUtc())).object();
 }
 } // namespace
 

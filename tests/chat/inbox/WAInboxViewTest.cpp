@@ -267,10 +267,10 @@ TEST(InboxRules, ConversationsAreFoundByThePhoneAsThePaletteFindsThem)
         all.append(c);
     }
     for (const phonesearch::Case &c : phonesearch::cases) {
-        wainbox::ListQuery q;
+        wa::ListQuery q;
         q.search = QString::fromUtf8(c.query);
         QStringList found;
-        for (const Conversation &conversation : wainbox::visibleConversations(all, q))
+        for (const Conversation &conversation : wa::visibleConversations(all, q))
             found << *conversation.contactPhone;
         EXPECT_EQ(found, c.found) << c.query;
     }
