@@ -104,6 +104,7 @@ QWidget *ShortcutsSheet::groupBlock(const Group &group, QWidget *parent)
     auto *col = new QVBoxLayout(block);
     col->setContentsMargins({});
     col->setSpacing(ui::Space::s8);
+    m_blocks.append(col);
     QFont titleFont = ui::systemFont(ui::FontSize::f10_5, QFont::Bold);
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
     col->addWidget(text(group.title.toUpper(), titleFont, ui::Color::textTertiary(), block));
@@ -131,7 +132,7 @@ ShortcutsSheet::ShortcutsSheet(QWidget *parent) : QWidget(parent), m_card(new QW
     setAccessibleName(QStringLiteral("Atajos de teclado"));
     m_card->setObjectName(QStringLiteral("shortcutsCard"));
     m_card->setFixedWidth(cardWidth);
-    auto *content = new QVBoxLayout(m_card);
+    auto *content = m_content = new QVBoxLayout(m_card);
     content->setContentsMargins(ui::margins(ui::Space::s24));
     content->setSpacing(ui::Space::s16);
 
@@ -154,6 +155,7 @@ ShortcutsSheet::ShortcutsSheet(QWidget *parent) : QWidget(parent), m_card(new QW
     for (const QList<int> &which : {QList<int>{1, 3, 4}, QList<int>{0, 2}}) {
         auto *column = new QVBoxLayout;
         column->setSpacing(ui::Space::s18);
+        m_columns.append(column);
         for (int i : which)
             column->addWidget(groupBlock(all.at(i), m_card));
         column->addStretch(1);
@@ -165,10 +167,32 @@ ShortcutsSheet::ShortcutsSheet(QWidget *parent) : QWidget(parent), m_card(new QW
     placeCard();
 }
 
+// A short window (or a desktop whose fallback face makes the arrows' caps
+// taller) gets the same table with less air, so the whole card stays in sight.
+void ShortcutsSheet::setCompact(bool compact)
+{
+    if (compact == m_compact)
+        return;
+    m_compact = compact;
+    m_content->setContentsMargins(ui::margins(compact ? ui::Space::s16 : ui::Space::s24));
+    m_content->setSpacing(compact ? ui::Space::s10 : ui::Space::s16);
+    for (QVBoxLayout *column : std::as_const(m_columns))
+        column->setSpacing(compact ? ui::Space::s10 : ui::Space::s18);
+    for (QVBoxLayout *block : std::as_const(m_blocks))
+        block->setSpacing(compact ? ui::Space::s6 : ui::Space::s8);
+    m_content->activate();
+}
+
 void ShortcutsSheet::placeCard()
 {
-    const QSize size(cardWidth, m_card->heightForWidth(cardWidth) > 0 ? m_card->heightForWidth(cardWidth)
-                                                                       : m_card->sizeHint().height());
+    const auto needed = [this] {
+        const int h = m_card->heightForWidth(cardWidth);
+        return h > 0 ? h : m_card->sizeHint().height();
+    };
+    setCompact(false);
+    if (needed() > height())
+        setCompact(true);
+    const QSize size(cardWidth, needed());
     m_card->resize(size);
     m_card->move((width() - size.width()) / 2, std::max(0, (height() - size.height()) / 2));
 }

@@ -39,8 +39,13 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    static QWidget *groupBlock(const Group &group, QWidget *parent);
+    QWidget *groupBlock(const Group &group, QWidget *parent);
     void placeCard();
+    void setCompact(bool compact);
 
     QWidget *m_card;
+    QVBoxLayout *m_content = nullptr;
+    QList<QVBoxLayout *> m_columns;
+    QList<QVBoxLayout *> m_blocks;
+    bool m_compact = false;
 };

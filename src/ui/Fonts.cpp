@@ -2,6 +2,7 @@
 
 #include "model/Console.h"
 
+#include <QFont>
 #include <QFontDatabase>
 #include <QString>
 #include <QStringList>
@@ -39,6 +40,11 @@ bool loadBundledFonts()
             all = false;
         }
     }
+    // Emoji are in none of these faces: they come from the desktop's colour
+    // emoji face, not from a monochrome symbols face that the fallback may
+    // find first on a desktop with many fonts.
+    for (const QLatin1String family : {poppinsFamily, sansFamily, monoFamily})
+        QFont::insertSubstitution(family, QStringLiteral("Noto Color Emoji"));
     loaded = all;
     return all;
 }

@@ -1,5 +1,6 @@
 #include "api/APIClient.h"
 #include "api/TypedRequests.h"
+#include "platform/Clock.h"
 #include "support/BackendServer.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +54,7 @@ TEST(TypedRequests, ReplyShapesTurnBodiesIntoResults)
     c.baseURL = [&server] { return server.baseURL(); };
     c.demoActive = [] { return false; };
     c.tls = server.sslConfiguration();
+    c.clock = &Clock::system();
     APIClient client(c);
     const QString route = u"/api/conversations.php?action=conversations"_s;
     for (const Case &tc : cases) {

@@ -136,7 +136,9 @@ TEST_F(ConsoleOverlaysTest, ShortcutsSheetShowsTheTableAndClosesFromItsBackdrop)
     EXPECT_TRUE(QRect(QPoint(0, 0), sheet->size()).contains(sheet->card()->geometry()));
     savePicture(m_window.get(), sheet, QStringLiteral("shortcuts-sheet"));
     for (const char *text :
-         {"EN CUALQUIER SECCIÓN", "EN UNA LLAMADA", "Ctrl+K", "Modo TV del Muro (pantalla completa)", "↑ ↓ ← →"})
+         {"EN CUALQUIER SECCIÓN", "EN UNA LLAMADA", "Ctrl+K", "Modo TV del Muro (pantalla completa)",
+          // Arrows come from the desktop's fallback face, each drawn on its own.
+          "↑", "↓", "←", "→"})
         EXPECT_TRUE(pictures::showsText(*sheet, QString::fromUtf8(text))) << text;
     const QSize size = m_window->size();
     m_window->resize(m_window->minimumSize());

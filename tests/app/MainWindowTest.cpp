@@ -400,24 +400,31 @@ TEST_F(MainWindowTest, DemoSoftphoneCallsShowOnTheOwnCardAndInTheHistory)
         });
     };
 
+    // The panel polls on the session's clock, which moves only when told.
+    const auto polled = [&](const std::function<bool()> &seen) {
+        return QTest::qWaitFor([&] {
+            m_clock.advance(std::chrono::milliseconds(250));
+            return seen();
+        }, 15000);
+    };
     sip.makeCall(customer);
     ASSERT_TRUE(QTest::qWaitFor([&] { return sip.activeCall() && sip.activeCall()->state == ActiveCallState::active; },
                                 15000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ownCall() && ownCall()->state == LiveCallState::talking; }, 15000))
+    ASSERT_TRUE(polled([&] { return ownCall() && ownCall()->state == LiveCallState::talking; }))
         << "the own card shows the softphone's call";
     sip.hangupCall();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !ownCall(); }, 15000)) << "and lets it go when it ends";
+    EXPECT_TRUE(polled([&] { return !ownCall(); })) << "and lets it go when it ends";
     EXPECT_TRUE(inHistory(CallStatus::answered));
 
     // Hung up from the own card: the PBX ends it on the softphone.
     sip.makeCall(customer);
     ASSERT_TRUE(QTest::qWaitFor([&] { return sip.activeCall() && sip.activeCall()->state == ActiveCallState::active; },
                                 15000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ownCall() && ownCall()->state == LiveCallState::talking; }, 15000));
+    ASSERT_TRUE(polled([&] { return ownCall() && ownCall()->state == LiveCallState::talking; }));
     console().hangup(*ownCall());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !sip.activeCall() || sip.activeCall()->state == ActiveCallState::ended; },
                                 15000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !ownCall(); }, 15000));
+    EXPECT_TRUE(polled([&] { return !ownCall(); }));
 }
 
 // TV mode's board covers the screen; a softphone call brings the window with

@@ -4,6 +4,7 @@
 #include "chat/WAChatScreenState.h"
 #include "chat/WAInboxStore.h"
 #include "chat/data/ConversationsCacheQueue.h"
+#include "platform/Clock.h"
 #include "platform/MemorySecretStore.h"
 #include "session/KeychainManager.h"
 
@@ -75,7 +76,7 @@ TEST(WAChatScreenState, TheInboxResetForgetsEverythingTheScreensRemembered)
     MemorySecretStore secrets;
     KeychainManager keychain(secrets);
     ConversationsCacheQueue cache(keychain, {u"com.corvalto.Corvalto"_s});
-    WAInboxStore store({[] { return false; }, {}, &cache});
+    WAInboxStore store({[] { return false; }, {}, &cache, nullptr, &Clock::system()});
     WAChatScreenState &state = store.screen();
     state.setSelectedConversationId(2);
     state.setPendingComposerFocus(2);

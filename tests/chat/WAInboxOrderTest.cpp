@@ -3,6 +3,7 @@
 // message, else the creation), equal times by id, voice calls left out.
 #include "chat/WAChatPrefs.h"
 #include "chat/WAInboxStore.h"
+#include "platform/Clock.h"
 #include "platform/MemorySecretStore.h"
 #include "session/KeychainManager.h"
 #include "ui/UnreadCountManager.h"
@@ -29,6 +30,7 @@ struct Inbox {
         WAInboxStore::Collaborators w;
         w.prefs = &prefs;
         w.unread = &unread;
+        w.clock = &Clock::system();
         store = std::make_unique<WAInboxStore>(w);
     }
 };

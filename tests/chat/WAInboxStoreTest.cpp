@@ -3,6 +3,7 @@
 #include "api/DemoBackends.h"
 #include "chat/WAInboxStore.h"
 #include "chat/data/ConversationsCacheQueue.h"
+#include "platform/Clock.h"
 #include "platform/MemorySecretStore.h"
 #include "session/KeychainManager.h"
 
@@ -35,7 +36,7 @@ TEST(WAInboxStore, ResetReseedsTheSimulatedInboxAndDropsOlderReplies)
     MemorySecretStore secrets;
     KeychainManager keychain(secrets);
     ConversationsCacheQueue cache(keychain, {QStringLiteral("com.corvalto.Corvalto")});
-    WAInboxStore store({[] { return false; }, [&simulated] { return simulated; }, &cache});
+    WAInboxStore store({[] { return false; }, [&simulated] { return simulated; }, &cache, nullptr, &Clock::system()});
     const quint64 generation = store.generation();
     store.reset();
     EXPECT_EQ(backends.reseeds, 1);
@@ -54,7 +55,7 @@ TEST(WAInboxStore, ResetDeletesTheSnapshotAndItsKey)
     MemorySecretStore secrets;
     KeychainManager keychain(secrets);
     ConversationsCacheQueue cache(keychain, {QStringLiteral("com.corvalto.Corvalto")});
-    WAInboxStore store({[] { return false; }, {}, &cache});
+    WAInboxStore store({[] { return false; }, {}, &cache, nullptr, &Clock::system()});
     ASSERT_EQ(&store.conversationsCache(), &cache);
 
     ConversationsCacheFile snapshot;

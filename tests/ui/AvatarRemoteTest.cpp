@@ -1,5 +1,6 @@
 #include "ScreenTest.h"
 
+#include "platform/Clock.h"
 #include "support/MediaServer.h"
 #include "ui/RemoteImages.h"
 #include "ui/Theme.h"
@@ -14,6 +15,7 @@ RemoteImages::Options trusting(const MediaServer &server)
 {
     RemoteImages::Options options;
     options.tls = server.sslConfiguration();
+    options.clock = &Clock::system();
     return options;
 }
 
