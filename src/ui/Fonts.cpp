@@ -40,11 +40,12 @@ bool loadBundledFonts()
             all = false;
         }
     }
-    // Emoji are in none of these faces: they come from the desktop's colour
-    // emoji face, not from a monochrome symbols face that the fallback may
-    // find first on a desktop with many fonts.
-    for (const QLatin1String family : {poppinsFamily, sansFamily, monoFamily})
-        QFont::insertSubstitution(family, QStringLiteral("Noto Color Emoji"));
+    // What these faces lack comes from the same faces on every desktop: arrows
+    // and symbols from DejaVu, emoji in colour, never from whichever symbols
+    // face a desktop with many fonts offers first.
+    for (const QLatin1String family : {poppinsFamily, sansFamily})
+        QFont::insertSubstitutions(family, {QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Color Emoji")});
+    QFont::insertSubstitutions(monoFamily, {QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Noto Color Emoji")});
     loaded = all;
     return all;
 }
