@@ -1,4 +1,5 @@
 #include "chat/media/FFmpegMedia.h"
+#include "chat/media/FFmpegOwners.h"
 #include "chat/voice/AudioFileDecoder.h"
 
 #include <QFile>
@@ -18,20 +19,15 @@ namespace wa {
 
 namespace {
 
+using ffmpeg::CodecDeleter;
+using ffmpeg::FrameDeleter;
+using ffmpeg::PacketDeleter;
+
 // Samples of all channels together: 30 min mono or 15 min stereo at 48 kHz.
 constexpr qint64 kMaxSamples = 30LL * 60 * 48000;
 
 struct FormatDeleter {
     void operator()(AVFormatContext *c) const { avformat_close_input(&c); }
-};
-struct CodecDeleter {
-    void operator()(AVCodecContext *c) const { avcodec_free_context(&c); }
-};
-struct FrameDeleter {
-    void operator()(AVFrame *f) const { av_frame_free(&f); }
-};
-struct PacketDeleter {
-    void operator()(AVPacket *p) const { av_packet_free(&p); }
 };
 struct SwrDeleter {
     void operator()(SwrContext *s) const { swr_free(&s); }

@@ -1,6 +1,7 @@
 // Mono audio as the audio messages of phones that do not send Ogg Opus:
 // MP3 (its frames, no tags) or M4A (AAC in MPEG-4), at 64 kbit/s.
 #include "chat/media/FFmpegMedia.h"
+#include "chat/media/FFmpegOwners.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -18,15 +19,6 @@ namespace wa::ffmpeg {
 
 namespace {
 
-struct CodecDeleter {
-    void operator()(AVCodecContext *c) const { avcodec_free_context(&c); }
-};
-struct FrameDeleter {
-    void operator()(AVFrame *f) const { av_frame_free(&f); }
-};
-struct PacketDeleter {
-    void operator()(AVPacket *p) const { av_packet_free(&p); }
-};
 
 // An MPEG-4 file is written with seeks back to its header: the output is a
 // byte array with a position.

@@ -1,4 +1,5 @@
 #include "chat/media/FFmpegMedia.h"
+#include "chat/media/FFmpegOwners.h"
 
 extern "C" {
 #include <libavfilter/avfilter.h>
@@ -17,9 +18,6 @@ namespace wa::ffmpeg {
 
 namespace {
 
-struct FrameDeleter {
-    void operator()(AVFrame *f) const { av_frame_free(&f); }
-};
 
 // Options are set as values, never as text: FFmpeg reads numbers in text with
 // the C library, which follows the user's locale ("1,5" in Spanish).

@@ -1,4 +1,5 @@
 #include "chat/media/FFmpegMedia.h"
+#include "chat/media/FFmpegOwners.h"
 #include "chat/platform/WAOutgoingAttachment.h"
 
 #include <QFile>
@@ -34,15 +35,6 @@ struct FormatOutDeleter {
             avio_closep(&c->pb);
         avformat_free_context(c);
     }
-};
-struct CodecDeleter {
-    void operator()(AVCodecContext *c) const { avcodec_free_context(&c); }
-};
-struct FrameDeleter {
-    void operator()(AVFrame *f) const { av_frame_free(&f); }
-};
-struct PacketDeleter {
-    void operator()(AVPacket *p) const { av_packet_free(&p); }
 };
 struct SwsDeleter {
     void operator()(SwsContext *s) const { sws_freeContext(s); }
