@@ -13,6 +13,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -217,10 +218,26 @@ const QList<CallRecord> &CallHistoryStore::localRecords()
     return m_localRecords;
 }
 
-QList<CallRecord> &CallHistoryStore::mutableLocalRecords()
+bool CallHistoryStore::removeLocalRecord(qint64 id)
 {
     ensureLocalLoaded();
-    return m_localRecords;
+    return m_localRecords.removeIf([id](const CallRecord &r) { return r.id == id; }) > 0;
+}
+
+void CallHistoryStore::restoreLocalRecords(const QList<CallRecord> &records)
+{
+    ensureLocalLoaded();
+    for (const CallRecord &r : records) {
+        const auto sameId = [&r](const CallRecord &kept) { return kept.id == r.id; };
+        if (std::none_of(m_localRecords.cbegin(), m_localRecords.cend(), sameId))
+            m_localRecords.append(r);
+    }
+}
+
+void CallHistoryStore::clearLocalRecords()
+{
+    ensureLocalLoaded();
+    m_localRecords.clear();
 }
 
 void CallHistoryStore::addLocalCall(const QString &number, const std::optional<QString> &name,

@@ -63,7 +63,11 @@ public:
     // ---- the local records
     void ensureLocalLoaded();
     const QList<CallRecord> &localRecords();
-    QList<CallRecord> &mutableLocalRecords();
+    // Removes the record of that id; true when one was kept.
+    bool removeLocalRecord(qint64 id);
+    // Puts back the records whose ids are not kept (an undo).
+    void restoreLocalRecords(const QList<CallRecord> &records);
+    void clearLocalRecords();
     qint64 nextLocalIdValue() const { return m_nextLocalId; }
     LoadState loadState() const { return m_loadState; }
     void addLocalCall(const QString &number, const std::optional<QString> &name, CallDirection direction,

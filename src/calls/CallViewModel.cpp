@@ -356,11 +356,9 @@ std::function<void()> CallViewModel::deleteCall(const CallRecord &shown)
 {
     // A copy: `shown` may be an element of the list replaced below.
     const CallRecord record = shown;
-    QList<CallRecord> &local = m_store.mutableLocalRecords();
     const qint64 id = record.id;
-    const bool wasLocal = std::any_of(local.cbegin(), local.cend(), [id](const CallRecord &r) { return r.id == id; });
+    const bool wasLocal = m_store.removeLocalRecord(id);
     m_deletedIds.insert(id);
-    local.removeIf([id](const CallRecord &r) { return r.id == id; });
     QList<CallRecord> history = m_callHistory;
     history.removeIf([id](const CallRecord &r) { return r.id == id; });
     publish(std::move(history));
@@ -377,10 +375,9 @@ void CallViewModel::restore(const CallRecord &record, bool wasLocal)
 {
     loadDeletedIds();
     m_deletedIds.remove(record.id);
-    QList<CallRecord> &local = m_store.mutableLocalRecords();
     const auto sameId = [&record](const CallRecord &r) { return r.id == record.id; };
-    if (wasLocal && std::none_of(local.cbegin(), local.cend(), sameId))
-        local.append(record);
+    if (wasLocal)
+        m_store.restoreLocalRecords({record});
     if (std::none_of(m_callHistory.cbegin(), m_callHistory.cend(), sameId)) {
         QList<CallRecord> history = m_callHistory;
         history.append(record);
@@ -404,7 +401,7 @@ std::function<void()> CallViewModel::clearAll()
     for (const qint64 id : std::as_const(newIds))
         m_deletedIds.insert(id);
     publish({});
-    m_store.mutableLocalRecords().clear();
+    m_store.clearLocalRecords();
     m_store.saveLocalHistory();
     saveDeletedIds();
     QPointer<CallViewModel> self(this);
@@ -420,11 +417,7 @@ void CallViewModel::restoreCleared(const QList<qint64> &ids, const QList<CallRec
     loadDeletedIds();
     for (const qint64 id : ids)
         m_deletedIds.remove(id);
-    QList<CallRecord> &local = m_store.mutableLocalRecords();
-    for (const CallRecord &r : localCopy) {
-        if (std::none_of(local.cbegin(), local.cend(), [&r](const CallRecord &x) { return x.id == r.id; }))
-            local.append(r);
-    }
+    m_store.restoreLocalRecords(localCopy);
     QList<CallRecord> history = m_callHistory;
     QList<CallRecord> missing;
     for (const CallRecord &r : visibleCopy) {

@@ -112,6 +112,17 @@ void OperatorConsole::setSelectedNumber(const std::optional<QString> &number)
     publish(this, m_selectedNumber, number, &OperatorConsole::selectedNumberChanged);
 }
 
+void OperatorConsole::requestScroll(const QString &number)
+{
+    Q_EMIT scrollRequest(number);
+}
+
+void OperatorConsole::revealExtension(const QString &number)
+{
+    setSelectedNumber(number);
+    requestScroll(number);
+}
+
 void OperatorConsole::setPalette(std::optional<PaletteMode> mode)
 {
     // A bare transfer mode keeps the source it was opened with.

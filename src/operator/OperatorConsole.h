@@ -96,6 +96,11 @@ public:
     const QString &query() const { return m_query; }
     const std::optional<QString> &selectedNumber() const { return m_selectedNumber; }
     void setSelectedNumber(const std::optional<QString> &number);
+    // Asks the panel to bring that extension into view (scrollRequest).
+    void requestScroll(const QString &number);
+    // Selects the extension and brings it into view: a card's detail, a
+    // favourite or a wallboard tile clicked.
+    void revealExtension(const QString &number);
 
     // The open command palette, if any.
     std::optional<PaletteMode> palette() const { return m_palette; }

@@ -169,8 +169,7 @@ void OperatorConsole::favoriteKey(int position, bool shift)
     }
     const QString number = favorites.at(position - 1).number;
     if (!m_ownCalls->ownCall()) {
-        setSelectedNumber(number);
-        Q_EMIT scrollRequest(number);
+        revealExtension(number);
         dial(number);
         return;
     }

@@ -94,7 +94,7 @@ void PaletteConsoleBridge::requestSection(SidebarItem item)
 
 void PaletteConsoleBridge::requestScroll(const QString &number)
 {
-    Q_EMIT m_console.scrollRequest(number);
+    m_console.requestScroll(number);
 }
 
 void PaletteConsoleBridge::setSelectedNumber(const QString &number)

@@ -23,8 +23,7 @@ ExtensionContextMenu::Services ExtensionContextMenu::Services::of(OperatorConsol
 
 void ExtensionContextMenu::showDetail(OperatorConsole &console, const QString &number)
 {
-    console.setSelectedNumber(number);
-    Q_EMIT console.scrollRequest(number);
+    console.revealExtension(number);
 }
 
 namespace {

@@ -177,8 +177,7 @@ void FavoriteChip::select()
 {
     if (!m_s.console)
         return;
-    m_s.console->setSelectedNumber(m_ext.number);
-    Q_EMIT m_s.console->scrollRequest(m_ext.number);
+    m_s.console->revealExtension(m_ext.number);
 }
 
 void FavoriteChip::contextMenuEvent(QContextMenuEvent *event)

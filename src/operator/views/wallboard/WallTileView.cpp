@@ -325,8 +325,7 @@ void WallTileView::mouseReleaseEvent(QMouseEvent *event)
     const bool click = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     m_pressed = false;
     if (click && m_s.console) {
-        m_s.console->setSelectedNumber(m_in.ext.number);
-        Q_EMIT m_s.console->scrollRequest(m_in.ext.number);
+        m_s.console->revealExtension(m_in.ext.number);
     }
     QWidget::mouseReleaseEvent(event);
 }
