@@ -25,6 +25,7 @@
 #include "sip/SIPManager.h"
 #include "sip/SilentRingManager.h"
 #include "ui/Notices.h"
+#include "ui/Fonts.h"
 #include "ui/ShellNavigation.h"
 #include "ui/UnreadCountManager.h"
 
@@ -79,6 +80,9 @@ class AppTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The faces the application registers at start, so the window is
+        // drawn as users see it whatever fonts the machine has.
+        ASSERT_TRUE(ui::loadBundledFonts());
         const auto keyring = KeyringSession::shared();
         ASSERT_TRUE(keyring.has_value()) << keyring.error().toStdString();
         // Nothing linked, and demo mode (kept in the settings) off, whatever
