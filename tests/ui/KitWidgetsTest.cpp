@@ -521,6 +521,139 @@ TEST_F(KitWidgetsTest, RowsCardsAndSheetHeader)
     }
 }
 
+// What the chat's sheets ask of the header beyond the settings' look: where
+// the close is, whether Escape runs it, controls before it, a line under or
+// beside the title, and a back control.
+TEST_F(KitWidgetsTest, SheetHeaderClosesWhereItsLookPutsIt)
+{
+    struct Case {
+        const char *name;
+        SheetHeader::CloseStyle close;
+        bool escapeCloses;
+        // Shown by the header: the close's text, or its tooltip for a symbol.
+        std::optional<QString> shownClose;
+    };
+    const Case cases[] = {
+        {"text", SheetHeader::CloseStyle::text, true, QStringLiteral("Cancelar")},
+        {"symbol, Escape left to the screen", SheetHeader::CloseStyle::symbol, false, QStringLiteral("Cancelar")},
+        {"in the footer", SheetHeader::CloseStyle::footer, true, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        int closed = 0;
+        QWidget host;
+        auto *col = new QVBoxLayout(&host);
+        col->setContentsMargins({});
+        SheetHeader::Look look;
+        look.close = c.close;
+        look.escapeCloses = c.escapeCloses;
+        auto *header = new SheetHeader(QStringLiteral("Transferir chat"), std::nullopt, QColor(),
+                                       QStringLiteral("Cancelar"), [&] { ++closed; }, look);
+        col->addWidget(header);
+        auto *field = new QLineEdit;
+        col->addWidget(field);
+        col->addStretch(1);
+        show(host, {420, 160});
+        field->setFocus();
+        QTest::keyClicks(field, QStringLiteral("escrito"));
+
+        ASSERT_EQ(header->closeButton() != nullptr, c.shownClose.has_value());
+        if (QAbstractButton *close = header->closeButton()) {
+            EXPECT_TRUE(close->isVisible() && close->isEnabled());
+            if (c.close == SheetHeader::CloseStyle::symbol) {
+                EXPECT_TRUE(close->text().isEmpty());
+                EXPECT_EQ(close->toolTip(), *c.shownClose);
+                EXPECT_EQ(close->accessibleName(), *c.shownClose);
+                EXPECT_LT(close->x(), header->titleLabel()->mapTo(header, QPoint()).x()) << "before the title";
+            } else {
+                EXPECT_EQ(close->text(), *c.shownClose);
+                EXPECT_EQ(close->toolTip(), QStringLiteral("Cancelar (Esc)"));
+                EXPECT_GT(close->x(), header->titleLabel()->mapTo(header, QPoint()).x()) << "after the title";
+            }
+            QTest::mouseClick(close, Qt::LeftButton);
+            EXPECT_EQ(closed, 1);
+            closed = 0;
+        }
+        QTest::keyClick(field, Qt::Key_Escape);
+        EXPECT_EQ(closed, c.escapeCloses ? 1 : 0);
+        EXPECT_EQ(field->text(), QStringLiteral("escrito")) << "the header never touches the sheet's fields";
+    }
+}
+
+TEST_F(KitWidgetsTest, SheetHeaderLinesStepsAndControls)
+{
+    SheetHeader::Look look;
+    look.titleFont = ui::systemFont(ui::FontSize::f15, QFont::DemiBold);
+    int back = 0;
+    auto *header = new SheetHeader(QStringLiteral("Enviar una plantilla"), std::nullopt, QColor(),
+                                   QStringLiteral("Cerrar"), [] {}, look);
+    PlainButton *backButton = header->addBack(QStringLiteral("Volver a las plantillas"), [&] { ++back; });
+    auto *open = new PillButton(QStringLiteral("Abrir"), ui::Color::brand(), false, true);
+    header->addControl(open);
+    column->setContentsMargins({});
+    column->addWidget(header);
+    column->addStretch(1);
+    show(page, {540, 120});
+
+    // A step with a back control, its own title and a line under it.
+    EXPECT_FALSE(backButton->isVisible()) << "the sheet shows it on the steps that go back";
+    EXPECT_EQ(header->subtitleLabel(), nullptr);
+    header->setSubtitle(QStringLiteral("Plantillas aprobadas por WhatsApp para Marta"));
+    backButton->show();
+    header->setTitle(QStringLiteral("Recordatorio Cita"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(pictures::showsText(page, QStringLiteral("Recordatorio Cita")));
+    EXPECT_TRUE(pictures::showsNoText(page, QStringLiteral("Enviar una plantilla")));
+    EXPECT_TRUE(pictures::showsText(page, QStringLiteral("Plantillas aprobadas por WhatsApp para Marta")));
+    EXPECT_GT(header->subtitleLabel()->y(), header->titleLabel()->y()) << "under the title";
+    EXPECT_EQ(backButton->toolTip(), QStringLiteral("Volver a las plantillas"));
+    QTest::mouseClick(backButton, Qt::LeftButton);
+    EXPECT_EQ(back, 1);
+    // The sheet's own control sits between the title and the close.
+    EXPECT_LT(open->x(), header->closeButton()->x());
+    EXPECT_GT(open->x(), header->titleLabel()->mapTo(header, QPoint()).x());
+    snapshot(page, QStringLiteral("kit-sheet-header-step"));
+
+    // A line too long for the room is cut, whole in its tooltip; with the
+    // room it shows whole again and the tooltip goes.
+    const QString longLine = QStringLiteral("Plantillas aprobadas por WhatsApp para Mariana de los Ángeles Castellanos");
+    header->setSubtitle(longLine);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(pictures::showsNoText(page, longLine));
+    EXPECT_EQ(header->subtitleLabel()->toolTip(), longLine);
+    EXPECT_TRUE(pictures::showsText(page, QStringLiteral("Cerrar"))) << "the close keeps its room";
+    page.resize(900, 120);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(pictures::showsText(page, longLine));
+    EXPECT_TRUE(header->subtitleLabel()->toolTip().isEmpty());
+    header->setSubtitle(std::nullopt);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(pictures::showsNoText(page, longLine));
+
+    // Beside the title, and wrapping under it.
+    SheetHeader::Look beside;
+    beside.subtitleBeside = true;
+    SheetHeader photo(QStringLiteral("Carmen Ruiz"), std::nullopt, QColor(), QStringLiteral("Cerrar"), [] {}, beside);
+    photo.setSubtitle(QStringLiteral("Hoy · 09:41"));
+    photo.resize(600, photo.sizeHint().height());
+    photo.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(photo.subtitleLabel()->mapTo(&photo, QPoint()).y() + photo.subtitleLabel()->height() / 2,
+              photo.titleLabel()->mapTo(&photo, QPoint()).y() + photo.titleLabel()->height() / 2);
+    EXPECT_GT(photo.subtitleLabel()->mapTo(&photo, QPoint()).x(), photo.titleLabel()->mapTo(&photo, QPoint()).x());
+    SheetHeader::Look wraps;
+    wraps.subtitleWraps = true;
+    SheetHeader note(QStringLiteral("Nuevo chat de WhatsApp"), QStringLiteral("square.and.pencil"),
+                     ui::Color::success(), QStringLiteral("Cancelar"), [] {}, wraps);
+    const QString promise = QStringLiteral("Si ya existe un chat con este número, se abrirá ese chat.");
+    note.setSubtitle(promise);
+    note.resize(260, note.heightForWidth(260));
+    note.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(note.subtitleLabel()->wordWrap());
+    EXPECT_TRUE(pictures::showsText(note, promise)) << "wrapped over lines, not cut";
+}
+
 } // namespace
 
 // A tooltip of a backend name or a local note reads as written, markup and

@@ -129,8 +129,9 @@ protected:
             m_seen = true;
             QTimer::singleShot(m_delayMs, this, [this] {
                 act();
-                // What the scenario opened gets its own paint first.
-                if (!m_scenario.startsWith(QLatin1String("pairing-")))
+                // What the scenario opened gets its own paint first; the
+                // pairing states and the photo viewer capture when they are up.
+                if (!m_scenario.startsWith(QLatin1String("pairing-")) && m_scenario != QLatin1String("chat-photo"))
                     QTimer::singleShot(m_scenario.isEmpty() ? 0 : 700, this, [this] { capture(); });
             });
         }
@@ -284,32 +285,47 @@ private:
         const QList<Conversation> &chats = m_services.inbox().conversations();
         if (chats.isEmpty())
             return;
-        qint64 id = chats.constFirst().id;
         if (m_scenario == QLatin1String("chat-photo")) {
-            for (const Conversation &c : chats) {
-                if (c.lastMessage == QStringLiteral("[image]"))
-                    id = c.id;
-            }
+            openPhoto(0);
+            return;
         }
-        inbox->selectConversation(id);
-        QTimer::singleShot(m_scenario == QLatin1String("chat-photo") ? 500 : 200, this, [this] {
+        inbox->selectConversation(chats.constFirst().id);
+        QTimer::singleShot(200, this, [this] {
             auto *chat = m_window->findChild<WhatsAppConversationView *>();
             if (!chat)
                 return;
-            if (m_scenario == QLatin1String("chat-photo")) {
-                for (const ConversationMessage &m : chat->vm().messages()) {
-                    if (m.messageType == ConversationMessageType::image) {
-                        chat->setViewerMessage(m);
-                        break;
-                    }
-                }
-            }
             if (m_scenario == QLatin1String("chat-contact"))
                 chat->setShowInfo(true);
             else if (m_scenario == QLatin1String("chat-templates"))
                 chat->setShowTemplates(true);
             else if (m_scenario == QLatin1String("chat-transfer"))
                 chat->setShowTransfer(true);
+        });
+    }
+
+    // A chat's last message says nothing of the pictures before it: each
+    // chat in turn is opened until one holds a picture, and the viewer shows
+    // it; without any, the window is captured as it is.
+    void openPhoto(qsizetype index)
+    {
+        const QList<Conversation> &chats = m_services.inbox().conversations();
+        auto *inbox = m_window->findChild<WAInboxView *>();
+        if (!inbox || index >= chats.size()) {
+            capture();
+            return;
+        }
+        inbox->selectConversation(chats.at(index).id);
+        QTimer::singleShot(500, this, [this, index] {
+            if (auto *chat = m_window->findChild<WhatsAppConversationView *>()) {
+                for (const ConversationMessage &m : chat->vm().messages()) {
+                    if (m.messageType == ConversationMessageType::image) {
+                        chat->setViewerMessage(m);
+                        QTimer::singleShot(700, this, [this] { capture(); });
+                        return;
+                    }
+                }
+            }
+            openPhoto(index + 1);
         });
     }
 

@@ -14,7 +14,7 @@
 #include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
-#include "ui/views/PlainButton.h"
+#include "ui/views/SheetHeader.h"
 #include "ui/views/SheetKit.h"
 #include "ui/views/SymbolView.h"
 
@@ -30,7 +30,6 @@
 namespace {
 
 constexpr int kHeaderHeight = 60;
-constexpr int kCloseBox = 26;
 constexpr int kAvatar = 96;
 constexpr int kTileWidth = 76;
 constexpr int kTileHeight = 56;
@@ -117,27 +116,19 @@ WAContactInfoPanel::WAContactInfoPanel(WAChatViewModel &vm, const WAChatScreenSe
     col->setContentsMargins({});
     col->setSpacing(ui::Space::none);
 
-    auto *header = new QWidget(this);
-    header->setFixedHeight(kHeaderHeight);
-    ui::setFill(header, ui::Color::surfaceMuted());
-    auto *hl = new QHBoxLayout(header);
-    hl->setContentsMargins(ui::Space::s14, 0, ui::Space::s14, 0);
-    hl->setSpacing(ui::Space::s10);
-    auto *closeButton = PlainButton::withSymbol(QStringLiteral("xmark"), ui::Color::textSecondary(),
-                                                ui::Size::icon13, header);
-    closeButton->setObjectName(QStringLiteral("close"));
-    closeButton->setBackground(Qt::transparent, ui::margins((kCloseBox - ui::Size::icon13) / 2));
-    closeButton->setToolTip(QStringLiteral("Cerrar"));
-    closeButton->setAccessibleName(QStringLiteral("Cerrar"));
-    ui::FocusRing::install(closeButton, ui::RingShape::circle);
-    connect(closeButton, &QAbstractButton::clicked, this, &WAContactInfoPanel::close);
-    hl->addWidget(closeButton);
-    hl->addWidget(ui::plainLabel(QStringLiteral("Info. del contacto"),
-                                 ui::systemFont(ui::FontSize::f14_5, QFont::DemiBold), ui::Color::textPrimary(),
-                                 header));
-    hl->addStretch(1);
-    col->addWidget(header);
-    col->addWidget(ui::hairline(Qt::Horizontal, ui::Color::divider(), this));
+    // The kit's header on the panel's grey, its close a symbol before the
+    // title; Escape stays the chat's, the panel being no window of its own.
+    SheetHeader::Look look;
+    look.titleFont = ui::systemFont(ui::FontSize::f14_5, QFont::DemiBold);
+    look.padding = QMargins(ui::Space::s14, 0, ui::Space::s14, 0);
+    look.spacing = ui::Space::s10;
+    look.rowHeight = kHeaderHeight;
+    look.background = ui::Color::surfaceMuted();
+    look.close = SheetHeader::CloseStyle::symbol;
+    look.escapeCloses = false;
+    m_header = new SheetHeader(QStringLiteral("Info. del contacto"), std::nullopt, QColor(), QStringLiteral("Cerrar"),
+                               [this] { close(); }, look, this);
+    col->addWidget(m_header);
 
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);

@@ -8,6 +8,7 @@
 
 class QScrollArea;
 class QVBoxLayout;
+class SheetHeader;
 class WAChatViewModel;
 class WAConversationActions;
 struct WAWindowStatus;
@@ -41,6 +42,8 @@ public:
     // The detail rows as shown: label and value, in order.
     QList<QPair<QString, QString>> detailRows() const;
 
+    SheetHeader *header() const { return m_header; }
+
     QSize sizeHint() const override;
 
 Q_SIGNALS:
@@ -57,6 +60,7 @@ private:
     WAChatScreenServices m_services;
     std::function<void()> m_onTransfer;
     std::function<void()> m_onClose;
+    SheetHeader *m_header;
     QScrollArea *m_scroll;
     QWidget *m_body = nullptr;
     QList<QPair<QString, QString>> m_rows;

@@ -10,6 +10,7 @@
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
 #include "ui/views/PillButton.h"
+#include "ui/views/SheetHeader.h"
 #include "ui/views/SheetKit.h"
 #include "ui/views/Spinner.h"
 #include "ui/views/SymbolView.h"
@@ -135,44 +136,35 @@ WAMediaViewer::WAMediaViewer(const ConversationMessage &message, const WAChatScr
     col->setContentsMargins({});
     col->setSpacing(ui::Space::none);
 
-    auto *bar = new QHBoxLayout;
-    bar->setContentsMargins(ui::margins(ui::Space::s12));
-    bar->setSpacing(ui::Space::s8);
-    auto *title = ui::plainLabel(m_message.senderName.value_or(QStringLiteral("Foto")),
-                                 ui::systemFont(ui::FontSize::f13_5, QFont::DemiBold), ui::Color::textPrimary(),
-                                 this);
-    title->setObjectName(QStringLiteral("title"));
-    bar->addWidget(title);
-    auto *time = ui::plainLabel(timeLine(), ui::systemFont(ui::FontSize::f12), ui::Color::textSecondary(), this);
-    time->setObjectName(QStringLiteral("time"));
-    bar->addWidget(time);
-    bar->addStretch(1);
+    // The sender with the time beside it, then the photo's own buttons.
+    SheetHeader::Look look;
+    look.titleFont = ui::systemFont(ui::FontSize::f13_5, QFont::DemiBold);
+    look.padding = ui::margins(ui::Space::s12);
+    look.subtitleBeside = true;
+    m_header = new SheetHeader(m_message.senderName.value_or(QStringLiteral("Foto")), std::nullopt, QColor(),
+                               QStringLiteral("Cerrar"), [this] { reject(); }, look, this);
+    m_header->setSubtitle(timeLine());
     m_open = new PillButton(QStringLiteral("Abrir"), ui::WAPalette::teal(), false, true, this);
     m_open->setObjectName(QStringLiteral("open"));
     m_open->setSymbol(QStringLiteral("arrow.up.forward.app"));
     connect(m_open, &QAbstractButton::clicked, this, &WAMediaViewer::openExternally);
-    bar->addWidget(m_open);
+    m_header->addControl(m_open);
     m_copy = new PillButton(QStringLiteral("Copiar"), ui::WAPalette::teal(), false, true, this);
     m_copy->setObjectName(QStringLiteral("copy"));
     m_copy->setSymbol(QStringLiteral("doc.on.doc"));
     connect(m_copy, &QAbstractButton::clicked, this, &WAMediaViewer::copy);
-    bar->addWidget(m_copy);
-    m_close = new PillButton(QStringLiteral("Cerrar"), ui::Color::textSecondary(), false, true, this);
-    m_close->setObjectName(QStringLiteral("close"));
-    m_close->setToolTip(QStringLiteral("Cerrar (Esc)"));
-    connect(m_close, &QAbstractButton::clicked, this, &QDialog::reject);
-    bar->addWidget(m_close);
-    col->addLayout(bar);
+    m_header->addControl(m_copy);
+    m_close = m_header->closeButton();
+    col->addWidget(m_header);
     // Under the bar, where it has the sheet's whole width.
     m_openFailed = ui::plainLabel(
         QStringLiteral("Ninguna aplicación de este equipo abre la foto. Con «Copiar» puedes pegarla en otro programa."),
         ui::systemFont(ui::FontSize::f12), ui::Color::alert(), this);
     m_openFailed->setObjectName(QStringLiteral("openFailed"));
     m_openFailed->setWordWrap(true);
-    m_openFailed->setContentsMargins(ui::Space::s12, 0, ui::Space::s12, ui::Space::s10);
+    m_openFailed->setContentsMargins(ui::margins(ui::Space::s12, ui::Space::s10));
     m_openFailed->hide();
     col->addWidget(m_openFailed);
-    col->addWidget(ui::hairline(Qt::Horizontal, ui::Color::divider(), this));
 
     m_area = new QStackedWidget(this);
     m_area->setObjectName(QStringLiteral("photoArea"));

@@ -11,7 +11,9 @@
 #include <optional>
 
 class PillButton;
+class QAbstractButton;
 class QLabel;
+class SheetHeader;
 class QStackedWidget;
 class WARemoteImage;
 
@@ -53,7 +55,8 @@ public:
 
     PillButton *openButton() const { return m_open; }
     PillButton *copyButton() const { return m_copy; }
-    PillButton *closeButton() const { return m_close; }
+    QAbstractButton *closeButton() const { return m_close; }
+    SheetHeader *header() const { return m_header; }
     // "Hoy · 09:41".
     QString timeLine() const;
 
@@ -86,5 +89,6 @@ private:
     QLabel *m_openFailed;
     PillButton *m_open;
     PillButton *m_copy;
-    PillButton *m_close;
+    SheetHeader *m_header;
+    QAbstractButton *m_close;
 };

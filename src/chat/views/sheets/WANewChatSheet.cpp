@@ -2,11 +2,13 @@
 
 #include "chat/WAInboxStore.h"
 #include "chat/views/WAConversationActions.h"
+#include "chat/views/sheets/WASheetStyle.h"
 #include "model/PhoneNumber.h"
 #include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
 #include "ui/views/PillButton.h"
+#include "ui/views/SheetHeader.h"
 #include "ui/views/SheetKit.h"
 #include "ui/views/Spinner.h"
 #include "ui/views/SymbolView.h"
@@ -56,25 +58,18 @@ WANewChatSheet::WANewChatSheet(const WAChatScreenServices &services, std::functi
     col->setSpacing(ui::Space::none);
     col->setSizeConstraint(QLayout::SetFixedSize);
 
-    // Header.
-    auto *header = new QWidget(this);
-    auto *hl = new QHBoxLayout(header);
-    hl->setContentsMargins(ui::margins(ui::Space::s18));
-    hl->setSpacing(ui::Space::s10);
-    hl->addWidget(new Emblem(QStringLiteral("square.and.pencil"), ui::WAPalette::green(), kEmblem, ui::Size::icon16,
-                               header));
-    auto *titles = new QVBoxLayout;
-    titles->setSpacing(ui::Space::s1);
-    titles->addWidget(ui::plainLabel(QStringLiteral("Nuevo chat de WhatsApp"),
-                                     ui::systemFont(ui::FontSize::f15, QFont::DemiBold), ui::Color::textPrimary(),
-                                     header));
-    auto *subtitle = ui::plainLabel(QStringLiteral("Si ya existe un chat con este número, se abrirá ese chat."),
-                                    ui::systemFont(ui::FontSize::f12), ui::Color::textSecondary(), header);
-    subtitle->setWordWrap(true);
-    titles->addWidget(subtitle);
-    hl->addLayout(titles, 1);
-    col->addWidget(header);
-    col->addWidget(ui::hairline(Qt::Horizontal, ui::Color::divider(), this));
+    // Header: "Cancelar" closes from the footer, Escape from here.
+    SheetHeader::Look look = wa::sheetHeaderLook(ui::margins(ui::Space::s18));
+    look.spacing = ui::Space::s10;
+    look.mark = SheetHeader::MarkStyle::disc;
+    look.markSize = kEmblem;
+    look.markGlyph = ui::Size::icon16;
+    look.close = SheetHeader::CloseStyle::footer;
+    look.subtitleWraps = true;
+    m_header = new SheetHeader(QStringLiteral("Nuevo chat de WhatsApp"), QStringLiteral("square.and.pencil"),
+                               ui::WAPalette::green(), QStringLiteral("Cancelar"), [this] { reject(); }, look, this);
+    m_header->setSubtitle(QStringLiteral("Si ya existe un chat con este número, se abrirá ese chat."));
+    col->addWidget(m_header);
 
     // The form, grouped on a white card over the panel grey.
     auto *body = new QWidget(this);

@@ -11,6 +11,7 @@ class PillButton;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class SheetHeader;
 class Spinner;
 
 // The sheet that starts a WhatsApp chat with a number; onOpened gets the
@@ -46,6 +47,7 @@ public:
     QPlainTextEdit *messageField() const { return m_message; }
     PillButton *sendButton() const { return m_send; }
     PillButton *cancelButton() const { return m_cancel; }
+    SheetHeader *header() const { return m_header; }
 
 public Q_SLOTS:
     void reject() override;
@@ -62,6 +64,7 @@ private:
 
     WAChatScreenServices m_services;
     std::function<void(qint64)> m_onOpened;
+    SheetHeader *m_header;
     QLineEdit *m_phone;
     QLineEdit *m_name;
     QPlainTextEdit *m_message;

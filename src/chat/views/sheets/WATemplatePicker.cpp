@@ -3,6 +3,7 @@
 #include "chat/WAChatViewModel.h"
 #include "chat/data/WAChatDisplay.h"
 #include "chat/views/messages/WABubbleShape.h"
+#include "chat/views/sheets/WASheetStyle.h"
 #include "platform/Clock.h"
 #include "platform/Required.h"
 #include "ui/Icons.h"
@@ -12,6 +13,7 @@
 #include "ui/views/KitSupport.h"
 #include "ui/views/PillButton.h"
 #include "ui/views/PlainButton.h"
+#include "ui/views/SheetHeader.h"
 #include "ui/views/SheetKit.h"
 #include "ui/views/Spinner.h"
 #include "ui/views/SymbolView.h"
@@ -181,31 +183,15 @@ WATemplatePicker::WATemplatePicker(WAChatViewModel &vm, const WAChatScreenServic
     col->setContentsMargins({});
     col->setSpacing(ui::Space::none);
 
-    // Header.
-    auto *header = new QHBoxLayout;
-    header->setContentsMargins(ui::margins(ui::Space::s18, ui::Space::s14));
-    header->setSpacing(ui::Space::s8);
-    m_back = PlainButton::withSymbol(QStringLiteral("chevron.left"), ui::Color::textPrimary(), ui::Size::icon13,
-                                     this);
-    m_back->setObjectName(QStringLiteral("back"));
-    m_back->setBackground(Qt::transparent, ui::margins(ui::Space::s4));
-    m_back->setToolTip(QStringLiteral("Volver a las plantillas"));
-    m_back->setAccessibleName(QStringLiteral("Volver a las plantillas"));
-    ui::FocusRing::install(m_back, ui::RingShape::circle);
-    connect(m_back, &QAbstractButton::clicked, this, &WATemplatePicker::back);
-    header->addWidget(m_back);
-    auto *titles = new QVBoxLayout;
-    titles->setSpacing(ui::Space::s1);
-    m_title = ui::plainLabel(QString(), ui::systemFont(ui::FontSize::f15, QFont::DemiBold),
-                             ui::Color::textPrimary(), this);
-    m_title->setObjectName(QStringLiteral("title"));
-    m_subtitle = ui::plainLabel(QString(), ui::systemFont(ui::FontSize::f12), ui::Color::textSecondary(), this);
-    m_subtitle->setObjectName(QStringLiteral("subtitle"));
-    titles->addWidget(m_title);
-    titles->addWidget(m_subtitle);
-    header->addLayout(titles, 1);
-    col->addLayout(header);
-    col->addWidget(ui::hairline(Qt::Horizontal, ui::Color::divider(), this));
+    // Header: its title and line follow the step; "Cancelar" closes from
+    // the footer, Escape from here.
+    SheetHeader::Look look = wa::sheetHeaderLook(ui::margins(ui::Space::s18, ui::Space::s14));
+    look.spacing = ui::Space::s8;
+    look.close = SheetHeader::CloseStyle::footer;
+    m_header = new SheetHeader(QStringLiteral("Enviar una plantilla"), std::nullopt, QColor(),
+                               QStringLiteral("Cancelar"), [this] { cancel(); }, look, this);
+    m_back = m_header->addBack(QStringLiteral("Volver a las plantillas"), [this] { back(); });
+    col->addWidget(m_header);
 
     // Content.
     m_stack = new QStackedWidget(this);
@@ -336,13 +322,11 @@ void WATemplatePicker::refresh()
     const bool form = m_selected.has_value();
     m_back->setVisible(form);
     if (form) {
-        m_title->setText(wa::capitalisedWords(m_selected->name));
-        m_subtitle->setText(QStringLiteral("Rellena las variables y revisa la vista previa"));
+        m_header->setTitle(wa::capitalisedWords(m_selected->name));
+        m_header->setSubtitle(QStringLiteral("Rellena las variables y revisa la vista previa"));
     } else {
-        m_title->setText(QStringLiteral("Enviar una plantilla"));
-        const QString text = QStringLiteral("Plantillas aprobadas por WhatsApp para ") + contactName();
-        m_subtitle->setText(m_subtitle->fontMetrics().elidedText(text, Qt::ElideRight, sheetWidth - 60));
-        m_subtitle->setToolTip(ui::plainToolTip(text));
+        m_header->setTitle(QStringLiteral("Enviar una plantilla"));
+        m_header->setSubtitle(QStringLiteral("Plantillas aprobadas por WhatsApp para ") + contactName());
     }
     switch (content()) {
     case Content::form:

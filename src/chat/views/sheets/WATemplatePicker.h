@@ -12,10 +12,10 @@
 class PillButton;
 class QAbstractButton;
 class PlainButton;
-class QLabel;
 class QLineEdit;
 class QStackedWidget;
 class QVBoxLayout;
+class SheetHeader;
 class WAChatViewModel;
 class WATemplatePreview;
 
@@ -56,6 +56,7 @@ public:
     PillButton *sendButton() const { return m_send; }
     PillButton *cancelButton() const { return m_cancel; }
     PlainButton *backButton() const { return m_back; }
+    SheetHeader *header() const { return m_header; }
     // The list's row of a template, by its position.
     QAbstractButton *templateRow(int index) const;
 
@@ -84,9 +85,8 @@ private:
     QMap<QString, QString> m_values;
     std::optional<QString> m_focusedVariable;
 
+    SheetHeader *m_header;
     PlainButton *m_back;
-    QLabel *m_title;
-    QLabel *m_subtitle;
     QStackedWidget *m_stack;
     QWidget *m_formPage;
     QWidget *m_loadingPage;

@@ -3,10 +3,11 @@
 #include "api/APIError.h"
 #include "chat/WAInboxStore.h"
 #include "chat/views/sheets/WAAvatar.h"
+#include "chat/views/sheets/WASheetStyle.h"
 #include "ui/Metrics.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
-#include "ui/views/PillButton.h"
+#include "ui/views/SheetHeader.h"
 #include "ui/views/SheetKit.h"
 #include "ui/views/Spinner.h"
 
@@ -77,29 +78,15 @@ WATransferSheet::WATransferSheet(const Conversation &conversation, const WAChatS
     col->setContentsMargins({});
     col->setSpacing(ui::Space::none);
 
-    auto *header = new QHBoxLayout;
-    header->setContentsMargins(ui::margins(ui::Space::s16));
-    auto *titles = new QVBoxLayout;
-    titles->setSpacing(ui::Space::s2);
-    titles->addWidget(ui::plainLabel(QStringLiteral("Transferir chat"),
-                                     ui::systemFont(ui::FontSize::f15, QFont::DemiBold), ui::Color::textPrimary(),
-                                     this));
+    // The customer's name on one line, cut when long.
+    SheetHeader::Look look = wa::sheetHeaderLook(ui::margins(ui::Space::s16));
+    look.titleGap = ui::Space::s2;
+    m_header = new SheetHeader(QStringLiteral("Transferir chat"), std::nullopt, QColor(), QStringLiteral("Cancelar"),
+                               [this] { reject(); }, look, this);
     std::optional<QString> contact = m_services.contactName ? m_services.contactName(m_conversation) : std::nullopt;
-    const QString who = contact && !contact->isEmpty() ? *contact : m_conversation.displayTitle();
-    auto *customer = ui::plainLabel(who, ui::systemFont(ui::FontSize::f12), ui::Color::textSecondary(), this);
-    customer->setObjectName(QStringLiteral("customer"));
-    customer->setMaximumWidth(sheetWidth - 2 * ui::Space::s16 - 110);
-    customer->setText(customer->fontMetrics().elidedText(who, Qt::ElideRight, customer->maximumWidth()));
-    customer->setToolTip(ui::plainToolTip(who));
-    titles->addWidget(customer);
-    header->addLayout(titles, 1);
-    m_cancel = new PillButton(QStringLiteral("Cancelar"), ui::Color::textSecondary(), false, false, this);
-    m_cancel->setObjectName(QStringLiteral("cancel"));
-    m_cancel->setToolTip(QStringLiteral("Cancelar (Esc)"));
-    connect(m_cancel, &QAbstractButton::clicked, this, &QDialog::reject);
-    header->addWidget(m_cancel, 0, Qt::AlignVCenter);
-    col->addLayout(header);
-    col->addWidget(ui::hairline(Qt::Horizontal, ui::Color::divider(), this));
+    m_header->setSubtitle(contact && !contact->isEmpty() ? *contact : m_conversation.displayTitle());
+    m_cancel = m_header->closeButton();
+    col->addWidget(m_header);
 
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -218,8 +205,11 @@ void WATransferSheet::showFailure(QString message)
 void WATransferSheet::rebuildSection()
 {
     while (QLayoutItem *item = m_sectionLayout->takeAt(0)) {
-        if (QWidget *w = item->widget())
+        // Hidden now: until it goes, it would show through the new rows.
+        if (QWidget *w = item->widget()) {
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
     const auto note = [this](const QString &text, const QColor &color) {

@@ -9,9 +9,10 @@
 #include <functional>
 #include <optional>
 
-class PillButton;
+class QAbstractButton;
 class QVBoxLayout;
 class RowButton;
+class SheetHeader;
 
 // The transfer sheet's choice: a colleague, or the assistant when empty.
 struct WATransferTarget {
@@ -45,7 +46,8 @@ public:
     RowButton *aiEntry() const { return m_ai; }
     // The row of an agent, by id; null while not listed.
     RowButton *agentRow(qint64 id) const;
-    PillButton *cancelButton() const { return m_cancel; }
+    QAbstractButton *cancelButton() const { return m_cancel; }
+    SheetHeader *header() const { return m_header; }
     // Closes, then reports the choice.
     void pick(const WATransferTarget &target);
     // The extension as the row shows it: its last four characters.
@@ -67,7 +69,8 @@ private:
     Conversation m_conversation;
     WAChatScreenServices m_services;
     std::function<void(const WATransferTarget &)> m_onPick;
-    PillButton *m_cancel;
+    SheetHeader *m_header;
+    QAbstractButton *m_cancel;
     RowButton *m_ai = nullptr;
     QWidget *m_section;
     QVBoxLayout *m_sectionLayout;
