@@ -2,6 +2,8 @@
 // HOME and XDG tree, so nothing a test writes leaks into the user's files or
 // into another test, and Qt renders offscreen (with a second screen at
 // scale 2 for pictures).
+#include "support/TestStartup.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -72,6 +74,7 @@ int main(int argc, char **argv)
     QCoreApplication::setOrganizationName(QStringLiteral("Corvalto"));
     QCoreApplication::setApplicationName(QStringLiteral("Corvalto"));
     QStandardPaths::setTestModeEnabled(false);
+    teststartup::run();
 
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -260,6 +260,8 @@ TEST_F(NewChat, Pictures)
 {
     auto s = sheet();
     pictures::Shots empty = pictures::keep(*s, picturesFolder, u"new-chat"_s);
+    // The sheet keeps its width; only its height follows the content.
+    EXPECT_EQ(s->width(), WANewChatSheet::sheetWidth);
     EXPECT_TRUE(pictures::sameAtBothScales(empty));
     EXPECT_TRUE(pictures::readable(*s));
     for (const QString &text : {u"Nuevo chat de WhatsApp"_s, u"Teléfono"_s, u"Nombre"_s, u"Primer mensaje"_s,

@@ -51,8 +51,9 @@ WANewChatSheet::WANewChatSheet(const WAChatScreenServices &services, std::functi
     Q_ASSERT(m_services.store);
     setObjectName(QStringLiteral("waNewChatSheet"));
     ui::makeSheet(this, QStringLiteral("Nuevo chat de WhatsApp"));
-    setFixedWidth(sheetWidth);
 
+    // A fixed-size layout sizes the sheet to its content's hint: the width
+    // is held by the content itself, the height follows it.
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins({});
     col->setSpacing(ui::Space::none);
@@ -69,6 +70,7 @@ WANewChatSheet::WANewChatSheet(const WAChatScreenServices &services, std::functi
     m_header = new SheetHeader(QStringLiteral("Nuevo chat de WhatsApp"), QStringLiteral("square.and.pencil"),
                                ui::WAPalette::green(), QStringLiteral("Cancelar"), [this] { reject(); }, look, this);
     m_header->setSubtitle(QStringLiteral("Si ya existe un chat con este número, se abrirá ese chat."));
+    m_header->setFixedWidth(sheetWidth);
     col->addWidget(m_header);
 
     // The form, grouped on a white card over the panel grey.
