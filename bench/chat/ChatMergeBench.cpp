@@ -5,6 +5,7 @@
 #include "chat/WAChatPrefs.h"
 #include "chat/WAChatViewModel.h"
 #include "chat/WAInboxStore.h"
+#include "platform/Clock.h"
 #include "platform/MemorySecretStore.h"
 #include "session/KeychainManager.h"
 #include "ui/UnreadCountManager.h"
@@ -60,6 +61,7 @@ struct Chat {
         WAInboxStore::Collaborators w;
         w.prefs = &prefs;
         w.unread = &unread;
+        w.clock = &Clock::system();
         store = std::make_unique<WAInboxStore>(w);
     }
 
@@ -71,6 +73,7 @@ struct Chat {
         c.operatorId = 3;
         WAChatViewModel::Collaborators w;
         w.store = store.get();
+        w.clock = &Clock::system();
         auto chat = std::make_unique<WAChatViewModel>(c, w);
         chat->mergeFetched(loaded);
         return chat;

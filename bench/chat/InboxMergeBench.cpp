@@ -5,6 +5,7 @@
 // of a busy tenant. Target: median under 3 ms.
 #include "chat/WAChatPrefs.h"
 #include "chat/WAInboxStore.h"
+#include "platform/Clock.h"
 #include "platform/MemorySecretStore.h"
 #include "session/KeychainManager.h"
 #include "ui/UnreadCountManager.h"
@@ -71,6 +72,7 @@ struct Inbox {
         WAInboxStore::Collaborators w;
         w.prefs = &prefs;
         w.unread = &unread;
+        w.clock = &Clock::system();
         store = std::make_unique<WAInboxStore>(w);
         // Some muted conversations, and the baseline list.
         for (qint64 id = 100010; id < 100400; id += 10)

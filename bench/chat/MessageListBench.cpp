@@ -13,6 +13,7 @@
 #include "chat/views/messages/WAMessageList.h"
 #include "chat/views/messages/WAMessageListModel.h"
 #include "chat/views/messages/WAMessageListView.h"
+#include "platform/Clock.h"
 #include "platform/MemorySecretStore.h"
 #include "session/KeychainManager.h"
 #include "ui/UnreadCountManager.h"
@@ -130,6 +131,7 @@ struct OpenChat {
         WAInboxStore::Collaborators w;
         w.prefs = &prefs;
         w.unread = &unread;
+        w.clock = &Clock::system();
         store = std::make_unique<WAInboxStore>(w);
         WAAudioPlayback::Collaborators p;
         p.attachments = &attachments;
@@ -140,6 +142,7 @@ struct OpenChat {
         c.operatorId = 3;
         WAChatViewModel::Collaborators v;
         v.store = store.get();
+        v.clock = &Clock::system();
         v.attachments = &attachments;
         chat = std::make_unique<WAChatViewModel>(c, v);
         chat->mergeFetched(history(5000));
