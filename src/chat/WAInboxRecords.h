@@ -2,6 +2,7 @@
 
 #include "chat/ChatAttachment.h"
 #include "chat/data/WAErrorResponse.h"
+#include "model/Conversation.h"
 #include "model/ConversationMessage.h"
 #include "model/ConversationTypes.h"
 #include "model/Decoding.h"
@@ -121,3 +122,10 @@ QList<ConversationMessage> uniquedById(const QList<ConversationMessage> &message
 
 // Whether a backend text says nothing (absent, empty or only blanks).
 bool isBlankText(const std::optional<QString> &text);
+
+// A row's activity, by which the inbox orders and announces: its last
+// message, else its creation, in milliseconds since 1970.
+inline qint64 activityKey(const Conversation &c)
+{
+    return (c.lastMessageAt ? *c.lastMessageAt : c.createdAt).toMSecsSinceEpoch();
+}

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "api/APIEndpoint.h"
-#include "api/APIError.h"
+#include "chat/WAInboxActionsService.h"
 #include "chat/WAInboxRecords.h"
 #include "chat/data/WATranslationMode.h"
 #include "model/ChatOperator.h"
@@ -9,16 +9,12 @@
 #include "model/Conversation.h"
 #include "model/ConversationMessage.h"
 #include "model/User.h"
-#include "platform/Clock.h"
-#include "ui/PollBackoff.h"
 
-#include <QDateTime>
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
-#include <QSet>
 #include <QString>
 
 #include <QCoro/QCoroTask>
@@ -26,12 +22,13 @@
 #include <chrono>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
-#include <variant>
 
 class APIClient;
 class ActivityLogManager;
 class AppVisibility;
+class Clock;
 class ConversationsCacheQueue;
 class DemoBackends;
 class KeychainManager;
@@ -40,6 +37,10 @@ class Notices;
 class UnreadCountManager;
 class WAChatPrefs;
 class WAChatScreenState;
+class WAInboxAnnouncer;
+class WAInboxRows;
+class WAInboxSnapshot;
+class WAInboxSync;
 class WANotifications;
 
 // The shared conversation inbox (WhatsApp, SMS, web chat and voice), main
@@ -64,6 +65,13 @@ class WANotifications;
 // snapshot, restored only for the user who wrote it. Actions (start,
 // transfer, hand-over to the assistant, two-click close) report with a
 // notice and a line under "CHAT".
+//
+// The store is the inbox's one face: it keeps what the user sees and hands
+// the rest to its parts, each with its own state: WAInboxSync (the poll and
+// the table), WAInboxSnapshot (the file), WAInboxRows (the rows shown),
+// WAInboxAnnouncer (banner, notifications, counters, badge) and
+// WAInboxActionsService (the backend's actions and the agents). Each part is
+// read through a const accessor; every change goes through the store.
 class WAInboxStore final : public QObject {
     Q_OBJECT
     Q_PROPERTY(QList<Conversation> conversations READ conversations NOTIFY conversationsChanged)
@@ -90,6 +98,7 @@ public:
         ActivityLogManager *log = nullptr;
         Notices *notices = nullptr;
         WAChatPrefs *prefs = nullptr;
+        // Null: no sidebar counters.
         UnreadCountManager *unread = nullptr;
         // The SIP account's values: the snapshot's owner, the own agent.
         KeychainManager *keychain = nullptr;
@@ -115,40 +124,12 @@ public:
         std::function<void()> playBannerSound{};
     };
 
-    // A message just sent, shown on its row until the server's row moves on.
-    struct OutgoingPreview {
-        QString preview;
-        QDateTime at;
-        std::optional<QString> serverBefore;
-    };
-    // The row's text and time before the first of those sends.
-    struct PreviewBeforeSend {
-        std::optional<QString> preview;
-        std::optional<QDateTime> at;
-    };
-    // What posting an action gave: both absent when it was accepted; else
-    // the text the user reads and the detail the activity log keeps.
-    struct ActionOutcome {
-        std::optional<QString> error;
-        std::optional<QString> detail;
-        bool accepted() const { return !error; }
-    };
-    using AgentsFailure = std::variant<APIError, WAError>;
+    using ActionOutcome = WAInboxActionsService::ActionOutcome;
+    using AgentsFailure = WAInboxActionsService::AgentsFailure;
 
     static constexpr std::chrono::seconds frontPeriod{5};
     static constexpr std::chrono::seconds activePeriod{20};
     static constexpr std::chrono::seconds backgroundPeriod{60};
-    static constexpr std::chrono::seconds fullListInterval{1800};
-    // How often a refresh that must follow the running cycle looks whether it ended.
-    static constexpr std::chrono::milliseconds cycleWaitStep{100};
-    static constexpr qint64 closedListLimit = 200;
-    static constexpr std::chrono::seconds cacheWriteInterval{10};
-    static constexpr std::chrono::seconds closedKeptFor{2'592'000};
-    static constexpr qsizetype messagesKept = 500;
-    static constexpr std::chrono::seconds previewLife{30};
-    static constexpr int notificationsPerPublish = 3;
-    static constexpr std::chrono::seconds agentsLife{300};
-    static constexpr std::chrono::seconds selfMatchDelay{8};
 
     explicit WAInboxStore(Collaborators collaborators, QObject *parent = nullptr);
     ~WAInboxStore() override;
@@ -172,14 +153,21 @@ public:
     // A published conversation; one kept only in the table is not found.
     std::optional<Conversation> conversation(qint64 id) const;
 
+    // ---- the parts, to read ----
+    const WAInboxSync &sync() const { return *m_sync; }
+    const WAInboxSnapshot &snapshot() const { return *m_snapshot; }
+    const WAInboxRows &rows() const { return *m_rows; }
+    const WAInboxAnnouncer &announcer() const { return *m_announcer; }
+    const WAInboxActionsService &actions() const { return *m_actions; }
+
     // ---- published state ----
-    const QList<Conversation> &conversations() const { return m_conversations; }
-    bool isLoading() const { return m_isLoading; }
+    const QList<Conversation> &conversations() const;
+    bool isLoading() const;
     // A list arrived, or the snapshot gave conversations.
-    bool hasLoaded() const { return m_hasLoaded; }
+    bool hasLoaded() const;
     // Nothing could be loaded yet: the inbox shows the error, not an empty list.
-    bool loadFailed() const { return m_loadFailed; }
-    const std::optional<WABanner> &banner() const { return m_banner; }
+    bool loadFailed() const;
+    const std::optional<WABanner> &banner() const;
     // The screens take the banner away when it has been seen.
     void clearBanner();
     // What the chat's screens remember (selection, open request, composer
@@ -194,8 +182,8 @@ public:
     const std::optional<qint64> &pendingComposerFocus() const;
     const WACloseConfirm &closeArming() const;
     // The launcher's label: none at 0, the count up to 99, "99+" above.
-    const std::optional<QString> &badgeLabel() const { return m_badgeLabel; }
-    int voiceUnread() const { return m_voiceUnread; }
+    const std::optional<QString> &badgeLabel() const;
+    int voiceUnread() const;
 
     // Unsent texts and translation settings per conversation, kept until a
     // reset; read here, written through screen().
@@ -225,17 +213,11 @@ public:
     // Restarts the poll, which refreshes at once unless a back-off wait is
     // still due. Nothing while stopped or asleep.
     void planPolling();
-    bool isPolling() const { return m_polling; }
     // The period the poll waits now, before any back-off.
     std::chrono::seconds basePeriod() const;
     // One cycle; single-flight: a call during a cycle returns at once, or,
     // asking for the closed lists, runs its own cycle after it.
     QCoro::Task<> refresh(bool includeClosed);
-    const PollBackoff &backoff() const { return m_backoff; }
-    qint64 cycle() const { return m_cycle; }
-    // Every conversation known, all channels and statuses.
-    const QHash<qint64, Conversation> &table() const { return m_byId; }
-    const std::optional<QString> &serverTime() const { return m_serverTime; }
     // Takes a full open list into the table, with the server's clock as the
     // cursor of the changes that follow; publishing is the caller's.
     void takeFullList(const QList<Conversation> &rows, const std::optional<QString> &serverTime);
@@ -246,6 +228,8 @@ public:
     QHash<qint64, Conversation> appliedChanges(const QList<Conversation> &rows) const;
     // The table with the closed lists in place of the closed rows it had.
     QHash<qint64, Conversation> mergedClosedLists(const QList<Conversation> &rows) const;
+    // The next cycle fetches the whole open list (the owner of a row changed).
+    void requestFullList();
 
     // ---- snapshot ----
     // Writes the snapshot when something changed: at most every 10 s unless
@@ -256,19 +240,16 @@ public:
     QCoro::Task<> loadCache();
     // A new signed-in user: another user's state is dropped with its file.
     void userDidChange(qint64 userId);
-    // Keeps `userId` as the one this account last had, for the next start.
-    void keepLastUser(qint64 userId);
     // The signed-in user's id, else the snapshot's, else the agent matched
     // by extension.
     std::optional<qint64> effectiveUserId() const;
-    bool cacheDirty() const { return m_cacheDirty; }
     // The signed-in user may have changed: follows it while started.
     void noteCurrentUser();
     // The messages seen of a conversation, and their update by its chat:
     // only the server's rows (the newest 500) of a conversation in the
     // table, and nothing while stopped, in demo mode, or when `generation`
     // is not the store's (a chat opened before a reset).
-    QList<ConversationMessage> messages(qint64 conversationId) const { return m_messageCache.value(conversationId); }
+    QList<ConversationMessage> messages(qint64 conversationId) const;
     void cacheMessages(const QList<ConversationMessage> &messages, qint64 conversationId, quint64 generation);
 
     // ---- rows, read marks and announcements ----
@@ -280,7 +261,6 @@ public:
     void noteOutgoingPreview(qint64 conversationId, const QString &text);
     // Puts back the row's text from before the sends.
     void revertOutgoingPreview(qint64 conversationId);
-    const QHash<qint64, OutgoingPreview> &outgoingPreviews() const { return m_outgoingPreviews; }
     // Owner and status of a row changed locally (take, sends).
     void applyLocalChange(const Conversation &changed);
     void markHandedToAI(qint64 conversationId);
@@ -289,8 +269,6 @@ public:
     // The conversation is somebody else's now: gone from the table and the
     // messages, and the next cycle fetches the full list.
     void removeConversation(qint64 conversationId);
-    // The next cycle fetches the whole open list (the owner of a row changed).
-    void requestFullList() { m_lastFullSync.reset(); }
     bool isMuted(qint64 conversationId) const;
     // Read here (the backend is not told): mark, count and notification go.
     void markRead(qint64 conversationId);
@@ -302,13 +280,11 @@ public:
     // Not muted, not voice, and waiting, or active and unread.
     int pendingChatCount() const;
     void updateBadge();
-    static std::optional<QString> badgeLabelFor(int pending);
     // The operator's own agent: the one agent whose extension matches the
     // SIP user name or short extension; none when none or several do.
     static std::optional<qint64> matchOwnAgent(const QList<ChatOperator> &agents,
                                                const std::optional<QString> &username,
                                                const std::optional<QString> &shortExtension);
-    const std::optional<qint64> &selfMatchedUserId() const { return m_selfMatchedUserId; }
 
     // ---- actions ----
     // A new WhatsApp conversation with a first message; its id once the
@@ -351,61 +327,23 @@ Q_SIGNALS:
     void cycleFinished();
 
 private:
-    APIClient &api() const;
     Clock &clock() const;
-    ActivityLogManager &activityLog() const;
-    Notices &notices() const;
     WAChatPrefs &prefs() const;
-    UnreadCountManager &unread() const;
-    KeychainManager &keychain() const;
-    bool demoActive() const;
-    QDateTime now() const { return clock().now(); }
 
-    void setIsLoading(bool value);
-    void setHasLoaded(bool value);
-    void setLoadFailed(bool value);
-    void setBanner(std::optional<WABanner> banner);
-    void setConversations(QList<Conversation> list);
-    void clearBackoff() { m_backoff = PollBackoff{}; }
-
+    void makeParts();
+    void setWhatsAppTools(std::optional<bool> supported);
     void observe();
     void unobserve();
     QCoro::Task<> startup(quint64 generation);
-    void pollStep(quint64 loop);
-    QCoro::Task<> pollTurn(quint64 loop);
-    void stopPollLoop();
-    QCoro::Task<std::optional<APIError>> fetchFullList(quint64 generation);
-    QCoro::Task<std::optional<APIError>> fetchChanges(quint64 generation);
-    QCoro::Task<std::expected<QList<Conversation>, APIError>> fetchClosedLists();
-    QCoro::Task<> failCycle(APIError error, quint64 generation);
-    void finishCycle(bool succeeded);
-    void setTable(QHash<qint64, Conversation> table);
-    // The two list rules applied to a table in place; true when it changed.
-    static bool reconcileFullList(QHash<qint64, Conversation> &table, const QList<Conversation> &rows);
-    static bool applyChanges(QHash<qint64, Conversation> &table, const QList<Conversation> &rows);
-
-    void applyOutgoingPreviews(QList<Conversation> &list);
-    void announceNewMessages(const QList<Conversation> &previous, const QList<Conversation> &current);
-    QString announcedName(const Conversation &conversation) const;
-    QCoro::Task<> refreshContactNames();
     // Changes the published row and the table's entry of an id.
     void changeRow(qint64 conversationId, const std::function<void(Conversation &)> &change);
-    void selfMatchLater();
-    void reportAction(const ActionOutcome &outcome, const QString &logFailure, const QString &noticeFailure,
-                      const QString &logSuccess, const QString &noticeSuccess, const QString &successIcon);
 
     Collaborators m_with;
     quint64 m_generation = 0;
     bool m_started = false;
-
-    // Published.
-    QList<Conversation> m_conversations;
-    bool m_isLoading = false;
-    bool m_hasLoaded = false;
-    bool m_loadFailed = false;
-    std::optional<WABanner> m_banner;
+    // Set while the snapshot is read at start: the first cycle waits for it.
+    bool m_restoring = false;
     std::optional<bool> m_supportsWhatsAppTools;
-    std::optional<QString> m_badgeLabel;
 
     WAChatScreenState *m_screen; // a child
 
@@ -418,42 +356,10 @@ private:
     bool m_systemAsleep = false;
     QList<QMetaObject::Connection> m_observers;
 
-    // Polling.
-    bool m_polling = false;
-    // Set while the snapshot is read at start: the first cycle waits for it.
-    bool m_restoring = false;
-    quint64 m_pollLoop = 0;
-    TimerHandle m_pollWait;
-    PollBackoff m_backoff;
-    qint64 m_cycle = 0;
-    QHash<qint64, Conversation> m_byId;
-    bool m_closedRequested = false;
-    std::optional<QString> m_serverTime;
-    std::optional<bool> m_incremental;
-    std::optional<QDateTime> m_lastFullSync; // none: never
-    bool m_syncedOnce = false;
-
-    // Snapshot.
-    QHash<qint64, QList<ConversationMessage>> m_messageCache;
-    bool m_cacheDirty = false;
-    std::optional<QDateTime> m_cacheSavedAt; // none: never
-    std::optional<qint64> m_cacheUserId;
-    // The snapshot waits for its user to be known.
-    bool m_cacheDeferred = false;
-    // The last signed-in user handed on (repeats are dropped).
-    std::optional<qint64> m_lastUserId;
-
-    // Rows and counters.
-    int m_voiceUnread = 0;
-    std::optional<qint64> m_selfMatchedUserId;
-    QHash<qint64, OutgoingPreview> m_outgoingPreviews;
-    QHash<qint64, PreviewBeforeSend> m_previewsBeforeSend;
-
-    // Actions.
-    TimerHandle m_selfMatch;
-    struct AgentsCache {
-        QList<ChatOperator> agents;
-        QDateTime at;
-    };
-    std::optional<AgentsCache> m_agentsCache;
+    // The parts; they go before the collaborators they were handed.
+    std::unique_ptr<WAInboxSync> m_sync;
+    std::unique_ptr<WAInboxSnapshot> m_snapshot;
+    std::unique_ptr<WAInboxRows> m_rows;
+    std::unique_ptr<WAInboxAnnouncer> m_announcer;
+    std::unique_ptr<WAInboxActionsService> m_actions;
 };

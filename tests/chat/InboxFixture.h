@@ -11,7 +11,11 @@
 #include "api/APIClient.h"
 #include "chat/WAChatPrefs.h"
 #include "chat/WAChatScreenState.h"
+#include "chat/WAInboxAnnouncer.h"
+#include "chat/WAInboxRows.h"
+#include "chat/WAInboxSnapshot.h"
 #include "chat/WAInboxStore.h"
+#include "chat/WAInboxSync.h"
 #include "chat/data/ConversationsCacheQueue.h"
 #include "chat/platform/WANotifications.h"
 #include "demo/SimulatedBackends.h"
@@ -182,16 +186,16 @@ protected:
     // The poll fires exactly after `seconds` on the clock, not a moment before.
     ::testing::AssertionResult nextPollAfter(double seconds)
     {
-        const qint64 cycle = store().cycle();
+        const qint64 cycle = store().sync().cycle();
         const auto ms = std::chrono::milliseconds(qint64(seconds * 1000));
         if (store().isLoading())
             return ::testing::AssertionFailure() << "a cycle is still running";
         m_clock.advance(ms - std::chrono::milliseconds(1));
-        if (store().cycle() != cycle || store().isLoading())
+        if (store().sync().cycle() != cycle || store().isLoading())
             return ::testing::AssertionFailure() << "polled before " << seconds << " s";
         const int finished = m_cycles;
         m_clock.advance(std::chrono::milliseconds(1));
-        if (store().cycle() != cycle + 1)
+        if (store().sync().cycle() != cycle + 1)
             return ::testing::AssertionFailure() << "no poll at " << seconds << " s";
         if (!waitCycles(finished + 1))
             return ::testing::AssertionFailure() << "the cycle never ended";
@@ -200,10 +204,10 @@ protected:
     // Runs the cycle a visibility change starts at once, to its end.
     bool settle()
     {
-        const qint64 cycle = store().cycle();
+        const qint64 cycle = store().sync().cycle();
         const int finished = m_cycles;
         // The restarted loop begins on the next turn of the event loop.
-        if (!eventwaits::runUntil([&] { return store().cycle() > cycle; }))
+        if (!eventwaits::runUntil([&] { return store().sync().cycle() > cycle; }))
             return false;
         return waitCycles(finished + 1);
     }

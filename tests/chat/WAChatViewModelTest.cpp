@@ -296,7 +296,7 @@ TEST_F(ChatTest, ForbiddenMeansLostAccessOnceAndNoMorePolling)
     ASSERT_TRUE(poll());
     EXPECT_TRUE(chat.lostAccess());
     EXPECT_EQ(chat.toast(), u"Este chat ya no está a tu cargo: lo atiende otro compañero"_s);
-    EXPECT_FALSE(store().table().contains(2));
+    EXPECT_FALSE(store().sync().table().contains(2));
     const int asked = m_server.sim().requestCount(messagesRoute);
     ASSERT_TRUE(poll());
     EXPECT_EQ(m_server.sim().requestCount(messagesRoute), asked);

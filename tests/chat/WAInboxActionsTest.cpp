@@ -233,7 +233,7 @@ TEST_F(InboxActionsTest, ClosingAWhatsAppChatTakesTheOlderArchivedOnesOfItsNumbe
     m_clock.advance(std::chrono::seconds(1));
     ASSERT_TRUE(run(store().close(two)));
     EXPECT_FALSE(store().conversation(95).has_value());
-    EXPECT_FALSE(store().table().contains(95));
+    EXPECT_FALSE(store().sync().table().contains(95));
     EXPECT_TRUE(store().conversation(96).has_value()) << "not WhatsApp";
     EXPECT_TRUE(store().conversation(97).has_value()) << "the number written otherwise";
     EXPECT_EQ(store().conversation(2)->status, ConversationStatus::closed);
@@ -256,7 +256,7 @@ TEST_F(InboxActionsTest, AChatsTakeShowsItsNewOwnerOnTheRowAtOnce)
     taken.operatorName = m_user->name;
     taken.lastMessage = u"solo la copia del chat"_s;
     store().applyLocalChange(taken);
-    for (const Conversation &c : {*store().conversation(3), store().table().value(3)}) {
+    for (const Conversation &c : {*store().conversation(3), store().sync().table().value(3)}) {
         EXPECT_EQ(c.status, ConversationStatus::active);
         EXPECT_EQ(c.operatorId, 1);
         EXPECT_EQ(c.operatorName, m_user->name);
@@ -265,7 +265,7 @@ TEST_F(InboxActionsTest, AChatsTakeShowsItsNewOwnerOnTheRowAtOnce)
     // Its unread message makes it pending now that an agent has it.
     EXPECT_EQ(store().pendingChatCount(), 4);
     EXPECT_EQ(store().badgeLabel(), u"4"_s);
-    EXPECT_TRUE(store().cacheDirty());
+    EXPECT_TRUE(store().snapshot().isDirty());
     // The next list says the same.
     ASSERT_TRUE(nextPollAfter(20));
     EXPECT_EQ(store().conversation(3)->operatorId, 1);
@@ -275,7 +275,7 @@ TEST_F(InboxActionsTest, AChatsTakeShowsItsNewOwnerOnTheRowAtOnce)
     Conversation call = taken;
     call.id = 5;
     store().applyLocalChange(call);
-    EXPECT_FALSE(store().table().contains(5));
+    EXPECT_FALSE(store().sync().table().contains(5));
 }
 
 TEST_F(InboxActionsTest, AnAnswerAfterAResetChangesNothingAndSaysNothing)
@@ -387,8 +387,8 @@ TEST_F(InboxActionsTest, WithoutAUserRecordTheOperatorIsFoundByExtension)
     EXPECT_EQ(m_api->requestsInFlight(), inFlight);
     m_clock.advance(std::chrono::milliseconds(1));
     EXPECT_EQ(m_api->requestsInFlight(), inFlight + 1);
-    ASSERT_TRUE(eventwaits::runUntil([&] { return store().selfMatchedUserId().has_value(); }));
-    EXPECT_EQ(store().selfMatchedUserId(), 2) << "Diego, extension 101";
+    ASSERT_TRUE(eventwaits::runUntil([&] { return store().actions().selfMatchedUserId().has_value(); }));
+    EXPECT_EQ(store().actions().selfMatchedUserId(), 2) << "Diego, extension 101";
     const auto agents = run(store().loadAgents());
     ASSERT_TRUE(agents.has_value());
     QList<qint64> listed;

@@ -199,7 +199,7 @@ TEST_F(InboxCacheTest, TheSnapshotKeepsWhatAFreshStartNeedsAndNoMore)
     addConversation(closed(95, u"sms", 1));
     startAndLoad();
     ASSERT_TRUE(cycleAfter([&] { store().setArchivedVisible(true); }));
-    ASSERT_TRUE(store().table().contains(93) && store().table().contains(95));
+    ASSERT_TRUE(store().sync().table().contains(93) && store().sync().table().contains(95));
     // An open call comes with the changes.
     {
         WADemoData &inbox = demo::installSimulatedBackends().inbox();
@@ -212,10 +212,10 @@ TEST_F(InboxCacheTest, TheSnapshotKeepsWhatAFreshStartNeedsAndNoMore)
         inbox.conversations.append(call);
     }
     ASSERT_TRUE(nextPollAfter(20));
-    ASSERT_TRUE(store().table().contains(98));
+    ASSERT_TRUE(store().sync().table().contains(98));
     // Closed here, the call stays in the table but never reaches the file.
     store().markClosed(98);
-    ASSERT_EQ(store().table().value(98).status, ConversationStatus::closed);
+    ASSERT_EQ(store().sync().table().value(98).status, ConversationStatus::closed);
 
     QList<ConversationMessage> messages;
     for (qint64 i = 1; i <= 800; ++i) {
@@ -236,7 +236,7 @@ TEST_F(InboxCacheTest, TheSnapshotKeepsWhatAFreshStartNeedsAndNoMore)
     store().cacheMessages(messages.mid(0, 3), 4, store().generation() - 1);
 
     m_visibility.setActive(false);
-    const std::optional<QString> cursor = store().serverTime();
+    const std::optional<QString> cursor = store().sync().serverTime();
     const std::optional<ConversationsCacheFile> file = onDisk();
     ASSERT_TRUE(file.has_value());
     EXPECT_EQ(file->version, 1);
@@ -258,7 +258,7 @@ TEST_F(InboxCacheTest, TheSnapshotKeepsWhatAFreshStartNeedsAndNoMore)
 TEST_F(InboxCacheTest, WritesComeAtMostEveryTenSecondsUnlessForced)
 {
     startAndLoad();
-    EXPECT_FALSE(store().cacheDirty()) << "the first list is written at once";
+    EXPECT_FALSE(store().snapshot().isDirty()) << "the first list is written at once";
     ConversationMessage m;
     m.conversationId = 2;
     m.createdAt = QDateTime::currentDateTimeUtc();
@@ -285,7 +285,7 @@ TEST_F(InboxCacheTest, WritesComeAtMostEveryTenSecondsUnlessForced)
         SCOPED_TRACE(++n);
         m_clock.advance(step.after);
         step.act();
-        EXPECT_EQ(store().cacheDirty(), step.dirty);
+        EXPECT_EQ(store().snapshot().isDirty(), step.dirty);
     }
     EXPECT_EQ(onDisk()->messages.value(u"2"_s).first().id, 4);
 }

@@ -40,7 +40,7 @@ TEST_F(InboxTest, AListBecomesOrderedRowsCountersAndTheBadge)
     // Newest first; voice conversations stay out of the list but in the table.
     EXPECT_EQ(ids(), (QList<qint64>{1, 4, 2, 6, 3, 7, 8, 10}));
     // A full list brings the open conversations only, the closed call 5 aside.
-    EXPECT_FALSE(store().table().contains(5));
+    EXPECT_FALSE(store().sync().table().contains(5));
     // Waiting 1 and 4, active and unread 6; the assistant's 3 does not count.
     EXPECT_EQ(store().pendingChatCount(), 3);
     EXPECT_EQ(store().unreadChatCount(), 4);
@@ -72,8 +72,8 @@ TEST_F(InboxTest, AListBecomesOrderedRowsCountersAndTheBadge)
         EXPECT_EQ(store().badgeLabel(), QString::number(step.pending));
     }
     EXPECT_EQ(store().conversation(1)->unreadCount, 0);
-    EXPECT_EQ(store().table().value(1).unreadCount, 0);
-    EXPECT_TRUE(store().cacheDirty());
+    EXPECT_EQ(store().sync().table().value(1).unreadCount, 0);
+    EXPECT_TRUE(store().snapshot().isDirty());
 
     // A voice message counts for the calls' badge only, and the call is
     // kept in the table, not in the list.
@@ -87,7 +87,7 @@ TEST_F(InboxTest, AListBecomesOrderedRowsCountersAndTheBadge)
     call.lastAt = QDateTime::currentDateTime();
     addConversation(call);
     EXPECT_TRUE(nextPollAfter(20));
-    EXPECT_TRUE(store().table().contains(11));
+    EXPECT_TRUE(store().sync().table().contains(11));
     EXPECT_FALSE(store().conversation(11).has_value()) << "only published rows are found";
     EXPECT_EQ(store().voiceUnread(), 2);
     EXPECT_EQ(m_unread.voiceUnread(), 2);
@@ -165,7 +165,7 @@ TEST(InboxBadge, TheLabelCountsUpToNinetyNine)
     const std::pair<int, std::optional<QString>> cases[] = {
         {0, std::nullopt}, {1, u"1"_s}, {7, u"7"_s}, {99, u"99"_s}, {100, u"99+"_s}, {250, u"99+"_s}};
     for (const auto &[pending, label] : cases)
-        EXPECT_EQ(WAInboxStore::badgeLabelFor(pending), label) << pending;
+        EXPECT_EQ(WAInboxAnnouncer::badgeLabelFor(pending), label) << pending;
 }
 
 TEST_F(InboxTest, NewMessagesAreAnnouncedAsTheUserCanSeeThem)
@@ -304,7 +304,7 @@ TEST_F(InboxTest, BecomingActiveWithTheOpenChatInFrontReadsIt)
     EXPECT_EQ(store().conversation(6)->unreadCount, 3) << "nobody is looking yet";
     m_visibility.setActive(true);
     EXPECT_EQ(store().conversation(6)->unreadCount, 0);
-    EXPECT_EQ(store().table().value(6).unreadCount, 0);
+    EXPECT_EQ(store().sync().table().value(6).unreadCount, 0);
     ASSERT_TRUE(settle());
     EXPECT_TRUE(nextPollAfter(5));
 
@@ -312,7 +312,7 @@ TEST_F(InboxTest, BecomingActiveWithTheOpenChatInFrontReadsIt)
     arrive(6, 2, u"Nuevo"_s);
     ASSERT_TRUE(nextPollAfter(5));
     EXPECT_EQ(store().conversation(6)->unreadCount, 0);
-    EXPECT_EQ(store().table().value(6).unreadCount, 2);
+    EXPECT_EQ(store().sync().table().value(6).unreadCount, 2);
     EXPECT_FALSE(store().banner().has_value());
 }
 
@@ -360,7 +360,7 @@ TEST_F(InboxTest, ASentTextShowsOnItsRowUntilTheServerMovesOn)
     store().revertOutgoingPreview(2);
     EXPECT_EQ(store().conversation(2)->lastMessage, now.lastMessage);
     EXPECT_EQ(store().conversation(2)->lastMessageAt, now.lastMessageAt);
-    EXPECT_TRUE(store().outgoingPreviews().isEmpty());
+    EXPECT_TRUE(store().rows().outgoingPreviews().isEmpty());
     // Nothing noted: nothing to put back.
     store().revertOutgoingPreview(2);
     EXPECT_EQ(store().conversation(2)->lastMessage, now.lastMessage);
@@ -379,7 +379,7 @@ TEST_F(InboxTest, AnOpenChatThatLeavesTheOpenListBringsTheClosedLists)
     m_visibility.setSystemSleeping(false);
     ASSERT_TRUE(settle());
     EXPECT_EQ(listKind(listRequests().last()), ListKind::full);
-    EXPECT_FALSE(store().table().contains(7));
+    EXPECT_FALSE(store().sync().table().contains(7));
     ASSERT_TRUE(nextPollAfter(5));
     // The cycle after it asked for the closed lists, and 7 is back, closed.
     qsizetype closed = 0;

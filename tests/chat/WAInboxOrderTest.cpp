@@ -3,6 +3,7 @@
 // message, else the creation), equal times by id, voice calls left out.
 #include "chat/WAChatPrefs.h"
 #include "chat/WAInboxStore.h"
+#include "chat/WAInboxSync.h"
 #include "platform/Clock.h"
 #include "platform/MemorySecretStore.h"
 #include "session/KeychainManager.h"
@@ -90,7 +91,7 @@ TEST(WAInboxOrder, NewestFirstWithEqualTimesByIdWhateverTheSize)
             QList<qint64> shown;
             for (const Conversation &c : inbox.store->conversations())
                 shown.append(c.id);
-            EXPECT_EQ(shown, expectedOrder(inbox.store->table()));
+            EXPECT_EQ(shown, expectedOrder(inbox.store->sync().table()));
         }
     }
 }
@@ -131,7 +132,7 @@ TEST(WAInboxOrder, AFullListTakenInPlaceMatchesThePlainRule)
         first.last().id = std::numeric_limits<qint64>::min();
         first.last().status = ConversationStatus::waiting;
         inbox.store->takeFullList(first, std::nullopt);
-        const QHash<qint64, Conversation> before = inbox.store->table();
+        const QHash<qint64, Conversation> before = inbox.store->sync().table();
         EXPECT_EQ(before, plainRule({}, first));
         for (const quint32 seed : {5u, 6u}) {
             const QList<Conversation> next = withClosed(randomRows(size, seed), seed);
@@ -158,8 +159,8 @@ TEST(WAInboxOrder, ListsChangeTheTableByTheirOwnRules)
     store.takeFullList({row(1, Ch::whatsapp, St::active, "a"), row(2, Ch::sms, St::waiting, "b"),
                         row(3, Ch::voice, St::active, "c"), row(1, Ch::whatsapp, St::active, "a2")},
                        QStringLiteral("t1"));
-    EXPECT_EQ(store.table().value(1).lastMessage, QStringLiteral("a2")) << "the later row of an id wins";
-    EXPECT_EQ(store.serverTime(), QStringLiteral("t1"));
+    EXPECT_EQ(store.sync().table().value(1).lastMessage, QStringLiteral("a2")) << "the later row of an id wins";
+    EXPECT_EQ(store.sync().serverTime(), QStringLiteral("t1"));
 
     struct Case {
         const char *what;
@@ -190,5 +191,5 @@ TEST(WAInboxOrder, ListsChangeTheTableByTheirOwnRules)
     EXPECT_EQ(cases[2].result.value(2).status, St::waiting);
     EXPECT_EQ(cases[2].result.value(8).lastMessage, QStringLiteral("y")) << "the first closed row of an id wins";
     // The pure rules leave the table as it was.
-    EXPECT_EQ(store.table().size(), 3);
+    EXPECT_EQ(store.sync().table().size(), 3);
 }

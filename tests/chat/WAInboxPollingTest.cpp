@@ -59,11 +59,11 @@ TEST_F(InboxTest, PollsAtThePaceOfWhatTheUserSeesAndNotAtAllWhileAsleep)
 
     // Asleep: nothing at all, however long; awake: at once.
     m_visibility.setSystemSleeping(true);
-    EXPECT_FALSE(store().isPolling());
-    const qint64 cycle = store().cycle();
+    EXPECT_FALSE(store().sync().isPolling());
+    const qint64 cycle = store().sync().cycle();
     m_clock.advance(std::chrono::hours(3));
     ASSERT_TRUE(eventwaits::deliverPosted());
-    EXPECT_EQ(store().cycle(), cycle);
+    EXPECT_EQ(store().sync().cycle(), cycle);
     EXPECT_FALSE(store().isLoading());
     m_visibility.setSystemSleeping(false);
     ASSERT_TRUE(settle());
@@ -134,7 +134,7 @@ TEST_F(InboxTest, FailuresBackOffAndKeepTheErrorUntilAListArrives)
         EXPECT_FALSE(store().loadFailed());
         EXPECT_TRUE(store().hasLoaded());
         EXPECT_FALSE(store().conversations().isEmpty());
-        EXPECT_EQ(store().backoff(), PollBackoff{});
+        EXPECT_EQ(store().sync().backoff(), PollBackoff{});
         EXPECT_TRUE(nextPollAfter(5)) << "back to the plain pace";
         EXPECT_EQ(m_refreshes, c.refreshes);
     }
@@ -153,11 +153,11 @@ TEST_F(InboxTest, ARestartedLoopWaitsOutItsBackOffAndAFailureKeepsTheListShown)
 
     // Back-off due in 8 s; a change of view 3 s later does not poll early.
     m_clock.advance(std::chrono::seconds(3));
-    const qint64 cycle = store().cycle();
+    const qint64 cycle = store().sync().cycle();
     store().setOpenConversationId(2);
     store().planPolling();
     ASSERT_TRUE(eventwaits::deliverPosted());
-    EXPECT_EQ(store().cycle(), cycle);
+    EXPECT_EQ(store().sync().cycle(), cycle);
     EXPECT_TRUE(nextPollAfter(5));
 }
 
@@ -167,12 +167,12 @@ TEST_F(InboxTest, ARefreshDuringACycleRunsItsOwnOnlyForTheClosedLists)
     m_server.sim().holdReplies(listRoute);
     QCoro::Task<> running = store().refresh(false);
     ASSERT_TRUE(eventwaits::runUntil([&] { return m_server.sim().heldCount() == 1; }));
-    const qint64 cycle = store().cycle();
+    const qint64 cycle = store().sync().cycle();
     const qsizetype requests = listRequests().size();
 
     // The same list again adds nothing to the cycle on its way.
     QCoro::waitFor(store().refresh(false));
-    EXPECT_EQ(store().cycle(), cycle);
+    EXPECT_EQ(store().sync().cycle(), cycle);
     // The closed lists wait for it, then come in a cycle of their own.
     bool closedDone = false;
     QCoro::Task<> closed = [](WAInboxStore *inbox, bool *done) -> QCoro::Task<> {
@@ -186,7 +186,7 @@ TEST_F(InboxTest, ARefreshDuringACycleRunsItsOwnOnlyForTheClosedLists)
     QCoro::waitFor(std::move(running));
     ASSERT_TRUE(eventwaits::runUntil([&] { return closedDone; }));
     QCoro::waitFor(std::move(closed));
-    EXPECT_EQ(store().cycle(), cycle + 1);
+    EXPECT_EQ(store().sync().cycle(), cycle + 1);
     qsizetype closedLists = 0;
     for (const auto &r : listRequests().mid(requests))
         closedLists += listKind(r) == ListKind::closed;
@@ -207,7 +207,7 @@ TEST_F(InboxTest, AResetDropsTheAnswersOnTheirWayAndStartsAfresh)
     ASSERT_TRUE(waitCycles(1));
     EXPECT_FALSE(store().isLoading());
     EXPECT_TRUE(store().conversations().isEmpty());
-    EXPECT_TRUE(store().table().isEmpty());
+    EXPECT_TRUE(store().sync().table().isEmpty());
     EXPECT_FALSE(store().hasLoaded());
     EXPECT_EQ(m_unread.chatsPending(), 0);
 
@@ -217,10 +217,10 @@ TEST_F(InboxTest, AResetDropsTheAnswersOnTheirWayAndStartsAfresh)
     EXPECT_FALSE(store().conversations().isEmpty());
 
     // Starting twice does nothing more.
-    const qint64 cycle = store().cycle();
+    const qint64 cycle = store().sync().cycle();
     store().start();
     ASSERT_TRUE(eventwaits::deliverPosted());
-    EXPECT_EQ(store().cycle(), cycle);
+    EXPECT_EQ(store().sync().cycle(), cycle);
 
     // Quitting stops the poll but keeps the inbox: nothing follows the view
     // any longer, nothing is asked for however long.
@@ -229,9 +229,9 @@ TEST_F(InboxTest, AResetDropsTheAnswersOnTheirWayAndStartsAfresh)
     m_visibility.setActive(false);
     m_clock.advance(std::chrono::hours(1));
     ASSERT_TRUE(eventwaits::deliverPosted());
-    EXPECT_EQ(store().cycle(), cycle);
+    EXPECT_EQ(store().sync().cycle(), cycle);
     EXPECT_EQ(ids(), shown);
-    EXPECT_FALSE(store().isPolling());
+    EXPECT_FALSE(store().sync().isPolling());
 
     // Without operator mode nothing starts.
     store().reset();
@@ -239,5 +239,5 @@ TEST_F(InboxTest, AResetDropsTheAnswersOnTheirWayAndStartsAfresh)
     store().start();
     EXPECT_FALSE(store().isStarted());
     store().planPolling();
-    EXPECT_FALSE(store().isPolling());
+    EXPECT_FALSE(store().sync().isPolling());
 }

@@ -516,7 +516,7 @@ TEST_F(InboxScreenTest, MuteFromEveryEntryPointMarksTheRowAndCountsTheSame)
         c.press(true);
         EXPECT_TRUE(row(id)->muted);
         EXPECT_EQ(m_unread.chatsPending(), pending - 1);
-        EXPECT_EQ(store().badgeLabel(), WAInboxStore::badgeLabelFor(pending - 1));
+        EXPECT_EQ(store().badgeLabel(), WAInboxAnnouncer::badgeLabelFor(pending - 1));
         const MuteFaces muted = faces();
         EXPECT_TRUE(muted.rowSaysUnmute);
         EXPECT_TRUE(muted.headerSaysUnmute);

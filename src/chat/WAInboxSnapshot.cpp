@@ -1,33 +1,82 @@
-// The inbox's snapshot: what is written, when, and whose it is.
-#include "chat/WAInboxStore.h"
+#include "chat/WAInboxSnapshot.h"
 
+#include "chat/WAInboxSync.h"
 #include "chat/data/ConversationsCacheFile.h"
 #include "chat/data/ConversationsCacheQueue.h"
 #include "model/Console.h"
 #include "model/JsonReaders.h"
+#include "platform/Clock.h"
+#include "platform/Required.h"
 #include "session/KeychainManager.h"
 
 #include <QPointer>
 
 #include <algorithm>
 
-std::optional<qint64> WAInboxStore::effectiveUserId() const
+namespace {
+
+// The server's rows of a chat, the newest ones a snapshot keeps.
+QList<ConversationMessage> keptOf(const QList<ConversationMessage> &messages)
+{
+    QList<ConversationMessage> kept;
+    kept.reserve(messages.size());
+    for (const ConversationMessage &m : messages) {
+        // A message still on its way is not the server's yet.
+        if (!m.isLocal())
+            kept.append(m);
+    }
+    if (kept.size() > WAInboxSnapshot::messagesKept)
+        kept = kept.mid(kept.size() - WAInboxSnapshot::messagesKept);
+    return kept;
+}
+
+} // namespace
+
+WAInboxSnapshot::WAInboxSnapshot(Collaborators collaborators, QObject *parent)
+    : QObject(parent)
+    , m_with(std::move(collaborators))
+{
+}
+
+WAInboxSnapshot::~WAInboxSnapshot() = default;
+
+ConversationsCacheQueue &WAInboxSnapshot::conversationsCache() const
+{
+    return required(m_with.conversationsCache, "WAInboxSnapshot: conversationsCache");
+}
+
+KeychainManager &WAInboxSnapshot::keychain() const
+{
+    return required(m_with.keychain, "WAInboxSnapshot: keychain");
+}
+
+Clock &WAInboxSnapshot::clock() const
+{
+    return required(m_with.clock, "WAInboxSnapshot: clock");
+}
+
+WAInboxSync &WAInboxSnapshot::sync() const
+{
+    return required(m_with.sync, "WAInboxSnapshot: sync");
+}
+
+std::optional<qint64> WAInboxSnapshot::effectiveUserId() const
 {
     if (m_with.currentUser) {
         if (const std::optional<User> user = m_with.currentUser())
             return user->id;
     }
-    if (m_cacheUserId)
-        return m_cacheUserId;
-    return m_selfMatchedUserId;
+    if (m_userId)
+        return m_userId;
+    return m_with.selfMatchedUserId ? m_with.selfMatchedUserId() : std::nullopt;
 }
 
-void WAInboxStore::saveCache(bool force, bool sync)
+void WAInboxSnapshot::save(bool force, bool sync)
 {
-    if (!m_started || demoActive() || !m_cacheDirty)
+    if (!started() || demoActive() || !m_dirty)
         return;
-    const QDateTime at = now();
-    if (!force && m_cacheSavedAt && m_cacheSavedAt->secsTo(at) < cacheWriteInterval.count())
+    const QDateTime at = clock().now();
+    if (!force && m_savedAt && m_savedAt->secsTo(at) < writeInterval.count())
         return;
     const std::optional<QString> identity = ConversationsCacheFile::currentIdentity(keychain());
     if (!identity)
@@ -38,13 +87,14 @@ void WAInboxStore::saveCache(bool force, bool sync)
     if (!owner)
         return;
 
+    const QHash<qint64, Conversation> &table = this->sync().table();
     ConversationsCacheFile record;
     record.identity = *identity;
     record.userId = owner;
-    record.serverTime = m_serverTime;
+    record.serverTime = this->sync().serverTime();
     const QDateTime oldest = at.addSecs(-closedKeptFor.count());
-    record.conversations.reserve(m_byId.size());
-    for (const Conversation &c : m_byId) {
+    record.conversations.reserve(table.size());
+    for (const Conversation &c : table) {
         if (c.status == ConversationStatus::closed) {
             if (c.channel == ConversationChannel::voice)
                 continue;
@@ -56,28 +106,19 @@ void WAInboxStore::saveCache(bool force, bool sync)
     std::sort(record.conversations.begin(), record.conversations.end(),
               [](const Conversation &a, const Conversation &b) { return a.id < b.id; });
     for (const Conversation &c : std::as_const(record.conversations)) {
-        const auto it = m_messageCache.constFind(c.id);
-        if (it == m_messageCache.cend())
-            continue;
-        QList<ConversationMessage> kept;
-        for (const ConversationMessage &m : *it) {
-            // A message still on its way is not the server's yet.
-            if (!m.isLocal())
-                kept.append(m);
-        }
-        if (kept.size() > messagesKept)
-            kept = kept.mid(kept.size() - messagesKept);
-        record.messages.insert(QString::number(c.id), kept);
+        const auto it = m_messages.constFind(c.id);
+        if (it != m_messages.cend())
+            record.messages.insert(QString::number(c.id), keptOf(*it));
     }
     record.store(conversationsCache(), sync);
-    m_cacheDirty = false;
-    m_cacheSavedAt = at;
+    m_dirty = false;
+    m_savedAt = at;
 }
 
-QCoro::Task<> WAInboxStore::loadCache()
+QCoro::Task<> WAInboxSnapshot::load()
 {
-    QPointer<WAInboxStore> self(this);
-    if (demoActive() || !m_byId.isEmpty())
+    QPointer<WAInboxSnapshot> self(this);
+    if (demoActive() || !sync().table().isEmpty())
         co_return;
     const std::optional<QString> identity = ConversationsCacheFile::currentIdentity(keychain());
     if (!identity)
@@ -91,20 +132,20 @@ QCoro::Task<> WAInboxStore::loadCache()
     if (!user)
         user = ConversationsCacheFile::lastUserOf(keychain(), *identity);
     if (!user) {
-        m_cacheDeferred = true;
+        m_deferred = true;
         co_return;
     }
-    m_cacheDeferred = false;
+    m_deferred = false;
     const quint64 generation = m_generation;
     // Only a named user rules a snapshot out: one the kept user did not write
     // stays on disk for the backend to name its user.
     auto pending = conversationsCache().loadCacheAsync(*identity, userNamed ? user : std::nullopt);
     const std::optional<ConversationsCacheFile> record = co_await pending;
-    if (!self || generation != m_generation || !m_started || !record)
+    if (!self || generation != m_generation || !started() || !record)
         co_return;
     if (record->userId != user) {
         if (!userNamed) {
-            m_cacheDeferred = true;
+            m_deferred = true;
             co_return;
         }
         // Written before its user was known: nobody can say whose it is.
@@ -114,13 +155,12 @@ QCoro::Task<> WAInboxStore::loadCache()
     // A list that came first, even an empty one, is newer than any snapshot;
     // a user named meanwhile must be its writer.
     const std::optional<qint64> named = effectiveUserId();
-    if (!m_byId.isEmpty() || m_syncedOnce || (named && named != user))
+    if (!sync().table().isEmpty() || sync().syncedOnce() || (named && named != user))
         co_return;
     QHash<qint64, Conversation> table;
     table.reserve(record->conversations.size());
     for (const Conversation &c : record->conversations)
         table.insert(c.id, c);
-    m_byId = std::move(table);
     QHash<qint64, QList<ConversationMessage>> messages;
     for (auto it = record->messages.cbegin(); it != record->messages.cend(); ++it) {
         const std::optional<qint64> id = parseDecimalInteger(it.key());
@@ -129,19 +169,19 @@ QCoro::Task<> WAInboxStore::loadCache()
             continue;
         messages.insert(*id, it.value());
     }
-    m_messageCache = std::move(messages);
-    m_serverTime = record->serverTime;
-    m_cacheUserId = record->userId;
-    publishConversations(false, false);
-    setHasLoaded(!m_conversations.isEmpty());
+    m_messages = std::move(messages);
+    m_userId = record->userId;
+    sync().restore(std::move(table), record->serverTime);
+    if (m_with.restored)
+        m_with.restored();
     consolePrint(QStringLiteral("[WA] Caché local: %1 conversaciones, %2 con mensajes")
-                     .arg(m_byId.size())
-                     .arg(m_messageCache.size()));
+                     .arg(sync().table().size())
+                     .arg(m_messages.size()));
 }
 
-void WAInboxStore::noteCurrentUser()
+void WAInboxSnapshot::followCurrentUser()
 {
-    if (!m_started || !m_with.currentUser)
+    if (!started() || !m_with.currentUser)
         return;
     const std::optional<User> user = m_with.currentUser();
     if (!user || m_lastUserId == user->id)
@@ -150,35 +190,28 @@ void WAInboxStore::noteCurrentUser()
     userDidChange(user->id);
 }
 
-void WAInboxStore::userDidChange(qint64 userId)
+void WAInboxSnapshot::userDidChange(qint64 userId)
 {
     keepLastUser(userId);
-    if (m_cacheUserId && *m_cacheUserId != userId) {
+    if (m_userId && *m_userId != userId) {
         consolePrint(QStringLiteral("[WA] Caché local de otro usuario: se descarta"));
-        m_byId.clear();
-        m_messageCache.clear();
-        m_serverTime.reset();
-        m_incremental.reset();
-        m_lastFullSync.reset();
-        m_syncedOnce = false;
-        m_cacheDirty = false;
+        sync().forget();
+        m_messages.clear();
+        m_dirty = false;
         conversationsCache().removeCache(false);
-        publishConversations(false, false);
-        [](QPointer<WAInboxStore> store) -> QCoro::Task<> {
-            if (store)
-                co_await store->refresh(false);
-        }(this);
+        if (m_with.discarded)
+            m_with.discarded();
     }
-    m_cacheUserId = userId;
-    if (m_cacheDeferred && m_byId.isEmpty() && !m_syncedOnce) {
-        [](QPointer<WAInboxStore> store) -> QCoro::Task<> {
-            if (store)
-                co_await store->loadCache();
+    m_userId = userId;
+    if (m_deferred && sync().table().isEmpty() && !sync().syncedOnce()) {
+        [](QPointer<WAInboxSnapshot> snapshot) -> QCoro::Task<> {
+            if (snapshot)
+                co_await snapshot->load();
         }(this);
     }
 }
 
-void WAInboxStore::keepLastUser(qint64 userId)
+void WAInboxSnapshot::keepLastUser(qint64 userId)
 {
     if (demoActive())
         return;
@@ -191,24 +224,33 @@ void WAInboxStore::keepLastUser(qint64 userId)
     }(&keychain(), ConversationsCacheFile::lastUserEntry(userId, *identity));
 }
 
-void WAInboxStore::cacheMessages(const QList<ConversationMessage> &messages, qint64 conversationId,
-                                 quint64 generation)
+void WAInboxSnapshot::keepMessages(const QList<ConversationMessage> &messages, qint64 conversationId)
 {
-    if (!m_started || generation != m_generation || demoActive() || !m_byId.contains(conversationId))
+    if (!started() || demoActive() || !sync().table().contains(conversationId))
         return;
-    QList<ConversationMessage> kept;
-    kept.reserve(messages.size());
-    for (const ConversationMessage &m : messages) {
-        // A message still on its way is not the server's yet.
-        if (!m.isLocal())
-            kept.append(m);
-    }
-    if (kept.size() > messagesKept)
-        kept = kept.mid(kept.size() - messagesKept);
-    auto it = m_messageCache.find(conversationId);
-    if (it != m_messageCache.end() && *it == kept)
+    QList<ConversationMessage> kept = keptOf(messages);
+    auto it = m_messages.find(conversationId);
+    if (it != m_messages.end() && *it == kept)
         return;
-    m_messageCache.insert(conversationId, std::move(kept));
-    m_cacheDirty = true;
-    saveCache(false, false);
+    m_messages.insert(conversationId, std::move(kept));
+    m_dirty = true;
+    save(false, false);
+}
+
+void WAInboxSnapshot::forgetMessages(const QSet<qint64> &conversationIds)
+{
+    for (const qint64 id : conversationIds)
+        m_messages.remove(id);
+}
+
+void WAInboxSnapshot::reset()
+{
+    ++m_generation;
+    m_messages.clear();
+    m_dirty = false;
+    m_userId.reset();
+    m_deferred = false;
+    m_lastUserId.reset();
+    // Not waited for: the queue runs it before any later load or write.
+    conversationsCache().removeCache(false);
 }

@@ -1,9 +1,9 @@
-// The poll of the open list, its pace and back-off, and one refresh cycle.
-#include "chat/WAInboxStore.h"
+#include "chat/WAInboxSync.h"
 
 #include "api/APIClient.h"
 #include "api/TypedRequests.h"
 #include "model/Console.h"
+#include "platform/Required.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -75,32 +75,88 @@ private:
 
 } // namespace
 
-std::chrono::seconds WAInboxStore::basePeriod() const
+WAInboxSync::WAInboxSync(Collaborators collaborators, QObject *parent)
+    : QObject(parent)
+    , m_with(std::move(collaborators))
 {
-    if (m_appActive)
-        return m_isTabVisible || m_openConversationId ? frontPeriod : activePeriod;
-    return m_appVisible ? activePeriod : backgroundPeriod;
 }
 
-void WAInboxStore::planPolling()
+WAInboxSync::~WAInboxSync()
 {
-    if (!m_started || m_systemAsleep || m_restoring)
+    m_pollWait.cancel();
+}
+
+APIClient &WAInboxSync::api() const
+{
+    return required(m_with.api, "WAInboxSync: API client");
+}
+
+Clock &WAInboxSync::clock() const
+{
+    return required(m_with.clock, "WAInboxSync: clock");
+}
+
+std::chrono::seconds WAInboxSync::basePeriod() const
+{
+    const std::function<std::chrono::seconds()> &period = m_with.basePeriod;
+    return required(period ? &period : nullptr, "WAInboxSync: base period")();
+}
+
+void WAInboxSync::publish(bool withClosed)
+{
+    if (m_with.publish)
+        m_with.publish(withClosed);
+}
+
+void WAInboxSync::saveSnapshot()
+{
+    if (m_with.saveSnapshot)
+        m_with.saveSnapshot();
+}
+
+void WAInboxSync::setIsLoading(bool value)
+{
+    if (m_isLoading == value)
         return;
-    stopPollLoop();
+    m_isLoading = value;
+    Q_EMIT isLoadingChanged();
+}
+
+void WAInboxSync::setHasLoaded(bool value)
+{
+    if (m_hasLoaded == value)
+        return;
+    m_hasLoaded = value;
+    Q_EMIT hasLoadedChanged();
+}
+
+void WAInboxSync::setLoadFailed(bool value)
+{
+    if (m_loadFailed == value)
+        return;
+    m_loadFailed = value;
+    Q_EMIT loadFailedChanged();
+}
+
+// ---- polling ----------------------------------------------------------------------
+
+void WAInboxSync::startPolling()
+{
+    stopPolling();
     m_polling = true;
     const quint64 loop = m_pollLoop;
     // The loop starts on the next turn of the event loop, like any task.
     QTimer::singleShot(0, this, [this, loop] { pollStep(loop); });
 }
 
-void WAInboxStore::stopPollLoop()
+void WAInboxSync::stopPolling()
 {
     m_polling = false;
     ++m_pollLoop;
     m_pollWait.cancel();
 }
 
-void WAInboxStore::pollStep(quint64 loop)
+void WAInboxSync::pollStep(quint64 loop)
 {
     if (!m_polling || loop != m_pollLoop)
         return;
@@ -114,9 +170,9 @@ void WAInboxStore::pollStep(quint64 loop)
     pollTurn(loop);
 }
 
-QCoro::Task<> WAInboxStore::pollTurn(quint64 loop)
+QCoro::Task<> WAInboxSync::pollTurn(quint64 loop)
 {
-    QPointer<WAInboxStore> self(this);
+    QPointer<WAInboxSync> self(this);
     co_await refresh(false);
     if (!self || !m_polling || loop != m_pollLoop)
         co_return;
@@ -125,17 +181,17 @@ QCoro::Task<> WAInboxStore::pollTurn(quint64 loop)
     m_pollWait = clock().after(wait, this, [this, loop] { pollStep(loop); });
 }
 
-QCoro::Task<> WAInboxStore::refresh(bool includeClosed)
+QCoro::Task<> WAInboxSync::refresh(bool includeClosed)
 {
-    QPointer<WAInboxStore> self(this);
+    QPointer<WAInboxSync> self(this);
     if (includeClosed)
         m_closedRequested = true;
     if (m_isLoading) {
         if (!includeClosed)
             co_return;
         // The closed lists were asked for: the next cycle is this one's. A
-        // timer of its own, not a signal of the store: the wait ends even if
-        // the store goes meanwhile.
+        // timer of its own, not a signal of the sync: the wait ends even if
+        // the sync goes meanwhile.
         while (m_isLoading) {
             co_await QCoro::sleepFor(cycleWaitStep);
             if (!self)
@@ -145,7 +201,8 @@ QCoro::Task<> WAInboxStore::refresh(bool includeClosed)
     setIsLoading(true);
     ++m_cycle;
     const quint64 generation = m_generation;
-    const bool withClosed = m_closedRequested || (m_isArchivedVisible && m_cycle % 3 == 0);
+    const bool archive = m_with.archivedVisible && m_with.archivedVisible();
+    const bool withClosed = m_closedRequested || (archive && m_cycle % 3 == 0);
     m_closedRequested = false;
 
     const bool changesOnly = m_incremental == true && m_serverTime && m_lastFullSync
@@ -166,7 +223,7 @@ QCoro::Task<> WAInboxStore::refresh(bool includeClosed)
         co_return;
     }
     if (!withClosed) {
-        publishConversations(false, true);
+        publish(false);
         finishCycle(true);
         co_return;
     }
@@ -179,30 +236,30 @@ QCoro::Task<> WAInboxStore::refresh(bool includeClosed)
     }
     if (closed) {
         setTable(mergedClosedLists(*closed));
-        publishConversations(true, true);
+        publish(true);
     } else {
         // Not a failure of the cycle: the next one tries again.
         m_closedRequested = true;
-        publishConversations(false, true);
+        publish(false);
     }
     finishCycle(true);
 }
 
-void WAInboxStore::finishCycle(bool succeeded)
+void WAInboxSync::finishCycle(bool succeeded)
 {
     if (succeeded) {
         setLoadFailed(false);
-        clearBackoff();
+        m_backoff = PollBackoff{};
         setHasLoaded(true);
-        saveCache(false, false);
+        saveSnapshot();
     }
     setIsLoading(false);
     Q_EMIT cycleFinished();
 }
 
-QCoro::Task<> WAInboxStore::failCycle(APIError error, quint64 generation)
+QCoro::Task<> WAInboxSync::failCycle(APIError error, quint64 generation)
 {
-    QPointer<WAInboxStore> self(this);
+    QPointer<WAInboxSync> self(this);
     if (generation != m_generation || PollBackoff::isCancellation(error)) {
         finishCycle(false);
         co_return;
@@ -219,21 +276,21 @@ QCoro::Task<> WAInboxStore::failCycle(APIError error, quint64 generation)
         if (!self)
             co_return;
     }
-    saveCache(false, false);
+    saveSnapshot();
     finishCycle(false);
 }
 
-void WAInboxStore::setTable(QHash<qint64, Conversation> table)
+void WAInboxSync::setTable(QHash<qint64, Conversation> table)
 {
     if (table == m_byId)
         return;
     m_byId = std::move(table);
-    m_cacheDirty = true;
+    Q_EMIT tableChanged();
 }
 
-QCoro::Task<std::optional<APIError>> WAInboxStore::fetchFullList(quint64 generation)
+QCoro::Task<std::optional<APIError>> WAInboxSync::fetchFullList(quint64 generation)
 {
-    QPointer<WAInboxStore> self(this);
+    QPointer<WAInboxSync> self(this);
     auto pending = api().request<replies::ConversationList>(APIEndpoint::conversationsCompact());
     APIResult<replies::ConversationList> reply = co_await pending;
     if (!self)
@@ -248,18 +305,18 @@ QCoro::Task<std::optional<APIError>> WAInboxStore::fetchFullList(quint64 generat
     co_return std::nullopt;
 }
 
-void WAInboxStore::takeFullList(const QList<Conversation> &rows, const std::optional<QString> &serverTime)
+void WAInboxSync::takeFullList(const QList<Conversation> &rows, const std::optional<QString> &serverTime)
 {
     if (reconcileFullList(m_byId, rows))
-        m_cacheDirty = true;
+        Q_EMIT tableChanged();
     m_serverTime = serverTime;
     m_incremental = m_serverTime.has_value();
     m_lastFullSync = now();
 }
 
-QCoro::Task<std::optional<APIError>> WAInboxStore::fetchChanges(quint64 generation)
+QCoro::Task<std::optional<APIError>> WAInboxSync::fetchChanges(quint64 generation)
 {
-    QPointer<WAInboxStore> self(this);
+    QPointer<WAInboxSync> self(this);
     if (!m_serverTime)
         co_return std::nullopt;
     auto pending = api().request<replies::ConversationList>(APIEndpoint::conversationsCompact(m_serverTime));
@@ -273,7 +330,7 @@ QCoro::Task<std::optional<APIError>> WAInboxStore::fetchChanges(quint64 generati
     if (!reply->success)
         co_return APIError::serverError(200, QStringLiteral("El servidor rechazó la sincronización"));
     if (applyChanges(m_byId, reply->data.value_or(QList<Conversation>())))
-        m_cacheDirty = true;
+        Q_EMIT tableChanged();
     if (reply->serverTime)
         m_serverTime = reply->serverTime;
     else
@@ -281,9 +338,9 @@ QCoro::Task<std::optional<APIError>> WAInboxStore::fetchChanges(quint64 generati
     co_return std::nullopt;
 }
 
-QCoro::Task<std::expected<QList<Conversation>, APIError>> WAInboxStore::fetchClosedLists()
+QCoro::Task<std::expected<QList<Conversation>, APIError>> WAInboxSync::fetchClosedLists()
 {
-    QPointer<WAInboxStore> self(this);
+    QPointer<WAInboxSync> self(this);
     QList<Conversation> out;
     for (const ConversationChannel channel : closedChannels) {
         const APIEndpoint endpoint = APIEndpoint::conversationsClosed(rawValue(channel), closedListLimit);
@@ -301,7 +358,7 @@ QCoro::Task<std::expected<QList<Conversation>, APIError>> WAInboxStore::fetchClo
     co_return out;
 }
 
-bool WAInboxStore::reconcileFullList(QHash<qint64, Conversation> &table, const QList<Conversation> &rows)
+bool WAInboxSync::reconcileFullList(QHash<qint64, Conversation> &table, const QList<Conversation> &rows)
 {
     // In place, as most rows come back unchanged: a copy of the whole table
     // every poll is what a large tenant would pay for.
@@ -339,7 +396,7 @@ bool WAInboxStore::reconcileFullList(QHash<qint64, Conversation> &table, const Q
     return changed;
 }
 
-bool WAInboxStore::applyChanges(QHash<qint64, Conversation> &table, const QList<Conversation> &rows)
+bool WAInboxSync::applyChanges(QHash<qint64, Conversation> &table, const QList<Conversation> &rows)
 {
     bool changed = false;
     for (const Conversation &c : rows) {
@@ -359,21 +416,21 @@ bool WAInboxStore::applyChanges(QHash<qint64, Conversation> &table, const QList<
     return changed;
 }
 
-QHash<qint64, Conversation> WAInboxStore::reconciledFullList(const QList<Conversation> &rows) const
+QHash<qint64, Conversation> WAInboxSync::reconciledFullList(const QList<Conversation> &rows) const
 {
     QHash<qint64, Conversation> out = m_byId;
     reconcileFullList(out, rows);
     return out;
 }
 
-QHash<qint64, Conversation> WAInboxStore::appliedChanges(const QList<Conversation> &rows) const
+QHash<qint64, Conversation> WAInboxSync::appliedChanges(const QList<Conversation> &rows) const
 {
     QHash<qint64, Conversation> out = m_byId;
     applyChanges(out, rows);
     return out;
 }
 
-QHash<qint64, Conversation> WAInboxStore::mergedClosedLists(const QList<Conversation> &rows) const
+QHash<qint64, Conversation> WAInboxSync::mergedClosedLists(const QList<Conversation> &rows) const
 {
     QHash<qint64, Conversation> out;
     out.reserve(m_byId.size() + rows.size());
@@ -386,4 +443,57 @@ QHash<qint64, Conversation> WAInboxStore::mergedClosedLists(const QList<Conversa
             out.insert(c.id, c);
     }
     return out;
+}
+
+// ---- local changes ----------------------------------------------------------------
+
+void WAInboxSync::restore(QHash<qint64, Conversation> table, std::optional<QString> serverTime)
+{
+    m_byId = std::move(table);
+    m_serverTime = std::move(serverTime);
+}
+
+void WAInboxSync::forget()
+{
+    m_byId.clear();
+    m_serverTime.reset();
+    m_incremental.reset();
+    m_lastFullSync.reset();
+    m_syncedOnce = false;
+}
+
+bool WAInboxSync::changeEntry(qint64 id, const std::function<void(Conversation &)> &change)
+{
+    const auto it = m_byId.find(id);
+    if (it == m_byId.end())
+        return false;
+    change(*it);
+    Q_EMIT tableChanged();
+    return true;
+}
+
+bool WAInboxSync::remove(const QSet<qint64> &ids)
+{
+    bool removed = false;
+    for (const qint64 id : ids)
+        removed = m_byId.remove(id) || removed;
+    if (removed)
+        Q_EMIT tableChanged();
+    return removed;
+}
+
+void WAInboxSync::reset()
+{
+    stopPolling();
+    ++m_generation;
+    m_backoff = PollBackoff{};
+    m_byId.clear();
+    m_serverTime.reset();
+    m_incremental.reset();
+    m_lastFullSync.reset();
+    m_syncedOnce = false;
+    m_closedRequested = false;
+    m_cycle = 0;
+    setHasLoaded(false);
+    setLoadFailed(false);
 }

@@ -1,12 +1,10 @@
-// What the operator does with conversations: start one, transfer it to a
-// colleague or the assistant, close it after a second click; and the agents.
-#include "chat/WAInboxStore.h"
+#include "chat/WAInboxActionsService.h"
 
 #include "api/APIClient.h"
 #include "api/TypedRequests.h"
-#include "chat/WAChatPrefs.h"
-#include "chat/WAChatScreenState.h"
 #include "model/ActivityLogManager.h"
+#include "model/PhoneNumber.h"
+#include "platform/Required.h"
 #include "session/KeychainManager.h"
 #include "ui/Notices.h"
 
@@ -24,7 +22,44 @@ QString decimal(qint64 n)
 
 } // namespace
 
-QCoro::Task<WAInboxStore::ActionOutcome> WAInboxStore::postAction(APIEndpoint endpoint, QJsonObject body)
+WAInboxActionsService::WAInboxActionsService(Collaborators collaborators, QObject *parent)
+    : QObject(parent)
+    , m_with(std::move(collaborators))
+{
+}
+
+WAInboxActionsService::~WAInboxActionsService()
+{
+    m_selfMatch.cancel();
+}
+
+APIClient &WAInboxActionsService::api() const
+{
+    return required(m_with.api, "WAInboxActionsService: API client");
+}
+
+Clock &WAInboxActionsService::clock() const
+{
+    return required(m_with.clock, "WAInboxActionsService: clock");
+}
+
+ActivityLogManager &WAInboxActionsService::activityLog() const
+{
+    return required(m_with.log, "WAInboxActionsService: activity log");
+}
+
+Notices &WAInboxActionsService::notices() const
+{
+    return required(m_with.notices, "WAInboxActionsService: notices");
+}
+
+KeychainManager &WAInboxActionsService::keychain() const
+{
+    return required(m_with.keychain, "WAInboxActionsService: keychain");
+}
+
+QCoro::Task<WAInboxActionsService::ActionOutcome> WAInboxActionsService::postAction(APIEndpoint endpoint,
+                                                                                   QJsonObject body)
 {
     auto pending = api().requestData(std::move(endpoint), std::move(body));
     APIResult<RawReply> reply = co_await pending;
@@ -52,8 +87,9 @@ QCoro::Task<WAInboxStore::ActionOutcome> WAInboxStore::postAction(APIEndpoint en
                             QStringLiteral("HTTP %1 (%2 bytes)").arg(status).arg(reply->body.size())};
 }
 
-void WAInboxStore::reportAction(const ActionOutcome &outcome, const QString &logFailure, const QString &noticeFailure,
-                                const QString &logSuccess, const QString &noticeSuccess, const QString &successIcon)
+void WAInboxActionsService::reportAction(const ActionOutcome &outcome, const QString &logFailure,
+                                         const QString &noticeFailure, const QString &logSuccess,
+                                         const QString &noticeSuccess, const QString &successIcon)
 {
     if (!outcome.accepted()) {
         activityLog().log(logFailure + QStringLiteral(": ") + outcome.detail.value_or(QString()),
@@ -73,10 +109,11 @@ void WAInboxStore::reportAction(const ActionOutcome &outcome, const QString &log
     notices().post(notice);
 }
 
-QCoro::Task<std::expected<qint64, WAError>> WAInboxStore::startChat(QString phone, std::optional<QString> contactName,
-                                                                    QString body)
+QCoro::Task<std::expected<qint64, WAError>> WAInboxActionsService::startChat(QString phone,
+                                                                             std::optional<QString> contactName,
+                                                                             QString body)
 {
-    QPointer<WAInboxStore> self(this);
+    QPointer<WAInboxActionsService> self(this);
     QJsonObject request;
     request.insert(QStringLiteral("phone"), phone);
     request.insert(QStringLiteral("body"), body);
@@ -103,12 +140,8 @@ QCoro::Task<std::expected<qint64, WAError>> WAInboxStore::startChat(QString phon
     const int status = reply->status;
     if (status >= 200 && status <= 299) {
         const Decoded<StartResponse> started = APIClient::decodeBody<StartResponse>(reply->body);
-        if (started && started->success && started->conversationId) {
-            const qint64 id = *started->conversationId;
-            if (self)
-                co_await refresh(false);
-            co_return id;
-        }
+        if (started && started->success && started->conversationId)
+            co_return *started->conversationId;
     }
     const QString byStatus = QStringLiteral("No se pudo iniciar el chat (%1)").arg(status);
     const Decoded<WAErrorResponse> refused = APIClient::decodeBody<WAErrorResponse>(reply->body);
@@ -121,11 +154,12 @@ QCoro::Task<std::expected<qint64, WAError>> WAInboxStore::startChat(QString phon
     co_return failed(WAError::server(byStatus, refused->errorCode));
 }
 
-QCoro::Task<std::expected<QList<ChatOperator>, WAInboxStore::AgentsFailure>> WAInboxStore::loadAgents()
+QCoro::Task<std::expected<QList<ChatOperator>, WAInboxActionsService::AgentsFailure>>
+WAInboxActionsService::loadAgents()
 {
-    QPointer<WAInboxStore> self(this);
+    QPointer<WAInboxActionsService> self(this);
     const auto filtered = [this](const QList<ChatOperator> &agents) {
-        const std::optional<qint64> own = effectiveUserId();
+        const std::optional<qint64> own = m_with.ownUserId ? m_with.ownUserId() : std::nullopt;
         QList<ChatOperator> out;
         for (const ChatOperator &a : agents) {
             if (a.id > 0 && a.id != own)
@@ -133,7 +167,7 @@ QCoro::Task<std::expected<QList<ChatOperator>, WAInboxStore::AgentsFailure>> WAI
         }
         return out;
     };
-    if (m_agentsCache && m_agentsCache->at.secsTo(now()) < agentsLife.count())
+    if (m_agentsCache && m_agentsCache->at.secsTo(clock().now()) < agentsLife.count())
         co_return filtered(m_agentsCache->agents);
     const quint64 generation = m_generation;
     auto pending = api().request<replies::ChatAgents>(APIEndpoint::conversationAgents());
@@ -149,22 +183,22 @@ QCoro::Task<std::expected<QList<ChatOperator>, WAInboxStore::AgentsFailure>> WAI
     if (!self)
         co_return agents;
     if (generation == m_generation) {
-        m_agentsCache = AgentsCache{agents, now()};
+        m_agentsCache = AgentsCache{agents, clock().now()};
         const std::optional<qint64> match = matchOwnAgent(agents, keychain().get(KeychainManager::Key::sipUsername),
                                                           keychain().get(KeychainManager::Key::sipExtensionShort));
         if (match != m_selfMatchedUserId) {
             m_selfMatchedUserId = match;
             if (match)
-                Q_EMIT changed();
+                Q_EMIT ownAgentChanged();
         }
     }
     co_return filtered(agents);
 }
 
-QCoro::Task<bool> WAInboxStore::transferToAI(Conversation conversation)
+QCoro::Task<bool> WAInboxActionsService::transferToAI(qint64 conversationId)
 {
-    QPointer<WAInboxStore> self(this);
-    const qint64 id = conversation.id;
+    QPointer<WAInboxActionsService> self(this);
+    const qint64 id = conversationId;
     const quint64 generation = m_generation;
     QJsonObject body;
     body.insert(QStringLiteral("conversation_id"), id);
@@ -177,17 +211,13 @@ QCoro::Task<bool> WAInboxStore::transferToAI(Conversation conversation)
                  QStringLiteral("No se pudo pasar la conversación al asistente IA"),
                  QStringLiteral("Conversación ") + decimal(id) + QStringLiteral(" pasada al asistente IA"),
                  QStringLiteral("Conversación pasada al asistente IA"), QStringLiteral("sparkles"));
-    if (!outcome.accepted())
-        co_return false;
-    markHandedToAI(id);
-    co_await refresh(false);
-    co_return true;
+    co_return outcome.accepted();
 }
 
-QCoro::Task<bool> WAInboxStore::transfer(Conversation conversation, qint64 userId, QString name)
+QCoro::Task<bool> WAInboxActionsService::transfer(qint64 conversationId, qint64 userId, QString name)
 {
-    QPointer<WAInboxStore> self(this);
-    const qint64 id = conversation.id;
+    QPointer<WAInboxActionsService> self(this);
+    const qint64 id = conversationId;
     const quint64 generation = m_generation;
     QJsonObject body;
     body.insert(QStringLiteral("conversation_id"), id);
@@ -201,43 +231,13 @@ QCoro::Task<bool> WAInboxStore::transfer(Conversation conversation, qint64 userI
                  QStringLiteral("No se pudo pasar la conversación a ") + name,
                  QStringLiteral("Conversación ") + decimal(id) + QStringLiteral(" pasada a ") + name,
                  QStringLiteral("Conversación pasada a ") + name, QStringLiteral("arrow.left.arrow.right"));
-    if (!outcome.accepted())
-        co_return false;
-    markTransferred(id, userId, name);
-    // The owner changed on the server: the next cycle reads the full list.
-    m_lastFullSync.reset();
-    co_await refresh(false);
-    co_return true;
+    co_return outcome.accepted();
 }
 
-void WAInboxStore::armClose(qint64 conversationId)
+QCoro::Task<bool> WAInboxActionsService::close(qint64 conversationId)
 {
-    m_screen->armClose(conversationId);
-}
-
-bool WAInboxStore::isCloseArmed(qint64 conversationId) const
-{
-    return m_screen->isCloseArmed(conversationId);
-}
-
-void WAInboxStore::scheduleCloseDisarm()
-{
-    m_screen->scheduleCloseDisarm();
-}
-
-QCoro::Task<bool> WAInboxStore::close(Conversation conversation)
-{
-    if (m_screen->pressClose(conversation.id) != WACloseConfirm::PressOutcome::confirmed)
-        co_return false;
-    auto closing = performClose(std::move(conversation));
-    const bool closed = co_await closing;
-    co_return closed;
-}
-
-QCoro::Task<bool> WAInboxStore::performClose(Conversation conversation)
-{
-    QPointer<WAInboxStore> self(this);
-    const qint64 id = conversation.id;
+    QPointer<WAInboxActionsService> self(this);
+    const qint64 id = conversationId;
     const quint64 generation = m_generation;
     QJsonObject body;
     body.insert(QStringLiteral("conversation_id"), id);
@@ -249,33 +249,65 @@ QCoro::Task<bool> WAInboxStore::performClose(Conversation conversation)
                  QStringLiteral("No se pudo cerrar el chat"), QStringLiteral("Conversación ") + decimal(id)
                      + QStringLiteral(" cerrada"),
                  QStringLiteral("Chat cerrado: está en Archivados"), QStringLiteral("archivebox"));
-    if (!outcome.accepted())
-        co_return false;
-    // The backend keeps one archived WhatsApp conversation per number: the
-    // older ones of the same number leave the lists with it.
-    if (conversation.channel == ConversationChannel::whatsapp && conversation.contactPhone
-        && !conversation.contactPhone->isEmpty()) {
-        QSet<qint64> older;
-        for (const Conversation &c : std::as_const(m_conversations)) {
-            if (c.id != id && c.channel == ConversationChannel::whatsapp && c.status == ConversationStatus::closed
-                && c.contactPhone == conversation.contactPhone)
-                older.insert(c.id);
-        }
-        if (!older.isEmpty()) {
-            QList<Conversation> kept = m_conversations;
-            kept.removeIf([&older](const Conversation &c) { return older.contains(c.id); });
-            setConversations(std::move(kept));
-            for (const qint64 gone : std::as_const(older)) {
-                m_byId.remove(gone);
-                m_messageCache.remove(gone);
-            }
-            m_cacheDirty = true;
+    co_return outcome.accepted();
+}
+
+void WAInboxActionsService::matchOwnAgentLater()
+{
+    // Without a user record the operator is found among the agents by
+    // extension, so that a transfer never offers the operator themself.
+    // stop() and reset() cancel the wait.
+    const quint64 generation = m_generation;
+    m_selfMatch.cancel();
+    m_selfMatch = clock().after(selfMatchDelay, this, [this, generation] {
+        if (generation != m_generation || m_selfMatchedUserId)
+            return;
+        if (m_with.currentUser && m_with.currentUser())
+            return;
+        [](QPointer<WAInboxActionsService> actions) -> QCoro::Task<> {
+            if (actions)
+                co_await actions->loadAgents();
+        }(this);
+    });
+}
+
+void WAInboxActionsService::stop()
+{
+    m_selfMatch.cancel();
+}
+
+void WAInboxActionsService::reset()
+{
+    ++m_generation;
+    m_agentsCache.reset();
+    m_selfMatchedUserId.reset();
+    m_selfMatch.cancel();
+}
+
+std::optional<qint64> WAInboxActionsService::matchOwnAgent(const QList<ChatOperator> &agents,
+                                                           const std::optional<QString> &username,
+                                                           const std::optional<QString> &shortExtension)
+{
+    const auto digits = [](const std::optional<QString> &text) {
+        return text ? PhoneNumber(*text).everyDigit() : QString();
+    };
+    const QString a = digits(username);
+    const QString b = digits(shortExtension);
+    if (a.size() <= 2 && b.size() <= 2)
+        return std::nullopt;
+    std::optional<qint64> found;
+    int candidates = 0;
+    for (const ChatOperator &agent : agents) {
+        const QString d = digits(agent.extensionNumber);
+        if (d.size() < 3 || agent.id < 1)
+            continue;
+        const bool byUser = !a.isEmpty() && d == a;
+        const bool byShort = b.size() >= 3 && (d == b || d.endsWith(b));
+        const bool bySuffix = !a.isEmpty() && a.endsWith(d) && d.size() >= 4;
+        if (byUser || byShort || bySuffix) {
+            ++candidates;
+            found = agent.id;
         }
     }
-    markClosed(id);
-    if (prefs().markedUnread().contains(id))
-        prefs().clearUnreadMark(id);
-    updateBadge();
-    co_await refresh(true);
-    co_return true;
+    return candidates == 1 ? found : std::nullopt;
 }
