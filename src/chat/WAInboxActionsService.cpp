@@ -87,25 +87,23 @@ QCoro::Task<WAInboxActionsService::ActionOutcome> WAInboxActionsService::postAct
                             QStringLiteral("HTTP %1 (%2 bytes)").arg(status).arg(reply->body.size())};
 }
 
-void WAInboxActionsService::reportAction(const ActionOutcome &outcome, const QString &logFailure,
-                                         const QString &noticeFailure, const QString &logSuccess,
-                                         const QString &noticeSuccess, const QString &successIcon)
+void WAInboxActionsService::reportAction(const ActionOutcome &outcome, const Report &report)
 {
     if (!outcome.accepted()) {
-        activityLog().log(logFailure + QStringLiteral(": ") + outcome.detail.value_or(QString()),
+        activityLog().log(report.logFailure + QStringLiteral(": ") + outcome.detail.value_or(QString()),
                           LogEntry::LogLevel::error, source);
         Notice notice;
-        notice.text = noticeFailure + QStringLiteral(": ") + *outcome.error;
+        notice.text = report.noticeFailure + QStringLiteral(": ") + *outcome.error;
         notice.kind = Notice::Kind::error;
         notice.icon = failureIcon;
         notices().post(notice);
         return;
     }
-    activityLog().log(logSuccess, LogEntry::LogLevel::info, source);
+    activityLog().log(report.logSuccess, LogEntry::LogLevel::info, source);
     Notice notice;
-    notice.text = noticeSuccess;
+    notice.text = report.noticeSuccess;
     notice.kind = Notice::Kind::success;
-    notice.icon = successIcon;
+    notice.icon = report.successIcon;
     notices().post(notice);
 }
 
@@ -195,61 +193,59 @@ WAInboxActionsService::loadAgents()
     co_return filtered(agents);
 }
 
-QCoro::Task<bool> WAInboxActionsService::transferToAI(qint64 conversationId)
+QCoro::Task<bool> WAInboxActionsService::postReported(APIEndpoint endpoint, QJsonObject body, Report report)
 {
     QPointer<WAInboxActionsService> self(this);
-    const qint64 id = conversationId;
     const quint64 generation = m_generation;
-    QJsonObject body;
-    body.insert(QStringLiteral("conversation_id"), id);
-    auto pending = postAction(APIEndpoint::conversationTransferToAI(id), body);
+    auto pending = postAction(std::move(endpoint), std::move(body));
     const ActionOutcome outcome = co_await pending;
+    // An answer after a reset says nothing.
     if (!self || generation != m_generation)
         co_return false;
-    const QString lead = QStringLiteral("No se pudo pasar la conversación ") + decimal(id);
-    reportAction(outcome, lead + QStringLiteral(" a la IA"),
-                 QStringLiteral("No se pudo pasar la conversación al asistente IA"),
-                 QStringLiteral("Conversación ") + decimal(id) + QStringLiteral(" pasada al asistente IA"),
-                 QStringLiteral("Conversación pasada al asistente IA"), QStringLiteral("sparkles"));
+    reportAction(outcome, report);
     co_return outcome.accepted();
+}
+
+QCoro::Task<bool> WAInboxActionsService::transferToAI(qint64 conversationId)
+{
+    const QString id = decimal(conversationId);
+    QJsonObject body;
+    body.insert(QStringLiteral("conversation_id"), conversationId);
+    return postReported(APIEndpoint::conversationTransferToAI(conversationId), std::move(body),
+                        {.logFailure = QStringLiteral("No se pudo pasar la conversación ") + id
+                             + QStringLiteral(" a la IA"),
+                         .noticeFailure = QStringLiteral("No se pudo pasar la conversación al asistente IA"),
+                         .logSuccess = QStringLiteral("Conversación ") + id + QStringLiteral(" pasada al asistente IA"),
+                         .noticeSuccess = QStringLiteral("Conversación pasada al asistente IA"),
+                         .successIcon = QStringLiteral("sparkles")});
 }
 
 QCoro::Task<bool> WAInboxActionsService::transfer(qint64 conversationId, qint64 userId, QString name)
 {
-    QPointer<WAInboxActionsService> self(this);
-    const qint64 id = conversationId;
-    const quint64 generation = m_generation;
+    const QString id = decimal(conversationId);
     QJsonObject body;
-    body.insert(QStringLiteral("conversation_id"), id);
+    body.insert(QStringLiteral("conversation_id"), conversationId);
     body.insert(QStringLiteral("target_user_id"), userId);
-    auto pending = postAction(APIEndpoint::conversationTransfer(id), body);
-    const ActionOutcome outcome = co_await pending;
-    if (!self || generation != m_generation)
-        co_return false;
-    const QString lead = QStringLiteral("No se pudo pasar la conversación ") + decimal(id);
-    reportAction(outcome, lead + QStringLiteral(" a ") + name,
-                 QStringLiteral("No se pudo pasar la conversación a ") + name,
-                 QStringLiteral("Conversación ") + decimal(id) + QStringLiteral(" pasada a ") + name,
-                 QStringLiteral("Conversación pasada a ") + name, QStringLiteral("arrow.left.arrow.right"));
-    co_return outcome.accepted();
+    return postReported(APIEndpoint::conversationTransfer(conversationId), std::move(body),
+                        {.logFailure = QStringLiteral("No se pudo pasar la conversación ") + id
+                             + QStringLiteral(" a ") + name,
+                         .noticeFailure = QStringLiteral("No se pudo pasar la conversación a ") + name,
+                         .logSuccess = QStringLiteral("Conversación ") + id + QStringLiteral(" pasada a ") + name,
+                         .noticeSuccess = QStringLiteral("Conversación pasada a ") + name,
+                         .successIcon = QStringLiteral("arrow.left.arrow.right")});
 }
 
 QCoro::Task<bool> WAInboxActionsService::close(qint64 conversationId)
 {
-    QPointer<WAInboxActionsService> self(this);
-    const qint64 id = conversationId;
-    const quint64 generation = m_generation;
+    const QString id = decimal(conversationId);
     QJsonObject body;
-    body.insert(QStringLiteral("conversation_id"), id);
-    auto pending = postAction(APIEndpoint::conversationClose(id), body);
-    const ActionOutcome outcome = co_await pending;
-    if (!self || generation != m_generation)
-        co_return false;
-    reportAction(outcome, QStringLiteral("No se pudo cerrar la conversación ") + decimal(id),
-                 QStringLiteral("No se pudo cerrar el chat"), QStringLiteral("Conversación ") + decimal(id)
-                     + QStringLiteral(" cerrada"),
-                 QStringLiteral("Chat cerrado: está en Archivados"), QStringLiteral("archivebox"));
-    co_return outcome.accepted();
+    body.insert(QStringLiteral("conversation_id"), conversationId);
+    return postReported(APIEndpoint::conversationClose(conversationId), std::move(body),
+                        {.logFailure = QStringLiteral("No se pudo cerrar la conversación ") + id,
+                         .noticeFailure = QStringLiteral("No se pudo cerrar el chat"),
+                         .logSuccess = QStringLiteral("Conversación ") + id + QStringLiteral(" cerrada"),
+                         .noticeSuccess = QStringLiteral("Chat cerrado: está en Archivados"),
+                         .successIcon = QStringLiteral("archivebox")});
 }
 
 void WAInboxActionsService::matchOwnAgentLater()

@@ -103,8 +103,18 @@ private:
     ActivityLogManager &activityLog() const;
     Notices &notices() const;
     KeychainManager &keychain() const;
-    void reportAction(const ActionOutcome &outcome, const QString &logFailure, const QString &noticeFailure,
-                      const QString &logSuccess, const QString &noticeSuccess, const QString &successIcon);
+    // What an action leaves in the activity log and the notices.
+    struct Report {
+        QString logFailure;
+        QString noticeFailure;
+        QString logSuccess;
+        QString noticeSuccess;
+        QString successIcon;
+    };
+    // Posts an action and reports its outcome; false when refused, or when a
+    // reset came in between (then nothing is said).
+    QCoro::Task<bool> postReported(APIEndpoint endpoint, QJsonObject body, Report report);
+    void reportAction(const ActionOutcome &outcome, const Report &report);
 
     Collaborators m_with;
     quint64 m_generation = 0;
