@@ -1,16 +1,19 @@
 // Sending from the open chat: the local echo, its delivery as text or
 // template, media through the attachment API or a multipart upload, and what
 // each answer does to the echo.
-#include "chat/WAChatViewModel.h"
+#include "chat/WAChatSending.h"
 
 #include "api/APIClient.h"
 #include "api/APIEndpoint.h"
+#include "chat/ChatAttachmentsService.h"
+#include "chat/WAChatReplyWindow.h"
 #include "chat/WAInboxStore.h"
 #include "chat/data/AttachmentMime.h"
 #include "chat/data/WAChatDisplay.h"
 #include "chat/data/WAErrorResponse.h"
 #include "model/DecodingTime.h"
 #include "platform/Clock.h"
+#include "platform/Required.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -74,41 +77,101 @@ QString sentThing(const ConversationMessage &echo)
     }
 }
 
-// Queued, sent, delivered, read, then failed: the order of the enumeration.
-int rank(MessageDeliveryStatus status)
-{
-    return int(status);
-}
-
 } // namespace
 
-qint64 WAChatViewModel::echoId(const QUuid &localId)
+qint64 WAChatSending::echoId(const QUuid &localId)
 {
     const auto h = qint64(qHash(localId));
     return -std::llabs(h % 1'000'000'000) - 1;
 }
 
-ConversationMessage WAChatViewModel::makeEcho(const std::optional<QString> &content,
-                                              ConversationMessageType type) const
+WAChatSending::WAChatSending(Collaborators collaborators, QObject *parent)
+    : QObject(parent)
+    , m_with(std::move(collaborators))
+{
+}
+
+WAChatSending::~WAChatSending() = default;
+
+WAInboxStore &WAChatSending::store() const
+{
+    return required(m_with.store, "WAChatViewModel: the inbox store");
+}
+
+APIClient &WAChatSending::api() const
+{
+    return required(m_with.api, "WAChatViewModel: the API client");
+}
+
+ChatAttachmentsService &WAChatSending::attachmentsService() const
+{
+    return required(m_with.attachments, "WAChatViewModel: the attachment service");
+}
+
+Clock &WAChatSending::clock() const
+{
+    return required(m_with.clock, "WAChatViewModel: clock");
+}
+
+const Conversation &WAChatSending::conversation() const
+{
+    if (!m_with.conversation)
+        qFatal("WAChatSending: the conversation was not given");
+    return m_with.conversation();
+}
+
+QCoro::Task<WAWindowCheck> WAChatSending::checkWindow()
+{
+    if (!m_with.checkWindow)
+        return []() -> QCoro::Task<WAWindowCheck> { co_return WAWindowCheck::maySend; }();
+    return m_with.checkWindow();
+}
+
+void WAChatSending::replaceLocal(const ConversationMessage &row)
+{
+    if (m_with.replaceLocal)
+        m_with.replaceLocal(row);
+}
+
+void WAChatSending::claimLocally()
+{
+    if (m_with.claimLocally)
+        m_with.claimLocally();
+}
+
+void WAChatSending::toast(const QString &text)
+{
+    if (m_with.toast)
+        m_with.toast(text);
+}
+
+void WAChatSending::reportFailure(const std::optional<QString> &toast, const QString &logLine)
+{
+    if (m_with.reportFailure)
+        m_with.reportFailure(toast, logLine);
+}
+
+ConversationMessage WAChatSending::makeEcho(const std::optional<QString> &content,
+                                            ConversationMessageType type) const
 {
     ConversationMessage echo;
     echo.localId = QUuid::createUuid();
     echo.id = echoId(*echo.localId);
-    echo.conversationId = m_conversation.id;
+    echo.conversationId = conversation().id;
     echo.direction = MessageDirection::outbound;
     echo.senderType = QStringLiteral("operator");
-    echo.senderName = currentUserName();
+    echo.senderName = m_with.currentUserName ? m_with.currentUserName() : std::nullopt;
     echo.content = content;
     echo.messageType = type;
     echo.deliveryStatus = MessageDeliveryStatus::queued;
-    echo.createdAt = now();
+    echo.createdAt = clock().now();
     return echo;
 }
 
-void WAChatViewModel::startDelivery(std::function<QCoro::Task<>()> work)
+void WAChatSending::startDelivery(std::function<QCoro::Task<>()> work)
 {
     ++m_deliveries;
-    [](QPointer<WAChatViewModel> self, std::function<QCoro::Task<>()> job) -> QCoro::Task<> {
+    [](QPointer<WAChatSending> self, std::function<QCoro::Task<>()> job) -> QCoro::Task<> {
         co_await job();
         if (!self)
             co_return;
@@ -117,13 +180,12 @@ void WAChatViewModel::startDelivery(std::function<QCoro::Task<>()> work)
     }(this, std::move(work));
 }
 
-void WAChatViewModel::appendEchoAndDeliver(ConversationMessage echo, const QString &preview)
+void WAChatSending::appendEchoAndDeliver(ConversationMessage echo, const QString &preview)
 {
-    QList<ConversationMessage> list = m_messages;
-    list.append(echo);
-    setMessages(std::move(list));
-    store().noteOutgoingPreview(m_conversation.id, preview);
-    QPointer<WAChatViewModel> self(this);
+    if (m_with.appendLocal)
+        m_with.appendLocal(echo);
+    store().noteOutgoingPreview(conversation().id, preview);
+    QPointer<WAChatSending> self(this);
     const bool media = echo.localMediaData.has_value();
     startDelivery([self, echo, media]() -> QCoro::Task<> {
         if (!self)
@@ -135,21 +197,7 @@ void WAChatViewModel::appendEchoAndDeliver(ConversationMessage echo, const QStri
     });
 }
 
-void WAChatViewModel::replaceLocal(const ConversationMessage &row)
-{
-    if (!row.localId)
-        return;
-    for (qsizetype i = 0; i < m_messages.size(); ++i) {
-        if (m_messages.at(i).localId == row.localId) {
-            QList<ConversationMessage> list = m_messages;
-            list[i] = row;
-            setMessages(std::move(list));
-            return;
-        }
-    }
-}
-
-void WAChatViewModel::failEcho(const ConversationMessage &echo, const QString &reason)
+void WAChatSending::failEcho(const ConversationMessage &echo, const QString &reason)
 {
     ConversationMessage failed = echo;
     failed.deliveryStatus = MessageDeliveryStatus::failed;
@@ -159,7 +207,7 @@ void WAChatViewModel::failEcho(const ConversationMessage &echo, const QString &r
     reportFailure(std::nullopt, QStringLiteral("no se pudo enviar ") + sentThing(echo) + QStringLiteral(": ") + reason);
 }
 
-void WAChatViewModel::markSent(const ConversationMessage &echo)
+void WAChatSending::markSent(const ConversationMessage &echo)
 {
     ConversationMessage sent = echo;
     sent.deliveryStatus = MessageDeliveryStatus::sent;
@@ -167,75 +215,28 @@ void WAChatViewModel::markSent(const ConversationMessage &echo)
     replaceLocal(sent);
 }
 
-void WAChatViewModel::removeLocal(const QUuid &localId)
+void WAChatSending::confirmSent(const ConversationMessage &echo, const ConversationMessage &server)
 {
-    QList<ConversationMessage> list = m_messages;
-    list.removeIf([&localId](const ConversationMessage &m) { return m.localId == localId; });
-    if (list.size() != m_messages.size())
-        setMessages(std::move(list));
-}
-
-void WAChatViewModel::confirmSent(const ConversationMessage &echo, const ConversationMessage &server)
-{
-    ConversationMessage merged = server;
-    merged.createdAt = echo.createdAt;
-    merged.localMediaData = echo.localMediaData;
-    merged.localFileName = echo.localFileName;
-    merged.localId.reset();
-    merged.localError.reset();
-    if (!merged.deliveryStatus)
-        merged.deliveryStatus = MessageDeliveryStatus::sent;
     if (echo.localId)
         m_templateSends.remove(*echo.localId);
-
-    QList<ConversationMessage> list = m_messages;
-    if (echo.localId)
-        list.removeIf([&echo](const ConversationMessage &m) { return m.localId == echo.localId; });
-    for (ConversationMessage &row : list) {
-        if (row.isLocal() || row.id != merged.id)
-            continue;
-        if (row.deliveryStatus && rank(*row.deliveryStatus) > rank(*merged.deliveryStatus))
-            merged.deliveryStatus = row.deliveryStatus;
-        row = merged;
-        setMessages(std::move(list));
-        return;
-    }
-    const auto firstLocal =
-        std::find_if(list.begin(), list.end(), [](const ConversationMessage &m) { return m.isLocal(); });
-    list.insert(firstLocal, merged);
-    setMessages(std::move(list));
+    if (m_with.confirmSent)
+        m_with.confirmSent(echo, server);
 }
 
-void WAChatViewModel::claimLocally()
-{
-    if (!isUnassigned())
-        return;
-    const std::optional<qint64> owner = ownUserId();
-    if (!owner)
-        return;
-    Conversation changed = m_conversation;
-    changed.operatorId = owner;
-    changed.operatorName = currentUserName();
-    if (changed.status == ConversationStatus::waiting)
-        changed.status = ConversationStatus::active;
-    setConversation(changed);
-    store().applyLocalChange(changed);
-}
-
-void WAChatViewModel::refuseForWindow(const ConversationMessage &echo, WAWindowCheck check, bool media)
+void WAChatSending::refuseForWindow(const ConversationMessage &echo, WAWindowCheck check, bool media)
 {
     const bool closed = check == WAWindowCheck::closed;
     failEcho(echo, closed ? windowClosedReason : windowUnknownReason);
-    store().revertOutgoingPreview(m_conversation.id);
+    store().revertOutgoingPreview(conversation().id);
     if (closed)
-        setToast(media ? windowClosedNoFile : windowClosedSendTemplate);
+        toast(media ? windowClosedNoFile : windowClosedSendTemplate);
     else
-        setToast(windowUnknownToast);
+        toast(windowUnknownToast);
 }
 
 // ---- text and templates ------------------------------------------------------------------
 
-void WAChatViewModel::sendText(const QString &text)
+void WAChatSending::sendText(const QString &text)
 {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
@@ -243,21 +244,20 @@ void WAChatViewModel::sendText(const QString &text)
     appendEchoAndDeliver(makeEcho(trimmed, ConversationMessageType::text), trimmed);
 }
 
-void WAChatViewModel::sendTemplate(const WATemplate &templ, const QMap<QString, QString> &values)
+void WAChatSending::sendTemplate(const WATemplate &templ, const QMap<QString, QString> &values)
 {
     if (!templ.id) {
         reportFailure(QStringLiteral("Esta plantilla no tiene identificador: no se puede enviar"),
                       QStringLiteral("la plantilla «") + templ.name + QStringLiteral("» no tiene identificador"));
         return;
     }
-    const QString text = renderTemplate(templ.body, values);
+    const QString text = WAChatReplyWindow::renderTemplate(templ.body, values);
     const ConversationMessage echo = makeEcho(text, ConversationMessageType::template_);
     m_templateSends.insert(*echo.localId, TemplateSend{*templ.id, values});
-    QList<ConversationMessage> list = m_messages;
-    list.append(echo);
-    setMessages(std::move(list));
-    store().noteOutgoingPreview(m_conversation.id, text);
-    QPointer<WAChatViewModel> self(this);
+    if (m_with.appendLocal)
+        m_with.appendLocal(echo);
+    store().noteOutgoingPreview(conversation().id, text);
+    QPointer<WAChatSending> self(this);
     const QString sid = *templ.id;
     startDelivery([self, echo, sid, values]() -> QCoro::Task<> {
         if (!self)
@@ -271,11 +271,11 @@ void WAChatViewModel::sendTemplate(const WATemplate &templ, const QMap<QString, 
     });
 }
 
-QCoro::Task<> WAChatViewModel::deliver(ConversationMessage echo, std::optional<QString> contentSid,
-                                       std::optional<QMap<QString, QString>> contentVariables)
+QCoro::Task<> WAChatSending::deliver(ConversationMessage echo, std::optional<QString> contentSid,
+                                     std::optional<QMap<QString, QString>> contentVariables)
 {
-    QPointer<WAChatViewModel> self(this);
-    if (!contentSid && m_conversation.channel == ConversationChannel::whatsapp) {
+    QPointer<WAChatSending> self(this);
+    if (!contentSid && conversation().channel == ConversationChannel::whatsapp) {
         const WAWindowCheck check = co_await checkWindow();
         if (!self)
             co_return;
@@ -295,16 +295,13 @@ QCoro::Task<> WAChatViewModel::deliver(ConversationMessage echo, std::optional<Q
             body.insert(QStringLiteral("content_variables"),
                         QString::fromUtf8(QJsonDocument(variables).toJson(QJsonDocument::Compact)));
         }
-    } else if (m_translationMode == WATranslationMode::readWrite
-               && m_conversation.status != ConversationStatus::closed) {
-        if (const auto customer = wa::foreignLanguageCode(m_conversation.detectedLanguage, m_operatorLanguage)) {
-            body.insert(QStringLiteral("translation_mode"), QStringLiteral("bidirectional"));
-            body.insert(QStringLiteral("operator_language"), m_operatorLanguage);
-            body.insert(QStringLiteral("customer_language"), *customer);
-        }
+    } else if (m_with.translationKeys) {
+        const QJsonObject keys = m_with.translationKeys();
+        for (auto it = keys.begin(); it != keys.end(); ++it)
+            body.insert(it.key(), it.value());
     }
 
-    auto pending = api().requestData(APIEndpoint::conversationSendMessage(m_conversation.id), body);
+    auto pending = api().requestData(APIEndpoint::conversationSendMessage(conversation().id), body);
     APIResult<RawReply> reply = co_await pending;
     if (!self)
         co_return;
@@ -339,11 +336,11 @@ QCoro::Task<> WAChatViewModel::deliver(ConversationMessage echo, std::optional<Q
         const WAWindowCheck ignored = co_await checkWindow();
         Q_UNUSED(ignored);
         if (self)
-            setToast(windowClosedSendTemplate);
+            toast(windowClosedSendTemplate);
     }
 }
 
-void WAChatViewModel::retry(const ConversationMessage &row)
+void WAChatSending::retry(const ConversationMessage &row)
 {
     if (!row.localId)
         return;
@@ -354,7 +351,7 @@ void WAChatViewModel::retry(const ConversationMessage &row)
     std::optional<TemplateSend> templ;
     if (const auto found = m_templateSends.constFind(*row.localId); found != m_templateSends.cend())
         templ = *found;
-    QPointer<WAChatViewModel> self(this);
+    QPointer<WAChatSending> self(this);
     startDelivery([self, again, templ]() -> QCoro::Task<> {
         if (!self)
             co_return;
@@ -369,17 +366,18 @@ void WAChatViewModel::retry(const ConversationMessage &row)
     });
 }
 
-void WAChatViewModel::discard(const ConversationMessage &row)
+void WAChatSending::discard(const ConversationMessage &row)
 {
     if (!row.localId)
         return;
     m_templateSends.remove(*row.localId);
-    removeLocal(*row.localId);
+    if (m_with.removeLocal)
+        m_with.removeLocal(*row.localId);
 }
 
 // ---- media ---------------------------------------------------------------------------
 
-void WAChatViewModel::sendImage(const QByteArray &data)
+void WAChatSending::sendImage(const QByteArray &data)
 {
     const std::optional<QByteArray> jpeg = wa::downscaledJPEG(data);
     if (!jpeg) {
@@ -387,17 +385,17 @@ void WAChatViewModel::sendImage(const QByteArray &data)
                       QStringLiteral("no se pudo enviar la imagen: formato no compatible"));
         return;
     }
-    const QString name = QStringLiteral("imagen-%1.jpg").arg(now().toSecsSinceEpoch());
+    const QString name = QStringLiteral("imagen-%1.jpg").arg(clock().now().toSecsSinceEpoch());
     sendMedia(*jpeg, name, QStringLiteral("image/jpeg"));
 }
 
-void WAChatViewModel::sendVoiceNote(const QByteArray &data)
+void WAChatSending::sendVoiceNote(const QByteArray &data)
 {
-    const QString name = QStringLiteral("nota-de-voz-%1.ogg").arg(now().toSecsSinceEpoch());
+    const QString name = QStringLiteral("nota-de-voz-%1.ogg").arg(clock().now().toSecsSinceEpoch());
     sendMedia(data, name, QStringLiteral("audio/ogg"));
 }
 
-QCoro::Task<PreparedAttachment> WAChatViewModel::prepare(QUrl url)
+QCoro::Task<PreparedAttachment> WAChatSending::prepare(QUrl url)
 {
     if (m_with.prepareAttachment)
         co_return co_await m_with.prepareAttachment(std::move(url));
@@ -406,10 +404,10 @@ QCoro::Task<PreparedAttachment> WAChatViewModel::prepare(QUrl url)
     co_return co_await prepareOutgoingAttachment(url.toLocalFile());
 }
 
-void WAChatViewModel::sendFiles(const QList<QUrl> &urls)
+void WAChatSending::sendFiles(const QList<QUrl> &urls)
 {
     for (const QUrl &dropped : urls.mid(0, maxDroppedFiles)) {
-        [](QPointer<WAChatViewModel> self, QUrl url) -> QCoro::Task<> {
+        [](QPointer<WAChatSending> self, QUrl url) -> QCoro::Task<> {
             if (!self)
                 co_return;
             const PreparedAttachment prepared = co_await self->prepare(url);
@@ -423,8 +421,8 @@ void WAChatViewModel::sendFiles(const QList<QUrl> &urls)
     }
 }
 
-void WAChatViewModel::sendMedia(const QByteArray &data, const QString &fileName, const QString &mimeType,
-                                const std::optional<QString> &caption)
+void WAChatSending::sendMedia(const QByteArray &data, const QString &fileName, const QString &mimeType,
+                              const std::optional<QString> &caption)
 {
     const MediaKind kind = mediaKind(mimeType);
     if (data.size() > maxMediaBytes) {
@@ -432,12 +430,12 @@ void WAChatViewModel::sendMedia(const QByteArray &data, const QString &fileName,
         reportFailure(text, QStringLiteral("no se pudo enviar «") + fileName + QStringLiteral("»: ") + text);
         return;
     }
-    if (isWindowClosed()) {
+    if (m_with.isWindowClosed && m_with.isWindowClosed()) {
         reportFailure(windowClosedNoFile, QStringLiteral("no se pudo enviar «") + fileName + QStringLiteral("»: ")
                                               + windowClosedNoFile);
         return;
     }
-    if (m_conversation.channel == ConversationChannel::whatsapp && attachmentsService().available() == true) {
+    if (conversation().channel == ConversationChannel::whatsapp && attachmentsService().available() == true) {
         const bool withCaption = caption && !caption->isEmpty();
         if (const std::optional<QString> refusal = validateForWhatsApp(fileName, data, withCaption)) {
             reportFailure(*refusal, QStringLiteral("no se pudo enviar «") + fileName + QStringLiteral("»: ") + *refusal);
@@ -451,12 +449,12 @@ void WAChatViewModel::sendMedia(const QByteArray &data, const QString &fileName,
     appendEchoAndDeliver(std::move(echo), kind.preview);
 }
 
-QCoro::Task<> WAChatViewModel::uploadMedia(ConversationMessage echo)
+QCoro::Task<> WAChatSending::uploadMedia(ConversationMessage echo)
 {
-    QPointer<WAChatViewModel> self(this);
+    QPointer<WAChatSending> self(this);
     if (!echo.localMediaData)
         co_return;
-    const bool whatsapp = m_conversation.channel == ConversationChannel::whatsapp;
+    const bool whatsapp = conversation().channel == ConversationChannel::whatsapp;
     if (whatsapp) {
         const WAWindowCheck check = co_await checkWindow();
         if (!self)
@@ -467,7 +465,7 @@ QCoro::Task<> WAChatViewModel::uploadMedia(ConversationMessage echo)
         }
         if (!attachmentsService().available()) {
             // Only a probe: what it lists is not used here.
-            auto probe = attachmentsService().listAttachments(m_conversation.id, std::nullopt);
+            auto probe = attachmentsService().listAttachments(conversation().id, std::nullopt);
             const auto ignored = co_await probe;
             Q_UNUSED(ignored);
             if (!self)
@@ -481,9 +479,9 @@ QCoro::Task<> WAChatViewModel::uploadMedia(ConversationMessage echo)
     co_await uploadViaMultipart(echo);
 }
 
-QCoro::Task<> WAChatViewModel::uploadViaMultipart(ConversationMessage echo)
+QCoro::Task<> WAChatSending::uploadViaMultipart(ConversationMessage echo)
 {
-    QPointer<WAChatViewModel> self(this);
+    QPointer<WAChatSending> self(this);
     const QString fileName = echo.localFileName.value_or(QStringLiteral("archivo"));
     const QString mimeType = echo.mediaContentType.value_or(QStringLiteral("application/octet-stream"));
     if (const std::optional<QString> problem = APIClient::multipartFieldProblem(fileName, mimeType)) {
@@ -492,7 +490,7 @@ QCoro::Task<> WAChatViewModel::uploadViaMultipart(ConversationMessage echo)
     }
     APIResult<APIResponse<ConversationMessage>> result(std::unexpect, APIError::noData());
     for (bool refreshed = false;;) {
-        auto pending = api().uploadMultipart(APIEndpoint::conversationUploadMedia(m_conversation.id),
+        auto pending = api().uploadMultipart(APIEndpoint::conversationUploadMedia(conversation().id),
                                              *echo.localMediaData, fileName, mimeType, echo.content);
         result = co_await pending;
         if (!self)
@@ -528,16 +526,16 @@ QCoro::Task<> WAChatViewModel::uploadViaMultipart(ConversationMessage echo)
         failEcho(echo, noConnection);
 }
 
-QCoro::Task<> WAChatViewModel::uploadViaAttachments(ConversationMessage echo, QByteArray data)
+QCoro::Task<> WAChatSending::uploadViaAttachments(ConversationMessage echo, QByteArray data)
 {
-    QPointer<WAChatViewModel> self(this);
+    QPointer<WAChatSending> self(this);
     if (!echo.localId)
         co_return;
     std::optional<QString> caption;
     if (echo.content)
         caption = echo.content->trimmed();
     const QString fileName = echo.localFileName.value_or(QStringLiteral("archivo"));
-    auto first = attachmentsService().uploadAttachment(m_conversation.id, data, fileName, caption, *echo.localId);
+    auto first = attachmentsService().uploadAttachment(conversation().id, data, fileName, caption, *echo.localId);
     AttachmentResult<ChatAttachmentsService::UploadResult> result = co_await first;
     if (!self)
         co_return;
@@ -549,7 +547,7 @@ QCoro::Task<> WAChatViewModel::uploadViaAttachments(ConversationMessage echo, QB
         if (!self)
             co_return;
         if (outcome == TokenRefreshOutcome::refreshed) {
-            auto again = attachmentsService().uploadAttachment(m_conversation.id, data, fileName, caption,
+            auto again = attachmentsService().uploadAttachment(conversation().id, data, fileName, caption,
                                                                *echo.localId);
             result = co_await again;
             if (!self)
@@ -559,11 +557,8 @@ QCoro::Task<> WAChatViewModel::uploadViaAttachments(ConversationMessage echo, QB
         }
     }
     if (result) {
-        if (result->attachment) {
-            AttachmentMap map = m_attachmentsByMessage;
-            map.insert(result->attachment->messageId, {*result->attachment});
-            setAttachmentsByMessage(std::move(map));
-        }
+        if (result->attachment && m_with.attachmentUploaded)
+            m_with.attachmentUploaded(*result->attachment);
         if (result->message && result->message->id > 0)
             confirmSent(echo, *result->message);
         else
@@ -577,10 +572,12 @@ QCoro::Task<> WAChatViewModel::uploadViaAttachments(ConversationMessage echo, QB
         co_return;
     }
     if (error.code == QStringLiteral("envio_fallido")) {
-        removeLocal(*echo.localId);
+        if (m_with.removeLocal)
+            m_with.removeLocal(*echo.localId);
         reportFailure(error.message, QStringLiteral("no se pudo enviar ") + sentThing(echo) + QStringLiteral(": ")
                                          + error.message);
-        co_await pollNow();
+        if (m_with.pollNow)
+            co_await m_with.pollNow();
         co_return;
     }
     failEcho(echo, error.message);
@@ -588,6 +585,6 @@ QCoro::Task<> WAChatViewModel::uploadViaAttachments(ConversationMessage echo, QB
         const WAWindowCheck ignored = co_await checkWindow();
         Q_UNUSED(ignored);
         if (self)
-            setToast(windowClosedSendTemplate);
+            toast(windowClosedSendTemplate);
     }
 }

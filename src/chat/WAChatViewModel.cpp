@@ -1,163 +1,134 @@
-// The chat's state, its opening against the inbox store, the first load with
-// paging, the 3-s poll and the merge of what arrives. Rows, ownership,
-// window, translation and sending live in WAChat*.cpp next to this file.
+// The chat's face: the toast, the parts made and wired to one another, and
+// the published state and actions handed on to the part that keeps them.
 #include "chat/WAChatViewModel.h"
 
-#include "api/APIClient.h"
-#include "api/APIEndpoint.h"
-#include "chat/WAChatScreenState.h"
-#include "chat/WAInboxStore.h"
-#include "chat/platform/WANotifications.h"
+#include "chat/WAChatRows.h"
 #include "model/ActivityLogManager.h"
 #include "platform/Required.h"
-
-#include <QPointer>
-#include <QSet>
-
-#include <algorithm>
-#include <limits>
-
-namespace {
-
-const QString lostAccessToast = QStringLiteral("Este chat ya no está a tu cargo: lo atiende otro compañero");
-
-bool isForbidden(const APIError &error)
-{
-    return error.kind() == APIError::Kind::serverError && error.status() == 403;
-}
-
-bool isCustomerMessage(const ConversationMessage &m)
-{
-    const bool system = m.senderType == QLatin1String("system") || m.messageType == ConversationMessageType::system;
-    return !system && !m.isOutgoing();
-}
-
-// Queued, sent, delivered, read; failed is apart.
-int progress(MessageDeliveryStatus status)
-{
-    return int(status);
-}
-
-} // namespace
 
 WAChatViewModel::WAChatViewModel(Conversation conversation, Collaborators collaborators, QObject *parent)
     : QObject(parent)
     , m_with(std::move(collaborators))
-    , m_conversation(std::move(conversation))
 {
-    m_windowFetchedAt = WACloseConfirm::distantPast();
-    m_storeGeneration = store().generation();
-    m_unreadAtOpen = m_conversation.unreadCount;
-    m_translationMode = store().screen().translationMode(m_conversation.id);
-    m_operatorLanguage = store().screen().operatorLanguage(m_conversation.id);
+    makeParts(std::move(conversation));
 }
 
-WAChatViewModel::~WAChatViewModel()
-{
-    m_pollWait.cancel();
-    disconnect(m_visibilityObserver);
-}
-
-WAInboxStore &WAChatViewModel::store() const
-{
-    return required(m_with.store, "WAChatViewModel: the inbox store");
-}
-
-APIClient &WAChatViewModel::api() const
-{
-    return required(m_with.api, "WAChatViewModel: the API client");
-}
-
-ChatAttachmentsService &WAChatViewModel::attachmentsService() const
-{
-    return required(m_with.attachments, "WAChatViewModel: the attachment service");
-}
+WAChatViewModel::~WAChatViewModel() = default;
 
 Clock &WAChatViewModel::clock() const
 {
     return required(m_with.clock, "WAChatViewModel: clock");
 }
 
-// ---- published fields ------------------------------------------------------------------
-
-void WAChatViewModel::setConversation(const Conversation &value)
+void WAChatViewModel::makeParts(Conversation conversation)
 {
-    if (m_conversation == value)
-        return;
-    m_conversation = value;
-    Q_EMIT conversationChanged();
+    const qint64 id = conversation.id;
+    const qint64 unreadAtOpen = conversation.unreadCount;
+    const auto failure = [this](const std::optional<QString> &toast, const QString &logLine) {
+        reportFailure(toast, logLine);
+    };
+    const auto current = [this]() -> const Conversation & { return m_ownership->conversation(); };
+    const auto listed = [this]() -> const QList<ConversationMessage> & { return m_sync->messages(); };
+
+    WAChatOwnership::Collaborators ownership;
+    ownership.store = m_with.store;
+    ownership.api = m_with.api;
+    ownership.currentUser = m_with.currentUser;
+    ownership.reportFailure = failure;
+    m_ownership = std::make_unique<WAChatOwnership>(std::move(conversation), std::move(ownership));
+
+    WAChatSync::Collaborators sync;
+    sync.store = m_with.store;
+    sync.api = m_with.api;
+    sync.clock = m_with.clock;
+    sync.notifications = m_with.notifications;
+    sync.contactName = m_with.contactName;
+    sync.stopPlayback = m_with.stopPlayback;
+    sync.conversation = current;
+    sync.refreshConversation = [this] { m_ownership->refreshFromStore(); };
+    sync.checkWindow = [this] { return m_replyWindow->checkWindow(); };
+    sync.updateWindowExpiry = [this] { m_replyWindow->updateWindowExpiry(); };
+    sync.refreshAttachments = [this] { return m_attachments->refreshAttachments(); };
+    sync.needsAttachmentRefresh = [this] { return m_attachments->needsAttachmentRefresh(); };
+    sync.toast = [this](const QString &text) { setToast(text); };
+    m_sync = std::make_unique<WAChatSync>(id, unreadAtOpen, std::move(sync));
+
+    WAChatReplyWindow::Collaborators window;
+    window.store = m_with.store;
+    window.api = m_with.api;
+    window.clock = m_with.clock;
+    window.conversation = current;
+    window.reportFailure = failure;
+    m_replyWindow = std::make_unique<WAChatReplyWindow>(std::move(window));
+
+    WAChatTranslation::Collaborators translation;
+    translation.store = m_with.store;
+    translation.api = m_with.api;
+    translation.conversation = current;
+    translation.messages = listed;
+    translation.applyTranslations = [this](const QHash<qint64, std::optional<QString>> &translations) {
+        m_sync->applyTranslations(translations);
+    };
+    m_translation = std::make_unique<WAChatTranslation>(id, std::move(translation));
+
+    WAChatAttachments::Collaborators attachments;
+    attachments.attachments = m_with.attachments;
+    attachments.messages = listed;
+    m_attachments = std::make_unique<WAChatAttachments>(id, std::move(attachments));
+
+    WAChatSending::Collaborators sending;
+    sending.store = m_with.store;
+    sending.api = m_with.api;
+    sending.attachments = m_with.attachments;
+    sending.clock = m_with.clock;
+    sending.refreshToken = m_with.refreshToken;
+    sending.prepareAttachment = m_with.prepareAttachment;
+    sending.conversation = current;
+    sending.currentUserName = [this] { return m_ownership->currentUserName(); };
+    sending.isWindowClosed = [this] { return m_replyWindow->isWindowClosed(); };
+    sending.checkWindow = [this] { return m_replyWindow->checkWindow(); };
+    sending.translationKeys = [this] { return m_translation->sendKeys(); };
+    sending.appendLocal = [this](const ConversationMessage &echo) { m_sync->appendLocal(echo); };
+    sending.replaceLocal = [this](const ConversationMessage &row) { m_sync->replaceLocal(row); };
+    sending.removeLocal = [this](const QUuid &localId) { m_sync->removeLocal(localId); };
+    sending.confirmSent = [this](const ConversationMessage &echo, const ConversationMessage &server) {
+        m_sync->confirmSent(echo, server);
+    };
+    sending.attachmentUploaded = [this](const ChatAttachment &a) { m_attachments->noteUploaded(a); };
+    sending.claimLocally = [this] { m_ownership->claimLocally(); };
+    sending.pollNow = [this] { return m_sync->pollNow(); };
+    sending.toast = [this](const QString &text) { setToast(text); };
+    sending.reportFailure = failure;
+    m_sending = std::make_unique<WAChatSending>(std::move(sending));
+
+    // The parts' published state is the face's.
+    connect(m_ownership.get(), &WAChatOwnership::conversationChanged, this, &WAChatViewModel::conversationChanged);
+    connect(m_ownership.get(), &WAChatOwnership::isTakingChanged, this, &WAChatViewModel::isTakingChanged);
+    connect(m_sync.get(), &WAChatSync::messagesChanged, this, &WAChatViewModel::messagesChanged);
+    connect(m_sync.get(), &WAChatSync::isLoadingInitialChanged, this, &WAChatViewModel::isLoadingInitialChanged);
+    connect(m_sync.get(), &WAChatSync::loadErrorChanged, this, &WAChatViewModel::loadErrorChanged);
+    connect(m_sync.get(), &WAChatSync::firstUnreadIdChanged, this, &WAChatViewModel::firstUnreadIdChanged);
+    connect(m_sync.get(), &WAChatSync::unreadAtOpenChanged, this, &WAChatViewModel::unreadAtOpenChanged);
+    connect(m_sync.get(), &WAChatSync::pollFinished, this, &WAChatViewModel::pollFinished);
+    connect(m_sync.get(), &WAChatSync::initialLoadFinished, this, &WAChatViewModel::initialLoadFinished);
+    connect(m_replyWindow.get(), &WAChatReplyWindow::windowChanged, this, &WAChatViewModel::windowChanged);
+    connect(m_replyWindow.get(), &WAChatReplyWindow::windowExpiredChanged, this,
+            &WAChatViewModel::windowExpiredChanged);
+    connect(m_replyWindow.get(), &WAChatReplyWindow::templatesChanged, this, &WAChatViewModel::templatesChanged);
+    connect(m_replyWindow.get(), &WAChatReplyWindow::templatesLoadingChanged, this,
+            &WAChatViewModel::templatesLoadingChanged);
+    connect(m_translation.get(), &WAChatTranslation::translationModeChanged, this,
+            &WAChatViewModel::translationModeChanged);
+    connect(m_translation.get(), &WAChatTranslation::operatorLanguageChanged, this,
+            &WAChatViewModel::operatorLanguageChanged);
+    connect(m_translation.get(), &WAChatTranslation::isTranslatingChanged, this,
+            &WAChatViewModel::isTranslatingChanged);
+    connect(m_attachments.get(), &WAChatAttachments::attachmentsByMessageChanged, this,
+            &WAChatViewModel::attachmentsByMessageChanged);
+    connect(m_sending.get(), &WAChatSending::deliveryFinished, this, &WAChatViewModel::deliveryFinished);
 }
 
-void WAChatViewModel::setMessages(QList<ConversationMessage> value)
-{
-    m_messages = std::move(value);
-    Q_EMIT messagesChanged();
-}
-
-void WAChatViewModel::setIsLoadingInitial(bool value)
-{
-    if (m_isLoadingInitial == value)
-        return;
-    m_isLoadingInitial = value;
-    Q_EMIT isLoadingInitialChanged();
-}
-
-void WAChatViewModel::setLoadError(std::optional<QString> value)
-{
-    if (m_loadError == value)
-        return;
-    m_loadError = std::move(value);
-    Q_EMIT loadErrorChanged();
-}
-
-void WAChatViewModel::setFirstUnreadId(std::optional<qint64> value)
-{
-    if (m_firstUnreadId == value)
-        return;
-    m_firstUnreadId = value;
-    Q_EMIT firstUnreadIdChanged();
-}
-
-void WAChatViewModel::clearUnreadDivider()
-{
-    setFirstUnreadId(std::nullopt);
-    if (m_unreadAtOpen != 0) {
-        m_unreadAtOpen = 0;
-        Q_EMIT unreadAtOpenChanged();
-    }
-}
-
-void WAChatViewModel::setWindow(std::optional<WAWindowStatus> value)
-{
-    if (m_window == value)
-        return;
-    m_window = std::move(value);
-    Q_EMIT windowChanged();
-}
-
-void WAChatViewModel::setWindowExpired(bool value)
-{
-    if (m_windowExpired == value)
-        return;
-    m_windowExpired = value;
-    Q_EMIT windowExpiredChanged();
-}
-
-void WAChatViewModel::setTemplates(QList<WATemplate> value)
-{
-    if (m_templates == value)
-        return;
-    m_templates = std::move(value);
-    Q_EMIT templatesChanged();
-}
-
-void WAChatViewModel::setTemplatesLoading(bool value)
-{
-    if (m_templatesLoading == value)
-        return;
-    m_templatesLoading = value;
-    Q_EMIT templatesLoadingChanged();
-}
+// ---- the toast and failures ------------------------------------------------------------
 
 void WAChatViewModel::setToast(std::optional<QString> value)
 {
@@ -178,403 +149,234 @@ void WAChatViewModel::reportFailure(const std::optional<QString> &toast, const Q
     if (toast)
         setToast(*toast);
     if (m_with.log) {
-        m_with.log->log(QStringLiteral("Conversación ") + QString::number(m_conversation.id) + QStringLiteral(": ")
+        m_with.log->log(QStringLiteral("Conversación ") + QString::number(conversation().id) + QStringLiteral(": ")
                             + logLine,
                         LogEntry::LogLevel::error, QStringLiteral("CHAT"));
     }
 }
 
-void WAChatViewModel::setIsTaking(bool value)
-{
-    if (m_isTaking == value)
-        return;
-    m_isTaking = value;
-    Q_EMIT isTakingChanged();
-}
+// ---- handed on to the parts -------------------------------------------------------------
 
-void WAChatViewModel::setAttachmentsByMessage(AttachmentMap value)
+void WAChatViewModel::clearUnreadDivider()
 {
-    if (m_attachmentsByMessage == value)
-        return;
-    m_attachmentsByMessage = std::move(value);
-    Q_EMIT attachmentsByMessageChanged();
+    m_sync->clearUnreadDivider();
 }
-
-void WAChatViewModel::setIsTranslating(bool value)
-{
-    if (m_isTranslating == value)
-        return;
-    m_isTranslating = value;
-    Q_EMIT isTranslatingChanged();
-}
-
-// ---- opening ---------------------------------------------------------------------------
 
 void WAChatViewModel::activate()
 {
-    const qint64 id = m_conversation.id;
-    const std::optional<qint64> before = store().openConversationId();
-    store().setOpenConversationId(id);
-    if (before != id) {
-        if (store().appActive() && store().isTabVisible())
-            store().markRead(id);
-        store().planPolling();
-    }
-    if (m_active)
-        return;
-    m_active = true;
-    m_visibilityObserver = connect(&store(), &WAInboxStore::visibilityChanged, this, [this](bool shown) {
-        if (!shown || !m_active)
-            return;
-        [](QPointer<WAChatViewModel> self) -> QCoro::Task<> {
-            if (self)
-                co_await self->pollNow();
-        }(this);
-    });
-    const quint64 loop = ++m_pollLoop;
-    runPollTask(loop);
+    m_sync->activate();
 }
 
 void WAChatViewModel::deactivate()
 {
-    m_active = false;
-    ++m_pollLoop;
-    m_pollWait.cancel();
-    disconnect(m_visibilityObserver);
-    if (store().openConversationId() == m_conversation.id) {
-        store().setOpenConversationId(std::nullopt);
-        store().planPolling();
-    }
-    if (m_with.stopPlayback)
-        m_with.stopPlayback();
+    m_sync->deactivate();
 }
 
-QCoro::Task<> WAChatViewModel::runPollTask(quint64 loop)
+QCoro::Task<> WAChatViewModel::pollNow()
 {
-    QPointer<WAChatViewModel> self(this);
-    co_await loadInitial();
-    if (!self || loop != m_pollLoop)
-        co_return;
-    const WAWindowCheck ignored = co_await checkWindow();
-    Q_UNUSED(ignored);
-    if (!self || loop != m_pollLoop)
-        co_return;
-    schedulePoll(loop);
-}
-
-void WAChatViewModel::schedulePoll(quint64 loop)
-{
-    m_pollWait = clock().after(pollPeriod, this, [this, loop] {
-        if (loop != m_pollLoop || !m_active)
-            return;
-        if (!store().appVisible() || store().systemAsleep()) {
-            m_pausedSinceLastPoll = true;
-            schedulePoll(loop);
-            return;
-        }
-        [](QPointer<WAChatViewModel> self, quint64 turn) -> QCoro::Task<> {
-            co_await self->pollNow();
-            if (self && turn == self->m_pollLoop && self->m_active)
-                self->schedulePoll(turn);
-        }(this, loop);
-    });
-}
-
-QCoro::Task<APIResult<QList<ConversationMessage>>> WAChatViewModel::fetchAfter(std::optional<qint64> afterId)
-{
-    const APIEndpoint endpoint = afterId ? APIEndpoint::conversationMessagesAfter(m_conversation.id, *afterId)
-                                         : APIEndpoint::conversationMessages(m_conversation.id);
-    auto pending = api().request<APIResponse<QList<ConversationMessage>>>(endpoint);
-    APIResult<APIResponse<QList<ConversationMessage>>> reply = co_await pending;
-    if (!reply) {
-        APIResult<QList<ConversationMessage>> failed(std::unexpect, std::move(reply.error()));
-        co_return failed;
-    }
-    APIResult<QList<ConversationMessage>> list(std::in_place, reply->data.value_or(QList<ConversationMessage>{}));
-    co_return list;
-}
-
-void WAChatViewModel::noteLostAccess()
-{
-    if (m_lostAccess)
-        return;
-    m_lostAccess = true;
-    store().removeConversation(m_conversation.id);
-    setToast(lostAccessToast);
+    return m_sync->pollNow();
 }
 
 QCoro::Task<> WAChatViewModel::loadInitial()
 {
-    QPointer<WAChatViewModel> self(this);
-    const qint64 id = m_conversation.id;
-    const QList<ConversationMessage> cached = store().messages(id);
-    QList<ConversationMessage> all;
-    std::optional<APIError> failure;
-
-    if (!cached.isEmpty()) {
-        const bool anyServerRow = std::any_of(m_messages.cbegin(), m_messages.cend(),
-                                              [](const ConversationMessage &m) { return !m.isLocal(); });
-        if (!anyServerRow) {
-            setMessages(cached + m_messages);
-            updateFirstUnread();
-            setIsLoadingInitial(false);
-        }
-        all = cached;
-        qint64 after = cached.last().id;
-        for (int pages = 0;; ++pages) {
-            auto pending = fetchAfter(after);
-            APIResult<QList<ConversationMessage>> page = co_await pending;
-            if (!self)
-                co_return;
-            if (!page) {
-                failure = page.error();
-                break;
-            }
-            all += *page;
-            if (page->size() < pageSize || page->last().id == after || pages + 1 == maxPages)
-                break;
-            after = page->last().id;
-        }
-        if (all.size() > keptMessages)
-            all = all.mid(all.size() - keptMessages);
-    } else {
-        auto first = fetchAfter(std::nullopt);
-        APIResult<QList<ConversationMessage>> head = co_await first;
-        if (!self)
-            co_return;
-        if (!head) {
-            failure = head.error();
-        } else {
-            all = *head;
-            if (all.size() >= pageSize) {
-                QList<ConversationMessage> last = all;
-                for (int pages = 1; !last.isEmpty();) {
-                    const qint64 after = last.last().id;
-                    auto pending = fetchAfter(after);
-                    APIResult<QList<ConversationMessage>> page = co_await pending;
-                    if (!self)
-                        co_return;
-                    if (!page) {
-                        failure = page.error();
-                        break;
-                    }
-                    if (page->isEmpty() || page->last().id == after)
-                        break;
-                    all += *page;
-                    if (all.size() > keptMessages)
-                        all = all.mid(all.size() - keptMessages);
-                    if (page->size() < pageSize)
-                        break;
-                    if (++pages == maxPages)
-                        break;
-                    last = *page;
-                }
-            }
-        }
-    }
-
-    if (failure) {
-        if (isForbidden(*failure)) {
-            noteLostAccess();
-            if (cached.isEmpty())
-                setLoadError(QStringLiteral("Este chat lo atiende otro compañero"));
-        } else if (cached.isEmpty()) {
-            setLoadError(QStringLiteral("No se pudieron cargar los mensajes"));
-        }
-    } else {
-        QList<ConversationMessage> list = uniquedById(all);
-        for (const ConversationMessage &m : std::as_const(m_messages)) {
-            if (m.isLocal())
-                list.append(m);
-        }
-        setMessages(std::move(list));
-        updateFirstUnread();
-        setLoadError(std::nullopt);
-        store().cacheMessages(m_messages, id, m_storeGeneration);
-    }
-    setIsLoadingInitial(false);
-    refreshConversationFromStore();
-    co_await refreshAttachments();
-    if (self)
-        Q_EMIT initialLoadFinished();
-}
-
-// ---- polling ---------------------------------------------------------------------------
-
-QCoro::Task<> WAChatViewModel::pollNow()
-{
-    QPointer<WAChatViewModel> self(this);
-    if (m_isPolling || m_lostAccess || !store().appVisible() || store().systemAsleep()) {
-        Q_EMIT pollFinished();
-        co_return;
-    }
-    m_isPolling = true;
-    const bool wasPaused = m_pausedSinceLastPoll;
-    m_pausedSinceLastPoll = false;
-    ++m_tick;
-
-    qint64 after = 0;
-    for (const ConversationMessage &m : std::as_const(m_messages)) {
-        if (!m.isLocal())
-            after = std::max(after, m.id);
-    }
-    auto pending = fetchAfter(after);
-    APIResult<QList<ConversationMessage>> reply = co_await pending;
-    if (!self)
-        co_return;
-    if (!reply) {
-        if (isForbidden(reply.error()))
-            noteLostAccess();
-    } else {
-        const QList<ConversationMessage> &fetched = *reply;
-        if (!fetched.isEmpty()) {
-            QList<ConversationMessage> customer;
-            for (const ConversationMessage &m : fetched) {
-                if (isCustomerMessage(m))
-                    customer.append(m);
-            }
-            mergeFetched(fetched);
-            if (!customer.isEmpty()) {
-                const ConversationMessage last = customer.last();
-                const WAWindowCheck ignored = co_await checkWindow();
-                Q_UNUSED(ignored);
-                if (!self)
-                    co_return;
-                if (!wasPaused)
-                    notifyCustomerMessage(last);
-            }
-        }
-        if (m_tick % 2 == 0) {
-            co_await refreshDeliveryStatuses();
-            if (!self)
-                co_return;
-        }
-        store().cacheMessages(m_messages, m_conversation.id, m_storeGeneration);
-        if (!fetched.isEmpty() || (m_tick % 2 == 0 && needsAttachmentRefresh())) {
-            co_await refreshAttachments();
-            if (!self)
-                co_return;
-        }
-    }
-    updateWindowExpiry();
-    refreshConversationFromStore();
-    m_isPolling = false;
-    Q_EMIT pollFinished();
-}
-
-void WAChatViewModel::notifyCustomerMessage(const ConversationMessage &last)
-{
-    const bool audio = last.messageType == ConversationMessageType::audio
-        || last.mediaContentType.value_or(QString()).startsWith(QLatin1String("audio/"));
-    const QString preview = audio ? QStringLiteral("[audio]") : last.content.value_or(QString());
-    if (store().appActive() || store().isMuted(m_conversation.id) || !m_with.notifications)
-        return;
-    std::optional<QString> title = m_with.contactName ? m_with.contactName(m_conversation) : std::nullopt;
-    m_with.notifications->post(m_conversation, title.value_or(m_conversation.displayTitle()), preview);
+    return m_sync->loadInitial();
 }
 
 void WAChatViewModel::mergeFetched(const QList<ConversationMessage> &fetched)
 {
-    QList<ConversationMessage> list = std::move(m_messages);
-    m_messages.clear();
-    list.reserve(list.size() + fetched.size());
-    qsizetype firstLocal = list.size();
-    qint64 highest = std::numeric_limits<qint64>::min();
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        const ConversationMessage &m = list.at(i);
-        if (m.isLocal())
-            firstLocal = std::min(firstLocal, i);
-        else
-            highest = std::max(highest, m.id);
-    }
-    // Server rows by id (first occurrence), built only when a fetched id
-    // could be a known one: a poll asks for newer rows only.
-    QHash<qint64, qsizetype> serverAt;
-    bool indexed = false;
-    const auto index = [&] {
-        serverAt.reserve(list.size() + fetched.size());
-        for (qsizetype i = 0; i < list.size(); ++i) {
-            const ConversationMessage &m = list.at(i);
-            if (!m.isLocal() && !serverAt.contains(m.id))
-                serverAt.insert(m.id, i);
-        }
-        indexed = true;
-    };
-    for (const ConversationMessage &m : fetched) {
-        if (!indexed && m.id <= highest)
-            index();
-        const auto found = indexed ? serverAt.constFind(m.id) : serverAt.cend();
-        if (found != serverAt.cend()) {
-            ConversationMessage &r = list[*found];
-            if (m.deliveryStatus) {
-                if (*m.deliveryStatus == MessageDeliveryStatus::failed)
-                    r.deliveryStatus = MessageDeliveryStatus::failed;
-                else if (!r.deliveryStatus
-                         || (*r.deliveryStatus != MessageDeliveryStatus::failed
-                             && progress(*r.deliveryStatus) < progress(*m.deliveryStatus)))
-                    r.deliveryStatus = m.deliveryStatus;
-            }
-            if (m.errorMessage)
-                r.errorMessage = m.errorMessage;
-            continue;
-        }
-        list.insert(firstLocal, m);
-        // Only rows at or after the insertion moved: they are all local.
-        if (indexed)
-            serverAt.insert(m.id, firstLocal);
-        highest = std::max(highest, m.id);
-        ++firstLocal;
-    }
-    setMessages(std::move(list));
+    m_sync->mergeFetched(fetched);
 }
 
 QCoro::Task<> WAChatViewModel::refreshDeliveryStatuses()
 {
-    QPointer<WAChatViewModel> self(this);
-    const qsizetype from = std::max<qsizetype>(0, m_messages.size() - deliveryWindow);
-    std::optional<qint64> oldest;
-    for (qsizetype i = from; i < m_messages.size(); ++i) {
-        const ConversationMessage &m = m_messages.at(i);
-        if (m.isLocal() || !m.isOutgoing() || !m.deliveryStatus)
-            continue;
-        const MessageDeliveryStatus s = *m.deliveryStatus;
-        if (s == MessageDeliveryStatus::read || s == MessageDeliveryStatus::failed)
-            continue;
-        oldest = oldest ? std::min(*oldest, m.id) : m.id;
-    }
-    if (!oldest)
-        co_return;
-    auto pending = fetchAfter(*oldest - 1);
-    APIResult<QList<ConversationMessage>> reply = co_await pending;
-    if (!self || !reply)
-        co_return;
-    mergeFetched(*reply);
+    return m_sync->refreshDeliveryStatuses();
 }
 
 void WAChatViewModel::updateFirstUnread()
 {
-    if (m_unreadAtOpen < 1) {
-        setFirstUnreadId(std::nullopt);
-        return;
-    }
-    QList<qint64> candidates;
-    for (const ConversationMessage &m : std::as_const(m_messages)) {
-        if (!m.isLocal() && isCustomerMessage(m))
-            candidates.append(m.id);
-    }
-    if (candidates.isEmpty()) {
-        setFirstUnreadId(std::nullopt);
-        return;
-    }
-    const qsizetype start = std::max<qsizetype>(0, candidates.size() - m_unreadAtOpen);
-    setFirstUnreadId(candidates.at(start));
+    m_sync->updateFirstUnread();
 }
 
 void WAChatViewModel::refreshConversationFromStore()
 {
-    std::optional<Conversation> fresh = store().conversation(m_conversation.id);
-    if (!fresh)
-        return;
-    fresh->unreadCount = 0;
-    setConversation(*fresh);
+    m_ownership->refreshFromStore();
+}
+
+QList<WADaySection> WAChatViewModel::daySections() const
+{
+    // The owner is looked up once for the whole list.
+    return wa::daySections(m_sync->messages(), m_attachments->attachmentsByMessage(), clock().now(),
+                           m_ownership->currentUserName(), m_ownership->isMine());
+}
+
+bool WAChatViewModel::showsSender(const ConversationMessage &message) const
+{
+    return wa::showsSender(message, m_ownership->currentUserName(), m_ownership->isMine());
+}
+
+QCoro::Task<> WAChatViewModel::refreshAttachments()
+{
+    return m_attachments->refreshAttachments();
+}
+
+bool WAChatViewModel::needsAttachmentRefresh() const
+{
+    return m_attachments->needsAttachmentRefresh();
+}
+
+QList<ConversationMessage> WAChatViewModel::messagesMissingAttachments() const
+{
+    return m_attachments->messagesMissingAttachments();
+}
+
+QCoro::Task<> WAChatViewModel::take()
+{
+    return m_ownership->take();
+}
+
+QCoro::Task<> WAChatViewModel::transferToAI()
+{
+    return m_ownership->transferToAI();
+}
+
+QCoro::Task<> WAChatViewModel::transfer(qint64 toUserId, QString name)
+{
+    return m_ownership->transfer(toUserId, std::move(name));
+}
+
+QCoro::Task<> WAChatViewModel::closeConversation()
+{
+    return m_ownership->closeConversation();
+}
+
+QString WAChatViewModel::headerSubtitle() const
+{
+    return m_ownership->headerSubtitle();
+}
+
+bool WAChatViewModel::isOpenTextChat() const
+{
+    return m_ownership->isOpenTextChat();
+}
+
+bool WAChatViewModel::isUnassigned() const
+{
+    return m_ownership->isUnassigned();
+}
+
+bool WAChatViewModel::isMine() const
+{
+    return m_ownership->isMine();
+}
+
+std::optional<QString> WAChatViewModel::currentUserName() const
+{
+    return m_ownership->currentUserName();
+}
+
+bool WAChatViewModel::isWindowClosed() const
+{
+    return m_replyWindow->isWindowClosed();
+}
+
+QCoro::Task<WAWindowCheck> WAChatViewModel::checkWindow()
+{
+    return m_replyWindow->checkWindow();
+}
+
+void WAChatViewModel::updateWindowExpiry()
+{
+    m_replyWindow->updateWindowExpiry();
+}
+
+QCoro::Task<> WAChatViewModel::loadTemplates()
+{
+    return m_replyWindow->loadTemplates();
+}
+
+void WAChatViewModel::sendTemplate(const WATemplate &templ, const QMap<QString, QString> &values)
+{
+    m_sending->sendTemplate(templ, values);
+}
+
+bool WAChatViewModel::needsTranslation() const
+{
+    return m_translation->needsTranslation();
+}
+
+void WAChatViewModel::setTranslationMode(WATranslationMode mode)
+{
+    m_translation->setTranslationMode(mode);
+}
+
+void WAChatViewModel::setOperatorLanguage(const QString &code)
+{
+    m_translation->setOperatorLanguage(code);
+}
+
+QCoro::Task<> WAChatViewModel::translateConversation(bool force)
+{
+    return m_translation->translateConversation(force);
+}
+
+void WAChatViewModel::sendText(const QString &text)
+{
+    m_sending->sendText(text);
+}
+
+void WAChatViewModel::sendImage(const QByteArray &data)
+{
+    m_sending->sendImage(data);
+}
+
+void WAChatViewModel::sendFiles(const QList<QUrl> &urls)
+{
+    m_sending->sendFiles(urls);
+}
+
+void WAChatViewModel::sendVoiceNote(const QByteArray &data)
+{
+    m_sending->sendVoiceNote(data);
+}
+
+void WAChatViewModel::sendMedia(const QByteArray &data, const QString &fileName, const QString &mimeType,
+                                const std::optional<QString> &caption)
+{
+    m_sending->sendMedia(data, fileName, mimeType, caption);
+}
+
+void WAChatViewModel::retry(const ConversationMessage &row)
+{
+    m_sending->retry(row);
+}
+
+void WAChatViewModel::discard(const ConversationMessage &row)
+{
+    m_sending->discard(row);
+}
+
+QCoro::Task<> WAChatViewModel::deliver(ConversationMessage echo, std::optional<QString> contentSid,
+                                       std::optional<QMap<QString, QString>> contentVariables)
+{
+    return m_sending->deliver(std::move(echo), std::move(contentSid), std::move(contentVariables));
+}
+
+QCoro::Task<> WAChatViewModel::uploadMedia(ConversationMessage echo)
+{
+    return m_sending->uploadMedia(std::move(echo));
+}
+
+QCoro::Task<> WAChatViewModel::uploadViaAttachments(ConversationMessage echo, QByteArray data)
+{
+    return m_sending->uploadViaAttachments(std::move(echo), std::move(data));
+}
+
+void WAChatViewModel::confirmSent(const ConversationMessage &echo, const ConversationMessage &server)
+{
+    m_sending->confirmSent(echo, server);
+}
+
+void WAChatViewModel::replaceLocal(const ConversationMessage &row)
+{
+    m_sync->replaceLocal(row);
 }

@@ -3,6 +3,12 @@
 #include "api/APIClient.h"
 #include "chat/ChatAttachment.h"
 #include "chat/ChatAttachmentsService.h"
+#include "chat/WAChatAttachments.h"
+#include "chat/WAChatOwnership.h"
+#include "chat/WAChatReplyWindow.h"
+#include "chat/WAChatSending.h"
+#include "chat/WAChatSync.h"
+#include "chat/WAChatTranslation.h"
 #include "chat/WAInboxRecords.h"
 #include "chat/data/WATemplate.h"
 #include "chat/data/WATranslationMode.h"
@@ -15,11 +21,9 @@
 #include "session/TokenRefreshOutcome.h"
 
 #include <QByteArray>
-#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QMap>
-#include <QMetaObject>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -28,14 +32,12 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class ActivityLogManager;
 class WAInboxStore;
 class WANotifications;
-
-// What a look at the 24-hour window allows.
-enum class WAWindowCheck { maySend, closed, undetermined };
 
 // One open chat of the inbox, main thread only.
 //
@@ -47,6 +49,14 @@ enum class WAWindowCheck { maySend, closed, undetermined };
 // that the server's row replaces, or that fails with a Spanish reason and can
 // be retried or discarded. WhatsApp sends look at the 24-hour window first;
 // outside it only templates go. Translation per chat, remembered by the store.
+//
+// The view model is the chat's one face: it keeps the toast and hands the
+// rest to its parts, each with its own state: WAChatSync (the message list
+// and its poll, the list's one writer), WAChatOwnership (the conversation
+// and who handles it, its one writer), WAChatReplyWindow (the 24-hour window
+// and the templates), WAChatTranslation, WAChatAttachments and WAChatSending.
+// Each part is read through a const accessor; what one part needs of
+// another goes through the face. The rows are plain functions (WAChatRows).
 class WAChatViewModel final : public QObject {
     Q_OBJECT
     Q_PROPERTY(Conversation conversation READ conversation NOTIFY conversationChanged)
@@ -67,7 +77,7 @@ class WAChatViewModel final : public QObject {
     Q_PROPERTY(bool isTranslating READ isTranslating NOTIFY isTranslatingChanged)
 
 public:
-    using AttachmentMap = QHash<qint64, QList<ChatAttachment>>;
+    using AttachmentMap = WAChatAttachments::AttachmentMap;
 
     // Everything the chat talks to; the store, client and attachment service
     // must be set and outlive the chat.
@@ -92,35 +102,32 @@ public:
         ActivityLogManager *log = nullptr;
     };
 
-    static constexpr std::chrono::seconds pollPeriod{3};
-    static constexpr qsizetype pageSize = 200;
-    static constexpr int maxPages = 50;
-    static constexpr qsizetype keptMessages = 2000;
-    static constexpr qsizetype deliveryWindow = 80;
-    static constexpr qsizetype attachmentPage = 500;
-    static constexpr int olderAttachmentFetches = 3;
-    static constexpr qsizetype missingAttachmentTail = 20;
-    static constexpr int missingAttachmentTries = 4;
-    static constexpr qint64 groupSeconds = 300;
-    static constexpr qint64 maxMediaBytes = 16 * 1024 * 1024;
-    static constexpr qsizetype maxDroppedFiles = 10;
+    static constexpr std::chrono::seconds pollPeriod = WAChatSync::pollPeriod;
 
     WAChatViewModel(Conversation conversation, Collaborators collaborators, QObject *parent = nullptr);
     ~WAChatViewModel() override;
 
+    // ---- the parts, to read ----
+    const WAChatSync &sync() const { return *m_sync; }
+    const WAChatOwnership &ownership() const { return *m_ownership; }
+    const WAChatReplyWindow &replyWindow() const { return *m_replyWindow; }
+    const WAChatTranslation &translation() const { return *m_translation; }
+    const WAChatAttachments &attachments() const { return *m_attachments; }
+    const WAChatSending &sending() const { return *m_sending; }
+
     // ---- published state ----
-    const Conversation &conversation() const { return m_conversation; }
-    const QList<ConversationMessage> &messages() const { return m_messages; }
-    bool isLoadingInitial() const { return m_isLoadingInitial; }
-    const std::optional<QString> &loadError() const { return m_loadError; }
-    const std::optional<qint64> &firstUnreadId() const { return m_firstUnreadId; }
-    qint64 unreadAtOpen() const { return m_unreadAtOpen; }
+    const Conversation &conversation() const { return m_ownership->conversation(); }
+    const QList<ConversationMessage> &messages() const { return m_sync->messages(); }
+    bool isLoadingInitial() const { return m_sync->isLoadingInitial(); }
+    const std::optional<QString> &loadError() const { return m_sync->loadError(); }
+    const std::optional<qint64> &firstUnreadId() const { return m_sync->firstUnreadId(); }
+    qint64 unreadAtOpen() const { return m_sync->unreadAtOpen(); }
     // The view clears the divider once it was seen.
     void clearUnreadDivider();
-    const std::optional<WAWindowStatus> &window() const { return m_window; }
-    bool windowExpired() const { return m_windowExpired; }
-    const QList<WATemplate> &templates() const { return m_templates; }
-    bool templatesLoading() const { return m_templatesLoading; }
+    const std::optional<WAWindowStatus> &window() const { return m_replyWindow->window(); }
+    bool windowExpired() const { return m_replyWindow->windowExpired(); }
+    const QList<WATemplate> &templates() const { return m_replyWindow->templates(); }
+    bool templatesLoading() const { return m_replyWindow->templatesLoading(); }
     const std::optional<QString> &toast() const { return m_toast; }
     // The view takes the toast away when it has been shown.
     void clearToast();
@@ -128,14 +135,12 @@ public:
     // why (none: the screen says it itself) and the activity log keeps a
     // line about this conversation.
     void reportFailure(const std::optional<QString> &toast, const QString &logLine);
-    bool isTaking() const { return m_isTaking; }
-    const AttachmentMap &attachmentsByMessage() const { return m_attachmentsByMessage; }
-    WATranslationMode translationMode() const { return m_translationMode; }
-    const QString &operatorLanguage() const { return m_operatorLanguage; }
-    bool isTranslating() const { return m_isTranslating; }
-    bool lostAccess() const { return m_lostAccess; }
-    bool isActive() const { return m_active; }
-    qint64 tick() const { return m_tick; }
+    bool isTaking() const { return m_ownership->isTaking(); }
+    const AttachmentMap &attachmentsByMessage() const { return m_attachments->attachmentsByMessage(); }
+    WATranslationMode translationMode() const { return m_translation->translationMode(); }
+    const QString &operatorLanguage() const { return m_translation->operatorLanguage(); }
+    bool isTranslating() const { return m_translation->isTranslating(); }
+    bool lostAccess() const { return m_sync->lostAccess(); }
 
     // ---- opening and polling ----
     // The chat is on screen: it is the store's open conversation, read when
@@ -153,7 +158,6 @@ public:
 
     // ---- rows and attachments ----
     QList<WADaySection> daySections() const;
-    static bool continuesGroup(const ConversationMessage &previous, const ConversationMessage &current);
     bool showsSender(const ConversationMessage &message) const;
     QCoro::Task<> refreshAttachments();
     bool needsAttachmentRefresh() const;
@@ -168,7 +172,6 @@ public:
     bool isOpenTextChat() const;
     bool isUnassigned() const;
     bool isMine() const;
-    std::optional<qint64> ownUserId() const;
     std::optional<QString> currentUserName() const;
 
     // ---- window and templates ----
@@ -176,8 +179,6 @@ public:
     QCoro::Task<WAWindowCheck> checkWindow();
     void updateWindowExpiry();
     QCoro::Task<> loadTemplates();
-    // Placeholders filled in one pass: a value is never read as a placeholder.
-    static QString renderTemplate(const QString &body, const QMap<QString, QString> &values);
     void sendTemplate(const WATemplate &templ, const QMap<QString, QString> &values);
 
     // ---- translation ----
@@ -201,11 +202,9 @@ public:
     QCoro::Task<> uploadViaAttachments(ConversationMessage echo, QByteArray data);
     void confirmSent(const ConversationMessage &echo, const ConversationMessage &server);
     void replaceLocal(const ConversationMessage &row);
-    // The local echo's id: negative, from the local id.
-    static qint64 echoId(const QUuid &localId);
     // Deliveries started by sends, retries and templates still running
     // (tests wait for none before teardown).
-    int deliveriesInFlight() const { return m_deliveries; }
+    int deliveriesInFlight() const { return m_sending->deliveriesInFlight(); }
 
 Q_SIGNALS:
     void conversationChanged();
@@ -232,87 +231,19 @@ Q_SIGNALS:
     void deliveryFinished();
 
 private:
-    WAInboxStore &store() const;
-    APIClient &api() const;
-    ChatAttachmentsService &attachmentsService() const;
     Clock &clock() const;
-    QDateTime now() const { return clock().now(); }
-
-    void setConversation(const Conversation &value);
-    void setMessages(QList<ConversationMessage> value);
-    void setIsLoadingInitial(bool value);
-    void setLoadError(std::optional<QString> value);
-    void setFirstUnreadId(std::optional<qint64> value);
-    void setWindow(std::optional<WAWindowStatus> value);
-    void setWindowExpired(bool value);
-    void setTemplates(QList<WATemplate> value);
-    void setTemplatesLoading(bool value);
+    void makeParts(Conversation conversation);
     void setToast(std::optional<QString> value);
-    void setIsTaking(bool value);
-    void setAttachmentsByMessage(AttachmentMap value);
-    void setIsTranslating(bool value);
-
-    // The poll task: first load and window, then a poll every 3 s.
-    QCoro::Task<> runPollTask(quint64 loop);
-    void schedulePoll(quint64 loop);
-    void noteLostAccess();
-    void notifyCustomerMessage(const ConversationMessage &last);
-    // Without an id: the whole list.
-    QCoro::Task<APIResult<QList<ConversationMessage>>> fetchAfter(std::optional<qint64> afterId);
-
-    ConversationMessage makeEcho(const std::optional<QString> &content, ConversationMessageType type) const;
-    void appendEchoAndDeliver(ConversationMessage echo, const QString &preview);
-    void failEcho(const ConversationMessage &echo, const QString &reason);
-    void markSent(const ConversationMessage &echo);
-    void claimLocally();
-    void refuseForWindow(const ConversationMessage &echo, WAWindowCheck check, bool media);
-    QCoro::Task<> uploadViaMultipart(ConversationMessage echo);
-    QCoro::Task<PreparedAttachment> prepare(QUrl url);
-    // Runs a delivery to its end, counted for deliveriesInFlight().
-    void startDelivery(std::function<QCoro::Task<>()> work);
-    void removeLocal(const QUuid &localId);
 
     Collaborators m_with;
-
-    // Published.
-    Conversation m_conversation;
-    QList<ConversationMessage> m_messages;
-    bool m_isLoadingInitial = true;
-    std::optional<QString> m_loadError;
-    std::optional<qint64> m_firstUnreadId;
-    qint64 m_unreadAtOpen = 0;
-    std::optional<WAWindowStatus> m_window;
-    bool m_windowExpired = false;
-    QDateTime m_windowFetchedAt;
-    QList<WATemplate> m_templates;
-    bool m_templatesLoading = false;
     std::optional<QString> m_toast;
-    bool m_isTaking = false;
-    AttachmentMap m_attachmentsByMessage;
-    WATranslationMode m_translationMode = WATranslationMode::off;
-    QString m_operatorLanguage = QStringLiteral("es");
-    bool m_isTranslating = false;
 
-    quint64 m_storeGeneration = 0;
-    bool m_attachmentsLoaded = false;
-    QHash<qint64, int> m_missingAttachmentChecks;
-    QList<ChatAttachment> m_olderAttachments;
-    bool m_olderAttachmentsLoaded = false;
-
-    // Polling.
-    bool m_active = false;
-    quint64 m_pollLoop = 0;
-    TimerHandle m_pollWait;
-    qint64 m_tick = 0;
-    bool m_isPolling = false;
-    bool m_lostAccess = false;
-    bool m_pausedSinceLastPoll = false;
-    QMetaObject::Connection m_visibilityObserver;
-    int m_deliveries = 0;
-    // Template sends by their echo's local id: a retry goes as the template.
-    struct TemplateSend {
-        QString contentSid;
-        QMap<QString, QString> variables;
-    };
-    QHash<QUuid, TemplateSend> m_templateSends;
+    // The parts; each reaches the others only through the hooks the face
+    // hands it.
+    std::unique_ptr<WAChatOwnership> m_ownership;
+    std::unique_ptr<WAChatSync> m_sync;
+    std::unique_ptr<WAChatReplyWindow> m_replyWindow;
+    std::unique_ptr<WAChatTranslation> m_translation;
+    std::unique_ptr<WAChatAttachments> m_attachments;
+    std::unique_ptr<WAChatSending> m_sending;
 };

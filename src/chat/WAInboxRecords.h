@@ -110,6 +110,9 @@ struct WADaySection {
 Q_DECLARE_TYPEINFO(WAMessageItem, Q_RELOCATABLE_TYPE);
 Q_DECLARE_TYPEINFO(WADaySection, Q_RELOCATABLE_TYPE);
 
+// What a look at the 24-hour window allows.
+enum class WAWindowCheck { maySend, closed, undetermined };
+
 // The text under a message the backend refused: known codes first, then the
 // reply's own text when it says something, else the status.
 QString sendFailureMessage(const std::optional<WAErrorResponse> &body, int status);

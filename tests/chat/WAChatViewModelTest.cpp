@@ -413,7 +413,7 @@ TEST_F(ChatTest, TemplateRenderingTable)
         {u"{{{{1}}"_s, {{u"1"_s, u"x"_s}}, u"{{x"_s},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(WAChatViewModel::renderTemplate(c.body, c.values), c.expected) << c.body.toStdString();
+        EXPECT_EQ(WAChatReplyWindow::renderTemplate(c.body, c.values), c.expected) << c.body.toStdString();
 }
 
 TEST_F(ChatTest, RetryOfAFailedTemplateGoesAsTheTemplate)

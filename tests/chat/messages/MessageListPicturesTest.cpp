@@ -94,13 +94,13 @@ protected:
         ConversationMessage queued = outgoing(0, u"Un momento, por favor"_s, MessageDeliveryStatus::queued,
                                               QTime(9, 23));
         queued.localId = QUuid::fromString(u"{6a1f0000-0000-4000-8000-000000000001}"_s);
-        queued.id = WAChatViewModel::echoId(*queued.localId);
+        queued.id = WAChatSending::echoId(*queued.localId);
         if (ownPending)
             all.append(queued);
         ConversationMessage failed = outgoing(0, u"No se pudo enviar este mensaje"_s, MessageDeliveryStatus::failed,
                                               QTime(9, 24));
         failed.localId = QUuid::fromString(u"{6a1f0000-0000-4000-8000-000000000002}"_s);
-        failed.id = WAChatViewModel::echoId(*failed.localId);
+        failed.id = WAChatSending::echoId(*failed.localId);
         failed.localError = u"Sin conexión con el servidor"_s;
         if (ownPending)
             all.append(failed);

@@ -353,7 +353,7 @@ TEST_F(MessageListTest, FailedMessageButtonAndMenuCallTheirSignals)
 {
     ConversationMessage failed = message(0, true, u"No llegó"_s);
     failed.localId = QUuid::createUuid();
-    failed.id = WAChatViewModel::echoId(*failed.localId);
+    failed.id = WAChatSending::echoId(*failed.localId);
     failed.deliveryStatus = MessageDeliveryStatus::failed;
     failed.localError = u"Sin conexión con el servidor"_s;
     QList<ConversationMessage> all = history(5);

@@ -1,5 +1,6 @@
 #include "chat/views/sheets/WATemplatePicker.h"
 
+#include "chat/WAChatReplyWindow.h"
 #include "chat/WAChatViewModel.h"
 #include "chat/data/WAChatDisplay.h"
 #include "chat/views/messages/WABubbleShape.h"
@@ -290,7 +291,7 @@ bool WATemplatePicker::canSend() const
 
 QString WATemplatePicker::filledBody() const
 {
-    return m_selected ? WAChatViewModel::renderTemplate(m_selected->body, m_values) : QString();
+    return m_selected ? WAChatReplyWindow::renderTemplate(m_selected->body, m_values) : QString();
 }
 
 WATemplatePicker::Content WATemplatePicker::content() const
