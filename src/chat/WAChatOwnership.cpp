@@ -15,11 +15,6 @@
 
 namespace {
 
-bool isSuccessStatus(int status)
-{
-    return status >= 200 && status <= 299;
-}
-
 std::optional<WAErrorResponse> errorBody(const QByteArray &body)
 {
     const Decoded<WAErrorResponse> decoded = APIClient::decodeBody<WAErrorResponse>(body);

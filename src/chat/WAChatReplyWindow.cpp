@@ -9,15 +9,6 @@
 
 #include <QPointer>
 
-namespace {
-
-bool isSuccessStatus(int status)
-{
-    return status >= 200 && status <= 299;
-}
-
-} // namespace
-
 WAChatReplyWindow::WAChatReplyWindow(Collaborators collaborators, QObject *parent)
     : QObject(parent)
     , m_with(std::move(collaborators))

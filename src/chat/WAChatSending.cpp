@@ -52,11 +52,6 @@ MediaKind mediaKind(const QString &mimeType)
     return {ConversationMessageType::document, QStringLiteral("[document]")};
 }
 
-bool isSuccessStatus(int status)
-{
-    return status >= 200 && status <= 299;
-}
-
 // What a failed send was, as the activity log names it.
 QString sentThing(const ConversationMessage &echo)
 {

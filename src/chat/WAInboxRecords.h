@@ -113,6 +113,12 @@ Q_DECLARE_TYPEINFO(WADaySection, Q_RELOCATABLE_TYPE);
 // What a look at the 24-hour window allows.
 enum class WAWindowCheck { maySend, closed, undetermined };
 
+// A reply's status says it was accepted (200 to 299).
+inline bool isSuccessStatus(int status)
+{
+    return status >= 200 && status <= 299;
+}
+
 // The text under a message the backend refused: known codes first, then the
 // reply's own text when it says something, else the status.
 QString sendFailureMessage(const std::optional<WAErrorResponse> &body, int status);
