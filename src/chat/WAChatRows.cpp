@@ -38,7 +38,8 @@ QList<WADaySection> daySections(const QList<ConversationMessage> &messages,
     QString key;
     QList<WAMessageItem> *items = nullptr;
     const bool withAttachments = !attachmentsByMessage.isEmpty();
-    for (const ConversationMessage &m : messages) {
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        const ConversationMessage &m = messages.at(i);
         const qint64 at = m.createdAt.toMSecsSinceEpoch();
         bool continues = false;
         // Only a message outside the last section's day can open another.
@@ -51,6 +52,16 @@ QList<WADaySection> daySections(const QList<ConversationMessage> &messages,
             if (sections.isEmpty() || sections.constLast().id != key) {
                 sections.append(WADaySection{key, wa::dayTitle(day, today), {}});
                 items = &sections.last().items;
+                // The rows that stay in this day, counted ahead: the day's
+                // list is allocated once instead of growing row by row.
+                qsizetype end = i + 1;
+                while (end < messages.size()) {
+                    const qint64 next = messages.at(end).createdAt.toMSecsSinceEpoch();
+                    if (next < dayStart || next >= dayEnd)
+                        break;
+                    ++end;
+                }
+                items->reserve(end - i);
                 previous = nullptr;
             }
         }
