@@ -115,8 +115,8 @@ private:
 class PulseBox final : public QWidget {
 public:
     // Without a driver the box keeps frames of its own.
-    PulseBox(QWidget *icon, PulseDriver *driver, QWidget *parent = nullptr)
-        : QWidget(parent), m_driver(driver ? *driver : *new PulseDriver(this))
+    PulseBox(QWidget *icon, PulseDriver *driver, Clock &clock, QWidget *parent = nullptr)
+        : QWidget(parent), m_driver(driver ? *driver : *new PulseDriver(clock, this))
     {
         setFixedSize(ui::Size::icon18, ui::Size::icon18);
         icon->setParent(this);
@@ -161,15 +161,14 @@ protected:
         m_layer.paint(p, QRectF(rect()), m_driver.elapsedMs() - m_startMs);
         // Back in view after the pulse's frames had passed it by.
         if (pulsing())
-            m_driver.subscribe(this, 2 * PulseDriver::frameMs);
+            m_driver.subscribe(this, m_layer, m_startMs);
     }
 
 private:
     void sync()
     {
-        // A small disc: every other frame is smooth enough.
         if (m_wanted && isVisible())
-            m_driver.subscribe(this, 2 * PulseDriver::frameMs);
+            m_driver.subscribe(this, m_layer, m_startMs);
         else
             m_driver.unsubscribe(this);
         update();
@@ -211,7 +210,7 @@ IncomingTrayView::IncomingTrayView(Services services, QWidget *parent)
     , m_s(std::move(services))
     , m_clock(required(m_s.clock, "IncomingTrayView: clock"))
     , m_icon(new SymbolView(QStringLiteral("phone.arrow.down.left"), ui::Color::textTertiary(), ui::Size::icon12))
-    , m_iconBox(new PulseBox(m_icon, m_s.pulse))
+    , m_iconBox(new PulseBox(m_icon, m_s.pulse, m_clock))
     , m_word(new QLabel(QStringLiteral("ENTRANTE")))
     , m_empty(new QLabel(QStringLiteral("Sin llamadas entrantes ahora mismo")))
     , m_ringingPill(makePill())
