@@ -18,6 +18,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace {
 
 constexpr int cardWidth = 700;
@@ -76,6 +78,29 @@ private:
     QWidget *m_icon;
 };
 
+// The card's body, opaque but for its rounded corners, which the overlay
+// draws: what changes beneath the body (a clock, a pulse) is neither drawn
+// nor animated, and the card is not drawn again over it.
+class TipsCard final : public QWidget {
+public:
+    explicit TipsCard(QWidget *parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), ui::Color::surface());
+    }
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        const int r = int(std::ceil(ui::Radius::r18));
+        QRegion body(r, 0, width() - 2 * r, height());
+        body += QRect(0, r, width(), height() - 2 * r);
+        setMask(body);
+    }
+};
+
 } // namespace
 
 QList<OperatorTipsOverlay::Tip> OperatorTipsOverlay::tips()
@@ -99,7 +124,7 @@ QList<OperatorTipsOverlay::Tip> OperatorTipsOverlay::tips()
 }
 
 OperatorTipsOverlay::OperatorTipsOverlay(OperatorConsole &console, QWidget *parent)
-    : QWidget(parent), m_console(console), m_card(new QWidget(this))
+    : QWidget(parent), m_console(console), m_card(new TipsCard(this))
 {
     setObjectName(QStringLiteral("tipsOverlay"));
     setAccessibleName(QStringLiteral("Consejos de uso"));
