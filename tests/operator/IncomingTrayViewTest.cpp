@@ -222,6 +222,64 @@ TEST_F(IncomingTrayViewTest, HeaderCountsAndTheLongestWait)
     EXPECT_FALSE(m_tray->cards().at(1)->isOldest());
 }
 
+namespace {
+
+// Counts the paint events and layout requests of a widget and everything in it.
+class Repaints final : public QObject {
+public:
+    explicit Repaints(QWidget *root) : m_root(root) { qApp->installEventFilter(this); }
+    ~Repaints() override { qApp->removeEventFilter(this); }
+    QStringList painted;
+    int layoutRequests = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (!watched->isWidgetType() || (watched != m_root && !m_root->isAncestorOf(static_cast<QWidget *>(watched))))
+            return false;
+        if (event->type() == QEvent::Paint)
+            painted.append(QString::fromLatin1(watched->metaObject()->className()) + QLatin1Char(' ') + watched->objectName());
+        if (event->type() == QEvent::LayoutRequest)
+            ++layoutRequests;
+        return false;
+    }
+
+private:
+    QWidget *m_root;
+};
+
+} // namespace
+
+// A poll in which only what the tray does not show moved (a line without a
+// call goes to do-not-disturb) repaints nothing in it; a new second redraws
+// the times alone and lays nothing out again.
+TEST_F(IncomingTrayViewTest, APollOrASecondRepaintsOnlyWhatItChanged)
+{
+    makeTray();
+    QList<OperatorExtensionDTO> lines = calls(5, 2);
+    lines.append(line("150", "Recepción", PresenceState::available, {}));
+    serve(lines);
+    ASSERT_EQ(m_tray->cards().size(), 2);
+    const QString wait = m_tray->longestWaitTime()->text();
+    // What the first poll left to lay out is done first.
+    QCoreApplication::processEvents();
+    {
+        Repaints repaints(m_tray.get());
+        lines.last().dnd = true;
+        serve(lines);
+        EXPECT_TRUE(repaints.painted.isEmpty()) << repaints.painted.join(QStringLiteral(", ")).toStdString();
+        EXPECT_EQ(repaints.layoutRequests, 0);
+    }
+    Repaints repaints(m_tray.get());
+    m_clock.advance(std::chrono::seconds(1));
+    QCoreApplication::processEvents();
+    EXPECT_NE(m_tray->longestWaitTime()->text(), wait);
+    EXPECT_EQ(repaints.layoutRequests, 0) << "a new second moves nothing";
+    EXPECT_TRUE(repaints.painted.contains(QStringLiteral("QLabel "))) << "the times";
+    for (const QString &w : std::as_const(repaints.painted))
+        EXPECT_FALSE(w.contains(QStringLiteral("Button")) || w.contains(QStringLiteral("Pill"))) << "unchanged: " << w.toStdString();
+}
+
 TEST_F(IncomingTrayViewTest, RowTileAndExpandedGrid)
 {
     makeTray();

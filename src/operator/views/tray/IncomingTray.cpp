@@ -373,8 +373,11 @@ void IncomingTrayView::showEvent(QShowEvent *event)
 // their places and only their contents follow the calls.
 void IncomingTrayView::liveCallsChanged()
 {
+    // A poll that moved nothing the tray shows changes nothing in it.
+    const QList<TrayItem> list = TrayItem::list(*m_s.service);
+    if (!m_held && list == m_list)
+        return;
     if (m_hovered) {
-        const QList<TrayItem> list = TrayItem::list(*m_s.service);
         QStringList now, shown;
         for (const TrayItem &item : list)
             now.append(item.id());
@@ -498,6 +501,7 @@ void IncomingTrayView::handOnKeys(const KeysBefore &before)
 void IncomingTrayView::rebuild()
 {
     const KeysBefore before = keysBefore();
+    const bool tinted = m_ringing > 0;
     m_held = false;
     m_stale = false;
     m_list = TrayItem::list(*m_s.service);
@@ -570,13 +574,16 @@ void IncomingTrayView::rebuild()
 
     m_row->setVisible(n > 0 && !expanded);
     m_gridScroll->setVisible(n > 0 && expanded);
+    // Shown only once the row is laid out whole: showing a widget lays out
+    // its parents at once, and a half-built row would move every card twice.
+    QList<QWidget *> toShow;
     if (expanded) {
         QList<QWidget *> items;
         for (const TrayItem &item : std::as_const(m_list)) {
             IncomingCallCard *card = cardFor(item, oldest == item.id(), m_grid);
             card->setMinimumWidth(0);
             card->setMaximumWidth(QWIDGETSIZE_MAX);
-            card->show();
+            toShow.append(card);
             items.append(card);
         }
         m_grid->setItems(items);
@@ -591,7 +598,7 @@ void IncomingTrayView::rebuild()
                 card->setFixedWidth(cardWidth);
                 card->setFixedHeight(kRowHeight);
                 m_rowLayout->addWidget(card);
-                card->show();
+                toShow.append(card);
             } else if (IncomingCallCard *card = m_cards.value(item.id())) {
                 // The tile stands for the rest: no card is made for them.
                 card->hide();
@@ -605,8 +612,13 @@ void IncomingTrayView::rebuild()
             connect(tile, &QAbstractButton::clicked, this, [this] { m_s.console->setTrayExpanded(true); });
             m_rowLayout->addWidget(tile);
             m_tile = tile;
+            toShow.append(tile);
         }
         m_rowLayout->addStretch(1);
+    }
+    for (QWidget *w : std::as_const(toShow)) {
+        if (w->isHidden())
+            w->show();
     }
     // Expanded cards lose their fixed size: each is as wide as its column.
     if (expanded) {
@@ -616,7 +628,10 @@ void IncomingTrayView::rebuild()
         }
     }
     handOnKeys(before);
-    update();
+    // Cards and counts repaint themselves as they change or move; the band
+    // itself only when its tint does.
+    if ((m_ringing > 0) != tinted)
+        update();
 }
 
 // The longest wait: level colour and symbol, and its running time.
@@ -633,7 +648,7 @@ void IncomingTrayView::tickWait()
     setIcon(m_waitIcon, IncomingCallCard::levelSymbol(m_waitLevel), color);
     opview::setTextColor(m_waitWord, color);
     opview::setTextColor(m_waitTime, color);
-    m_waitTime->setText(opview::formatCallDuration(elapsed));
+    opview::setClockText(m_waitTime, opview::formatCallDuration(elapsed));
     const qint64 ms = m_waitStart->msecsTo(now);
     const qint64 toNext = ms < 0 ? -ms : 1000 - (ms % 1000);
     m_waitTick = m_clock.after(std::chrono::milliseconds(toNext), this, [this] { tickWait(); });
