@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -183,13 +184,22 @@ void OperatorTipsOverlay::resizeEvent(QResizeEvent *event)
     placeCard();
 }
 
-void OperatorTipsOverlay::paintEvent(QPaintEvent *)
+void OperatorTipsOverlay::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(rect(), ui::withOpacity(Qt::black, 0.25));
+    painter.fillRect(event->rect(), ui::withOpacity(Qt::black, 0.25));
+    // Most repaints are of something beneath the backdrop, away from the
+    // card: its shadow and corners are drawn only where they are.
+    constexpr qreal blur = 30;
+    const QPointF offset(0, 12);
     const QRectF card = m_card->geometry();
-    ui::paintSoftShadow(painter, card, ui::Radius::r18, ui::withOpacity(Qt::black, 0.25), 30, QPointF(0, 12));
+    const QRectF shadow = card.translated(offset).adjusted(-blur, -blur, blur, blur);
+    if (!shadow.intersects(event->rect()))
+        return;
+    ui::paintSoftShadow(painter, card, ui::Radius::r18, ui::withOpacity(Qt::black, 0.25), blur, offset);
+    if (!card.intersects(event->rect()))
+        return;
     painter.setPen(Qt::NoPen);
     painter.setBrush(ui::Color::surface());
     painter.drawRoundedRect(card, ui::Radius::r18, ui::Radius::r18);
