@@ -7,6 +7,7 @@
 #include "operator/OperatorService.h"
 #include "operator/OperatorTestAccess.h"
 #include "operator/views/OperatorChipButton.h"
+#include "operator/views/cards/LiveClock.h"
 #include "operator/views/panel/OperatorPanelHeader.h"
 #include "operator/views/tray/IncomingCallCard.h"
 #include "operator/views/tray/IncomingTray.h"
@@ -86,7 +87,7 @@ protected:
         };
         return a;
     }
-    void makeTray(int width = 1000)
+    void makeTray(int width = 1000, LiveTicker *ticker = nullptr)
     {
         IncomingTrayView::Services s;
         s.service = m_service.get();
@@ -94,6 +95,7 @@ protected:
         s.console = m_console.get();
         s.actions = recording();
         s.clock = &m_clock;
+        s.ticker = ticker;
         m_tray = std::make_unique<IncomingTrayView>(s);
         m_tray->resize(width, 200);
         m_tray->show();
@@ -278,6 +280,26 @@ TEST_F(IncomingTrayViewTest, APollOrASecondRepaintsOnlyWhatItChanged)
     EXPECT_TRUE(repaints.painted.contains(QStringLiteral("QLabel "))) << "the times";
     for (const QString &w : std::as_const(repaints.painted))
         EXPECT_FALSE(w.contains(QStringLiteral("Button")) || w.contains(QStringLiteral("Pill"))) << "unchanged: " << w.toStdString();
+}
+
+// On the shared ticker the longest wait and the oldest card's time are the
+// same figure and turn together, whatever the call's start within a second.
+TEST_F(IncomingTrayViewTest, TheLongestWaitTurnsWithTheCardsTimes)
+{
+    LiveTicker ticker(m_clock);
+    makeTray(1000, &ticker);
+    serve({line("150", "Recepción", PresenceState::ringing,
+                {inbound("ring", "699000000", LiveCallState::ringing, m_clock.now().addMSecs(-5500))})});
+    ASSERT_EQ(m_tray->cards().size(), 1);
+    for (int i = 0; i < 12; ++i) {
+        m_clock.advance(std::chrono::milliseconds(250));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(m_tray->longestWaitTime()->text(), m_tray->cards().first()->timeLabel()->text()) << i;
+    }
+    EXPECT_EQ(m_tray->longestWaitTime()->text(), QStringLiteral("0:08"));
+    m_tray->hide();
+    EXPECT_FALSE(ticker.isSubscribed(m_tray.get())) << "out of sight, no ticks";
+    m_tray.reset();
 }
 
 TEST_F(IncomingTrayViewTest, RowTileAndExpandedGrid)

@@ -6,6 +6,7 @@
 #include "operator/views/OperatorChipButton.h"
 #include "operator/views/OperatorViewKit.h"
 #include "operator/views/OperatorViewText.h"
+#include "operator/views/cards/LiveClock.h"
 #include "operator/views/cards/PulseLayer.h"
 #include "platform/Required.h"
 #include "ui/Metrics.h"
@@ -310,6 +311,12 @@ IncomingTrayView::IncomingTrayView(Services services, QWidget *parent)
     rebuild();
 }
 
+IncomingTrayView::~IncomingTrayView()
+{
+    if (m_s.ticker)
+        m_s.ticker->unsubscribe(this);
+}
+
 bool IncomingTrayView::bellPulses() const
 {
     return static_cast<PulseBox *>(m_iconBox)->pulsing();
@@ -366,6 +373,16 @@ void IncomingTrayView::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (m_stale)
         rebuild();
+    else
+        tickWait();
+}
+
+void IncomingTrayView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_waitTick.cancel();
+    if (m_s.ticker)
+        m_s.ticker->unsubscribe(this);
 }
 
 // Cards never move under the pointer: a click meant for one call must not
@@ -634,13 +651,37 @@ void IncomingTrayView::rebuild()
         update();
 }
 
-// The longest wait: level colour and symbol, and its running time.
+// The longest wait: level colour and symbol, and its running time, turned
+// on the shared ticker with the cards' times (one repaint a second for all
+// of them) while shown, else on its own on the wait's whole seconds.
 void IncomingTrayView::tickWait()
 {
     m_waitTick.cancel();
+    const QDateTime now = m_clock.now();
+    if (m_waitStart)
+        showWait(now);
+    if (m_s.ticker) {
+        if (m_waitStart && isVisible())
+            m_s.ticker->subscribe(this);
+        else
+            m_s.ticker->unsubscribe(this);
+        return;
+    }
     if (!m_waitStart)
         return;
-    const QDateTime now = m_clock.now();
+    const qint64 ms = m_waitStart->msecsTo(now);
+    const qint64 toNext = ms < 0 ? -ms : 1000 - (ms % 1000);
+    m_waitTick = m_clock.after(std::chrono::milliseconds(toNext), this, [this] { tickWait(); });
+}
+
+void IncomingTrayView::liveTick(const QDateTime &now)
+{
+    if (m_waitStart)
+        showWait(now);
+}
+
+void IncomingTrayView::showWait(const QDateTime &now)
+{
     const OperatorAlertSettings &alerts = m_s.store->layout().alerts;
     const qint64 elapsed = std::max<qint64>(0, m_waitStart->secsTo(now));
     m_waitLevel = elapsed >= alerts.ringCriticalSeconds ? 2 : elapsed >= alerts.ringWarnSeconds ? 1 : 0;
@@ -649,9 +690,6 @@ void IncomingTrayView::tickWait()
     opview::setTextColor(m_waitWord, color);
     opview::setTextColor(m_waitTime, color);
     opview::setClockText(m_waitTime, opview::formatCallDuration(elapsed));
-    const qint64 ms = m_waitStart->msecsTo(now);
-    const qint64 toNext = ms < 0 ? -ms : 1000 - (ms % 1000);
-    m_waitTick = m_clock.after(std::chrono::milliseconds(toNext), this, [this] { tickWait(); });
 }
 
 // The longest wait and the keyboard hint show while a call rings and the
