@@ -577,6 +577,43 @@ TEST_F(IncomingTrayViewTest, CardLooksTextsAndActions)
 }
 
 // TV mode hides the panel's head; leaving it shows the tray as it was.
+// The ringing band is opaque: the bell's pulse and the times repaint inside
+// it and nothing of the panel beneath.
+TEST_F(IncomingTrayViewTest, WhatRepaintsInTheBandPaintsNothingBeneathIt)
+{
+    IncomingTrayView::Services t;
+    t.service = m_service.get();
+    t.store = m_store.get();
+    t.console = m_console.get();
+    t.actions = recording();
+    t.clock = &m_clock;
+    ParkedStrip::Services p;
+    p.service = m_service.get();
+    p.clock = &m_clock;
+    OperatorPanelHeader header(t, p, *m_console);
+    header.resize(1000, 300);
+    header.show();
+    serve(calls(2, 1));
+    ASSERT_TRUE(header.tray()->bellPulses());
+    QCoreApplication::processEvents();
+    Repaints band(header.tray());
+    struct Beneath final : QObject {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            paints += event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    } beneath;
+    header.installEventFilter(&beneath);
+    for (int i = 0; i < 20; ++i) {
+        m_clock.advance(std::chrono::milliseconds(50));
+        QCoreApplication::processEvents();
+    }
+    EXPECT_GT(band.painted.size(), 5) << "the bell pulsed and the times turned";
+    EXPECT_EQ(beneath.paints, 0);
+}
+
 TEST_F(IncomingTrayViewTest, PanelHeaderFollowsTvModeAndKeepsTheTrayState)
 {
     IncomingTrayView::Services t;

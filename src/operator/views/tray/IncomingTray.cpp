@@ -17,6 +17,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
@@ -181,6 +182,22 @@ private:
     bool m_wanted = false;
 };
 
+// The ringing band's faint red already laid over the panel's background
+// beneath it, the same pixel the two made: the band is opaque, so what
+// repaints inside it (the bell's pulse, the times) paints nothing under it.
+QColor ringingBand()
+{
+    static const QColor band = [] {
+        QImage pixel(1, 1, QImage::Format_ARGB32_Premultiplied);
+        pixel.fill(ui::Color::appBackground());
+        QPainter p(&pixel);
+        p.fillRect(0, 0, 1, 1, ui::withOpacity(ui::Color::alert(), 0.045));
+        p.end();
+        return pixel.pixelColor(0, 0);
+    }();
+    return band;
+}
+
 } // namespace
 
 IncomingTrayView::Services IncomingTrayView::Services::of(OperatorConsole &console)
@@ -229,6 +246,7 @@ IncomingTrayView::IncomingTrayView(Services services, QWidget *parent)
     , m_grid(new opview::AdaptiveGrid(280, spacing))
 {
     setObjectName(QStringLiteral("incomingTray"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
     if (!m_s.actions.pickup && m_s.console)
         m_s.actions = IncomingCallActions::of(*m_s.console);
 
@@ -725,5 +743,5 @@ void IncomingTrayView::resizeEvent(QResizeEvent *event)
 void IncomingTrayView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), m_ringing > 0 ? ui::withOpacity(ui::Color::alert(), 0.045) : ui::Color::surface());
+    p.fillRect(rect(), m_ringing > 0 ? ringingBand() : ui::Color::surface());
 }
