@@ -390,6 +390,17 @@ QColor whiteOver(const QColor &fill, qreal opacity)
     return QColor(mix(fill.red()), mix(fill.green()), mix(fill.blue()));
 }
 
+// A card whose line rings since now, in a window of its own (not shown yet).
+ExtensionCardView *ringingCardIn(QWidget &window, CardHost &host)
+{
+    window.resize(300, 150);
+    auto *card = new ExtensionCardView(host.services(), &window);
+    card->setInputs(inputs(ext("102", QStringLiteral("Luis"), PresenceState::ringing,
+                               {call("r", "600", std::nullopt, LiveCallState::ringing, host.m_clock.now())})));
+    card->setGeometry(20, 20, 220, 90);
+    return card;
+}
+
 } // namespace
 
 // The ringing card's glow as drawn at chosen moments of the fade (white up
@@ -399,11 +410,7 @@ TEST(ExtensionCardView, PulseDrawsTheFadeAndRepaintsAtItsSteps)
 {
     CardHost host;
     QWidget window;
-    window.resize(300, 150);
-    auto *card = new ExtensionCardView(host.services(), &window);
-    card->setInputs(inputs(ext("102", QStringLiteral("Luis"), PresenceState::ringing,
-                               {call("r", "600", std::nullopt, LiveCallState::ringing, host.m_clock.now())})));
-    card->setGeometry(20, 20, 220, 90);
+    ExtensionCardView *card = ringingCardIn(window, host);
     window.show();
     QCoreApplication::processEvents();
     ASSERT_TRUE(card->isPulsing());
@@ -455,11 +462,7 @@ TEST(ExtensionCardView, ACoveredCardGetsNoPulseFrames)
 {
     CardHost host;
     QWidget window;
-    window.resize(300, 150);
-    auto *card = new ExtensionCardView(host.services(), &window);
-    card->setInputs(inputs(ext("102", QStringLiteral("Luis"), PresenceState::ringing,
-                               {call("r", "600", std::nullopt, LiveCallState::ringing, host.m_clock.now())})));
-    card->setGeometry(20, 20, 220, 90);
+    ExtensionCardView *card = ringingCardIn(window, host);
     auto *cover = new QWidget(&window);
     cover->setAutoFillBackground(true);
     cover->setGeometry(0, 0, 300, 150);

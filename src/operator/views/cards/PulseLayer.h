@@ -21,9 +21,9 @@ class QWidget;
 class PulseLayer {
 public:
     // The most a frame moves the opacity: about what the card's fade moved
-    // in one frame at 25 frames a second at its fastest (0.061), so no step
-    // shows that did not before, and the slow ends of the fade get no
-    // frames that would change next to nothing.
+    // in one frame at 25 frames a second at its fastest (0.061; its steps
+    // are now 0.054, 14 a second), so no step shows that did not before,
+    // and the slow ends of the fade get no frames that change next to nothing.
     static constexpr qreal largestStep = 1.0 / 16;
 
     void apply(const QColor &color, qreal cornerRadius, float maxOpacity, double duration);
@@ -66,7 +66,8 @@ public:
     explicit PulseDriver(Clock &clock, QObject *parent = nullptr);
     ~PulseDriver() override;
 
-    // `startMs` is when the widget's fade began on elapsedMs(). A subscriber
+    // `startMs` is when the widget's fade began on elapsedMs(); `layer` is
+    // the widget's own and lives as long as its subscription. A subscriber
     // found wholly covered or scrolled away gets no frames until it paints
     // again and says so by subscribing once more.
     void subscribe(QWidget *widget, const PulseLayer &layer, qint64 startMs);
