@@ -65,7 +65,7 @@ ExtensionCardInputs sample(int i, const QDateTime &now, bool allOnCalls)
 struct CardWall {
     ManualClock clock;
     LiveTicker ticker{clock};
-    PulseDriver pulse;
+    PulseDriver pulse{clock};
     QWidget shown;
     QWidget hidden;
     QList<ExtensionCardView *> cards;
@@ -96,6 +96,8 @@ struct CardWall {
 static void BM_PaintScreenOf500Cards(benchmark::State &state)
 {
     CardWall wall(500, 500, false);
+    // The ringing cards halfway through their fade, their pulse drawn.
+    wall.clock.advance(std::chrono::milliseconds(250));
     QImage frame(wall.shown.size(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         QPainter p(&frame);

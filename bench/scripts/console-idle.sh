@@ -10,7 +10,8 @@
 #   notips   the same once the tips are closed ("Entendido")
 #   chats    the "Conversaciones" section
 # On a PBX that stands still (tips closed; the second line):
-#   still-panel, still-ringing (one card), still-hidden (the call history in
+#   still-panel, still-ringing (one call: the incoming tray's card and bell;
+#   its line's card is below the fold), still-hidden (the call history in
 #   front), still-minimised, and a bare Qt window whose one label changes
 #   every second (clock: the least a visible clock costs on this X server).
 # Peers at rest on their main window, when installed: Debian's `twinkle` and

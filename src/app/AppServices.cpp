@@ -249,7 +249,7 @@ AppServices::AppServices(Options options)
     make(m_paletteContacts, api, clock);
     make(m_callBarLayout);
     make(m_liveTicker, clock);
-    make(m_pulseDriver);
+    make(m_pulseDriver, clock);
     make(m_sectionCommands, navigation);
     make(m_trayTint).follow(QDBusConnection::sessionBus());
 

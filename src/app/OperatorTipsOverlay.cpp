@@ -15,8 +15,11 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 
@@ -76,6 +79,29 @@ private:
     QWidget *m_icon;
 };
 
+// The card's body, opaque but for its rounded corners, which the overlay
+// draws: what changes beneath the body (a clock, a pulse) is neither drawn
+// nor animated, and the card is not drawn again over it.
+class TipsCard final : public QWidget {
+public:
+    explicit TipsCard(QWidget *parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), ui::Color::surface());
+    }
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        const int r = int(std::ceil(ui::Radius::r18));
+        QRegion body(r, 0, width() - 2 * r, height());
+        body += QRect(0, r, width(), height() - 2 * r);
+        setMask(body);
+    }
+};
+
 } // namespace
 
 QList<OperatorTipsOverlay::Tip> OperatorTipsOverlay::tips()
@@ -99,7 +125,7 @@ QList<OperatorTipsOverlay::Tip> OperatorTipsOverlay::tips()
 }
 
 OperatorTipsOverlay::OperatorTipsOverlay(OperatorConsole &console, QWidget *parent)
-    : QWidget(parent), m_console(console), m_card(new QWidget(this))
+    : QWidget(parent), m_console(console), m_card(new TipsCard(this))
 {
     setObjectName(QStringLiteral("tipsOverlay"));
     setAccessibleName(QStringLiteral("Consejos de uso"));
@@ -158,13 +184,22 @@ void OperatorTipsOverlay::resizeEvent(QResizeEvent *event)
     placeCard();
 }
 
-void OperatorTipsOverlay::paintEvent(QPaintEvent *)
+void OperatorTipsOverlay::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(rect(), ui::withOpacity(Qt::black, 0.25));
+    painter.fillRect(event->rect(), ui::withOpacity(Qt::black, 0.25));
+    // Most repaints are of something beneath the backdrop, away from the
+    // card: its shadow and corners are drawn only where they are.
+    constexpr qreal blur = 30;
+    const QPointF offset(0, 12);
     const QRectF card = m_card->geometry();
-    ui::paintSoftShadow(painter, card, ui::Radius::r18, ui::withOpacity(Qt::black, 0.25), 30, QPointF(0, 12));
+    const QRectF shadow = card.translated(offset).adjusted(-blur, -blur, blur, blur);
+    if (!shadow.intersects(event->rect()))
+        return;
+    ui::paintSoftShadow(painter, card, ui::Radius::r18, ui::withOpacity(Qt::black, 0.25), blur, offset);
+    if (!card.intersects(event->rect()))
+        return;
     painter.setPen(Qt::NoPen);
     painter.setBrush(ui::Color::surface());
     painter.drawRoundedRect(card, ui::Radius::r18, ui::Radius::r18);

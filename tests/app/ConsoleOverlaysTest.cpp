@@ -273,6 +273,48 @@ TEST_F(ConsoleOverlaysTest, PaletteAndShortcutsSheetFadeInAndOut)
     EXPECT_FALSE(overlays()->isVisible()) << "nothing left over the window";
 }
 
+// What lies under the tips card's body is out of sight: it is not drawn
+// when it changes, and a pulse there gets no frames (the pulse asks the
+// widget's visible region); beside the card things still repaint.
+TEST_F(ConsoleOverlaysTest, WhatTheTipsCardCoversIsNeitherDrawnNorAnimated)
+{
+    OperatorConsole &console = AppTest::console();
+    console.navigation().setShowTips(true);
+    QCoreApplication::processEvents();
+    OperatorTipsOverlay *tips = overlays()->tipsOverlay();
+    ASSERT_NE(tips, nullptr);
+    QWidget *content = m_window->centralWidget();
+    const QPoint middle = tips->mapTo(content, tips->card()->geometry().center());
+    auto *under = new QWidget(content);
+    under->setGeometry(QRect(middle - QPoint(20, 10), QSize(40, 20)));
+    under->show();
+    auto *beside = new QWidget(content);
+    beside->setGeometry(2, content->height() - 12, 10, 10);
+    beside->show();
+    PaintCounter underPaints(under);
+    PaintCounter besidePaints(beside);
+    // Put under the layers as a screen's widget is, and whatever that and
+    // the first show left to paint is painted first.
+    QCoreApplication::postEvent(content, new QEvent(QEvent::LayoutRequest));
+    QCoreApplication::processEvents();
+    beside->update();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return besidePaints.count > 0; }));
+    underPaints.count = 0;
+    besidePaints.count = 0;
+    EXPECT_TRUE(under->visibleRegion().isEmpty());
+    EXPECT_FALSE(beside->visibleRegion().isEmpty());
+    under->update();
+    beside->update();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return besidePaints.count > 0; }));
+    EXPECT_EQ(underPaints.count, 0);
+
+    console.navigation().setShowTips(false);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(under->visibleRegion().isEmpty()) << "the card gone, it shows again";
+    delete under;
+    delete beside;
+}
+
 // A change beneath a layer (a card's size, a label's text: each asks the
 // window's content to lay out again) repaints where it happened, under the
 // layer's dimmed backdrop, and not the whole window with the card on it.

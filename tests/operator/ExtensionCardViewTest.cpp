@@ -52,7 +52,7 @@ public:
 
     ManualClock m_clock;
     std::unique_ptr<LiveTicker> m_ticker;
-    PulseDriver m_pulse;
+    PulseDriver m_pulse{m_clock};
 };
 
 QString hex(const QColor &c)
@@ -358,6 +358,131 @@ TEST(ExtensionCardView, PulsesOnlyWhileShownAndRinging)
     EXPECT_FALSE(host.m_pulse.isRunning());
 }
 
+namespace {
+
+// Counts a widget's paint events.
+class Paints final : public QObject {
+public:
+    explicit Paints(QWidget *w) { w->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
+// Moves the clock on in small steps, letting the repaints of each step happen.
+void advanceInSteps(ManualClock &clock, int totalMs, int stepMs = 5)
+{
+    for (int t = 0; t < totalMs; t += stepMs) {
+        clock.advance(std::chrono::milliseconds(stepMs));
+        QCoreApplication::processEvents();
+    }
+}
+
+QColor whiteOver(const QColor &fill, qreal opacity)
+{
+    const auto mix = [opacity](int c) { return int(std::lround(c + (255 - c) * opacity)); };
+    return QColor(mix(fill.red()), mix(fill.green()), mix(fill.blue()));
+}
+
+// A card whose line rings since now, in a window of its own (not shown yet).
+ExtensionCardView *ringingCardIn(QWidget &window, CardHost &host)
+{
+    window.resize(300, 150);
+    auto *card = new ExtensionCardView(host.services(), &window);
+    card->setInputs(inputs(ext("102", QStringLiteral("Luis"), PresenceState::ringing,
+                               {call("r", "600", std::nullopt, LiveCallState::ringing, host.m_clock.now())})));
+    card->setGeometry(20, 20, 220, 90);
+    return card;
+}
+
+} // namespace
+
+// The ringing card's glow as drawn at chosen moments of the fade (white up
+// to 0.38 over the card in 0.5 s and back), and a repaint only when the fade
+// has moved a step: 14 frames in its one-second cycle.
+TEST(ExtensionCardView, PulseDrawsTheFadeAndRepaintsAtItsSteps)
+{
+    CardHost host;
+    QWidget window;
+    ExtensionCardView *card = ringingCardIn(window, host);
+    window.show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(card->isPulsing());
+    const QPoint body(4, card->height() / 2);
+    const QColor fill(0xE7, 0x4C, 0x3C);
+    const auto drawn = [&] { return card->grab().toImage().pixelColor(body * card->devicePixelRatioF()); };
+    const auto near = [](const QColor &a, const QColor &b) {
+        return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2
+               && std::abs(a.blue() - b.blue()) <= 2;
+    };
+    EXPECT_TRUE(near(drawn(), fill)) << "at the start the glow is clear: " << hex(drawn()).toStdString();
+
+    {
+        Paints paints(card);
+        advanceInSteps(host.m_clock, 1000);
+        EXPECT_EQ(paints.count, 14) << "a repaint for each step of the fade, not 25 a second";
+    }
+    // The next cycle, looked at (each look paints the card once more).
+    const struct {
+        int at;
+        qreal opacity;
+    } moments[] = {{250, 0.19}, {500, 0.38}, {750, 0.19}, {1000, 0.0}};
+    int elapsed = 0;
+    for (const auto &m : moments) {
+        advanceInSteps(host.m_clock, m.at - elapsed);
+        elapsed = m.at;
+        EXPECT_TRUE(near(drawn(), whiteOver(fill, m.opacity)))
+            << m.at << " ms: " << hex(drawn()).toStdString() << " for " << hex(whiteOver(fill, m.opacity)).toStdString();
+    }
+}
+
+// The fades' time follows the clock forwards only: a wall clock set back
+// does not hold every pulse still until it has caught up.
+TEST(PulseDriverRules, ItsTimeOnlyMovesOn)
+{
+    ManualClock clock;
+    PulseDriver driver(clock);
+    clock.advance(std::chrono::milliseconds(300));
+    EXPECT_EQ(driver.elapsedMs(), 300);
+    clock.setNow(clock.now().addSecs(-3600));
+    EXPECT_EQ(driver.elapsedMs(), 300);
+    clock.advance(std::chrono::milliseconds(200));
+    EXPECT_EQ(driver.elapsedMs(), 500);
+}
+
+// Out of sight (under an opaque widget, like the tips card's body) a pulse
+// gets no frames, and its timer rests; seen again, it goes on.
+TEST(ExtensionCardView, ACoveredCardGetsNoPulseFrames)
+{
+    CardHost host;
+    QWidget window;
+    ExtensionCardView *card = ringingCardIn(window, host);
+    auto *cover = new QWidget(&window);
+    cover->setAutoFillBackground(true);
+    cover->setGeometry(0, 0, 300, 150);
+    window.show();
+    QCoreApplication::processEvents();
+    Paints paints(card);
+    advanceInSteps(host.m_clock, 1000);
+    EXPECT_EQ(paints.count, 0);
+    EXPECT_FALSE(host.m_pulse.isRunning()) << "nothing to show, no timer";
+    EXPECT_TRUE(card->isPulsing()) << "still ringing: it goes on when seen";
+
+    cover->hide();
+    QCoreApplication::processEvents();
+    EXPECT_GE(paints.count, 1);
+    EXPECT_TRUE(host.m_pulse.isRunning());
+    const int uncovered = paints.count;
+    advanceInSteps(host.m_clock, 500);
+    EXPECT_EQ(paints.count - uncovered, 7) << "the fade in, step by step";
+}
+
 TEST(ExtensionCardView, PictureFollowsEveryChange)
 {
     CardHost host;
@@ -448,6 +573,44 @@ TEST(PulseLayerRules, ColourFollowsUpdatesRhythmDoesNot)
     EXPECT_EQ(layer.cornerRadius(), 12);
     EXPECT_EQ(layer.maxOpacity(), 0.38f);
     EXPECT_NEAR(layer.opacityAt(500), 0.38, 1e-6) << "the running fade keeps its rhythm";
+}
+
+// Frames come when the fade has moved a step: never more than largestStep
+// between what a frame shows and the true fade until the next frame, the
+// peak and 0 shown on time, and far fewer frames than 25 a second.
+TEST(PulseLayerRules, FramesComeWhenTheFadeHasMovedAStep)
+{
+    const struct {
+        const char *what;
+        float peak;
+        double duration;
+        int framesPerCycle;
+    } cases[] = {
+        {"extension card", 0.38f, 0.5, 14},  // 14 frames a second instead of 25
+        {"tray bell", 0.3f, 0.45, 10},
+        {"call bar ring", 0.35f, 0.8, 12},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        PulseLayer layer;
+        layer.apply(Qt::white, 12, c.peak, c.duration);
+        const qint64 cycle = qint64(std::llround(2000 * c.duration));
+        QList<qint64> frames;
+        for (qint64 t = layer.nextFrameMs(0); t <= 2 * cycle; t = layer.nextFrameMs(t))
+            frames.append(t);
+        EXPECT_EQ(frames.size(), 2 * c.framesPerCycle);
+        EXPECT_TRUE(frames.contains(cycle / 2)) << "the peak is shown when it is reached";
+        EXPECT_TRUE(frames.contains(cycle)) << "and so is the end of the fade";
+        EXPECT_NEAR(layer.opacityAt(cycle / 2), c.peak, 1e-6);
+        qint64 shown = 0;
+        qreal worst = 0;
+        for (qint64 t = 0; t <= 2 * cycle; ++t) {
+            if (frames.contains(t))
+                shown = t;
+            worst = std::max(worst, std::abs(layer.opacityAt(t) - layer.opacityAt(shown)));
+        }
+        EXPECT_LE(worst, PulseLayer::largestStep + 1e-3) << "no step on screen is larger than a frame may show";
+    }
 }
 
 TEST(ThresholdTimelineRules, RebuildsAtThresholdsThenAnHourLater)

@@ -89,7 +89,7 @@ protected:
     }
 
     LiveTicker m_ticker{m_clock};
-    PulseDriver m_pulse;
+    PulseDriver m_pulse{m_clock};
 };
 
 const QStringList tail{QStringLiteral("Ver detalle e historial"), QStringLiteral("---"),

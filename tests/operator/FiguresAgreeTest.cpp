@@ -97,7 +97,7 @@ protected:
     QWidget &paletteRows() { return *m_host->overlay()->hitList(); }
 
     LiveTicker m_ticker{m_clock};
-    PulseDriver m_pulse;
+    PulseDriver m_pulse{m_clock};
     PaletteConsoleBridge m_bridge{*m_console};
     PaletteContacts m_contacts{*m_api, m_clock};
     // Goes first, with the views it holds.

@@ -7,6 +7,7 @@
 #include "operator/OperatorService.h"
 #include "operator/OperatorTestAccess.h"
 #include "operator/views/OperatorChipButton.h"
+#include "operator/views/cards/LiveClock.h"
 #include "operator/views/panel/OperatorPanelHeader.h"
 #include "operator/views/tray/IncomingCallCard.h"
 #include "operator/views/tray/IncomingTray.h"
@@ -86,7 +87,7 @@ protected:
         };
         return a;
     }
-    void makeTray(int width = 1000)
+    void makeTray(int width = 1000, LiveTicker *ticker = nullptr)
     {
         IncomingTrayView::Services s;
         s.service = m_service.get();
@@ -94,6 +95,7 @@ protected:
         s.console = m_console.get();
         s.actions = recording();
         s.clock = &m_clock;
+        s.ticker = ticker;
         m_tray = std::make_unique<IncomingTrayView>(s);
         m_tray->resize(width, 200);
         m_tray->show();
@@ -220,6 +222,84 @@ TEST_F(IncomingTrayViewTest, HeaderCountsAndTheLongestWait)
     ASSERT_EQ(cardIds().first(), QStringLiteral("ring"));
     EXPECT_TRUE(m_tray->cards().first()->isOldest());
     EXPECT_FALSE(m_tray->cards().at(1)->isOldest());
+}
+
+namespace {
+
+// Counts the paint events and layout requests of a widget and everything in it.
+class Repaints final : public QObject {
+public:
+    explicit Repaints(QWidget *root) : m_root(root) { qApp->installEventFilter(this); }
+    ~Repaints() override { qApp->removeEventFilter(this); }
+    QStringList painted;
+    int layoutRequests = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (!watched->isWidgetType() || (watched != m_root && !m_root->isAncestorOf(static_cast<QWidget *>(watched))))
+            return false;
+        if (event->type() == QEvent::Paint)
+            painted.append(QString::fromLatin1(watched->metaObject()->className()) + QLatin1Char(' ') + watched->objectName());
+        if (event->type() == QEvent::LayoutRequest)
+            ++layoutRequests;
+        return false;
+    }
+
+private:
+    QWidget *m_root;
+};
+
+} // namespace
+
+// A poll in which only what the tray does not show moved (a line without a
+// call goes to do-not-disturb) repaints nothing in it; a new second redraws
+// the times alone and lays nothing out again.
+TEST_F(IncomingTrayViewTest, APollOrASecondRepaintsOnlyWhatItChanged)
+{
+    makeTray();
+    QList<OperatorExtensionDTO> lines = calls(5, 2);
+    lines.append(line("150", "Recepción", PresenceState::available, {}));
+    serve(lines);
+    ASSERT_EQ(m_tray->cards().size(), 2);
+    const QString wait = m_tray->longestWaitTime()->text();
+    // What the first poll left to lay out is done first.
+    QCoreApplication::processEvents();
+    {
+        Repaints repaints(m_tray.get());
+        lines.last().dnd = true;
+        serve(lines);
+        EXPECT_TRUE(repaints.painted.isEmpty()) << repaints.painted.join(QStringLiteral(", ")).toStdString();
+        EXPECT_EQ(repaints.layoutRequests, 0);
+    }
+    Repaints repaints(m_tray.get());
+    m_clock.advance(std::chrono::seconds(1));
+    QCoreApplication::processEvents();
+    EXPECT_NE(m_tray->longestWaitTime()->text(), wait);
+    EXPECT_EQ(repaints.layoutRequests, 0) << "a new second moves nothing";
+    EXPECT_TRUE(repaints.painted.contains(QStringLiteral("QLabel "))) << "the times";
+    for (const QString &w : std::as_const(repaints.painted))
+        EXPECT_FALSE(w.contains(QStringLiteral("Button")) || w.contains(QStringLiteral("Pill"))) << "unchanged: " << w.toStdString();
+}
+
+// On the shared ticker the longest wait and the oldest card's time are the
+// same figure and turn together, whatever the call's start within a second.
+TEST_F(IncomingTrayViewTest, TheLongestWaitTurnsWithTheCardsTimes)
+{
+    LiveTicker ticker(m_clock);
+    makeTray(1000, &ticker);
+    serve({line("150", "Recepción", PresenceState::ringing,
+                {inbound("ring", "699000000", LiveCallState::ringing, m_clock.now().addMSecs(-5500))})});
+    ASSERT_EQ(m_tray->cards().size(), 1);
+    for (int i = 0; i < 12; ++i) {
+        m_clock.advance(std::chrono::milliseconds(250));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(m_tray->longestWaitTime()->text(), m_tray->cards().first()->timeLabel()->text()) << i;
+    }
+    EXPECT_EQ(m_tray->longestWaitTime()->text(), QStringLiteral("0:08"));
+    m_tray->hide();
+    EXPECT_FALSE(ticker.isSubscribed(m_tray.get())) << "out of sight, no ticks";
+    m_tray.reset();
 }
 
 TEST_F(IncomingTrayViewTest, RowTileAndExpandedGrid)
@@ -497,6 +577,43 @@ TEST_F(IncomingTrayViewTest, CardLooksTextsAndActions)
 }
 
 // TV mode hides the panel's head; leaving it shows the tray as it was.
+// The ringing band is opaque: the bell's pulse and the times repaint inside
+// it and nothing of the panel beneath.
+TEST_F(IncomingTrayViewTest, WhatRepaintsInTheBandPaintsNothingBeneathIt)
+{
+    IncomingTrayView::Services t;
+    t.service = m_service.get();
+    t.store = m_store.get();
+    t.console = m_console.get();
+    t.actions = recording();
+    t.clock = &m_clock;
+    ParkedStrip::Services p;
+    p.service = m_service.get();
+    p.clock = &m_clock;
+    OperatorPanelHeader header(t, p, *m_console);
+    header.resize(1000, 300);
+    header.show();
+    serve(calls(2, 1));
+    ASSERT_TRUE(header.tray()->bellPulses());
+    QCoreApplication::processEvents();
+    Repaints band(header.tray());
+    struct Beneath final : QObject {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            paints += event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    } beneath;
+    header.installEventFilter(&beneath);
+    for (int i = 0; i < 20; ++i) {
+        m_clock.advance(std::chrono::milliseconds(50));
+        QCoreApplication::processEvents();
+    }
+    EXPECT_GT(band.painted.size(), 5) << "the bell pulsed and the times turned";
+    EXPECT_EQ(beneath.paints, 0);
+}
+
 TEST_F(IncomingTrayViewTest, PanelHeaderFollowsTvModeAndKeepsTheTrayState)
 {
     IncomingTrayView::Services t;

@@ -113,7 +113,7 @@ protected:
     }
 
     LiveTicker m_ticker{m_clock};
-    PulseDriver m_pulse;
+    PulseDriver m_pulse{m_clock};
     std::unique_ptr<OperatorPanelView> m_view;
 };
 
@@ -774,7 +774,7 @@ TEST(PanelCardGridVirtual, MakesCardsOnlyForTheVisibleAreaAndRepaintsOnlyChanges
     ui::loadBundledFonts();
     ManualClock clock;
     LiveTicker ticker(clock);
-    PulseDriver pulse;
+    PulseDriver pulse(clock);
     ExtensionCardView::Services cards;
     cards.ticker = &ticker;
     cards.pulse = &pulse;

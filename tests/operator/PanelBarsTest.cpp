@@ -32,6 +32,7 @@
 #include <QMimeData>
 #include <QSet>
 #include <QSignalSpy>
+#include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -275,6 +276,44 @@ TEST_F(LocalPanelTest, ChipsShowTheCountsAndToggleThePresenceFilter)
     list[0].presence = PresenceState::dnd;
     serve(list);
     EXPECT_EQ(row.chip(PresenceFilter::dnd)->count(), 1);
+
+    // On screen, a poll that kept every count repaints no chip and lays the
+    // row out no more; one that moved two counts repaints those two.
+    m_console->setPresenceFilter(PresenceFilter::all);
+    row.resize(900, row.sizeHint().height());
+    row.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&row));
+    // The first show's focus and paints are done first.
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    struct Watch final : QObject {
+        QSet<QObject *> painted;
+        int layouts = 0;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                painted.insert(watched);
+            if (event->type() == QEvent::LayoutRequest)
+                ++layouts;
+            return false;
+        }
+    } watch;
+    row.installEventFilter(&watch);
+    for (QWidget *w : row.findChildren<QWidget *>())
+        w->installEventFilter(&watch);
+    QSignalSpy changed(&m_console->panelStore(), &PanelStore::panelChanged);
+    list[1].name = QStringLiteral("Beatriz");
+    serve(list);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(changed.count(), 1) << "a poll that changed the panel";
+    EXPECT_TRUE(watch.painted.isEmpty());
+    EXPECT_EQ(watch.layouts, 0);
+    list[1].presence = PresenceState::available;
+    serve(list);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(watch.painted.contains(row.chip(PresenceFilter::available)));
+    EXPECT_TRUE(watch.painted.contains(row.chip(PresenceFilter::talking)));
+    EXPECT_FALSE(watch.painted.contains(row.chip(PresenceFilter::dnd)));
 }
 
 TEST_F(LocalPanelTest, DepartmentMenuListsTheDepartmentsAndSetsTheFilter)

@@ -385,6 +385,17 @@ TEST_F(KitWidgetsTest, SmallSharedViews)
     EXPECT_FALSE(bareHeader->actionButton());
     // The subtitle wraps within 340 instead of being cut.
     EXPECT_GT(empty->heightForWidth(600), EmptyStateView(QStringLiteral("x"), QStringLiteral("t"), QStringLiteral("s")).heightForWidth(600));
+    // New words are measured anew, not taken from the last measure.
+    EmptyStateView changing(QStringLiteral("x"), QStringLiteral("t"), QStringLiteral("s"));
+    const int oneLine = changing.heightForWidth(600);
+    const QSize shortHint = changing.sizeHint();
+    changing.setContent(QStringLiteral("x"), QStringLiteral("Un título bastante más largo que el ancho del texto"),
+                        empty->subtitle());
+    EXPECT_EQ(changing.heightForWidth(600), empty->heightForWidth(600));
+    EXPECT_GT(changing.sizeHint().width(), shortHint.width()) << "the longer title";
+    changing.setContent(QStringLiteral("x"), QStringLiteral("t"), QStringLiteral("s"));
+    EXPECT_EQ(changing.heightForWidth(600), oneLine);
+    EXPECT_EQ(changing.sizeHint(), shortHint);
 
     EXPECT_EQ(badge->fillColor(), ui::Color::success());
     EXPECT_EQ(compactBadge->fillColor(), ui::Color::alert());

@@ -9,8 +9,9 @@
 // ringing), notips (the same once the tips are closed with "Entendido"),
 // chats (the "Conversaciones" section).
 // On a PBX that stands still (nothing rings, connects or ends by itself),
-// tips closed: still-panel (nothing ringing), still-ringing (one card
-// ringing), still-hidden (another section chosen), still-minimised (the
+// tips closed: still-panel (nothing ringing), still-ringing (one call
+// ringing: in the incoming tray with its bell, its line's card below the
+// fold at the window's first size), still-hidden (another section chosen), still-minimised (the
 // window minimised); clock (not the application: a bare Qt window of the same
 // size whose one label changes every second, the least a visible clock costs
 // on this X server).
@@ -24,11 +25,14 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QJsonObject>
 #include <QLabel>
 #include <QMap>
+#include <QPaintEvent>
+#include <QPixmap>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -68,29 +72,73 @@ void minimiseLikeAWindowManager(QWidget &window)
     xcb_flush(c);
 }
 
+// With CORVALTO_IDLE_SHOT=FILE.png, the window as the quiet time begins goes
+// to that file.
 // With CORVALTO_IDLE_PAINTS set, the quiet time's paint events by widget
-// class and object name go to stderr at the end: what still repaints.
+// class and object name go to stderr at the end, with the area they painted
+// in logical pixels: what still repaints, and how much of it. Set to "each",
+// every paint and layout request is also written as it happens, with its
+// time and the painted area's bounds in the window, and every move and
+// resize with the widget's new geometry.
 class PaintCensus final : public QObject {
 public:
-    using QObject::QObject;
+    explicit PaintCensus(QObject *parent)
+        : QObject(parent), m_each(qEnvironmentVariable("CORVALTO_IDLE_PAINTS") == QLatin1String("each"))
+    {
+        m_time.start();
+    }
     ~PaintCensus() override
     {
-        for (auto it = m_counts.cbegin(); it != m_counts.cend(); ++it)
-            std::fprintf(stderr, "paints %6d %s\n", it.value(), qPrintable(it.key()));
+        for (auto it = m_counts.cbegin(); it != m_counts.cend(); ++it) {
+            std::fprintf(stderr, "paints %6d %10lld px %s\n", it.value().paints, it.value().area,
+                         qPrintable(it.key()));
+        }
     }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Paint) {
-            ++m_counts[QString::fromLatin1(watched->metaObject()->className()) + QLatin1Char(' ')
-                       + watched->objectName()];
+            Count &count = m_counts[name(watched)];
+            ++count.paints;
+            const QRegion &region = static_cast<QPaintEvent *>(event)->region();
+            for (const QRect &r : region)
+                count.area += qint64(r.width()) * r.height();
+            if (m_each && watched->isWidgetType()) {
+                auto *w = static_cast<QWidget *>(watched);
+                const QRect b = region.boundingRect().translated(w->mapTo(w->window(), QPoint()));
+                std::fprintf(stderr, "%7lld paint %s %dx%d+%d+%d\n", m_time.elapsed(), qPrintable(name(watched)),
+                             b.width(), b.height(), b.x(), b.y());
+            }
+        } else if (m_each && event->type() == QEvent::LayoutRequest) {
+            std::fprintf(stderr, "%7lld layout %s\n", m_time.elapsed(), qPrintable(name(watched)));
+        } else if (m_each && (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+                   && watched->isWidgetType()) {
+            const QRect g = static_cast<QWidget *>(watched)->geometry();
+            std::fprintf(stderr, "%7lld %s %s %dx%d+%d+%d\n", m_time.elapsed(),
+                         event->type() == QEvent::Move ? "move" : "resize", qPrintable(name(watched)), g.width(),
+                         g.height(), g.x(), g.y());
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
-    QMap<QString, int> m_counts;
+    // A widget without a name goes by its parent's too.
+    static QString name(const QObject *o)
+    {
+        QString n = QString::fromLatin1(o->metaObject()->className()) + QLatin1Char(' ') + o->objectName();
+        if (o->objectName().isEmpty() && o->parent())
+            n += QStringLiteral("in ") + QString::fromLatin1(o->parent()->metaObject()->className()) + QLatin1Char(' ')
+                 + o->parent()->objectName();
+        return n;
+    }
+    struct Count {
+        int paints = 0;
+        qint64 area = 0;
+    };
+    QMap<QString, Count> m_counts;
+    QElapsedTimer m_time;
+    bool m_each;
 };
 
 class IdleProbe final : public QObject {
@@ -127,7 +175,10 @@ private:
             navigation.requestSection(SidebarItem::whatsapp);
         else if (m_state == QLatin1String("still-minimised"))
             minimiseLikeAWindowManager(*m_window);
-        QTimer::singleShot(settleMs, this, [] {
+        QTimer::singleShot(settleMs, this, [this] {
+            // What the quiet time starts from, for a look.
+            if (const QString shot = qEnvironmentVariable("CORVALTO_IDLE_SHOT"); !shot.isEmpty())
+                m_window->grab().save(shot);
             if (qEnvironmentVariableIsSet("CORVALTO_IDLE_PAINTS"))
                 QCoreApplication::instance()->installEventFilter(new PaintCensus(QCoreApplication::instance()));
             std::printf("ready\n");

@@ -19,6 +19,8 @@ OperatorChipButton::OperatorChipButton(const QString &text, Look look, QWidget *
 
 void OperatorChipButton::setLook(Look look)
 {
+    if (look == m_look)
+        return;
     m_look = std::move(look);
     updateGeometry();
     update();

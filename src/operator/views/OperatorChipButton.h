@@ -29,6 +29,8 @@ public:
         int symbolSize = 0; // 0: the font's pixel size + 1
         int trailingSize = ui::Size::icon8;
         bool centred = false; // symbol and title in the middle of a wider button
+
+        bool operator==(const Look &) const = default;
     };
 
     OperatorChipButton(const QString &text, Look look, QWidget *parent = nullptr);

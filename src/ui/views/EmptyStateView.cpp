@@ -42,14 +42,18 @@ void EmptyStateView::setContent(const QString &icon, const QString &title, const
     m_icon = icon;
     m_title = title;
     m_subtitle = subtitle;
+    m_titleWidth = -1;
+    m_subtitleNatural = -1;
+    m_subtitleHeights.clear();
     updateGeometry();
     update();
 }
 
 qreal EmptyStateView::subtitleWidth(int available) const
 {
-    const int natural = QFontMetrics(subtitleFont()).horizontalAdvance(m_subtitle);
-    return std::clamp(std::min(natural + 1, available - 2 * kPad), kMinText, kMaxText);
+    if (m_subtitleNatural < 0)
+        m_subtitleNatural = QFontMetrics(subtitleFont()).horizontalAdvance(m_subtitle);
+    return std::clamp(std::min(m_subtitleNatural + 1, available - 2 * kPad), kMinText, kMaxText);
 }
 
 QRectF EmptyStateView::subtitleRect(qreal width) const
@@ -57,15 +61,27 @@ QRectF EmptyStateView::subtitleRect(qreal width) const
     return QFontMetricsF(subtitleFont()).boundingRect(QRectF(0, 0, width, 10000), kTextFlags, m_subtitle);
 }
 
+qreal EmptyStateView::subtitleHeight(qreal width) const
+{
+    // The widths are whole points between kMinText and kMaxText.
+    const int key = qRound(width);
+    auto it = m_subtitleHeights.constFind(key);
+    if (it == m_subtitleHeights.constEnd())
+        it = m_subtitleHeights.insert(key, subtitleRect(width).height());
+    return *it;
+}
+
 int EmptyStateView::heightForWidth(int width) const
 {
-    const qreal sub = subtitleRect(subtitleWidth(width)).height();
+    const qreal sub = subtitleHeight(subtitleWidth(width));
     return qCeil(2 * kPad + kDisc + kGap + QFontMetricsF(titleFont()).height() + kTextGap + sub);
 }
 
 QSize EmptyStateView::sizeHint() const
 {
-    const int w = std::max<int>(kMaxText, QFontMetrics(titleFont()).horizontalAdvance(m_title)) + 2 * kPad;
+    if (m_titleWidth < 0)
+        m_titleWidth = QFontMetrics(titleFont()).horizontalAdvance(m_title);
+    const int w = std::max<int>(kMaxText, m_titleWidth) + 2 * kPad;
     return {w, heightForWidth(w)};
 }
 
@@ -93,5 +109,5 @@ void EmptyStateView::paintEvent(QPaintEvent *)
     const qreal sw = subtitleWidth(width());
     p.setFont(subtitleFont());
     p.setPen(ui::Color::textSecondary());
-    p.drawText(QRectF(cx - sw / 2.0, y, sw, subtitleRect(sw).height() + 1), kTextFlags, m_subtitle);
+    p.drawText(QRectF(cx - sw / 2.0, y, sw, subtitleHeight(sw) + 1), kTextFlags, m_subtitle);
 }

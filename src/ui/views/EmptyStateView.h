@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QWidget>
 
 // The placeholder of a list with nothing to show: a symbol on a faint brand
@@ -25,8 +26,14 @@ protected:
 private:
     qreal subtitleWidth(int available) const;
     QRectF subtitleRect(qreal width) const;
+    qreal subtitleHeight(qreal width) const;
 
     QString m_icon;
     QString m_title;
     QString m_subtitle;
+    // Every layout pass of a window asks each of its pages, shown or not:
+    // the text is measured once for each content and width.
+    mutable int m_titleWidth = -1;
+    mutable int m_subtitleNatural = -1;
+    mutable QHash<int, qreal> m_subtitleHeights;
 };

@@ -36,36 +36,39 @@ QColor white(qreal opacity)
 
 // ------------------------------------------------------------ CallBarAvatar
 
-CallBarAvatar::CallBarAvatar(const QString &symbol, bool ringing, QWidget *parent)
-    : QWidget(parent), m_symbol(symbol), m_ringing(ringing)
+CallBarAvatar::CallBarAvatar(const QString &symbol, bool ringing, Clock &clock, QWidget *parent)
+    : QWidget(parent), m_symbol(symbol), m_ringing(ringing), m_driver(clock)
 {
     setFixedSize(kAvatar, kAvatar);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     // 0 → 0.35 over 0.8 s and back, for as long as the call rings.
-    m_anim.setStartValue(0.0);
-    m_anim.setEndValue(kPulseMax);
-    m_anim.setDuration(800);
-    m_anim.setEasingCurve(QEasingCurve::InOutQuad);
-    connect(&m_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        m_pulse = v.toReal();
-        update();
-    });
-    connect(&m_anim, &QVariantAnimation::finished, this, [this] {
-        m_anim.setDirection(m_anim.direction() == QAbstractAnimation::Forward ? QAbstractAnimation::Backward
-                                                                              : QAbstractAnimation::Forward);
-        m_anim.start();
-    });
+    if (m_ringing)
+        m_layer.apply(Qt::white, kAvatar / 2.0, float(kPulseMax), 0.8);
+}
+
+CallBarAvatar::~CallBarAvatar()
+{
+    m_driver.unsubscribe(this);
+}
+
+qreal CallBarAvatar::pulseOpacity() const
+{
+    if (!m_ringing)
+        return 0;
+    return isPulsing() ? m_layer.opacityAt(m_driver.elapsedMs() - m_startMs) : kPulseMax;
 }
 
 void CallBarAvatar::showEvent(QShowEvent *)
 {
-    if (m_ringing && ui::animationsEnabled() && m_anim.state() != QAbstractAnimation::Running)
-        m_anim.start();
+    if (m_ringing && ui::animationsEnabled() && !isPulsing()) {
+        m_startMs = m_driver.elapsedMs();
+        m_driver.subscribe(this, m_layer, m_startMs);
+    }
 }
 
 void CallBarAvatar::hideEvent(QHideEvent *)
 {
-    m_anim.stop();
+    m_driver.unsubscribe(this);
 }
 
 void CallBarAvatar::paintEvent(QPaintEvent *)
@@ -74,8 +77,11 @@ void CallBarAvatar::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     if (m_ringing) {
-        p.setBrush(white(m_pulse));
+        p.setBrush(white(pulseOpacity()));
         p.drawEllipse(QRectF(0, 0, kAvatar, kAvatar));
+        // Back in view after the pulse's frames had passed it by.
+        if (isPulsing())
+            m_driver.subscribe(this, m_layer, m_startMs);
     }
     const QRectF disc((kAvatar - kDisc) / 2.0, (kAvatar - kDisc) / 2.0, kDisc, kDisc);
     p.setBrush(white(m_ringing ? 0.22 : 0.18));
@@ -142,7 +148,7 @@ CallBarIdentity::CallBarIdentity(const Inputs &in, std::function<std::optional<D
         row->addWidget(g);
         setCursor(Qt::OpenHandCursor);
     }
-    auto *avatar = new CallBarAvatar(callbar::callSymbol(in.call, in.sipCall), incoming, this);
+    auto *avatar = new CallBarAvatar(callbar::callSymbol(in.call, in.sipCall), incoming, m_clockSource, this);
     avatar->setObjectName(QStringLiteral("callBarAvatar"));
     row->addWidget(avatar);
 

@@ -3,9 +3,9 @@
 #include "model/ActiveCall.h"
 #include "operator/OwnCall.h"
 #include "operator/views/cards/LiveClock.h"
+#include "operator/views/cards/PulseLayer.h"
 
 #include <QPoint>
-#include <QVariantAnimation>
 #include <QWidget>
 
 #include <functional>
@@ -19,11 +19,14 @@ class QTimer;
 class CallBarAvatar final : public QWidget {
     Q_OBJECT
 public:
-    CallBarAvatar(const QString &symbol, bool ringing, QWidget *parent = nullptr);
+    CallBarAvatar(const QString &symbol, bool ringing, Clock &clock, QWidget *parent = nullptr);
+    ~CallBarAvatar() override;
     QString symbol() const { return m_symbol; }
     bool pulses() const { return m_ringing; }
-    // The pulse's current opacity (0…0.35).
-    qreal pulseOpacity() const { return m_pulse; }
+    // The pulse's current opacity (0…0.35; the peak while animations are off).
+    qreal pulseOpacity() const;
+    // Whether the ring gets frames (ringing, shown, animations on).
+    bool isPulsing() const { return m_driver.isSubscribed(this); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -33,8 +36,9 @@ protected:
 private:
     QString m_symbol;
     bool m_ringing;
-    qreal m_pulse = 0.35;
-    QVariantAnimation m_anim;
+    PulseDriver m_driver;
+    PulseLayer m_layer;
+    qint64 m_startMs = 0;
 };
 
 // A small capsule with the call's state: symbol and title on its colour.

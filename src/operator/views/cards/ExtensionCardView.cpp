@@ -293,7 +293,7 @@ void ExtensionCardView::refreshLiveness()
         m_pulse.stop();
     }
     if (shown && ringing)
-        pulse().subscribe(this);
+        pulse().subscribe(this, m_pulse, m_pulseStartMs);
     else
         pulse().unsubscribe(this);
     applyShadow();
@@ -430,7 +430,7 @@ void ExtensionCardView::paintEvent(QPaintEvent *)
         m_pulse.paint(p, m_g->card, pulse().elapsedMs() - m_pulseStartMs);
         // Back in view after the pulse's frames had passed it by.
         if (isPulsing())
-            pulse().subscribe(this);
+            pulse().subscribe(this, m_pulse, m_pulseStartMs);
     }
 }
 

@@ -2,7 +2,6 @@
 
 #include <QEasingCurve>
 #include <QPainter>
-#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -25,6 +24,40 @@ qreal PulseLayer::opacityAt(qint64 elapsedMs) const
     const qreal progress = t < half ? qreal(t) / half : qreal(2 * half - t) / half;
     static const QEasingCurve curve(QEasingCurve::InOutQuad);
     return curve.valueForProgress(progress) * m_fade->maxOpacity;
+}
+
+int PulseLayer::steps() const
+{
+    if (!m_fade)
+        return 0;
+    return std::max(1, int(std::ceil(m_fade->maxOpacity / largestStep - 1e-9)));
+}
+
+qint64 PulseLayer::nextFrameMs(qint64 elapsedMs) const
+{
+    if (!m_fade)
+        return std::max<qint64>(0, elapsedMs) + 1000;
+    const qint64 half = std::max<qint64>(1, qint64(std::llround(m_fade->duration * 1000)));
+    const qint64 at = std::max<qint64>(0, elapsedMs);
+    const qint64 cycleStart = at - at % (2 * half);
+    const qint64 t = at - cycleStart;
+    // Where the eased fade in reaches a fraction of its peak: the inverse of
+    // the in-out quadratic curve opacityAt follows.
+    const auto reach = [half](qreal fraction) {
+        const qreal x = fraction <= 0.5 ? std::sqrt(fraction / 2) : 1 - std::sqrt((1 - fraction) / 2);
+        return qint64(std::ceil(x * qreal(half)));
+    };
+    const int n = steps();
+    // Up, step by step to the peak, then down the same steps to 0.
+    for (int k = 1; k <= n; ++k) {
+        if (const qint64 ms = reach(qreal(k) / n); ms > t)
+            return cycleStart + ms;
+    }
+    for (int k = n - 1; k >= 0; --k) {
+        if (const qint64 ms = 2 * half - reach(qreal(k) / n); ms > t)
+            return cycleStart + ms;
+    }
+    return cycleStart + 2 * half + reach(1.0 / n);
 }
 
 void PulseLayer::paint(QPainter &painter, const QRectF &rect, qint64 elapsedMs) const
@@ -54,30 +87,44 @@ void PulseLayer::paint(QPainter &painter, const QRectF &rect, qint64 elapsedMs) 
     painter.restore();
 }
 
-PulseDriver::PulseDriver(QObject *parent)
+PulseDriver::PulseDriver(Clock &clock, QObject *parent)
     : QObject(parent)
-    , m_timer(new QTimer(this))
+    , m_clock(clock)
+    , m_wall(clock.now())
 {
-    // 25 frames a second keep a half-second fade smooth; more only costs.
-    m_timer->setInterval(frameMs);
-    m_timer->setTimerType(Qt::PreciseTimer);
-    connect(m_timer, &QTimer::timeout, this, &PulseDriver::frame);
-    m_elapsed.start();
 }
 
-void PulseDriver::subscribe(QWidget *widget, int everyMs)
+PulseDriver::~PulseDriver()
+{
+    m_next.cancel();
+}
+
+qint64 PulseDriver::elapsedMs() const
+{
+    // A wall clock set back must not hold every fade still until it has
+    // caught up again: the fades' own time only moves on.
+    const QDateTime now = m_clock.now();
+    m_elapsed += std::max<qint64>(0, m_wall.msecsTo(now));
+    m_wall = now;
+    return m_elapsed;
+}
+
+void PulseDriver::subscribe(QWidget *widget, const PulseLayer &layer, qint64 startMs)
 {
     if (!widget)
         return;
     const auto it = std::find_if(m_widgets.begin(), m_widgets.end(), [widget](const Subscriber &s) {
         return s.widget == widget;
     });
-    if (it == m_widgets.end())
-        m_widgets.push_back({widget, std::max(frameMs, everyMs), elapsedMs()});
-    else if (it->unseen)
-        it->unseen = false;
-    else
+    const qint64 now = elapsedMs();
+    const qint64 due = startMs + layer.nextFrameMs(now - startMs);
+    if (it == m_widgets.end()) {
+        m_widgets.push_back({widget, &layer, startMs, due});
+    } else if (it->unseen || it->startMs != startMs || it->layer != &layer) {
+        *it = Subscriber{widget, &layer, startMs, due};
+    } else {
         return;
+    }
     restart();
 }
 
@@ -103,47 +150,42 @@ bool PulseDriver::isSubscribed(const QWidget *widget) const
 
 bool PulseDriver::isRunning() const
 {
-    return m_timer->isActive();
-}
-
-int PulseDriver::intervalMs() const
-{
-    int shortest = 0;
-    for (const Subscriber &s : m_widgets) {
-        if (!s.unseen)
-            shortest = shortest == 0 ? s.everyMs : std::min(shortest, s.everyMs);
-    }
-    return shortest;
+    return !m_next.isNull();
 }
 
 void PulseDriver::restart()
 {
-    const int interval = intervalMs();
-    if (interval == 0 || !m_onScreen) {
-        m_timer->stop();
+    m_next.cancel();
+    m_next = TimerHandle();
+    if (!m_onScreen)
         return;
+    std::optional<qint64> earliest;
+    for (const Subscriber &s : m_widgets) {
+        if (!s.unseen)
+            earliest = std::min(earliest.value_or(s.dueMs), s.dueMs);
     }
-    if (m_timer->isActive() && m_timer->interval() == interval)
+    if (!earliest)
         return;
-    m_timer->start(interval);
+    const qint64 wait = std::max<qint64>(0, *earliest - elapsedMs());
+    m_next = m_clock.after(std::chrono::milliseconds(wait), this, [this] {
+        m_next = TimerHandle();
+        frame();
+    });
 }
 
 void PulseDriver::frame()
 {
     const qint64 now = elapsedMs();
-    // A few milliseconds of slack: a late frame must not skip a slower pulse's turn.
-    bool unseen = false;
     for (Subscriber &s : m_widgets) {
-        if (s.unseen || now - s.shownMs < s.everyMs - frameMs / 4)
+        // A couple of milliseconds early is on time: the timer rounds.
+        if (s.unseen || s.dueMs > now + 2)
             continue;
         if (s.widget->visibleRegion().isEmpty()) {
             s.unseen = true;
-            unseen = true;
             continue;
         }
-        s.shownMs = now;
         s.widget->update();
+        s.dueMs = s.startMs + s.layer->nextFrameMs(std::max(now, s.dueMs) - s.startMs);
     }
-    if (unseen)
-        restart();
+    restart();
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "platform/Clock.h"
+
 #include <QColor>
-#include <QElapsedTimer>
+#include <QDateTime>
 #include <QObject>
 #include <QPixmap>
 
@@ -10,7 +12,6 @@
 
 class QPainter;
 class QRectF;
-class QTimer;
 class QWidget;
 
 // A colour that fades in and out forever (ringing calls). The fade is set
@@ -19,6 +20,12 @@ class QWidget;
 // and the corner radius follow every update.
 class PulseLayer {
 public:
+    // The most a frame moves the opacity: about what the card's fade moved
+    // in one frame at 25 frames a second at its fastest (0.061; its steps
+    // are now 0.054, 14 a second), so no step shows that did not before,
+    // and the slow ends of the fade get no frames that change next to nothing.
+    static constexpr qreal largestStep = 1.0 / 16;
+
     void apply(const QColor &color, qreal cornerRadius, float maxOpacity, double duration);
     bool isAnimating() const { return m_fade.has_value(); }
     const QColor &color() const { return m_color; }
@@ -28,6 +35,11 @@ public:
     // The opacity `elapsedMs` after the fade began: 0 up to the peak in one
     // duration and back in the next, eased in and out.
     qreal opacityAt(qint64 elapsedMs) const;
+    // The steps of one fade in: the peak split in steps of at most largestStep.
+    int steps() const;
+    // The first moment after `elapsedMs` at which the opacity has moved on by
+    // one step (the peak and 0 included): the next frame the fade needs.
+    qint64 nextFrameMs(qint64 elapsedMs) const;
     void paint(QPainter &painter, const QRectF &rect, qint64 elapsedMs) const;
     void stop() { m_fade.reset(); }
 
@@ -44,18 +56,21 @@ private:
     mutable qreal m_shapeRadius = -1;
 };
 
-// The one frame timer behind every pulse on screen: widgets subscribe while
-// they are shown and pulsing, and it runs only while someone is subscribed.
+// The one frame timer behind every pulse on screen: widgets subscribe with
+// their fade while they are shown and pulsing, and each gets a repaint when
+// its fade has moved on by a step, no sooner. The timer waits for the
+// earliest of those and runs only while someone is subscribed and the
+// window is on screen.
 class PulseDriver final : public QObject {
 public:
-    explicit PulseDriver(QObject *parent = nullptr);
+    explicit PulseDriver(Clock &clock, QObject *parent = nullptr);
+    ~PulseDriver() override;
 
-    // The frame rate a pulse's motion needs: a card's glow gets every frame,
-    // a small mark every other one. A subscriber found wholly covered or
-    // scrolled away gets no frames until it paints again and says so by
-    // subscribing once more.
-    static constexpr int frameMs = 40;
-    void subscribe(QWidget *widget, int everyMs = frameMs);
+    // `startMs` is when the widget's fade began on elapsedMs(); `layer` is
+    // the widget's own and lives as long as its subscription. A subscriber
+    // found wholly covered or scrolled away gets no frames until it paints
+    // again and says so by subscribing once more.
+    void subscribe(QWidget *widget, const PulseLayer &layer, qint64 startMs);
     void unsubscribe(QWidget *widget);
     bool isSubscribed(const QWidget *widget) const;
     bool isRunning() const;
@@ -64,23 +79,23 @@ public:
     // subscribers kept, and go on when it comes back.
     void setOnScreen(bool onScreen);
     // Milliseconds on the shared animation clock, so every pulse is in step.
-    qint64 elapsedMs() const { return m_elapsed.elapsed(); }
-
-    // The timer's period: the shortest its subscribers ask for.
-    int intervalMs() const;
+    qint64 elapsedMs() const;
 
 private:
     struct Subscriber {
         QWidget *widget;
-        int everyMs;
-        qint64 shownMs;
+        const PulseLayer *layer;
+        qint64 startMs;
+        qint64 dueMs;
         bool unseen = false;
     };
     void frame();
     void restart();
 
-    QTimer *m_timer;
-    QElapsedTimer m_elapsed;
+    Clock &m_clock;
+    mutable QDateTime m_wall;
+    mutable qint64 m_elapsed = 0;
+    TimerHandle m_next;
     std::vector<Subscriber> m_widgets;
     bool m_onScreen = true;
 };

@@ -38,10 +38,13 @@ public:
     void setState(bool loaded, bool online)
     {
         const bool connecting = !loaded && !online;
+        QString text = online ? QStringLiteral("En vivo") : connecting ? QStringLiteral("Conectando…") : QStringLiteral("Sin conexión");
+        if (text == m_text)
+            return;
         m_symbol = (online || connecting) ? QStringLiteral("dot.radiowaves.left.and.right")
                                           : QStringLiteral("wifi.exclamationmark");
         m_symbolColor = online ? ui::Color::success() : connecting ? ui::Color::textTertiary() : ui::Color::alert();
-        m_text = online ? QStringLiteral("En vivo") : connecting ? QStringLiteral("Conectando…") : QStringLiteral("Sin conexión");
+        m_text = std::move(text);
         m_textColor = (online || connecting) ? ui::Color::textSecondary() : ui::Color::alert();
         setAccessibleName(m_text);
         updateGeometry();
@@ -167,9 +170,14 @@ void PanelFilterRow::refresh()
     static const PanelData none;
     const PanelData &panel = m_s.console ? m_s.console->panelStore().panel() : none;
     const PresenceFilter current = m_s.console ? m_s.console->presenceFilter() : PresenceFilter::all;
-    for (PresenceFilterChip *c : m_chips)
-        c->setState(c->filter() == current, panel.counts.value(c->filter(), 0));
-    m_strip->updateGeometry(); // counts change the chips' widths
+    bool counted = false;
+    for (PresenceFilterChip *c : m_chips) {
+        const int count = panel.counts.value(c->filter(), 0);
+        counted = counted || count != c->count();
+        c->setState(c->filter() == current, count);
+    }
+    if (counted)
+        m_strip->updateGeometry(); // counts change the chips' widths
 
     const std::optional<QString> department = m_s.console ? m_s.console->departmentFilter() : std::nullopt;
     m_department->setVisible(panel.experience == ConsoleExperience::switchboard && !panel.departments.isEmpty());

@@ -61,13 +61,20 @@ QString PresenceFilterChip::symbolFor(PresenceFilter filter)
 
 void PresenceFilterChip::setState(bool selected, int count)
 {
+    // Every change of the panel comes by; one that kept this chip's count
+    // neither repaints it nor lays the row out again. A click toggles the
+    // button by itself: that is put back here too.
     const bool selectionChanged = selected != m_selected;
+    const bool countChanged = count != m_count;
+    if (!selectionChanged && !countChanged && isChecked() == selected)
+        return;
     m_selected = selected;
     m_count = count;
     setChecked(selected);
     setToolTip(text() + QStringLiteral(": ") + QString::number(count));
     setAccessibleName(text() + QStringLiteral(", ") + QString::number(count));
-    updateGeometry();
+    if (countChanged)
+        updateGeometry();
     update();
     if (selectionChanged && QAccessible::isActive()) {
         QAccessible::State changed;

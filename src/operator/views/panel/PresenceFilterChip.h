@@ -38,6 +38,6 @@ private:
 
     PresenceFilter m_filter;
     bool m_selected = false;
-    int m_count = 0;
+    int m_count = -1; // none yet: the first state is always taken
     ui::Fader *m_hover;
 };

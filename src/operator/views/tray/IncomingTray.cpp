@@ -6,6 +6,7 @@
 #include "operator/views/OperatorChipButton.h"
 #include "operator/views/OperatorViewKit.h"
 #include "operator/views/OperatorViewText.h"
+#include "operator/views/cards/LiveClock.h"
 #include "operator/views/cards/PulseLayer.h"
 #include "platform/Required.h"
 #include "ui/Metrics.h"
@@ -16,6 +17,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
@@ -115,8 +117,8 @@ private:
 class PulseBox final : public QWidget {
 public:
     // Without a driver the box keeps frames of its own.
-    PulseBox(QWidget *icon, PulseDriver *driver, QWidget *parent = nullptr)
-        : QWidget(parent), m_driver(driver ? *driver : *new PulseDriver(this))
+    PulseBox(QWidget *icon, PulseDriver *driver, Clock &clock, QWidget *parent = nullptr)
+        : QWidget(parent), m_driver(driver ? *driver : *new PulseDriver(clock, this))
     {
         setFixedSize(ui::Size::icon18, ui::Size::icon18);
         icon->setParent(this);
@@ -161,15 +163,14 @@ protected:
         m_layer.paint(p, QRectF(rect()), m_driver.elapsedMs() - m_startMs);
         // Back in view after the pulse's frames had passed it by.
         if (pulsing())
-            m_driver.subscribe(this, 2 * PulseDriver::frameMs);
+            m_driver.subscribe(this, m_layer, m_startMs);
     }
 
 private:
     void sync()
     {
-        // A small disc: every other frame is smooth enough.
         if (m_wanted && isVisible())
-            m_driver.subscribe(this, 2 * PulseDriver::frameMs);
+            m_driver.subscribe(this, m_layer, m_startMs);
         else
             m_driver.unsubscribe(this);
         update();
@@ -180,6 +181,22 @@ private:
     qint64 m_startMs = 0;
     bool m_wanted = false;
 };
+
+// The ringing band's faint red already laid over the panel's background
+// beneath it, the same pixel the two made: the band is opaque, so what
+// repaints inside it (the bell's pulse, the times) paints nothing under it.
+QColor ringingBand()
+{
+    static const QColor band = [] {
+        QImage pixel(1, 1, QImage::Format_ARGB32_Premultiplied);
+        pixel.fill(ui::Color::appBackground());
+        QPainter p(&pixel);
+        p.fillRect(0, 0, 1, 1, ui::withOpacity(ui::Color::alert(), 0.045));
+        p.end();
+        return pixel.pixelColor(0, 0);
+    }();
+    return band;
+}
 
 } // namespace
 
@@ -211,7 +228,7 @@ IncomingTrayView::IncomingTrayView(Services services, QWidget *parent)
     , m_s(std::move(services))
     , m_clock(required(m_s.clock, "IncomingTrayView: clock"))
     , m_icon(new SymbolView(QStringLiteral("phone.arrow.down.left"), ui::Color::textTertiary(), ui::Size::icon12))
-    , m_iconBox(new PulseBox(m_icon, m_s.pulse))
+    , m_iconBox(new PulseBox(m_icon, m_s.pulse, m_clock))
     , m_word(new QLabel(QStringLiteral("ENTRANTE")))
     , m_empty(new QLabel(QStringLiteral("Sin llamadas entrantes ahora mismo")))
     , m_ringingPill(makePill())
@@ -229,6 +246,7 @@ IncomingTrayView::IncomingTrayView(Services services, QWidget *parent)
     , m_grid(new opview::AdaptiveGrid(280, spacing))
 {
     setObjectName(QStringLiteral("incomingTray"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
     if (!m_s.actions.pickup && m_s.console)
         m_s.actions = IncomingCallActions::of(*m_s.console);
 
@@ -311,6 +329,12 @@ IncomingTrayView::IncomingTrayView(Services services, QWidget *parent)
     rebuild();
 }
 
+IncomingTrayView::~IncomingTrayView()
+{
+    if (m_s.ticker)
+        m_s.ticker->unsubscribe(this);
+}
+
 bool IncomingTrayView::bellPulses() const
 {
     return static_cast<PulseBox *>(m_iconBox)->pulsing();
@@ -367,6 +391,16 @@ void IncomingTrayView::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (m_stale)
         rebuild();
+    else
+        tickWait();
+}
+
+void IncomingTrayView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_waitTick.cancel();
+    if (m_s.ticker)
+        m_s.ticker->unsubscribe(this);
 }
 
 // Cards never move under the pointer: a click meant for one call must not
@@ -374,8 +408,11 @@ void IncomingTrayView::showEvent(QShowEvent *event)
 // their places and only their contents follow the calls.
 void IncomingTrayView::liveCallsChanged()
 {
+    // A poll that moved nothing the tray shows changes nothing in it.
+    const QList<TrayItem> list = TrayItem::list(*m_s.service);
+    if (!m_held && list == m_list)
+        return;
     if (m_hovered) {
-        const QList<TrayItem> list = TrayItem::list(*m_s.service);
         QStringList now, shown;
         for (const TrayItem &item : list)
             now.append(item.id());
@@ -499,6 +536,7 @@ void IncomingTrayView::handOnKeys(const KeysBefore &before)
 void IncomingTrayView::rebuild()
 {
     const KeysBefore before = keysBefore();
+    const bool tinted = m_ringing > 0;
     m_held = false;
     m_stale = false;
     m_list = TrayItem::list(*m_s.service);
@@ -571,13 +609,16 @@ void IncomingTrayView::rebuild()
 
     m_row->setVisible(n > 0 && !expanded);
     m_gridScroll->setVisible(n > 0 && expanded);
+    // Shown only once the row is laid out whole: showing a widget lays out
+    // its parents at once, and a half-built row would move every card twice.
+    QList<QWidget *> toShow;
     if (expanded) {
         QList<QWidget *> items;
         for (const TrayItem &item : std::as_const(m_list)) {
             IncomingCallCard *card = cardFor(item, oldest == item.id(), m_grid);
             card->setMinimumWidth(0);
             card->setMaximumWidth(QWIDGETSIZE_MAX);
-            card->show();
+            toShow.append(card);
             items.append(card);
         }
         m_grid->setItems(items);
@@ -592,7 +633,7 @@ void IncomingTrayView::rebuild()
                 card->setFixedWidth(cardWidth);
                 card->setFixedHeight(kRowHeight);
                 m_rowLayout->addWidget(card);
-                card->show();
+                toShow.append(card);
             } else if (IncomingCallCard *card = m_cards.value(item.id())) {
                 // The tile stands for the rest: no card is made for them.
                 card->hide();
@@ -606,8 +647,13 @@ void IncomingTrayView::rebuild()
             connect(tile, &QAbstractButton::clicked, this, [this] { m_s.console->setTrayExpanded(true); });
             m_rowLayout->addWidget(tile);
             m_tile = tile;
+            toShow.append(tile);
         }
         m_rowLayout->addStretch(1);
+    }
+    for (QWidget *w : std::as_const(toShow)) {
+        if (w->isHidden())
+            w->show();
     }
     // Expanded cards lose their fixed size: each is as wide as its column.
     if (expanded) {
@@ -617,16 +663,43 @@ void IncomingTrayView::rebuild()
         }
     }
     handOnKeys(before);
-    update();
+    // Cards and counts repaint themselves as they change or move; the band
+    // itself only when its tint does.
+    if ((m_ringing > 0) != tinted)
+        update();
 }
 
-// The longest wait: level colour and symbol, and its running time.
+// The longest wait: level colour and symbol, and its running time, turned
+// on the shared ticker with the cards' times (one repaint a second for all
+// of them) while shown, else on its own on the wait's whole seconds.
 void IncomingTrayView::tickWait()
 {
     m_waitTick.cancel();
+    const QDateTime now = m_clock.now();
+    if (m_waitStart)
+        showWait(now);
+    if (m_s.ticker) {
+        if (m_waitStart && isVisible())
+            m_s.ticker->subscribe(this);
+        else
+            m_s.ticker->unsubscribe(this);
+        return;
+    }
     if (!m_waitStart)
         return;
-    const QDateTime now = m_clock.now();
+    const qint64 ms = m_waitStart->msecsTo(now);
+    const qint64 toNext = ms < 0 ? -ms : 1000 - (ms % 1000);
+    m_waitTick = m_clock.after(std::chrono::milliseconds(toNext), this, [this] { tickWait(); });
+}
+
+void IncomingTrayView::liveTick(const QDateTime &now)
+{
+    if (m_waitStart)
+        showWait(now);
+}
+
+void IncomingTrayView::showWait(const QDateTime &now)
+{
     const OperatorAlertSettings &alerts = m_s.store->layout().alerts;
     const qint64 elapsed = std::max<qint64>(0, m_waitStart->secsTo(now));
     m_waitLevel = elapsed >= alerts.ringCriticalSeconds ? 2 : elapsed >= alerts.ringWarnSeconds ? 1 : 0;
@@ -634,10 +707,7 @@ void IncomingTrayView::tickWait()
     setIcon(m_waitIcon, IncomingCallCard::levelSymbol(m_waitLevel), color);
     opview::setTextColor(m_waitWord, color);
     opview::setTextColor(m_waitTime, color);
-    m_waitTime->setText(opview::formatCallDuration(elapsed));
-    const qint64 ms = m_waitStart->msecsTo(now);
-    const qint64 toNext = ms < 0 ? -ms : 1000 - (ms % 1000);
-    m_waitTick = m_clock.after(std::chrono::milliseconds(toNext), this, [this] { tickWait(); });
+    opview::setClockText(m_waitTime, opview::formatCallDuration(elapsed));
 }
 
 // The longest wait and the keyboard hint show while a call rings and the
@@ -673,5 +743,5 @@ void IncomingTrayView::resizeEvent(QResizeEvent *event)
 void IncomingTrayView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), m_ringing > 0 ? ui::withOpacity(ui::Color::alert(), 0.045) : ui::Color::surface());
+    p.fillRect(rect(), m_ringing > 0 ? ringingBand() : ui::Color::surface());
 }

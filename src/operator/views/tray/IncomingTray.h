@@ -26,7 +26,7 @@ class AdaptiveGrid;
 // counting the ringing and in-progress calls with the longest wait, then as
 // many cards as fit in one row and a tile for the rest, or every card in a
 // grid while the console's tray is expanded.
-class IncomingTrayView final : public QWidget {
+class IncomingTrayView final : public QWidget, public LiveTickTarget {
     Q_OBJECT
 public:
     struct Services {
@@ -44,6 +44,7 @@ public:
     static constexpr int spacing = ui::Space::s10;
 
     explicit IncomingTrayView(Services services, QWidget *parent = nullptr);
+    ~IncomingTrayView() override;
 
     // How many cards fit in the single row for a row width, and how many show
     // when `total` calls wait (the rest go into the tile).
@@ -80,8 +81,12 @@ protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
+    // The longest wait turns with the cards' times, on the shared ticker.
+    void liveTick(const QDateTime &now) override;
+    void showWait(const QDateTime &now);
     void scheduleCalls();
     void liveCallsChanged();
     void rebuild();

@@ -204,7 +204,21 @@ void WallboardView::sync()
 
 void WallboardView::headerChanged()
 {
+    // A board out of sight (the panel's other mode) works its figures out
+    // when it shows, not at every poll.
+    if (!isVisible()) {
+        m_headerStale = true;
+        return;
+    }
+    m_headerStale = false;
     m_content->refreshHeader();
+}
+
+void WallboardView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_headerStale)
+        headerChanged();
 }
 
 // The header advances at each minute boundary (clock, figures) and, while a

@@ -49,6 +49,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void sync();
@@ -65,4 +66,5 @@ private:
     QAbstractButton *m_close = nullptr;
     TimerHandle m_tick;
     std::optional<bool> m_styled; // the appearance the scroll bar is styled for
+    bool m_headerStale = false;   // figures changed while out of sight
 };
