@@ -5,6 +5,7 @@
 #include "api/APIClient.h"
 #include "app/AppDelegate.h"
 #include "app/AppServices.h"
+#include "app/AppStyle.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowOpener.h"
 #include "app/Services.h"
@@ -36,7 +37,6 @@
 #include <QEventLoop>
 #include <QPalette>
 #include <QSoundEffect>
-#include <QStyleFactory>
 #include <QTimer>
 #include <QUrl>
 
@@ -62,7 +62,7 @@ void finishWorkInFlight(const std::function<bool()> &busy)
 // The application always looks light, whatever the desktop's theme.
 void applyLightAppearance()
 {
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(new AppStyle);
     QApplication::setPalette(ui::appPalette());
 }
 
