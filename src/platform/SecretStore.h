@@ -60,7 +60,11 @@ protected:
 };
 
 // The Secret Service of the desktop session (gnome-keyring, KWallet, ...)
-// through libsecret's synchronous calls. Safe to use from any thread.
+// through libsecret's synchronous calls. libsecret lives in a module
+// (libcorvalto-secret.so) that the first call loads, on the thread that
+// makes it: a start that never reaches the keyring (demo mode) loads none of
+// it, and a linked one loads it on the keyring's own thread. Calls fail as
+// unavailable when the module cannot be loaded. Safe to use from any thread.
 class LibsecretStore final : public SecretStore {
 public:
     LibsecretStore();
@@ -73,9 +77,10 @@ public:
     [[nodiscard]] SecretResult<ServiceItems> readService(const QString &service) override;
 
     // The name of the item schema, stored with every item as "xdg:schema".
+    static constexpr const char *schemaId = "com.corvalto.Secret";
     static QString schemaName();
 
 private:
-    struct Connection;
-    std::unique_ptr<Connection> m_connection;
+    struct Backend;
+    std::unique_ptr<Backend> m_backend;
 };
