@@ -17,6 +17,7 @@
 #include "operator/OperatorSidebarModel.h"
 #include "platform/AppVisibility.h"
 #include "platform/BackgroundJobs.h"
+#include "platform/FontconfigWarmup.h"
 #include "platform/SingleInstance.h"
 #include "session/AuthManager.h"
 #include "session/ProvisioningManager.h"
@@ -70,6 +71,8 @@ void applyLightAppearance()
 
 int runApplication(int argc, char **argv, const std::function<void(QWidget &, AppServices &)> &beforeShow)
 {
+    // Beside the connection to the display and the services, not after them.
+    FontconfigWarmup fonts;
     QApplication app(argc, argv);
     background::keepSharedPoolForDrawing();
     QCoreApplication::setOrganizationName(QStringLiteral("Corvalto"));
@@ -103,6 +106,7 @@ int runApplication(int argc, char **argv, const std::function<void(QWidget &, Ap
     services.trayTint().captureDesktopPalette(QGuiApplication::palette());
     applyLightAppearance();
     QApplication::setWindowIcon(ui::appIcon());
+    fonts.wait();
     ui::loadBundledFonts();
     // Every menu (card menus, the menu bar's, text fields') in the kit's face,
     // like the ones the panel builds itself.
