@@ -20,11 +20,18 @@ public:
     }
     QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
     {
-        return icon().pixmap(size, mode, state);
+        return icon().pixmap(size, 1.0, mode, state);
     }
-    QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    void virtual_hook(int id, void *data) override
     {
-        return icon().pixmap(size, scale, mode, state);
+        if (id != QIconEngine::ScaledPixmapHook) {
+            QIconEngine::virtual_hook(id, data);
+            return;
+        }
+        // Asked in device pixels (the size times the ratio), as the style's
+        // own icon is asked.
+        auto &arg = *static_cast<QIconEngine::ScaledPixmapArgument *>(data);
+        arg.pixmap = icon().pixmap(arg.size / arg.scale, arg.scale, arg.mode, arg.state);
     }
     QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override
     {
