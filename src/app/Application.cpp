@@ -3,6 +3,7 @@
 
 #include "BuildConfig.h"
 #include "api/APIClient.h"
+#include "api/DemoMode.h"
 #include "app/AppDelegate.h"
 #include "app/AppServices.h"
 #include "app/AppStyle.h"
@@ -18,6 +19,7 @@
 #include "platform/AppVisibility.h"
 #include "platform/BackgroundJobs.h"
 #include "platform/FontconfigWarmup.h"
+#include "platform/SecretStore.h"
 #include "platform/SingleInstance.h"
 #include "session/AuthManager.h"
 #include "session/ProvisioningManager.h"
@@ -71,12 +73,16 @@ void applyLightAppearance()
 
 int runApplication(int argc, char **argv, const std::function<void(QWidget &, AppServices &)> &beforeShow)
 {
-    // Beside the connection to the display and the services, not after them.
-    FontconfigWarmup fonts;
-    QApplication app(argc, argv);
-    background::keepSharedPoolForDrawing();
     QCoreApplication::setOrganizationName(QStringLiteral("Corvalto"));
     QCoreApplication::setApplicationName(QStringLiteral("Corvalto"));
+    // Beside the connection to the display and the services, not after them:
+    // the fonts' configuration, and a linked computer's keyring (its first
+    // screen waits for the keyring's answer; demo mode never asks it).
+    FontconfigWarmup fonts;
+    if (!DemoMode().isActive())
+        LibsecretStore::prepareInBackground();
+    QApplication app(argc, argv);
+    background::keepSharedPoolForDrawing();
     QCoreApplication::setApplicationVersion(QString::fromLatin1(corvalto::build::version));
     qApp->setProperty(ui::appBuildProperty, QString::fromLatin1(corvalto::build::buildNumber));
     QGuiApplication::setDesktopFileName(QString::fromLatin1(ui::appId));

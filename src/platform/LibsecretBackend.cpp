@@ -591,8 +591,22 @@ SecretResult<ServiceItems> LibsecretBackend::readService(const QString &service)
 
 } // namespace
 
-// The module's one visible symbol: a new store, owned by the caller.
+// The module's visible symbols: a new store, owned by the caller; and the
+// connection made ahead of the first call (GDBus and libsecret keep one
+// connection and one service object per process, with its transfer session).
 extern "C" __attribute__((visibility("default"))) SecretStore *corvalto_secret_store_create()
 {
     return new LibsecretBackend;
+}
+
+extern "C" __attribute__((visibility("default"))) void corvalto_secret_prepare()
+{
+    GDBusConnection *bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!bus)
+        return;
+    // As every store's connection: a lost bus fails calls, it does not end the process.
+    g_dbus_connection_set_exit_on_close(bus, FALSE);
+    if (SecretService *service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, nullptr))
+        g_object_unref(service);
+    g_object_unref(bus);
 }

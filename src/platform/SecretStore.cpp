@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <mutex>
+#include <thread>
 #include <utility>
 
 QString SecretStoreError::description() const
@@ -32,12 +33,14 @@ namespace {
 const QString moduleFileName = QStringLiteral("libcorvalto-secret.so");
 
 using CreateStore = SecretStore *(*)();
+using Prepare = void (*)();
 
 // The module's factory, or why there is none. The library stays loaded for
 // the life of the process (GLib is not made to be unloaded).
 struct Module {
     QLibrary *library = nullptr;
     CreateStore create = nullptr;
+    Prepare prepare = nullptr;
     QString error;
 };
 
@@ -74,6 +77,7 @@ const Module &module()
         }
         m.library = library;
         m.create = reinterpret_cast<CreateStore>(library->resolve("corvalto_secret_store_create"));
+        m.prepare = reinterpret_cast<Prepare>(library->resolve("corvalto_secret_prepare"));
         if (!m.create)
             m.error = path + QStringLiteral(": no es el módulo del llavero de esta versión");
         return m;
@@ -105,6 +109,15 @@ struct LibsecretStore::Backend {
 LibsecretStore::LibsecretStore() : m_backend(std::make_unique<Backend>()) {}
 
 LibsecretStore::~LibsecretStore() = default;
+
+void LibsecretStore::prepareInBackground()
+{
+    // Joined at exit: the connection is made long before.
+    static std::jthread preparing([] {
+        if (const Module &m = module(); m.prepare)
+            m.prepare();
+    });
+}
 
 QString LibsecretStore::schemaName()
 {

@@ -76,6 +76,12 @@ public:
     [[nodiscard]] SecretResult<bool> keepInDefaultCollection(const QString &service, const QString &account) override;
     [[nodiscard]] SecretResult<ServiceItems> readService(const QString &service) override;
 
+    // Loads the module and opens the connection to the Secret Service (and
+    // its transfer session) on a thread of its own, so that the first call,
+    // whichever store makes it, finds them ready. For the start of a linked
+    // computer, whose first screen waits for the keyring's answer.
+    static void prepareInBackground();
+
     // The name of the item schema, stored with every item as "xdg:schema".
     static constexpr const char *schemaId = "com.corvalto.Secret";
     static QString schemaName();
