@@ -1,9 +1,8 @@
 #include "platform/SecretStore.h"
 
-#include <QCoreApplication>
-#include <QFileInfo>
+#include "platform/RuntimeModule.h"
+
 #include <QLibrary>
-#include <QStringList>
 
 #include <mutex>
 #include <thread>
@@ -30,15 +29,11 @@ QString SecretStoreError::description() const
 
 namespace {
 
-const QString moduleFileName = QStringLiteral("libcorvalto-secret.so");
-
 using CreateStore = SecretStore *(*)();
 using Prepare = void (*)();
 
-// The module's factory, or why there is none. The library stays loaded for
-// the life of the process (GLib is not made to be unloaded).
+// The module's functions, or why there are none.
 struct Module {
-    QLibrary *library = nullptr;
     CreateStore create = nullptr;
     Prepare prepare = nullptr;
     QString error;
@@ -48,38 +43,16 @@ const Module &module()
 {
     static const Module loaded = [] {
         Module m;
-        QStringList candidates;
-        // Beside the program or where it is installed; the build's own copy
-        // for programs run from the build tree (the tests).
-        if (QCoreApplication::instance()) {
-            const QString appDir = QCoreApplication::applicationDirPath();
-            candidates << appDir + QLatin1Char('/') + moduleFileName
-                       << appDir + QStringLiteral("/../lib/corvalto/") + moduleFileName;
-        }
-        candidates << QStringLiteral(CORVALTO_SECRET_MODULE_BUILD_PATH);
-        QString path;
-        for (const QString &candidate : std::as_const(candidates)) {
-            if (QFileInfo::exists(candidate)) {
-                path = candidate;
-                break;
-            }
-        }
-        if (path.isEmpty()) {
-            m.error = QStringLiteral("no se encuentra ") + candidates.join(QStringLiteral(", "));
+        const auto library = runtime_module::load(runtime_module::candidates(
+            QStringLiteral("libcorvalto-secret.so"), QStringLiteral(CORVALTO_SECRET_MODULE_BUILD_PATH)));
+        if (!library.library) {
+            m.error = library.error;
             return m;
         }
-        auto *library = new QLibrary(path);
-        library->setLoadHints(QLibrary::ResolveAllSymbolsHint);
-        if (!library->load()) {
-            m.error = path + QStringLiteral(": ") + library->errorString();
-            delete library;
-            return m;
-        }
-        m.library = library;
-        m.create = reinterpret_cast<CreateStore>(library->resolve("corvalto_secret_store_create"));
-        m.prepare = reinterpret_cast<Prepare>(library->resolve("corvalto_secret_prepare"));
+        m.create = reinterpret_cast<CreateStore>(library.library->resolve("corvalto_secret_store_create"));
+        m.prepare = reinterpret_cast<Prepare>(library.library->resolve("corvalto_secret_prepare"));
         if (!m.create)
-            m.error = path + QStringLiteral(": no es el módulo del llavero de esta versión");
+            m.error = library.library->fileName() + QStringLiteral(": no es el módulo del llavero de esta versión");
         return m;
     }();
     return loaded;
