@@ -286,6 +286,22 @@ SecretResult<QByteArray> defaultCollectionPrefix(SecretService *service)
     return prefix;
 }
 
+// A locked collection hides its items, so an answer of "none" is asked
+// again once the default collection is unlocked.
+template <typename Attempt, typename None>
+auto againOnceUnlocked(SecretService *svc, const Attempt &attempt, const None &none) -> decltype(attempt())
+{
+    auto result = attempt();
+    if (result && none(*result)) {
+        const auto unlocked = ensureDefaultUnlocked(svc);
+        if (!unlocked)
+            return std::unexpected(unlocked.error());
+        if (*unlocked)
+            result = attempt();
+    }
+    return result;
+}
+
 // Safe to use from any thread.
 class LibsecretBackend final : public SecretStore {
 public:
@@ -312,15 +328,7 @@ SecretResult<std::optional<QString>> LibsecretBackend::get(const QString &servic
                 return std::nullopt;
             return textOf(static_cast<SecretItem *>(items.list->data));
         };
-        auto result = attempt();
-        if (result && !result->has_value()) {
-            const auto unlocked = ensureDefaultUnlocked(svc);
-            if (!unlocked)
-                return std::unexpected(unlocked.error());
-            if (*unlocked)
-                result = attempt();
-        }
-        return result;
+        return againOnceUnlocked(svc, attempt, [](const std::optional<QString> &text) { return !text; });
     });
 }
 
@@ -344,15 +352,7 @@ SecretResult<bool> LibsecretBackend::remove(const QString &service, const QStrin
                 return std::unexpected(errorFrom(error));
             return removed != FALSE;
         };
-        auto result = attempt();
-        if (result && !*result) {
-            const auto unlocked = ensureDefaultUnlocked(svc);
-            if (!unlocked)
-                return std::unexpected(unlocked.error());
-            if (*unlocked)
-                result = attempt();
-        }
-        return result;
+        return againOnceUnlocked(svc, attempt, [](bool removed) { return !removed; });
     });
 }
 
