@@ -158,10 +158,23 @@ def main():
     small = 0
     shot = None
     deadline = time.monotonic() + args.timeout
+    # The first damage of the latest burst whose picture showed no screen yet,
+    # and when to look at the picture again: a look taken while the burst's
+    # drawing was still reaching the server sees only part of it, and no
+    # further damage may come.
+    unseen_stamp = None
+    look_again = 0.0
     while painted is None and time.monotonic() < deadline:
         if proc.poll() is not None:
             break
         if d.pending_events() == 0:
+            if unseen_stamp is not None and time.monotonic() >= look_again:
+                picture = grab(main_win)
+                if drawn(picture[2]):
+                    painted = server_ns(unseen_stamp)
+                    shot = picture
+                    continue
+                look_again = time.monotonic() + 0.02
             time.sleep(0.0005)
             continue
         ev = d.next_event()
@@ -188,6 +201,9 @@ def main():
             if drawn(picture[2]):
                 painted = server_ns(first_stamp)
                 shot = picture
+            else:
+                unseen_stamp = first_stamp
+                look_again = time.monotonic() + 0.02
 
     try:
         if painted is None:
