@@ -270,8 +270,18 @@ SecretResult<void> storeValue(SecretService *service, const Attributes &attribut
     return {};
 }
 
-// The object path of the collection behind the "default" alias, with a
-// trailing slash; empty when there is none. One call, no collection proxy.
+// The object path of the collection a ReadAlias("default") reply names,
+// with a trailing slash; empty when there is none.
+QByteArray prefixFrom(GVariant *reply)
+{
+    const gchar *path = nullptr;
+    g_variant_get(reply, "(&o)", &path);
+    const QByteArray prefix = (path && qstrcmp(path, "/") != 0) ? QByteArray(path) + '/' : QByteArray();
+    g_variant_unref(reply);
+    return prefix;
+}
+
+// The default collection's path prefix. One call, no collection proxy.
 SecretResult<QByteArray> defaultCollectionPrefix(SecretService *service)
 {
     GError *error = nullptr;
@@ -279,11 +289,7 @@ SecretResult<QByteArray> defaultCollectionPrefix(SecretService *service)
                                              G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
     if (!reply)
         return std::unexpected(errorFrom(error));
-    const gchar *path = nullptr;
-    g_variant_get(reply, "(&o)", &path);
-    const QByteArray prefix = (path && qstrcmp(path, "/") != 0) ? QByteArray(path) + '/' : QByteArray();
-    g_variant_unref(reply);
-    return prefix;
+    return prefixFrom(reply);
 }
 
 // A locked collection hides its items, so an answer of "none" is asked
@@ -473,40 +479,87 @@ struct Paths {
     ~Paths() { g_strfreev(paths); }
 };
 
-// Each item's "account" attribute, asked of every item at once: one round
-// trip to the service for all of them.
-SecretResult<QHash<QByteArray, QString>> accountsOf(SecretService *svc, const gchar *const *paths)
+// What the start's read asks of the service at once for the items found:
+// their secrets, each item's account and the default collection's path.
+struct Answers {
+    int left = 0;
+    GError *error = nullptr; // the first failure
+    bool secretsRefused = false;
+    GHashTable *secrets = nullptr;
+    QHash<QByteArray, QString> accounts;
+    QByteArray prefix;
+
+    Answers() = default;
+    Answers(const Answers &) = delete;
+    Answers &operator=(const Answers &) = delete;
+    ~Answers()
+    {
+        if (secrets)
+            g_hash_table_unref(secrets);
+        if (error)
+            g_error_free(error);
+    }
+
+    void failed(GError *e)
+    {
+        if (error)
+            g_error_free(e);
+        else
+            error = e;
+    }
+};
+
+// One round trip for all of them: every call sent, then their answers taken
+// on a main context of this thread's own.
+void askAtOnce(SecretService *svc, gchar **paths, Answers &answers)
 {
-    struct Pending {
-        int left = 0;
-        GError *error = nullptr;
-        QHash<QByteArray, QString> accounts;
-    };
-    struct Call {
-        Pending *pending;
+    struct AccountCall {
+        Answers *answers;
         QByteArray path;
     };
-    Pending pending;
     GMainContext *context = g_main_context_new();
     g_main_context_push_thread_default(context);
+    answers.left = 2;
+    secret_service_get_secrets_for_dbus_paths(
+        svc, const_cast<const gchar **>(paths), nullptr,
+        [](GObject *source, GAsyncResult *result, gpointer data) {
+            auto *a = static_cast<Answers *>(data);
+            GError *error = nullptr;
+            a->secrets = secret_service_get_secrets_for_dbus_paths_finish(SECRET_SERVICE(source), result, &error);
+            if (!a->secrets) {
+                a->secretsRefused = true;
+                a->failed(error);
+            }
+            --a->left;
+        },
+        &answers);
+    g_dbus_proxy_call(
+        G_DBUS_PROXY(svc), "ReadAlias", g_variant_new("(s)", "default"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+        [](GObject *source, GAsyncResult *result, gpointer data) {
+            auto *a = static_cast<Answers *>(data);
+            GError *error = nullptr;
+            if (GVariant *reply = g_dbus_proxy_call_finish(G_DBUS_PROXY(source), result, &error))
+                a->prefix = prefixFrom(reply);
+            else
+                a->failed(error);
+            --a->left;
+        },
+        &answers);
     GDBusConnection *bus = g_dbus_proxy_get_connection(G_DBUS_PROXY(svc));
     const gchar *name = g_dbus_proxy_get_name(G_DBUS_PROXY(svc));
-    for (const gchar *const *path = paths; *path; ++path) {
-        ++pending.left;
+    for (gchar **path = paths; *path; ++path) {
+        ++answers.left;
         g_dbus_connection_call(
             bus, name, *path, "org.freedesktop.DBus.Properties", "Get",
             g_variant_new("(ss)", "org.freedesktop.Secret.Item", "Attributes"), G_VARIANT_TYPE("(v)"),
             G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
             [](GObject *source, GAsyncResult *result, gpointer data) {
-                std::unique_ptr<Call> call(static_cast<Call *>(data));
+                std::unique_ptr<AccountCall> call(static_cast<AccountCall *>(data));
                 GError *error = nullptr;
                 GVariant *reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-                --call->pending->left;
+                --call->answers->left;
                 if (!reply) {
-                    if (call->pending->error)
-                        g_error_free(error);
-                    else
-                        call->pending->error = error;
+                    call->answers->failed(error);
                     return;
                 }
                 GVariant *attributes = nullptr;
@@ -514,26 +567,23 @@ SecretResult<QHash<QByteArray, QString>> accountsOf(SecretService *svc, const gc
                 const gchar *account = nullptr;
                 if (!g_variant_lookup(attributes, "account", "&s", &account))
                     account = "";
-                call->pending->accounts.insert(call->path, QString::fromUtf8(account));
+                call->answers->accounts.insert(call->path, QString::fromUtf8(account));
                 g_variant_unref(attributes);
                 g_variant_unref(reply);
             },
-            new Call{&pending, QByteArray(*path)});
+            new AccountCall{&answers, QByteArray(*path)});
     }
-    while (pending.left > 0)
+    while (answers.left > 0)
         g_main_context_iteration(context, TRUE);
     g_main_context_pop_thread_default(context);
     g_main_context_unref(context);
-    if (pending.error)
-        return std::unexpected(errorFrom(pending.error));
-    return pending.accounts;
 }
 
-// Every item by its object path: one search, one transfer of all the
-// secrets and one round of attribute reads, instead of an object (and its
+// Every item by its object path: one search, then the secrets, the accounts
+// and the default collection asked together, instead of an object (and its
 // round trips) per item. None when an item is locked: unlocking is left to
 // readItems.
-SecretResult<std::optional<QList<FoundItem>>> readPaths(SecretService *svc, GHashTable *table)
+SecretResult<std::optional<ServiceItems>> readPaths(SecretService *svc, GHashTable *table)
 {
     Paths unlocked;
     Paths locked;
@@ -543,25 +593,26 @@ SecretResult<std::optional<QList<FoundItem>>> readPaths(SecretService *svc, GHas
         return std::unexpected(errorFrom(error));
     if (locked.paths && *locked.paths)
         return std::nullopt;
-    QList<FoundItem> result;
     if (!unlocked.paths || !*unlocked.paths)
-        return result;
-    GHashTable *secrets = secret_service_get_secrets_for_dbus_paths_sync(
-        svc, const_cast<const gchar **>(unlocked.paths), nullptr, &error);
-    if (!secrets)
-        return std::unexpected(errorFrom(error));
-    auto accounts = accountsOf(svc, unlocked.paths);
-    if (accounts) {
-        for (gchar **path = unlocked.paths; *path; ++path) {
-            auto *value = static_cast<SecretValue *>(g_hash_table_lookup(secrets, *path));
-            result.append(FoundItem{QByteArray(*path), accounts->value(QByteArray(*path)),
-                                    textOfValue(value ? secret_value_ref(value) : nullptr)});
-        }
+        return ServiceItems{};
+    Answers answers;
+    askAtOnce(svc, unlocked.paths, answers);
+    if (answers.error) {
+        SecretStoreError failure = errorFrom(std::exchange(answers.error, nullptr));
+        // Unlocked items whose secrets do not come: the transfer session
+        // belongs to a daemon that has since restarted. Unavailable, so the
+        // call is tried once more over a fresh connection.
+        if (answers.secretsRefused && failure.kind == SecretStoreError::Kind::failed)
+            failure.kind = SecretStoreError::Kind::unavailable;
+        return std::unexpected(failure);
     }
-    g_hash_table_unref(secrets);
-    if (!accounts)
-        return std::unexpected(accounts.error());
-    return result;
+    QList<FoundItem> found;
+    for (gchar **path = unlocked.paths; *path; ++path) {
+        auto *value = static_cast<SecretValue *>(g_hash_table_lookup(answers.secrets, *path));
+        found.append(FoundItem{QByteArray(*path), answers.accounts.value(QByteArray(*path)),
+                               textOfValue(value ? secret_value_ref(value) : nullptr)});
+    }
+    return collect(found, answers.prefix);
 }
 
 SecretResult<ServiceItems> LibsecretBackend::readService(const QString &service)
@@ -570,13 +621,14 @@ SecretResult<ServiceItems> LibsecretBackend::readService(const QString &service)
     return m_connection.run([&](SecretService *svc) -> SecretResult<ServiceItems> {
         GHashTable *table = g_hash_table_new(g_str_hash, g_str_equal);
         g_hash_table_insert(table, const_cast<char *>("service"), serviceBytes.data());
+        auto byPath = readPaths(svc, table);
+        if (!byPath || byPath->has_value()) {
+            g_hash_table_unref(table);
+            return byPath ? SecretResult<ServiceItems>(std::move(**byPath)) : std::unexpected(byPath.error());
+        }
         // Locked items are listed too, so an empty answer means none, and one
         // unlock (one prompt at most) covers all of them.
-        auto byPath = readPaths(svc, table);
-        SecretResult<QList<FoundItem>> found = byPath ? SecretResult<QList<FoundItem>>(byPath->value_or(QList<FoundItem>()))
-                                                      : std::unexpected(byPath.error());
-        if (byPath && !byPath->has_value())
-            found = readItems(svc, table);
+        auto found = readItems(svc, table);
         g_hash_table_unref(table);
         if (!found)
             return std::unexpected(found.error());

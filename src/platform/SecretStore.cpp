@@ -4,6 +4,7 @@
 
 #include <QLibrary>
 
+#include <future>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -58,6 +59,14 @@ const Module &module()
     return loaded;
 }
 
+// The connection being made ahead of the first call, if any. Set on the
+// thread that starts it, before any store is used.
+std::shared_future<void> &preparation()
+{
+    static std::shared_future<void> made;
+    return made;
+}
+
 } // namespace
 
 struct LibsecretStore::Backend {
@@ -70,6 +79,10 @@ struct LibsecretStore::Backend {
     auto run(Call call) -> decltype(call(std::declval<SecretStore &>()))
     {
         std::call_once(once, [this] {
+            // The connection made ahead, when one is being made: one
+            // service object and one transfer session for the process.
+            if (preparation().valid())
+                preparation().wait();
             if (const Module &m = module(); m.create)
                 store.reset(m.create());
         });
@@ -86,10 +99,15 @@ LibsecretStore::~LibsecretStore() = default;
 void LibsecretStore::prepareInBackground()
 {
     // Joined at exit: the connection is made long before.
-    static std::jthread preparing([] {
+    static std::jthread preparing;
+    if (preparing.joinable())
+        return;
+    std::packaged_task<void()> prepare([] {
         if (const Module &m = module(); m.prepare)
             m.prepare();
     });
+    preparation() = prepare.get_future().share();
+    preparing = std::jthread(std::move(prepare));
 }
 
 QString LibsecretStore::schemaName()
