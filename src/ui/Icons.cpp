@@ -390,8 +390,8 @@ QIcon iconSet(const QString &symbol, const QColor &color, int logicalSize)
 QIcon appIcon()
 {
     // Each size is drawn from the SVG when first asked for, not all of them
-    // at start: the window hands the desktop its few default sizes, the
-    // About sheet one more.
+    // at start: the window hands the desktop the sizes it lists (the larger
+    // ones come from the installed desktop entry), the About sheet one more.
     class AppIconEngine final : public QIconEngine {
     public:
         explicit AppIconEngine(std::shared_ptr<QSvgRenderer> renderer) : m_renderer(std::move(renderer)) {}
@@ -422,6 +422,11 @@ QIcon appIcon()
         {
             const int side = std::min(size.width(), size.height());
             return {side, side};
+        }
+        QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
+        {
+            return {QSize(16, 16), QSize(22, 22), QSize(24, 24), QSize(32, 32),
+                    QSize(48, 48), QSize(64, 64), QSize(128, 128)};
         }
         bool isNull() override { return false; }
         QString key() const override { return QStringLiteral("corvalto-app-icon"); }
