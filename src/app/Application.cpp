@@ -37,6 +37,7 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QEvent>
 #include <QEventLoop>
 #include <QPalette>
 #include <QSoundEffect>
@@ -172,6 +173,9 @@ int runApplication(int argc, char **argv, const std::function<void(QWidget &, Ap
         if (std::exchange(*shown, true))
             return;
         window.show();
+        // The screen just built is laid out at the window's size before its
+        // first paint, not a frame later.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         // The inbox's pace follows whether the window is on screen.
         services.visibility().followWindow(window.windowHandle());
         window.whenContentPainted([] { StartGate::network().open(); });
