@@ -7,10 +7,13 @@ and other softphones are timed alike.
 The main window is the first top-level window the program maps that is at
 least --min-size large (an error box or a splash is smaller and is not
 counted: its title is reported so a run can be checked). Its first drawing is
-the first moment its picture on the server holds more than one colour: the
-server's own fill of a new window's background (one colour) is not the
-program's drawing. That picture is kept (--shot), and another is taken when
-the settle time is up (--late-shot), so what was timed can be looked at.
+the first moment its picture on the server shows a screen: at least 2 % of
+the picture away from its most common colour. The server's own fill of a new
+window (one colour) is not the program's drawing, nor is a bare background
+with only a menu bar on it (well under 1 %: a window drawn before the program
+knows which screen to show); every program's screen measured here is 18 % or
+more. That picture is kept (--shot), and another is taken when the settle
+time is up (--late-shot), so what was timed can be looked at.
 
 Prints one line: "<ms from exec to the first drawing into the main window>
 <ms to that window's map> <resident kB after --settle seconds> <cpu % of one
@@ -82,13 +85,16 @@ def save_png(path, width, height, bgrx):
 
 
 def drawn(bgrx):
-    """Whether a picture holds more than one colour (sampled)."""
-    first = bgrx[0:3]
+    """Whether a picture shows a screen: at least 2 % of it (sampled) away
+    from its most common colour."""
     step = 4 * 97
+    counts = {}
+    total = 0
     for i in range(0, len(bgrx) - 3, step):
-        if bgrx[i:i + 3] != first:
-            return True
-    return False
+        pixel = bytes(bgrx[i:i + 3])
+        counts[pixel] = counts.get(pixel, 0) + 1
+        total += 1
+    return total > 0 and total - max(counts.values()) >= 0.02 * total
 
 
 def grab(win):
@@ -152,10 +158,23 @@ def main():
     small = 0
     shot = None
     deadline = time.monotonic() + args.timeout
+    # The first damage of the latest burst whose picture showed no screen yet,
+    # and when to look at the picture again: a look taken while the burst's
+    # drawing was still reaching the server sees only part of it, and no
+    # further damage may come.
+    unseen_stamp = None
+    look_again = 0.0
     while painted is None and time.monotonic() < deadline:
         if proc.poll() is not None:
             break
         if d.pending_events() == 0:
+            if unseen_stamp is not None and time.monotonic() >= look_again:
+                picture = grab(main_win)
+                if drawn(picture[2]):
+                    painted = server_ns(unseen_stamp)
+                    shot = picture
+                    continue
+                look_again = time.monotonic() + 0.02
             time.sleep(0.0005)
             continue
         ev = d.next_event()
@@ -182,6 +201,9 @@ def main():
             if drawn(picture[2]):
                 painted = server_ns(first_stamp)
                 shot = picture
+            else:
+                unseen_stamp = first_stamp
+                look_again = time.monotonic() + 0.02
 
     try:
         if painted is None:

@@ -74,7 +74,14 @@ if [ "${1:-}" = "--one" ]; then
       mkdir -p "$home/.twinkle"
       printf 'user_name=201\nuser_domain=127.0.0.1\nauth_name=201\nregister_at_startup=no\n' \
         >"$home/.twinkle/bench.cfg"
-      cmd=(twinkle -f bench) ;;
+      # Ports of its own: a twinkle another script runs on this machine holds
+      # the default ones, and a twinkle that cannot bind them draws no window.
+      read -r sip rtp < <(/usr/bin/python3 -c 'import socket
+def free():
+    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); p = s.getsockname()[1]; s.close(); return p
+rtp = free() & ~1
+print(free(), rtp)')
+      cmd=(twinkle -f bench --sip-port "$sip" --rtp-port "$rtp") ;;
     linphone)
       cmd=(linphone) ;;
     *) exit 2 ;;

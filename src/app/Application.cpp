@@ -3,8 +3,10 @@
 
 #include "BuildConfig.h"
 #include "api/APIClient.h"
+#include "api/DemoMode.h"
 #include "app/AppDelegate.h"
 #include "app/AppServices.h"
+#include "app/AppStyle.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowOpener.h"
 #include "app/Services.h"
@@ -16,6 +18,8 @@
 #include "operator/OperatorSidebarModel.h"
 #include "platform/AppVisibility.h"
 #include "platform/BackgroundJobs.h"
+#include "platform/FontconfigWarmup.h"
+#include "platform/SecretStore.h"
 #include "platform/SingleInstance.h"
 #include "session/AuthManager.h"
 #include "session/ProvisioningManager.h"
@@ -33,17 +37,22 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QEvent>
 #include <QEventLoop>
 #include <QPalette>
 #include <QSoundEffect>
-#include <QStyleFactory>
 #include <QTimer>
 #include <QUrl>
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace {
+
+// How long the window waits for the keychain before it shows its empty
+// background: the answer usually comes in well under this.
+constexpr std::chrono::milliseconds kKeychainWait{300};
 
 // Waits (a few seconds at most) until `busy` says no: work on its way when the
 // event loop ended is answered, so none of its callers is left suspended.
@@ -62,7 +71,7 @@ void finishWorkInFlight(const std::function<bool()> &busy)
 // The application always looks light, whatever the desktop's theme.
 void applyLightAppearance()
 {
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(new AppStyle);
     QApplication::setPalette(ui::appPalette());
 }
 
@@ -70,10 +79,17 @@ void applyLightAppearance()
 
 int runApplication(int argc, char **argv, const std::function<void(QWidget &, AppServices &)> &beforeShow)
 {
-    QApplication app(argc, argv);
-    background::keepSharedPoolForDrawing();
     QCoreApplication::setOrganizationName(QStringLiteral("Corvalto"));
     QCoreApplication::setApplicationName(QStringLiteral("Corvalto"));
+    // Beside the connection to the display and the services, not after them.
+    FontconfigWarmup fonts;
+    QApplication app(argc, argv);
+    // A linked computer's first screen waits for the keyring's answer (demo
+    // mode never asks it). Its module loads once the display's plugin has:
+    // two libraries loading at once wait for each other.
+    if (!DemoMode().isActive())
+        LibsecretStore::prepareInBackground();
+    background::keepSharedPoolForDrawing();
     QCoreApplication::setApplicationVersion(QString::fromLatin1(corvalto::build::version));
     qApp->setProperty(ui::appBuildProperty, QString::fromLatin1(corvalto::build::buildNumber));
     QGuiApplication::setDesktopFileName(QString::fromLatin1(ui::appId));
@@ -103,6 +119,7 @@ int runApplication(int argc, char **argv, const std::function<void(QWidget &, Ap
     services.trayTint().captureDesktopPalette(QGuiApplication::palette());
     applyLightAppearance();
     QApplication::setWindowIcon(ui::appIcon());
+    fonts.wait();
     ui::loadBundledFonts();
     // Every menu (card menus, the menu bar's, text fields') in the kit's face,
     // like the ones the panel builds itself.
@@ -147,17 +164,37 @@ int runApplication(int argc, char **argv, const std::function<void(QWidget &, Ap
     delegate.installSignalHandlers();
     if (beforeShow)
         beforeShow(window, services);
-    window.show();
-    // The inbox's pace follows whether the window is on screen.
-    services.visibility().followWindow(window.windowHandle());
-    window.whenContentPainted([] { StartGate::network().open(); });
+    // The window comes on screen with the screen the keychain chose rather
+    // than as an empty background first: it waits for the keychain's answer,
+    // for a moment at most (a slow or locked keyring shows the empty window
+    // as before).
+    const auto shown = std::make_shared<bool>(false);
+    const auto showWindow = [&window, &services, shown] {
+        if (std::exchange(*shown, true))
+            return;
+        window.show();
+        // The screen just built is laid out at the window's size before its
+        // first paint, not a frame later.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        // The inbox's pace follows whether the window is on screen.
+        services.visibility().followWindow(window.windowHandle());
+        window.whenContentPainted([] { StartGate::network().open(); });
+    };
+    ProvisioningManager &provisioning = services.provisioning();
+    if (provisioning.linkChecked()) {
+        showWindow();
+    } else {
+        // After the window's own switch to the chosen screen, before anything
+        // that waits for the window's first paint.
+        QObject::connect(&provisioning, &ProvisioningManager::linkCheckedChanged, &window, showWindow);
+        QTimer::singleShot(kKeychainWait, &window, showWindow);
+    }
     const int status = QApplication::exec();
     // Requests on their way (the panel's, a pairing code's) are answered
     // before the services go; nothing new is polled meanwhile, and the window
     // is already out of sight.
     window.hide();
     services.operatorService().stopPolling();
-    ProvisioningManager &provisioning = services.provisioning();
     const APIClient &api = services.api();
     finishWorkInFlight([&api, &provisioning] {
         return api.requestsInFlight() > 0

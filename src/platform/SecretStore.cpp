@@ -1,10 +1,12 @@
 #include "platform/SecretStore.h"
 
-// glib's headers use names that Qt defines as keywords; the build has
-// QT_NO_KEYWORDS, and libsecret stays inside this file.
-#include <libsecret/secret.h>
+#include "platform/RuntimeModule.h"
 
+#include <QLibrary>
+
+#include <future>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 QString SecretStoreError::description() const
@@ -25,447 +27,115 @@ QString SecretStoreError::description() const
     return message.isEmpty() ? kindText : kindText + QStringLiteral(": ") + message;
 }
 
+
 namespace {
 
-const SecretSchema *schema()
+using CreateStore = SecretStore *(*)();
+using Prepare = void (*)();
+
+// The module's functions, or why there are none.
+struct Module {
+    CreateStore create = nullptr;
+    Prepare prepare = nullptr;
+    QString error;
+};
+
+const Module &module()
 {
-    static const SecretSchema instance = [] {
-        SecretSchema s{};
-        s.name = "com.corvalto.Secret";
-        s.flags = SECRET_SCHEMA_NONE;
-        s.attributes[0].name = "service";
-        s.attributes[0].type = SECRET_SCHEMA_ATTRIBUTE_STRING;
-        s.attributes[1].name = "account";
-        s.attributes[1].type = SECRET_SCHEMA_ATTRIBUTE_STRING;
-        return s;
+    static const Module loaded = [] {
+        Module m;
+        const auto library = runtime_module::load(runtime_module::candidates(
+            QStringLiteral("libcorvalto-secret.so"), QStringLiteral(CORVALTO_SECRET_MODULE_BUILD_PATH)));
+        if (!library.library) {
+            m.error = library.error;
+            return m;
+        }
+        m.create = reinterpret_cast<CreateStore>(library.library->resolve("corvalto_secret_store_create"));
+        m.prepare = reinterpret_cast<Prepare>(library.library->resolve("corvalto_secret_prepare"));
+        if (!m.create)
+            m.error = library.library->fileName() + QStringLiteral(": no es el módulo del llavero de esta versión");
+        return m;
     }();
-    return &instance;
+    return loaded;
 }
 
-template <typename T>
-struct GObjectRef {
-    T *ptr = nullptr;
-    GObjectRef() = default;
-    explicit GObjectRef(T *p) : ptr(p) {}
-    GObjectRef(GObjectRef &&other) noexcept : ptr(std::exchange(other.ptr, nullptr)) {}
-    GObjectRef &operator=(GObjectRef &&) = delete;
-    ~GObjectRef()
-    {
-        if (ptr)
-            g_object_unref(ptr);
-    }
-    T *get() const { return ptr; }
-    explicit operator bool() const { return ptr != nullptr; }
-};
-
-struct ItemList {
-    GList *list = nullptr;
-    ItemList() = default;
-    explicit ItemList(GList *l) : list(l) {}
-    ItemList(const ItemList &) = delete;
-    ItemList &operator=(const ItemList &) = delete;
-    ~ItemList() { g_list_free_full(list, g_object_unref); }
-};
-
-struct ValueRef {
-    SecretValue *ptr = nullptr;
-    explicit ValueRef(SecretValue *p) : ptr(p) {}
-    ValueRef(const ValueRef &) = delete;
-    ValueRef &operator=(const ValueRef &) = delete;
-    ~ValueRef()
-    {
-        if (ptr)
-            secret_value_unref(ptr);
-    }
-};
-
-// Owns the attribute table; the strings must outlive it.
-struct Attributes {
-    QByteArray service;
-    QByteArray account;
-    GHashTable *table = nullptr;
-
-    Attributes(const QString &s, const QString &a) : service(s.toUtf8()), account(a.toUtf8())
-    {
-        table = g_hash_table_new(g_str_hash, g_str_equal);
-        g_hash_table_insert(table, const_cast<char *>("service"), service.data());
-        g_hash_table_insert(table, const_cast<char *>("account"), account.data());
-    }
-    Attributes(const Attributes &) = delete;
-    Attributes &operator=(const Attributes &) = delete;
-    ~Attributes() { g_hash_table_unref(table); }
-};
-
-SecretStoreError errorFrom(GError *error, SecretStoreError::Kind fallback = SecretStoreError::Kind::failed)
+// The connection being made ahead of the first call, if any. Set on the
+// thread that starts it, before any store is used.
+std::shared_future<void> &preparation()
 {
-    SecretStoreError result{fallback, {}};
-    if (!error)
-        return result;
-    result.message = QString::fromUtf8(error->message);
-    if (error->domain == SECRET_ERROR && error->code == SECRET_ERROR_IS_LOCKED) {
-        result.kind = SecretStoreError::Kind::locked;
-    } else if (error->domain == G_DBUS_ERROR) {
-        switch (error->code) {
-        case G_DBUS_ERROR_SERVICE_UNKNOWN:
-        case G_DBUS_ERROR_NAME_HAS_NO_OWNER:
-        case G_DBUS_ERROR_NO_REPLY:
-        case G_DBUS_ERROR_NO_SERVER:
-        case G_DBUS_ERROR_DISCONNECTED:
-        case G_DBUS_ERROR_TIMEOUT:
-        case G_DBUS_ERROR_TIMED_OUT:
-            result.kind = SecretStoreError::Kind::unavailable;
-            break;
-        default:
-            break;
-        }
-    } else if (error->domain == G_IO_ERROR && error->code == G_IO_ERROR_CLOSED) {
-        result.kind = SecretStoreError::Kind::unavailable;
-    }
-    g_error_free(error);
-    return result;
-}
-
-SecretStoreError lockedError()
-{
-    return {SecretStoreError::Kind::locked, QStringLiteral("la colección predeterminada está bloqueada")};
-}
-
-QByteArray itemLabel(const QString &service, const QString &account)
-{
-    return (service + QLatin1Char('/') + account).toUtf8();
+    static std::shared_future<void> made;
+    return made;
 }
 
 } // namespace
 
-struct LibsecretStore::Connection {
-    std::mutex mutex;
-    // Our own reference to the shared session bus, so that we can turn off
-    // GDBus's default of ending the process when the bus goes away: a dead
-    // bus makes calls fail, it must not kill a call in progress.
-    GDBusConnection *bus = nullptr;
+struct LibsecretStore::Backend {
+    std::once_flag once;
+    std::unique_ptr<SecretStore> store;
 
-    ~Connection()
+    // The call on the store behind this one, made at the first call; when
+    // the module is missing, the reason as an error.
+    template <typename Call>
+    auto run(Call call) -> decltype(call(std::declval<SecretStore &>()))
     {
-        if (bus)
-            g_object_unref(bus);
-    }
-
-    SecretResult<GObjectRef<SecretService>> service()
-    {
-        {
-            std::lock_guard guard(mutex);
-            if (bus && g_dbus_connection_is_closed(bus)) {
-                secret_service_disconnect();
-                g_clear_object(&bus);
-            }
-            if (!bus) {
-                GError *error = nullptr;
-                bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-                if (!bus)
-                    return std::unexpected(errorFrom(error, SecretStoreError::Kind::unavailable));
-                g_dbus_connection_set_exit_on_close(bus, FALSE);
-            }
-        }
-        GError *error = nullptr;
-        SecretService *service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
-        if (!service)
-            return std::unexpected(errorFrom(error, SecretStoreError::Kind::unavailable));
-        return GObjectRef<SecretService>(service);
-    }
-
-    // libsecret keeps one service object (bound to the daemon's unique bus
-    // name, with its transfer session) per process. When the keyring daemon
-    // restarts, that object talks to nobody: start afresh and try once more.
-    template <typename Operation>
-    auto run(Operation operation) -> decltype(operation(static_cast<SecretService *>(nullptr)))
-    {
-        for (int attempt = 0;; ++attempt) {
-            auto secretService = service();
-            if (!secretService)
-                return std::unexpected(secretService.error());
-            auto result = operation(secretService->get());
-            if (result)
-                return result;
-            const auto kind = result.error().kind;
-            if (kind == SecretStoreError::Kind::locked || kind == SecretStoreError::Kind::invalidData)
-                return result;
-            secret_service_disconnect();
-            if (attempt > 0 || kind != SecretStoreError::Kind::unavailable)
-                return result;
-        }
+        std::call_once(once, [this] {
+            // The connection made ahead, when one is being made: one
+            // service object and one transfer session for the process.
+            if (preparation().valid())
+                preparation().wait();
+            if (const Module &m = module(); m.create)
+                store.reset(m.create());
+        });
+        if (!store)
+            return std::unexpected(SecretStoreError{SecretStoreError::Kind::unavailable, module().error});
+        return call(*store);
     }
 };
 
-namespace {
-
-// The default collection, or an empty ref when the service has none.
-SecretResult<GObjectRef<SecretCollection>> defaultCollection(SecretService *service)
-{
-    GError *error = nullptr;
-    SecretCollection *collection = secret_collection_for_alias_sync(
-        service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
-    if (error)
-        return std::unexpected(errorFrom(error));
-    return GObjectRef<SecretCollection>(collection);
-}
-
-// Items of a locked collection are hidden from searches, so "nothing found"
-// only means absent once the default collection is known to be unlocked.
-// Asks the service to unlock it (the desktop may prompt the user); true when
-// it was locked, so that a search before is worth nothing.
-SecretResult<bool> ensureDefaultUnlocked(SecretService *service)
-{
-    auto collection = defaultCollection(service);
-    if (!collection)
-        return std::unexpected(collection.error());
-    if (!collection->get() || !secret_collection_get_locked(collection->get()))
-        return false;
-    GList objects{};
-    objects.data = collection->get();
-    GError *error = nullptr;
-    GList *unlocked = nullptr;
-    secret_service_unlock_sync(service, &objects, nullptr, &unlocked, &error);
-    const bool done = unlocked != nullptr;
-    g_list_free_full(unlocked, g_object_unref);
-    if (error)
-        return std::unexpected(errorFrom(error, SecretStoreError::Kind::locked));
-    if (!done)
-        return std::unexpected(lockedError());
-    return true;
-}
-
-SecretResult<GList *> search(SecretService *service, GHashTable *attributes, int flags)
-{
-    GError *error = nullptr;
-    GList *items = secret_service_search_sync(service, schema(), attributes,
-                                              static_cast<SecretSearchFlags>(flags), nullptr, &error);
-    if (error) {
-        g_list_free_full(items, g_object_unref);
-        return std::unexpected(errorFrom(error));
-    }
-    return items;
-}
-
-SecretResult<std::optional<QString>> textOf(SecretItem *item)
-{
-    if (secret_item_get_locked(item))
-        return std::unexpected(lockedError());
-    SecretValue *raw = secret_item_get_secret(item);
-    // Unlocked but not transferred: the transfer session belongs to a daemon
-    // that has since restarted. Reported as unavailable, so the call is tried
-    // once more over a fresh connection.
-    if (!raw)
-        return std::unexpected(SecretStoreError{SecretStoreError::Kind::unavailable, QStringLiteral("secreto no cargado")});
-    ValueRef value(raw);
-    gsize length = 0;
-    const gchar *bytes = secret_value_get(value.ptr, &length);
-    if (length > 0 && !g_utf8_validate(bytes, static_cast<gssize>(length), nullptr))
-        return std::unexpected(SecretStoreError{SecretStoreError::Kind::invalidData, QStringLiteral("no es texto UTF-8")});
-    return QString::fromUtf8(bytes, static_cast<qsizetype>(length));
-}
-
-SecretResult<void> storeValue(SecretService *service, const Attributes &attributes, const QString &label,
-                              const QByteArray &bytes)
-{
-    ValueRef value(secret_value_new(bytes.constData(), bytes.size(), "text/plain"));
-    GError *error = nullptr;
-    const QByteArray labelBytes = label.toUtf8();
-    // Replaces an item with the same attributes inside the service, so the
-    // old value stays until the new one is in place.
-    const gboolean ok = secret_service_store_sync(service, schema(), attributes.table, SECRET_COLLECTION_DEFAULT,
-                                                  labelBytes.constData(), value.ptr, nullptr, &error);
-    if (!ok)
-        return std::unexpected(errorFrom(error));
-    return {};
-}
-
-// The object path of the collection behind the "default" alias, with a
-// trailing slash; empty when there is none. One call, no collection proxy.
-SecretResult<QByteArray> defaultCollectionPrefix(SecretService *service)
-{
-    GError *error = nullptr;
-    GVariant *reply = g_dbus_proxy_call_sync(G_DBUS_PROXY(service), "ReadAlias", g_variant_new("(s)", "default"),
-                                             G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
-    if (!reply)
-        return std::unexpected(errorFrom(error));
-    const gchar *path = nullptr;
-    g_variant_get(reply, "(&o)", &path);
-    const QByteArray prefix = (path && qstrcmp(path, "/") != 0) ? QByteArray(path) + '/' : QByteArray();
-    g_variant_unref(reply);
-    return prefix;
-}
-
-} // namespace
-
-LibsecretStore::LibsecretStore() : m_connection(std::make_unique<Connection>()) {}
+LibsecretStore::LibsecretStore() : m_backend(std::make_unique<Backend>()) {}
 
 LibsecretStore::~LibsecretStore() = default;
 
+void LibsecretStore::prepareInBackground()
+{
+    // Joined at exit: the connection is made long before.
+    static std::jthread preparing;
+    if (preparing.joinable())
+        return;
+    std::packaged_task<void()> prepare([] {
+        if (const Module &m = module(); m.prepare)
+            m.prepare();
+    });
+    preparation() = prepare.get_future().share();
+    preparing = std::jthread(std::move(prepare));
+}
+
 QString LibsecretStore::schemaName()
 {
-    return QString::fromLatin1(schema()->name);
+    return QString::fromLatin1(schemaId);
 }
 
 SecretResult<std::optional<QString>> LibsecretStore::get(const QString &service, const QString &account)
 {
-    const Attributes attributes(service, account);
-    return m_connection->run([&](SecretService *svc) -> SecretResult<std::optional<QString>> {
-        const auto attempt = [&]() -> SecretResult<std::optional<QString>> {
-            auto found = search(svc, attributes.table, SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS);
-            if (!found)
-                return std::unexpected(found.error());
-            ItemList items(*found);
-            if (!items.list)
-                return std::nullopt;
-            return textOf(static_cast<SecretItem *>(items.list->data));
-        };
-        auto result = attempt();
-        if (result && !result->has_value()) {
-            const auto unlocked = ensureDefaultUnlocked(svc);
-            if (!unlocked)
-                return std::unexpected(unlocked.error());
-            if (*unlocked)
-                result = attempt();
-        }
-        return result;
-    });
+    return m_backend->run([&](SecretStore &store) { return store.get(service, account); });
 }
 
 SecretResult<void> LibsecretStore::set(const QString &service, const QString &account, const QString &value)
 {
-    const Attributes attributes(service, account);
-    const QByteArray bytes = value.toUtf8();
-    return m_connection->run([&](SecretService *svc) {
-        return storeValue(svc, attributes, QString::fromUtf8(itemLabel(service, account)), bytes);
-    });
+    return m_backend->run([&](SecretStore &store) { return store.set(service, account, value); });
 }
 
 SecretResult<bool> LibsecretStore::remove(const QString &service, const QString &account)
 {
-    const Attributes attributes(service, account);
-    return m_connection->run([&](SecretService *svc) -> SecretResult<bool> {
-        const auto attempt = [&]() -> SecretResult<bool> {
-            GError *error = nullptr;
-            const gboolean removed = secret_service_clear_sync(svc, schema(), attributes.table, nullptr, &error);
-            if (error)
-                return std::unexpected(errorFrom(error));
-            return removed != FALSE;
-        };
-        auto result = attempt();
-        if (result && !*result) {
-            const auto unlocked = ensureDefaultUnlocked(svc);
-            if (!unlocked)
-                return std::unexpected(unlocked.error());
-            if (*unlocked)
-                result = attempt();
-        }
-        return result;
-    });
+    return m_backend->run([&](SecretStore &store) { return store.remove(service, account); });
 }
 
 SecretResult<bool> LibsecretStore::keepInDefaultCollection(const QString &service, const QString &account)
 {
-    const Attributes attributes(service, account);
-    return m_connection->run([&](SecretService *svc) -> SecretResult<bool> {
-        // Locked items are found too, so an empty answer settles it in one
-        // round trip (the usual case at first launch).
-        auto found = search(svc, attributes.table, SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS);
-        if (!found)
-            return std::unexpected(found.error());
-        ItemList items(*found);
-        if (!items.list)
-            return false;
-
-        if (auto unlocked = ensureDefaultUnlocked(svc); !unlocked)
-            return std::unexpected(unlocked.error());
-        auto collection = defaultCollection(svc);
-        if (!collection)
-            return std::unexpected(collection.error());
-        const QByteArray prefix = collection->get()
-            ? QByteArray(g_dbus_proxy_get_object_path(G_DBUS_PROXY(collection->get()))) + '/'
-            : QByteArray();
-
-        SecretItem *inDefault = nullptr;
-        SecretItem *elsewhere = nullptr;
-        for (GList *node = items.list; node; node = node->next) {
-            auto *item = static_cast<SecretItem *>(node->data);
-            const QByteArray path(g_dbus_proxy_get_object_path(G_DBUS_PROXY(item)));
-            const bool local = !prefix.isEmpty() && path.startsWith(prefix);
-            if (local && !inDefault)
-                inDefault = item;
-            else if (!local && !elsewhere)
-                elsewhere = item;
-        }
-        if (!elsewhere)
-            return false;
-
-        // Copy first, delete after: a failure leaves the item where it was.
-        if (!inDefault) {
-            auto text = textOf(elsewhere);
-            if (!text)
-                return std::unexpected(text.error());
-            auto stored = storeValue(svc, attributes, QString::fromUtf8(itemLabel(service, account)),
-                                     text->value_or(QString()).toUtf8());
-            if (!stored)
-                return std::unexpected(stored.error());
-        }
-        for (GList *node = items.list; node; node = node->next) {
-            auto *item = static_cast<SecretItem *>(node->data);
-            const QByteArray path(g_dbus_proxy_get_object_path(G_DBUS_PROXY(item)));
-            if (!prefix.isEmpty() && path.startsWith(prefix))
-                continue;
-            GError *error = nullptr;
-            if (!secret_item_delete_sync(item, nullptr, &error))
-                return std::unexpected(errorFrom(error));
-        }
-        return true;
-    });
+    return m_backend->run([&](SecretStore &store) { return store.keepInDefaultCollection(service, account); });
 }
 
 SecretResult<ServiceItems> LibsecretStore::readService(const QString &service)
 {
-    QByteArray serviceBytes = service.toUtf8();
-    return m_connection->run([&](SecretService *svc) -> SecretResult<ServiceItems> {
-        GHashTable *table = g_hash_table_new(g_str_hash, g_str_equal);
-        g_hash_table_insert(table, const_cast<char *>("service"), serviceBytes.data());
-        // Locked items are listed too, so an empty answer means none, and one
-        // unlock (one prompt at most) covers all of them.
-        auto found = search(svc, table, SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS);
-        g_hash_table_unref(table);
-        if (!found)
-            return std::unexpected(found.error());
-        ItemList items(*found);
-        ServiceItems result;
-        if (!items.list)
-            return result;
-
-        auto prefix = defaultCollectionPrefix(svc);
-        if (!prefix)
-            return std::unexpected(prefix.error());
-        QSet<QString> fromDefault;
-        for (GList *node = items.list; node; node = node->next) {
-            auto *item = static_cast<SecretItem *>(node->data);
-            GHashTable *attributes = secret_item_get_attributes(item);
-            const auto *account = static_cast<const gchar *>(g_hash_table_lookup(attributes, "account"));
-            const QString name = QString::fromUtf8(account ? account : "");
-            g_hash_table_unref(attributes);
-            const QByteArray path(g_dbus_proxy_get_object_path(G_DBUS_PROXY(item)));
-            const bool local = !prefix->isEmpty() && path.startsWith(*prefix);
-            result.strayCopies = result.strayCopies || !local;
-            if (fromDefault.contains(name))
-                continue;
-            auto text = textOf(item);
-            if (!text) {
-                if (text.error().kind != SecretStoreError::Kind::invalidData)
-                    return std::unexpected(text.error());
-                result.unreadable.insert(name);
-                continue;
-            }
-            result.unreadable.remove(name);
-            result.values.insert(name, text->value_or(QString()));
-            if (local)
-                fromDefault.insert(name);
-        }
-        return result;
-    });
+    return m_backend->run([&](SecretStore &store) { return store.readService(service); });
 }

@@ -60,7 +60,11 @@ protected:
 };
 
 // The Secret Service of the desktop session (gnome-keyring, KWallet, ...)
-// through libsecret's synchronous calls. Safe to use from any thread.
+// through libsecret's synchronous calls. libsecret lives in a module
+// (libcorvalto-secret.so) that the first call loads, on the thread that
+// makes it: a start that never reaches the keyring (demo mode) loads none of
+// it, and a linked one loads it on the keyring's own thread. Calls fail as
+// unavailable when the module cannot be loaded. Safe to use from any thread.
 class LibsecretStore final : public SecretStore {
 public:
     LibsecretStore();
@@ -72,10 +76,17 @@ public:
     [[nodiscard]] SecretResult<bool> keepInDefaultCollection(const QString &service, const QString &account) override;
     [[nodiscard]] SecretResult<ServiceItems> readService(const QString &service) override;
 
+    // Loads the module and opens the connection to the Secret Service (and
+    // its transfer session) on a thread of its own, so that the first call,
+    // whichever store makes it, finds them ready. For the start of a linked
+    // computer, whose first screen waits for the keyring's answer.
+    static void prepareInBackground();
+
     // The name of the item schema, stored with every item as "xdg:schema".
+    static constexpr const char *schemaId = "com.corvalto.Secret";
     static QString schemaName();
 
 private:
-    struct Connection;
-    std::unique_ptr<Connection> m_connection;
+    struct Backend;
+    std::unique_ptr<Backend> m_backend;
 };

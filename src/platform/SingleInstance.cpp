@@ -1,13 +1,44 @@
 #include "platform/SingleInstance.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QThread>
+
+#include <cerrno>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
+
 const QByteArray kActivate = QByteArrayLiteral("activate\n");
+
+// The start lock: an advisory lock on a file beside the socket. Nothing is
+// written or synced (a lock file's contents cost a disk flush where the
+// runtime folder is not in memory), and a copy that dies leaves no lock.
+int lockStart(const QString &path, int timeoutMs)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    const QDeadlineTimer deadline(timeoutMs);
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || deadline.hasExpired()) {
+            ::close(fd);
+            return -1;
+        }
+        QThread::msleep(5);
+    }
+    return fd;
 }
+
+} // namespace
 
 SingleInstance::SingleInstance(QString socketPath, QObject *parent)
     : QObject(parent)
@@ -15,7 +46,11 @@ SingleInstance::SingleInstance(QString socketPath, QObject *parent)
 {
 }
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance()
+{
+    if (m_startLock >= 0)
+        ::close(m_startLock);
+}
 
 QString SingleInstance::defaultSocketPath()
 {
@@ -32,15 +67,12 @@ SingleInstance::Role SingleInstance::claim(int connectTimeoutMs)
 
     // Two copies started together must not both remove and re-create the
     // socket: the lock decides which of them becomes the primary.
-    m_startLock = std::make_unique<QLockFile>(m_socketPath + QStringLiteral(".lock"));
-    m_startLock->setStaleLockTime(0);
-    if (!m_startLock->tryLock(connectTimeoutMs)) {
-        m_startLock.reset();
+    m_startLock = lockStart(m_socketPath + QStringLiteral(".lock"), connectTimeoutMs);
+    if (m_startLock < 0)
         return notifyRunningCopy(connectTimeoutMs) ? Role::secondary : Role::failed;
-    }
     // Won the lock: a copy may have started listening just before it.
     if (notifyRunningCopy(connectTimeoutMs)) {
-        m_startLock.reset();
+        ::close(std::exchange(m_startLock, -1));
         return Role::secondary;
     }
 

@@ -1,9 +1,6 @@
 #pragma once
 
-#include <QLockFile>
 #include <QObject>
-
-#include <memory>
 
 class QLocalServer;
 
@@ -36,6 +33,8 @@ private:
     void acceptConnections();
 
     QString m_socketPath;
-    std::unique_ptr<QLockFile> m_startLock;
+    // Held by the copy that won the start (flock: released by the kernel
+    // when the process goes, however it goes).
+    int m_startLock = -1;
     QLocalServer *m_server = nullptr;
 };

@@ -3,14 +3,13 @@
 #include "model/ActivityLogManager.h"
 #include "model/PhoneNumber.h"
 #include "platform/NetworkMonitor.h"
+#include "platform/RuntimeModule.h"
 #include "platform/SleepMonitor.h"
 #include "session/KeychainManager.h"
 #include "sip/CallManager.h"
 #include "sip/SIPEngine.h"
 #include "sip/SilentRingManager.h"
 
-#include <QCoreApplication>
-#include <QFileInfo>
 #include <QHash>
 #include <QLibrary>
 #include <QStandardPaths>
@@ -37,14 +36,10 @@ QStringList moduleCandidates(const QString &configured)
 {
     if (!configured.isEmpty())
         return {configured};
-    const QString appDir = QCoreApplication::applicationDirPath();
-    return {appDir + QLatin1Char('/') + moduleFileName,
-            appDir + QStringLiteral("/../lib/corvalto/") + moduleFileName,
-            QStringLiteral(CORVALTO_SIP_MODULE_BUILD_PATH)};
+    return runtime_module::candidates(moduleFileName, QStringLiteral(CORVALTO_SIP_MODULE_BUILD_PATH));
 }
 
-// The module's factory, or why there is none. The library stays loaded for
-// the life of the process (liblinphone is not made to be unloaded).
+// The module's factory, or why there is none.
 struct LoadedModule {
     CreateSIPEngine create = nullptr;
     QString error;
@@ -53,34 +48,14 @@ struct LoadedModule {
 LoadedModule loadModule(const QStringList &candidates)
 {
     LoadedModule result;
-    QString path;
-    for (const QString &candidate : candidates) {
-        if (QFileInfo::exists(candidate)) {
-            path = candidate;
-            break;
-        }
-    }
-    if (path.isEmpty()) {
-        result.error = QStringLiteral("no se encuentra ") + candidates.join(QStringLiteral(", "));
+    const auto library = runtime_module::load(candidates);
+    if (!library.library) {
+        result.error = library.error;
         return result;
     }
-    // One load per module for the process, whatever the number of engines.
-    static auto *loaded = new QHash<QString, QLibrary *>;
-    QLibrary *library = loaded->value(path);
-    if (!library) {
-        auto candidate = std::make_unique<QLibrary>(path);
-        // Every symbol now: a module that does not fit fails here, not mid-call.
-        candidate->setLoadHints(QLibrary::ResolveAllSymbolsHint);
-        if (!candidate->load()) {
-            result.error = path + QStringLiteral(": ") + candidate->errorString();
-            return result;
-        }
-        library = candidate.release();
-        loaded->insert(path, library);
-    }
-    result.create = reinterpret_cast<CreateSIPEngine>(library->resolve(createSIPEngineSymbol));
+    result.create = reinterpret_cast<CreateSIPEngine>(library.library->resolve(createSIPEngineSymbol));
     if (!result.create)
-        result.error = path + QStringLiteral(": no es un módulo del motor SIP");
+        result.error = library.library->fileName() + QStringLiteral(": no es un módulo del motor SIP");
     return result;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QFont>
 #include <QFontDatabase>
+#include <QResource>
 #include <QString>
 #include <QStringList>
 
@@ -34,7 +35,14 @@ bool loadBundledFonts()
     bool all = true;
     for (const Face &face : faces) {
         const QString path = QStringLiteral(":/fonts/%1.ttf").arg(QLatin1String(face.file));
-        const int id = QFontDatabase::addApplicationFont(path);
+        // Read where the resource lies in the program: the database keeps
+        // the bytes it is given for as long as the process runs, and a file
+        // name would have it keep a copy of every face on the heap.
+        const QResource resource(path);
+        const int id = resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression
+            ? QFontDatabase::addApplicationFontFromData(QByteArray::fromRawData(
+                  reinterpret_cast<const char *>(resource.data()), qsizetype(resource.size())))
+            : QFontDatabase::addApplicationFont(path);
         if (id < 0 || !QFontDatabase::applicationFontFamilies(id).contains(face.family)) {
             consolePrint(QStringLiteral("[UI] Could not load the bundled font %1").arg(path));
             all = false;

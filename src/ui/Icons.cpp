@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QHash>
+#include <QIconEngine>
 #include <QImage>
 #include <QPainter>
 #include <QSet>
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 
 namespace ui {
 
@@ -387,24 +389,60 @@ QIcon iconSet(const QString &symbol, const QColor &color, int logicalSize)
 
 QIcon appIcon()
 {
-    static const QIcon icon = [] {
-        QIcon result;
-        QSvgRenderer renderer(QStringLiteral(":/app/") + QLatin1String(appId) + QStringLiteral(".svg"));
-        if (!renderer.isValid())
-            return result;
-        // Plain pixel sizes: QIcon picks the one that fits the target's
-        // size times its pixel ratio.
-        for (const int px : {16, 22, 24, 32, 48, 64, 128, 256, 512}) {
+    // Each size is drawn from the SVG when first asked for, not all of them
+    // at start: the window hands the desktop the sizes it lists (the larger
+    // ones come from the installed desktop entry), the About sheet one more.
+    class AppIconEngine final : public QIconEngine {
+    public:
+        explicit AppIconEngine(std::shared_ptr<QSvgRenderer> renderer) : m_renderer(std::move(renderer)) {}
+
+        void paint(QPainter *painter, const QRect &rect, QIcon::Mode, QIcon::State) override
+        {
+            m_renderer->render(painter, QRectF(rect));
+        }
+        // In device pixels: QIcon asks for the size times the screen's ratio
+        // and marks the ratio on what it gets.
+        QPixmap pixmap(const QSize &size, QIcon::Mode, QIcon::State) override
+        {
+            const int px = std::max(1, std::min(size.width(), size.height()));
+            if (const auto it = m_pixmaps->constFind(px); it != m_pixmaps->constEnd())
+                return *it;
             QImage image(px, px, QImage::Format_ARGB32_Premultiplied);
             image.fill(Qt::transparent);
             {
                 QPainter painter(&image);
                 painter.setRenderHint(QPainter::Antialiasing);
-                renderer.render(&painter, QRectF(0, 0, px, px));
+                m_renderer->render(&painter, QRectF(0, 0, px, px));
             }
-            result.addPixmap(QPixmap::fromImage(std::move(image)));
+            const QPixmap pixmap = QPixmap::fromImage(std::move(image));
+            m_pixmaps->insert(px, pixmap);
+            return pixmap;
         }
-        return result;
+        QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override
+        {
+            const int side = std::min(size.width(), size.height());
+            return {side, side};
+        }
+        QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
+        {
+            return {QSize(16, 16), QSize(22, 22), QSize(24, 24), QSize(32, 32),
+                    QSize(48, 48), QSize(64, 64), QSize(128, 128)};
+        }
+        bool isNull() override { return false; }
+        QString key() const override { return QStringLiteral("corvalto-app-icon"); }
+        QIconEngine *clone() const override { return new AppIconEngine(*this); }
+
+    private:
+        std::shared_ptr<QSvgRenderer> m_renderer;
+        std::shared_ptr<QHash<int, QPixmap>> m_pixmaps = std::make_shared<QHash<int, QPixmap>>();
+    };
+
+    static const QIcon icon = [] {
+        auto renderer =
+            std::make_shared<QSvgRenderer>(QStringLiteral(":/app/") + QLatin1String(appId) + QStringLiteral(".svg"));
+        if (!renderer->isValid())
+            return QIcon();
+        return QIcon(new AppIconEngine(std::move(renderer)));
     }();
     return icon;
 }

@@ -37,7 +37,7 @@ QPixmap icon(const QString &symbol, const QColor &color, int logicalSize,
 QIcon iconSet(const QString &symbol, const QColor &color, int logicalSize);
 
 // The application's own icon (brand tile with the phone), for windows and
-// the tray's fallback; every size rendered from the bundled SVG.
+// the tray's fallback; each size drawn from the bundled SVG when first asked for.
 QIcon appIcon();
 // The desktop entry's name, which is also the icon's name on the desktop.
 inline constexpr const char *appId = "com.corvalto.Corvalto";

@@ -296,4 +296,53 @@ TEST_F(SecretStoreTest, KeepInDefaultCollectionPrefersTheDefaultCopy)
     EXPECT_EQ(read->value_or(QString()), QStringLiteral("current"));
 }
 
+// The start's one read: every account of the service with its text, the
+// default collection's copy over a stray one, a text that is not UTF-8 named
+// apart, and nothing of another service.
+TEST_F(SecretStoreTest, ReadServiceGathersEveryAccountOnce)
+{
+    const QHash<QString, QString> texts{{QStringLiteral("auth_token"), QStringLiteral("eyJ.payload.sig")},
+                                       {QStringLiteral("sip_password"), QStringLiteral("contraseña 🔐")},
+                                       {QStringLiteral("empty"), QString()}};
+    for (auto it = texts.cbegin(); it != texts.cend(); ++it)
+        ASSERT_TRUE(store.set(service, it.key(), it.value()).has_value());
+    const auto raw = [this](const QString &account) {
+        return QMap<QString, QString>{{QStringLiteral("xdg:schema"), LibsecretStore::schemaName()},
+                                      {QStringLiteral("service"), service},
+                                      {QStringLiteral("account"), account}};
+    };
+    ASSERT_TRUE(keyring->storeRaw(raw(QStringLiteral("auth_token")), "stale", QStringLiteral("session")).has_value());
+    ASSERT_TRUE(keyring->storeRaw(raw(QStringLiteral("garbled")), QByteArray("\xff\xfe\x80")).has_value());
+    ASSERT_TRUE(store.set(service + QStringLiteral(".other"), QStringLiteral("auth_token"), QStringLiteral("x"))
+                    .has_value());
+
+    const auto read = store.readService(service);
+    ASSERT_TRUE(read.has_value()) << describe(read.error()).toStdString();
+    EXPECT_TRUE(read->values == texts) << read->values.size() << " values read";
+    EXPECT_EQ(read->unreadable, QSet<QString>{QStringLiteral("garbled")});
+    EXPECT_TRUE(read->strayCopies);
+
+    const auto none = store.readService(service + QStringLiteral(".never"));
+    ASSERT_TRUE(none.has_value());
+    EXPECT_TRUE(none->values.isEmpty());
+    EXPECT_FALSE(none->strayCopies);
+}
+
+// Locked, the read fails rather than answering "nothing stored"; unlocked
+// again, it reads what was there.
+TEST_F(SecretStoreTest, ReadServiceOfALockedCollectionFails)
+{
+    ASSERT_TRUE(store.set(service, QStringLiteral("is_provisioned"), QStringLiteral("true")).has_value());
+    ASSERT_TRUE(keyring->lockDefaultCollection().has_value());
+    const auto read = store.readService(service);
+    ASSERT_FALSE(read.has_value()) << read->values.size() << " values read";
+    EXPECT_EQ(read.error().kind, Kind::locked);
+
+    keyring->stopDaemon();
+    ASSERT_TRUE(keyring->startDaemon().has_value());
+    const auto after = store.readService(service);
+    ASSERT_TRUE(after.has_value()) << describe(after.error()).toStdString();
+    EXPECT_EQ(after->values.value(QStringLiteral("is_provisioned")), QStringLiteral("true"));
+}
+
 } // namespace

@@ -58,3 +58,20 @@ TEST_F(SingleInstanceTest, UnknownRequestIsIgnored)
     EXPECT_TRUE(QTest::qWaitFor([&] { return intruder.state() == QLocalSocket::UnconnectedState; }, 5000));
     EXPECT_EQ(activated.count(), 0);
 }
+
+TEST_F(SingleInstanceTest, StartLockDecidesBetweenCopiesStartedTogether)
+{
+    // A lock file left by a copy that died holds nobody back.
+    {
+        QFile leftover(path() + QStringLiteral(".lock"));
+        ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+        leftover.write("12345\ncorvalto\n");
+    }
+    SingleInstance first(path());
+    ASSERT_EQ(first.claim(200), SingleInstance::Role::primary);
+    // The winner keeps the lock: a copy that finds it held and no socket
+    // answering (the winner not yet listening) does not start a second primary.
+    QLocalServer::removeServer(path());
+    SingleInstance late(path());
+    EXPECT_EQ(late.claim(100), SingleInstance::Role::failed);
+}

@@ -1,15 +1,69 @@
 #include "chat/data/SealedBox.h"
 
+#include <QLibrary>
+
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <type_traits>
 
 namespace {
 
+// OpenSSL's library is loaded the first time a box is sealed or opened, off
+// the window's thread, not with the program: the start never needs it.
+struct Crypto {
+    QLibrary *library = nullptr;
+    decltype(&EVP_CIPHER_CTX_new) contextNew = nullptr;
+    decltype(&EVP_CIPHER_CTX_free) contextFree = nullptr;
+    decltype(&EVP_CIPHER_CTX_ctrl) contextCtrl = nullptr;
+    decltype(&EVP_aes_256_gcm) aes256gcm = nullptr;
+    decltype(&EVP_EncryptInit_ex) encryptInit = nullptr;
+    decltype(&EVP_DecryptInit_ex) decryptInit = nullptr;
+    decltype(&EVP_EncryptUpdate) encryptUpdate = nullptr;
+    decltype(&EVP_DecryptUpdate) decryptUpdate = nullptr;
+    decltype(&EVP_EncryptFinal_ex) encryptFinal = nullptr;
+    decltype(&EVP_DecryptFinal_ex) decryptFinal = nullptr;
+    decltype(&RAND_bytes) randomBytes = nullptr;
+
+    // Null when the library or one of its functions is missing.
+    static const Crypto *get()
+    {
+        static const std::optional<Crypto> loaded = []() -> std::optional<Crypto> {
+            Crypto c;
+            // Kept for the life of the process.
+            c.library = new QLibrary(QStringLiteral("crypto"), OPENSSL_VERSION_MAJOR);
+            bool all = c.library->load();
+            const auto bind = [&c, &all](auto &function, const char *name) {
+                using Function = std::remove_reference_t<decltype(function)>;
+                function = all ? reinterpret_cast<Function>(c.library->resolve(name)) : nullptr;
+                all = all && function;
+            };
+            bind(c.contextNew, "EVP_CIPHER_CTX_new");
+            bind(c.contextFree, "EVP_CIPHER_CTX_free");
+            bind(c.contextCtrl, "EVP_CIPHER_CTX_ctrl");
+            bind(c.aes256gcm, "EVP_aes_256_gcm");
+            bind(c.encryptInit, "EVP_EncryptInit_ex");
+            bind(c.decryptInit, "EVP_DecryptInit_ex");
+            bind(c.encryptUpdate, "EVP_EncryptUpdate");
+            bind(c.decryptUpdate, "EVP_DecryptUpdate");
+            bind(c.encryptFinal, "EVP_EncryptFinal_ex");
+            bind(c.decryptFinal, "EVP_DecryptFinal_ex");
+            bind(c.randomBytes, "RAND_bytes");
+            if (!all) {
+                delete c.library;
+                return std::nullopt;
+            }
+            return c;
+        }();
+        return loaded ? &*loaded : nullptr;
+    }
+};
+
 struct ContextFree {
-    void operator()(EVP_CIPHER_CTX *context) const { EVP_CIPHER_CTX_free(context); }
+    void operator()(EVP_CIPHER_CTX *context) const { Crypto::get()->contextFree(context); }
 };
 using Context = std::unique_ptr<EVP_CIPHER_CTX, ContextFree>;
 
@@ -27,14 +81,14 @@ const unsigned char *bytes(QByteArrayView view)
 }
 
 // GCM is a stream mode: each piece is turned where it lies.
-bool cipherInPlace(EVP_CIPHER_CTX *context, bool encrypting, char *text, qsizetype size)
+bool cipherInPlace(const Crypto &crypto, EVP_CIPHER_CTX *context, bool encrypting, char *text, qsizetype size)
 {
     for (qsizetype done = 0; done < size;) {
         const qsizetype length = std::min(piece, size - done);
         unsigned char *at = bytes(text + done);
         int written = 0;
-        const int ok = encrypting ? EVP_EncryptUpdate(context, at, &written, at, int(length))
-                                  : EVP_DecryptUpdate(context, at, &written, at, int(length));
+        const int ok = encrypting ? crypto.encryptUpdate(context, at, &written, at, int(length))
+                                  : crypto.decryptUpdate(context, at, &written, at, int(length));
         if (ok != 1 || written != length)
             return false;
         done += length;
@@ -42,14 +96,14 @@ bool cipherInPlace(EVP_CIPHER_CTX *context, bool encrypting, char *text, qsizety
     return true;
 }
 
-Context startCipher(bool encrypting, QByteArrayView key, const char *nonce)
+Context startCipher(const Crypto &crypto, bool encrypting, QByteArrayView key, const char *nonce)
 {
-    Context context(EVP_CIPHER_CTX_new());
+    Context context(crypto.contextNew());
     if (!context)
         return {};
-    const auto init = encrypting ? EVP_EncryptInit_ex : EVP_DecryptInit_ex;
-    if (init(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1
-        || EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, int(SealedBox::nonceSize), nullptr) != 1
+    const auto init = encrypting ? crypto.encryptInit : crypto.decryptInit;
+    if (init(context.get(), crypto.aes256gcm(), nullptr, nullptr, nullptr) != 1
+        || crypto.contextCtrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, int(SealedBox::nonceSize), nullptr) != 1
         || init(context.get(), nullptr, nullptr, bytes(key), reinterpret_cast<const unsigned char *>(nonce)) != 1)
         return {};
     return context;
@@ -59,40 +113,42 @@ Context startCipher(bool encrypting, QByteArrayView key, const char *nonce)
 
 bool SealedBox::sealInPlace(QByteArray &box, QByteArrayView key)
 {
-    if (key.size() != keySize || box.size() < nonceSize)
+    const Crypto *crypto = Crypto::get();
+    if (!crypto || key.size() != keySize || box.size() < nonceSize)
         return false;
     const qsizetype textSize = box.size() - nonceSize;
     box.resize(box.size() + tagSize);
     char *nonce = box.data();
     char *text = nonce + nonceSize;
     char *tag = text + textSize;
-    if (RAND_bytes(bytes(nonce), int(nonceSize)) != 1)
+    if (crypto->randomBytes(bytes(nonce), int(nonceSize)) != 1)
         return false;
-    const Context context = startCipher(true, key, nonce);
-    if (!context || !cipherInPlace(context.get(), true, text, textSize))
+    const Context context = startCipher(*crypto, true, key, nonce);
+    if (!context || !cipherInPlace(*crypto, context.get(), true, text, textSize))
         return false;
     unsigned char nothing[16];
     int last = 0;
-    return EVP_EncryptFinal_ex(context.get(), nothing, &last) == 1 && last == 0
-        && EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, int(tagSize), tag) == 1;
+    return crypto->encryptFinal(context.get(), nothing, &last) == 1 && last == 0
+        && crypto->contextCtrl(context.get(), EVP_CTRL_GCM_GET_TAG, int(tagSize), tag) == 1;
 }
 
 std::optional<QByteArrayView> SealedBox::openInPlace(QByteArray &box, QByteArrayView key)
 {
-    if (key.size() != keySize || box.size() < overhead)
+    const Crypto *crypto = Crypto::get();
+    if (!crypto || key.size() != keySize || box.size() < overhead)
         return std::nullopt;
     const qsizetype textSize = box.size() - overhead;
     char *nonce = box.data();
     char *text = nonce + nonceSize;
     char *tag = text + textSize;
-    const Context context = startCipher(false, key, nonce);
-    if (!context || !cipherInPlace(context.get(), false, text, textSize))
+    const Context context = startCipher(*crypto, false, key, nonce);
+    if (!context || !cipherInPlace(*crypto, context.get(), false, text, textSize))
         return std::nullopt;
     // The text is only good once the tag says so.
     unsigned char nothing[16];
     int last = 0;
-    if (EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, int(tagSize), tag) != 1
-        || EVP_DecryptFinal_ex(context.get(), nothing, &last) != 1)
+    if (crypto->contextCtrl(context.get(), EVP_CTRL_GCM_SET_TAG, int(tagSize), tag) != 1
+        || crypto->decryptFinal(context.get(), nothing, &last) != 1)
         return std::nullopt;
     return QByteArrayView(text, textSize);
 }
@@ -119,8 +175,9 @@ std::optional<QByteArray> SealedBox::open(QByteArrayView box, QByteArrayView key
 
 std::optional<QByteArray> SealedBox::newKey()
 {
+    const Crypto *crypto = Crypto::get();
     QByteArray key(keySize, Qt::Uninitialized);
-    if (RAND_bytes(bytes(key.data()), int(keySize)) != 1)
+    if (!crypto || crypto->randomBytes(bytes(key.data()), int(keySize)) != 1)
         return std::nullopt;
     return key;
 }

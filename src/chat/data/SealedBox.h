@@ -8,7 +8,8 @@
 
 // AES-256-GCM over OpenSSL, as one run of bytes: a nonce of 12 bytes, new
 // and random for every seal, the ciphertext, and the 16-byte tag that
-// authenticates all of it. No additional data, no header.
+// authenticates all of it. No additional data, no header. Every call fails
+// (false, none) when OpenSSL's library cannot be loaded.
 class SealedBox final {
 public:
     static constexpr qsizetype keySize = 32;

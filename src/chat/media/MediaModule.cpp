@@ -1,38 +1,17 @@
 #include "chat/media/MediaModule.h"
 
 #include "model/Console.h"
+#include "platform/RuntimeModule.h"
 
-#include <QCoreApplication>
-#include <QFileInfo>
 #include <QLibrary>
-#include <QStringList>
 
 #include <atomic>
-#include <mutex>
 
 namespace wa::media {
 
 namespace {
 
-const QString moduleFileName = QStringLiteral("libcorvalto-media.so");
-
-QStringList candidates()
-{
-    QStringList paths;
-    // Beside the program or where it is installed; the build's own copy for
-    // programs run from the build tree (the tests).
-    if (QCoreApplication::instance()) {
-        const QString appDir = QCoreApplication::applicationDirPath();
-        paths << appDir + QLatin1Char('/') + moduleFileName
-              << appDir + QStringLiteral("/../lib/corvalto/") + moduleFileName;
-    }
-    paths << QStringLiteral(CORVALTO_MEDIA_MODULE_BUILD_PATH);
-    return paths;
-}
-
 struct Loaded {
-    // Kept for the life of the process: its code may be running on any thread.
-    QLibrary *library = nullptr;
     const Functions *functions = nullptr;
     QString error;
 };
@@ -40,32 +19,17 @@ struct Loaded {
 Loaded load()
 {
     Loaded result;
-    QString path;
-    const QStringList paths = candidates();
-    for (const QString &candidate : paths) {
-        if (QFileInfo::exists(candidate)) {
-            path = candidate;
-            break;
-        }
-    }
-    if (path.isEmpty()) {
-        result.error = QStringLiteral("no se encuentra ") + paths.join(QStringLiteral(", "));
+    const auto library = runtime_module::load(runtime_module::candidates(
+        QStringLiteral("libcorvalto-media.so"), QStringLiteral(CORVALTO_MEDIA_MODULE_BUILD_PATH)));
+    if (!library.library) {
+        result.error = library.error;
         return result;
     }
-    auto *library = new QLibrary(path);
-    // Every symbol now: a module that does not fit fails here, not mid-call.
-    library->setLoadHints(QLibrary::ResolveAllSymbolsHint);
-    if (!library->load()) {
-        result.error = path + QStringLiteral(": ") + library->errorString();
-        delete library;
-        return result;
-    }
-    result.library = library;
     using Entry = const Functions *(*)();
-    const auto entry = reinterpret_cast<Entry>(library->resolve(entrySymbol));
+    const auto entry = reinterpret_cast<Entry>(library.library->resolve(entrySymbol));
     const Functions *table = entry ? entry() : nullptr;
     if (!table || table->size != sizeof(Functions)) {
-        result.error = path + QStringLiteral(": no es el módulo multimedia de esta versión");
+        result.error = library.library->fileName() + QStringLiteral(": no es el módulo multimedia de esta versión");
         return result;
     }
     result.functions = table;
