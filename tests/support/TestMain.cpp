@@ -12,7 +12,13 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
 #include <sys/stat.h>
 
 namespace {
@@ -60,10 +66,34 @@ void setPrivateEnvironment(const QString &root)
     ::setenv("LC_ALL", "C.UTF-8", 1);
 }
 
+// Qt's D-Bus thread is told to end by a static destructor, and the wait for
+// it returns before the thread has let go of its thread data. The leak check
+// runs after this, so waiting here for the thread to be gone keeps that
+// moment from being reported, now and then, as a leak.
+void awaitQtBusThread()
+{
+    const auto busThreadAlive = [] {
+        std::error_code error;
+        for (const auto &task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+            std::ifstream comm(task.path() / "comm");
+            std::string name;
+            if (std::getline(comm, name) && name == "QDBusConnection")
+                return true;
+        }
+        return false;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (busThreadAlive() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    // Before anything starts Qt's D-Bus thread: handlers run in reverse order,
+    // so this one runs once that thread has been told to end.
+    std::atexit(awaitQtBusThread);
     // Made before Qt starts so that QStandardPaths sees the private tree.
     QTemporaryDir root(QDir::tempPath() + QStringLiteral("/corvalto-test-XXXXXX"));
     if (!root.isValid())
