@@ -43,6 +43,7 @@ class TipCell final : public QWidget {
 public:
     TipCell(const OperatorTipsOverlay::Tip &tip, QWidget *parent) : QWidget(parent)
     {
+        setObjectName(QStringLiteral("tipCell"));
         setMinimumHeight(96);
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(ui::margins(ui::Space::s12));
@@ -143,6 +144,9 @@ OperatorTipsOverlay::OperatorTipsOverlay(OperatorConsole &console, QWidget *pare
     content->addLayout(heading);
     auto *grid = new QGridLayout;
     grid->setSpacing(ui::Space::s14);
+    // Two even columns, whichever tip has the longer text.
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
     const QList<Tip> all = tips();
     for (int i = 0; i < all.size(); ++i)
         grid->addWidget(new TipCell(all.at(i), m_card), i / 2, i % 2);

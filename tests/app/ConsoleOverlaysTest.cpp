@@ -192,6 +192,11 @@ TEST_F(ConsoleOverlaysTest, TipsCardFromTheMenuAndItsTwoButtons)
                               "Espacio atiende"})
         EXPECT_TRUE(texts.contains(QString::fromUtf8(title))) << title;
     savePicture(m_window.get(), card, QStringLiteral("tips-card"));
+    // Two even columns, however long each tip's text.
+    const QList<QWidget *> cells = card->findChildren<QWidget *>(QStringLiteral("tipCell"));
+    ASSERT_EQ(cells.size(), 4);
+    for (const QWidget *cell : cells)
+        EXPECT_NEAR(cell->width(), cells.first()->width(), 1) << cell->x() << "," << cell->y();
     for (const char *title : {"Arrastra para transferir", "Ctrl+K lo encuentra todo", "Espacio atiende"})
         EXPECT_TRUE(pictures::showsText(*card, QString::fromUtf8(title))) << title;
     EXPECT_TRUE(pictures::showsText(*card, card->allShortcutsButton()->text()));
