@@ -74,8 +74,9 @@ void awaitQtBusThread()
 {
     const auto busThreadAlive = [] {
         std::error_code error;
-        for (const auto &task : std::filesystem::directory_iterator("/proc/self/task", error)) {
-            std::ifstream comm(task.path() / "comm");
+        for (auto task = std::filesystem::directory_iterator("/proc/self/task", error);
+             !error && task != std::filesystem::directory_iterator(); task.increment(error)) {
+            std::ifstream comm(task->path() / "comm");
             std::string name;
             if (std::getline(comm, name) && name == "QDBusConnection")
                 return true;
