@@ -20,6 +20,7 @@
 #include "operator/views/callbar/CallBarLayout.h"
 #include "operator/views/callbar/CallBarView.h"
 #include "operator/views/callbar/DtmfPad.h"
+#include "operator/views/cards/PulseLayer.h"
 #include "operator/views/palette/CommandPaletteHost.h"
 #include "operator/views/palette/CommandPaletteOverlay.h"
 #include "platform/Required.h"
@@ -80,6 +81,13 @@ MainWindow::MainWindow(MainWindowContext context, QString demoAccessCode, std::f
     // screens and under the notices.
     m_consoleOverlays = new OperatorGlobalOverlays(*m_c.console, m_content);
     connect(m_consoleOverlays, &OperatorGlobalOverlays::layersChanged, this, &MainWindow::placeOverlays);
+    // Under a dimming layer the user's eyes are on the layer: the ringing
+    // cards' glow holds still there instead of repainting the console.
+    if (PulseDriver *pulse = m_c.pulse) {
+        connect(m_consoleOverlays, &OperatorGlobalOverlays::layersChanged, this,
+                [this, pulse] { pulse->setHeld(m_consoleOverlays->dimsConsole()); });
+        pulse->setHeld(m_consoleOverlays->dimsConsole());
+    }
     connect(m_consoleOverlays, &OperatorGlobalOverlays::keysLeft, this, [this] {
         if (m_sidebar)
             m_sidebar->focusScreen();

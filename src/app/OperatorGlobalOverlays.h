@@ -39,6 +39,8 @@ public:
     OperatorTipsOverlay *tipsOverlay() const { return m_tips; }
     // True while at least one layer is shown (not counting one fading out).
     bool hasLayers() const;
+    // True while a layer dims the console beneath it (tips, palette, shortcuts).
+    bool dimsConsole() const { return m_tips || m_palette || m_sheet; }
     // How long the shortcuts sheet takes to come and to go.
     static constexpr int fadeMs = 120;
     // Off while the window shows no signed-in screens (the pairing screen):

@@ -5,7 +5,9 @@
 #include "app/MainWindow.h"
 #include "app/OperatorGlobalOverlays.h"
 #include "operator/OperatorConsole.h"
+#include "operator/CardSamples.h"
 #include "operator/OperatorLayoutStore.h"
+#include "operator/views/cards/ExtensionCardView.h"
 #include "operator/views/palette/CommandPaletteHost.h"
 #include "operator/views/palette/CommandPaletteOverlay.h"
 #include "support/Pictures.h"
@@ -318,6 +320,56 @@ TEST_F(ConsoleOverlaysTest, WhatTheTipsCardCoversIsNeitherDrawnNorAnimated)
     EXPECT_FALSE(under->visibleRegion().isEmpty()) << "the card gone, it shows again";
     delete under;
     delete beside;
+}
+
+// Under the tips card's dimmed backdrop a ringing card's glow holds where
+// it was: no frames, the same picture however long the card stays up. With
+// "Entendido" it goes on from there.
+TEST_F(ConsoleOverlaysTest, ARingingGlowBeneathTheTipsHoldsStill)
+{
+    OperatorConsole &console = AppTest::console();
+    QWidget *content = m_window->centralWidget();
+    auto *card = new ExtensionCardView(
+        ExtensionCardView::Services::of(console, m_services->liveTicker(), m_services->pulseDriver()), content);
+    using namespace cardsamples;
+    card->setInputs(inputs(ext("102", QStringLiteral("Luis"), PresenceState::ringing,
+                               {call("r", "600", std::nullopt, LiveCallState::ringing, m_clock.now())})));
+    const QRect host = overlays()->geometry();
+    card->setGeometry(host.left() + 8, host.bottom() - 98, 220, 90);
+    card->show();
+    card->stackUnder(overlays());
+    QCoreApplication::processEvents();
+    const auto advance = [this](int ms) {
+        for (int t = 0; t < ms; t += 5) {
+            m_clock.advance(std::chrono::milliseconds(5));
+            QCoreApplication::processEvents();
+        }
+    };
+    const auto glow = [card] {
+        return card->grab().toImage().pixelColor(QPoint(4, card->height() / 2) * card->devicePixelRatioF());
+    };
+    const QColor clear = glow();
+    advance(250);
+    const QColor rising = glow();
+    EXPECT_NE(rising, clear) << "without the tips the glow moves";
+
+    console.navigation().setShowTips(true);
+    QCoreApplication::processEvents();
+    ASSERT_NE(overlays()->tipsOverlay(), nullptr);
+    EXPECT_FALSE(card->visibleRegion().isEmpty()) << "the card is beside the tips card, under its backdrop";
+    const QColor held = glow();
+    PaintCounter paints(card);
+    advance(700);
+    EXPECT_EQ(paints.count, 0) << "no frames under the backdrop";
+    EXPECT_EQ(glow(), held) << "any repaint shows the same moment";
+
+    overlays()->tipsOverlay()->findChild<QAbstractButton *>(QStringLiteral("gotIt"))->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(overlays()->tipsOverlay(), nullptr);
+    advance(150);
+    EXPECT_GT(paints.count, 0) << "the glow goes on";
+    EXPECT_NE(glow(), held);
+    delete card;
 }
 
 // A change beneath a layer (a card's size, a label's text: each asks the

@@ -443,7 +443,7 @@ TEST(ExtensionCardView, PulseDrawsTheFadeAndRepaintsAtItsSteps)
 }
 
 // The fades' time follows the clock forwards only: a wall clock set back
-// does not hold every pulse still until it has caught up.
+// does not hold every pulse still until it has caught up. Held, it stops.
 TEST(PulseDriverRules, ItsTimeOnlyMovesOn)
 {
     ManualClock clock;
@@ -454,6 +454,12 @@ TEST(PulseDriverRules, ItsTimeOnlyMovesOn)
     EXPECT_EQ(driver.elapsedMs(), 300);
     clock.advance(std::chrono::milliseconds(200));
     EXPECT_EQ(driver.elapsedMs(), 500);
+    driver.setHeld(true);
+    clock.advance(std::chrono::milliseconds(900));
+    EXPECT_EQ(driver.elapsedMs(), 500) << "held, the fades stand still";
+    driver.setHeld(false);
+    clock.advance(std::chrono::milliseconds(100));
+    EXPECT_EQ(driver.elapsedMs(), 600) << "and go on from where they stood";
 }
 
 // Out of sight (under an opaque widget, like the tips card's body) a pulse

@@ -104,7 +104,8 @@ qint64 PulseDriver::elapsedMs() const
     // A wall clock set back must not hold every fade still until it has
     // caught up again: the fades' own time only moves on.
     const QDateTime now = m_clock.now();
-    m_elapsed += std::max<qint64>(0, m_wall.msecsTo(now));
+    if (!m_held)
+        m_elapsed += std::max<qint64>(0, m_wall.msecsTo(now));
     m_wall = now;
     return m_elapsed;
 }
@@ -142,6 +143,15 @@ void PulseDriver::setOnScreen(bool onScreen)
     restart();
 }
 
+void PulseDriver::setHeld(bool held)
+{
+    if (held == m_held)
+        return;
+    elapsedMs(); // the time up to now counts, or not, as it was
+    m_held = held;
+    restart();
+}
+
 bool PulseDriver::isSubscribed(const QWidget *widget) const
 {
     return std::any_of(m_widgets.begin(), m_widgets.end(),
@@ -157,7 +167,7 @@ void PulseDriver::restart()
 {
     m_next.cancel();
     m_next = TimerHandle();
-    if (!m_onScreen)
+    if (!m_onScreen || m_held)
         return;
     std::optional<qint64> earliest;
     for (const Subscriber &s : m_widgets) {

@@ -78,6 +78,11 @@ public:
     // Whether the window is on screen: off it the frames stop, the
     // subscribers kept, and go on when it comes back.
     void setOnScreen(bool onScreen);
+    // Held (a layer with a backdrop over the console), every fade stops where
+    // it is: no frames, and any repaint shows the same moment of its fade.
+    // Released, the fades go on from there.
+    void setHeld(bool held);
+    bool isHeld() const { return m_held; }
     // Milliseconds on the shared animation clock, so every pulse is in step.
     qint64 elapsedMs() const;
 
@@ -98,4 +103,5 @@ private:
     TimerHandle m_next;
     std::vector<Subscriber> m_widgets;
     bool m_onScreen = true;
+    bool m_held = false;
 };
