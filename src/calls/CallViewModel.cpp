@@ -211,7 +211,12 @@ QCoro::Task<> CallViewModel::load()
     const bool demo = m_store.demoActive();
     if (!demo)
         loadDeletedIds();
-    setIsLoading(true);
+    const bool due = !demo && m_store.clock().now() >= m_store.serverFetchNotBefore();
+    // A load that waits for nothing is over before the screen could show it
+    // loading: not flagged, the screen's page is not swapped back and forth
+    // every refresh. It still ends another load's flag, as any load does.
+    if (demo || due)
+        setIsLoading(true);
     setError(std::nullopt);
 
     if (demo) {
@@ -221,7 +226,6 @@ QCoro::Task<> CallViewModel::load()
         co_return;
     }
 
-    const bool due = m_store.clock().now() >= m_store.serverFetchNotBefore();
     if (due) {
         co_await fetchServerHistory();
         if (!self)

@@ -24,6 +24,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCoro/QCoroTask>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -323,5 +324,24 @@ TEST_F(CallHistoryViewTest, LoadingThenEmpty)
     snapshot(*view, u"history-empty"_s);
     EXPECT_TRUE(pictures::showsText(*view, u"Sin llamadas"_s));
     EXPECT_TRUE(pictures::showsText(*view, view->emptyState()->subtitle()));
+
+    // The refresh every 10 s, with the server not due again: it waits for
+    // nothing, and the empty page stays on screen as it was, never swapped
+    // for the loading one and back.
+    struct PageSwaps final : QObject {
+        int count = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            count += e->type() == QEvent::Hide || e->type() == QEvent::Show;
+            return false;
+        }
+    } swaps;
+    view->emptyState()->installEventFilter(&swaps);
+    QCoro::waitFor(view->viewModel().load());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(swaps.count, 0);
+    EXPECT_TRUE(view->emptyState()->isVisible());
+    EXPECT_FALSE(view->viewModel().isLoading());
+    view->emptyState()->removeEventFilter(&swaps);
     settle(*view);
 }
