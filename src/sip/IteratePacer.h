@@ -16,8 +16,8 @@ class QSocketNotifier;
 // Paces the SIP core's iterate: every 20 ms while anything is under way; once
 // the engine has been quiet for a while, at a slow pace, and at once whenever
 // one of the core's own sockets has data. A registered, idle softphone then
-// wakes a few times a second instead of fifty, yet an incoming call or a
-// busy-lamp notice is read as soon as it arrives.
+// wakes once every few seconds instead of fifty times a second, yet an
+// incoming call or a busy-lamp notice is read as soon as it arrives.
 // Visible outside the engine's module for the engine's own tests.
 class Q_DECL_EXPORT IteratePacer final : public QObject {
     Q_OBJECT

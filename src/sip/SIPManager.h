@@ -98,7 +98,10 @@ public:
         std::function<bool()> soundDevices;
         // Once nothing has happened for `quietBeforeIdleMs`, the core is
         // iterated every `idleIterateMs` (and whenever its sockets have data).
-        int idleIterateMs = 1000;
+        // What only its own timers start (keep-alive, refreshes, the network
+        // check) may then come up to that much late; a registered, idle line
+        // then costs about what a softphone that sleeps on its sockets does.
+        int idleIterateMs = 5000;
         int quietBeforeIdleMs = 2000;
         // The engine's module (libcorvalto-sip.so). Empty: next to the
         // executable, in the installed lib/corvalto folder, then in the
