@@ -132,6 +132,11 @@ void SectionRow::setSelected(bool selected)
 
 void SectionRow::setBadges(const QList<QPair<int, QColor>> &badges, const QString &summary)
 {
+    // Every poll recounts; new badges for the same counts would lay the
+    // sidebar out again and repaint the window beside it.
+    if (m_shown == badges && summary == m_summary)
+        return;
+    m_shown = badges;
     qDeleteAll(m_badges);
     m_badges.clear();
     for (const auto &[count, color] : badges) {

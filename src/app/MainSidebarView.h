@@ -113,6 +113,8 @@ private:
     bool m_hovering = false;
     QString m_summary;
     QList<UnreadBadge *> m_badges;
+    // What the badges show, to leave them alone when a recount is unchanged.
+    std::optional<QList<QPair<int, QColor>>> m_shown;
     QWidget *m_badgeBox = nullptr;
 };
 

@@ -654,6 +654,30 @@ TEST_F(MainWindowTest, UnreadCountersBecomeSectionBadges)
     ASSERT_EQ(calls->badges().size(), 1);
     EXPECT_EQ(calls->badges().constFirst()->text(), QStringLiteral("99+"));
     EXPECT_EQ(calls->toolTip(), QStringLiteral("120 transcripciones nuevas en Historial"));
+
+    // Another section's count moves: the rows whose counts stay are neither
+    // laid out nor drawn again, and still show what they did.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    struct Redrawn final : QObject {
+        int count = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            count += e->type() == QEvent::Paint || e->type() == QEvent::LayoutRequest;
+            return false;
+        }
+    } chatsRow, callsRow;
+    chats->installEventFilter(&chatsRow);
+    calls->installEventFilter(&callsRow);
+    m_unread.setVoiceUnread(120);
+    m_unread.setChatsPending(2);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(callsRow.count, 0);
+    EXPECT_GT(chatsRow.count, 0);
+    EXPECT_EQ(chats->badges().constFirst()->text(), QStringLiteral("2"));
+    EXPECT_EQ(calls->badges().constFirst()->text(), QStringLiteral("99+"));
+    chats->removeEventFilter(&chatsRow);
+    calls->removeEventFilter(&callsRow);
 }
 
 TEST_F(MainWindowTest, TopBarSearchAndDialGoThroughTheConsole)

@@ -280,6 +280,10 @@ TEST_F(IncomingTrayViewTest, APollOrASecondRepaintsOnlyWhatItChanged)
     EXPECT_TRUE(repaints.painted.contains(QStringLiteral("QLabel "))) << "the times";
     for (const QString &w : std::as_const(repaints.painted))
         EXPECT_FALSE(w.contains(QStringLiteral("Button")) || w.contains(QStringLiteral("Pill"))) << "unchanged: " << w.toStdString();
+    // A card's time paints the card's own surface: the card is not drawn
+    // again beneath it.
+    EXPECT_FALSE(repaints.painted.contains(QStringLiteral("IncomingCallCard incomingCallCard")))
+        << repaints.painted.join(QStringLiteral(", ")).toStdString();
 }
 
 // On the shared ticker the longest wait and the oldest card's time are the

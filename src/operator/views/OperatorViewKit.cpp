@@ -38,25 +38,33 @@ protected:
 // repaints every second.
 class ClockLabel final : public QLabel {
 public:
-    using QLabel::QLabel;
+    ClockLabel(std::optional<QColor> background, QWidget *parent) : QLabel(parent), m_background(background)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent, m_background.has_value());
+    }
 
 protected:
     void paintEvent(QPaintEvent *event) override
     {
         QPainter p(this);
+        if (m_background)
+            p.fillRect(rect(), *m_background);
         p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
         if (ui::drawClockGlyphs(p, font(), contentsRect(), alignment(), text()))
             return;
         p.end();
         QLabel::paintEvent(event);
     }
+
+private:
+    const std::optional<QColor> m_background;
 };
 
 } // namespace
 
-QLabel *makeClockLabel(const QFont &font, const QColor &color, QWidget *parent)
+QLabel *makeClockLabel(const QFont &font, const QColor &color, QWidget *parent, std::optional<QColor> background)
 {
-    auto *label = new ClockLabel(parent);
+    auto *label = new ClockLabel(background, parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(font);
     setTextColor(label, color);

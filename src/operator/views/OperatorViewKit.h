@@ -7,6 +7,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <optional>
+
 class QLabel;
 
 // Small widget helpers the operator screens share.
@@ -20,8 +22,11 @@ void setTextColor(QLabel *label, const QColor &color);
 // laying out the row again; only a longer or shorter time does that.
 void setClockText(QLabel *label, const QString &text);
 // An empty label for setClockText, which draws its time without laying
-// the text out each second.
-QLabel *makeClockLabel(const QFont &font, const QColor &color, QWidget *parent = nullptr);
+// the text out each second. Given the plain colour it sits on, it paints
+// that itself, so its second repaints the label alone and not what is
+// beneath it.
+QLabel *makeClockLabel(const QFont &font, const QColor &color, QWidget *parent = nullptr,
+                       std::optional<QColor> background = std::nullopt);
 // One line that ends in "…" when it does not fit, instead of being cut.
 QLabel *makeElidedLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent = nullptr);
 

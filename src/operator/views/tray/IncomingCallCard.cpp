@@ -112,7 +112,7 @@ IncomingCallCard::IncomingCallCard(TrayItem item, bool isOldest, OperatorAlertSe
                                       ui::Color::textPrimary(), this))
     , m_levelIcon(new SymbolView(levelSymbol(0), ui::Color::textSecondary(), ui::Size::icon11, this))
     , m_time(opview::makeClockLabel(ui::withTabularDigits(ui::systemFont(ui::FontSize::f12, QFont::Bold)),
-                                    ui::Color::textSecondary(), this))
+                                    ui::Color::textSecondary(), this, ui::Color::surface()))
     , m_line(opview::makeElidedLabel(QString(), ui::poppinsFont(QFont::Medium, ui::FontSize::f11),
                                      ui::withOpacity(ui::Color::textPrimary(), 0.8), this))
     , m_subtitle(opview::makeElidedLabel(QString(), ui::poppinsFont(QFont::Normal, ui::FontSize::f10),
