@@ -82,7 +82,6 @@ public:
     // it is: no frames, and any repaint shows the same moment of its fade.
     // Released, the fades go on from there.
     void setHeld(bool held);
-    bool isHeld() const { return m_held; }
     // Milliseconds on the shared animation clock, so every pulse is in step.
     qint64 elapsedMs() const;
 
