@@ -4,8 +4,8 @@
 
 #include "app/MainWindow.h"
 #include "app/OperatorGlobalOverlays.h"
-#include "operator/OperatorConsole.h"
 #include "operator/CardSamples.h"
+#include "operator/OperatorConsole.h"
 #include "operator/OperatorLayoutStore.h"
 #include "operator/views/cards/ExtensionCardView.h"
 #include "operator/views/palette/CommandPaletteHost.h"
