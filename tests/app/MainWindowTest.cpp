@@ -29,6 +29,7 @@
 #include "settings/views/SIPLineCard.h"
 #include "settings/views/SettingsView.h"
 #include "sip/SIPManager.h"
+#include "support/EventCount.h"
 #include "ui/Notices.h"
 #include "ui/ShellNavigation.h"
 #include "ui/Theme.h"
@@ -659,16 +660,8 @@ TEST_F(MainWindowTest, UnreadCountersBecomeSectionBadges)
     // laid out nor drawn again, and still show what they did.
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
-    struct Redrawn final : QObject {
-        int count = 0;
-        bool eventFilter(QObject *, QEvent *e) override
-        {
-            count += e->type() == QEvent::Paint || e->type() == QEvent::LayoutRequest;
-            return false;
-        }
-    } chatsRow, callsRow;
-    chats->installEventFilter(&chatsRow);
-    calls->installEventFilter(&callsRow);
+    const EventCount chatsRow(chats, {QEvent::Paint, QEvent::LayoutRequest});
+    const EventCount callsRow(calls, {QEvent::Paint, QEvent::LayoutRequest});
     m_unread.setVoiceUnread(120);
     m_unread.setChatsPending(2);
     QCoreApplication::processEvents();
@@ -676,8 +669,6 @@ TEST_F(MainWindowTest, UnreadCountersBecomeSectionBadges)
     EXPECT_GT(chatsRow.count, 0);
     EXPECT_EQ(chats->badges().constFirst()->text(), QStringLiteral("2"));
     EXPECT_EQ(calls->badges().constFirst()->text(), QStringLiteral("99+"));
-    chats->removeEventFilter(&chatsRow);
-    calls->removeEventFilter(&callsRow);
 }
 
 TEST_F(MainWindowTest, TopBarSearchAndDialGoThroughTheConsole)

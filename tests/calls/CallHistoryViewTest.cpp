@@ -13,6 +13,7 @@
 #include "model/ActivityLogManager.h"
 #include "platform/Clock.h"
 #include "support/BackendServer.h"
+#include "support/EventCount.h"
 #include "ui/Notices.h"
 #include "ui/ShellNavigation.h"
 #include "ui/UnreadCountManager.h"
@@ -328,20 +329,13 @@ TEST_F(CallHistoryViewTest, LoadingThenEmpty)
     // The refresh every 10 s, with the server not due again: it waits for
     // nothing, and the empty page stays on screen as it was, never swapped
     // for the loading one and back.
-    struct PageSwaps final : QObject {
-        int count = 0;
-        bool eventFilter(QObject *, QEvent *e) override
-        {
-            count += e->type() == QEvent::Hide || e->type() == QEvent::Show;
-            return false;
-        }
-    } swaps;
-    view->emptyState()->installEventFilter(&swaps);
-    QCoro::waitFor(view->viewModel().load());
-    QCoreApplication::processEvents();
-    EXPECT_EQ(swaps.count, 0);
+    {
+        const EventCount swaps(view->emptyState(), {QEvent::Hide, QEvent::Show});
+        QCoro::waitFor(view->viewModel().load());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(swaps.count, 0);
+    }
     EXPECT_TRUE(view->emptyState()->isVisible());
     EXPECT_FALSE(view->viewModel().isLoading());
-    view->emptyState()->removeEventFilter(&swaps);
     settle(*view);
 }
