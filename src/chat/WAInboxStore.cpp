@@ -548,10 +548,11 @@ void WAInboxStore::applyLocalChange(const Conversation &changed)
 {
     if (!conversation(changed.id))
         return;
-    changeRow(changed.id, [&changed](Conversation &c) {
-        c.operatorId = changed.operatorId;
-        c.operatorName = changed.operatorName;
-        c.status = changed.status;
+    changeRow(changed.id, [operatorId = changed.operatorId, operatorName = changed.operatorName,
+                           status = changed.status](Conversation &c) {
+        c.operatorId = operatorId;
+        c.operatorName = operatorName;
+        c.status = status;
     });
 }
 
@@ -574,7 +575,7 @@ void WAInboxStore::markClosed(qint64 conversationId)
 
 void WAInboxStore::markTransferred(qint64 conversationId, qint64 userId, const QString &name)
 {
-    changeRow(conversationId, [userId, &name](Conversation &c) {
+    changeRow(conversationId, [userId, name](Conversation &c) {
         c.operatorId = userId;
         c.operatorName = name;
         c.status = ConversationStatus::active;

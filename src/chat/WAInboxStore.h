@@ -335,7 +335,8 @@ private:
     void observe();
     void unobserve();
     QCoro::Task<> startup(quint64 generation);
-    // Changes the published row and the table's entry of an id.
+    // Changes the published row and the table's entry of an id; the change
+    // is kept for the lists on their way, so it captures by value.
     void changeRow(qint64 conversationId, const std::function<void(Conversation &)> &change);
 
     Collaborators m_with;

@@ -10,6 +10,7 @@
 
 #include <QCoro/QCoroTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -201,6 +202,7 @@ QCoro::Task<> WAInboxSync::refresh(bool includeClosed)
     setIsLoading(true);
     ++m_cycle;
     const quint64 generation = m_generation;
+    m_cycleAskedAt = m_localChanges;
     const bool archive = m_with.archivedVisible && m_with.archivedVisible();
     const bool withClosed = m_closedRequested || (archive && m_cycle % 3 == 0);
     m_closedRequested = false;
@@ -227,6 +229,7 @@ QCoro::Task<> WAInboxSync::refresh(bool includeClosed)
         finishCycle(true);
         co_return;
     }
+    const quint64 closedAskedAt = m_localChanges;
     auto closed = co_await fetchClosedLists();
     if (!self)
         co_return;
@@ -235,7 +238,7 @@ QCoro::Task<> WAInboxSync::refresh(bool includeClosed)
         co_return;
     }
     if (closed) {
-        setTable(mergedClosedLists(*closed));
+        setTable(mergedClosedLists(underLocalChanges(std::move(*closed), closedAskedAt)));
         publish(true);
     } else {
         // Not a failure of the cycle: the next one tries again.
@@ -247,6 +250,9 @@ QCoro::Task<> WAInboxSync::refresh(bool includeClosed)
 
 void WAInboxSync::finishCycle(bool succeeded)
 {
+    // What was changed before the cycle asked is in what it was answered.
+    if (succeeded)
+        m_unconfirmed.removeIf([this](const LocalChange &l) { return l.number <= m_cycleAskedAt; });
     if (succeeded) {
         setLoadFailed(false);
         m_backoff = PollBackoff{};
@@ -301,7 +307,8 @@ QCoro::Task<std::optional<APIError>> WAInboxSync::fetchFullList(quint64 generati
         co_return std::nullopt;
     if (!reply->success)
         co_return APIError::serverError(200, QStringLiteral("El servidor rechazó la lista"));
-    takeFullList(reply->data.value_or(QList<Conversation>()), reply->serverTime);
+    const QList<Conversation> rows = underLocalChanges(reply->data.value_or(QList<Conversation>()), m_cycleAskedAt);
+    takeFullList(rows, reply->serverTime);
     co_return std::nullopt;
 }
 
@@ -329,7 +336,8 @@ QCoro::Task<std::optional<APIError>> WAInboxSync::fetchChanges(quint64 generatio
         co_return std::nullopt;
     if (!reply->success)
         co_return APIError::serverError(200, QStringLiteral("El servidor rechazó la sincronización"));
-    if (applyChanges(m_byId, reply->data.value_or(QList<Conversation>())))
+    const QList<Conversation> rows = underLocalChanges(reply->data.value_or(QList<Conversation>()), m_cycleAskedAt);
+    if (applyChanges(m_byId, rows))
         Q_EMIT tableChanged();
     if (reply->serverTime)
         m_serverTime = reply->serverTime;
@@ -356,6 +364,40 @@ QCoro::Task<std::expected<QList<Conversation>, APIError>> WAInboxSync::fetchClos
         }
     }
     co_return out;
+}
+
+QList<Conversation> WAInboxSync::underLocalChanges(QList<Conversation> rows, quint64 askedAt) const
+{
+    const auto first = std::find_if(m_unconfirmed.cbegin(), m_unconfirmed.cend(),
+                                    [askedAt](const LocalChange &l) { return l.number > askedAt; });
+    if (first == m_unconfirmed.cend())
+        return rows;
+    QSet<qint64> changed;
+    for (auto l = first; l != m_unconfirmed.cend(); ++l)
+        changed.insert(l->id);
+    QSet<qint64> unlisted = changed;
+    QSet<qint64> removed;
+    for (Conversation &row : rows) {
+        if (!changed.contains(row.id))
+            continue;
+        unlisted.remove(row.id);
+        for (auto l = first; l != m_unconfirmed.cend(); ++l) {
+            if (l->id != row.id)
+                continue;
+            if (l->change)
+                l->change(row);
+            else
+                removed.insert(row.id);
+        }
+    }
+    if (!removed.isEmpty())
+        rows.removeIf([&removed](const Conversation &row) { return removed.contains(row.id); });
+    for (const qint64 id : std::as_const(unlisted)) {
+        const auto entry = m_byId.constFind(id);
+        if (entry != m_byId.cend())
+            rows.append(*entry);
+    }
+    return rows;
 }
 
 bool WAInboxSync::reconcileFullList(QHash<qint64, Conversation> &table, const QList<Conversation> &rows)
@@ -456,6 +498,7 @@ void WAInboxSync::restore(QHash<qint64, Conversation> table, std::optional<QStri
 void WAInboxSync::forget()
 {
     m_byId.clear();
+    m_unconfirmed.clear();
     m_serverTime.reset();
     m_incremental.reset();
     m_lastFullSync.reset();
@@ -468,6 +511,7 @@ bool WAInboxSync::changeEntry(qint64 id, const std::function<void(Conversation &
     if (it == m_byId.end())
         return false;
     change(*it);
+    m_unconfirmed.append({++m_localChanges, id, change});
     Q_EMIT tableChanged();
     return true;
 }
@@ -475,8 +519,12 @@ bool WAInboxSync::changeEntry(qint64 id, const std::function<void(Conversation &
 bool WAInboxSync::remove(const QSet<qint64> &ids)
 {
     bool removed = false;
-    for (const qint64 id : ids)
-        removed = m_byId.remove(id) || removed;
+    for (const qint64 id : ids) {
+        if (m_byId.remove(id)) {
+            m_unconfirmed.append({++m_localChanges, id, {}});
+            removed = true;
+        }
+    }
     if (removed)
         Q_EMIT tableChanged();
     return removed;
@@ -488,6 +536,7 @@ void WAInboxSync::reset()
     ++m_generation;
     m_backoff = PollBackoff{};
     m_byId.clear();
+    m_unconfirmed.clear();
     m_serverTime.reset();
     m_incremental.reset();
     m_lastFullSync.reset();

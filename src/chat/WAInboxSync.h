@@ -31,7 +31,8 @@ class APIClient;
 // since that clock; the closed lists every third cycle while the archive is
 // shown, or when asked for. Failures stretch the wait (up to 8 s, 60 s for
 // 401 and 403) and a run of 401s asks for one token refresh. A reset drops
-// every answer that was on its way.
+// every answer that was on its way. A list asked for before a local change
+// is taken with that change made again on its rows.
 class WAInboxSync final : public QObject {
     Q_OBJECT
 
@@ -106,8 +107,10 @@ public:
     // cycle reads the full list, and its first list is a baseline again.
     void forget();
     // Changes the entry of an id; false when the table does not hold it.
+    // The change is kept, by value, for the lists already on their way.
     bool changeEntry(qint64 id, const std::function<void(Conversation &)> &change);
-    // Removes the entries of these ids; false when it held none.
+    // Removes the entries of these ids, which lists on their way do not
+    // bring back; false when it held none.
     bool remove(const QSet<qint64> &ids);
     // The next cycle fetches the whole open list (the owner of a row changed).
     void requestFullList() { m_lastFullSync.reset(); }
@@ -146,6 +149,10 @@ private:
     QCoro::Task<> failCycle(APIError error, quint64 generation);
     void finishCycle(bool succeeded);
     void setTable(QHash<qint64, Conversation> table);
+    // A list as it stands after the local changes made since it was asked
+    // for: they are made again on its rows, a removed row is left out, and a
+    // changed one it does not have stays as the table has it.
+    QList<Conversation> underLocalChanges(QList<Conversation> rows, quint64 askedAt) const;
     // The two list rules applied to a table in place; true when it changed.
     static bool reconcileFullList(QHash<qint64, Conversation> &table, const QList<Conversation> &rows);
     static bool applyChanges(QHash<qint64, Conversation> &table, const QList<Conversation> &rows);
@@ -168,5 +175,15 @@ private:
     std::optional<QString> m_serverTime;
     std::optional<bool> m_incremental;
     std::optional<QDateTime> m_lastFullSync; // none: never
+    // The local changes in the order made, until a cycle asked after them
+    // succeeds; a removal has no change.
+    struct LocalChange {
+        quint64 number = 0;
+        qint64 id = 0;
+        std::function<void(Conversation &)> change;
+    };
+    quint64 m_localChanges = 0;
+    QList<LocalChange> m_unconfirmed;
+    quint64 m_cycleAskedAt = 0;
     bool m_syncedOnce = false;
 };

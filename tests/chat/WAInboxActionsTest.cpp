@@ -278,6 +278,31 @@ TEST_F(InboxActionsTest, AChatsTakeShowsItsNewOwnerOnTheRowAtOnce)
     EXPECT_FALSE(store().sync().table().contains(5));
 }
 
+TEST_F(InboxActionsTest, AListAskedForBeforeAHandOverKeepsTheHandOverAndBringsTheRest)
+{
+    startAndLoad();
+    ASSERT_EQ(store().conversation(6)->status, ConversationStatus::active);
+    // The customer writes, and a poll is on its way with that, when the
+    // agent hands the chat to the assistant.
+    arrive(6, 2, u"¿Me pasan con alguien?"_s);
+    m_server.sim().holdReplies(listRoute);
+    QCoro::Task<> poll = store().refresh(false);
+    ASSERT_TRUE(eventwaits::runUntil([&] { return m_server.sim().heldCount() == 1; }));
+    ASSERT_TRUE(run(store().transferToAI(*store().conversation(6))));
+    ASSERT_EQ(store().conversation(6)->status, ConversationStatus::ai);
+
+    m_server.sim().releaseHeld();
+    run(std::move(poll));
+    for (const Conversation &c : {*store().conversation(6), store().sync().table().value(6)}) {
+        EXPECT_EQ(c.status, ConversationStatus::ai) << "the older list does not undo the hand-over";
+        EXPECT_FALSE(c.operatorId.has_value());
+        EXPECT_EQ(c.lastMessage, u"¿Me pasan con alguien?"_s) << "what else the list brought is taken";
+        EXPECT_EQ(c.unreadCount, 2);
+    }
+    ASSERT_TRUE(nextPollAfter(20));
+    EXPECT_EQ(store().conversation(6)->status, ConversationStatus::ai);
+}
+
 TEST_F(InboxActionsTest, AnAnswerAfterAResetChangesNothingAndSaysNothing)
 {
     startAndLoad();

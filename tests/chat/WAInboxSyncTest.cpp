@@ -127,3 +127,33 @@ TEST_F(InboxSyncTest, OnlyWhatChangesTheTableMakesTheSnapshotDue)
     EXPECT_FALSE(m_sync->serverTime().has_value());
     EXPECT_FALSE(m_sync->syncedOnce());
 }
+
+TEST_F(InboxSyncTest, AFullListAskedForBeforeLocalChangesIsTakenWithThem)
+{
+    run(m_sync->refresh(false));
+    ASSERT_TRUE(m_sync->table().contains(2));
+    ASSERT_TRUE(m_sync->table().contains(8));
+    const qint64 listed = m_sync->table().size();
+    const ConversationStatus serverStatus = m_sync->table().value(8).status;
+    arrive(8, 3, u"Gracias"_s);
+    m_sync->requestFullList();
+    m_server.sim().holdReplies(listRoute);
+    QCoro::Task<> poll = m_sync->refresh(false);
+    ASSERT_TRUE(eventwaits::runUntil([&] { return m_server.sim().heldCount() == 1; }));
+    // While it is on its way the agent reads chat 8 and chat 2 goes.
+    ASSERT_TRUE(m_sync->changeEntry(8, [](Conversation &c) { c.unreadCount = 0; }));
+    ASSERT_TRUE(m_sync->remove({2}));
+    m_server.sim().releaseHeld();
+    run(std::move(poll));
+    EXPECT_FALSE(m_sync->table().contains(2)) << "an older list does not bring a removed row back";
+    EXPECT_EQ(m_sync->table().value(8).unreadCount, 0);
+    EXPECT_EQ(m_sync->table().value(8).lastMessage, u"Gracias"_s);
+    EXPECT_EQ(m_sync->table().size(), listed - 1);
+
+    // A list asked for after them is the server's word again.
+    m_sync->requestFullList();
+    run(m_sync->refresh(false));
+    EXPECT_TRUE(m_sync->table().contains(2));
+    EXPECT_EQ(m_sync->table().value(8).unreadCount, 3);
+    EXPECT_EQ(m_sync->table().value(8).status, serverStatus);
+}
