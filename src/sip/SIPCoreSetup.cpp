@@ -100,10 +100,14 @@ struct SIPManagerCallbacks final : public linphone::CoreListener {
             Qt::QueuedConnection);
     }
 
-    void onAccountRegistrationStateChanged(const std::shared_ptr<linphone::Core> &,
+    void onAccountRegistrationStateChanged(const std::shared_ptr<linphone::Core> &core,
                                            const std::shared_ptr<linphone::Account> &account,
                                            linphone::RegistrationState state, const std::string &message) override
     {
+        // An account a new registration replaced still reports its end; the
+        // line is the default account's alone.
+        if (account && core && core->getDefaultAccount() != account)
+            return;
         // A registrar that refuses the credentials themselves (403, or 401
         // once they were sent) will refuse every retry as well.
         bool credentialsRefused = false;

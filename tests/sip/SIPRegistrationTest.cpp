@@ -41,6 +41,8 @@ TEST_F(SIPRegistrationTest, RegistersWithDigestAuthAndLogsTheCoreSetUp)
     e.sip->registerAccount();
     EXPECT_TRUE(e.hasLog(QStringLiteral("register() ignorado: registro ya en curso")));
     EXPECT_TRUE(e.waitRegistered());
+    // The end of the account it replaced is not the line's.
+    EXPECT_FALSE(e.hasLog(QStringLiteral("REGISTER cleared espurio (refresco) — ignorado")));
 }
 
 // Retrying refused credentials on a timer only gets the account locked on
