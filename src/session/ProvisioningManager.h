@@ -172,7 +172,9 @@ public:
     // Only a real absence creates (and stores) a new one; a store failure is
     // an error, so nobody presents an identifier that will not be kept.
     [[nodiscard]] std::expected<QString, SecretStoreError> deviceIdentifier();
-    // The same, with the store's work on the keychain's queue.
+    // The same, with the store's work on the keychain's queue. What it reads
+    // or stores is kept for the sync turns: the identifier outlives every
+    // link, and the keyring's answer costs a thread and a dozen bus messages.
     [[nodiscard]] QCoro::Task<std::expected<QString, SecretStoreError>> deviceIdentifierAsync();
 
     // Token refresh: the one entry point for every caller that got a 401.
@@ -294,6 +296,7 @@ private:
     int m_refreshFailures = 0;
     std::optional<QDateTime> m_refreshBlockedUntil;
     quint64 m_session = 0;
+    std::optional<QString> m_deviceId;
     std::optional<QString> m_codeSecret;
     QList<UnlinkStep> m_unlinkSteps;
 };

@@ -52,10 +52,15 @@ QCoro::Task<> ProvisioningManager::syncConfig(bool afterRefresh)
         co_await pending;
         co_return;
     }
-    auto deviceIdPending = deviceIdentifierAsync();
-    const auto deviceId = co_await deviceIdPending;
-    if (!self)
-        co_return;
+    std::expected<QString, SecretStoreError> deviceId;
+    if (m_deviceId) {
+        deviceId = *m_deviceId;
+    } else {
+        auto deviceIdPending = deviceIdentifierAsync();
+        deviceId = co_await deviceIdPending;
+        if (!self)
+            co_return;
+    }
     if (!deviceId) {
         // Asking under an identifier that is not kept would present an unknown
         // device, and the answer could unlink this one: wait for the next turn.
@@ -216,6 +221,10 @@ std::expected<QString, SecretStoreError> ProvisioningManager::deviceIdentifier()
 
 QCoro::Task<std::expected<QString, SecretStoreError>> ProvisioningManager::deviceIdentifierAsync()
 {
+    QPointer<ProvisioningManager> self(this);
     auto pending = m_c.keychain->runOnQueue(readOrCreateDeviceIdentifier);
-    co_return co_await pending;
+    auto id = co_await pending;
+    if (id && self)
+        m_deviceId = *id;
+    co_return id;
 }

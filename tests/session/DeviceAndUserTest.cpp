@@ -11,6 +11,7 @@
 
 #include <QLabel>
 #include <QTest>
+#include <QUrlQuery>
 
 using Key = KeychainManager::Key;
 using Operation = MemorySecretStore::Operation;
@@ -117,6 +118,23 @@ TEST_F(SessionTest, UnreadableDeviceIdentifierDefersTheSync)
     EXPECT_EQ(m.deviceIdentifier().value_or(QString()), *first);
     EXPECT_EQ(first->size(), 36);
     EXPECT_EQ(*first, first->toUpper());
+
+    // The turns that follow name the computer as the first did without
+    // asking the keyring again (it would say nothing new).
+    store.setFailurePolicy([](Operation op, const QString &service, const QString &) -> std::optional<SecretStoreError> {
+        if (op == Operation::get && service == ProvisioningManager::deviceIdService())
+            return SecretStoreError{SecretStoreError::Kind::locked, QStringLiteral("bloqueado")};
+        return std::nullopt;
+    });
+    bool turned = false;
+    [](ProvisioningManager *manager, bool *flag) -> QCoro::Task<> {
+        co_await manager->syncConfig(false);
+        *flag = true;
+    }(&m, &turned);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return turned; }, 10000));
+    EXPECT_EQ(requests(kSyncRoute), syncs + 1);
+    EXPECT_EQ(QUrlQuery(lastRequest(kSyncRoute).url).queryItemValue(QStringLiteral("device_id")), *first);
+    store.setFailurePolicy({});
 
     // Nor is a pairing code asked for under an identifier that is not kept.
     ASSERT_TRUE(store.remove(ProvisioningManager::deviceIdService(), ProvisioningManager::deviceIdAccount()).has_value());

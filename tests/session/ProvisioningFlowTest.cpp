@@ -16,17 +16,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const BackendSim::RecordedRequest &lastRequest(BackendSim &sim, const char *route)
-{
-    const auto &all = sim.requests();
-    for (auto it = all.crbegin(); it != all.crend(); ++it) {
-        if (it->route == QString::fromLatin1(route))
-            return *it;
-    }
-    static BackendSim::RecordedRequest none;
-    return none;
-}
-
 // Arguments live in the coroutine frame (a capturing lambda would not).
 QCoro::Task<> refreshInto(ProvisioningManager *manager, std::optional<TokenRefreshOutcome> *out)
 {
@@ -47,7 +36,7 @@ TEST_F(SessionTest, PairingByCodeLinksThisComputer)
     EXPECT_EQ(m.codeRemainingSeconds(), 600);
     ASSERT_TRUE(m.codeExpiresAt().has_value());
     EXPECT_EQ(m.codeExpiresAt()->timeSpec(), Qt::UTC);
-    const QJsonObject sent = QJsonDocument::fromJson(lastRequest(sim(), kRequestRoute).body).object();
+    const QJsonObject sent = QJsonDocument::fromJson(lastRequest(kRequestRoute).body).object();
     EXPECT_EQ(sent.value(QStringLiteral("device_id")).toString(), deviceIdInStore());
 
     // The countdown ticks each second; the first poll goes out after three.
@@ -56,9 +45,9 @@ TEST_F(SessionTest, PairingByCodeLinksThisComputer)
     EXPECT_EQ(requests(kPollRoute), 0);
     m_clock.advance(2s);
     ASSERT_TRUE(waitForRequests(kPollRoute, 1));
-    EXPECT_FALSE(lastRequest(sim(), kPollRoute).header("X-Code-Secret").isEmpty());
+    EXPECT_FALSE(lastRequest(kPollRoute).header("X-Code-Secret").isEmpty());
     EXPECT_EQ(m.codeStatus(), Status::waiting);
-    EXPECT_FALSE(lastRequest(sim(), kPollRoute).hasHeader("Authorization"));
+    EXPECT_FALSE(lastRequest(kPollRoute).hasHeader("Authorization"));
 
     ASSERT_TRUE(sim().activateCode());
     m_clock.advance(3s);
@@ -97,7 +86,7 @@ TEST_F(SessionTest, PairingByCodeLinksThisComputer)
     EXPECT_EQ(requests(kSyncRoute), 0);
     m_clock.advance(50s);
     ASSERT_TRUE(waitForRequests(kSyncRoute, 1));
-    const auto &sync = lastRequest(sim(), kSyncRoute);
+    const auto &sync = lastRequest(kSyncRoute);
     EXPECT_EQ(sync.header("Authorization"), "Bearer " + sim().authToken().toUtf8());
     EXPECT_EQ(QUrlQuery(sync.url).queryItemValue(QStringLiteral("device_id")), deviceIdInStore());
 }

@@ -101,6 +101,17 @@ protected:
     // Pairs through the stand-in: code, one poll, activation.
     void pairThroughCode(ProvisioningManager &manager);
     int requests(const char *route) const { return m_server->sim().requestCount(QString::fromLatin1(route)); }
+    // The latest request of the route (an empty one when none was made).
+    const BackendSim::RecordedRequest &lastRequest(const char *route) const
+    {
+        const auto &all = m_server->sim().requests();
+        for (auto it = all.crbegin(); it != all.crend(); ++it) {
+            if (it->route == QString::fromLatin1(route))
+                return *it;
+        }
+        static const BackendSim::RecordedRequest none;
+        return none;
+    }
     // Waits until the stand-in has answered `count` requests of the route and
     // the answer was taken in.
     bool waitForRequests(const char *route, int count);
