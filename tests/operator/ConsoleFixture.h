@@ -38,7 +38,9 @@ protected:
         c.baseURL = [this] { return m_server.baseURL(); };
         c.demoActive = [] { return false; };
         c.tls = m_server.sslConfiguration();
-        c.timeout = std::chrono::milliseconds(2000);
+        // Longer than any reply a test holds while it takes pictures, which
+        // under load can pass 2 s: a held poll must not time out meanwhile.
+        c.timeout = std::chrono::milliseconds(10'000);
         m_api = std::make_unique<APIClient>(c);
         EXPECT_TRUE(m_keychain.set(QStringLiteral("201"), KeychainManager::Key::sipUsername).has_value());
         OperatorService::Collaborators s;
