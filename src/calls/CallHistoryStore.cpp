@@ -101,20 +101,15 @@ std::unique_ptr<QSettings> CallHistoryStore::settings() const
 
 QString CallHistoryStore::folderPath() const
 {
-    QString dir = m_env.folder;
-    if (dir.isEmpty()) {
+    if (!m_env.folder.isEmpty())
+        return m_env.folder;
+    if (!m_dataFolder) {
         const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
         // Without a data folder there is nowhere private to keep the files:
         // the history then lives in memory for the run.
-        if (base.isEmpty())
-            return {};
-        dir = base + QStringLiteral("/Corvalto");
+        m_dataFolder = base.isEmpty() ? QString() : base + QStringLiteral("/Corvalto");
     }
-    if (!QFileInfo::exists(dir)) {
-        QDir().mkpath(dir);
-        QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    }
-    return dir;
+    return *m_dataFolder;
 }
 
 QString CallHistoryStore::historyFilePath() const
@@ -153,6 +148,11 @@ bool CallHistoryStore::writeArrayFile(const QString &path, const QByteArray &jso
 {
     if (path.isEmpty())
         return false;
+    const QString dir = QFileInfo(path).absolutePath();
+    if (!QFileInfo::exists(dir)) {
+        QDir().mkpath(dir);
+        QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;

@@ -95,6 +95,8 @@ Q_SIGNALS:
     void callRegistered();
 
 private:
+    // Where the files live; the folder itself is made (private) by the first
+    // write that needs it, not by every look.
     QString folderPath() const;
     std::unique_ptr<QSettings> settings() const;
     // Every element of the file's array that `keep` accepts; a file that is
@@ -106,6 +108,9 @@ private:
     bool writeArrayFile(const QString &path, const QByteArray &json);
 
     Environment m_env;
+    // The user's data location, looked up once: the history is read every
+    // few seconds while shown.
+    mutable std::optional<QString> m_dataFolder;
     QList<CallRecord> m_localRecords;
     qint64 m_nextLocalId = -1;
     LoadState m_loadState = LoadState::notLoaded;
