@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
 #include <QSocketNotifier>
 #include <QStringList>
 
@@ -9,10 +10,12 @@
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <net/if.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -50,6 +53,41 @@ QString interfaceType(const QString &name)
     if (QFile::exists(QStringLiteral("/sys/class/net/") + name + QStringLiteral("/device")))
         return QStringLiteral("wiredEthernet");
     return QStringLiteral("other");
+}
+
+// The address the kernel would send from towards the internet: a UDP
+// socket's connect picks the route and sends nothing. The destinations are
+// documentation addresses, so only the default route leads to them.
+QString sourceAddressTowardsInternet(int family)
+{
+    const int fd = ::socket(family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return {};
+    QHostAddress target(family == AF_INET ? QStringLiteral("192.0.2.1") : QStringLiteral("2001:db8::1"));
+    sockaddr_storage raw{};
+    socklen_t length = 0;
+    if (family == AF_INET) {
+        auto *in = reinterpret_cast<sockaddr_in *>(&raw);
+        in->sin_family = AF_INET;
+        in->sin_port = htons(5060);
+        in->sin_addr.s_addr = htonl(target.toIPv4Address());
+        length = sizeof(sockaddr_in);
+    } else {
+        auto *in6 = reinterpret_cast<sockaddr_in6 *>(&raw);
+        in6->sin6_family = AF_INET6;
+        in6->sin6_port = htons(5060);
+        const Q_IPV6ADDR bytes = target.toIPv6Address();
+        std::memcpy(&in6->sin6_addr, bytes.c, sizeof bytes.c);
+        length = sizeof(sockaddr_in6);
+    }
+    QString address;
+    sockaddr_storage local{};
+    socklen_t localLength = sizeof local;
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&raw), length) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr *>(&local), &localLength) == 0)
+        address = QHostAddress(reinterpret_cast<sockaddr *>(&local)).toString();
+    ::close(fd);
+    return address;
 }
 
 } // namespace
@@ -106,6 +144,7 @@ void NetlinkNetworkMonitor::publish()
 {
     const Path path = currentPath();
     Q_EMIT pathUpdated(path.satisfied, path.signature);
+    Q_EMIT localAddressesUpdated(path.localAddresses);
 }
 
 NetlinkNetworkMonitor::Path NetlinkNetworkMonitor::currentPath()
@@ -131,5 +170,12 @@ NetlinkNetworkMonitor::Path NetlinkNetworkMonitor::currentPath()
     Path path;
     path.satisfied = !interfaces.isEmpty() && !gateways.isEmpty();
     path.signature = interfaces.join(QLatin1Char(',')) + QLatin1Char('|') + gateways.join(QLatin1Char(','));
+    QStringList addresses;
+    for (const int family : {AF_INET, AF_INET6}) {
+        const QString address = sourceAddressTowardsInternet(family);
+        if (!address.isEmpty())
+            addresses << address;
+    }
+    path.localAddresses = addresses.join(QLatin1Char(','));
     return path;
 }

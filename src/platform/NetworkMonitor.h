@@ -17,9 +17,15 @@ public:
     // Starts watching; the first update follows soon after.
     virtual void start() {}
     virtual bool isRunning() const { return false; }
+    // Whether localAddressesUpdated follows every change of the addresses the
+    // machine reaches out from, so nobody else need poll for them.
+    virtual bool watchesLocalAddresses() const { return false; }
 
 Q_SIGNALS:
     void pathUpdated(bool satisfied, const QString &signature);
+    // The source addresses of the machine's default routes (IPv4, then
+    // IPv6), joined with ","; empty when there is no way out.
+    void localAddressesUpdated(const QString &addresses);
 };
 
 // Linux: route and link events from a netlink socket; the path is read again
@@ -33,10 +39,12 @@ public:
 
     void start() override;
     bool isRunning() const override { return m_fd >= 0; }
+    bool watchesLocalAddresses() const override { return m_fd >= 0; }
 
     struct Path {
         bool satisfied = false;
         QString signature;
+        QString localAddresses;
     };
     // The current path from the kernel's tables; public for tests.
     static Path currentPath();

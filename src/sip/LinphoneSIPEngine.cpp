@@ -91,6 +91,7 @@ void LinphoneSIPEngine::scheduleReconnect() { m_registration->scheduleReconnect(
 void LinphoneSIPEngine::reconnectNow() { m_registration->reconnectNow(); }
 void LinphoneSIPEngine::refreshRegistration(const QString &reason) { m_registration->refreshRegistration(reason); }
 void LinphoneSIPEngine::transportsChanged() { m_core->transportsChanged(); }
+void LinphoneSIPEngine::localAddressesChanged() { m_core->localAddressesChanged(); }
 bool LinphoneSIPEngine::registerDeferred() const { return m_registration->m_registerDeferred; }
 
 void LinphoneSIPEngine::makeCall(const QString &to, const std::optional<QString> &name) { m_calls->makeCall(to, name); }

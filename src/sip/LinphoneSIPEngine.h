@@ -45,6 +45,7 @@ public:
     void reconnectNow() override;
     void refreshRegistration(const QString &reason) override;
     void transportsChanged() override;
+    void localAddressesChanged() override;
     bool registerDeferred() const override;
 
     void makeCall(const QString &to, const std::optional<QString> &name) override;

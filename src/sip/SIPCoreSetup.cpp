@@ -100,6 +100,14 @@ struct SIPManagerCallbacks final : public linphone::CoreListener {
             Qt::QueuedConnection);
     }
 
+    // Not for the screen (its row comes back after a fixed time), but for
+    // the pace: the library ends its run and lets the sound cards go only
+    // inside an iterate.
+    void onEcCalibrationResult(const std::shared_ptr<linphone::Core> &, linphone::EcCalibratorStatus, int) override
+    {
+        post([](SIPManager &m) { m.m_core->m_libraryCalibrating = false; });
+    }
+
     void onAccountRegistrationStateChanged(const std::shared_ptr<linphone::Core> &core,
                                            const std::shared_ptr<linphone::Account> &account,
                                            linphone::RegistrationState state, const std::string &message) override
@@ -155,13 +163,41 @@ SIPCoreSetup::SIPCoreSetup(SIPManager &sip) : SIPPart(sip) {}
 
 int SIPCoreSetup::localSIPPort()
 {
-    QSettings settings;
-    const int stored = settings.value(localPortKey, 0).toInt();
+    const int stored = QSettings().value(localPortKey, 0).toInt();
     if (stored >= 10000 && stored <= 65000)
         return stored;
+    return drawLocalSIPPort();
+}
+
+int SIPCoreSetup::drawLocalSIPPort()
+{
     const int port = 10000 + static_cast<int>(QRandomGenerator::system()->bounded(55001u));
-    settings.setValue(localPortKey, port);
+    QSettings().setValue(localPortKey, port);
     return port;
+}
+
+bool SIPCoreSetup::listensOn(int port) const
+{
+    const auto used = m_lin.core ? m_lin.core->getTransportsUsed() : nullptr;
+    return !used || (used->getUdpPort() == port && used->getTcpPort() == port);
+}
+
+void SIPCoreSetup::keepPortListening(int port)
+{
+    // Another program may hold the stored port, for UDP or TCP alone: the
+    // line would fail on that transport at every launch, with no reason
+    // given. A few new draws; what one of them gets is kept for later runs.
+    for (int attempt = 0; attempt < 5 && !listensOn(port); ++attempt) {
+        const int taken = port;
+        port = drawLocalSIPPort();
+        log(QStringLiteral("Puerto SIP local %1 ocupado por otro programa — se usa %2").arg(taken).arg(port),
+            LogEntry::LogLevel::warning);
+        if (auto transports = m_lin.core->getTransports()) {
+            transports->setUdpPort(port);
+            transports->setTcpPort(port);
+            m_lin.core->setTransports(transports);
+        }
+    }
 }
 
 void SIPCoreSetup::startCore()
@@ -192,7 +228,15 @@ void SIPCoreSetup::startCore()
         m_sip.setRegistrationState(SIPRegistrationState::failed(QStringLiteral("Error inicializando motor SIP")));
     };
 
-    std::shared_ptr<linphone::Core> core = factory->createCore("", "", nullptr);
+    // liblinphone looks for a change of the machine's addresses by opening
+    // two sockets every 5 s, the most of what an idle line costs. A network
+    // monitor that sees every change from the kernel takes that over; the
+    // library's poll can only be left out when the core is made.
+    m_followsLocalAddresses = m_sip.m_monitorWatchesLocalAddresses;
+    std::shared_ptr<linphone::Core> core =
+        m_followsLocalAddresses
+            ? factory->createCoreWithConfig(factory->createConfigFromString("[sip]\nauto_net_state_mon=0\n"), nullptr)
+            : factory->createCore("", "", nullptr);
     if (!core) {
         fail(QStringLiteral("no se pudo crear el core"));
         return;
@@ -306,7 +350,45 @@ void SIPCoreSetup::startCore()
         return;
     }
     log(QStringLiteral("Linphone Core started OK"), LogEntry::LogLevel::info);
+    keepPortListening(port);
+    if (m_followsLocalAddresses) {
+        // Before the monitor's first word, as the library's own first look
+        // would most likely find it: reachable.
+        m_coreAddresses = m_sip.m_localAddresses;
+        core->setNetworkReachable(!m_coreAddresses || !m_coreAddresses->isEmpty());
+    }
     startIterateTimer();
+}
+
+void SIPCoreSetup::localAddressesChanged()
+{
+    if (!m_followsLocalAddresses || !m_lin.core || !m_sip.m_localAddresses)
+        return;
+    const QString addresses = *m_sip.m_localAddresses;
+    if (addresses == m_coreAddresses)
+        return;
+    const bool known = m_coreAddresses.has_value();
+    const bool wasReachable = !known || !m_coreAddresses->isEmpty();
+    const bool reachable = !addresses.isEmpty();
+    m_coreAddresses = addresses;
+    if (reachable && wasReachable) {
+        if (!known)
+            return;
+        // The sockets and the registration are bound to the old address.
+        log(QStringLiteral("Dirección local nueva (") + addresses + QStringLiteral(") — se rehacen las conexiones SIP"),
+            LogEntry::LogLevel::info);
+        m_lin.core->setNetworkReachable(false);
+        m_lin.core->setNetworkReachable(true);
+    } else if (reachable) {
+        log(QStringLiteral("Dirección local disponible (") + addresses + QStringLiteral(") — el motor SIP vuelve a la red"),
+            LogEntry::LogLevel::info);
+        m_lin.core->setNetworkReachable(true);
+    } else {
+        log(QStringLiteral("Sin dirección local hacia fuera — el motor SIP espera a la red"), LogEntry::LogLevel::info);
+        m_lin.core->setNetworkReachable(false);
+    }
+    transportsChanged();
+    wakeCore();
 }
 
 void SIPCoreSetup::selectStaticImageDevice()
@@ -334,6 +416,7 @@ void SIPCoreSetup::startIterateTimer()
     const auto busy = [this] {
         return m_lin.core
                && (m_lin.core->getCallsNb() > 0 || m_sip.m_incomingCallPending || m_sip.m_echoCalibrating
+                   || m_libraryCalibrating
                    || m_sip.m_registrationState.is(SIPRegistrationState::Kind::registering)
                    || m_sip.m_attendedTransferState != SIPManager::AttendedTransferState::none);
     };
@@ -430,8 +513,15 @@ void SIPCoreSetup::calibrateEchoCanceller()
     log(QStringLiteral("Calibrando cancelador de eco..."), LogEntry::LogLevel::warning);
     // Without a capture or playback card liblinphone crashes here instead of
     // refusing; a calibration that cannot start is ignored all the same.
-    if (!m_lin.core->getCaptureDevice().empty() && !m_lin.core->getPlaybackDevice().empty())
-        m_lin.core->startEchoCancellerCalibration();
+    if (!m_lin.core->getCaptureDevice().empty() && !m_lin.core->getPlaybackDevice().empty()
+        && m_lin.core->startEchoCancellerCalibration() == 0) {
+        m_libraryCalibrating = true;
+        // Should its word never come, the pace still slows down in the end.
+        after(30'000, [this, run = ++m_calibrationRuns] {
+            if (run == m_calibrationRuns)
+                m_libraryCalibrating = false;
+        });
+    }
     after(4000, [this] {
         m_sip.setEchoCalibrating(false);
         log(QStringLiteral("Calibración de eco completada"), LogEntry::LogLevel::info);

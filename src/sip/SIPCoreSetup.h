@@ -12,11 +12,16 @@ public:
     explicit SIPCoreSetup(SIPManager &sip);
 
     int localSIPPort();
+    // A new port, stored for later launches.
+    int drawLocalSIPPort();
+    bool listensOn(int port) const;
+    void keepPortListening(int port);
     void startCore();
     void selectStaticImageDevice();
     void startIterateTimer();
     void wakeCore();
     void transportsChanged();
+    void localAddressesChanged();
     void applyRingMode();
     void setMicGain(float db);
     void setPlaybackGain(float db);
@@ -29,6 +34,14 @@ public:
 
     IteratePacer *m_iteratePacer = nullptr;
     std::optional<QString> m_defaultRingPath;
+    // The network monitor, not the library's own poll, tells the core when
+    // the machine's addresses change; the addresses the core was last told
+    // of (none yet: taken as reachable).
+    bool m_followsLocalAddresses = false;
+    // From the start of liblinphone's echo calibration to its result.
+    bool m_libraryCalibrating = false;
+    int m_calibrationRuns = 0;
+    std::optional<QString> m_coreAddresses;
 };
 
 // mediastreamer loads every plugin of its folder. Debian's holds a Qt 5

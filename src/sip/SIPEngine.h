@@ -39,6 +39,8 @@ public:
     virtual void refreshRegistration(const QString &reason) = 0;
     // The network changed: the core's sockets may have too.
     virtual void transportsChanged() = 0;
+    // SIPManager::m_localAddresses has a new value.
+    virtual void localAddressesChanged() = 0;
     virtual bool registerDeferred() const = 0;
 
     // Calls and their controls.

@@ -78,7 +78,9 @@ SIPManager::SIPManager(ActivityLogManager &activityLog, KeychainManager &keychai
     if (m_networkMonitor) {
         m_networkMonitor->setParent(this);
         connect(m_networkMonitor, &NetworkMonitor::pathUpdated, this, &SIPManager::handleNetworkPath);
+        connect(m_networkMonitor, &NetworkMonitor::localAddressesUpdated, this, &SIPManager::handleLocalAddresses);
         m_networkMonitor->start();
+        m_monitorWatchesLocalAddresses = m_networkMonitor->watchesLocalAddresses();
     }
     if (m_sleepMonitor) {
         m_sleepMonitor->setParent(this);
@@ -297,6 +299,13 @@ void SIPManager::handleNetworkPath(bool satisfied, const QString &signature)
                                          [this] { refreshRegistration(m_networkChangeReason); });
     }
     m_lastNetworkSatisfied = true;
+}
+
+void SIPManager::handleLocalAddresses(const QString &addresses)
+{
+    m_localAddresses = addresses;
+    if (m_engine)
+        m_engine->localAddressesChanged();
 }
 
 void SIPManager::onWillSleep()

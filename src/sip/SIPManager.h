@@ -98,10 +98,11 @@ public:
         std::function<bool()> soundDevices;
         // Once nothing has happened for `quietBeforeIdleMs`, the core is
         // iterated every `idleIterateMs` (and whenever its sockets have data).
-        // What only its own timers start (keep-alive, refreshes, the network
-        // check) may then come up to that much late; a registered, idle line
-        // then costs about what a softphone that sleeps on its sockets does.
-        int idleIterateMs = 5000;
+        // What only its own timers start (the 30 s keep-alive, refreshes of
+        // registrations and subscriptions) may then come up to that much
+        // late; a registered, idle line then costs about what a softphone
+        // that sleeps on its sockets does.
+        int idleIterateMs = 10'000;
         int quietBeforeIdleMs = 2000;
         // The engine's module (libcorvalto-sip.so). Empty: next to the
         // executable, in the installed lib/corvalto folder, then in the
@@ -196,6 +197,9 @@ public:
     void reconnectNow();
     void refreshRegistration(const QString &reason);
     void handleNetworkPath(bool satisfied, const QString &signature);
+    // The addresses the machine reaches out from (NetworkMonitor's
+    // localAddressesUpdated); the core follows them when the monitor watches.
+    void handleLocalAddresses(const QString &addresses);
 
     // Calls.
     void makeCall(const QString &to, const std::optional<QString> &name = std::nullopt);
@@ -334,6 +338,10 @@ private:
     QString m_networkChangeReason;
     bool m_lastNetworkSatisfied = true;
     std::optional<QString> m_lastPathSignature;
+    std::optional<QString> m_localAddresses;
+    // Whether the monitor's localAddressesUpdated follows every change, so
+    // the core need not poll for them itself.
+    bool m_monitorWatchesLocalAddresses = false;
     // Set while the engine is loaded (it owns them).
     Lin *m_lin = nullptr;
     SIPCoreSetup *m_core = nullptr;

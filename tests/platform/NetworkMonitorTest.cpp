@@ -93,12 +93,14 @@ int openFiles()
 struct Update {
     bool satisfied;
     QString signature;
+    QString addresses;
     bool operator==(const Update &) const = default;
 };
 
 void PrintTo(const Update &u, std::ostream *out)
 {
-    *out << (u.satisfied ? "usable " : "unusable ") << u.signature.toStdString();
+    *out << (u.satisfied ? "usable " : "unusable ") << u.signature.toStdString() << " from ["
+         << u.addresses.toStdString() << "]";
 }
 
 std::ostream &operator<<(std::ostream &out, const Update &u)
@@ -107,9 +109,11 @@ std::ostream &operator<<(std::ostream &out, const Update &u)
     return out;
 }
 
-Update lastOf(const QSignalSpy &updates)
+// Both signals of the last update (the addresses come right after the path).
+Update lastOf(const QSignalSpy &updates, const QSignalSpy &addresses)
 {
-    return {updates.last().at(0).toBool(), updates.last().at(1).toString()};
+    return {updates.last().at(0).toBool(), updates.last().at(1).toString(),
+            addresses.isEmpty() ? QStringLiteral("none yet") : addresses.last().at(0).toString()};
 }
 
 TEST(NetlinkNetworkMonitor, FollowsTheLinksAndRoutesOfItsNetwork)
@@ -126,11 +130,13 @@ TEST(NetlinkNetworkMonitor, FollowsTheLinksAndRoutesOfItsNetwork)
 
     NetlinkNetworkMonitor monitor;
     QSignalSpy updates(&monitor, &NetworkMonitor::pathUpdated);
+    QSignalSpy addresses(&monitor, &NetworkMonitor::localAddressesUpdated);
     monitor.start();
     EXPECT_TRUE(monitor.isRunning());
+    EXPECT_TRUE(monitor.watchesLocalAddresses());
     ASSERT_TRUE(updates.wait(5000));
-    // Loopback, up and addressed, is never part of the path.
-    EXPECT_EQ(lastOf(updates), (Update{false, QStringLiteral("|")}));
+    // Loopback, up and addressed, is never part of the path, nor a way out.
+    EXPECT_EQ(lastOf(updates, addresses), (Update{false, QStringLiteral("|"), QString()}));
 
     // A second start opens no second socket and repeats no update: the
     // sentinel comes after anything the start could have set off.
@@ -140,6 +146,7 @@ TEST(NetlinkNetworkMonitor, FollowsTheLinksAndRoutesOfItsNetwork)
     QTimer::singleShot(0, &monitor, [&sentinel] { sentinel = true; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return sentinel; }));
     EXPECT_EQ(updates.count(), 1);
+    EXPECT_EQ(addresses.count(), 1);
     EXPECT_EQ(openFiles(), files);
 
     const QString v4 = QStringLiteral("v0@0100090A");
@@ -152,23 +159,30 @@ TEST(NetlinkNetworkMonitor, FollowsTheLinksAndRoutesOfItsNetwork)
         {"a link with an address but no way out",
          {QStringLiteral("link add v0 type veth peer name v1"), QStringLiteral("addr add 10.9.0.2/24 dev v0"),
           QStringLiteral("link set v0 up"), QStringLiteral("link set v1 up")},
-         {false, QStringLiteral("v0/other|")}},
+         {false, QStringLiteral("v0/other|"), QString()}},
         {"a default route", {QStringLiteral("route add default via 10.9.0.1 dev v0")},
-         {true, QStringLiteral("v0/other|") + v4}},
+         {true, QStringLiteral("v0/other|") + v4, QStringLiteral("10.9.0.2")}},
         {"an IPv6 default route besides",
          {QStringLiteral("-6 addr add fd00::2/64 dev v0 nodad"),
           QStringLiteral("-6 route add default via fd00::1 dev v0")},
-         {true, QStringLiteral("v0/other|") + v4 + QLatin1Char(',') + v6}},
-        {"the IPv4 route gone", {QStringLiteral("route del default")}, {true, QStringLiteral("v0/other|") + v6}},
-        {"the link gone", {QStringLiteral("link del v0")}, {false, QStringLiteral("|")}},
+         {true, QStringLiteral("v0/other|") + v4 + QLatin1Char(',') + v6, QStringLiteral("10.9.0.2,fd00::2")}},
+        // Same links, same gateways: only the addresses tell.
+        {"a new address to go out from",
+         {QStringLiteral("addr add 10.9.0.3/24 dev v0"),
+          QStringLiteral("route replace default via 10.9.0.1 dev v0 src 10.9.0.3")},
+         {true, QStringLiteral("v0/other|") + v4 + QLatin1Char(',') + v6, QStringLiteral("10.9.0.3,fd00::2")}},
+        {"the IPv4 route gone", {QStringLiteral("route del default")},
+         {true, QStringLiteral("v0/other|") + v6, QStringLiteral("fd00::2")}},
+        {"the link gone", {QStringLiteral("link del v0")}, {false, QStringLiteral("|"), QString()}},
     };
     for (const auto &s : steps) {
         const qsizetype before = updates.count();
         for (const QString &command : s.commands)
             ASSERT_NO_FATAL_FAILURE(ip(command)) << s.step;
         // A burst may come as more than one update; the last one tells.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return updates.count() > before && lastOf(updates) == s.path; }, 10'000))
-            << s.step << ": " << lastOf(updates);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return updates.count() > before && lastOf(updates, addresses) == s.path; }, 10'000))
+            << s.step << ": " << lastOf(updates, addresses);
     }
 }
 

@@ -226,6 +226,48 @@ TEST_F(SIPRecoveryTest, NetworkChangesAndWakeRefreshTheRegistration)
     EXPECT_TRUE(e.waitCallState(ActiveCallState::ringing));
 }
 
+// The core leaves the watch of the machine's addresses to the network monitor:
+// a new address on the same network (no interface or gateway changed) must
+// still bring the line back from it, and no address at all takes it down.
+TEST_F(SIPRecoveryTest, TheLineFollowsTheLocalAddressesTheMonitorReports)
+{
+    SipTestEngine e(0.05);
+    // Heard before the core exists: the core starts from it.
+    Q_EMIT e.network->localAddressesUpdated(QStringLiteral("127.0.0.1"));
+    ASSERT_TRUE(e.registerAs(QStringLiteral("2001"), kamailio.port()));
+    ASSERT_TRUE(e.waitEngineIdle());
+    const QString registered = QStringLiteral("REGISTER 200 OK — Registrado");
+    const auto registeredAgain = [&](int earlier) {
+        return SipFarEnd::waitFor([&] { return e.countLog(registered) > earlier; }, 10'000) && e.waitEngineIdle();
+    };
+
+    // The same addresses again change nothing.
+    int earlier = e.countLog(registered);
+    Q_EMIT e.network->localAddressesUpdated(QStringLiteral("127.0.0.1"));
+    EXPECT_FALSE(e.hasLogStarting(QStringLiteral("Dirección local")));
+
+    Q_EMIT e.network->localAddressesUpdated(QStringLiteral("10.1.2.3,fd00::3"));
+    EXPECT_TRUE(e.hasLog(QStringLiteral("Dirección local nueva (10.1.2.3,fd00::3) — se rehacen las conexiones SIP")));
+    EXPECT_TRUE(registeredAgain(earlier)) << e.messages().join(u'\n').toStdString();
+    EXPECT_EQ(e.sip->registrationState(), SIPRegistrationState::registered());
+
+    // No way out: the core stops; the way back: it registers again.
+    earlier = e.countLog(registered);
+    Q_EMIT e.network->localAddressesUpdated(QString());
+    EXPECT_TRUE(e.hasLog(QStringLiteral("Sin dirección local hacia fuera — el motor SIP espera a la red")));
+    Q_EMIT e.network->localAddressesUpdated(QStringLiteral("10.1.2.3,fd00::3"));
+    EXPECT_TRUE(
+        e.hasLog(QStringLiteral("Dirección local disponible (10.1.2.3,fd00::3) — el motor SIP vuelve a la red")));
+    EXPECT_TRUE(registeredAgain(earlier)) << e.messages().join(u'\n').toStdString();
+    EXPECT_EQ(e.sip->registrationState(), SIPRegistrationState::registered());
+
+    // The registrar still reaches this line.
+    SipFarEnd caller(QStringLiteral("2002"), kamailio.port());
+    ASSERT_TRUE(caller.registerAndWait());
+    ASSERT_TRUE(caller.call(QStringLiteral("2001")));
+    EXPECT_TRUE(e.waitCallState(ActiveCallState::ringing));
+}
+
 TEST_F(SIPRecoveryTest, RegisterRightAfterUnregisterKeepsTheLine)
 {
     SipTestEngine e(0.2);

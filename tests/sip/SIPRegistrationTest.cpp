@@ -6,6 +6,9 @@
 #include "support/SippProcess.h"
 
 #include <QRegularExpression>
+#include <QSettings>
+#include <QTcpServer>
+#include <QUdpSocket>
 
 #include <gtest/gtest.h>
 
@@ -43,6 +46,40 @@ TEST_F(SIPRegistrationTest, RegistersWithDigestAuthAndLogsTheCoreSetUp)
     EXPECT_TRUE(e.waitRegistered());
     // The end of the account it replaced is not the line's.
     EXPECT_FALSE(e.hasLog(QStringLiteral("REGISTER cleared espurio (refresco) — ignorado")));
+}
+
+// The port drawn once for this computer may later be held by another
+// program, for one transport only: the line would fail over it at every
+// launch. A new port is drawn, used and kept.
+TEST_F(SIPRegistrationTest, ALocalPortAnotherProgramHoldsIsReplacedAndKept)
+{
+    for (const SIPTransport transport : {SIPTransport::tcp, SIPTransport::udp}) {
+        SCOPED_TRACE(transport == SIPTransport::tcp ? "TCP held" : "UDP held");
+        QTcpServer tcp;
+        QUdpSocket udp;
+        int held = 0;
+        if (transport == SIPTransport::tcp) {
+            ASSERT_TRUE(tcp.listen(QHostAddress::Any, 0));
+            held = tcp.serverPort();
+        } else {
+            ASSERT_TRUE(udp.bind(QHostAddress::Any, 0, QUdpSocket::DontShareAddress));
+            held = udp.localPort();
+        }
+        ASSERT_GE(held, 10000);
+        QSettings().setValue(QStringLiteral("local_sip_port_v1"), held);
+
+        SipTestEngine e;
+        e.sip->configure(e.account(QStringLiteral("alice"), kamailio.port(), transport, QStringLiteral("s3cret")));
+        e.sip->registerAccount();
+        ASSERT_TRUE(e.waitRegistered()) << e.messages().join(QLatin1Char('\n')).toStdString();
+        const int kept = QSettings().value(QStringLiteral("local_sip_port_v1")).toInt();
+        EXPECT_NE(kept, held);
+        EXPECT_GE(kept, 10000);
+        EXPECT_LE(kept, 65000);
+        EXPECT_TRUE(e.hasLog(QStringLiteral("Puerto SIP local %1 ocupado por otro programa — se usa %2").arg(held).arg(kept)))
+            << e.messages().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(e.sip->localSIPPort(), kept);
+    }
 }
 
 // Retrying refused credentials on a timer only gets the account locked on

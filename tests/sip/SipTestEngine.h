@@ -18,6 +18,13 @@
 #include <functional>
 #include <memory>
 
+// Stands for the netlink monitor: it watches the local addresses, so the core
+// leaves them to it, as in the application. Tests emit its updates by hand.
+class TestNetworkMonitor final : public NetworkMonitor {
+public:
+    bool watchesLocalAddresses() const override { return true; }
+};
+
 // One engine with its own log, keychain, notices and silent-ring switch, and
 // monitors the test drives by hand. The engine's waits are shrunk by
 // `timeScale` through its clock.
@@ -45,7 +52,7 @@ public:
         options.callsTabShown = [this] { return callsTabShown; };
         if (adjust)
             adjust(options);
-        network = new NetworkMonitor;
+        network = new TestNetworkMonitor;
         sleep = new SleepMonitor;
         sip = std::make_unique<SIPManager>(log, keychain, silentRing, network, sleep, options);
         // Wired as the application wires them: the history and the notices
@@ -143,7 +150,7 @@ public:
     KeychainManager keychain;
     Notices notices{Clock::system()};
     SilentRingManager silentRing;
-    NetworkMonitor *network = nullptr;
+    TestNetworkMonitor *network = nullptr;
     SleepMonitor *sleep = nullptr;
     bool callsTabShown = false;
     QList<HistoryEntry> history;
