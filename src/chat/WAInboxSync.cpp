@@ -250,10 +250,9 @@ QCoro::Task<> WAInboxSync::refresh(bool includeClosed)
 
 void WAInboxSync::finishCycle(bool succeeded)
 {
-    // What was changed before the cycle asked is in what it was answered.
-    if (succeeded)
-        m_unconfirmed.removeIf([this](const LocalChange &l) { return l.number <= m_cycleAskedAt; });
     if (succeeded) {
+        // What was changed before the cycle asked is in what it was answered.
+        m_unconfirmed.removeIf([this](const LocalChange &l) { return l.number <= m_cycleAskedAt; });
         setLoadFailed(false);
         m_backoff = PollBackoff{};
         setHasLoaded(true);

@@ -6,6 +6,7 @@
 #include <QSocketNotifier>
 #include <QStringList>
 
+#include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
@@ -15,7 +16,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -63,27 +63,25 @@ QString sourceAddressTowardsInternet(int family)
     const int fd = ::socket(family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return {};
-    QHostAddress target(family == AF_INET ? QStringLiteral("192.0.2.1") : QStringLiteral("2001:db8::1"));
-    sockaddr_storage raw{};
+    sockaddr_storage target{};
     socklen_t length = 0;
     if (family == AF_INET) {
-        auto *in = reinterpret_cast<sockaddr_in *>(&raw);
+        auto *in = reinterpret_cast<sockaddr_in *>(&target);
         in->sin_family = AF_INET;
         in->sin_port = htons(5060);
-        in->sin_addr.s_addr = htonl(target.toIPv4Address());
+        ::inet_pton(AF_INET, "192.0.2.1", &in->sin_addr);
         length = sizeof(sockaddr_in);
     } else {
-        auto *in6 = reinterpret_cast<sockaddr_in6 *>(&raw);
+        auto *in6 = reinterpret_cast<sockaddr_in6 *>(&target);
         in6->sin6_family = AF_INET6;
         in6->sin6_port = htons(5060);
-        const Q_IPV6ADDR bytes = target.toIPv6Address();
-        std::memcpy(&in6->sin6_addr, bytes.c, sizeof bytes.c);
+        ::inet_pton(AF_INET6, "2001:db8::1", &in6->sin6_addr);
         length = sizeof(sockaddr_in6);
     }
     QString address;
     sockaddr_storage local{};
     socklen_t localLength = sizeof local;
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&raw), length) == 0
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&target), length) == 0
         && ::getsockname(fd, reinterpret_cast<sockaddr *>(&local), &localLength) == 0)
         address = QHostAddress(reinterpret_cast<sockaddr *>(&local)).toString();
     ::close(fd);

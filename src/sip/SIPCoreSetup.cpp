@@ -192,12 +192,19 @@ void SIPCoreSetup::keepPortListening(int port)
         port = drawLocalSIPPort();
         log(QStringLiteral("Puerto SIP local %1 ocupado por otro programa — se usa %2").arg(taken).arg(port),
             LogEntry::LogLevel::warning);
-        if (auto transports = m_lin.core->getTransports()) {
-            transports->setUdpPort(port);
-            transports->setTcpPort(port);
-            m_lin.core->setTransports(transports);
-        }
+        useLocalPort(port);
     }
+}
+
+bool SIPCoreSetup::useLocalPort(int port)
+{
+    auto transports = m_lin.core->getTransports();
+    if (!transports)
+        return false;
+    transports->setUdpPort(port);
+    transports->setTcpPort(port);
+    m_lin.core->setTransports(transports);
+    return true;
 }
 
 void SIPCoreSetup::startCore()
@@ -253,12 +260,8 @@ void SIPCoreSetup::startCore()
     applyRingMode();
 
     const int port = localSIPPort();
-    if (auto transports = core->getTransports()) {
-        transports->setUdpPort(port);
-        transports->setTcpPort(port);
-        core->setTransports(transports);
+    if (useLocalPort(port))
         log(QStringLiteral("Local SIP port fijado: ") + QString::number(port), LogEntry::LogLevel::info);
-    }
 
     auto nat = core->createNatPolicy();
     if (nat) {

@@ -14,6 +14,8 @@ public:
     int localSIPPort();
     // A new port, stored for later launches.
     int drawLocalSIPPort();
+    // The UDP and TCP port of the core; false when it gives no transports.
+    bool useLocalPort(int port);
     bool listensOn(int port) const;
     void keepPortListening(int port);
     void startCore();
