@@ -8,3 +8,70 @@ if(CORVALTO_SANITIZE)
   # programs (tests, the probes they start) are linked at a fixed address.
   add_link_options("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>")
 endif()
+
+# GCC 12's LeakSanitizer misreads the dynamic thread-local storage of a
+# library opened after start (it takes a header that is not there for the
+# block's size) and its tracer crashes at exit. Every such library a
+# sanitizer-build program loads at run time is linked into the program
+# instead, so that its storage sits in the static block the checker reads
+# right. The guard linked beside them (tests/support/static-tls) fails a test
+# program, and leaves a report for scripts/test from any other program, that
+# opens one not listed here. The application's own builds are not touched.
+#
+# Every program: Qt's JPEG image plugin, GIO (brought by the keyring module
+# and Qt's desktop services), and FFmpeg's libraries with what they bring
+# (the media module, Qt Multimedia).
+set(CORVALTO_SANITIZER_STATIC_TLS
+  libjpeg.so.62 libmount.so.1 libblkid.so.1 libselinux.so.1 libuuid.so.1
+  libasound.so.2 libgnutls.so.30 libp11-kit.so.0 libssh-gcrypt.so.4 libsodium.so.23 librsvg-2.so.2
+  libpixman-1.so.0 libjxl.so.0.7 librav1e.so.0 libzimg.so.2 libOpenCL.so.1 libnuma.so.1 libgfortran.so.5)
+# Programs that can load the SIP module or link liblinphone: the engine, and
+# the Qt 5 libraries of mediastreamer's plugins.
+set(CORVALTO_SANITIZER_STATIC_TLS_SIP liblinphone.so.10 libbellesip.so.1 libturbojpeg.so.0 libQt5Core.so.5)
+# Programs that link liblinphone and draw its video: Mesa's GL, whose
+# software driver is opened from its own folder.
+set(CORVALTO_SANITIZER_STATIC_TLS_VIDEO libEGL_mesa.so.0 libGLX_mesa.so.0 libglapi.so.0 libLLVM-15.so.1
+  libelf.so.1 libz3.so.4 /usr/lib/x86_64-linux-gnu/dri/swrast_dri.so)
+
+function(_corvalto_static_tls_flags out)
+  set(flags)
+  foreach(library IN LISTS ARGN)
+    if(IS_ABSOLUTE "${library}")
+      get_filename_component(folder "${library}" DIRECTORY)
+      list(APPEND flags "${library}" "-Wl,-rpath,${folder}")
+    else()
+      list(APPEND flags "-l:${library}")
+    endif()
+  endforeach()
+  set(${out} ${flags} PARENT_SCOPE)
+endfunction()
+
+function(corvalto_sanitizer_static_tls)
+  if(NOT CORVALTO_SANITIZE OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    return()
+  endif()
+  add_library(corvalto_static_tls_guard OBJECT "${PROJECT_SOURCE_DIR}/tests/support/static-tls/StaticTlsGuard.cpp")
+  target_link_libraries(corvalto_static_tls_guard PRIVATE corvalto_warnings)
+  _corvalto_targets_below("${PROJECT_SOURCE_DIR}" targets)
+  foreach(t IN LISTS targets)
+    get_target_property(type ${t} TYPE)
+    # The application itself is never run by a test; its tests read what it
+    # links.
+    if(NOT type STREQUAL "EXECUTABLE" OR t STREQUAL "corvalto")
+      continue()
+    endif()
+    _corvalto_linked_closure(${t} closure)
+    set(libraries ${CORVALTO_SANITIZER_STATIC_TLS})
+    if("corvalto_app" IN_LIST closure OR "corvalto_sip_engine" IN_LIST closure OR "linphone++" IN_LIST closure)
+      list(APPEND libraries ${CORVALTO_SANITIZER_STATIC_TLS_SIP})
+    endif()
+    if("linphone++" IN_LIST closure)
+      list(APPEND libraries ${CORVALTO_SANITIZER_STATIC_TLS_VIDEO})
+    endif()
+    _corvalto_static_tls_flags(flags ${libraries})
+    target_sources(${t} PRIVATE $<TARGET_OBJECTS:corvalto_static_tls_guard>)
+    # After the program's own objects and the sanitizer's runtime, which has
+    # to come first among the libraries loaded at start.
+    target_link_libraries(${t} PRIVATE "-Wl,--push-state,--no-as-needed" ${flags} "-Wl,--pop-state")
+  endforeach()
+endfunction()

@@ -20,6 +20,11 @@
 #include <thread>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include "support/static-tls/StaticTlsGuard.h"
+#endif
 
 namespace {
 
@@ -88,6 +93,21 @@ void awaitQtBusThread()
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
+// The sanitizers name a report's file after the program and its process;
+// this names the test that process ran, for the test script's summary.
+void noteTestOfThisProcess(int argc, char **argv)
+{
+    const char *folder = std::getenv("CORVALTO_TEST_REPORTS");
+    if (!folder || !*folder)
+        return;
+    std::ofstream note(std::string(folder) + "/test." + std::to_string(::getpid()));
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument.starts_with("--gtest_filter="))
+            note << argument.substr(sizeof "--gtest_filter=" - 1) << "\n";
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -107,6 +127,12 @@ int main(int argc, char **argv)
     QStandardPaths::setTestModeEnabled(false);
     teststartup::run();
 
+    noteTestOfThisProcess(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+#if defined(__SANITIZE_ADDRESS__)
+    if (statictls::report())
+        return 1;
+#endif
+    return result;
 }

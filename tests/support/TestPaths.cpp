@@ -21,6 +21,15 @@ QString screenshotProbe()
 #endif
 }
 
+QString lateTlsModule()
+{
+#ifdef CORVALTO_LATE_TLS_MODULE
+    return QStringLiteral(CORVALTO_LATE_TLS_MODULE);
+#else
+    return {};
+#endif
+}
+
 QString edsFill()
 {
     return QStringLiteral(CORVALTO_EDS_FILL);

@@ -15,5 +15,8 @@ QString sourceDir();
 QString edsFill();
 // The screenshot probe executable; empty in a build without it.
 QString screenshotProbe();
+// A library with thread-local storage no program links, for the sanitizer
+// build's guard; empty in other builds.
+QString lateTlsModule();
 
 } // namespace testpaths
