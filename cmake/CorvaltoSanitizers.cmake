@@ -33,17 +33,32 @@ set(CORVALTO_SANITIZER_STATIC_TLS_SIP liblinphone.so.10 libbellesip.so.1 libturb
 set(CORVALTO_SANITIZER_STATIC_TLS_VIDEO libEGL_mesa.so.0 libGLX_mesa.so.0 libglapi.so.0 libLLVM-15.so.1
   libelf.so.1 libz3.so.4 /usr/lib/x86_64-linux-gnu/dri/swrast_dri.so)
 
-function(_corvalto_static_tls_flags out)
+# One shared library per list that needs them at load: the programs link
+# these, not the listed ones, so that nothing a program calls is taken from
+# them.
+function(_corvalto_static_tls_library name)
   set(flags)
   foreach(library IN LISTS ARGN)
     if(IS_ABSOLUTE "${library}")
-      get_filename_component(folder "${library}" DIRECTORY)
+      # A library outside the search path, known at load by its soname
+      # (Mesa's drivers are one file under many names): the soname points to
+      # it from a folder of the build's, and the loader takes the driver
+      # opened later by its own path for the same file.
+      execute_process(COMMAND readelf -d "${library}" OUTPUT_VARIABLE dynamic ERROR_QUIET)
+      string(REGEX MATCH "Library soname: \\[([^]]+)\\]" found "${dynamic}")
+      if(NOT found)
+        message(FATAL_ERROR "Static TLS: no soname in ${library}")
+      endif()
+      set(folder "${CMAKE_BINARY_DIR}/static-tls")
+      file(MAKE_DIRECTORY "${folder}")
+      file(CREATE_LINK "${library}" "${folder}/${CMAKE_MATCH_1}" SYMBOLIC)
       list(APPEND flags "${library}" "-Wl,-rpath,${folder}")
     else()
       list(APPEND flags "-l:${library}")
     endif()
   endforeach()
-  set(${out} ${flags} PARENT_SCOPE)
+  add_library(${name} SHARED "${PROJECT_SOURCE_DIR}/tests/support/static-tls/StaticTlsLibraries.cpp")
+  target_link_libraries(${name} PRIVATE "-Wl,--push-state,--no-as-needed" ${flags} "-Wl,--pop-state")
 endfunction()
 
 function(corvalto_sanitizer_static_tls)
@@ -53,6 +68,9 @@ function(corvalto_sanitizer_static_tls)
   add_library(corvalto_static_tls_guard OBJECT "${PROJECT_SOURCE_DIR}/tests/support/static-tls/StaticTlsGuard.cpp")
   target_link_libraries(corvalto_static_tls_guard PRIVATE corvalto_warnings)
   _corvalto_targets_below("${PROJECT_SOURCE_DIR}" targets)
+  _corvalto_static_tls_library(corvalto-static-tls ${CORVALTO_SANITIZER_STATIC_TLS})
+  _corvalto_static_tls_library(corvalto-static-tls-sip ${CORVALTO_SANITIZER_STATIC_TLS_SIP})
+  _corvalto_static_tls_library(corvalto-static-tls-video ${CORVALTO_SANITIZER_STATIC_TLS_VIDEO})
   foreach(t IN LISTS targets)
     get_target_property(type ${t} TYPE)
     # The application itself is never run by a test; its tests read what it
@@ -61,17 +79,14 @@ function(corvalto_sanitizer_static_tls)
       continue()
     endif()
     _corvalto_linked_closure(${t} closure)
-    set(libraries ${CORVALTO_SANITIZER_STATIC_TLS})
+    set(libraries corvalto-static-tls)
     if("corvalto_app" IN_LIST closure OR "corvalto_sip_engine" IN_LIST closure OR "linphone++" IN_LIST closure)
-      list(APPEND libraries ${CORVALTO_SANITIZER_STATIC_TLS_SIP})
+      list(APPEND libraries corvalto-static-tls-sip)
     endif()
     if("linphone++" IN_LIST closure)
-      list(APPEND libraries ${CORVALTO_SANITIZER_STATIC_TLS_VIDEO})
+      list(APPEND libraries corvalto-static-tls-video)
     endif()
-    _corvalto_static_tls_flags(flags ${libraries})
     target_sources(${t} PRIVATE $<TARGET_OBJECTS:corvalto_static_tls_guard>)
-    # After the program's own objects and the sanitizer's runtime, which has
-    # to come first among the libraries loaded at start.
-    target_link_libraries(${t} PRIVATE "-Wl,--push-state,--no-as-needed" ${flags} "-Wl,--pop-state")
+    target_link_libraries(${t} PRIVATE "-Wl,--push-state,--no-as-needed" ${libraries} "-Wl,--pop-state")
   endforeach()
 endfunction()
