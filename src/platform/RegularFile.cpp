@@ -19,8 +19,7 @@ FileKind fileKindAt(const QString &path)
 
 QString notRegularFileNote(const QString &path, const QString &instead)
 {
-    return QStringLiteral("%1 no es un archivo normal: no se abre; %2")
-        .arg(path, instead);
+    return QStringLiteral("%1 no es un archivo normal: no se abre; %2").arg(path, instead);
 }
 
 std::expected<OpenedRegularFile, RegularFileError> openRegularFile(const QString &path)

@@ -33,7 +33,9 @@ SettingsFileGuard::SettingsFileGuard() : m_userPath(userFolder())
             continue;
         if (!m_folder) {
             m_folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/corvalto-ajustes-XXXXXX"));
-            const QString folder = m_folder->isValid() ? m_folder->path() : QString();
+            // Without a private folder the settings point nowhere one can
+            // write, and the run still starts from the defaults.
+            const QString folder = m_folder->isValid() ? m_folder->path() : QStringLiteral("/nonexistent");
             QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
             QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
             m_note = notRegularFileNote(path, QStringLiteral("los ajustes de esta sesión empiezan por defecto y no se "

@@ -283,11 +283,12 @@ void CallHistoryView::onAppear()
     // Load, then refresh every 10 s while this appearance lasts.
     [](QPointer<CallHistoryView> self, quint64 turn) -> QCoro::Task<> {
         co_await self->m_model->load();
-        if (!self)
+        if (!self || self->m_appearance != turn || !self->isVisible())
             co_return;
+        // Said where the user looks at the history; gone from sight, it
+        // waits for the next showing.
         self->showSetAsideNotice();
-        if (self->m_appearance == turn && self->isVisible())
-            self->m_model->startAutoRefresh();
+        self->m_model->startAutoRefresh();
     }(QPointer<CallHistoryView>(this), appearance);
 }
 
