@@ -20,6 +20,7 @@
 #include "platform/BackgroundJobs.h"
 #include "platform/FontconfigWarmup.h"
 #include "platform/SecretStore.h"
+#include "platform/SettingsFileGuard.h"
 #include "platform/SingleInstance.h"
 #include "session/AuthManager.h"
 #include "session/ProvisioningManager.h"
@@ -81,6 +82,8 @@ int runApplication(int argc, char **argv, const std::function<void(QWidget &, Ap
 {
     QCoreApplication::setOrganizationName(QStringLiteral("Corvalto"));
     QCoreApplication::setApplicationName(QStringLiteral("Corvalto"));
+    // Before the first settings are read (demo mode's switch, below).
+    SettingsFileGuard settingsFile;
     // Beside the connection to the display and the services, not after them.
     FontconfigWarmup fonts;
     QApplication app(argc, argv);
@@ -113,6 +116,8 @@ int runApplication(int argc, char **argv, const std::function<void(QWidget &, Ap
     options.sip.soundDevices = &soundDevicesPresent;
     options.demoAttachments = &simulated;
     AppServices services(options);
+    if (settingsFile.note())
+        services.log().log(*settingsFile.note(), LogEntry::LogLevel::warning, QStringLiteral("APP"));
 
     // The desktop's own colours, read before the application's light palette
     // replaces them: the tray icon sits on the desktop's panel.

@@ -3,6 +3,7 @@
 #include "calls/CallHistoryLogic.h"
 #include "model/ActivityLogManager.h"
 #include "platform/Clock.h"
+#include "platform/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,27 +26,135 @@ const QString asideMarker = QStringLiteral("-ilegible-");
 
 constexpr auto privateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
+// Far past 500 records: a file larger than this is not one this program wrote.
+constexpr qint64 maxFileBytes = 64 * 1024 * 1024;
+
 struct ArrayRead {
     bool exists = false;
+    // Something other than a file in its place: neither read nor set aside.
+    bool notRegular = false;
+    // A JSON array, whole.
     bool parsed = false;
+    // Not whole, but an array up to where it was cut off: the elements
+    // before the cut.
+    bool cut = false;
     QJsonArray items;
 };
+
+// The elements of a JSON array that come whole before the point where the
+// text stops being one (a write cut short by a crash or a full disk); none
+// when the text does not start as an array.
+std::optional<QJsonArray> wholeLeadingElements(const QByteArray &bytes)
+{
+    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    while (i < n && isSpace(bytes[i]))
+        ++i;
+    if (i == n || bytes[i] != '[')
+        return std::nullopt;
+    // Where each element at the array's own level ends: the comma or the
+    // bracket after it, or the end of the text.
+    QList<qsizetype> ends;
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    bool element = false;
+    bool closed = false;
+    for (++i; i < n && !closed; ++i) {
+        const char c = bytes[i];
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        switch (c) {
+        case '"':
+            inString = true;
+            element = true;
+            break;
+        case '{':
+        case '[':
+            ++depth;
+            element = true;
+            break;
+        case '}':
+        case ']':
+            if (depth == 0) {
+                if (element)
+                    ends.append(i);
+                closed = true;
+            } else {
+                --depth;
+            }
+            break;
+        case ',':
+            if (depth == 0) {
+                ends.append(i);
+                element = false;
+            }
+            break;
+        default:
+            if (!isSpace(c))
+                element = true;
+            break;
+        }
+    }
+    if (!closed && !inString && depth == 0 && element)
+        ends.append(n);
+    // A prefix that reads makes every shorter one read: the longest is
+    // found by halving.
+    const auto prefix = [&](qsizetype count) -> std::optional<QJsonArray> {
+        if (count == 0)
+            return QJsonArray();
+        const QJsonDocument doc = QJsonDocument::fromJson(bytes.left(ends.at(count - 1)) + ']');
+        return doc.isArray() ? std::optional<QJsonArray>(doc.array()) : std::nullopt;
+    };
+    qsizetype low = 0;
+    qsizetype high = ends.size();
+    while (low < high) {
+        const qsizetype middle = (low + high + 1) / 2;
+        if (prefix(middle))
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    return prefix(low);
+}
 
 ArrayRead readArray(const QString &path)
 {
     ArrayRead read;
-    if (path.isEmpty() || !QFileInfo::exists(path))
+    const auto bytes = readRegularFile(path, maxFileBytes);
+    if (!bytes) {
+        read.exists = bytes.error() != RegularFileError::missing;
+        read.notRegular = bytes.error() == RegularFileError::notRegular;
         return read;
+    }
     read.exists = true;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return read;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
-    if (!doc.isArray())
-        return read;
-    read.parsed = true;
-    read.items = doc.array();
+    const QJsonDocument doc = QJsonDocument::fromJson(*bytes);
+    if (doc.isArray()) {
+        read.parsed = true;
+        read.items = doc.array();
+    } else if (auto whole = wholeLeadingElements(*bytes)) {
+        read.cut = true;
+        read.items = std::move(*whole);
+    }
     return read;
+}
+
+// Why a file was not read whole, for the log line.
+QString whyNotWhole(const ArrayRead &read, int unreadable, qsizetype kept, const QString &what)
+{
+    if (!read.parsed && !read.cut)
+        return QStringLiteral("no es una lista JSON");
+    const QString counts = unreadable > 0 ? QStringLiteral("%1 %2 ilegibles, %3 conservados").arg(unreadable).arg(what).arg(kept)
+                                          : QStringLiteral("%1 %2 enteros conservados").arg(kept).arg(what);
+    return read.cut ? QStringLiteral("lista JSON cortada; ") + counts : counts;
 }
 
 std::optional<qint64> integerValue(const QJsonValue &value)
@@ -124,7 +233,7 @@ QString CallHistoryStore::deletedIdsFilePath() const
     return dir.isEmpty() ? QString() : dir + u'/' + deletedFileName;
 }
 
-bool CallHistoryStore::moveAside(const QString &path, const QString &why)
+std::optional<QString> CallHistoryStore::moveAside(const QString &path, const QString &why)
 {
     const QFileInfo info(path);
     const QString stamp = clock().now().toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
@@ -141,7 +250,15 @@ bool CallHistoryStore::moveAside(const QString &path, const QString &why)
                        moved ? QStringLiteral("apartado como ") + QFileInfo(target).fileName()
                              : QStringLiteral("no se pudo apartar y no se sobrescribirá")),
               LogEntry::LogLevel::warning, QStringLiteral("CALL"));
-    return moved;
+    return moved ? std::optional<QString>(target) : std::nullopt;
+}
+
+void CallHistoryStore::noteNotRegular(const QString &path, const QString &instead)
+{
+    if (m_notRegularNoted.contains(path))
+        return;
+    m_notRegularNoted.insert(path);
+    log().log(notRegularFileNote(path, instead), LogEntry::LogLevel::warning, QStringLiteral("CALL"));
 }
 
 bool CallHistoryStore::writeArrayFile(const QString &path, const QByteArray &json)
@@ -188,12 +305,20 @@ void CallHistoryStore::ensureLocalLoaded()
             ++unreadable;
     }
     m_historyWriteBlocked = false;
-    if (history.exists && (!history.parsed || unreadable > 0)) {
-        const QString why = !history.parsed ? QStringLiteral("no es una lista JSON")
-                                            : QStringLiteral("%1 registros ilegibles, %2 conservados")
-                                                  .arg(unreadable)
-                                                  .arg(m_localRecords.size());
-        m_historyWriteBlocked = !moveAside(historyPath, why);
+    m_historySetAside.reset();
+    if (history.notRegular) {
+        noteNotRegular(historyPath, QStringLiteral("el historial de llamadas de este equipo empieza vacío"));
+    } else if (history.exists && (!history.parsed || unreadable > 0)) {
+        const auto aside = moveAside(historyPath, whyNotWhole(history, unreadable, m_localRecords.size(),
+                                                              QStringLiteral("registros")));
+        m_historyWriteBlocked = !aside;
+        if (aside) {
+            // What was kept goes back at once: left for the next call to
+            // write, it would be lost with a quit before one.
+            if (!m_localRecords.isEmpty())
+                saveLocalHistory();
+            m_historySetAside = HistorySetAside{*aside, int(m_localRecords.size())};
+        }
     }
 
     const QSet<qint64> deleted = readDeletedIds().value_or(QSet<qint64>());
@@ -290,7 +415,9 @@ std::optional<QSet<qint64>> CallHistoryStore::readDeletedIds()
         return std::nullopt;
     const QString path = deletedIdsFilePath();
     const ArrayRead read = readArray(path);
-    if (!read.exists)
+    if (read.notRegular)
+        noteNotRegular(path, QStringLiteral("se sigue sin las llamadas borradas que guardaba"));
+    if (!read.exists || read.notRegular)
         return std::nullopt;
     QSet<qint64> ids;
     int unreadable = 0;
@@ -301,11 +428,13 @@ std::optional<QSet<qint64>> CallHistoryStore::readDeletedIds()
             ++unreadable;
     }
     if (!read.parsed || unreadable > 0) {
-        const QString why = !read.parsed ? QStringLiteral("no es una lista JSON")
-                                         : QStringLiteral("%1 valores ilegibles").arg(unreadable);
-        m_deletedWriteBlocked = !moveAside(path, why);
-        if (!read.parsed)
+        const auto aside = moveAside(path, whyNotWhole(read, unreadable, ids.size(), QStringLiteral("valores")));
+        m_deletedWriteBlocked = !aside;
+        if (!read.parsed && !read.cut)
             return std::nullopt;
+        // The ids kept go back at once, as the history's records do.
+        if (aside && !ids.isEmpty())
+            writeDeletedIds(ids);
     }
     return ids;
 }
@@ -341,6 +470,7 @@ void CallHistoryStore::clearLocalHistory()
     settings()->remove(QLatin1String(nextIdKey));
     m_historyWriteBlocked = false;
     m_deletedWriteBlocked = false;
+    m_historySetAside.reset();
     m_serverRecords.clear();
     m_serverFetchNotBefore = QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
     ++m_storeGeneration;

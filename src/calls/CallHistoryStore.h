@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class ActivityLogManager;
 class Clock;
@@ -76,6 +77,14 @@ public:
     // Unlinking: both files, the counter and the server cache go.
     void clearLocalHistory();
 
+    // The history file found not whole at the last load and set aside, with
+    // what was kept of it: once, for the screen to say so.
+    struct HistorySetAside {
+        QString asidePath;
+        int kept = 0;
+    };
+    std::optional<HistorySetAside> takeHistorySetAside() { return std::exchange(m_historySetAside, std::nullopt); }
+
     // ---- the deleted ids (each view model keeps its own set)
     // Nothing in demo mode, on a missing file or on one that is not a list.
     std::optional<QSet<qint64>> readDeletedIds();
@@ -99,12 +108,12 @@ private:
     // write that needs it, not by every look.
     QString folderPath() const;
     std::unique_ptr<QSettings> settings() const;
-    // Every element of the file's array that `keep` accepts; a file that is
-    // not read whole (unreadable, not JSON, an element that does not decode)
-    // is moved aside under a dated name so that no later save overwrites it.
-    template <typename Keep>
-    void readArrayFile(const QString &path, Keep keep);
-    bool moveAside(const QString &path, const QString &why);
+    // A file that is not read whole (unreadable, not JSON, cut short, an
+    // element that does not decode) is moved aside under a dated name so
+    // that no later save overwrites it; its new path, none when it stayed.
+    std::optional<QString> moveAside(const QString &path, const QString &why);
+    // Logs, once a run, something other than a file at `path`.
+    void noteNotRegular(const QString &path, const QString &instead);
     bool writeArrayFile(const QString &path, const QByteArray &json);
 
     Environment m_env;
@@ -118,6 +127,8 @@ private:
     // never overwritten in this run.
     bool m_historyWriteBlocked = false;
     bool m_deletedWriteBlocked = false;
+    std::optional<HistorySetAside> m_historySetAside;
+    QSet<QString> m_notRegularNoted;
     QList<CallRecord> m_serverRecords;
     QDateTime m_serverFetchNotBefore;
     quint64 m_storeGeneration = 0;

@@ -2,6 +2,7 @@
 
 #include "model/Console.h"
 #include "platform/Clock.h"
+#include "platform/RegularFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -47,12 +48,16 @@ ActivityLogManager::ActivityLogManager(const QString &logFilePath, Clock &clock,
     if (!QDir().mkdir(folder, kPrivateDir))
         QFile::setPermissions(folder, kPrivateDir);
 
-    if (info.exists() && info.size() > maxFileSizeAtLaunch)
+    // Something other than a file in its place (a named pipe would hold the
+    // start until someone read it) is left alone: this run logs to memory.
+    const FileKind kind = fileKindAt(m_logFilePath);
+    if (kind == FileKind::regular && info.size() > maxFileSizeAtLaunch)
         QFile::remove(m_logFilePath);
 
     auto file = std::make_unique<QFile>(m_logFilePath);
     // Unbuffered: every line reaches the OS before log() returns.
-    if (file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered, kPrivateFile)) {
+    if (kind != FileKind::other
+        && file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered, kPrivateFile)) {
         file->setPermissions(kPrivateFile);
         m_file = std::move(file);
     }
@@ -61,6 +66,9 @@ ActivityLogManager::ActivityLogManager(const QString &logFilePath, Clock &clock,
               + m_clock.now().toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
               + QStringLiteral(" ====="));
     consolePrint(QStringLiteral("[LOG] Fichero de registros: ") + m_logFilePath);
+    if (kind == FileKind::other)
+        log(notRegularFileNote(m_logFilePath, QStringLiteral("los registros de esta sesión no se guardan en disco")),
+            LogEntry::LogLevel::warning, QStringLiteral("LOG"));
 }
 
 ActivityLogManager::~ActivityLogManager() = default;

@@ -1,5 +1,7 @@
 #include "operator/OperatorLayoutStore.h"
 
+#include "model/Console.h"
+#include "platform/RegularFile.h"
 #include "session/KeychainManager.h"
 
 #include <QDir>
@@ -59,10 +61,16 @@ OperatorLayout OperatorLayoutStore::load(const QString &tenantKey)
     // older tenant-less file, must not surface in whichever tenant comes next.
     if (tenantKey == noTenantKey)
         return {};
-    QFile file(filePath(tenantKey));
-    if (!file.open(QIODevice::ReadOnly))
+    const QString path = filePath(tenantKey);
+    // A layout is a few kilobytes; far more is not a file this program wrote.
+    const auto bytes = readRegularFile(path, 16 * 1024 * 1024);
+    if (!bytes) {
+        if (bytes.error() == RegularFileError::notRegular)
+            consolePrint(QStringLiteral("[OPERATOR] ")
+                         + notRegularFileNote(path, QStringLiteral("el panel empieza con la disposición por defecto")));
         return {};
-    return OperatorLayout::fromBytes(file.readAll()).value_or(OperatorLayout{});
+    }
+    return OperatorLayout::fromBytes(*bytes).value_or(OperatorLayout{});
 }
 
 void OperatorLayoutStore::save()

@@ -7,8 +7,34 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+FileKind fileKindAt(const QString &path)
+{
+    if (path.isEmpty())
+        return FileKind::missing;
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? FileKind::missing : FileKind::unreachable;
+    return S_ISREG(info.st_mode) ? FileKind::regular : FileKind::other;
+}
+
+QString notRegularFileNote(const QString &path, const QString &instead)
+{
+    return QStringLiteral("%1 no es un archivo normal: no se abre; %2").arg(path, instead);
+}
+
 std::expected<OpenedRegularFile, RegularFileError> openRegularFile(const QString &path)
 {
+    // Not even opened: a reader's open of a pipe would let a writer waiting
+    // on it go ahead.
+    switch (fileKindAt(path)) {
+    case FileKind::missing:
+        return std::unexpected(RegularFileError::missing);
+    case FileKind::other:
+        return std::unexpected(RegularFileError::notRegular);
+    case FileKind::regular:
+    case FileKind::unreachable:
+        break;
+    }
     const QByteArray name = QFile::encodeName(path);
     // Not blocking: opening a named pipe for reading would wait for a writer.
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);

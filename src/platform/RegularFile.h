@@ -13,6 +13,20 @@
 // are counted as they are read, whatever size the file system reported.
 enum class RegularFileError { missing, notRegular, unreadable, tooLarge };
 
+// What stands at a path, looked at without opening it (links followed).
+// The application's own files (settings, call history, panel layouts, the
+// inbox's snapshot, the activity log) are read and written only when they
+// are regular files or missing: whatever else sits in their place is left
+// alone, the way a named pipe's open would hold the start waiting for a
+// writer.
+// `unreachable`: the look itself failed (a folder on the way not open to
+// us); opening it fails the same way, without waiting.
+enum class FileKind { missing, regular, other, unreachable };
+[[nodiscard]] FileKind fileKindAt(const QString &path);
+// The log line for `path` holding something other than a file, with what
+// the application does instead (`instead`, e.g. "se sigue sin él").
+[[nodiscard]] QString notRegularFileNote(const QString &path, const QString &instead);
+
 struct OpenedRegularFile {
     std::unique_ptr<QFile> file; // open for reading
     qint64 size = 0;             // as the file system reports it

@@ -12,10 +12,15 @@
 #include "chat/views/inbox/WAInboxList.h"
 #include "chat/views/inbox/WAInboxView.h"
 #include "chat/views/inbox/WAIntegration.h"
+#include "chat/WAChatViewModel.h"
+#include "chat/views/conversation/WhatsAppConversationView.h"
+#include "chat/views/messages/WAMessageList.h"
 #include "demo/SimulatedBackends.h"
+#include "support/Pictures.h"
 
 #include <QFile>
 #include <QLineEdit>
+#include <QWindow>
 
 namespace {
 
@@ -131,6 +136,113 @@ TEST_F(ChatSectionTest, TheWindowAndTheInboxOpenWithoutTheMediaLibraries)
     ASSERT_NE(inbox->pane(), nullptr);
     EXPECT_TRUE(QTest::qWaitFor([] { return mapped("libcorvalto-media.so") && mapped("libavformat"); }, 15000))
         << "the first chat shown did not load the media module";
+}
+
+// An open chat follows the window through every change of size: larger and
+// back, maximised and restored, at scale 1 and 2. The contact panel's place
+// beside the chat (or over it) is settled after the chat's own layout has
+// run, never from inside it, so the window lives on and draws the chat.
+class ChatResizeTest : public ChatSectionTest {
+protected:
+    void SetUp() override
+    {
+        // The chat's pictures and files, from the simulated backends.
+        m_demoAttachments = true;
+        ChatSectionTest::SetUp();
+    }
+};
+
+TEST_F(ChatResizeTest, AnOpenChatSurvivesTheWindowGrowingAndShrinkingBack)
+{
+    WAInboxView *inbox = openChats();
+    ASSERT_NE(inbox, nullptr);
+    WAInboxStore &store = m_services->inbox();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !store.conversations().isEmpty(); }, 15000));
+    const qint64 id = inbox->visibleConversations().first().id;
+    inbox->selectConversation(id);
+    ASSERT_NE(inbox->pane(), nullptr);
+    QPointer<WhatsAppConversationView> chat = inbox->pane()->conversationView();
+    ASSERT_NE(chat, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !chat->vm().messages().isEmpty(); }, 15000));
+    const QString title = chat->vm().conversation().displayTitle();
+    QStringList texts;
+    for (const ConversationMessage &m : chat->vm().messages()) {
+        if (m.messageType == ConversationMessageType::text && m.content)
+            texts << *m.content;
+    }
+    ASSERT_GE(texts.size(), 3) << "the demo chat has text messages";
+    // How many of the chat's messages are painted whole.
+    const auto messagesShown = [&] {
+        const QList<pictures::DrawnText> drawn = pictures::drawnTexts(*chat->messageList());
+        int shown = 0;
+        for (const QString &text : std::as_const(texts))
+            shown += bool(pictures::showsText(drawn, text));
+        return shown;
+    };
+
+    const QSize normal(1100, 720);
+    const auto settle = [] {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
+        }
+    };
+    const auto sizeTo = [&](const QSize &size) {
+        m_window->resize(size);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_window->size() == size; }, 5000));
+        settle();
+    };
+    // What the user sees after each step: the window, the chat in it with
+    // its contact and its messages, the list as wide as the room left.
+    const auto drawnWhole = [&](const char *step) {
+        SCOPED_TRACE(step);
+        ASSERT_TRUE(chat) << "the chat went away";
+        EXPECT_TRUE(m_window->isVisible());
+        const QImage shot = m_window->grab().toImage();
+        EXPECT_EQ(shot.deviceIndependentSize().toSize(), m_window->size());
+        EXPECT_TRUE(pictures::showsText(*chat, title));
+        EXPECT_GE(messagesShown(), 3);
+        EXPECT_GE(chat->messageList()->width(), 300);
+        EXPECT_TRUE(QRect(QPoint(0, 0), m_window->size())
+                        .contains(QRect(chat->mapTo(m_window.get(), QPoint(0, 0)), chat->size())));
+    };
+
+    sizeTo(normal);
+    drawnWhole("at the default size");
+    for (int round = 0; round < 2; ++round) {
+        sizeTo(QSize(1300, 740));
+        drawnWhole("larger");
+        sizeTo(normal);
+        drawnWhole("back to the default size");
+    }
+
+    pictures::atScaleTwo(*m_window, [&] {
+        for (int round = 0; round < 2; ++round) {
+            sizeTo(QSize(1300, 740));
+            drawnWhole("larger at scale 2");
+            sizeTo(normal);
+            drawnWhole("back at scale 2");
+        }
+        // Maximised on the scale-2 screen (wider than the default size) and
+        // restored.
+        const QSize screen = m_window->screen()->availableGeometry().size();
+        ASSERT_GT(screen.width(), 1300) << "the scale-2 screen is wider than the window";
+        for (int round = 0; round < 2; ++round) {
+            m_window->showMaximized();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return m_window->width() > 1300; }, 5000));
+            settle();
+            drawnWhole("maximised at scale 2");
+            m_window->showNormal();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return m_window->width() < 1300; }, 5000));
+            settle();
+            drawnWhole("restored at scale 2");
+        }
+        m_window->resize(normal);
+        settle();
+    });
+    sizeTo(normal);
+    drawnWhole("back on the first screen");
+    pictures::keep(*m_window, QStringLiteral("app"), QStringLiteral("chat-after-resizing"));
 }
 
 } // namespace

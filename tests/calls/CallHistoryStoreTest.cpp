@@ -290,3 +290,157 @@ TEST_F(CallHistoryStoreTest, UnlinkingEmptiesTheServerCacheAndEndsItsPause)
     EXPECT_EQ(store().storeGeneration(), generation + 1);
     EXPECT_EQ(store().loadState(), CallHistoryStore::LoadState::notLoaded);
 }
+
+namespace {
+
+// One record as the store writes it, with its id and the other number.
+QByteArray recordJson(qint64 id, const char *number, const char *name = nullptr)
+{
+    QJsonObject o{{QStringLiteral("id"), id},
+                  {QStringLiteral("direction"), QStringLiteral("inbound")},
+                  {QStringLiteral("status"), QStringLiteral("answered")},
+                  {QStringLiteral("tenant_id"), 0},
+                  {QStringLiteral("caller_number"), QString::fromLatin1(number)},
+                  {QStringLiteral("callee_number"), QStringLiteral("201")},
+                  {QStringLiteral("start_time"), QStringLiteral("2026-03-01T09:00:00Z")}};
+    if (name)
+        o.insert(QStringLiteral("caller_name"), QString::fromUtf8(name));
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+QList<qint64> idsIn(const QJsonArray &array)
+{
+    QList<qint64> ids;
+    for (const QJsonValue &v : array)
+        ids << v.toObject().value(QStringLiteral("id")).toInteger();
+    return ids;
+}
+
+} // namespace
+
+// Four good records and one that does not decode: the four are written back
+// at once, so a quit before the next call and a new start still find them.
+TEST_F(CallHistoryStoreTest, TheRecordsKeptFromAFileSetAsideAreWrittenBackAtOnce)
+{
+    const QByteArray original = '[' + recordJson(-1, "600") + ',' + recordJson(-2, "611") + ','
+                                + R"({"id":"x","direction":5})" + ',' + recordJson(-3, "622") + ','
+                                + recordJson(-4, "633") + ']';
+    writeFile(historyPath(), original);
+    ASSERT_EQ(store().localRecords().size(), 4);
+    const auto note = store().takeHistorySetAside();
+    ASSERT_TRUE(note.has_value());
+    EXPECT_EQ(note->kept, 4);
+    EXPECT_FALSE(store().takeHistorySetAside().has_value()) << "said once";
+
+    // On disk: the four, private, and the original aside, whole.
+    EXPECT_EQ(idsIn(fileArray(historyPath())), (QList<qint64>{-1, -2, -3, -4}));
+    EXPECT_EQ(int(QFile::permissions(historyPath())) & 0x7077, int(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    const QStringList aside = asideFiles();
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(QFileInfo(note->asidePath).fileName(), aside.constFirst());
+    QFile kept(note->asidePath);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), original);
+    EXPECT_EQ(int(QFile::permissions(note->asidePath)) & 0x7077, int(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    const auto logged = [&] {
+        QStringList lines;
+        for (const LogEntry &e : log.entries()) {
+            if (e.source == QStringLiteral("CALL"))
+                lines << e.message;
+        }
+        return lines;
+    };
+    ASSERT_EQ(logged().size(), 1);
+    EXPECT_EQ(logged().constFirst(), QStringLiteral("No se pudo leer entero call_history.json (1 registros ilegibles, "
+                                                    "4 conservados): apartado como ")
+                                         + aside.constFirst());
+
+    // Quit without a call, start again: the four, nothing more set aside.
+    m_store.reset();
+    CallHistoryStore::Environment env;
+    env.provisioned = [] { return true; };
+    env.demoActive = [] { return false; };
+    env.sipUsername = [this] { return sipUser; };
+    env.clock = &clock;
+    env.log = &log;
+    env.folder = folder;
+    env.settingsPath = settingsPath();
+    m_store = std::make_unique<CallHistoryStore>(env);
+    ASSERT_EQ(store().localRecords().size(), 4);
+    EXPECT_EQ(store().localRecords().constLast().callerNumber, QStringLiteral("633"));
+    EXPECT_FALSE(store().takeHistorySetAside().has_value());
+    EXPECT_EQ(asideFiles().size(), 1);
+    EXPECT_EQ(logged().size(), 1);
+    EXPECT_EQ(store().nextLocalIdValue(), -5);
+}
+
+// A file cut off in the middle (a crash, a full disk) keeps every record
+// that came whole before the cut; the original is set aside and what was
+// kept written back.
+TEST_F(CallHistoryStoreTest, ACutOffFileKeepsTheWholeRecordsBeforeTheCut)
+{
+    const QByteArray a = recordJson(-1, "600");
+    const QByteArray b = recordJson(-2, "611", "Ana, [la de] {compras} \"\\\" ");
+    const QByteArray c = recordJson(-3, "622");
+    const QByteArray d = recordJson(-4, "633");
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        QList<qint64> kept;
+        const char *why;
+    };
+    const Case cases[] = {
+        {"cut in the third record", "[" + a + "," + b + "," + c.left(40), {-1, -2}, "lista JSON cortada; 2 registros enteros conservados"},
+        {"cut in the fourth, pretty-printed", "[\n  " + a + ",\n  " + b + ",\n  " + c + ",\n  " + d.left(d.size() - 3),
+         {-1, -2, -3}, "lista JSON cortada; 3 registros enteros conservados"},
+        {"cut after a comma", "[" + a + "," + b + ",", {-1, -2}, "lista JSON cortada; 2 registros enteros conservados"},
+        {"cut before the closing bracket", "[" + a + "," + b + "," + c + "\n", {-1, -2, -3},
+         "lista JSON cortada; 3 registros enteros conservados"},
+        {"cut inside a name that holds brackets", "[" + a + "," + b.left(b.indexOf("{compras")), {-1},
+         "lista JSON cortada; 1 registros enteros conservados"},
+        {"cut, with a record that does not decode", "[" + a + R"(,{"id":"x","direction":5},)" + c + "," + d.left(10),
+         {-1, -3}, "lista JSON cortada; 1 registros ilegibles, 2 conservados"},
+        {"garbage after whole records", "[" + a + "," + b + ",@@@," + c + "]", {-1, -2},
+         "lista JSON cortada; 2 registros enteros conservados"},
+        {"cut in the first record", "[" + a.left(30), {}, "lista JSON cortada; 0 registros enteros conservados"},
+        {"not a list at all", "{" + a, {}, "no es una lista JSON"},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        store().clearLocalHistory();
+        log.clearEntries();
+        writeFile(historyPath(), test.bytes);
+        QList<qint64> ids;
+        for (const CallRecord &r : store().localRecords())
+            ids << r.id;
+        EXPECT_EQ(ids, test.kept);
+        // What was kept is on disk; nothing kept, no file.
+        if (test.kept.isEmpty())
+            EXPECT_FALSE(QFile::exists(historyPath()));
+        else
+            EXPECT_EQ(idsIn(fileArray(historyPath())), test.kept);
+        const QStringList aside = asideFiles();
+        ASSERT_EQ(aside.size(), 1);
+        QFile original(folder + u'/' + aside.constFirst());
+        ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+        EXPECT_EQ(original.readAll(), test.bytes);
+        ASSERT_FALSE(log.entries().isEmpty());
+        EXPECT_TRUE(log.entries().constLast().message.contains(QString::fromUtf8(test.why)))
+            << log.entries().constLast().message.toStdString();
+        const auto note = store().takeHistorySetAside();
+        ASSERT_TRUE(note.has_value());
+        EXPECT_EQ(note->kept, test.kept.size());
+    }
+
+    // The deleted ids the same way: the whole ones kept and written back.
+    store().clearLocalHistory();
+    writeFile(deletedPath(), "[-5, -6, 7");
+    const auto ids = store().readDeletedIds();
+    ASSERT_TRUE(ids.has_value());
+    EXPECT_EQ(*ids, (QSet<qint64>{-5, -6, 7}));
+    QList<qint64> onDisk;
+    for (const QJsonValue &v : fileArray(deletedPath()))
+        onDisk << v.toInteger();
+    EXPECT_EQ(onDisk, (QList<qint64>{-6, -5, 7}));
+    EXPECT_EQ(asideFiles().size(), 1);
+}

@@ -19,12 +19,15 @@
 #include "ui/UnreadCountManager.h"
 #include "ui/views/EmptyStateView.h"
 #include "ui/views/FilterPill.h"
+#include "ui/views/NoticeStack.h"
 #include "ui/views/PillButton.h"
 #include "ui/views/SearchField.h"
 #include "../ui/ScreenTest.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
 #include <QCoro/QCoroTask>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -32,8 +35,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -338,4 +343,125 @@ TEST_F(CallHistoryViewTest, LoadingThenEmpty)
     EXPECT_TRUE(view->emptyState()->isVisible());
     EXPECT_FALSE(view->viewModel().isLoading());
     settle(*view);
+}
+
+// A history file with one record that does not read: the screen shows the
+// four that do and says, in a notice, that part of the history could not be
+// read and where the original went; the four are on disk at once, so the
+// next start shows them again without a word.
+TEST_F(CallHistoryViewTest, AHistoryFileReadInPartShowsWhatWasKeptAndSaysWhereTheRestWent)
+{
+    demo = false;
+    // Where the application keeps it, so the notice names the folder as a
+    // user's would read.
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u"/Corvalto"_s;
+    const auto storeIn = [this, &folder] {
+        CallHistoryStore::Environment env;
+        env.provisioned = [] { return true; };
+        env.demoActive = [this] { return demo; };
+        env.sipUsername = [] { return std::optional<QString>(u"0003*201"_s); };
+        env.clock = &Clock::system();
+        env.log = &log;
+        env.folder = folder;
+        m_store = std::make_unique<CallHistoryStore>(env);
+    };
+    storeIn();
+    const QString history = folder + u"/call_history.json"_s;
+    const auto record = [](qint64 id, const QString &number, const QString &name) {
+        return QJsonObject{{u"id"_s, id},           {u"direction"_s, u"inbound"_s},     {u"status"_s, u"answered"_s},
+                           {u"tenant_id"_s, 0},     {u"caller_number"_s, number},       {u"caller_name"_s, name},
+                           {u"callee_number"_s, u"0003*201"_s},
+                           {u"start_time"_s, QDateTime::currentDateTimeUtc().addSecs(-3600 * id * id).toString(Qt::ISODate)}};
+    };
+    const QStringList names{u"Marta Gil"_s, u"Lucas Peña"_s, u"Inés Soto"_s, u"Raúl Vega"_s};
+    QJsonArray file;
+    for (int i = 0; i < 4; ++i)
+        file.append(record(-1 - i, u"6000000%1"_s.arg(i), names.at(i)));
+    file.insert(2, QJsonObject{{u"id"_s, u"x"_s}, {u"direction"_s, 5}});
+    QDir().mkpath(folder);
+    {
+        QFile f(history);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QJsonDocument(file).toJson());
+    }
+    const auto rows = [](const CallHistoryView &view) {
+        QStringList out;
+        for (const auto &item : view.listModel()->items()) {
+            if (!item.header)
+                out << item.title;
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    QStringList expected = names;
+    std::sort(expected.begin(), expected.end());
+
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    column->setContentsMargins({});
+    auto view = makeView();
+    view->setParent(&window);
+    column->addWidget(view.get(), 1);
+    auto *stack = new NoticeStack(notices, &window);
+    stack->setAnimationDuration(0);
+    column->addWidget(stack);
+    show(window, {700, 640});
+    ASSERT_TRUE(waitLoaded(*view));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notices.items().isEmpty(); }, 5'000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rows(*view), expected);
+    for (const QString &name : names)
+        EXPECT_TRUE(pictures::showsText(*view, name)) << name.toStdString();
+
+    // The notice names the file as the user would find it.
+    const QStringList aside = QDir(folder).entryList({u"call_history-ilegible-*.json"_s}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    ASSERT_TRUE(folder.startsWith(QDir::homePath() + u'/'));
+    const QString said = u"No se pudo leer parte del historial de llamadas (se conservan 4). El archivo original está en ~"_s
+                         + folder.mid(QDir::homePath().size());
+    EXPECT_EQ(said, u"No se pudo leer parte del historial de llamadas (se conservan 4). El archivo original está en "
+                    "~/.local/share/Corvalto"_s);
+    ASSERT_EQ(notices.items().size(), 1);
+    EXPECT_EQ(notices.items().constFirst().text, said);
+    EXPECT_EQ(notices.items().constFirst().kind, Notice::Kind::error);
+    snapshot(window, u"history-set-aside"_s);
+    const QList<pictures::DrawnText> drawn = pictures::drawnTexts(*stack);
+    // Whole, on the pill's lines (a long path may break anywhere).
+    QString shown;
+    for (const pictures::DrawnText &t : drawn) {
+        EXPECT_TRUE(t.whole && t.legible()) << t.text.toStdString();
+        shown += t.text;
+    }
+    const auto squeezed = [](QString text) { return text.remove(u' '); };
+    EXPECT_EQ(squeezed(shown), squeezed(said));
+
+    // On disk at once: the four records, private; the original aside, whole.
+    {
+        QFile f(history);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QJsonArray kept = QJsonDocument::fromJson(f.readAll()).array();
+        ASSERT_EQ(kept.size(), 4);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(kept.at(i).toObject().value(u"caller_name"_s).toString(), names.at(i));
+        EXPECT_EQ(int(f.permissions()) & 0x7077, int(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        QFile original(folder + u'/' + aside.constFirst());
+        ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+        EXPECT_EQ(original.readAll(), QJsonDocument(file).toJson());
+    }
+    settle(*view);
+
+    // Quit without a call and start again: the four rows, and no notice.
+    view.reset();
+    notices.dismiss(notices.items().constFirst().id);
+    storeIn();
+    auto again = makeView();
+    show(*again, {700, 640});
+    ASSERT_TRUE(waitLoaded(*again));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rows(*again), expected);
+    for (const QString &name : names)
+        EXPECT_TRUE(pictures::showsText(*again, name)) << name.toStdString();
+    EXPECT_TRUE(notices.items().isEmpty());
+    EXPECT_EQ(QDir(folder).entryList({u"call_history-ilegible-*.json"_s}, QDir::Files), aside);
+    settle(*again);
 }

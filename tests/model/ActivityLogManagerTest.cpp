@@ -137,8 +137,13 @@ TEST_F(ActivityLogTest, UnopenableFileStillKeepsEntries)
     QDir().mkpath(path());
     ActivityLogManager log(path(), clock);
     EXPECT_FALSE(log.hasLogFile());
+    // Said once, in the log itself.
+    ASSERT_EQ(log.entries().size(), 1);
+    EXPECT_EQ(log.entries().constFirst().level, LogEntry::LogLevel::warning);
+    EXPECT_EQ(log.entries().constFirst().message,
+              path() + QStringLiteral(" no es un archivo normal: no se abre; los registros de esta sesión no se guardan en disco"));
     log.log(QStringLiteral("sin fichero"), LogEntry::LogLevel::info, QStringLiteral("APP"));
-    EXPECT_EQ(log.entries().size(), 1);
+    EXPECT_EQ(log.entries().size(), 2);
     log.clear();
     EXPECT_TRUE(log.entries().isEmpty());
     EXPECT_EQ(log.exportText(), QString());

@@ -21,6 +21,8 @@
 #include "ui/views/SearchField.h"
 
 #include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -281,9 +283,37 @@ void CallHistoryView::onAppear()
     // Load, then refresh every 10 s while this appearance lasts.
     [](QPointer<CallHistoryView> self, quint64 turn) -> QCoro::Task<> {
         co_await self->m_model->load();
-        if (self && self->m_appearance == turn && self->isVisible())
-            self->m_model->startAutoRefresh();
+        if (!self || self->m_appearance != turn || !self->isVisible())
+            co_return;
+        // Said where the user looks at the history; gone from sight, it
+        // waits for the next showing.
+        self->showSetAsideNotice();
+        self->m_model->startAutoRefresh();
     }(QPointer<CallHistoryView>(this), appearance);
+}
+
+void CallHistoryView::showSetAsideNotice()
+{
+    const auto aside = m_services.model.store->takeHistorySetAside();
+    if (!aside)
+        return;
+    // The folder as the user would type it; the file's own name, dated, is
+    // in the activity log (a notice has two lines).
+    QString where = QDir::toNativeSeparators(QFileInfo(aside->asidePath).absolutePath());
+    const QString home = QDir::homePath();
+    if (where.startsWith(home + u'/'))
+        where = u'~' + where.mid(home.size());
+    Notice notice;
+    if (aside->kept == 0)
+        notice.text = QStringLiteral("No se pudo leer el historial de llamadas. El archivo original está en %1").arg(where);
+    else
+        notice.text = QStringLiteral("No se pudo leer parte del historial de llamadas (%1). El archivo original está en %2")
+                          .arg(aside->kept == 1 ? QStringLiteral("se conserva 1")
+                                                : QStringLiteral("se conservan %1").arg(aside->kept),
+                               where);
+    notice.kind = Notice::Kind::error;
+    notice.icon = QStringLiteral("exclamationmark.triangle.fill");
+    m_services.notices->post(notice);
 }
 
 void CallHistoryView::callBack(const CallRecord &record, const QString &name)

@@ -87,6 +87,8 @@ private:
     void updateState();
     void updateButtons();
     void onAppear();
+    // Once, after the load that found the history file not whole.
+    void showSetAsideNotice();
     void showContextMenu(const QPoint &pos);
 
     bool m_embedded;

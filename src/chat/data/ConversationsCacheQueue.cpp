@@ -3,6 +3,7 @@
 #include "chat/data/SealedBox.h"
 #include "model/Console.h"
 #include "platform/PrivateFolder.h"
+#include "platform/RegularFile.h"
 #include "session/KeychainManager.h"
 
 #include <QFile>
@@ -27,10 +28,11 @@ using Key = KeychainManager::Key;
 
 bool readWholeFile(const QString &path, QByteArray &into)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    auto opened = openRegularFile(path);
+    if (!opened)
         return false;
-    into.resize(file.size());
+    QFile &file = *opened->file;
+    into.resize(opened->size);
     return file.read(into.data(), into.size()) == into.size() && file.atEnd();
 }
 
@@ -210,8 +212,17 @@ std::optional<ConversationsCacheFile> ConversationsCacheQueue::loadCache(const Q
                                                                          std::optional<qint64> userId)
 {
     const QString path = cacheFilePath();
-    if (path.isEmpty() || !QFileInfo::exists(path))
+    switch (fileKindAt(path)) {
+    case FileKind::missing:
         return std::nullopt;
+    case FileKind::other:
+        // Not ours to read, nor to delete.
+        consolePrint(u"[WA] "_s + notRegularFileNote(path, u"se sigue sin la copia local de las conversaciones"_s));
+        return std::nullopt;
+    case FileKind::regular:
+    case FileKind::unreachable:
+        break;
+    }
     const auto discard = [&path] {
         QFile::remove(path);
         return std::nullopt;

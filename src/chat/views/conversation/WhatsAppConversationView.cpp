@@ -642,8 +642,11 @@ void WhatsAppConversationView::resizeEvent(QResizeEvent *event)
 
 bool WhatsAppConversationView::eventFilter(QObject *watched, QEvent *event)
 {
+    // The message area is resized by the pane's layout while that layout
+    // walks its items: the slot's place (an item of that same layout) is
+    // left to this view's own resize, which comes once the walk is over.
     if (watched == m_messageArea && event->type() == QEvent::Resize)
-        placeOverlays();
+        placeMessageOverlays();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -670,6 +673,11 @@ void WhatsAppConversationView::placeInfoSlot()
 void WhatsAppConversationView::placeOverlays()
 {
     placeInfoSlot();
+    placeMessageOverlays();
+}
+
+void WhatsAppConversationView::placeMessageOverlays()
+{
     if (m_messageArea) {
         const QRect area = m_messageArea->rect();
         m_list->setGeometry(area);

@@ -145,8 +145,12 @@ private:
     QWidget *buildMessageArea();
     void bindToasts();
     void focusCheck();
+    // Adds the slot to the pane's layout or takes it out: never while that
+    // layout is placing its items.
     void placeInfoSlot();
     void placeOverlays();
+    // The list and the toasts, which no layout places.
+    void placeMessageOverlays();
     void animateInfo(bool show);
     void openFailedDialog();
 
