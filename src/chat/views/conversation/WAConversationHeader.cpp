@@ -9,7 +9,6 @@
 #include "chat/views/conversation/WAPaneLabel.h"
 #include "chat/views/conversation/WhatsAppConversationView.h"
 #include "chat/views/sheets/WAAvatar.h"
-#include "model/PhoneNumber.h"
 #include "ui/Icons.h"
 #include "ui/Metrics.h"
 #include "ui/views/KitSupport.h"
@@ -142,7 +141,7 @@ void WAConversationHeader::refresh()
     const bool callable = m_view.actions().offersCall(c);
     m_call->setVisible(callable);
     if (callable)
-        m_call->setToolTip(ui::plainToolTip(QStringLiteral("Llamar a ") + PhoneNumber::displayForm(*c.contactPhone)));
+        m_call->setToolTip(ui::plainToolTip(QStringLiteral("Llamar a ") + *c.contactPhone));
 
     const bool shown = m_view.showInfo();
     PlainButton *was = shown ? m_info : m_hide;

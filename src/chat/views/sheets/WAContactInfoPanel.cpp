@@ -8,7 +8,6 @@
 #include "chat/data/WAWindowStatus.h"
 #include "chat/views/WAConversationActions.h"
 #include "chat/views/sheets/WAAvatar.h"
-#include "model/PhoneNumber.h"
 #include "platform/Clock.h"
 #include "platform/Required.h"
 #include "ui/Metrics.h"
@@ -271,7 +270,7 @@ QWidget *WAContactInfoPanel::buildProfile(QWidget *parent)
     col->addWidget(title);
     const bool hasPhone = c.contactPhone && !c.contactPhone->isEmpty();
     if (hasPhone) {
-        auto *phone = ui::plainLabel(PhoneNumber::displayForm(*c.contactPhone), ui::systemFont(ui::FontSize::f13_5),
+        auto *phone = ui::plainLabel(*c.contactPhone, ui::systemFont(ui::FontSize::f13_5),
                                      ui::Color::textSecondary(), section);
         phone->setObjectName(QStringLiteral("phone"));
         phone->setAlignment(Qt::AlignHCenter);
