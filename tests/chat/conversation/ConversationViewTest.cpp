@@ -402,7 +402,7 @@ TEST_F(ConversationView, HeaderShowsTheContactAndCallsTheNumber)
     EXPECT_TRUE(pictures::showsText(*m_view->header(), u"Lucas Navarro"_s));
     EXPECT_EQ(pictures::textColour(*m_view->header(), u"Asistente IA respondiendo"_s), ui::colorFromHex(u"7B61C9"));
     open(2);
-    EXPECT_EQ(pictures::textColour(*m_view->header(), u"+34 622 518 904"_s), ui::colorFromHex(u"636E72"));
+    EXPECT_EQ(pictures::textColour(*m_view->header(), u"+34 622 518 904"_s), ui::colorFromHex(u"667781"));
     EXPECT_EQ(m_view->header()->callButton()->toolTip(), u"Llamar a +34 622 518 904"_s);
     m_view->header()->callButton()->click();
     EXPECT_EQ(m_calls, QStringList{u"+34 622 518 904 · Javier Ortega"_s});

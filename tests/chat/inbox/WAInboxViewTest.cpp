@@ -1176,7 +1176,7 @@ TEST_F(InboxScreenTest, PicturesOfTheSection)
     for (const WAChatRowData &r : view.list()->listModel()->rows())
         mayElide << r.name << wa::messagePreview(r.conversation.lastMessage, r.conversation.channel).label;
     EXPECT_TRUE(pictures::textsFit(view, {}, mayElide));
-    EXPECT_TRUE(pictures::dominantIs(shots.one, QRect(view.width() - 60, 100, 40, 40), ui::Color::surfaceMuted()));
+    EXPECT_TRUE(pictures::dominantIs(shots.one, QRect(view.width() - 60, 100, 40, 40), ui::colorFromHex(u"F0F2F5")));
 
     store().screen().setSelectedConversationId(2);
     view.list()->setFocus();
