@@ -7,7 +7,6 @@
 #include "chat/WAChatScreenState.h"
 #include "chat/WAInboxStore.h"
 #include "chat/data/WAErrorResponse.h"
-#include "model/PhoneNumber.h"
 #include "platform/Required.h"
 
 #include <QJsonObject>
@@ -186,7 +185,7 @@ QString WAChatOwnership::headerSubtitle() const
     if (!isMine() && c.operatorName)
         return QStringLiteral("Atiende ") + *c.operatorName;
     if (c.contactPhone && !c.contactPhone->isEmpty())
-        return PhoneNumber::displayForm(*c.contactPhone);
+        return *c.contactPhone;
     if (c.channel == ConversationChannel::webchat)
         return QStringLiteral("Chat web");
     if (c.channel == ConversationChannel::sms)

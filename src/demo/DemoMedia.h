@@ -26,13 +26,4 @@ std::optional<QByteArray> photo();
 // The samples the voice note encodes (mono, 48 kHz).
 std::vector<float> voiceNoteSamples();
 
-// Mono samples as the audio other phones send: MP3 (its frames, no tags) or
-// M4A (AAC in MPEG-4), at 64 kbit/s.
-enum class AudioFormat { mp3, m4a };
-std::optional<QByteArray> encodeAudio(const std::vector<float> &samples, int sampleRate, AudioFormat format);
-// The voice note's samples as MP3: a customer's audio message from a phone
-// that does not send Ogg Opus.
-std::optional<QByteArray> makeDemoMp3Note();
-std::optional<QByteArray> mp3Note();
-
 } // namespace DemoMedia

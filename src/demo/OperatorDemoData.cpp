@@ -52,10 +52,11 @@ constexpr RosterEntry kRoster[] = {
     {u"901", u"Soporte técnico", ExtensionType::queue, u"Colas", PresenceState::available, false},
 };
 
-// The two queues, their agents as the day starts (paused, calls answered)
-// and the day's figures so far; 901 takes callers less often than 900.
+// The two queues as the day's figures stand; the agents are fixed data, not
+// their extensions' live lines.
 struct QueueAgentEntry {
     const char16_t *number;
+    PresenceState presence;
     bool paused;
     qint64 callsToday;
 };
@@ -63,25 +64,35 @@ struct QueueAgentEntry {
 struct QueueEntry {
     const char16_t *number;
     const char16_t *name;
+    qint64 waiting;
+    qint64 longestWaitSeconds;
+    qint64 agentsAvailable;
+    qint64 agentsBusy;
+    qint64 agentsPaused;
     qint64 answered;
     qint64 abandoned;
     double slaPercent;
-    quint32 arrivalSpread;
+    // Its waiting figures stand only while a call that came through it is
+    // on hold somewhere.
+    bool waitsOnHeldCall;
     std::array<QueueAgentEntry, 4> agents;
     int agentCount;
 };
 
 constexpr QueueEntry kQueues[] = {
-    {u"900", u"Atención al cliente", 38, 2, 92.0, 40,
-     {{{u"200", false, 12}, {u"201", false, 9}, {u"202", false, 7}, {u"203", true, 4}}}, 4},
-    {u"901", u"Soporte técnico", 51, 4, 87.0, 70,
-     {{{u"300", false, 15}, {u"301", false, 11}, {u"302", false, 13}, {}}}, 3},
+    {u"900", u"Atención al cliente", 2, 47, 3, 1, 1, 38, 2, 92.0, false,
+     {{{u"200", PresenceState::talking, false, 12},
+       {u"201", PresenceState::available, false, 9},
+       {u"202", PresenceState::ringing, false, 7},
+       {u"203", PresenceState::dnd, true, 4}}},
+     4},
+    {u"901", u"Soporte técnico", 1, 95, 2, 1, 0, 51, 4, 87.0, true,
+     {{{u"300", PresenceState::held, false, 15},
+       {u"301", PresenceState::available, false, 11},
+       {u"302", PresenceState::talking, false, 13},
+       {}}},
+     3},
 };
-
-QString agentKey(QStringView queue, QStringView agent)
-{
-    return queue.toString() + QLatin1Char('|') + agent.toString();
-}
 
 QString rosterName(QStringView number)
 {
@@ -182,19 +193,6 @@ OperatorDemoData::World OperatorDemoData::makeDemoWorld(const QDateTime &now)
     addCall(u"302", {QStringLiteral("c-302"), QStringLiteral("300"), rosterName(u"300"), CallDirection::internal,
                      LiveCallState::talking, now.addSecs(-37), std::nullopt});
 
-    for (const QueueEntry &q : kQueues) {
-        QueueDay day;
-        day.answered = q.answered;
-        day.abandoned = q.abandoned;
-        day.withinTarget = q.slaPercent * double(q.answered + q.abandoned) / 100.0;
-        for (int i = 0; i < q.agentCount; ++i)
-            day.agentCalls.insert(QString::fromUtf16(q.agents[size_t(i)].number), q.agents[size_t(i)].callsToday);
-        // Both queues have a free agent at the start (201 and 301): nobody
-        // waits until the first caller comes.
-        day.nextArrival = now.addSecs(queueArrivalSeconds);
-        world.queueDays.insert(QString::fromUtf16(q.number), day);
-    }
-
     ParkedCall parked;
     parked.id = QStringLiteral("p-701");
     parked.lot = QStringLiteral("701");
@@ -206,28 +204,6 @@ OperatorDemoData::World OperatorDemoData::makeDemoWorld(const QDateTime &now)
     parked.timeoutSeconds = parkTimeoutSeconds;
     world.parked.append(parked);
     return world;
-}
-
-void OperatorDemoData::dispatchQueueCallers(World &world, const QDateTime &now)
-{
-    for (const QueueEntry &q : kQueues) {
-        const QString queue = QString::fromUtf16(q.number);
-        QList<QueueCaller> &callers = world.queueCallers[queue];
-        for (int i = 0; i < q.agentCount && !callers.isEmpty(); ++i) {
-            const QueueAgentEntry &agent = q.agents[size_t(i)];
-            const bool paused = world.pauseOverrides.value(agentKey(q.number, agent.number), agent.paused);
-            const auto line = extensionNumbered(world, QString::fromUtf16(agent.number));
-            if (paused || !line || world.exts[*line].presence != PresenceState::available)
-                continue;
-            const QueueCaller caller = callers.takeFirst();
-            DExt &ext = world.exts[*line];
-            DCall call{QStringLiteral("c-%1").arg(++world.seq), caller.peerNumber, std::nullopt, CallDirection::inbound,
-                       LiveCallState::ringing, now, queue};
-            call.queuedSince = caller.since;
-            ext.calls.push_back(call);
-            ext.presence = PresenceState::ringing;
-        }
-    }
 }
 
 void OperatorDemoData::returnToRest(DExt &ext)
@@ -242,23 +218,6 @@ void OperatorDemoData::advanceDemoWorld(World &world, const QDateTime &now, cons
     if (secondsBetween(world.lastTick, now) < 1.0)
         return;
     world.lastTick = now;
-    // Queue callers hang up when they have waited too long, new ones come,
-    // and whoever waits goes to an agent as soon as one is free: the
-    // queues' figures are those of the calls the agents take.
-    for (const QueueEntry &q : kQueues) {
-        const QString queue = QString::fromUtf16(q.number);
-        QList<QueueCaller> &callers = world.queueCallers[queue];
-        QueueDay &day = world.queueDays[queue];
-        day.abandoned += callers.removeIf([&now](const QueueCaller &c) { return c.givesUpAt <= now; });
-        if (!day.nextArrival.isValid() || day.nextArrival <= now) {
-            if (callers.size() < 6) {
-                callers.append({now, now.addSecs(queuePatienceSeconds + random(quint32(queuePatienceSpread))),
-                                randomDemoPhoneNumber(random)});
-            }
-            day.nextArrival = now.addSecs(queueArrivalSeconds + random(q.arrivalSpread));
-        }
-    }
-    dispatchQueueCallers(world, now);
     for (DExt &ext : world.exts) {
         if (ext.type != ExtensionType::user)
             continue;
@@ -270,22 +229,9 @@ void OperatorDemoData::advanceDemoWorld(World &world, const QDateTime &now, cons
                 ringing->state = LiveCallState::talking;
                 ringing->startedAt = now;
                 ext.presence = PresenceState::talking;
-                if (ringing->viaQueue && ringing->queuedSince) {
-                    QueueDay &day = world.queueDays[*ringing->viaQueue];
-                    ++day.answered;
-                    if (ringing->queuedSince->secsTo(now) <= serviceLevelSeconds)
-                        day.withinTarget += 1;
-                    ++day.agentCalls[ext.number];
-                }
                 if (DCall *other = callWithId(world, ringing->link))
                     other->state = LiveCallState::talking;
             } else {
-                // Nobody answered: a queue caller goes back to the head of its
-                // queue, anyone else hangs up.
-                if (ringing->viaQueue && ringing->queuedSince) {
-                    world.queueCallers[*ringing->viaQueue].prepend(
-                        {*ringing->queuedSince, now.addSecs(queuePatienceSeconds / 2), ringing->peerNumber});
-                }
                 removeCallWithLink(world, ringing->id);
                 returnToRest(ext);
             }
@@ -307,23 +253,6 @@ void OperatorDemoData::advanceDemoWorld(World &world, const QDateTime &now, cons
             ext.presence = PresenceState::ringing;
         }
     }
-    // An agent whose call ended takes the next waiting caller at once.
-    dispatchQueueCallers(world, now);
-    // A parked call nobody retrieved rings back on the extension that parked it.
-    for (auto it = world.parked.begin(); it != world.parked.end();) {
-        const std::optional<size_t> owner = extensionNumbered(world, it->parkedBy);
-        if (!it->since || !owner || secondsBetween(*it->since, now) < double(it->timeoutSeconds.value_or(parkTimeoutSeconds))) {
-            ++it;
-            continue;
-        }
-        DExt &ext = world.exts[*owner];
-        ++world.seq;
-        ext.calls.push_back({QStringLiteral("c-%1").arg(world.seq), it->peerNumber, it->peerName, CallDirection::inbound,
-                             LiveCallState::ringing, now, std::nullopt});
-        if (ext.calls.size() == 1)
-            ext.presence = PresenceState::ringing;
-        it = world.parked.erase(it);
-    }
 }
 
 QString OperatorDemoData::randomDemoPhoneNumber(const demo::Random &random)
@@ -339,38 +268,44 @@ QList<QueueStatus> OperatorDemoData::demoQueueTable(const World &world)
 {
     if (world.fixedQueues)
         return *world.fixedQueues;
-    const QDateTime &now = world.lastTick;
+    const auto heldVia = [&world](const QString &queue) {
+        for (const DExt &ext : world.exts)
+            for (const DCall &call : ext.calls)
+                if (call.state == LiveCallState::held && call.viaQueue == queue)
+                    return true;
+        return false;
+    };
+    // The peers of the starting calls of 200, 300 and 302.
+    const auto talkingTo = [](QStringView agent) -> std::optional<QString> {
+        if (agent == u"200")
+            return kBusiness200;
+        if (agent == u"300")
+            return rosterName(u"400");
+        if (agent == u"302")
+            return rosterName(u"300");
+        return std::nullopt;
+    };
     QList<QueueStatus> table;
     for (const QueueEntry &entry : kQueues) {
         QueueStatus q;
         q.number = QString::fromUtf16(entry.number);
         q.name = QString::fromUtf16(entry.name);
-        const QueueDay day = world.queueDays.value(q.number);
-        const QList<QueueCaller> callers = world.queueCallers.value(q.number);
-        q.waiting = int(callers.size());
-        q.longestWaitSeconds = 0;
-        for (const QueueCaller &c : callers)
-            q.longestWaitSeconds = std::max(q.longestWaitSeconds, std::max<qint64>(0, c.since.secsTo(now)));
-        q.answeredToday = day.answered;
-        q.abandonedToday = day.abandoned;
-        const qint64 offered = day.answered + day.abandoned;
-        q.slaPercent = offered > 0 ? std::round(day.withinTarget * 1000.0 / double(offered)) / 10.0 : 100.0;
-        // The agents as their lines are now: state and who they talk to.
+        const bool waits = !entry.waitsOnHeldCall || heldVia(q.number);
+        q.waiting = waits ? entry.waiting : 0;
+        q.longestWaitSeconds = waits ? entry.longestWaitSeconds : 0;
+        q.agentsAvailable = entry.agentsAvailable;
+        q.agentsBusy = entry.agentsBusy;
+        q.agentsPaused = entry.agentsPaused;
+        q.answeredToday = entry.answered;
+        q.abandonedToday = entry.abandoned;
+        q.slaPercent = entry.slaPercent;
         QList<QueueAgent> agents;
         for (int i = 0; i < entry.agentCount; ++i) {
             const QueueAgentEntry &e = entry.agents[size_t(i)];
-            QueueAgent a{QString::fromUtf16(e.number), rosterName(e.number), PresenceState::offline, e.paused,
-                         std::nullopt, day.agentCalls.value(QString::fromUtf16(e.number), e.callsToday)};
-            if (const auto line = extensionNumbered(world, a.number)) {
-                const DExt &ext = world.exts[*line];
-                a.presence = ext.presence;
-                if (!ext.calls.empty() && ext.calls.front().state != LiveCallState::ringing)
-                    a.talkingTo = ext.calls.front().peerName.value_or(ext.calls.front().peerNumber);
-            }
-            agents.append(a);
+            agents.append(QueueAgent{QString::fromUtf16(e.number), rosterName(e.number), e.presence, e.paused,
+                                     talkingTo(e.number), e.callsToday});
         }
         q.agents = agents;
-        countAgents(q);
         table.append(q);
     }
     return table;
@@ -909,13 +844,6 @@ void OperatorDemoData::Simulation::pickup(const std::optional<QJsonObject> &body
     if (callIt == from.calls.end())
         callIt = from.calls.begin();
     const DCall call = *callIt;
-    // A queue caller picked up while ringing is answered for its queue.
-    if (call.state == LiveCallState::ringing && call.viaQueue && call.queuedSince) {
-        QueueDay &day = w.queueDays[*call.viaQueue];
-        ++day.answered;
-        if (call.queuedSince->secsTo(now()) <= serviceLevelSeconds)
-            day.withinTarget += 1;
-    }
     from.calls.erase(callIt);
     if (from.calls.empty())
         returnToRest(from);

@@ -39,9 +39,6 @@ public:
         std::optional<QString> viaQueue;
         // The demo softphone's own call, which the softphone moves, not the world.
         bool softphone = false;
-        // A queue caller: when it started waiting in its queue (the service
-        // level counts from there).
-        std::optional<QDateTime> queuedSince = std::nullopt;
         // The other leg of a call between two lines of the PBX (a transferred
         // caller and the line it was put through to): the two connect and
         // end together.
@@ -58,24 +55,6 @@ public:
         std::vector<DCall> calls;
     };
 
-    struct QueueCaller {
-        QDateTime since;
-        QDateTime givesUpAt;
-        QString peerNumber;
-    };
-
-    // What a queue has done today: the calls its agents answered, the
-    // callers who hung up waiting, how many were answered within the
-    // service-level time (fractional: the day starts from a percentage), each
-    // agent's answered calls, and when the next caller comes.
-    struct QueueDay {
-        qint64 answered = 0;
-        qint64 abandoned = 0;
-        double withinTarget = 0;
-        QHash<QString, qint64> agentCalls;
-        QDateTime nextArrival;
-    };
-
     struct World {
         std::vector<DExt> exts;
         QList<ParkedCall> parked;
@@ -84,10 +63,6 @@ public:
         bool frozen = false;
         std::optional<QList<QueueStatus>> fixedQueues;
         QHash<QString, bool> pauseOverrides;  // "queue|agent" -> paused
-        // Callers waiting in each queue for a free agent, oldest first, and
-        // the queue's figures of the day.
-        QHash<QString, QList<QueueCaller>> queueCallers;
-        QHash<QString, QueueDay> queueDays;
     };
 
     // One simulated PBX with its own lock, world, clock and chance. The
@@ -164,19 +139,6 @@ public:
     static quint64 unicodeScalarSum(const QString &text);
     static void returnToRest(DExt &ext);
 
-    // Queue callers go to the first free agent (available and not paused)
-    // at once: a caller waits only while every agent is busy, paused or
-    // away.
-    static void dispatchQueueCallers(World &world, const QDateTime &now);
-
     static constexpr qint64 firstParkLot = 701;
     static constexpr qint64 parkTimeoutSeconds = 180;
-    // A queue call answered within this wait counts for the service level.
-    static constexpr qint64 serviceLevelSeconds = 20;
-    // A waiting caller hangs up after this long plus a draw of up to
-    // queuePatienceSpread; a new caller comes after queueArrivalSeconds plus
-    // a draw of up to the queue's own spread.
-    static constexpr qint64 queuePatienceSeconds = 120;
-    static constexpr qint64 queuePatienceSpread = 180;
-    static constexpr qint64 queueArrivalSeconds = 20;
 };

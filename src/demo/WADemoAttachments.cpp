@@ -33,8 +33,6 @@ std::optional<QByteArray> generate(const QString &mediaType, const QString &titl
 {
     if (mediaType == QLatin1String("audio/ogg"))
         return DemoMedia::voiceNote();
-    if (mediaType == QLatin1String("audio/mpeg"))
-        return DemoMedia::mp3Note();
     if (mediaType == QLatin1String("image/jpeg"))
         return DemoMedia::photo();
     if (mediaType == QLatin1String("application/pdf"))

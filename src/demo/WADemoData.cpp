@@ -242,7 +242,6 @@ void WADemoData::prepareMedia()
 {
     DemoMedia::voiceNote();
     DemoMedia::photo();
-    DemoMedia::mp3Note();
 }
 
 std::optional<QByteArray> WADemoData::handleDemoRequest(const APIEndpoint &endpoint,

@@ -76,7 +76,6 @@ void WADemoData::seed()
     const QString voiceFile = QStringLiteral("nota-de-voz-Andrés.ogg");
     const QString photoFile = QStringLiteral("foto-Carmen.jpg");
     const QString quoteFile = QStringLiteral("Presupuesto-Ibáñez.pdf");
-    const QString mp3File = QStringLiteral("audio-Carmen.mp3");
 
     attachmentList = {
         {7001, 2, 24, 0, QStringLiteral("outbound"), QStringLiteral("document"), QStringLiteral("application/pdf"),
@@ -90,8 +89,6 @@ void WADemoData::seed()
         {7004, 92, 922, 0, QStringLiteral("outbound"), QStringLiteral("document"), QStringLiteral("application/pdf"),
          QStringLiteral("Presupuesto.pdf"), std::nullopt,
          [] { return DemoMedia::makeDemoPDF(QStringLiteral("Presupuesto")); }, QStringLiteral("stored"), std::nullopt},
-        {7005, 7, 74, 0, QStringLiteral("inbound"), QStringLiteral("audio"), QStringLiteral("audio/mpeg"),
-         QStringLiteral("audio.mp3"), std::nullopt, &DemoMedia::mp3Note, QStringLiteral("stored"), std::nullopt},
     };
 
     const QDateTime stamp = now();
@@ -138,7 +135,7 @@ void WADemoData::seed()
             {6, u"whatsapp", n4, p4, u"active", 1, 3, QStringLiteral("[audio]"), -1500, -200000, false, false},
             {3, u"whatsapp", n5, p5, u"ai", 0, 1, m34, -2400, -12000, true, true},
             {4, u"webchat", s(kWebVisitor), std::nullopt, u"waiting", 0, 1, m42, -600, -3600, false, true},
-            {7, u"whatsapp", n3, p3, u"active", 2, 0, QStringLiteral("[audio]"), -7100, -30000, false, true},
+            {7, u"whatsapp", n3, p3, u"active", 2, 0, QStringLiteral("[image]"), -7200, -30000, false, true},
             {8, u"sms", n7, p7, u"active", 1, 0, m82, -100000, -100500, false, true},
             {10, u"whatsapp", std::nullopt, s(kNumberOnly10), u"active", 3, 0, m103, -260000, -270000, false, true},
             {5, u"voice", n6, p6, u"closed", 1, 0, QStringLiteral("Transcripción de llamada disponible"), -28800, -28800,
@@ -268,10 +265,6 @@ void WADemoData::seed()
     Msg &photo = add(7, 73, -7200, "inbound", "customer", "image", none, who(7), QString());
     photo.mediaURL = mediaURL(photoFile);
     photo.mediaType = QStringLiteral("image/jpeg");
-    // Sent from a phone that records MP3 rather than Ogg Opus.
-    Msg &mp3 = add(7, 74, -7100, "inbound", "customer", "audio", none, who(7), QString());
-    mp3.mediaURL = mediaURL(mp3File);
-    mp3.mediaType = QStringLiteral("audio/mpeg");
 
     add(8, 81, -100500, "outbound", "operator", "text", delivered, agent(1),
         QStringLiteral("Recordatorio: tiene cita mañana a las 9:30. Responda OK para confirmar."));

@@ -1,7 +1,6 @@
 #include "model/Conversation.h"
 
 #include "model/JsonReaders.h"
-#include "model/PhoneNumber.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -58,10 +57,8 @@ QString Conversation::displayTitle() const
         if (!*candidate)
             continue;
         QString trimmed = trimSpacesAndTabs(**candidate);
-        if (trimmed.isEmpty())
-            continue;
-        // A number stands for the contact in the one form numbers are shown in.
-        return candidate == &contactPhone ? PhoneNumber::displayForm(trimmed) : trimmed;
+        if (!trimmed.isEmpty())
+            return trimmed;
     }
     QString label;
     switch (channel) {

@@ -88,23 +88,6 @@ QString PhoneNumber::internationalForm(QStringView countryCode) const
     return u'+' + countryCode.toString() + m_digits;
 }
 
-QString PhoneNumber::displayForm(QStringView text)
-{
-    const PhoneNumber number(text);
-    const QString written = text.trimmed().toString();
-    if (number.m_servicePrefix || number.m_dialString.contains(u'#'))
-        return written;
-    const auto grouped = [](QStringView nine) {
-        return nine.first(3).toString() + u' ' + nine.sliced(3, 3).toString() + u' ' + nine.sliced(6, 3).toString();
-    };
-    const QString &digits = number.m_digits;
-    if (number.m_international && digits.size() == 11 && digits.startsWith(QLatin1String("34")))
-        return QStringLiteral("+34 ") + grouped(QStringView(digits).sliced(2));
-    if (!number.m_international && digits.size() == 9 && !digits.startsWith(u'0'))
-        return grouped(digits);
-    return written;
-}
-
 QString PhoneNumber::shortKey() const
 {
     qsizetype i = 0;

@@ -51,11 +51,6 @@ public:
     // `countryCode` ahead of the digits of a national number ("600 11 12 22"
     // -> "+34600111222", "0044 20 7946 0958" -> "+442079460958").
     QString internationalForm(QStringView countryCode) const;
-    // How a number is shown to people: a Spanish number in groups of three
-    // after its country code ("+34612345999" and "0034 612 345 999" ->
-    // "+34 612 345 999", "612345999" -> "612 345 999"); any other number,
-    // and a text with a "*" or "#", as written, blanks trimmed.
-    static QString displayForm(QStringView text);
     // The key phonebook names are filed and found under: the last nine
     // digits of line(), so a number and its form with a country code share it.
     QString contactKey() const { return m_line.right(9); }

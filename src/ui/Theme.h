@@ -81,26 +81,41 @@ const QColor &rust();
 const QList<QColor> &palette();
 } // namespace Avatar
 
-// The chat screens' own roles (bubbles, ticks, pills, wallpaper, the list's
-// rows, channel marks); where a chat view shows a role the theme has (text,
-// dividers, surfaces, errors) it takes the theme's colour.
+// The chat screens' own colours, shared by every chat view: the chat draws
+// its text, hairlines and bars in these, not in the main window's; two are
+// the main window's (brandGreen, readTick).
 namespace WAPalette {
 const QColor &brandGreen();
 const QColor &green();
 const QColor &teal();
 const QColor &chipSelectedFill();
 const QColor &chipSelectedText();
+const QColor &fieldFill();
+const QColor &textPrimary();
+const QColor &textSecondary();
+// Also the grey of ticks not yet read, unplayed voice notes and a muted
+// chat's badge.
+const QColor &textTertiary();
+const QColor &divider();
 const QColor &wallpaper();
 const QColor &outgoingBubble();
 const QColor &incomingBubble();
 const QColor &pillFill();
 const QColor &systemPillFill();
 const QColor &readTick();
+const QColor &panelFill();
 const QColor &rowSelected();
 const QColor &rowHover();
 const QColor &purple();
 const QColor &orange();
 // Beyond the list above: marks, fills and shadows of single chat views.
+// Behind the template picker's pages.
+const QColor &sheetFill();
+// The day and system pills' text and icons.
+const QColor &pillText();
+// A message that failed, and the panel's destructive rows.
+const QColor &destructive();
+const QColor &keyCapStroke();
 const QColor &mediaPlaceholder();
 const QColor &avatarGrey();
 const QColor &wallpaperSymbol();
@@ -126,9 +141,6 @@ const QColor &lockShadow();
 const QColor &voicePlayed();
 const QColor &recordingTimer();
 const QColor &recordingDot();
-// The grey of ticks not yet read, unplayed voice notes and a muted chat's
-// badge: darker than the theme's tertiary text, as it must read on bubbles.
-const QColor &quietMark();
 } // namespace WAPalette
 
 // In object coordinates, so one gradient fills any shape it is painted into.

@@ -7,7 +7,10 @@
 #include "app/MainTopBar.h"
 #include "app/MainWindow.h"
 #include "chat/WAChatScreenState.h"
+#include "chat/WAChatViewModel.h"
 #include "chat/WAInboxStore.h"
+#include "chat/media/MediaModule.h"
+#include "chat/views/conversation/WhatsAppConversationView.h"
 #include "chat/views/inbox/WAChatPane.h"
 #include "chat/views/inbox/WAInboxList.h"
 #include "chat/views/inbox/WAInboxView.h"
@@ -36,6 +39,13 @@ bool mapped(const char *name)
 
 class ChatSectionTest : public AppTest {
 protected:
+    // The chats of demo mode read their attachments from the simulated
+    // store, as the application's do.
+    void SetUp() override
+    {
+        m_demoAttachments = true;
+        AppTest::SetUp();
+    }
     void TearDown() override
     {
         if (m_services) {
@@ -117,8 +127,10 @@ TEST_F(ChatSectionTest, AnOpenRequestFromAnotherTabShowsTheConversation)
 }
 
 // FFmpeg's libraries (a hundred and more with theirs) are not part of the
-// start: the window, the panel and the inbox open without them, and the first
-// chat whose messages need them (the demo's recorded notes) brings them in.
+// start, nor of a chat whose media need none of them (the seeded inbox's
+// photo, documents and Ogg Opus note): the window, the panel and the inbox
+// open without them, and they come in when the media module is first asked
+// for (a voice note in another format, faster playback, a video sent).
 TEST_F(ChatSectionTest, TheWindowAndTheInboxOpenWithoutTheMediaLibraries)
 {
     WAInboxView *inbox = openChats();
@@ -134,8 +146,18 @@ TEST_F(ChatSectionTest, TheWindowAndTheInboxOpenWithoutTheMediaLibraries)
     const qint64 id = inbox->visibleConversations().first().id;
     inbox->selectConversation(id);
     ASSERT_NE(inbox->pane(), nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([] { return mapped("libcorvalto-media.so") && mapped("libavformat"); }, 15000))
-        << "the first chat shown did not load the media module";
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const WhatsAppConversationView *chat = inbox->pane()->conversationView();
+            return chat && !chat->vm().messages().isEmpty();
+        },
+        15000));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(mapped("libavformat")) << "a chat without such media loaded FFmpeg";
+
+    ASSERT_NE(wa::media::functions(), nullptr) << wa::media::loadError().toStdString();
+    EXPECT_TRUE(mapped("libcorvalto-media.so"));
+    EXPECT_TRUE(mapped("libavformat"));
 }
 
 // An open chat follows the window through every change of size: larger and

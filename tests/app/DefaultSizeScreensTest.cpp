@@ -19,6 +19,7 @@
 #include "operator/views/cards/ExtensionCardView.h"
 #include "operator/views/cards/InspectorHistory.h"
 #include "operator/views/palette/CommandPaletteOverlay.h"
+#include "operator/views/queues/QueueDetailPanel.h"
 #include "operator/views/tray/IncomingCallCard.h"
 #include "operator/views/wallboard/TVWallboard.h"
 #include "operator/views/wallboard/WallTileView.h"
@@ -214,7 +215,12 @@ TEST_F(DefaultSizeScreensTest, TheSwitchboardScreens)
     check(QStringLiteral("queues"), names);
     // With a queue's detail beside the tiles.
     console().setQueueDetail(QStringLiteral("900"));
-    check(QStringLiteral("queues-detail"), names);
+    // An agent's line gives way to its figures and its button: the one it
+    // talks to may be cut (200's restaurant).
+    QStringList withAgentLines = names;
+    for (const QueueDetailPanel *detail : m_window->findChildren<QueueDetailPanel *>())
+        withAgentLines += detail->agentStatusTexts();
+    check(QStringLiteral("queues-detail"), withAgentLines);
     console().setQueueDetail(std::nullopt);
     // A call parked again: its lot's card ("En…" is the menu's own text).
     OperatorService &service = console().service();

@@ -286,6 +286,10 @@ TEST_F(VoiceViews, RecordingBarHeldAndLocked)
     EXPECT_TRUE(bar->isBlinking());
     EXPECT_FALSE(bar->sendButton()->isVisible());
     EXPECT_TRUE(bar->hint()->isVisible());
+    // The hint reads in the chat's tertiary grey.
+    const QList<pictures::DrawnText> hintTexts = pictures::drawnTexts(*bar->hint());
+    ASSERT_EQ(hintTexts.size(), 1);
+    EXPECT_EQ(hintTexts.first().colour, ui::colorFromHex(u"8696A0"));
 
     // While held, Escape and Return are not the bar's.
     QTest::keyClick(screen.get(), Qt::Key_Escape);

@@ -1,9 +1,10 @@
 // The shared voice-note player on a real sound server (a private PulseAudio
 // with a null sink that consumes audio in real time).
+#include "EncodedAudio.h"
+
 #include "chat/WAAudioPlayback.h"
 #include "chat/WAOggOpus.h"
 #include "chat/WATempFiles.h"
-#include "demo/DemoMedia.h"
 #include "model/ActivityLogManager.h"
 #include "platform/Clock.h"
 #include "support/PulseAudioServer.h"
@@ -266,8 +267,8 @@ TEST_F(AudioPlayback, PlaysTheAudioFormatsPhonesSend)
         std::optional<QByteArray> bytes;
     };
     const Case cases[] = {
-        {u"nota.mp3"_s, DemoMedia::encodeAudio(tone, 48000, DemoMedia::AudioFormat::mp3)},
-        {u"nota.m4a"_s, DemoMedia::encodeAudio(tone44, 44100, DemoMedia::AudioFormat::m4a)},
+        {u"nota.mp3"_s, testaudio::encode(tone, 48000, testaudio::Format::mp3)},
+        {u"nota.m4a"_s, testaudio::encode(tone44, 44100, testaudio::Format::m4a)},
         {u"nota.amr"_s, amrNote(1.5)},
     };
     for (const Case &c : cases) {
@@ -297,7 +298,7 @@ TEST_F(AudioPlayback, PlaysTheAudioFormatsPhonesSend)
 // still 440 Hz, not 660 or 880.
 TEST_F(AudioPlayback, FasterPlaybackKeepsThePitch)
 {
-    const auto mp3 = DemoMedia::encodeAudio(sine(440, 2.0, 48000), 48000, DemoMedia::AudioFormat::mp3);
+    const auto mp3 = testaudio::encode(sine(440, 2.0, 48000), 48000, testaudio::Format::mp3);
     ASSERT_TRUE(mp3.has_value());
     const auto source = file(u"tono.mp3"_s, *mp3);
     for (const float rate : {1.0f, 1.5f, 2.0f}) {

@@ -1,13 +1,10 @@
 #include "chat/WAOggOpus.h"
-#include "chat/voice/AudioFileDecoder.h"
 #include "demo/DemoMedia.h"
 
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QImage>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include <cmath>
 
@@ -81,29 +78,4 @@ TEST(DemoMedia, VoiceNoteSignalAndStream)
     ASSERT_TRUE(stream.has_value());
     EXPECT_EQ(stream->finalGranule, 312 + 345'600);
     EXPECT_EQ(WAOggOpus::decode(*note)->frameLength(), 345'600);  // 7.2 s
-}
-
-// The customer's MP3: the voice note's samples as MPEG audio frames, the
-// same bytes each time, which decode back to the note's 7.2 s.
-TEST(DemoMedia, Mp3NoteIsTheVoiceNoteAsMpegAudio)
-{
-    const auto mp3 = DemoMedia::makeDemoMp3Note();
-    ASSERT_TRUE(mp3.has_value());
-    EXPECT_EQ(*DemoMedia::makeDemoMp3Note(), *mp3);
-    // An MPEG-1 layer III frame header: sync bits, then 48 kHz.
-    ASSERT_GE(mp3->size(), 4);
-    EXPECT_EQ(quint8(mp3->at(0)), 0xFF);
-    EXPECT_EQ(quint8(mp3->at(1)) & 0xFE, 0xFA);
-    EXPECT_EQ((quint8(mp3->at(2)) >> 2) & 0x3, 1);
-
-    QTemporaryDir dir;
-    QFile file(dir.filePath(QStringLiteral("audio.mp3")));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(*mp3);
-    file.close();
-    const auto pcm = wa::decodeAudioFile(file.fileName());
-    ASSERT_TRUE(pcm.has_value()) << pcm.error().toStdString();
-    EXPECT_EQ(pcm->sampleRate, 48000);
-    EXPECT_EQ(pcm->channelCount(), 1);
-    EXPECT_NEAR(double(pcm->frameLength()) / 48000, 7.2, 0.06);
 }

@@ -8,7 +8,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
-#include <cmath>
 #include <memory>
 
 namespace {
@@ -164,14 +163,13 @@ TEST_F(OperatorDemo, StartingRoster)
     ASSERT_EQ(snap.queues.size(), 2);
     const QueueStatus &q900 = snap.queues[0];
     const QueueStatus &q901 = snap.queues[1];
-    // Nobody waits while an agent is free (201 and 301 are): the call on
-    // hold via 901 is with its agent, not in the queue.
-    EXPECT_EQ(std::tuple(q900.number, q900.waiting, q900.longestWaitSeconds, q900.agentsAvailable, q900.agentsBusy,
-                         q900.agentsPaused, *q900.answeredToday, *q900.abandonedToday, *q900.slaPercent),
-              std::tuple(s("900"), 0, 0, 1, 2, 1, 38, 2, 92.0));
-    EXPECT_EQ(std::tuple(q901.number, q901.waiting, q901.longestWaitSeconds, q901.agentsAvailable, q901.agentsBusy,
-                         q901.agentsPaused, *q901.answeredToday, *q901.abandonedToday, *q901.slaPercent),
-              std::tuple(s("901"), 0, 0, 1, 2, 0, 51, 4, 87.0));
+    // The call on hold via 901 ("c-300") is its one waiting caller.
+    EXPECT_EQ(std::tuple(q900.number, q900.name, q900.waiting, q900.longestWaitSeconds, q900.agentsAvailable,
+                         q900.agentsBusy, q900.agentsPaused, *q900.answeredToday, *q900.abandonedToday, *q900.slaPercent),
+              std::tuple(s("900"), s("Atención al cliente"), 2, 47, 3, 1, 1, 38, 2, 92.0));
+    EXPECT_EQ(std::tuple(q901.number, q901.name, q901.waiting, q901.longestWaitSeconds, q901.agentsAvailable,
+                         q901.agentsBusy, q901.agentsPaused, *q901.answeredToday, *q901.abandonedToday, *q901.slaPercent),
+              std::tuple(s("901"), s("Soporte técnico"), 1, 95, 2, 1, 0, 51, 4, 87.0));
     ASSERT_EQ(q900.agents->size(), 4);
     ASSERT_EQ(q901.agents->size(), 3);
     EXPECT_EQ(q900.agents->at(0).talkingTo, ext(snap, "200").calls[0].peerName);
@@ -179,6 +177,30 @@ TEST_F(OperatorDemo, StartingRoster)
     EXPECT_EQ(q901.agents->at(0).talkingTo, ext(snap, "400").name);
     EXPECT_EQ(q901.agents->at(2).talkingTo, ext(snap, "300").name);
     EXPECT_EQ(q900.statsAvailable, std::nullopt);
+    EXPECT_EQ(q900.serverShortNumber, std::nullopt);
+    // The agents as the table has them, whatever their lines do.
+    struct Agent {
+        const char *number;
+        PresenceState presence;
+        bool paused;
+        qint64 callsToday;
+    };
+    const Agent agents[] = {
+        {"200", PresenceState::talking, false, 12}, {"201", PresenceState::available, false, 9},
+        {"202", PresenceState::ringing, false, 7},  {"203", PresenceState::dnd, true, 4},
+        {"300", PresenceState::held, false, 15},    {"301", PresenceState::available, false, 11},
+        {"302", PresenceState::talking, false, 13},
+    };
+    QList<QueueAgent> shown = *q900.agents;
+    shown.append(*q901.agents);
+    ASSERT_EQ(shown.size(), 7);
+    for (qsizetype i = 0; i < 7; ++i) {
+        const Agent &a = agents[i];
+        EXPECT_EQ(std::tuple(shown[i].number, shown[i].name, shown[i].presence, shown[i].paused, *shown[i].callsToday),
+                  std::tuple(s(a.number), ext(snap, a.number).name, a.presence, a.paused, a.callsToday));
+    }
+    EXPECT_EQ(q900.agents->at(1).talkingTo, std::nullopt);
+    EXPECT_EQ(q901.agents->at(1).talkingTo, std::nullopt);
 }
 
 TEST_F(OperatorDemo, TickMovesAtMostOncePerSecond)
@@ -293,74 +315,82 @@ TEST_F(OperatorDemo, EveryParkedCallHoldsItsOwnLot)
     EXPECT_TRUE(panel().parked.isEmpty());
 }
 
-// The queues' figures are those of the calls the PBX simulates: a caller
-// waits only while no agent is free, goes to the first free agent, counts
-// as answered (and for the service level) when the agent answers and as
-// abandoned when it hangs up waiting; the agents' counts follow their
-// lines. A parked call nobody retrieves rings back where it was parked.
-TEST_F(OperatorDemo, QueueFiguresFollowTheCallsTheAgentsTake)
+// The queue table is the day's figures, not a simulation: time changes
+// neither it nor the agents; only the call on hold via 901 and the
+// operator's pauses move it. A parked call stays parked until it is
+// retrieved.
+TEST_F(OperatorDemo, QueueFiguresStandUntilAHoldOrAPauseMovesThem)
 {
-    *draw = 0;  // callers come as often as they may, agents answer
-    panel();
-    at(20);  // the first callers come; 201 and 301 are free and ring at once
-    auto snap = panel();
-    const LiveCall fromQueue = ext(snap, "201").calls.value(0);
-    EXPECT_EQ(fromQueue.viaQueue, s("900"));
-    EXPECT_EQ(fromQueue.state, LiveCallState::ringing);
-    EXPECT_EQ(ext(snap, "301").calls.value(0).viaQueue, s("901"));
-    for (const QueueStatus &q : snap.queues) {
-        EXPECT_EQ(q.waiting, 0) << q.number.toStdString();
-        int busy = 0;
-        for (const QueueAgent &a : *q.agents) {
-            const PresenceState line = ext(snap, a.number.toLatin1().constData()).presence;
-            EXPECT_EQ(a.presence, line) << a.number.toStdString();
-            busy += !a.paused && (line == PresenceState::talking || line == PresenceState::ringing || line == PresenceState::held);
-        }
-        EXPECT_EQ(q.agentsBusy, busy) << q.number.toStdString();
-        EXPECT_EQ(q.agentsAvailable, 0) << q.number.toStdString();
+    *draw = 0;  // answer and start calls as often as the tick may
+    const OperatorPanelSnapshot start = panel();
+    for (const double later : {20.0, 95.0, 400.0}) {
+        at(later);
+        const OperatorPanelSnapshot snap = panel();
+        EXPECT_EQ(snap.queues, start.queues) << later << " s";
+        ASSERT_EQ(snap.parked.size(), 1) << later << " s";
+        EXPECT_EQ(snap.parked[0].id, s("p-701"));
     }
 
-    at(26);  // answered after 6 s of ringing: within the service level
-    snap = panel();
-    EXPECT_EQ(ext(snap, "201").calls.value(0).state, LiveCallState::talking);
-    EXPECT_EQ(*snap.queues[0].answeredToday, 39);
-    EXPECT_EQ(*snap.queues[0].slaPercent, std::round(1000.0 * (0.92 * 40 + 1) / 41) / 10);
-    EXPECT_EQ(snap.queues[0].agents->at(1).callsToday, 10);
-
-    // Every agent of 900 busy: the next caller waits, the wait grows, and it
-    // counts as abandoned when the caller gives up.
-    at(40);
-    snap = panel();
-    ASSERT_GE(snap.queues[0].waiting, 1);
-    const qint64 waitingFrom = 40;
-    at(50);
-    snap = panel();
-    EXPECT_GE(snap.queues[0].longestWaitSeconds, 50 - waitingFrom);
-    for (const QueueAgent &a : *snap.queues[0].agents)
-        EXPECT_NE(a.presence, PresenceState::available) << "a caller waits while " << a.number.toStdString() << " is free";
-
-    *draw = 1000;  // patience runs out at the earliest it may
-    OperatorDemoData::Simulation patient(clock, [](quint32 n) { return n - 1; });
-    const auto first = [&patient] {
-        const auto bytes = patient.handle(APIEndpoint::operatorPanel(), std::nullopt);
-        return OperatorPanelSnapshot::fromJson(QJsonDocument::fromJson(*bytes)[QStringLiteral("data")]).value();
+    struct Case {
+        const char *what;
+        APIEndpoint endpoint;
+        QJsonObject body;
+        qint64 waiting, longest;  // of 901 afterwards
     };
-    at(0);
-    first();
-    // Every agent of 900 out of the queue: its next caller has nobody.
-    for (const char *agent : {"200", "201", "202"})
-        patient.handle(APIEndpoint::operatorQueueAgent(),
-                       body({{s("queue"), s("900")}, {s("agent"), s(agent)}, {s("action"), s("pause")}}));
-    at(20);
-    EXPECT_EQ(first().queues[0].waiting, 1);
-    at(20 + OperatorDemoData::queuePatienceSeconds + OperatorDemoData::queuePatienceSpread);
-    const OperatorPanelSnapshot later = first();
-    EXPECT_EQ(*later.queues[0].abandonedToday, 3);
-    EXPECT_LT(*later.queues[0].slaPercent, 92.0);
+    const Case cases[] = {
+        {"resumed", APIEndpoint::operatorResume(), body({{s("call_id"), s("c-300")}}), 0, 0},
+        {"moved", APIEndpoint::operatorTransfer(), body({{s("call_id"), s("c-300")}, {s("to"), s("301")}}), 0, 0},
+        {"parked", APIEndpoint::operatorPark(), body({{s("call_id"), s("c-300")}}), 0, 0},
+        {"ended", APIEndpoint::operatorHangup(), body({{s("call_id"), s("c-300")}}), 0, 0},
+        {"another call held", APIEndpoint::operatorHold(), body({{s("call_id"), s("c-302")}}), 1, 95},
+        {"monitored", APIEndpoint::operatorMonitor(), body({{s("call_id"), s("c-300")}}), 1, 95},
+    };
+    for (const Case &c : cases) {
+        OperatorDemoData::Simulation fresh(clock, [](quint32 n) { return n - 1; });
+        fresh.setFrozen(true);
+        ASSERT_TRUE(fresh.handle(c.endpoint, c.body).has_value()) << c.what;
+        const auto bytes = fresh.handle(APIEndpoint::operatorPanel(), std::nullopt);
+        const auto snap = OperatorPanelSnapshot::fromJson(QJsonDocument::fromJson(*bytes)[QStringLiteral("data")]).value();
+        const QueueStatus &q901 = snap.queues[1];
+        EXPECT_EQ(std::tuple(q901.waiting, q901.longestWaitSeconds), std::tuple(c.waiting, c.longest)) << c.what;
+        EXPECT_EQ(std::tuple(q901.agentsAvailable, q901.agentsBusy, q901.agentsPaused), std::tuple(2, 1, 0)) << c.what;
+        EXPECT_EQ(snap.queues[0], start.queues[0]) << c.what;
+    }
 
-    ASSERT_EQ(later.parked.size(), 0) << "the parked call rang back long ago";
-    const LiveCall back = ext(later, "100").calls.last();
-    EXPECT_EQ(back.peerNumber, s("+34 656 789 012"));
+    // Held again after a resume: the queue shows its caller again.
+    act(APIEndpoint::operatorResume(), body({{s("call_id"), s("c-300")}}));
+    EXPECT_EQ(panel().queues[1].waiting, 0);
+    act(APIEndpoint::operatorHold(), body({{s("call_id"), s("c-300")}}));
+    EXPECT_EQ(std::tuple(panel().queues[1].waiting, panel().queues[1].longestWaitSeconds), std::tuple(1, 95));
+}
+
+TEST_F(OperatorDemo, PauseOverridesRecountOnlyTheQueuesTheyMatch)
+{
+    OperatorDemoData::World world = OperatorDemoData::makeDemoWorld(t0);
+    world.pauseOverrides.insert(s("950|1"), true);
+    world.pauseOverrides.insert(s("901|201"), true);  // 201 is an agent of 900, not of 901
+    const QList<QueueStatus> table = OperatorDemoData::demoQueueTable(world);
+    for (const QueueStatus &q : table)
+        EXPECT_EQ(OperatorDemoData::applyPauseOverrides(q, world), q) << q.number.toStdString();
+
+    // A queue without agents is left as it is, whatever the overrides.
+    QueueStatus bare = table[0];
+    world.pauseOverrides.insert(s("900|200"), true);
+    for (const std::optional<QList<QueueAgent>> &agents : {std::optional<QList<QueueAgent>>(),
+                                                           std::optional(QList<QueueAgent>{})}) {
+        bare.agents = agents;
+        bare.statsAvailable = true;
+        EXPECT_EQ(OperatorDemoData::applyPauseOverrides(bare, world), bare);
+    }
+
+    // Unpausing an agent that was not paused still matches: the counters
+    // come from the agents from then on, with no flag changed.
+    world.pauseOverrides.insert(s("900|200"), false);
+    const QueueStatus recounted = OperatorDemoData::applyPauseOverrides(table[0], world);
+    EXPECT_EQ(std::tuple(recounted.agentsAvailable, recounted.agentsBusy, recounted.agentsPaused), std::tuple(1, 2, 1));
+    EXPECT_EQ(std::tuple(recounted.waiting, recounted.longestWaitSeconds, *recounted.answeredToday), std::tuple(2, 47, 38));
+    EXPECT_EQ(recounted.statsAvailable, std::nullopt);
+    EXPECT_EQ(recounted.serverShortNumber, std::nullopt);
 }
 
 // A call put through to another line keeps its caller on the line: the two
@@ -501,17 +531,23 @@ TEST_F(OperatorDemo, DoNotDisturbAndQueuePauses)
 
     act(APIEndpoint::operatorQueueAgent(), body({{s("queue"), s("950")}, {s("agent"), s("1")}, {s("action"), s("pause")}}));
     act(APIEndpoint::operatorQueueAgent(), body({{s("queue"), s("900")}, {s("agent"), s("201")}, {s("action"), s("nap")}}));
-    // The counts follow the agents' extensions: 200 talks, 201 is free, 202
-    // is in do-not-disturb, 203 is paused.
-    EXPECT_EQ(panel().queues[0].agentsAvailable, 1);
+    act(APIEndpoint::operatorQueueAgent(), body({{s("queue"), s("900")}, {s("action"), s("pause")}}));
+    // No override matches yet: the day's counters stand, though 202's line
+    // is now in do-not-disturb (the agents do not follow their lines).
+    snap = panel();
+    EXPECT_EQ(std::tuple(snap.queues[0].agentsAvailable, snap.queues[0].agentsBusy, snap.queues[0].agentsPaused),
+              std::tuple(3, 1, 1));
+    EXPECT_EQ(snap.queues[0].agents->at(2).presence, PresenceState::ringing);
     act(APIEndpoint::operatorQueueAgent(), body({{s("queue"), s("900")}, {s("agent"), s("201")}, {s("action"), s("pause")}}));
     snap = panel();
     const QueueStatus &q = snap.queues[0];
-    EXPECT_EQ(std::tuple(q.agentsAvailable, q.agentsBusy, q.agentsPaused), std::tuple(0, 1, 2));
+    EXPECT_EQ(std::tuple(q.agentsAvailable, q.agentsBusy, q.agentsPaused), std::tuple(0, 2, 2));
     EXPECT_TRUE(q.agents->at(1).paused);
+    EXPECT_EQ(snap.queues[1].agentsAvailable, 2) << "901 has no agent 201";
     act(APIEndpoint::operatorQueueAgent(), body({{s("queue"), s("900")}, {s("agent"), s("201")}, {s("action"), s("unpause")}}));
     const QueueStatus q2 = panel().queues[0];
-    EXPECT_EQ(std::tuple(q2.agentsAvailable, q2.agentsBusy, q2.agentsPaused), std::tuple(1, 1, 1));
+    EXPECT_EQ(std::tuple(q2.agentsAvailable, q2.agentsBusy, q2.agentsPaused), std::tuple(1, 2, 1));
+    EXPECT_FALSE(q2.agents->at(1).paused);
 }
 
 TEST_F(OperatorDemo, ExtensionCallHistory)

@@ -106,9 +106,22 @@ TEST_F(WADemo, SeededInboxMatchesTheContactList)
             messageIds.insert(m.id);
         }
     }
-    EXPECT_EQ(count, 53);
-    EXPECT_EQ(messageIds.size(), 53);
-    EXPECT_EQ(demo.attachmentList.size(), 5);
+    EXPECT_EQ(count, 52);
+    EXPECT_EQ(messageIds.size(), 52);
+    QList<qint64> attachmentIds;
+    for (const auto &a : demo.attachmentList)
+        attachmentIds << a.id;
+    EXPECT_EQ(attachmentIds, (QList<qint64>{7001, 7002, 7003, 7004}));
+    // Conversation 7 ends with the customer's photo.
+    for (const auto &c : demo.conversations) {
+        if (c.id == 7) {
+            EXPECT_EQ(std::tuple(c.lastMessage, c.lastAt), std::tuple(s("[image]"), t0.addSecs(-7200)));
+        }
+    }
+    const QList<WADemoData::Msg> messagesOf7 = demo.messages.value(7);
+    ASSERT_FALSE(messagesOf7.isEmpty());
+    const WADemoData::Msg &lastOf7 = messagesOf7.last();
+    EXPECT_EQ(std::tuple(lastOf7.id, lastOf7.type, lastOf7.at), std::tuple(qint64(73), s("image"), t0.addSecs(-7200)));
     EXPECT_EQ(demo.operators.size(), 4);
     EXPECT_EQ(demo.nextId, 5000);
     EXPECT_EQ(demo.demoOperatorName(), QString::fromUtf16(canned::demoUserName));
@@ -565,7 +578,7 @@ TEST_F(WADemo, ReseedRestoresTheInbox)
         EXPECT_EQ(demo.nextId, 5000);
         EXPECT_TRUE(demo.autoReplied.isEmpty());
         EXPECT_TRUE(demo.uploadsByRef.isEmpty());
-        EXPECT_EQ(demo.attachmentList.size(), 5);
+        EXPECT_EQ(demo.attachmentList.size(), 4);
         EXPECT_EQ(demo.attachmentList[2].status, s("pending"));
         EXPECT_EQ(demo.conversations.size(), 13);
         EXPECT_EQ(demo.conversations[0].lastAt, t0.addSecs(3600 - 180));
@@ -578,11 +591,8 @@ TEST_F(WADemo, ReseedRestoresTheInbox)
 TEST_F(WADemo, AttachmentStore)
 {
     const QList<ChatAttachment> first = attachments(7);
-    ASSERT_EQ(first.size(), 2);
+    ASSERT_EQ(first.size(), 1);
     EXPECT_EQ(first[0].status, s("pending"));
-    // After the photo, the customer's MP3.
-    EXPECT_EQ(std::tuple(first[1].id, first[1].messageId, first[1].kind, first[1].mime, first[1].status),
-              std::tuple(qint64(7005), qint64(74), s("audio"), s("audio/mpeg"), s("stored")));
     EXPECT_EQ(std::tuple(*first[0].width, *first[0].height), std::tuple(960, 720));
     EXPECT_EQ(first[0].url, s("/api/v2/attachments/7003"));
     EXPECT_EQ(first[0].thumbUrl, s("/api/v2/attachments/7003?variant=thumb"));
@@ -743,7 +753,7 @@ TEST(WADemoMediaURLs, SeededMediaURLsAreEncodedFileURLs)
             EXPECT_TRUE(QFileInfo::exists(QUrl(text).toLocalFile())) << text.toStdString();
         }
     }
-    EXPECT_EQ(seen, 5);
+    EXPECT_EQ(seen, 4);
     const auto voice = demo.handleDemoRequest(APIEndpoint::conversationMessages(6), std::nullopt);
     EXPECT_TRUE(voice->contains("/nota-de-voz-Andr%C3%A9s.ogg\"")) << voice->constData();
     EXPECT_TRUE(voice->contains("/carpeta%20demo%20%C3%B1/"));

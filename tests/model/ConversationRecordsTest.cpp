@@ -117,8 +117,9 @@ TEST(ConversationDecoding, DisplayTitle)
         {R"({"id": 1, "contact_name": "\t Ana \t"})", u"Ana"_s},
         {R"({"id": 1, "contact_name": "", "contact_phone": " ", "contact_email": "a@x"})", u"a@x"_s},
         {R"({"id": 1, "contact_name": "Ana\n"})", u"Ana\n"_s},
-        // A number stands for the contact in the form numbers are shown in.
-        {R"({"id": 1, "contact_phone": "+34612345999"})", u"+34 612 345 999"_s},
+        // A number stands for the contact as it is stored, only trimmed.
+        {R"({"id": 1, "contact_phone": "+34612345999"})", u"+34612345999"_s},
+        {R"({"id": 1, "contact_phone": " 612-34-59-99\t"})", u"612-34-59-99"_s},
         {R"({"id": 1, "contact_name": "Ana", "contact_phone": "+34612345999"})", u"Ana"_s},
     };
     for (const auto &c : cases)

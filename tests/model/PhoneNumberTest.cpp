@@ -68,34 +68,6 @@ TEST(PhoneNumber, ReadsEveryFormOnce)
     }
 }
 
-TEST(PhoneNumber, DisplayFormGroupsSpanishNumbersAndLeavesTheRestAsWritten)
-{
-    const struct {
-        QString text;
-        QString shown;
-    } cases[] = {
-        // A chat started here is stored compact; the seeded ones in groups.
-        {u"+34612345999"_s, u"+34 612 345 999"_s},
-        {u"+34 644 390 276"_s, u"+34 644 390 276"_s},
-        {u"0034 612-34-59-99"_s, u"+34 612 345 999"_s},
-        {u"(+34) 612.345.999"_s, u"+34 612 345 999"_s},
-        {u"612345999"_s, u"612 345 999"_s},
-        {u" 612 34 59 99 "_s, u"612 345 999"_s},
-        // Other countries, short numbers, codes and texts stay as written.
-        {u"+442079460958"_s, u"+442079460958"_s},
-        {u" +1 (415) 555-0100 "_s, u"+1 (415) 555-0100"_s},
-        {u"+3461234599"_s, u"+3461234599"_s},
-        {u"012345678"_s, u"012345678"_s},
-        {u"201"_s, u"201"_s},
-        {u"3*201"_s, u"3*201"_s},
-        {u"*8#"_s, u"*8#"_s},
-        {u"sin número"_s, u"sin número"_s},
-        {QString(), QString()},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(PhoneNumber::displayForm(c.text), c.shown) << c.text.toStdString();
-}
-
 TEST(PhoneNumber, ShortKeyLeavesOutLeadingZerosOfTheLine)
 {
     for (const auto &[in, out] : {std::pair{"00101", "101"}, std::pair{"7*0205", "205"}, std::pair{"0", "0"},

@@ -473,6 +473,12 @@ TEST_F(QueuesViewTest, PausingAndResumingAnAgentReachThePbx)
     ASSERT_EQ(agent201.number, QStringLiteral("201"));
     ASSERT_FALSE(agent201.paused);
     EXPECT_EQ(view.detailPanel()->pauseButtons().at(1)->text(), QStringLiteral("Pausar"));
+    // The demo's day in 900: two callers waiting, the longest for 47 s, and
+    // its agents as the day's counters have them.
+    EXPECT_EQ(QueueDetailPanel::figures(view.detailPanel()->queue()),
+              (QStringList{QStringLiteral("2"), opview::formatCallDuration(47), QStringLiteral("38"), QStringLiteral("2")}));
+    for (const QString &t : QueueDetailPanel::figures(view.detailPanel()->queue()) + AgentsBar::legend(3, 1, 1))
+        EXPECT_TRUE(pictures::showsText(*view.detailPanel(), t));
 
     view.detailPanel()->pauseButtons().at(1)->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.detailPanel()->pauseButtons().at(1)->text() == QStringLiteral("Reanudar"); },
@@ -484,6 +490,9 @@ TEST_F(QueuesViewTest, PausingAndResumingAnAgentReachThePbx)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_notices.items().isEmpty(); }, 5000));
     EXPECT_EQ(noticeTexts().last(), agent201.name + QStringLiteral(" en pausa en Atención al cliente"));
     EXPECT_EQ(m_notices.items().last().icon, QStringLiteral("pause.circle.fill"));
+    // From the first pause on, the counters are the agents': 201 paused with 203.
+    for (const QString &t : AgentsBar::legend(0, 2, 2))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return bool(pictures::showsText(*view.detailPanel(), t)); }, 5000)) << t.toStdString();
 
     view.detailPanel()->pauseButtons().at(1)->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.detailPanel()->pauseButtons().at(1)->text() == QStringLiteral("Pausar"); },

@@ -64,6 +64,54 @@ TEST(Theme, NamedColoursAndOpacityVariants)
     EXPECT_EQ(&ui::Color::brand(), &ui::Color::brand());
 }
 
+// The chat draws in its own palette, not in the main window's: every
+// constant of it, opaque, at its own value.
+TEST(Theme, ChatPaletteHoldsTheChatsOwnColours)
+{
+    struct Case {
+        const char *name;
+        const QColor &colour;
+        const char *hex;
+    };
+    const Case cases[] = {
+        {"brandGreen", ui::WAPalette::brandGreen(), "25D366"},
+        {"green", ui::WAPalette::green(), "1DAA61"},
+        {"teal", ui::WAPalette::teal(), "008069"},
+        {"chipSelectedFill", ui::WAPalette::chipSelectedFill(), "D9FDD3"},
+        {"chipSelectedText", ui::WAPalette::chipSelectedText(), "15603E"},
+        {"fieldFill", ui::WAPalette::fieldFill(), "F0F2F5"},
+        {"textPrimary", ui::WAPalette::textPrimary(), "111B21"},
+        {"textSecondary", ui::WAPalette::textSecondary(), "667781"},
+        {"textTertiary", ui::WAPalette::textTertiary(), "8696A0"},
+        {"divider", ui::WAPalette::divider(), "E9EDEF"},
+        {"wallpaper", ui::WAPalette::wallpaper(), "EFEAE2"},
+        {"outgoingBubble", ui::WAPalette::outgoingBubble(), "D9FDD3"},
+        {"incomingBubble", ui::WAPalette::incomingBubble(), "FFFFFF"},
+        {"pillFill", ui::WAPalette::pillFill(), "FFFFFF"},
+        {"systemPillFill", ui::WAPalette::systemPillFill(), "FFEECD"},
+        {"readTick", ui::WAPalette::readTick(), "53BDEB"},
+        {"panelFill", ui::WAPalette::panelFill(), "F0F2F5"},
+        {"rowSelected", ui::WAPalette::rowSelected(), "F0F2F5"},
+        {"rowHover", ui::WAPalette::rowHover(), "F5F6F6"},
+        {"purple", ui::WAPalette::purple(), "7B61C9"},
+        {"orange", ui::WAPalette::orange(), "D9822B"},
+        // Colours of single chat views.
+        {"sheetFill", ui::WAPalette::sheetFill(), "F7F8FA"},
+        {"pillText", ui::WAPalette::pillText(), "54656F"},
+        {"destructive", ui::WAPalette::destructive(), "EA0038"},
+        {"keyCapStroke", ui::WAPalette::keyCapStroke(), "D1D7DB"},
+        {"mediaPlaceholder", ui::WAPalette::mediaPlaceholder(), "D1D7DB"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(c.colour.name(QColor::HexArgb), QStringLiteral("#ff") + QString::fromLatin1(c.hex).toLower())
+            << c.name;
+    }
+    // The two the main window shares.
+    EXPECT_EQ(ui::WAPalette::brandGreen(), ui::Hue::whatsappGreen());
+    EXPECT_EQ(ui::WAPalette::readTick(), ui::Hue::readBlue());
+    EXPECT_EQ(&ui::WAPalette::textPrimary(), &ui::WAPalette::textPrimary());
+}
+
 TEST(Theme, GradientsRunCornerToCornerOrTopToBottom)
 {
     const QLinearGradient &brand = ui::Gradient::brand();

@@ -11,6 +11,5 @@ std::expected<PcmBuffer, QString> decodeAudioFile(const QString &path);
 std::unique_ptr<media::TempoStretch> makeTempo(int sampleRate, int channels, double tempo);
 media::VideoOutcome transcodeVideo(const QString &inPath, const QString &outPath, const OutgoingLimits &limits,
                                    const std::function<void(double)> &progress);
-std::optional<QByteArray> encodeAudio(const std::vector<float> &samples, int sampleRate, media::EncodedAudio format);
 
 } // namespace wa::ffmpeg

@@ -17,10 +17,9 @@ struct OutgoingLimits;
 
 // FFmpeg's libraries bring a hundred and more libraries of their own (tens of
 // megabytes resident, a large share of a start), and only voice notes in
-// other formats, their faster playback, videos sent and the demo's recorded
-// notes need them. They live in a module, libcorvalto-media.so, loaded the
-// first time one of those is asked for; the application itself never links
-// FFmpeg. Both sides build this table from this header.
+// other formats, their faster playback and videos sent need them. They live
+// in a module, libcorvalto-media.so, loaded the first time one of those is
+// asked for; the application itself never links FFmpeg. Both sides build this table from this header.
 namespace wa::media {
 
 // Audio made faster or slower at the same pitch (see AudioTempo).
@@ -36,7 +35,6 @@ public:
 };
 
 enum class VideoOutcome { data, tooLarge, failed };
-enum class EncodedAudio { mp3, m4a };
 
 struct Functions {
     // The table's size as the module was built: a module of another build
@@ -46,8 +44,6 @@ struct Functions {
     std::unique_ptr<TempoStretch> (*makeTempo)(int sampleRate, int channels, double tempo) = nullptr;
     VideoOutcome (*transcodeVideo)(const QString &inPath, const QString &outPath, const OutgoingLimits &limits,
                                    const std::function<void(double)> &progress) = nullptr;
-    std::optional<QByteArray> (*encodeAudio)(const std::vector<float> &samples, int sampleRate,
-                                             EncodedAudio format) = nullptr;
 };
 
 // The module's table, loaded on the first call (from any thread); nothing

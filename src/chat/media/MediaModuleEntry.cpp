@@ -8,7 +8,6 @@ extern "C" __attribute__((visibility("default"))) const wa::media::Functions *co
         t.decodeAudioFile = &wa::ffmpeg::decodeAudioFile;
         t.makeTempo = &wa::ffmpeg::makeTempo;
         t.transcodeVideo = &wa::ffmpeg::transcodeVideo;
-        t.encodeAudio = &wa::ffmpeg::encodeAudio;
         return t;
     }();
     return &table;

@@ -35,7 +35,7 @@ WAComposerTextView::WAComposerTextView(int focusToken, Actions actions, QWidget 
     setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
     ui::makeThinScrollBar(verticalScrollBar());
     QPalette palette = this->palette();
-    palette.setColor(QPalette::Text, ui::Color::textPrimary());
+    palette.setColor(QPalette::Text, ui::WAPalette::textPrimary());
     palette.setColor(QPalette::Base, Qt::transparent);
     setPalette(palette);
     document()->setDocumentMargin(0);

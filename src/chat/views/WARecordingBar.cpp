@@ -86,7 +86,7 @@ protected:
             path.addRoundedRect(QRectF(x, (height() - h) / 2, w, h), w / 2, w / 2);
             x += step;
         }
-        p.fillPath(path, ui::Color::textTertiary());
+        p.fillPath(path, ui::WAPalette::textTertiary());
     }
 
 private:
@@ -118,7 +118,7 @@ protected:
     {
         QPainter p(this);
         p.setOpacity(m_opacity);
-        const QColor grey = ui::Color::textTertiary();
+        const QColor grey = ui::WAPalette::textTertiary();
         // The kit has the right-pointing chevron only: mirrored.
         const QPixmap chevron = ui::icon(QStringLiteral("chevron.right"), grey, 12, devicePixelRatioF())
                                     .transformed(QTransform::fromScale(-1, 1));
@@ -148,7 +148,7 @@ WARecordingBar::WARecordingBar(WAVoiceRecorder &recorder, std::function<void()> 
     row->setContentsMargins(ui::Space::s8, 0, ui::Space::s8, 0);
     row->setSpacing(ui::Space::s12);
 
-    m_discard = PlainButton::withSymbol(QStringLiteral("trash"), ui::Color::textTertiary(), 17, this);
+    m_discard = PlainButton::withSymbol(QStringLiteral("trash"), ui::WAPalette::textTertiary(), 17, this);
     m_discard->setFixedSize(30, 30);
     m_discard->setToolTip(QStringLiteral("Descartar la nota de voz (Esc)"));
     m_discard->setAccessibleName(QStringLiteral("Descartar la nota de voz"));

@@ -85,7 +85,7 @@ WAVoiceNoteView::WAVoiceNoteView(QString key, WAAudioPlayback::Source source, bo
 
     m_buttonBox = new QWidget(this);
     m_buttonBox->setFixedSize(28, 34);
-    const QColor grey = ui::Color::textSecondary();
+    const QColor grey = ui::WAPalette::textSecondary();
     const auto symbolButton = [this, grey](const QString &symbol, int size) {
         auto *b = PlainButton::withSymbol(symbol, grey, size, m_buttonBox);
         b->setFixedSize(28, 34);
@@ -124,7 +124,7 @@ WAVoiceNoteView::WAVoiceNoteView(QString key, WAAudioPlayback::Source source, bo
     infoRow->addStretch(1);
     m_speed = PlainButton::withText(QStringLiteral("1×"), ui::systemFont(ui::FontSize::f11, QFont::Bold), Qt::white,
                                     info);
-    m_speed->setBackground(ui::WAPalette::quietMark(), QMargins(6, 1, 6, 1));
+    m_speed->setBackground(ui::WAPalette::textTertiary(), QMargins(6, 1, 6, 1));
     m_speed->setToolTip(QStringLiteral("Velocidad de reproducción"));
     m_speed->setAccessibleName(QStringLiteral("Velocidad de reproducción"));
     connect(m_speed, &QAbstractButton::clicked, this, [this] { m_playback.cycleRate(); });
@@ -183,7 +183,7 @@ QString WAVoiceNoteView::playTooltip() const
 
 QColor WAVoiceNoteView::playedColor() const
 {
-    return m_playback.playedKeys().contains(m_key) || isCurrent() ? ui::WAPalette::voicePlayed() : ui::WAPalette::quietMark();
+    return m_playback.playedKeys().contains(m_key) || isCurrent() ? ui::WAPalette::voicePlayed() : ui::WAPalette::textTertiary();
 }
 
 QColor WAVoiceNoteView::badgeColor() const
@@ -218,7 +218,7 @@ void WAVoiceNoteView::refresh()
         b->setAccessibleName(name);
     }
     m_waveform->setProgress(isCurrent() ? m_playback.progress() : 0.0);
-    m_waveform->setColors(playedColor(), ui::withOpacity(ui::WAPalette::quietMark(), 0.45));
+    m_waveform->setColors(playedColor(), ui::withOpacity(ui::WAPalette::textTertiary(), 0.45));
     m_time->setText(timeText());
     m_speed->setText(rateLabel());
     m_speed->updateGeometry();

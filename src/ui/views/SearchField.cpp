@@ -18,10 +18,23 @@ constexpr int kSpacing = ui::Space::s7;
 constexpr int kPad = ui::Space::s10;
 } // namespace
 
+SearchField::Look::Look()
+    : fill(ui::Color::surfaceMuted())
+    , text(ui::Color::textPrimary())
+    , symbol(ui::Color::textTertiary())
+{
+}
+
 SearchField::SearchField(const QString &prompt, QWidget *parent)
+    : SearchField(prompt, Look(), parent)
+{
+}
+
+SearchField::SearchField(const QString &prompt, const Look &look, QWidget *parent)
     : QWidget(parent)
+    , m_look(look)
     , m_edit(new QLineEdit(this))
-    , m_clear(PlainButton::withSymbol(QStringLiteral("xmark.circle.fill"), ui::Color::textTertiary(), kGlyph, this))
+    , m_clear(PlainButton::withSymbol(QStringLiteral("xmark.circle.fill"), look.symbol, kGlyph, this))
     , m_focusFade(new ui::Fader(this))
 {
     setFixedHeight(ui::Size::fieldHeight);
@@ -34,8 +47,8 @@ SearchField::SearchField(const QString &prompt, QWidget *parent)
     m_edit->setAttribute(Qt::WA_MacShowFocusRect, false);
     QPalette pal = m_edit->palette();
     pal.setColor(QPalette::Base, Qt::transparent);
-    pal.setColor(QPalette::Text, ui::Color::textPrimary());
-    pal.setColor(QPalette::PlaceholderText, ui::Color::textTertiary());
+    pal.setColor(QPalette::Text, look.text);
+    pal.setColor(QPalette::PlaceholderText, look.symbol);
     m_edit->setPalette(pal);
     m_edit->installEventFilter(this);
 
@@ -118,7 +131,7 @@ void SearchField::paintEvent(QPaintEvent *)
     const qreal f = m_focusFade->value();
     const QRectF r(rect());
     p.setPen(Qt::NoPen);
-    p.setBrush(ui::mix(ui::Color::surfaceMuted(), ui::Color::surface(), f));
+    p.setBrush(ui::mix(m_look.fill, ui::Color::surface(), f));
     p.drawRoundedRect(r, ui::Radius::r10, ui::Radius::r10);
     if (f > 0) {
         QPen pen(ui::withOpacity(ui::Color::brand(), 0.55 * f), 1.5);
@@ -126,7 +139,7 @@ void SearchField::paintEvent(QPaintEvent *)
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(r.adjusted(0.75, 0.75, -0.75, -0.75), ui::Radius::r10 - 0.75, ui::Radius::r10 - 0.75);
     }
-    const QPixmap glass = ui::icon(QStringLiteral("magnifyingglass"), ui::Color::textTertiary(), kGlyph,
+    const QPixmap glass = ui::icon(QStringLiteral("magnifyingglass"), m_look.symbol, kGlyph,
                                    devicePixelRatioF());
     p.drawPixmap(QPointF(kPad, (height() - kGlyph) / 2.0), glass);
 }

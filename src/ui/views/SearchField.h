@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QWidget>
 
 class QLineEdit;
@@ -13,7 +14,15 @@ class Fader;
 class SearchField final : public QWidget {
     Q_OBJECT
 public:
+    // The box, the text and the symbols; the defaults are the kit's.
+    struct Look {
+        QColor fill;
+        QColor text;
+        QColor symbol;
+        Look();
+    };
     explicit SearchField(const QString &prompt, QWidget *parent = nullptr);
+    SearchField(const QString &prompt, const Look &look, QWidget *parent = nullptr);
 
     QString text() const;
     void setText(const QString &text);
@@ -38,6 +47,7 @@ protected:
 private:
     void updateFocus();
 
+    Look m_look;
     QLineEdit *m_edit;
     PlainButton *m_clear;
     ui::Fader *m_focusFade;

@@ -69,7 +69,10 @@ private:
 SheetHeader::Look::Look()
     : titleFont(ui::Font::semibold16())
     , subtitleFont(ui::systemFont(ui::FontSize::f12))
+    , titleColor(ui::Color::textPrimary())
     , subtitleColor(ui::Color::textSecondary())
+    , controlColor(ui::Color::textSecondary())
+    , dividerColor(ui::Color::divider())
     , padding(ui::margins(ui::Space::s20, ui::Space::s14))
     , spacing(ui::Space::s12)
     , titleGap(ui::Space::s2)
@@ -106,7 +109,7 @@ SheetHeader::SheetHeader(const QString &title, const std::optional<QString> &ico
     const QString escapeHint = QStringLiteral(" (") + QKeySequence(Qt::Key_Escape).toString(QKeySequence::NativeText)
                                + QStringLiteral(")");
     if (look.close == CloseStyle::symbol) {
-        PlainButton *x = PlainButton::withSymbol(QStringLiteral("xmark"), ui::Color::textSecondary(),
+        PlainButton *x = PlainButton::withSymbol(QStringLiteral("xmark"), look.controlColor,
                                                  ui::Size::icon13, this);
         x->setBackground(Qt::transparent, ui::margins((ui::Size::icon26 - ui::Size::icon13) / 2));
         x->setToolTip(look.escapeCloses ? closeTitle + escapeHint : closeTitle);
@@ -133,7 +136,7 @@ SheetHeader::SheetHeader(const QString &title, const std::optional<QString> &ico
         m_titles->setSpacing(look.titleGap);
     }
     m_titles->setContentsMargins({});
-    auto *titleLabel = new ElidingLabel(look.titleFont, ui::Color::textPrimary(), titles);
+    auto *titleLabel = new ElidingLabel(look.titleFont, look.titleColor, titles);
     titleLabel->setObjectName(QStringLiteral("title"));
     titleLabel->setLine(title);
     m_titleLabel = titleLabel;
@@ -215,7 +218,7 @@ void SheetHeader::setSubtitle(const std::optional<QString> &subtitle)
 PlainButton *SheetHeader::addBack(const QString &tooltip, std::function<void()> onBack)
 {
     Q_ASSERT(!m_back);
-    m_back = PlainButton::withSymbol(QStringLiteral("chevron.left"), ui::Color::textPrimary(), ui::Size::icon13, this);
+    m_back = PlainButton::withSymbol(QStringLiteral("chevron.left"), m_look.titleColor, ui::Size::icon13, this);
     m_back->setObjectName(QStringLiteral("back"));
     m_back->setBackground(Qt::transparent, ui::margins(ui::Space::s4));
     m_back->setToolTip(tooltip);
@@ -241,5 +244,5 @@ void SheetHeader::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.fillRect(rect(), m_look.background);
-    p.fillRect(QRect(0, height() - ui::Size::hairline, width(), ui::Size::hairline), ui::Color::divider());
+    p.fillRect(QRect(0, height() - ui::Size::hairline, width(), ui::Size::hairline), m_look.dividerColor);
 }

@@ -36,7 +36,11 @@ public:
     struct Look {
         QFont titleFont;
         QFont subtitleFont;
+        QColor titleColor;
         QColor subtitleColor;
+        // The close and back symbols.
+        QColor controlColor;
+        QColor dividerColor;
         QMargins padding;
         int spacing;
         // Between the title and the line under it.

@@ -45,22 +45,22 @@ void setFill(QWidget *widget, const QColor &color)
     widget->setAutoFillBackground(true);
 }
 
-QString textFieldStyle()
+QString textFieldStyle(const QColor &border, const QColor &text)
 {
     return QStringLiteral("QLineEdit, QPlainTextEdit { background: %1; border: 1px solid %2; border-radius: 8px;"
                           " padding: 5px 8px; color: %3; selection-background-color: %4; }"
                           "QLineEdit:focus, QPlainTextEdit:focus { border: 2px solid %5; padding: 4px 7px; }")
-        .arg(ui::Color::surface().name(QColor::HexArgb), ui::Color::divider().name(QColor::HexArgb),
-             ui::Color::textPrimary().name(QColor::HexArgb), ui::Color::brandTint().name(QColor::HexArgb),
+        .arg(ui::Color::surface().name(QColor::HexArgb), border.name(QColor::HexArgb), text.name(QColor::HexArgb),
+             ui::Color::brandTint().name(QColor::HexArgb),
              ui::Color::brandMuted().name(QColor::HexArgb));
 }
 
-QLineEdit *textField(const QString &placeholder, QWidget *parent)
+QLineEdit *textField(const QString &placeholder, const QColor &border, const QColor &text, QWidget *parent)
 {
     auto *e = new QLineEdit(parent);
     e->setPlaceholderText(placeholder);
     e->setFont(ui::systemFont(ui::FontSize::f13));
-    e->setStyleSheet(textFieldStyle());
+    e->setStyleSheet(textFieldStyle(border, text));
     e->setMinimumHeight(ui::Size::fieldHeight);
     return e;
 }

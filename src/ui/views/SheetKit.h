@@ -19,10 +19,10 @@ namespace ui {
 QLabel *plainLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent);
 void setTextColor(QWidget *widget, const QColor &color);
 void setFill(QWidget *widget, const QColor &color);
-// A text field with a rounded hairline border that turns the brand colour
-// while it has the focus.
-QLineEdit *textField(const QString &placeholder, QWidget *parent);
-QString textFieldStyle();
+// A text field with a rounded hairline border in `border` that turns the
+// brand colour while it has the focus; its text in `text`.
+QLineEdit *textField(const QString &placeholder, const QColor &border, const QColor &text, QWidget *parent);
+QString textFieldStyle(const QColor &border, const QColor &text);
 // A sheet of the window: modal to it, white, without the window's own margins.
 void makeSheet(QDialog *dialog, const QString &title);
 

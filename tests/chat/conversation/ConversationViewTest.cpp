@@ -402,10 +402,38 @@ TEST_F(ConversationView, HeaderShowsTheContactAndCallsTheNumber)
     EXPECT_TRUE(pictures::showsText(*m_view->header(), u"Lucas Navarro"_s));
     EXPECT_EQ(pictures::textColour(*m_view->header(), u"Asistente IA respondiendo"_s), ui::colorFromHex(u"7B61C9"));
     open(2);
-    EXPECT_EQ(pictures::textColour(*m_view->header(), u"+34 622 518 904"_s), ui::colorFromHex(u"636E72"));
+    EXPECT_EQ(pictures::textColour(*m_view->header(), u"+34 622 518 904"_s), ui::colorFromHex(u"667781"));
     EXPECT_EQ(m_view->header()->callButton()->toolTip(), u"Llamar a +34 622 518 904"_s);
     m_view->header()->callButton()->click();
     EXPECT_EQ(m_calls, QStringList{u"+34 622 518 904 · Javier Ortega"_s});
+
+    // However the number is written, the header, the call button and the
+    // contact panel show it as stored, and the call dials that.
+    for (const QString &stored : {u"+34612345999"_s, u"0034 622-518-904"_s}) {
+        SCOPED_TRACE(stored.toStdString());
+        {
+            WADemoData &inbox = demo::installSimulatedBackends().inbox();
+            std::lock_guard guard(inbox.lock());
+            for (WADemoData::Conv &c : inbox.conversations) {
+                if (c.id == 2) {
+                    c.phone = stored;
+                    c.updatedAt = QDateTime::currentDateTime().addSecs(3600);
+                }
+            }
+        }
+        run(store().refresh(true));
+        ASSERT_EQ(store().conversation(2)->contactPhone, stored);
+        open(2);
+        EXPECT_TRUE(pictures::showsText(*m_view->header(), stored));
+        EXPECT_EQ(m_view->header()->callButton()->toolTip(), u"Llamar a "_s + stored);
+        m_calls.clear();
+        m_view->header()->callButton()->click();
+        ASSERT_EQ(m_calls.size(), 1);
+        EXPECT_TRUE(m_calls.first().startsWith(stored + u" · "_s)) << m_calls.first().toStdString();
+        choose(u"Info. del contacto"_s);
+        ASSERT_NE(m_view->infoPanel(), nullptr);
+        EXPECT_TRUE(pictures::showsText(*m_view->infoPanel(), stored));
+    }
 }
 
 TEST_F(ConversationView, InfoPanelOpensFromTheHeaderAndItsActionsCloseItOrTransfer)

@@ -4,6 +4,7 @@
 // that goes away discards the note.
 #include "ConversationFixture.h"
 
+#include "../EncodedAudio.h"
 #include "chat/WAAudioPlayback.h"
 #include "chat/WAOggOpus.h"
 #include "chat/views/WAComposerTextView.h"
@@ -75,6 +76,39 @@ protected:
     {
         return QTest::qWaitFor([&] { return recorder().elapsed() >= seconds; }, 20'000);
     }
+    // A customer's voice note as MP3, written here, the newest message of
+    // the chat: phones that do not record Ogg Opus send them so.
+    static void addCustomersMp3(qint64 conversation, double seconds)
+    {
+        std::vector<float> samples(size_t(seconds * 48000));
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = float(0.3 * std::sin(2 * std::numbers::pi * 220 * double(i) / 48000));
+        const auto mp3 = testaudio::encode(samples, 48000, testaudio::Format::mp3);
+        ASSERT_TRUE(mp3.has_value()) << "no MP3 encoder in this FFmpeg";
+        WADemoData &inbox = demo::installSimulatedBackends().inbox();
+        std::lock_guard guard(inbox.lock());
+        WADemoData::Msg m;
+        m.id = ++inbox.nextId;
+        m.conv = conversation;
+        m.direction = u"inbound"_s;
+        m.sender = u"customer"_s;
+        m.type = u"audio"_s;
+        m.at = QDateTime::currentDateTime().addSecs(-60);
+        m.mediaType = u"audio/mpeg"_s;
+        inbox.messages[conversation].append(m);
+        WADemoData::Att a;
+        a.id = ++inbox.nextId;
+        a.conv = conversation;
+        a.messageId = m.id;
+        a.direction = u"inbound"_s;
+        a.kind = u"audio"_s;
+        a.mime = u"audio/mpeg"_s;
+        a.name = u"audio.mp3"_s;
+        a.data = *mp3;
+        a.status = u"stored"_s;
+        inbox.attachmentList.append(a);
+    }
+
     void press() { QTest::mousePress(composer().voiceButton(), Qt::LeftButton); }
     void release() { QTest::mouseRelease(composer().voiceButton(), Qt::LeftButton); }
 
@@ -180,6 +214,7 @@ TEST_F(ConversationVoice, ACustomersMp3PlaysFromItsBubbleAtEachSpeed)
     pc.folder = s_files->path();
     m_player = std::make_unique<WAAudioPlayback>(pc);
     m_playback = m_player.get();
+    addCustomersMp3(7, 7.2);
     open(7);
     WAVoiceNoteView *note = nullptr;
     ASSERT_TRUE(eventwaits::runUntil([&] {

@@ -156,7 +156,7 @@ TEST_F(MessageListPictures, EveryKindAndStateOnTheWallpaper)
     // The failed message's red mark sits left of its bubble; the voice note plays in place.
     const QRect failed = list().failedButtonRect(u"6A1F0000-0000-4000-8000-000000000002"_s);
     ASSERT_FALSE(failed.isEmpty());
-    EXPECT_TRUE(pictures::dominantIs(shots.one, failed.adjusted(4, 4, -4, -4), ui::Color::alert(), 40));
+    EXPECT_TRUE(pictures::dominantIs(shots.one, failed.adjusted(4, 4, -4, -4), ui::colorFromHex(u"EA0038"), 40));
     EXPECT_NE(list().voiceNote(u"m13"_s), nullptr);
 }
 

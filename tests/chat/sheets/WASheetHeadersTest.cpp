@@ -130,7 +130,7 @@ TEST_F(SheetHeaders, EverySheetWearsTheKitsHeaderAndItsCloseAndEscapeCloseIt)
          u"Hoy · "_s + m_photoTakenAt.toString(u"HH:mm"_s), u"Cerrar"_s, false, ui::Color::surface(),
          true},
         {"contact panel", [this] { return panel(); }, u"Info. del contacto"_s, std::nullopt, u"Cerrar"_s, false,
-         ui::Color::surfaceMuted(), false},
+         ui::colorFromHex(u"F0F2F5"), false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -140,15 +140,17 @@ TEST_F(SheetHeaders, EverySheetWearsTheKitsHeaderAndItsCloseAndEscapeCloseIt)
         EXPECT_EQ(o.header->title(), c.title);
         EXPECT_TRUE(pictures::showsText(*o.sheet, c.title));
         EXPECT_EQ(o.header->subtitle(), c.subtitle);
+        EXPECT_EQ(pictures::textColour(*o.header, c.title), ui::colorFromHex(u"111B21"));
         if (c.subtitle) {
             EXPECT_TRUE(pictures::showsText(*o.sheet, *c.subtitle));
+            EXPECT_EQ(pictures::textColour(*o.header, *c.subtitle), ui::colorFromHex(u"667781"));
         }
-        // The kit's ground with its divider under it.
+        // The kit's header on the chat's ground, with the chat's hairline under it.
         const QImage drawn = o.header->grab().toImage();
         const int w = o.header->width();
         const int h = o.header->height();
         EXPECT_TRUE(pictures::dominantIs(drawn, QRect(0, 0, w, h - 1), c.background));
-        EXPECT_TRUE(pictures::dominantIs(drawn, QRect(0, h - 1, w, 1), ui::Color::divider(), 2));
+        EXPECT_TRUE(pictures::dominantIs(drawn, QRect(0, h - 1, w, 1), ui::colorFromHex(u"E9EDEF"), 2));
 
         ASSERT_NE(o.close, nullptr);
         EXPECT_TRUE(o.close->isVisible());

@@ -45,7 +45,7 @@ protected:
 
 PlainButton *barButton(const QString &symbol, const QString &tip, QWidget *parent)
 {
-    PlainButton *b = PlainButton::withSymbol(symbol, ui::Color::textSecondary(), ui::Size::icon19, parent);
+    PlainButton *b = PlainButton::withSymbol(symbol, ui::WAPalette::textSecondary(), ui::Size::icon19, parent);
     b->setFixedSize(wa::pane::composerButtonWidth, wa::pane::composerButtonHeight);
     b->setToolTip(tip);
     b->setAccessibleName(tip);
@@ -55,7 +55,7 @@ PlainButton *barButton(const QString &symbol, const QString &tip, QWidget *paren
 
 QAction *addEntry(QMenu &menu, const QString &text, const QString &symbol, std::function<void()> effect)
 {
-    QAction *a = menu.addAction(ui::iconSet(symbol, ui::Color::textPrimary(), ui::Size::icon16), text);
+    QAction *a = menu.addAction(ui::iconSet(symbol, ui::WAPalette::textPrimary(), ui::Size::icon16), text);
     QObject::connect(a, &QAction::triggered, &menu, [effect = std::move(effect)] { effect(); });
     return a;
 }
@@ -320,7 +320,7 @@ void WAComposerBar::finishAndSend()
 void WAComposerBar::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), ui::Color::surfaceMuted());
+    p.fillRect(rect(), ui::WAPalette::panelFill());
 }
 
 void WAComposerBar::resizeEvent(QResizeEvent *event)

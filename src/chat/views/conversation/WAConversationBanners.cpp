@@ -35,7 +35,7 @@ protected:
         QPainter p(this);
         p.fillRect(rect(), m_fill);
         if (m_topLine)
-            p.fillRect(QRectF(0, 0, width(), 0.7), ui::Color::divider());
+            p.fillRect(QRectF(0, 0, width(), 0.7), ui::WAPalette::divider());
     }
 
 private:
@@ -138,12 +138,12 @@ WAConversationBanners::WAConversationBanners(WhatsAppConversationView &view, QWi
 
 QWidget *WAConversationBanners::buildArchived()
 {
-    auto *strip = new Strip(ui::Color::surfaceMuted(), false, this);
+    auto *strip = new Strip(ui::WAPalette::panelFill(), false, this);
     QHBoxLayout *l = row(strip, ui::Space::s16, ui::Space::s8);
     l->addStretch();
-    l->addWidget(new SymbolView(QStringLiteral("archivebox.fill"), ui::Color::textSecondary(), ui::Size::icon14, strip));
+    l->addWidget(new SymbolView(QStringLiteral("archivebox.fill"), ui::WAPalette::textSecondary(), ui::Size::icon14, strip));
     l->addWidget(label(QStringLiteral("Chat archivado. Si el cliente escribe, se reabrirá."), ui::FontSize::f13,
-                       ui::Color::textSecondary(), strip));
+                       ui::WAPalette::textSecondary(), strip));
     l->addStretch();
     return strip;
 }
@@ -153,10 +153,10 @@ QWidget *WAConversationBanners::buildClose()
     auto *strip = new Strip(ui::WAPalette::errorWash(), false, this);
     QHBoxLayout *l = row(strip, ui::Space::s9, ui::Space::s10);
     l->addWidget(new SymbolView(QStringLiteral("xmark.circle.fill"), ui::Color::alert(), ui::Size::icon14, strip));
-    m_closeText = label(QString(), ui::FontSize::f12_5, ui::Color::textPrimary(), strip, true);
+    m_closeText = label(QString(), ui::FontSize::f12_5, ui::WAPalette::textPrimary(), strip, true);
     l->addWidget(m_closeText, 1);
     const QFont cancelFont = ui::systemFont(ui::FontSize::f12_5, QFont::Medium);
-    m_cancelClose = PlainButton::withText(QStringLiteral("Cancelar"), cancelFont, ui::Color::textSecondary(), strip);
+    m_cancelClose = PlainButton::withText(QStringLiteral("Cancelar"), cancelFont, ui::WAPalette::textSecondary(), strip);
     m_cancelClose->setToolTip(QStringLiteral("Cancelar (Esc)"));
     ui::FocusRing::install(m_cancelClose, ui::RingShape::roundedRect, ui::Radius::r4);
     l->addWidget(m_cancelClose);
@@ -177,7 +177,7 @@ QWidget *WAConversationBanners::buildTake()
     QHBoxLayout *l = row(strip, ui::Space::s8, ui::Space::s10);
     m_takeSymbol = new SymbolView(QStringLiteral("clock.fill"), ui::WAPalette::orange(), ui::Size::icon14, strip);
     l->addWidget(m_takeSymbol);
-    m_takeText = label(QString(), ui::FontSize::f13, ui::Color::textPrimary(), strip, true);
+    m_takeText = label(QString(), ui::FontSize::f13, ui::WAPalette::textPrimary(), strip, true);
     l->addWidget(m_takeText, 1);
     m_takeButton = capsule(QStringLiteral("Atender"), ui::FontSize::f13, ui::WAPalette::green(), strip);
     m_takeButton->setFixedWidth(wa::pane::takeButtonWidth);
@@ -205,7 +205,7 @@ QWidget *WAConversationBanners::buildWindow()
                                 ui::Size::icon14, strip));
     l->addWidget(label(QStringLiteral("Han pasado más de 24 h desde el último mensaje del cliente: WhatsApp solo "
                                       "permite escribirle con una plantilla aprobada."),
-                       ui::FontSize::f12_5, ui::Color::textPrimary(), strip, true),
+                       ui::FontSize::f12_5, ui::WAPalette::textPrimary(), strip, true),
                  1);
     m_templateButton = capsule(QStringLiteral("Elegir plantilla"), ui::FontSize::f12_5, ui::WAPalette::teal(), strip);
     m_templateButton->setToolTip(QStringLiteral("Plantillas aprobadas por WhatsApp"));
@@ -243,7 +243,7 @@ QWidget *WAConversationBanners::buildTranslation()
     l->addStretch(1);
     m_translating = new Spinner(ui::Size::icon12, Spinner::tinted(green), strip);
     l->addWidget(m_translating);
-    m_translationOff = PlainButton::withSymbol(QStringLiteral("xmark.circle.fill"), ui::Color::textTertiary(),
+    m_translationOff = PlainButton::withSymbol(QStringLiteral("xmark.circle.fill"), ui::WAPalette::textTertiary(),
                                                ui::Size::icon14, strip);
     m_translationOff->setToolTip(QStringLiteral("Desactivar la traducción"));
     m_translationOff->setAccessibleName(QStringLiteral("Desactivar la traducción"));

@@ -9,7 +9,6 @@
 #include "chat/views/conversation/WAPaneLabel.h"
 #include "chat/views/conversation/WhatsAppConversationView.h"
 #include "chat/views/sheets/WAAvatar.h"
-#include "model/PhoneNumber.h"
 #include "ui/Icons.h"
 #include "ui/Metrics.h"
 #include "ui/views/KitSupport.h"
@@ -39,12 +38,12 @@ protected:
 
 QAction *addEntry(QMenu &menu, const QString &text, const QString &symbol, std::function<void()> effect)
 {
-    return ui::addMenuEntry(menu, text, symbol, ui::Color::textPrimary(), std::move(effect));
+    return ui::addMenuEntry(menu, text, symbol, ui::WAPalette::textPrimary(), std::move(effect));
 }
 
 PlainButton *headerButton(const QString &symbol, const QString &tip, QWidget *parent)
 {
-    PlainButton *b = PlainButton::withSymbol(symbol, ui::Color::textSecondary(), ui::Size::icon16, parent);
+    PlainButton *b = PlainButton::withSymbol(symbol, ui::WAPalette::textSecondary(), ui::Size::icon16, parent);
     b->setFixedSize(wa::pane::headerButton, wa::pane::headerButton);
     b->setToolTip(tip);
     ui::FocusRing::install(b, ui::RingShape::circle);
@@ -81,8 +80,8 @@ WAConversationHeader::WAConversationHeader(WhatsAppConversationView &view, QWidg
     auto *lines = new QVBoxLayout;
     lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(ui::Space::s1);
-    m_name = new WAPaneLabel(ui::systemFont(ui::FontSize::f15, QFont::DemiBold), ui::Color::textPrimary(), m_contact);
-    m_subtitle = new WAPaneLabel(ui::systemFont(ui::FontSize::f12), ui::Color::textSecondary(), m_contact);
+    m_name = new WAPaneLabel(ui::systemFont(ui::FontSize::f15, QFont::DemiBold), ui::WAPalette::textPrimary(), m_contact);
+    m_subtitle = new WAPaneLabel(ui::systemFont(ui::FontSize::f12), ui::WAPalette::textSecondary(), m_contact);
     m_name->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_subtitle->setAttribute(Qt::WA_TransparentForMouseEvents);
     lines->addStretch();
@@ -137,12 +136,12 @@ void WAConversationHeader::refresh()
     m_name->setText(name);
     m_subtitle->setText(vm.headerSubtitle());
     const bool assistant = c.status == ConversationStatus::bot || c.status == ConversationStatus::ai;
-    m_subtitle->setColor(assistant ? ui::WAPalette::purple() : ui::Color::textSecondary());
+    m_subtitle->setColor(assistant ? ui::WAPalette::purple() : ui::WAPalette::textSecondary());
 
     const bool callable = m_view.actions().offersCall(c);
     m_call->setVisible(callable);
     if (callable)
-        m_call->setToolTip(ui::plainToolTip(QStringLiteral("Llamar a ") + PhoneNumber::displayForm(*c.contactPhone)));
+        m_call->setToolTip(ui::plainToolTip(QStringLiteral("Llamar a ") + *c.contactPhone));
 
     const bool shown = m_view.showInfo();
     PlainButton *was = shown ? m_info : m_hide;
@@ -202,12 +201,12 @@ void WAConversationHeader::populateMenu(QMenu &menu)
     QString translationTitle = QStringLiteral("Traducción");
     if (mode != WATranslationMode::off)
         translationTitle += QStringLiteral(": ") + modeTitle(view, int(mode), false).toLower();
-    QMenu *translation = menu.addMenu(ui::iconSet(QStringLiteral("translate"), ui::Color::textPrimary(), ui::Size::icon16),
+    QMenu *translation = menu.addMenu(ui::iconSet(QStringLiteral("translate"), ui::WAPalette::textPrimary(), ui::Size::icon16),
                                       ui::menuEscaped(translationTitle));
     populateModeMenu(*translation, view);
     if (mode != WATranslationMode::off) {
         const QString mine = QStringLiteral("Mi idioma: ") + wa::languageName(vm.operatorLanguage());
-        QMenu *language = menu.addMenu(ui::iconSet(QStringLiteral("globe"), ui::Color::textPrimary(), ui::Size::icon16),
+        QMenu *language = menu.addMenu(ui::iconSet(QStringLiteral("globe"), ui::WAPalette::textPrimary(), ui::Size::icon16),
                                        ui::menuEscaped(mine));
         populateLanguageMenu(*language, view);
     }
@@ -249,7 +248,7 @@ QString WAConversationHeader::modeTitle(WhatsAppConversationView &view, int mode
 void WAConversationHeader::populateModeMenu(QMenu &menu, WhatsAppConversationView &view)
 {
     WAChatViewModel &vm = view.vm();
-    const QIcon check = ui::iconSet(QStringLiteral("checkmark"), ui::Color::textPrimary(), ui::Size::icon16);
+    const QIcon check = ui::iconSet(QStringLiteral("checkmark"), ui::WAPalette::textPrimary(), ui::Size::icon16);
     for (const WATranslationMode mode : allTranslationModes()) {
         QAction *a = addEntry(menu, modeTitle(view, int(mode), true), QString(), [&vm, mode] {
             vm.setTranslationMode(mode);
@@ -264,7 +263,7 @@ void WAConversationHeader::populateModeMenu(QMenu &menu, WhatsAppConversationVie
 void WAConversationHeader::populateLanguageMenu(QMenu &menu, WhatsAppConversationView &view)
 {
     WAChatViewModel &vm = view.vm();
-    const QIcon check = ui::iconSet(QStringLiteral("checkmark"), ui::Color::textPrimary(), ui::Size::icon16);
+    const QIcon check = ui::iconSet(QStringLiteral("checkmark"), ui::WAPalette::textPrimary(), ui::Size::icon16);
     for (const wa::LanguageName &row : wa::languageNames()) {
         const QString code = row.code;
         QAction *a = addEntry(menu, row.name, QString(), [&vm, code] { vm.setOperatorLanguage(code); });
@@ -276,5 +275,5 @@ void WAConversationHeader::populateLanguageMenu(QMenu &menu, WhatsAppConversatio
 void WAConversationHeader::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), ui::Color::surfaceMuted());
+    p.fillRect(rect(), ui::WAPalette::panelFill());
 }

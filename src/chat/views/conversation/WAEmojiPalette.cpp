@@ -40,11 +40,11 @@ WAEmojiPalette::WAEmojiPalette(std::function<void(const QString &)> onPick, QWid
     const QFont font = ui::systemFont(ui::FontSize::f18);
     int i = 0;
     for (const QString &e : emoji()) {
-        PlainButton *b = PlainButton::withText(e, font, ui::Color::textPrimary(), this);
+        PlainButton *b = PlainButton::withText(e, font, ui::WAPalette::textPrimary(), this);
         b->setFixedSize(kCell, kCell);
         b->setAccessibleName(e);
         ui::FocusRing::install(b, ui::RingShape::roundedRect, ui::Radius::r6);
-        ui::HoverHighlight::install(b, ui::Radius::r6, ui::Color::surfaceMuted());
+        ui::HoverHighlight::install(b, ui::Radius::r6, ui::WAPalette::panelFill());
         connect(b, &QAbstractButton::clicked, this, [this, e, onPick] {
             close();
             if (onPick)

@@ -37,7 +37,7 @@ QSize WAVoiceButton::sizeHint() const
 void WAVoiceButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    const QPixmap glyph = ui::icon(QStringLiteral("mic"), ui::Color::textSecondary(), ui::Size::icon18,
+    const QPixmap glyph = ui::icon(QStringLiteral("mic"), ui::WAPalette::textSecondary(), ui::Size::icon18,
                                    devicePixelRatioF());
     p.drawPixmap(QPointF((width() - ui::Size::icon18) / 2.0, (height() - ui::Size::icon18) / 2.0), glyph);
 }
@@ -112,7 +112,7 @@ void WAVoiceKnob::paintEvent(QPaintEvent *)
     ui::paintSoftShadow(p, lock, kLockCircle / 2.0, ui::WAPalette::lockShadow(), 2, QPointF());
     p.setBrush(ui::Color::surface());
     p.drawEllipse(lock);
-    const QPixmap padlock = ui::icon(QStringLiteral("lock.fill"), ui::Color::textSecondary(), kLockGlyph,
+    const QPixmap padlock = ui::icon(QStringLiteral("lock.fill"), ui::WAPalette::textSecondary(), kLockGlyph,
                                      devicePixelRatioF());
     p.drawPixmap(QPointF(lock.center().x() - kLockGlyph / 2.0, lock.center().y() - kLockGlyph / 2.0), padlock);
 }

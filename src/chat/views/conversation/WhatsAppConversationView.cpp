@@ -46,7 +46,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.fillRect(rect(), ui::Color::surfaceMuted());
+        p.fillRect(rect(), ui::WAPalette::panelFill());
     }
 };
 
@@ -172,7 +172,7 @@ void WhatsAppConversationView::buildBody()
     column->setSpacing(0);
     m_header = new WAConversationHeader(*this, this);
     column->addWidget(m_header);
-    column->addWidget(ui::hairline(Qt::Horizontal, ui::Color::divider(), this));
+    column->addWidget(ui::hairline(Qt::Horizontal, ui::WAPalette::divider(), this));
     column->addWidget(buildMessageArea(), 1);
     auto *bottom = new Ground(this);
     auto *bottomColumn = new QVBoxLayout(bottom);
@@ -189,7 +189,7 @@ void WhatsAppConversationView::buildBody()
     auto *slot = new QHBoxLayout(m_infoSlot);
     slot->setContentsMargins(0, 0, 0, 0);
     slot->setSpacing(0);
-    slot->addWidget(ui::hairline(Qt::Vertical, ui::Color::divider(), m_infoSlot));
+    slot->addWidget(ui::hairline(Qt::Vertical, ui::WAPalette::divider(), m_infoSlot));
     m_infoSlot->setFixedWidth(0);
     m_infoSlot->hide();
     pane->addWidget(m_infoSlot);

@@ -65,21 +65,21 @@ WAChatPane::WAChatPane(qint64 conversationId, int composerFocus, const WAChatScr
     auto *grid = new QGridLayout(m_waiting);
     grid->setContentsMargins({});
     grid->addWidget(new WAWallpaper(m_waiting), 0, 0);
-    auto *spinner = new Spinner(kSpinner, Spinner::tinted(ui::Color::textSecondary()), m_waiting);
+    auto *spinner = new Spinner(kSpinner, Spinner::tinted(ui::WAPalette::textSecondary()), m_waiting);
     spinner->setAccessibleName(QStringLiteral("Cargando el chat"));
     grid->addWidget(spinner, 0, 0, Qt::AlignCenter);
     m_stack->addWidget(m_waiting);
 
-    m_gone = filled(this, ui::Color::surfaceMuted());
+    m_gone = filled(this, ui::WAPalette::panelFill());
     auto *col = new QVBoxLayout(m_gone);
     col->setSpacing(ui::Space::s10);
     col->addStretch(1);
     col->addWidget(new SymbolView(QStringLiteral("bubble.left.and.exclamationmark.bubble.right"),
-                                  ui::Color::textTertiary(), kGoneSymbol, m_gone),
+                                  ui::WAPalette::textTertiary(), kGoneSymbol, m_gone),
                    0, Qt::AlignHCenter);
     auto *text = new QLabel(QStringLiteral("Este chat ya no está disponible"), m_gone);
     text->setFont(ui::systemFont(ui::FontSize::f13));
-    text->setStyleSheet(QStringLiteral("color: %1").arg(ui::Color::textSecondary().name()));
+    text->setStyleSheet(QStringLiteral("color: %1").arg(ui::WAPalette::textSecondary().name()));
     col->addWidget(text, 0, Qt::AlignHCenter);
     col->addStretch(1);
     m_stack->addWidget(m_gone);

@@ -60,7 +60,7 @@ std::optional<Handler> handlerOf(const WAChatRowData &row)
     if (row.mine || !c.operatorName)
         return std::nullopt;
     return Handler{QStringLiteral("person.fill"), QStringLiteral("Atiende ") + *c.operatorName,
-                   ui::Color::textSecondary()};
+                   ui::WAPalette::textSecondary()};
 }
 
 void drawIcon(QPainter &p, const QString &symbol, const QColor &colour, int size, const QPointF &topLeft,
@@ -160,7 +160,7 @@ void WAChatRow::paintRow(QPainter &p, const QRect &rect, const WAChatRowData &ro
     const int right = rect.right() + 1 - kPadding;
     const int width = right - left;
     // The hairline runs under the text column only.
-    p.fillRect(QRectF(left, rect.bottom() + 1 - 0.7, width, 0.7), ui::Color::divider());
+    p.fillRect(QRectF(left, rect.bottom() + 1 - 0.7, width, 0.7), ui::WAPalette::divider());
 
     // Top line: name, then the time at its natural width.
     const QFontMetrics nameMetrics(nameFont(row.unread));
@@ -171,10 +171,10 @@ void WAChatRow::paintRow(QPainter &p, const QRect &rect, const WAChatRowData &ro
     const int nameLine = nameMetrics.height();
     const int baseline = y + nameMetrics.ascent();
     p.setFont(timeFont());
-    p.setPen(row.unread && !row.muted ? ui::WAPalette::green() : ui::Color::textSecondary());
+    p.setPen(row.unread && !row.muted ? ui::WAPalette::green() : ui::WAPalette::textSecondary());
     p.drawText(QPointF(right - timeWidth, baseline), time);
     p.setFont(nameFont(row.unread));
-    p.setPen(ui::Color::textPrimary());
+    p.setPen(ui::WAPalette::textPrimary());
     const int nameRoom = std::max(0, width - timeWidth - ui::Space::s6);
     p.drawText(QPointF(left, baseline), nameMetrics.elidedText(row.name, Qt::ElideRight, nameRoom));
     y += nameLine + ui::Space::s2;
@@ -186,12 +186,12 @@ void WAChatRow::paintRow(QPainter &p, const QRect &rect, const WAChatRowData &ro
     int x = right;
     if (showMenu) {
         const QRect menu = menuButtonRect(rect);
-        drawIcon(p, QStringLiteral("chevron.down"), ui::Color::textTertiary(), 11,
+        drawIcon(p, QStringLiteral("chevron.down"), ui::WAPalette::textTertiary(), 11,
                  QPointF(menu.left() + (kMenuSize - 11) / 2.0, menu.top() + (kMenuSize - 11) / 2.0));
         x = menu.left() - ui::Space::s5;
     }
     if (row.unread) {
-        const QColor badge = row.muted ? ui::WAPalette::quietMark() : ui::WAPalette::brandGreen();
+        const QColor badge = row.muted ? ui::WAPalette::textTertiary() : ui::WAPalette::brandGreen();
         p.setPen(Qt::NoPen);
         p.setBrush(badge);
         const QString text = badgeText(c.unreadCount);
@@ -210,11 +210,11 @@ void WAChatRow::paintRow(QPainter &p, const QRect &rect, const WAChatRowData &ro
         }
     }
     if (row.pinned) {
-        drawIcon(p, QStringLiteral("pin.fill"), ui::Color::textTertiary(), 11, QPointF(x - 11, marksCentre - 5.5), 45);
+        drawIcon(p, QStringLiteral("pin.fill"), ui::WAPalette::textTertiary(), 11, QPointF(x - 11, marksCentre - 5.5), 45);
         x -= 11 + ui::Space::s5;
     }
     if (row.muted) {
-        drawIcon(p, QStringLiteral("speaker.slash.fill"), ui::Color::textTertiary(), 11,
+        drawIcon(p, QStringLiteral("speaker.slash.fill"), ui::WAPalette::textTertiary(), 11,
                  QPointF(x - 11, marksCentre - 5.5));
         x -= 11 + ui::Space::s5;
     }
@@ -224,11 +224,11 @@ void WAChatRow::paintRow(QPainter &p, const QRect &rect, const WAChatRowData &ro
     const wa::MessagePreview preview = wa::messagePreview(c.lastMessage, c.channel);
     int px = left;
     if (preview.symbol) {
-        drawIcon(p, *preview.symbol, ui::Color::textTertiary(), 11, QPointF(px, y + (previewLine - 11) / 2.0));
+        drawIcon(p, *preview.symbol, ui::WAPalette::textTertiary(), 11, QPointF(px, y + (previewLine - 11) / 2.0));
         px += 11 + ui::Space::s4;
     }
     p.setFont(previewFont());
-    p.setPen(row.unread ? ui::withOpacity(ui::Color::textPrimary(), 0.8) : ui::Color::textSecondary());
+    p.setPen(row.unread ? ui::withOpacity(ui::WAPalette::textPrimary(), 0.8) : ui::WAPalette::textSecondary());
     p.drawText(QPointF(px, y + previewMetrics.ascent()),
                previewMetrics.elidedText(preview.label, Qt::ElideRight, std::max(0, previewRight - px)));
     y += previewLine + ui::Space::s2;

@@ -97,7 +97,7 @@ void WAEmptyConversation::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), ui::Color::surfaceMuted());
+    p.fillRect(rect(), ui::WAPalette::panelFill());
 
     const QFont titleFont = ui::systemFont(ui::FontSize::f26, QFont::Light);
     const QFont bodyFont = ui::systemFont(ui::FontSize::f13_5);
@@ -131,12 +131,12 @@ void WAEmptyConversation::paintEvent(QPaintEvent *)
     y += kEmblem + gap;
 
     p.setFont(titleFont);
-    p.setPen(ui::Color::textPrimary());
+    p.setPen(ui::WAPalette::textPrimary());
     p.drawText(QRectF(0, y, width(), tm.height()), Qt::AlignHCenter | Qt::AlignTop, title());
     y += tm.height() + gap;
 
     p.setFont(bodyFont);
-    p.setPen(ui::Color::textSecondary());
+    p.setPen(ui::WAPalette::textSecondary());
     p.drawText(QRectF(0, y, width(), bodyHeight), Qt::AlignHCenter | Qt::AlignTop, body());
     y += bodyHeight + gap + ui::Space::s6;
 
@@ -146,14 +146,14 @@ void WAEmptyConversation::paintEvent(QPaintEvent *)
             const int capWidth = cm.horizontalAdvance(key) + 2 * ui::Space::s6;
             const QRectF cap(x, y + (legendHeight - capHeight) / 2.0, capWidth, capHeight);
             p.setBrush(ui::Color::surface());
-            p.setPen(QPen(ui::Color::border(), 0.6));
+            p.setPen(QPen(ui::WAPalette::keyCapStroke(), 0.6));
             p.drawRoundedRect(cap, ui::Radius::r5, ui::Radius::r5);
             p.setFont(capFont());
-            p.setPen(ui::Color::textPrimary());
+            p.setPen(ui::WAPalette::textPrimary());
             p.drawText(cap, Qt::AlignCenter, key);
             x += capWidth + ui::Space::s6;
             p.setFont(labelFont());
-            p.setPen(ui::Color::textSecondary());
+            p.setPen(ui::WAPalette::textSecondary());
             const int labelWidth = lm.horizontalAdvance(label);
             p.drawText(QRectF(x, y, labelWidth + 1, legendHeight), Qt::AlignLeft | Qt::AlignVCenter, label);
             x += labelWidth + kLegendSpacing;
@@ -166,9 +166,9 @@ void WAEmptyConversation::paintEvent(QPaintEvent *)
     const int footerWidth = ui::Size::icon10 + ui::Space::s5 + lm.horizontalAdvance(footer());
     const qreal fx = cx - footerWidth / 2.0;
     p.drawPixmap(QPointF(fx, footerY + (footerHeight - ui::Size::icon10) / 2.0),
-                 ui::icon(QStringLiteral("lock.fill"), ui::Color::textTertiary(), ui::Size::icon10, dpr));
+                 ui::icon(QStringLiteral("lock.fill"), ui::WAPalette::textTertiary(), ui::Size::icon10, dpr));
     p.setFont(labelFont());
-    p.setPen(ui::Color::textTertiary());
+    p.setPen(ui::WAPalette::textTertiary());
     p.drawText(QPointF(fx + ui::Size::icon10 + ui::Space::s5, footerY + lm.ascent()), footer());
     p.fillRect(QRect(0, height() - kBottomBar, width(), kBottomBar), ui::WAPalette::green());
 }

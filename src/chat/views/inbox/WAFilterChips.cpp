@@ -84,7 +84,7 @@ void WAFilterChip::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QColor fill = m_selected ? ui::WAPalette::chipSelectedFill() : ui::Color::surfaceMuted();
+    QColor fill = m_selected ? ui::WAPalette::chipSelectedFill() : ui::WAPalette::fieldFill();
     if (m_hovering && !m_selected)
         fill = fill.darker(104);
     p.setPen(Qt::NoPen);
@@ -95,7 +95,7 @@ void WAFilterChip::paintEvent(QPaintEvent *)
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(r.adjusted(1, 1, -1, -1), r.height() / 2 - 1, r.height() / 2 - 1);
     }
-    const QColor ink = m_selected ? ui::WAPalette::chipSelectedText() : ui::Color::textSecondary();
+    const QColor ink = m_selected ? ui::WAPalette::chipSelectedText() : ui::WAPalette::textSecondary();
     p.setPen(ink);
     const int pad = m_compact ? ui::Space::s8 : ui::Space::s12;
     QFontMetrics tm(titleFont());

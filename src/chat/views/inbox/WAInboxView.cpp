@@ -128,7 +128,7 @@ protected:
             ui::icon(QStringLiteral("archivebox"), ui::WAPalette::teal(), ui::Size::icon16, devicePixelRatioF());
         p.drawPixmap(QPointF(x + (kEntryIcon - ui::Size::icon16) / 2.0, (height() - ui::Size::icon16) / 2.0), icon);
         p.setFont(titleFont());
-        p.setPen(ui::Color::textPrimary());
+        p.setPen(ui::WAPalette::textPrimary());
         const int tx = x + kEntryIcon + ui::Space::s12;
         p.drawText(QRect(tx, 0, width() - tx, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
         if (m_count > 0) {
@@ -163,7 +163,7 @@ WAInboxView::WAInboxView(const WAChatScreenServices &services, QWidget *parent)
     row->setSpacing(ui::Space::none);
     m_column = buildColumn();
     row->addWidget(m_column);
-    m_line = ui::hairline(Qt::Vertical, ui::Color::divider(), this);
+    m_line = ui::hairline(Qt::Vertical, ui::WAPalette::divider(), this);
     row->addWidget(m_line);
     m_paneHost = new QStackedWidget(this);
     m_placeholder = new WAEmptyConversation(m_paneHost);
@@ -225,7 +225,11 @@ QWidget *WAInboxView::buildColumn()
     m_searchBox = new QWidget(column);
     auto *searchRow = new QHBoxLayout(m_searchBox);
     searchRow->setContentsMargins(ui::Space::s12, ui::Space::none, ui::Space::s12, ui::Space::s8);
-    m_searchField = new SearchField(QStringLiteral("Buscar un chat o un número"), m_searchBox);
+    SearchField::Look searchLook;
+    searchLook.fill = ui::WAPalette::fieldFill();
+    searchLook.text = ui::WAPalette::textPrimary();
+    searchLook.symbol = ui::WAPalette::textTertiary();
+    m_searchField = new SearchField(QStringLiteral("Buscar un chat o un número"), searchLook, m_searchBox);
     m_searchField->lineEdit()->setFont(ui::systemFont(ui::FontSize::f13_5));
     m_searchField->lineEdit()->setAccessibleName(QStringLiteral("Buscar un chat o un número"));
     m_searchField->lineEdit()->installEventFilter(this);
@@ -241,7 +245,7 @@ QWidget *WAInboxView::buildColumn()
     chipsBox->setObjectName(QStringLiteral("inbox-chips"));
     col->addWidget(chipsBox);
 
-    col->addWidget(ui::hairline(Qt::Horizontal, ui::Color::divider(), column));
+    col->addWidget(ui::hairline(Qt::Horizontal, ui::WAPalette::divider(), column));
 
     auto *entry = new ArchiveEntry(column);
     connect(entry, &QAbstractButton::clicked, this, [this] { setShowArchived(true); });
@@ -249,7 +253,7 @@ QWidget *WAInboxView::buildColumn()
     col->addWidget(entry);
     m_archiveNote = label(QStringLiteral("Los chats cerrados en la centralita se guardan aquí. Si el cliente vuelve a "
                                          "escribir, el chat se reabre."),
-                          ui::systemFont(ui::FontSize::f12), ui::Color::textSecondary(), column);
+                          ui::systemFont(ui::FontSize::f12), ui::WAPalette::textSecondary(), column);
     m_archiveNote->setWordWrap(true);
     m_archiveNote->setAlignment(Qt::AlignHCenter);
     m_archiveNote->setContentsMargins(ui::Space::s24, ui::Space::s12, ui::Space::s24, ui::Space::s12);
@@ -266,15 +270,15 @@ QWidget *WAInboxView::buildHeader(QWidget *parent)
     h->setContentsMargins(ui::Space::s14, ui::Space::s12, ui::Space::s14, ui::Space::s8);
     h->setSpacing(ui::Space::s6);
     h->addWidget(label(QStringLiteral("Chats"), ui::systemFont(ui::FontSize::f20, QFont::Bold),
-                       ui::Color::textPrimary(), header));
+                       ui::WAPalette::textPrimary(), header));
     h->addStretch(1);
     const QString newChatTip =
         QStringLiteral("Nuevo chat (") + QKeySequence(Qt::CTRL | Qt::Key_N).toString(QKeySequence::NativeText)
         + QStringLiteral(")");
-    m_newChat = headerButton(QStringLiteral("square.and.pencil"), ui::Color::textSecondary(), newChatTip, header);
+    m_newChat = headerButton(QStringLiteral("square.and.pencil"), ui::WAPalette::textSecondary(), newChatTip, header);
     connect(m_newChat, &QAbstractButton::clicked, this, [this] { requestNewChat(); });
     h->addWidget(m_newChat);
-    m_more = headerButton(QStringLiteral("ellipsis"), ui::Color::textSecondary(), QStringLiteral("Más opciones"),
+    m_more = headerButton(QStringLiteral("ellipsis"), ui::WAPalette::textSecondary(), QStringLiteral("Más opciones"),
                           header);
     connect(m_more, &QAbstractButton::clicked, this, [this] {
         QMenu *menu = moreMenu();
@@ -293,11 +297,11 @@ QWidget *WAInboxView::buildArchiveHeader(QWidget *parent)
     const QString tip =
         QStringLiteral("Volver a los chats (") + QKeySequence(Qt::Key_Escape).toString(QKeySequence::NativeText)
         + QStringLiteral(")");
-    m_back = headerButton(QStringLiteral("arrow.left"), ui::Color::textPrimary(), tip, header);
+    m_back = headerButton(QStringLiteral("arrow.left"), ui::WAPalette::textPrimary(), tip, header);
     connect(m_back, &QAbstractButton::clicked, this, [this] { setShowArchived(false); });
     h->addWidget(m_back);
     h->addWidget(label(QStringLiteral("Archivados"), ui::systemFont(ui::FontSize::f18, QFont::Bold),
-                       ui::Color::textPrimary(), header));
+                       ui::WAPalette::textPrimary(), header));
     h->addStretch(1);
     return header;
 }
@@ -328,7 +332,7 @@ QWidget *WAInboxView::buildListArea(QWidget *parent)
     empty->setSpacing(ui::Space::s10);
     m_emptyIcon = new QLabel(m_empty);
     empty->addWidget(m_emptyIcon, 0, Qt::AlignHCenter);
-    m_emptyText = label(QString(), ui::systemFont(ui::FontSize::f14, QFont::DemiBold), ui::Color::textPrimary(),
+    m_emptyText = label(QString(), ui::systemFont(ui::FontSize::f14, QFont::DemiBold), ui::WAPalette::textPrimary(),
                         m_empty);
     m_emptyText->setAlignment(Qt::AlignHCenter);
     m_emptyText->setWordWrap(true);
@@ -346,11 +350,11 @@ QWidget *WAInboxView::buildListArea(QWidget *parent)
     m_loadError = new QWidget(area);
     auto *error = new QVBoxLayout(m_loadError);
     error->setSpacing(ui::Space::s10);
-    error->addWidget(symbol(QStringLiteral("wifi.exclamationmark"), ui::Color::textTertiary(), kStateSymbol,
+    error->addWidget(symbol(QStringLiteral("wifi.exclamationmark"), ui::WAPalette::textTertiary(), kStateSymbol,
                             m_loadError),
                      0, Qt::AlignHCenter);
     error->addWidget(label(QStringLiteral("No se pudieron cargar los chats"), ui::systemFont(ui::FontSize::f13),
-                           ui::Color::textSecondary(), m_loadError),
+                           ui::WAPalette::textSecondary(), m_loadError),
                      0, Qt::AlignHCenter);
     auto *retry = new PillButton(QStringLiteral("Reintentar"), ui::Color::brand(), false, true, m_loadError);
     retry->setObjectName(QStringLiteral("inbox-retry"));
@@ -358,7 +362,7 @@ QWidget *WAInboxView::buildListArea(QWidget *parent)
     error->addWidget(retry, 0, Qt::AlignHCenter);
     grid->addWidget(m_loadError, 0, 0, Qt::AlignCenter);
 
-    m_spinner = new Spinner(kSpinnerSize, Spinner::tinted(ui::Color::textSecondary()), area);
+    m_spinner = new Spinner(kSpinnerSize, Spinner::tinted(ui::WAPalette::textSecondary()), area);
     m_spinner->setAccessibleName(QStringLiteral("Cargando chats"));
     grid->addWidget(m_spinner, 0, 0, Qt::AlignCenter);
     return area;
@@ -550,7 +554,7 @@ void WAInboxView::refreshList()
     if (empty) {
         const QString icon = m_search.isEmpty() ? QStringLiteral("bubble.left.and.bubble.right")
                                                 : QStringLiteral("magnifyingglass");
-        m_emptyIcon->setPixmap(ui::icon(icon, ui::Color::textTertiary(), kStateSymbol, devicePixelRatioF()));
+        m_emptyIcon->setPixmap(ui::icon(icon, ui::WAPalette::textTertiary(), kStateSymbol, devicePixelRatioF()));
         m_emptyIcon->setObjectName(icon);
         m_emptyText->setText(emptyMessage());
         m_showAll->setVisible(m_filter != WAFilter::all && m_search.isEmpty() && !m_showArchived);

@@ -211,7 +211,7 @@ QMenu *WAInboxView::rowMenu(const Conversation &c, QWidget *parent)
 {
     auto *menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("inbox-row-menu"));
-    const QColor ink = ui::Color::textSecondary();
+    const QColor ink = ui::WAPalette::textSecondary();
     const auto add = [menu, ink](const QString &icon, const QString &text, std::function<void()> run) {
         return ui::addMenuEntry(*menu, text, icon, ink, std::move(run));
     };
@@ -278,7 +278,7 @@ QMenu *WAInboxView::moreMenu()
         m_moreMenu->deleteLater();
     auto *menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("inbox-more-menu"));
-    const QColor ink = ui::Color::textSecondary();
+    const QColor ink = ui::WAPalette::textSecondary();
     connect(menu->addAction(ui::iconSet(QStringLiteral("archivebox"), ink, ui::Size::icon16),
                             QStringLiteral("Archivados")),
             &QAction::triggered, this, [this] { setShowArchived(true); });

@@ -32,7 +32,7 @@ void WAResizeHandle::placeOver(int lineX, int height)
 void WAResizeHandle::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(QRect(reach, 0, 1, height()), ui::Color::divider());
+    p.fillRect(QRect(reach, 0, 1, height()), ui::WAPalette::divider());
 }
 
 void WAResizeHandle::mousePressEvent(QMouseEvent *event)

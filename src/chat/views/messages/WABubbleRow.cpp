@@ -441,7 +441,7 @@ void WABubbleRow::paint(QPainter &painter, const QRectF &row, const WAMessageIte
 
     if (!layout.failedButton.isEmpty())
         painter.drawPixmap(layout.failedButton.topLeft(),
-                           ui::icon(QStringLiteral("exclamationmark.circle.fill"), ui::Color::alert(),
+                           ui::icon(QStringLiteral("exclamationmark.circle.fill"), ui::WAPalette::destructive(),
                                     int(layout.failedButton.width()), ratio));
 
     for (const Cell &cell : layout.cells) {
@@ -455,19 +455,19 @@ void WABubbleRow::paint(QPainter &painter, const QRectF &row, const WAMessageIte
             break;
         case CellKind::templateBadge:
             painter.drawPixmap(QPointF(cell.rect.left(), cell.rect.center().y() - kSmallIcon / 2),
-                               ui::icon(QStringLiteral("text.badge.checkmark"), ui::Color::textSecondary(),
+                               ui::icon(QStringLiteral("text.badge.checkmark"), ui::WAPalette::textSecondary(),
                                         int(kSmallIcon), ratio));
             painter.setFont(badgeFont());
-            painter.setPen(ui::Color::textSecondary());
+            painter.setPen(ui::WAPalette::textSecondary());
             painter.drawText(cell.rect.adjusted(kSmallIcon + ui::Space::s4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
                              QStringLiteral("Plantilla"));
             break;
         case CellKind::text:
-            painter.setPen(ui::Color::textPrimary());
+            painter.setPen(ui::WAPalette::textPrimary());
             layout.text->draw(&painter, layout.textAt);
             WAMeta::paint(painter, layout.textMeta.topLeft(), m, false);
             if (layout.translation) {
-                painter.setPen(ui::Color::textSecondary());
+                painter.setPen(ui::WAPalette::textSecondary());
                 layout.translation->draw(&painter, layout.translationAt);
             }
             break;
@@ -482,10 +482,10 @@ void WABubbleRow::paint(QPainter &painter, const QRectF &row, const WAMessageIte
             break;
         case CellKind::voiceUnavailable: {
             painter.drawPixmap(QPointF(cell.rect.left(), cell.rect.center().y() - ui::Size::icon14 / 2.0),
-                               ui::icon(QStringLiteral("mic.fill"), ui::Color::textSecondary(), ui::Size::icon14,
+                               ui::icon(QStringLiteral("mic.fill"), ui::WAPalette::textSecondary(), ui::Size::icon14,
                                         ratio));
             painter.setFont(voiceLabelFont());
-            painter.setPen(ui::Color::textSecondary());
+            painter.setPen(ui::WAPalette::textSecondary());
             const QRectF label = cell.rect.adjusted(ui::Size::icon14 + ui::Space::s6, 0, 0, 0);
             painter.drawText(label, Qt::AlignLeft | Qt::AlignVCenter,
                              QFontMetricsF(voiceLabelFont()).elidedText(layout.voiceLabel, Qt::ElideRight,

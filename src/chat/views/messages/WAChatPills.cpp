@@ -58,7 +58,7 @@ void WADatePill::paintPill(QPainter &painter, const QRectF &pill, const QString 
     painter.setBrush(ui::withOpacity(Qt::white, 0.95));
     painter.drawRoundedRect(pill, r, r);
     painter.setFont(pillFont());
-    painter.setPen(ui::Color::textSecondary());
+    painter.setPen(ui::WAPalette::pillText());
     painter.drawText(pill, Qt::AlignCenter, text);
 }
 
@@ -99,11 +99,11 @@ void WASystemPill::paint(QPainter &painter, const QRectF &row, const QString &te
     if (!icon.isEmpty()) {
         const qreal ratio = painter.device()->devicePixelRatioF();
         painter.drawPixmap(QPointF(inner.left(), inner.top() + ui::Space::s2),
-                           ui::icon(icon, ui::Color::textSecondary(), kSysIcon, ratio));
+                           ui::icon(icon, ui::WAPalette::pillText(), kSysIcon, ratio));
         inner.setLeft(inner.left() + kSysIcon + kSysIconGap);
     }
     painter.setFont(systemFont());
-    painter.setPen(ui::Color::textSecondary());
+    painter.setPen(ui::WAPalette::pillText());
     painter.drawText(inner, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, text);
 }
 
@@ -127,6 +127,6 @@ void WAUnreadDivider::paint(QPainter &painter, const QRectF &row, qint64 count)
     painter.setBrush(Qt::white);
     painter.drawRoundedRect(pill, h / 2, h / 2);
     painter.setFont(pillFont());
-    painter.setPen(ui::Color::textSecondary());
+    painter.setPen(ui::WAPalette::pillText());
     painter.drawText(pill, Qt::AlignCenter, text);
 }

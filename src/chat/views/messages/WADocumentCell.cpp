@@ -137,13 +137,13 @@ void WADocumentCell::paint(QPainter &painter, const QRectF &rect, const Input &i
     constexpr int kMark = ui::Size::icon18;
     const QRectF mark(inner.right() - kMark, inner.center().y() - kMark / 2.0, kMark, kMark);
     if (isBusy(in)) {
-        QPen pen(ui::Color::textTertiary(), 2);
+        QPen pen(ui::WAPalette::textTertiary(), 2);
         pen.setCapStyle(Qt::RoundCap);
         painter.setPen(pen);
         painter.setBrush(Qt::NoBrush);
         painter.drawArc(mark.adjusted(2, 2, -2, -2), (90 - in.spinAngle) * 16, -100 * 16);
     } else {
-        painter.drawPixmap(mark.topLeft(), ui::icon(QStringLiteral("arrow.down.circle"), ui::Color::textTertiary(), kMark,
+        painter.drawPixmap(mark.topLeft(), ui::icon(QStringLiteral("arrow.down.circle"), ui::WAPalette::textTertiary(), kMark,
                                                     ratio));
     }
 
@@ -155,7 +155,7 @@ void WADocumentCell::paint(QPainter &painter, const QRectF &rect, const Input &i
     const qreal blockH = lines.size() * titleMetrics.height() + ui::Space::s2 + subMetrics.height();
     qreal y = inner.center().y() - blockH / 2;
     painter.setFont(titleFont());
-    painter.setPen(ui::Color::textPrimary());
+    painter.setPen(ui::WAPalette::textPrimary());
     for (const QString &line : lines) {
         painter.drawText(QRectF(textLeft, y, textWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                          line.trimmed());
@@ -163,7 +163,7 @@ void WADocumentCell::paint(QPainter &painter, const QRectF &rect, const Input &i
     }
     y += ui::Space::s2;
     painter.setFont(subtitleFont());
-    painter.setPen(in.errorText ? ui::Color::alert() : ui::Color::textSecondary());
+    painter.setPen(in.errorText ? ui::Color::alert() : ui::WAPalette::textSecondary());
     painter.drawText(QRectF(textLeft, y, textWidth, subMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                      subMetrics.elidedText(subtitle(in), Qt::ElideRight, textWidth));
     painter.restore();

@@ -47,10 +47,10 @@ void WADropOverlay::paintEvent(QPaintEvent *)
                           devicePixelRatioF()));
     y += symbol + ui::Space::s8;
     p.setFont(titleFont);
-    p.setPen(ui::Color::textPrimary());
+    p.setPen(ui::WAPalette::textPrimary());
     p.drawText(QRectF(box.left(), y, box.width(), titleH), Qt::AlignCenter, m_title);
     y += titleH + ui::Space::s8;
     p.setFont(noteFont);
-    p.setPen(ui::Color::textSecondary());
+    p.setPen(ui::WAPalette::textSecondary());
     p.drawText(QRectF(box.left(), y, box.width(), noteH), Qt::AlignCenter, note);
 }

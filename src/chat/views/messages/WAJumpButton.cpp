@@ -80,7 +80,7 @@ void WAJumpButton::paintEvent(QPaintEvent *)
     }
     const int symbol = ui::Size::icon14;
     p.drawPixmap(QPointF(circle.center().x() - symbol / 2.0, circle.center().y() - symbol / 2.0),
-                 ui::icon(QStringLiteral("chevron.down"), ui::Color::textSecondary(), symbol, devicePixelRatioF()));
+                 ui::icon(QStringLiteral("chevron.down"), ui::WAPalette::textSecondary(), symbol, devicePixelRatioF()));
     if (m_count < 1)
         return;
     const QFont font = ui::systemFont(ui::FontSize::f10, QFont::Bold);

@@ -59,7 +59,7 @@ WAMessageList::WAMessageList(WAChatViewModel &vm, const WAChatScreenServices &se
     , m_delegate(new WAMessageDelegate(this))
     , m_jump(new WAJumpButton(this))
     , m_dropOverlay(new WADropOverlay(this))
-    , m_spinner(new Spinner(ui::Size::icon20, Spinner::tinted(ui::Color::textSecondary()), this))
+    , m_spinner(new Spinner(ui::Size::icon20, Spinner::tinted(ui::WAPalette::textSecondary()), this))
     , m_localPictures(64 * 1024 * 1024)
 {
     setAcceptDrops(true);
@@ -518,7 +518,7 @@ void WAMessageList::menuForRow(int row, QPointF at, QPoint global)
         QAction *action = entry.symbol.isEmpty()
             ? menu.addAction(text)
             : menu.addAction(ui::iconSet(entry.symbol,
-                                         entry.destructive ? ui::Color::alert() : ui::Color::textSecondary(),
+                                         entry.destructive ? ui::WAPalette::destructive() : ui::WAPalette::textSecondary(),
                                          ui::Size::icon16),
                              text);
         action->setEnabled(entry.enabled);

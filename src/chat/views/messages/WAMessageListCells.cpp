@@ -174,7 +174,7 @@ void WAMessageList::paintVoice(QPainter &painter, const QRectF &rect, const WAMe
     painter.setPen(Qt::NoPen);
     painter.setBrush(ui::WAPalette::avatarGrey());
     painter.drawEllipse(QRectF(rect.left(), rect.center().y() - kAvatar / 2, kAvatar, kAvatar));
-    WAWaveform::paint(painter, bars, key, 0, ui::Color::textSecondary(), ui::withOpacity(ui::WAPalette::quietMark(), 0.5));
+    WAWaveform::paint(painter, bars, key, 0, ui::WAPalette::textSecondary(), ui::withOpacity(ui::WAPalette::textTertiary(), 0.5));
     painter.restore();
 }
 

@@ -88,7 +88,7 @@ void WAMeta::paintTicks(QPainter &painter, const QPointF &topLeft, bool twice, c
 void WAMeta::paint(QPainter &painter, const QPointF &topLeft, const ConversationMessage &m, bool onMedia)
 {
     const QSizeF box = size(m);
-    const QColor grey = onMedia ? QColor(Qt::white) : ui::Color::textSecondary();
+    const QColor grey = onMedia ? QColor(Qt::white) : ui::WAPalette::textSecondary();
     painter.setFont(timeFont());
     painter.setPen(grey);
     const Mark mark = markFor(m);
@@ -98,12 +98,12 @@ void WAMeta::paint(QPainter &painter, const QPointF &topLeft, const Conversation
     if (mark == Mark::none)
         return;
     const qreal ratio = painter.device()->devicePixelRatioF();
-    const QColor tickGrey = onMedia ? QColor(Qt::white) : ui::WAPalette::quietMark();
+    const QColor tickGrey = onMedia ? QColor(Qt::white) : ui::WAPalette::textTertiary();
     const QPointF at(topLeft.x() + timeWidth + kMarkGap, topLeft.y() + (kHeight - markW) / 2);
     switch (mark) {
     case Mark::failed:
         painter.drawPixmap(QPointF(at.x(), topLeft.y() + (kHeight - ui::Size::icon12) / 2),
-                           ui::icon(QStringLiteral("exclamationmark.circle"), ui::Color::alert(), ui::Size::icon12,
+                           ui::icon(QStringLiteral("exclamationmark.circle"), ui::WAPalette::destructive(), ui::Size::icon12,
                                     ratio));
         break;
     case Mark::clock:

@@ -8,7 +8,7 @@
 #include "chat/data/WAWindowStatus.h"
 #include "chat/views/WAConversationActions.h"
 #include "chat/views/sheets/WAAvatar.h"
-#include "model/PhoneNumber.h"
+#include "chat/views/sheets/WASheetStyle.h"
 #include "platform/Clock.h"
 #include "platform/Required.h"
 #include "ui/Metrics.h"
@@ -75,13 +75,13 @@ public:
         auto *h = new QHBoxLayout(this);
         h->setContentsMargins(ui::margins(ui::Space::s16, ui::Space::s10));
         h->setSpacing(ui::Space::s10);
-        auto *icon = new SymbolView(symbol, ui::Color::textTertiary(), ui::Size::icon14, this);
+        auto *icon = new SymbolView(symbol, ui::WAPalette::textTertiary(), ui::Size::icon14, this);
         icon->setFixedWidth(kIconColumn);
         h->addWidget(icon, 0, Qt::AlignVCenter);
-        auto *l = ui::plainLabel(label, ui::systemFont(ui::FontSize::f13), ui::Color::textPrimary(), this);
+        auto *l = ui::plainLabel(label, ui::systemFont(ui::FontSize::f13), ui::WAPalette::textPrimary(), this);
         h->addWidget(l, 0, Qt::AlignVCenter);
         h->addSpacing(ui::Space::s8);
-        auto *v = ui::plainLabel(value, ui::systemFont(ui::FontSize::f13), ui::Color::textSecondary(), this);
+        auto *v = ui::plainLabel(value, ui::systemFont(ui::FontSize::f13), ui::WAPalette::textSecondary(), this);
         v->setObjectName(QStringLiteral("value"));
         v->setWordWrap(true);
         v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -94,7 +94,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.fillRect(QRectF(kHairlineInset, height() - 0.6, width() - kHairlineInset, 0.6), ui::Color::divider());
+        p.fillRect(QRectF(kHairlineInset, height() - 0.6, width() - kHairlineInset, 0.6), ui::WAPalette::divider());
     }
 };
 
@@ -111,19 +111,19 @@ WAContactInfoPanel::WAContactInfoPanel(WAChatViewModel &vm, const WAChatScreenSe
 {
     setObjectName(QStringLiteral("waContactInfoPanel"));
     setFixedWidth(panelWidth);
-    ui::setFill(this, ui::Color::surfaceMuted());
+    ui::setFill(this, ui::WAPalette::panelFill());
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins({});
     col->setSpacing(ui::Space::none);
 
     // The kit's header on the panel's grey, its close a symbol before the
     // title; Escape stays the chat's, the panel being no window of its own.
-    SheetHeader::Look look;
+    SheetHeader::Look look = wa::chatHeaderLook();
     look.titleFont = ui::systemFont(ui::FontSize::f14_5, QFont::DemiBold);
     look.padding = QMargins(ui::Space::s14, 0, ui::Space::s14, 0);
     look.spacing = ui::Space::s10;
     look.rowHeight = kHeaderHeight;
-    look.background = ui::Color::surfaceMuted();
+    look.background = ui::WAPalette::panelFill();
     look.close = SheetHeader::CloseStyle::symbol;
     look.escapeCloses = false;
     m_header = new SheetHeader(QStringLiteral("Info. del contacto"), std::nullopt, QColor(), QStringLiteral("Cerrar"),
@@ -233,7 +233,7 @@ void WAContactInfoPanel::rebuild()
     const int scrolled = m_scroll->verticalScrollBar()->value();
 
     auto *body = new QWidget(m_scroll);
-    ui::setFill(body, ui::Color::surfaceMuted());
+    ui::setFill(body, ui::WAPalette::panelFill());
     auto *col = new QVBoxLayout(body);
     col->setContentsMargins({});
     col->setSpacing(ui::Space::s10);
@@ -262,7 +262,7 @@ QWidget *WAContactInfoPanel::buildProfile(QWidget *parent)
     col->setSpacing(ui::Space::s8);
     const QString name = displayName();
     col->addWidget(new WAAvatar(name, c.channel, kAvatar, section), 0, Qt::AlignHCenter);
-    auto *title = ui::plainLabel(name, ui::systemFont(ui::FontSize::f18, QFont::DemiBold), ui::Color::textPrimary(),
+    auto *title = ui::plainLabel(name, ui::systemFont(ui::FontSize::f18, QFont::DemiBold), ui::WAPalette::textPrimary(),
                                  section);
     title->setObjectName(QStringLiteral("name"));
     title->setAlignment(Qt::AlignHCenter);
@@ -271,8 +271,8 @@ QWidget *WAContactInfoPanel::buildProfile(QWidget *parent)
     col->addWidget(title);
     const bool hasPhone = c.contactPhone && !c.contactPhone->isEmpty();
     if (hasPhone) {
-        auto *phone = ui::plainLabel(PhoneNumber::displayForm(*c.contactPhone), ui::systemFont(ui::FontSize::f13_5),
-                                     ui::Color::textSecondary(), section);
+        auto *phone = ui::plainLabel(*c.contactPhone, ui::systemFont(ui::FontSize::f13_5),
+                                     ui::WAPalette::textSecondary(), section);
         phone->setObjectName(QStringLiteral("phone"));
         phone->setAlignment(Qt::AlignHCenter);
         phone->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -285,8 +285,8 @@ QWidget *WAContactInfoPanel::buildProfile(QWidget *parent)
     using Action = void (WAContactInfoPanel::*)();
     const auto tile = [&](const QString &id, const QString &symbol, const QString &text, Action act) {
         RowButton::Look look;
-        look.border = ui::Color::divider();
-        look.hover = ui::Color::surfaceMuted();
+        look.border = ui::WAPalette::divider();
+        look.hover = ui::WAPalette::panelFill();
         look.radius = ui::Radius::r10;
         auto *b = new RowButton(look, section);
         b->setObjectName(id);
@@ -296,7 +296,7 @@ QWidget *WAContactInfoPanel::buildProfile(QWidget *parent)
         v->setContentsMargins(ui::margins(ui::Space::s4, ui::Space::s8));
         v->setSpacing(ui::Space::s5);
         v->addWidget(new SymbolView(symbol, ui::WAPalette::teal(), ui::Size::icon16, b), 0, Qt::AlignHCenter);
-        auto *l = ui::plainLabel(text, ui::systemFont(ui::FontSize::f11), ui::Color::textPrimary(), b);
+        auto *l = ui::plainLabel(text, ui::systemFont(ui::FontSize::f11), ui::WAPalette::textPrimary(), b);
         l->setAlignment(Qt::AlignHCenter);
         v->addWidget(l);
         b->sealContent();
@@ -350,7 +350,7 @@ QWidget *WAContactInfoPanel::buildArchive(QWidget *parent)
     const bool armed = m_services.store && m_services.store->isCloseArmed(m_vm.conversation().id);
     RowButton::Look look;
     look.fill = ui::Color::surface();
-    look.hover = ui::Color::surfaceMuted();
+    look.hover = ui::WAPalette::panelFill();
     auto *b = new RowButton(look, parent);
     b->setObjectName(QStringLiteral("archive"));
     const QString text = armed ? QStringLiteral("Confirmar cierre") : QStringLiteral("Archivar chat");
@@ -359,8 +359,8 @@ QWidget *WAContactInfoPanel::buildArchive(QWidget *parent)
     h->setContentsMargins(ui::margins(ui::Space::s16, ui::Space::s12));
     h->setSpacing(ui::Space::s8);
     h->addWidget(new SymbolView(armed ? QStringLiteral("xmark.circle.fill") : QStringLiteral("archivebox"),
-                                ui::Color::alert(), ui::Size::icon14, b));
-    h->addWidget(ui::plainLabel(text, ui::systemFont(ui::FontSize::f13_5), ui::Color::alert(), b), 1);
+                                ui::WAPalette::destructive(), ui::Size::icon14, b));
+    h->addWidget(ui::plainLabel(text, ui::systemFont(ui::FontSize::f13_5), ui::WAPalette::destructive(), b), 1);
     b->sealContent();
     connect(b, &QAbstractButton::clicked, this, &WAContactInfoPanel::archive);
     return b;

@@ -79,7 +79,7 @@ WAInAppBanner::WAInAppBanner(const WABanner &banner, std::function<void()> onTap
     , m_banner(banner)
     , m_onTap(std::move(onTap))
     , m_onDismiss(std::move(onDismiss))
-    , m_close(PlainButton::withSymbol(QStringLiteral("xmark"), ui::Color::textTertiary(), ui::Size::icon10, this))
+    , m_close(PlainButton::withSymbol(QStringLiteral("xmark"), ui::WAPalette::textTertiary(), ui::Size::icon10, this))
 {
     setObjectName(QStringLiteral("waInAppBanner"));
     setAttribute(Qt::WA_Hover);
@@ -276,11 +276,11 @@ void WAInAppBanner::paintEvent(QPaintEvent *)
     const qreal nameLeft = left + markSize + ui::Space::s6;
     const qreal nameRoom = right - timeWidth - ui::Space::s6 - nameLeft;
     p.setFont(titleFont());
-    p.setPen(ui::Color::textPrimary());
+    p.setPen(ui::WAPalette::textPrimary());
     p.drawText(QRectF(nameLeft, y, nameRoom, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                titleMetrics.elidedText(m_banner.title, Qt::ElideRight, nameRoom));
     p.setFont(timeFont());
-    p.setPen(ui::Color::textSecondary());
+    p.setPen(ui::WAPalette::textSecondary());
     p.drawText(QRectF(right - timeWidth, y, timeWidth + 1, titleMetrics.height()), Qt::AlignRight | Qt::AlignVCenter,
                nowText());
     y += titleMetrics.height() + ui::Space::s2;
@@ -290,12 +290,12 @@ void WAInAppBanner::paintEvent(QPaintEvent *)
     if (m_banner.icon) {
         const int iconSize = ui::Size::icon11;
         p.drawPixmap(QRectF(left, y + (previewMetrics.height() - iconSize) / 2, iconSize, iconSize),
-                     ui::icon(*m_banner.icon, ui::Color::textTertiary(), iconSize, ratio),
+                     ui::icon(*m_banner.icon, ui::WAPalette::textTertiary(), iconSize, ratio),
                      QRectF(0, 0, iconSize * ratio, iconSize * ratio));
         previewLeft += iconSize + ui::Space::s4;
     }
     p.setFont(previewFont());
-    p.setPen(ui::Color::textSecondary());
+    p.setPen(ui::WAPalette::textSecondary());
     const QStringList shown = previewLines(m_banner.preview, right - previewLeft);
     for (const QString &line : shown) {
         p.drawText(QRectF(previewLeft, y, right - previewLeft + 1, previewMetrics.lineSpacing()),

@@ -2,6 +2,7 @@
 
 #include "chat/data/WAChatDisplay.h"
 #include "chat/views/WARemoteImage.h"
+#include "chat/views/sheets/WASheetStyle.h"
 #include "platform/BackgroundJobs.h"
 #include "platform/Clock.h"
 #include "platform/DesktopOpener.h"
@@ -137,7 +138,7 @@ WAMediaViewer::WAMediaViewer(const ConversationMessage &message, const WAChatScr
     col->setSpacing(ui::Space::none);
 
     // The sender with the time beside it, then the photo's own buttons.
-    SheetHeader::Look look;
+    SheetHeader::Look look = wa::chatHeaderLook();
     look.titleFont = ui::systemFont(ui::FontSize::f13_5, QFont::DemiBold);
     look.padding = ui::margins(ui::Space::s12);
     look.subtitleBeside = true;
@@ -173,7 +174,7 @@ WAMediaViewer::WAMediaViewer(const ConversationMessage &message, const WAChatScr
 
     if (m_message.content && !m_message.content->isEmpty()) {
         auto *caption = ui::plainLabel(*m_message.content, ui::systemFont(ui::FontSize::f13),
-                                       ui::Color::textPrimary(), this);
+                                       ui::WAPalette::textPrimary(), this);
         caption->setObjectName(QStringLiteral("caption"));
         caption->setWordWrap(true);
         caption->setTextInteractionFlags(Qt::TextSelectableByMouse);

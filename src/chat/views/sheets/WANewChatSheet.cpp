@@ -75,31 +75,31 @@ WANewChatSheet::WANewChatSheet(const WAChatScreenServices &services, std::functi
 
     // The form, grouped on a white card over the panel grey.
     auto *body = new QWidget(this);
-    ui::setFill(body, ui::Color::surfaceMuted());
+    ui::setFill(body, ui::WAPalette::panelFill());
     auto *bl = new QVBoxLayout(body);
     bl->setContentsMargins(ui::margins(ui::Space::s18, ui::Space::s16));
     bl->setSpacing(ui::Space::s10);
     auto *card = new QWidget(body);
     card->setObjectName(QStringLiteral("newChatForm"));
     card->setStyleSheet(QStringLiteral("#newChatForm { background: %1; border: 1px solid %2; border-radius: 10px; }")
-                            .arg(ui::Color::surface().name(), ui::Color::divider().name()));
+                            .arg(ui::Color::surface().name(), ui::WAPalette::divider().name()));
     auto *cl = new QVBoxLayout(card);
     cl->setContentsMargins(ui::margins(ui::Space::s12, ui::Space::s10));
     cl->setSpacing(ui::Space::s8);
     const auto row = [&](const QString &title, QWidget *control, Qt::Alignment align) {
         auto *h = new QHBoxLayout;
         h->setSpacing(ui::Space::s10);
-        auto *l = ui::plainLabel(title, ui::systemFont(ui::FontSize::f13), ui::Color::textPrimary(), card);
+        auto *l = ui::plainLabel(title, ui::systemFont(ui::FontSize::f13), ui::WAPalette::textPrimary(), card);
         l->setFixedWidth(kLabelColumn);
         l->setBuddy(control);
         h->addWidget(l, 0, align);
         h->addWidget(control, 1);
         cl->addLayout(h);
     };
-    m_phone = ui::textField(QStringLiteral("+34 600 000 000"), card);
+    m_phone = wa::field(QStringLiteral("+34 600 000 000"), card);
     m_phone->setObjectName(QStringLiteral("phone"));
     m_phone->setAccessibleName(QStringLiteral("Teléfono"));
-    m_name = ui::textField(QStringLiteral("Opcional"), card);
+    m_name = wa::field(QStringLiteral("Opcional"), card);
     m_name->setObjectName(QStringLiteral("name"));
     m_name->setAccessibleName(QStringLiteral("Nombre"));
     m_message = new QPlainTextEdit(card);
@@ -107,7 +107,7 @@ WANewChatSheet::WANewChatSheet(const WAChatScreenServices &services, std::functi
     m_message->setAccessibleName(QStringLiteral("Primer mensaje"));
     m_message->setPlaceholderText(QStringLiteral("Escribe el primer mensaje"));
     m_message->setFont(ui::systemFont(ui::FontSize::f13));
-    m_message->setStyleSheet(ui::textFieldStyle());
+    m_message->setStyleSheet(wa::fieldStyle());
     m_message->setTabChangesFocus(true);
     m_message->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     ui::makeThinScrollBar(m_message->verticalScrollBar());
@@ -118,7 +118,7 @@ WANewChatSheet::WANewChatSheet(const WAChatScreenServices &services, std::functi
 
     auto *note = ui::plainLabel(QStringLiteral("WhatsApp solo permite escribir primero con una plantilla aprobada: si "
                                                "tu centralita tiene una por defecto, se usará automáticamente."),
-                                ui::systemFont(ui::FontSize::f11_5), ui::Color::textSecondary(), body);
+                                ui::systemFont(ui::FontSize::f11_5), ui::WAPalette::textSecondary(), body);
     note->setWordWrap(true);
     bl->addWidget(note);
 
@@ -136,14 +136,14 @@ WANewChatSheet::WANewChatSheet(const WAChatScreenServices &services, std::functi
     m_errorRow->hide();
     bl->addWidget(m_errorRow);
     col->addWidget(body);
-    col->addWidget(ui::hairline(Qt::Horizontal, ui::Color::divider(), this));
+    col->addWidget(ui::hairline(Qt::Horizontal, ui::WAPalette::divider(), this));
 
     // Buttons.
     auto *bar = new QHBoxLayout;
     bar->setContentsMargins(ui::margins(ui::Space::s14));
     bar->setSpacing(ui::Space::s10);
     bar->addStretch(1);
-    m_cancel = new PillButton(QStringLiteral("Cancelar"), ui::Color::textSecondary(), false, false, this);
+    m_cancel = new PillButton(QStringLiteral("Cancelar"), ui::WAPalette::textSecondary(), false, false, this);
     m_cancel->setObjectName(QStringLiteral("cancel"));
     m_cancel->setToolTip(QStringLiteral("Cancelar (Esc)"));
     connect(m_cancel, &QAbstractButton::clicked, this, &WANewChatSheet::reject);

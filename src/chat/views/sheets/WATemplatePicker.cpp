@@ -68,7 +68,7 @@ QScrollArea *scrollFor(QWidget *content, QWidget *parent)
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ui::makeThinScrollBar(scroll->verticalScrollBar());
-    ui::setFill(content, ui::Color::appBackground());
+    ui::setFill(content, ui::WAPalette::sheetFill());
     scroll->setWidget(content);
     return scroll;
 }
@@ -127,20 +127,20 @@ protected:
         const qreal ratio = devicePixelRatioF();
         const int glyph = ui::Size::icon11;
         p.drawPixmap(QRectF(inner.left(), inner.top() + (small.height() - glyph) / 2, glyph, glyph),
-                     ui::icon(QStringLiteral("text.badge.checkmark"), ui::Color::textSecondary(), glyph, ratio),
+                     ui::icon(QStringLiteral("text.badge.checkmark"), ui::WAPalette::textSecondary(), glyph, ratio),
                      QRectF(0, 0, glyph * ratio, glyph * ratio));
         p.setFont(smallFont(QFont::Medium));
-        p.setPen(ui::Color::textSecondary());
+        p.setPen(ui::WAPalette::textSecondary());
         p.drawText(QRectF(inner.left() + glyph + ui::Space::s4, inner.top(), inner.width(), small.height()),
                    Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Plantilla"));
         qreal y = inner.top() + small.height() + ui::Space::s4;
         const qreal bodyHeight = bodyRect(inner.width()).height();
         p.setFont(bodyFont());
-        p.setPen(ui::Color::textPrimary());
+        p.setPen(ui::WAPalette::textPrimary());
         p.drawText(QRectF(inner.left(), y, inner.width(), bodyHeight), Qt::AlignLeft | Qt::TextWordWrap, m_body);
         y += bodyHeight + ui::Space::s4;
         p.setFont(smallFont());
-        p.setPen(ui::Color::textSecondary());
+        p.setPen(ui::WAPalette::textSecondary());
         p.drawText(QRectF(inner.left(), y, inner.width(), QFontMetricsF(smallFont()).height()),
                    Qt::AlignRight | Qt::AlignVCenter, m_time());
     }
@@ -196,16 +196,16 @@ WATemplatePicker::WATemplatePicker(WAChatViewModel &vm, const WAChatScreenServic
 
     // Content.
     m_stack = new QStackedWidget(this);
-    ui::setFill(m_stack, ui::Color::appBackground());
+    ui::setFill(m_stack, ui::WAPalette::sheetFill());
     auto *form = new QWidget;
     m_formLayout = new QVBoxLayout(form);
     m_formLayout->setContentsMargins(ui::margins(ui::Space::s18));
     m_formLayout->setSpacing(ui::Space::s16);
     m_formPage = scrollFor(form, m_stack);
     m_loadingPage = new QWidget(m_stack);
-    ui::setFill(m_loadingPage, ui::Color::appBackground());
+    ui::setFill(m_loadingPage, ui::WAPalette::sheetFill());
     auto *ll = new QVBoxLayout(m_loadingPage);
-    ll->addWidget(new Spinner(ui::Size::icon22, Spinner::tinted(ui::Color::textSecondary()), m_loadingPage), 0,
+    ll->addWidget(new Spinner(ui::Size::icon22, Spinner::tinted(ui::WAPalette::textSecondary()), m_loadingPage), 0,
                   Qt::AlignCenter);
     auto *list = new QWidget;
     m_listLayout = new QVBoxLayout(list);
@@ -213,7 +213,7 @@ WATemplatePicker::WATemplatePicker(WAChatViewModel &vm, const WAChatScreenServic
     m_listLayout->setSpacing(ui::Space::s8);
     m_listPage = scrollFor(list, m_stack);
     m_emptyPage = new QWidget(m_stack);
-    ui::setFill(m_emptyPage, ui::Color::appBackground());
+    ui::setFill(m_emptyPage, ui::WAPalette::sheetFill());
     auto *el = new QVBoxLayout(m_emptyPage);
     el->setContentsMargins(ui::margins(ui::Space::s30));
     el->addWidget(new EmptyStateView(QStringLiteral("text.bubble"), QStringLiteral("No hay plantillas aprobadas"),
@@ -223,7 +223,7 @@ WATemplatePicker::WATemplatePicker(WAChatViewModel &vm, const WAChatScreenServic
     for (QWidget *page : {m_formPage, m_loadingPage, m_listPage, m_emptyPage})
         m_stack->addWidget(page);
     col->addWidget(m_stack, 1);
-    col->addWidget(ui::hairline(Qt::Horizontal, ui::Color::divider(), this));
+    col->addWidget(ui::hairline(Qt::Horizontal, ui::WAPalette::divider(), this));
 
     // Footer.
     auto *footer = new QHBoxLayout;
@@ -240,7 +240,7 @@ WATemplatePicker::WATemplatePicker(WAChatViewModel &vm, const WAChatScreenServic
                                  ui::WAPalette::windowAmber(), m_windowNotice));
     footer->addWidget(m_windowNotice);
     footer->addStretch(1);
-    m_cancel = new PillButton(QStringLiteral("Cancelar"), ui::Color::textSecondary(), false, false, this);
+    m_cancel = new PillButton(QStringLiteral("Cancelar"), ui::WAPalette::textSecondary(), false, false, this);
     m_cancel->setObjectName(QStringLiteral("cancel"));
     m_cancel->setToolTip(QStringLiteral("Cancelar (Esc)"));
     connect(m_cancel, &QAbstractButton::clicked, this, &WATemplatePicker::cancel);
@@ -366,8 +366,8 @@ void WATemplatePicker::rebuildList()
         const WATemplate &t = templates.at(i);
         RowButton::Look look;
         look.fill = ui::Color::surface();
-        look.border = ui::Color::divider();
-        look.hover = ui::Color::surfaceMuted();
+        look.border = ui::WAPalette::divider();
+        look.hover = ui::WAPalette::panelFill();
         look.radius = ui::Radius::r10;
         auto *row = new RowButton(look);
         row->setObjectName(QStringLiteral("template%1").arg(i));
@@ -378,27 +378,27 @@ void WATemplatePicker::rebuildList()
         auto *top = new QHBoxLayout;
         top->setSpacing(ui::Space::s6);
         auto *name = ui::plainLabel(wa::capitalisedWords(t.name),
-                                    ui::systemFont(ui::FontSize::f14, QFont::DemiBold), ui::Color::textPrimary(),
+                                    ui::systemFont(ui::FontSize::f14, QFont::DemiBold), ui::WAPalette::textPrimary(),
                                     row);
         name->setMinimumWidth(1);
         top->addWidget(name, 0);
         if (!t.language.isEmpty()) {
             auto *chip = ui::plainLabel(t.language.toUpper(), ui::systemFont(ui::FontSize::f10, QFont::DemiBold),
-                                        ui::Color::textSecondary(), row);
+                                        ui::WAPalette::textSecondary(), row);
             chip->setObjectName(QStringLiteral("languageChip"));
             chip->setAttribute(Qt::WA_StyledBackground);
             chip->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 7px; padding: 1px 5px; }")
-                                    .arg(ui::Color::surfaceMuted().name()));
+                                    .arg(ui::WAPalette::panelFill().name()));
             top->addWidget(chip, 0, Qt::AlignVCenter);
         }
         top->addStretch(1);
         const QString count = variableCount(t.variables.size());
         if (!count.isEmpty())
-            top->addWidget(ui::plainLabel(count, ui::systemFont(ui::FontSize::f11), ui::Color::textTertiary(), row));
-        top->addWidget(new SymbolView(QStringLiteral("chevron.right"), ui::Color::textTertiary(), ui::Size::icon11,
+            top->addWidget(ui::plainLabel(count, ui::systemFont(ui::FontSize::f11), ui::WAPalette::textTertiary(), row));
+        top->addWidget(new SymbolView(QStringLiteral("chevron.right"), ui::WAPalette::textTertiary(), ui::Size::icon11,
                                       row));
         v->addLayout(top);
-        v->addWidget(new ClampedText(t.body, ui::systemFont(ui::FontSize::f12_5), ui::Color::textSecondary(), 3,
+        v->addWidget(new ClampedText(t.body, ui::systemFont(ui::FontSize::f12_5), ui::WAPalette::textSecondary(), 3,
                                        row));
         row->sealContent();
         connect(row, &QAbstractButton::clicked, this, [this, t] { select(t); });
@@ -417,7 +417,7 @@ void WATemplatePicker::rebuildForm()
 {
     // A new form each time: nothing typed for another template survives.
     auto *form = new QWidget;
-    ui::setFill(form, ui::Color::appBackground());
+    ui::setFill(form, ui::WAPalette::sheetFill());
     m_formLayout = new QVBoxLayout(form);
     m_formLayout->setContentsMargins(ui::margins(ui::Space::s18));
     m_formLayout->setSpacing(ui::Space::s16);
@@ -426,7 +426,7 @@ void WATemplatePicker::rebuildForm()
     if (!m_selected)
         return;
     const auto caption = [form](const QString &text) {
-        return ui::plainLabel(text, ui::systemFont(ui::FontSize::f11, QFont::DemiBold), ui::Color::textSecondary(),
+        return ui::plainLabel(text, ui::systemFont(ui::FontSize::f11, QFont::DemiBold), ui::WAPalette::textSecondary(),
                               form);
     };
     m_formLayout->addWidget(caption(QStringLiteral("VISTA PREVIA")));
@@ -450,7 +450,7 @@ void WATemplatePicker::rebuildForm()
             auto *tag = ui::plainLabel(placeholder, ui::monospaceFont(ui::FontSize::f12), ui::WAPalette::teal(), form);
             tag->setMinimumWidth(kPlaceholderBox);
             h->addWidget(tag);
-            auto *field = ui::textField(QStringLiteral("Valor de ") + placeholder, form);
+            auto *field = wa::field(QStringLiteral("Valor de ") + placeholder, form);
             field->setProperty("variable", name);
             field->setObjectName(QStringLiteral("variable-") + name);
             field->setAccessibleName(QStringLiteral("Valor de ") + placeholder);

@@ -55,7 +55,7 @@ QString failureClause(const WAInboxStore::AgentsFailure &failure)
 RowButton::Look rowLook()
 {
     RowButton::Look look;
-    look.hover = ui::Color::surfaceMuted();
+    look.hover = ui::WAPalette::panelFill();
     look.radius = ui::Radius::r8;
     return look;
 }
@@ -94,7 +94,7 @@ WATransferSheet::WATransferSheet(const Conversation &conversation, const WAChatS
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ui::makeThinScrollBar(scroll->verticalScrollBar());
     auto *list = new QWidget(scroll);
-    ui::setFill(list, ui::Color::surfaceMuted());
+    ui::setFill(list, ui::WAPalette::panelFill());
     auto *ll = new QVBoxLayout(list);
     ll->setContentsMargins(ui::margins(ui::Space::s12));
     ll->setSpacing(ui::Space::s8);
@@ -124,9 +124,9 @@ WATransferSheet::WATransferSheet(const Conversation &conversation, const WAChatS
         auto *t = new QVBoxLayout;
         t->setSpacing(ui::Space::s1);
         t->addWidget(ui::plainLabel(QStringLiteral("Asistente IA"), ui::systemFont(ui::FontSize::f13_5, QFont::Medium),
-                                    ui::Color::textPrimary(), m_ai));
+                                    ui::WAPalette::textPrimary(), m_ai));
         t->addWidget(ui::plainLabel(QStringLiteral("La IA vuelve a atender este chat"),
-                                    ui::systemFont(ui::FontSize::f11_5), ui::Color::textSecondary(), m_ai));
+                                    ui::systemFont(ui::FontSize::f11_5), ui::WAPalette::textSecondary(), m_ai));
         h->addLayout(t, 1);
         m_ai->sealContent();
         connect(m_ai, &QAbstractButton::clicked, this, [this] { pick(WATransferTarget{}); });
@@ -136,7 +136,7 @@ WATransferSheet::WATransferSheet(const Conversation &conversation, const WAChatS
 
     auto *sectionTitle = ui::plainLabel(QStringLiteral("Compañeros"),
                                         ui::systemFont(ui::FontSize::f11_5, QFont::Medium),
-                                        ui::Color::textSecondary(), list);
+                                        ui::WAPalette::textSecondary(), list);
     sectionTitle->setContentsMargins(ui::Space::s8, ui::Space::s4, 0, 0);
     ll->addWidget(sectionTitle);
     m_section = card();
@@ -224,9 +224,9 @@ void WATransferSheet::rebuildSection()
         auto *h = new QHBoxLayout(row);
         h->setContentsMargins(ui::margins(ui::Space::s8, ui::Space::s8));
         h->setSpacing(ui::Space::s8);
-        h->addWidget(new Spinner(ui::Size::icon14, Spinner::tinted(ui::Color::textSecondary()), row));
+        h->addWidget(new Spinner(ui::Size::icon14, Spinner::tinted(ui::WAPalette::textSecondary()), row));
         h->addWidget(ui::plainLabel(QStringLiteral("Cargando compañeros…"), ui::systemFont(ui::FontSize::f12_5),
-                                    ui::Color::textSecondary(), row),
+                                    ui::WAPalette::textSecondary(), row),
                      1);
         m_sectionLayout->addWidget(row);
         break;
@@ -236,7 +236,7 @@ void WATransferSheet::rebuildSection()
         break;
     case AgentsState::loaded:
         if (m_agents.isEmpty()) {
-            m_sectionLayout->addWidget(note(QStringLiteral("No hay más compañeros"), ui::Color::textSecondary()));
+            m_sectionLayout->addWidget(note(QStringLiteral("No hay más compañeros"), ui::WAPalette::textSecondary()));
             break;
         }
         for (const ChatOperator &agent : std::as_const(m_agents))
@@ -264,16 +264,16 @@ RowButton *WATransferSheet::makeAgentRow(const ChatOperator &agent)
     auto *t = new QVBoxLayout;
     t->setSpacing(ui::Space::s1);
     auto *name = ui::plainLabel(agent.name, ui::systemFont(ui::FontSize::f13_5, QFont::Medium),
-                                ui::Color::textPrimary(), row);
+                                ui::WAPalette::textPrimary(), row);
     name->setMinimumWidth(1);
     t->addWidget(name);
     if (agent.extensionNumber && !agent.extensionNumber->isEmpty())
         t->addWidget(ui::plainLabel(QStringLiteral("Ext. ") + shortExtension(*agent.extensionNumber),
-                                    ui::systemFont(ui::FontSize::f11_5), ui::Color::textSecondary(), row));
+                                    ui::systemFont(ui::FontSize::f11_5), ui::WAPalette::textSecondary(), row));
     h->addLayout(t, 1);
     if (holder)
         h->addWidget(ui::plainLabel(QStringLiteral("Lo atiende"), ui::systemFont(ui::FontSize::f11),
-                                    ui::Color::textSecondary(), row));
+                                    ui::WAPalette::textSecondary(), row));
     else if (agent.online.value_or(false))
         h->addWidget(new OnlineDot(row));
     row->sealContent();

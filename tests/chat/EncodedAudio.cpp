@@ -1,6 +1,6 @@
-// Mono audio as the audio messages of phones that do not send Ogg Opus:
-// MP3 (its frames, no tags) or M4A (AAC in MPEG-4), at 64 kbit/s.
-#include "chat/media/FFmpegMedia.h"
+// Audio fixtures the chat's tests write with FFmpeg themselves.
+#include "EncodedAudio.h"
+
 #include "chat/media/FFmpegOwners.h"
 
 extern "C" {
@@ -15,10 +15,13 @@ extern "C" {
 #include <cstring>
 #include <memory>
 
-namespace wa::ffmpeg {
+namespace testaudio {
 
 namespace {
 
+using wa::ffmpeg::CodecDeleter;
+using wa::ffmpeg::FrameDeleter;
+using wa::ffmpeg::PacketDeleter;
 
 // An MPEG-4 file is written with seeks back to its header: the output is a
 // byte array with a position.
@@ -53,10 +56,10 @@ struct MemoryFile {
 
 class Encoder {
 public:
-    std::optional<QByteArray> run(const std::vector<float> &samples, int sampleRate, media::EncodedAudio format)
+    std::optional<QByteArray> run(const std::vector<float> &samples, int sampleRate, Format format)
     {
         av_log_set_level(AV_LOG_FATAL);
-        const AVCodec *codec = format == media::EncodedAudio::mp3 ? avcodec_find_encoder_by_name("libmp3lame")
+        const AVCodec *codec = format == Format::mp3 ? avcodec_find_encoder_by_name("libmp3lame")
                                                           : avcodec_find_encoder(AV_CODEC_ID_AAC);
         if (!codec)
             return std::nullopt;
@@ -67,7 +70,7 @@ public:
         av_channel_layout_default(&c->ch_layout, 1);
         c->bit_rate = 64'000;
         c->time_base = {1, sampleRate};
-        if (format == media::EncodedAudio::m4a && !openContainer())
+        if (format == Format::m4a && !openContainer())
             return std::nullopt;
         if (m_out && (m_out->oformat->flags & AVFMT_GLOBALHEADER))
             c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -169,7 +172,7 @@ private:
 
 } // namespace
 
-std::optional<QByteArray> encodeAudio(const std::vector<float> &samples, int sampleRate, media::EncodedAudio format)
+std::optional<QByteArray> encode(const std::vector<float> &samples, int sampleRate, Format format)
 {
     if (samples.empty() || sampleRate <= 0)
         return std::nullopt;
@@ -177,4 +180,4 @@ std::optional<QByteArray> encodeAudio(const std::vector<float> &samples, int sam
     return encoder.run(samples, sampleRate, format);
 }
 
-} // namespace wa::ffmpeg
+} // namespace testaudio
