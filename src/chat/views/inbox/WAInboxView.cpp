@@ -3,6 +3,7 @@
 #include "chat/WAChatPrefs.h"
 #include "chat/WAChatScreenState.h"
 #include "chat/WAInboxStore.h"
+#include "chat/views/conversation/WhatsAppConversationView.h"
 #include "chat/views/inbox/WAChatPane.h"
 #include "chat/views/inbox/WAInboxList.h"
 #include "chat/views/inbox/WAEmptyConversation.h"
@@ -572,7 +573,14 @@ void WAInboxView::refreshChrome()
     m_newChat->setVisible(m_services.store->supportsWhatsAppTools() != false);
     m_archiveEntry->setVisible(!m_showArchived && m_search.isEmpty() && m_filter == WAFilter::all);
     m_archiveNote->setVisible(m_showArchived);
-    m_escape->setEnabled(m_showArchived);
+    refreshEscape();
+}
+
+// One Escape at a time: an offered close or the side panel before the archive.
+void WAInboxView::refreshEscape()
+{
+    const WhatsAppConversationView *view = m_pane ? m_pane->conversationView() : nullptr;
+    m_escape->setEnabled(m_showArchived && !(view && view->takesEscape()));
 }
 
 void WAInboxView::refreshPane()
@@ -589,6 +597,7 @@ void WAInboxView::refreshPane()
         m_paneHost->removeWidget(old);
         if (old)
             old->deleteLater();
+        refreshEscape();
     }
     // A nested call has already shown what is selected now.
     if (m_pane || selected != m_services.store->selectedConversationId())
@@ -598,6 +607,7 @@ void WAInboxView::refreshPane()
         return;
     }
     m_pane = new WAChatPane(*selected, m_composerFocus, m_services, m_paneHost);
+    connect(m_pane, &WAChatPane::takesEscapeChanged, this, &WAInboxView::refreshEscape);
     m_paneHost->addWidget(m_pane);
     m_paneHost->setCurrentWidget(m_pane);
 }
