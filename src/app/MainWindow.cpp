@@ -129,6 +129,7 @@ MainWindow::MainWindow(MainWindowContext context, QString demoAccessCode, std::f
                                    [] { return MainWindowOpener::mainWindow(); }, this);
     tv->setObjectName(QStringLiteral("tvWallboardHost"));
     tv->installFullScreenHooks();
+    tv->shareActions({m_quitAction});
     if (m_callOverlay) {
         connect(m_callOverlay, &CallOverlayHost::placementChanged, tv,
                 [this, tv] { tv->setCallShowing(m_callOverlay->phase() != CallOverlayHost::Phase::none); });
@@ -157,6 +158,7 @@ void MainWindow::buildMenus(std::function<void()> quit)
     m_appMenu->addSeparator();
     QAction *quitAction = m_appMenu->addAction(QStringLiteral("Salir"));
     quitAction->setShortcut(shortcuts::quit());
+    m_quitAction = quitAction;
     connect(quitAction, &QAction::triggered, this, [quit] {
         if (quit)
             quit();

@@ -92,6 +92,7 @@ private:
     QPointer<MainSidebarView> m_sidebar;
     QMenu *m_viewMenu = nullptr;
     QMenu *m_appMenu = nullptr;
+    QAction *m_quitAction = nullptr;
     QMenu *m_callsMenu = nullptr;
     QMenu *m_operatorMenu = nullptr;
     QWidget *m_content = nullptr;
