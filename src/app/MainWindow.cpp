@@ -287,8 +287,20 @@ void MainWindow::wireConsole()
             return;
         QWidget *focus = QApplication::focusWidget();
         if (focus && focus->window() == self && (qobject_cast<QLineEdit *>(focus) || qobject_cast<QTextEdit *>(focus)
-                                                 || qobject_cast<QPlainTextEdit *>(focus)))
+                                                 || qobject_cast<QPlainTextEdit *>(focus))) {
+            self->m_releasedField = focus;
             self->setFocus(Qt::OtherFocusReason);
+        }
+    });
+    // When the keypad closes (by hand or with its call) the field has its
+    // keys back, unless they went somewhere meanwhile.
+    connect(m_c.navigation, &ShellNavigation::dtmfPadOpenChanged, this, [this] {
+        if (m_c.navigation->dtmfPadOpen())
+            return;
+        const QPointer<QWidget> field = std::exchange(m_releasedField, nullptr);
+        QWidget *focus = QApplication::focusWidget();
+        if (field && field->isVisible() && field->isEnabled() && (!focus || focus == this))
+            field->setFocus(Qt::OtherFocusReason);
     });
 }
 

@@ -17,6 +17,8 @@
 #include "chat/views/inbox/WAIntegration.h"
 #include "demo/SimulatedBackends.h"
 #include "operator/OperatorService.h"
+#include "operator/OwnCallController.h"
+#include "ui/ShellNavigation.h"
 #include "session/KeychainManager.h"
 #include "chat/views/sheets/WANewChatSheet.h"
 #include "ui/views/PillButton.h"
@@ -206,12 +208,29 @@ TEST_F(ChatPaneTest, TheCallBarComingAndGoingLeavesTheKeysInTheComposer)
     typeHere(QStringLiteral(" ya"));
     QCoreApplication::processEvents();
     typeHere(QStringLiteral("!"));
-    EXPECT_TRUE(editor->hasFocus()) << "the keys are on "
-                                    << (QApplication::focusWidget()
-                                            ? QApplication::focusWidget()->metaObject()->className()
-                                            : "nothing");
+    const auto keysAt = [] {
+        QWidget *f = QApplication::focusWidget();
+        return std::string(f ? f->metaObject()->className() : "nothing");
+    };
+    EXPECT_TRUE(editor->hasFocus()) << "the keys are on " << keysAt();
     EXPECT_EQ(editor->toPlainText(), QStringLiteral("hola que tal ana ya!"));
     EXPECT_EQ(chat->text(), QStringLiteral("hola que tal ana ya!"));
+
+    // The bar's keypad takes the keys for the tones while it is open; the
+    // call's end closes it, and the keys are back in the composer.
+    m_sip->makeCall(QStringLiteral("600123456"), QStringLiteral("Lucía Romero"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return console().ownCalls().ownSIPCallInProgress(); }, 5000));
+    console().ownCalls().toggleDTMFPad();
+    ASSERT_TRUE(console().navigation().dtmfPadOpen());
+    EXPECT_FALSE(editor->hasFocus()) << "digits are tones while the keypad is open";
+    m_sip->hangupCall();
+    QCoro::waitFor(m_services->operatorService().refresh());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->isVisible() && !console().navigation().dtmfPadOpen(); }, 5000));
+    QCoreApplication::processEvents();
+    typeHere(QStringLiteral(" 2"));
+    EXPECT_TRUE(editor->hasFocus()) << "the keys are on " << keysAt();
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("hola que tal ana ya! 2"));
     demo::installSimulatedBackends().operatorPanel().setFrozen(false);
     ui::setAnimationsEnabled(true);
 }
