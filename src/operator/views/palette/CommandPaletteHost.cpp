@@ -26,7 +26,11 @@ CommandPaletteHost::CommandPaletteHost(OperatorConsole &console, PaletteConsole 
     // the keys: the palette is done, and is not left behind it.
     connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *window) {
         QWindow *own = m_area ? m_area->window()->windowHandle() : nullptr;
-        if (m_overlay && window && own && window != own && window->transientParent() == own)
+        // A menu or a tooltip (the field's own context menu) is no sheet.
+        if (!m_overlay || !window || !own || window == own || window->type() == Qt::Popup
+            || window->type() == Qt::ToolTip)
+            return;
+        if (window->transientParent() == own)
             m_console.setPalette(std::nullopt);
     });
     follow();
