@@ -761,6 +761,16 @@ TEST_F(InboxScreenTest, EscapeCancelsTheCloseAndClosesThePanelWhereverTheKeysAre
         }
     }
 
+    // Escape in the search field is the field's: it empties it, the panel stays.
+    chat->setShowInfo(true);
+    view.searchEdit()->setFocus();
+    QTest::keyClicks(view.searchEdit(), u"zz"_s);
+    QTest::keyClick(view.searchEdit(), Qt::Key_Escape);
+    EXPECT_EQ(view.searchEdit()->text(), QString());
+    EXPECT_TRUE(view.list()->hasFocus());
+    EXPECT_TRUE(chat->showInfo());
+    chat->setShowInfo(false);
+
     // In the archive, the open chat's panel goes first, then the archive.
     const int before = closedRefreshes();
     QTest::mouseClick(view.archiveEntry(), Qt::LeftButton);

@@ -684,6 +684,15 @@ void WAInboxView::resizeEvent(QResizeEvent *event)
 
 bool WAInboxView::eventFilter(QObject *watched, QEvent *event)
 {
+    // Escape in the search field is the field's, before the chat's Escape
+    // (an offered close, the side panel).
+    if (watched == m_searchField->lineEdit() && event->type() == QEvent::ShortcutOverride) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Escape && !(key->modifiers() & ~Qt::KeypadModifier)) {
+            event->accept();
+            return true;
+        }
+    }
     if (watched == m_searchField->lineEdit() && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->modifiers() & ~Qt::KeypadModifier)
