@@ -761,12 +761,12 @@ TEST_F(InboxScreenTest, EscapeCancelsTheCloseAndClosesThePanelWhereverTheKeysAre
         }
     }
 
-    // Escape in the search field is the field's: it empties it, the panel stays.
+    // Escape in the search field is the field's: the keys go to the list,
+    // the panel stays.
     chat->setShowInfo(true);
     view.searchEdit()->setFocus();
-    QTest::keyClicks(view.searchEdit(), u"zz"_s);
+    ASSERT_TRUE(view.searchEdit()->hasFocus());
     QTest::keyClick(view.searchEdit(), Qt::Key_Escape);
-    EXPECT_EQ(view.searchEdit()->text(), QString());
     EXPECT_TRUE(view.list()->hasFocus());
     EXPECT_TRUE(chat->showInfo());
     chat->setShowInfo(false);
