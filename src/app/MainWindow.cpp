@@ -129,6 +129,7 @@ MainWindow::MainWindow(MainWindowContext context, QString demoAccessCode, std::f
                                    [] { return MainWindowOpener::mainWindow(); }, this);
     tv->setObjectName(QStringLiteral("tvWallboardHost"));
     tv->installFullScreenHooks();
+    tv->shareActions({m_quitAction});
     if (m_callOverlay) {
         connect(m_callOverlay, &CallOverlayHost::placementChanged, tv,
                 [this, tv] { tv->setCallShowing(m_callOverlay->phase() != CallOverlayHost::Phase::none); });
@@ -157,6 +158,7 @@ void MainWindow::buildMenus(std::function<void()> quit)
     m_appMenu->addSeparator();
     QAction *quitAction = m_appMenu->addAction(QStringLiteral("Salir"));
     quitAction->setShortcut(shortcuts::quit());
+    m_quitAction = quitAction;
     connect(quitAction, &QAction::triggered, this, [quit] {
         if (quit)
             quit();
@@ -285,8 +287,20 @@ void MainWindow::wireConsole()
             return;
         QWidget *focus = QApplication::focusWidget();
         if (focus && focus->window() == self && (qobject_cast<QLineEdit *>(focus) || qobject_cast<QTextEdit *>(focus)
-                                                 || qobject_cast<QPlainTextEdit *>(focus)))
+                                                 || qobject_cast<QPlainTextEdit *>(focus))) {
+            self->m_releasedField = focus;
             self->setFocus(Qt::OtherFocusReason);
+        }
+    });
+    // When the keypad closes (by hand or with its call) the field has its
+    // keys back, unless they went somewhere meanwhile.
+    connect(m_c.navigation, &ShellNavigation::dtmfPadOpenChanged, this, [this] {
+        if (m_c.navigation->dtmfPadOpen())
+            return;
+        const QPointer<QWidget> field = std::exchange(m_releasedField, nullptr);
+        QWidget *focus = QApplication::focusWidget();
+        if (field && field->isVisible() && field->isEnabled() && (!focus || focus == this))
+            field->setFocus(Qt::OtherFocusReason);
     });
 }
 

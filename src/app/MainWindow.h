@@ -92,6 +92,9 @@ private:
     QPointer<MainSidebarView> m_sidebar;
     QMenu *m_viewMenu = nullptr;
     QMenu *m_appMenu = nullptr;
+    QAction *m_quitAction = nullptr;
+    // The text field the keypad took the keys from.
+    QPointer<QWidget> m_releasedField;
     QMenu *m_callsMenu = nullptr;
     QMenu *m_operatorMenu = nullptr;
     QWidget *m_content = nullptr;

@@ -4,6 +4,7 @@
 #include "operator/views/wallboard/TVWallboard.h"
 #include "ui/ShellNavigation.h"
 
+#include <QAction>
 #include <QGuiApplication>
 #include <QPropertyAnimation>
 #include <QScreen>
@@ -51,6 +52,14 @@ TVWallboardHost::~TVWallboardHost()
     delete m_window;
 }
 
+void TVWallboardHost::shareActions(const QList<QAction *> &actions)
+{
+    for (QAction *action : actions)
+        m_shared.append(action);
+    if (m_window)
+        m_window->addActions(actions);
+}
+
 void TVWallboardHost::installFullScreenHooks()
 {
     QPointer<TVWallboardHost> self(this);
@@ -82,6 +91,10 @@ void TVWallboardHost::sync()
 {
     if (m_console.navigation().tvMode() && !m_window) {
         m_window = new TVWallboard(m_console, m_services);
+        for (const QPointer<QAction> &action : std::as_const(m_shared)) {
+            if (action)
+                m_window->addAction(action);
+        }
         connect(m_window, &TVWallboard::screenChosen, this, [this](QScreen *screen) {
             QSettings().setValue(screenKey, screen->name());
             moveTo(screen);

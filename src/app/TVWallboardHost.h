@@ -9,6 +9,7 @@
 #include <functional>
 
 class OperatorConsole;
+class QAction;
 class QScreen;
 
 // Opens the TV wallboard in its own window while the console's TV mode is
@@ -24,6 +25,9 @@ public:
 
     // Points the console's full-screen switch at the TV window.
     void installFullScreenHooks();
+    // The main window's commands whose keys work on the board too (quit):
+    // the board is a window of its own, out of reach of the window's menus.
+    void shareActions(const QList<QAction *> &actions);
     TVWallboard *window() const { return m_window; }
     bool isFullScreen() const;
     void setFullScreen(bool on);
@@ -41,6 +45,7 @@ private:
     WallboardView::Services m_services;
     std::function<QWidget *()> m_mainWindow;
     QPointer<TVWallboard> m_window;
+    QList<QPointer<QAction>> m_shared;
     // Boards fading out after TV mode ended: still windows reading the
     // console's services, so they go with the host at the latest.
     QList<QPointer<TVWallboard>> m_leaving;

@@ -10,6 +10,8 @@
 #include "chat/WAChatViewModel.h"
 #include "chat/WAInboxStore.h"
 #include "chat/media/MediaModule.h"
+#include "chat/views/WAComposerTextView.h"
+#include "chat/views/conversation/WAComposerBar.h"
 #include "chat/views/conversation/WhatsAppConversationView.h"
 #include "chat/views/inbox/WAChatPane.h"
 #include "chat/views/inbox/WAInboxList.h"
@@ -20,6 +22,21 @@
 #include "chat/views/messages/WAMessageList.h"
 #include "demo/SimulatedBackends.h"
 #include "support/Pictures.h"
+#include "operator/OperatorService.h"
+#include "operator/OwnCallController.h"
+#include "ui/ShellNavigation.h"
+#include "session/KeychainManager.h"
+#include "chat/views/sheets/WANewChatSheet.h"
+#include "ui/views/PillButton.h"
+#include "operator/OperatorConsole.h"
+#include "operator/views/callbar/CallBarView.h"
+#include "operator/views/palette/CommandPaletteHost.h"
+#include "operator/views/palette/CommandPaletteOverlay.h"
+#include "ui/views/KitSupport.h"
+
+#include <QApplication>
+#include <QCoro/QCoroTask>
+#include <QTest>
 
 #include <QFile>
 #include <QLineEdit>
@@ -268,3 +285,130 @@ TEST_F(ChatResizeTest, AnOpenChatSurvivesTheWindowGrowingAndShrinkingBack)
 }
 
 } // namespace
+
+// A chat open in the pane, with the demo's files at hand.
+class ChatPaneTest : public ChatSectionTest {
+protected:
+    void SetUp() override
+    {
+        m_demoAttachments = true;
+        ChatSectionTest::SetUp();
+    }
+};
+
+// The own-call bar comes and goes under the chat: the keys stay in the
+// composer, and every key typed before, during and right after the call
+// lands in it.
+TEST_F(ChatPaneTest, TheCallBarComingAndGoingLeavesTheKeysInTheComposer)
+{
+    ui::setAnimationsEnabled(false);
+    WAInboxView *inbox = openChats();
+    ASSERT_NE(inbox, nullptr);
+    // A line that the demo PBX has no call on: the bar is the softphone's.
+    ASSERT_TRUE(m_services->keychain().set(QStringLiteral("201"), KeychainManager::Key::sipUsername).has_value());
+    m_window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+    WAInboxStore &store = m_services->inbox();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store.conversation(7).has_value(); }, 15000));
+    inbox->selectConversation(7);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inbox->pane() && inbox->pane()->conversationView(); }, 5000));
+    // The PBX holds still: no call of its own comes to the line meanwhile.
+    demo::installSimulatedBackends().operatorPanel().setFrozen(true);
+    CallBarView *bar = m_window->sidebarView()->callBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->isVisible(); }, 5000)) << "no call yet";
+    WhatsAppConversationView *chat = inbox->pane()->conversationView();
+    WAComposerTextView *editor = chat->composer()->editor();
+    editor->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->hasFocus(); }, 2000));
+    editor->clear();
+    const auto typeHere = [](const QString &text) {
+        for (QChar c : text)
+            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+    };
+
+    typeHere(QStringLiteral("hola"));
+    m_sip->activateDemoRegistration();
+    m_sip->makeCall(QStringLiteral("600123456"), QStringLiteral("Lucía Romero"));
+    typeHere(QStringLiteral(" que"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible(); }, 5000));
+    EXPECT_TRUE(editor->hasFocus()) << "the bar came without the keys";
+    typeHere(QStringLiteral(" tal"));
+    m_sip->hangupCall();
+    typeHere(QStringLiteral(" ana"));
+    // The PBX's leg of the call goes with the next poll.
+    QCoro::waitFor(m_services->operatorService().refresh());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->isVisible(); }, 5000));
+    typeHere(QStringLiteral(" ya"));
+    QCoreApplication::processEvents();
+    typeHere(QStringLiteral("!"));
+    const auto keysAt = [] {
+        QWidget *f = QApplication::focusWidget();
+        return std::string(f ? f->metaObject()->className() : "nothing");
+    };
+    EXPECT_TRUE(editor->hasFocus()) << "the keys are on " << keysAt();
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("hola que tal ana ya!"));
+    EXPECT_EQ(chat->text(), QStringLiteral("hola que tal ana ya!"));
+
+    // The bar's keypad takes the keys for the tones while it is open; the
+    // call's end closes it, and the keys are back in the composer.
+    m_sip->makeCall(QStringLiteral("600123456"), QStringLiteral("Lucía Romero"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return console().ownCalls().ownSIPCallInProgress(); }, 5000));
+    console().ownCalls().toggleDTMFPad();
+    ASSERT_TRUE(console().navigation().dtmfPadOpen());
+    EXPECT_FALSE(editor->hasFocus()) << "digits are tones while the keypad is open";
+    m_sip->hangupCall();
+    QCoro::waitFor(m_services->operatorService().refresh());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->isVisible() && !console().navigation().dtmfPadOpen(); }, 5000));
+    QCoreApplication::processEvents();
+    typeHere(QStringLiteral(" 2"));
+    EXPECT_TRUE(editor->hasFocus()) << "the keys are on " << keysAt();
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("hola que tal ana ya! 2"));
+    demo::installSimulatedBackends().operatorPanel().setFrozen(false);
+    ui::setAnimationsEnabled(true);
+}
+
+// Ctrl+N over an open palette: the palette goes first and the new-chat
+// sheet comes alone; once its chat starts, the keys are on a field in sight.
+TEST_F(ChatPaneTest, ANewChatOverThePaletteClosesItAndLeavesTheKeysInSight)
+{
+    ui::setAnimationsEnabled(false);
+    WAInboxView *inbox = openChats();
+    ASSERT_NE(inbox, nullptr);
+    m_window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+    WAInboxStore &store = m_services->inbox();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store.conversation(7).has_value(); }, 15000));
+    inbox->selectConversation(7);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inbox->pane() && inbox->pane()->conversationView(); }, 5000));
+    WAComposerTextView *editor = inbox->pane()->conversationView()->composer()->editor();
+    editor->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->hasFocus(); }, 2000));
+
+    QTest::keyClick(editor, Qt::Key_K, Qt::ControlModifier);
+    CommandPaletteHost *host = m_window->paletteHost();
+    ASSERT_NE(host->overlay(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host->overlay()->searchField()->hasFocus(); }, 2000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::ControlModifier);
+    QPointer<WANewChatSheet> sheet = inbox->newChatSheet();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->isVisible() && sheet->isActiveWindow(); }, 2000));
+    EXPECT_FALSE(console().palette().has_value()) << "the palette went before the sheet came";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return host->overlay() == nullptr; }, 2000));
+
+    QTest::keyClicks(sheet->phoneField(), QStringLiteral("612 345 999"));
+    QTest::keyClicks(sheet->messageField(), QStringLiteral("Hola, te escribimos de la clinica"));
+    QTest::mouseClick(sheet->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet || !sheet->isVisible(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inbox->pane() && inbox->pane()->conversationView()
+                                             && inbox->pane()->conversationId() != 7; }, 10000));
+    // The window system gives the keys back to the window.
+    m_window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+    QCoreApplication::processEvents();
+    QWidget *focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_TRUE(focus->isVisible()) << focus->metaObject()->className();
+    EXPECT_EQ(host->overlay(), nullptr);
+    ui::setAnimationsEnabled(true);
+}

@@ -6,6 +6,8 @@
 #include "app/MainTopBar.h"
 #include "app/MainWindow.h"
 #include "operator/OperatorConsole.h"
+#include "operator/OwnCallController.h"
+#include "operator/PaletteRecords.h"
 #include "operator/PaletteModel.h"
 #include "operator/views/palette/CommandPaletteHost.h"
 #include "operator/views/palette/CommandPaletteOverlay.h"
@@ -14,6 +16,7 @@
 #include "ui/MainNavigation.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
+#include "sip/SIPManager.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -80,4 +83,35 @@ TEST_F(CommandPaletteShellTest, OpensFromTheTopBarAndItsShortcutOverAnySection)
     ASSERT_TRUE(QTest::qWaitFor([&] { return overlay->searchField()->hasFocus(); }, 2000));
     QTest::keyClick(overlay->searchField(), Qt::Key_K, Qt::ControlModifier);
     EXPECT_FALSE(console().palette().has_value());
+}
+
+// A transfer palette goes with its call: when the own call ends there is
+// nothing left to hand on, and the palette says so by closing.
+TEST_F(CommandPaletteShellTest, ATransferPaletteClosesWhenItsCallEnds)
+{
+    m_pm->activateDemoMode();
+    m_demo = true;
+    MainWindowContext c = context();
+    c.notices = m_notices;
+    MainWindow window(c, QString(), [] {});
+    window.resize(1100, 720);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    CommandPaletteHost *host = window.paletteHost();
+    m_sip->activateDemoRegistration();
+    m_sip->makeCall(QStringLiteral("+34 600 123 456"), QStringLiteral("Lucía Romero"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return console().ownCalls().ownCall().has_value(); }, 5000));
+
+    console().openTransferPalette(PaletteTransferSource::own());
+    ASSERT_NE(host->overlay(), nullptr);
+    CommandPaletteOverlay *overlay = host->overlay();
+    EXPECT_TRUE(pictures::showsText(*overlay, QStringLiteral("Transferir Lucía Romero")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay->searchField()->hasFocus(); }, 2000));
+    QTest::keyClicks(overlay->searchField(), QStringLiteral("Sof"));
+
+    m_sip->hangupCall();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !console().ownCalls().ownCall(); }, 5000));
+    EXPECT_FALSE(console().palette().has_value());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return host->overlay() == nullptr; }, 2000));
 }

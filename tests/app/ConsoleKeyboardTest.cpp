@@ -21,6 +21,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QGuiApplication>
@@ -238,6 +239,32 @@ TEST_F(ConsoleKeyboardTest, TvModeOnThePanelAndTheMenuElsewhere)
     press(Qt::Key_F, Qt::ControlModifier);
     ASSERT_EQ(tabSearch.size(), 2);
     EXPECT_EQ(tabSearch.at(1).at(0).value<SidebarItem>(), SidebarItem::calls);
+}
+
+// TV mode's board is a window of its own: Ctrl+Q there is still the
+// window's "Salir", and Escape still leaves TV mode.
+TEST_F(ConsoleKeyboardTest, OnTheTvBoardCtrlQQuitsAndEscapeLeaves)
+{
+    showTab(SidebarItem::panel);
+    QAction *quit = nullptr;
+    for (QAction *a : m_window->findChildren<QAction *>()) {
+        if (a->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_Q))
+            quit = a;
+    }
+    ASSERT_NE(quit, nullptr);
+    QSignalSpy quits(quit, &QAction::triggered);
+    console().setTVMode(true, true);
+    auto *host = m_window->findChild<TVWallboardHost *>();
+    ASSERT_NE(host, nullptr);
+    QPointer<TVWallboard> tv = host->window();
+    ASSERT_TRUE(tv);
+    tv->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(tv.data()));
+    QTest::keyClick(tv.data(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quits.size(), 1) << "Ctrl+Q on the board asks to quit";
+    EXPECT_TRUE(console().navigation().tvMode());
+    QTest::keyClick(tv.data(), Qt::Key_Escape);
+    EXPECT_FALSE(console().navigation().tvMode());
 }
 
 TEST_F(ConsoleKeyboardTest, SpaceAnswersAndDigitsAreFavouritesOnlyOnThePanel)

@@ -12,6 +12,7 @@
 #include "operator/OperatorConsole.h"
 #include "operator/OperatorLayoutStore.h"
 #include "operator/OperatorService.h"
+#include "operator/OwnCallController.h"
 #include "operator/PaletteModel.h"
 #include "operator/PanelStore.h"
 #include "operator/views/OperatorChipButton.h"
@@ -27,6 +28,7 @@
 #include "operator/views/tray/IncomingCallCard.h"
 #include "operator/views/tray/IncomingTray.h"
 #include "operator/OperatorTestAccess.h"
+#include "session/KeychainManager.h"
 #include "support/Pictures.h"
 #include "ui/Fonts.h"
 #include "ui/MainNavigation.h"
@@ -40,6 +42,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTest>
 
 namespace {
@@ -463,6 +466,96 @@ TEST_F(KeyboardOnlyTest, AQueueFromThePaletteLeavesNoButtonUnderSpace)
     const auto *still = qobject_cast<QueueTile *>(focus());
     ASSERT_NE(still, nullptr) << describe(focus()).toStdString();
     EXPECT_EQ(still->queue().number, queue.number);
+}
+
+// The same queue reached as a receptionist types it: "atencion" without its
+// accent, Tab to the first hit's actions, two arrows down and Return. The
+// detail shows with the world moving, and Space (pressed by reflex, the
+// console's "answer") pauses no agent.
+TEST_F(KeyboardOnlyTest, TheQueueTypedAsAReceptionistDoesLeavesNoAgentUnderSpace)
+{
+    ASSERT_NO_FATAL_FAILURE(pastTheTips());
+    // The receptionist is on the desk phone (Lucía Ferrer's line, on a call):
+    // the queue's hit offers the transfers first.
+    ASSERT_TRUE(m_services->keychain().set(QStringLiteral("100"), KeychainManager::Key::sipUsername).has_value());
+    QCoro::waitFor(m_services->operatorService().refresh());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return console().ownCalls().ownCall().has_value(); }, 5000));
+    demo::installSimulatedBackends().operatorPanel().setFrozen(false);
+    // As on screen: the palette fades out and the detail slides in.
+    ui::setAnimationsEnabled(true);
+    press(Qt::Key_K, Qt::ControlModifier);
+    QPointer<CommandPaletteOverlay> palette = m_window->paletteHost()->overlay();
+    ASSERT_NE(palette, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return palette->searchField()->hasFocus(); }, 2000));
+    QTest::keyClicks(palette->searchField(), QStringLiteral("atencion"));
+    PaletteModel &model = palette->model();
+    ASSERT_TRUE(model.highlightedResult().has_value());
+    EXPECT_EQ(model.highlightedResult()->title, QStringLiteral("Atención al cliente"));
+    press(Qt::Key_Tab);
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);
+    const QList<PaletteAction> actions = model.actions(*model.highlightedResult());
+    ASSERT_LT(model.actionIndex(), actions.size());
+    ASSERT_EQ(actions.at(model.actionIndex()).title, QStringLiteral("Ver la cola y sus agentes"));
+    press(Qt::Key_Return);
+
+    auto *queuesView = qobject_cast<QueuesView *>(view()->currentScreen());
+    ASSERT_NE(queuesView, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return queuesView->detailPanel() && !queuesView->detailPanel()->pauseButtons().isEmpty(); }, 5000));
+    CommandPaletteHost *host = m_window->paletteHost();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host->overlay() == nullptr && !palette; }, 5000));
+    ui::setAnimationsEnabled(false);
+    // Polls come and go; the keys never land on an agent's button.
+    for (int poll = 0; poll < 3; ++poll) {
+        QCoro::waitFor(m_services->operatorService().refresh());
+        QCoreApplication::processEvents();
+        const QList<OperatorChipButton *> buttons = queuesView->detailPanel()->pauseButtons();
+        EXPECT_FALSE(std::any_of(buttons.cbegin(), buttons.cend(), [](const QWidget *b) { return b->hasFocus(); }))
+            << "the keys are on " << describe(focus()).toStdString();
+    }
+    clearNotices();
+    press(Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return console().actionsInFlight() == 0; }, 5000));
+    QCoreApplication::processEvents();
+    for (const Notice &n : m_notices->items())
+        EXPECT_FALSE(n.text.contains(QStringLiteral(" en pausa en "))) << n.text.toStdString();
+    QCoro::waitFor(m_services->operatorService().refresh());
+    const auto sofiaPaused = [this] {
+        for (const QueueStatus &q : m_services->operatorService().queues()) {
+            for (const QueueAgent &a : q.agents.value_or(QList<QueueAgent>{})) {
+                if (q.name == QStringLiteral("Atención al cliente") && a.name == QStringLiteral("Sofía Herrera"))
+                    return a.paused;
+            }
+        }
+        return false;
+    };
+    EXPECT_FALSE(sofiaPaused());
+
+    // Sofía's "Pausar" taken on purpose, with Tab: Space still leaves her in
+    // the queue; Return pauses her.
+    demo::installSimulatedBackends().operatorPanel().setFrozen(true);
+    // Space on the tile folded the detail away; the tile opens it again.
+    if (!queuesView->detailPanel())
+        press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queuesView->detailPanel() != nullptr; }, 2000));
+    QueueDetailPanel *detail = queuesView->detailPanel();
+    const QList<QueueAgent> agents = detail->queue().agents.value_or(QList<QueueAgent>{});
+    const auto sofia = std::find_if(agents.cbegin(), agents.cend(),
+                                    [](const QueueAgent &a) { return a.name == QStringLiteral("Sofía Herrera"); });
+    ASSERT_NE(sofia, agents.cend());
+    const qsizetype row = sofia - agents.cbegin();
+    tabUntil([&] { return queuesView->detailPanel() && focus() == queuesView->detailPanel()->pauseButtons().value(row); });
+    ASSERT_NE(queuesView->detailPanel(), nullptr);
+    ASSERT_EQ(focus(), queuesView->detailPanel()->pauseButtons().value(row)) << describe(focus()).toStdString();
+    clearNotices();
+    press(Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return console().actionsInFlight() == 0; }, 5000));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(m_notices->items().isEmpty());
+    press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_notices->items().isEmpty(); }, 5000));
+    EXPECT_EQ(m_notices->items().constLast().text, QStringLiteral("Sofía Herrera en pausa en Atención al cliente"));
 }
 
 // The menus from the keyboard: Alt and a menu's letter opens it, F10 opens

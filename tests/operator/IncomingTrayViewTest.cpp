@@ -7,6 +7,7 @@
 #include "operator/OperatorService.h"
 #include "operator/OperatorTestAccess.h"
 #include "operator/views/OperatorChipButton.h"
+#include "operator/views/OperatorViewText.h"
 #include "operator/views/cards/LiveClock.h"
 #include "operator/views/panel/OperatorPanelHeader.h"
 #include "operator/views/tray/IncomingCallCard.h"
@@ -455,6 +456,48 @@ TEST_F(IncomingTrayViewTest, CardsHoldTheirPlacesUnderThePointer)
     m_tray->expandToggle()->click();
     QCoreApplication::processEvents();
     EXPECT_EQ(m_tray->cards().size(), 5);
+}
+
+// Under the pointer the cards keep their places, but a call that starts to
+// ring is counted and gets its card at once, after the ones that stay; and
+// an answered call's clock reads what the line's card reads, not the ring's
+// start that the tracker remembers.
+TEST_F(IncomingTrayViewTest, UnderThePointerANewCallIsCountedAndShownAndClocksAgree)
+{
+    makeTray();
+    const QDateTime rangAt = m_clock.now().addSecs(-70);
+    const auto answered = [&](const QDateTime &started) {
+        return line("101", "Diego Martín", PresenceState::talking,
+                    {inbound("c-diego", "611000001", LiveCallState::talking, started)});
+    };
+    // Diego's call rang six seconds, then the PBX restarted its clock on answering.
+    serve({line("101", "Diego Martín", PresenceState::ringing,
+                {inbound("c-diego", "611000001", LiveCallState::ringing, rangAt)})});
+    ASSERT_EQ(cardIds(), QStringList{QStringLiteral("c-diego")});
+    const QDateTime answeredAt = rangAt.addSecs(6);
+    serve({answered(answeredAt)});
+    ASSERT_EQ(m_tray->cards().size(), 1);
+    EXPECT_EQ(m_tray->cards().at(0)->item().call.startedAt, answeredAt);
+    EXPECT_EQ(m_tray->cards().at(0)->timeLabel()->text(), opview::formatCallDuration(answeredAt.secsTo(m_clock.now())));
+    EXPECT_EQ(m_tray->ringingPill()->text(), QStringLiteral("0 sonando"));
+
+    QEnterEvent enter(QPointF(50, 50), QPointF(50, 50), QPointF(50, 50));
+    QApplication::sendEvent(m_tray.get(), &enter);
+    const QRect diegoPlace = m_tray->cards().at(0)->geometry();
+    serve({answered(answeredAt), line("102", "Irene Campos", PresenceState::ringing,
+                                      {inbound("c-irene", "622000002", LiveCallState::ringing, m_clock.now())})});
+    EXPECT_EQ(m_tray->ringingPill()->text(), QStringLiteral("1 sonando"));
+    EXPECT_EQ(m_tray->inProgressPill()->text(), QStringLiteral("1 en curso"));
+    ASSERT_EQ(cardIds(), (QStringList{QStringLiteral("c-diego"), QStringLiteral("c-irene")}))
+        << "the new call has its card, after the one under the pointer";
+    EXPECT_EQ(m_tray->cards().at(0)->geometry(), diegoPlace) << "the card under the pointer stays put";
+    EXPECT_TRUE(m_tray->cards().at(1)->isVisible());
+    EXPECT_TRUE(m_tray->holdsLayout());
+
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(m_tray.get(), &leave);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cardIds(), (QStringList{QStringLiteral("c-irene"), QStringLiteral("c-diego")})) << "ringing first";
 }
 
 // Narrow: one card and a tile; the tile says "en curso" when none of the rest rings.

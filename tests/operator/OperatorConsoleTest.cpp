@@ -292,3 +292,27 @@ TEST_F(OperatorConsoleTest, SidebarBadgesFollowThePolledPanelAndTheConsolesExper
     m_console->setExperience(ConsoleExperience::switchboard);
     EXPECT_FALSE(sidebar.state().hideParked) << "the switchboard keeps its parked tab";
 }
+
+// A palette opened to transfer a PBX call stays while the call is on the
+// panel and closes with the poll that no longer shows it.
+TEST_F(OperatorConsoleTest, ATransferPaletteGoesWithItsPbxCall)
+{
+    ASSERT_TRUE(loadPanel());
+    const LiveCall call100 = callOn("100");
+    ASSERT_FALSE(call100.id.isEmpty());
+    m_console->openTransferPalette(
+        PaletteTransferSource::pbx(call100, *m_service->extension(QStringLiteral("100"))));
+    QCoro::waitFor(m_service->refresh());
+    EXPECT_EQ(m_console->palette(), PaletteMode::transfer) << "the call is still there";
+
+    m_console->hangup(call100);
+    ASSERT_TRUE(actionsDone());
+    QCoro::waitFor(m_service->refresh());
+    ASSERT_TRUE(m_service->extension(QStringLiteral("100"))->calls.isEmpty());
+    EXPECT_FALSE(m_console->palette().has_value()) << "nothing left to transfer";
+
+    // The general palette is no call's: polls leave it open.
+    m_console->setPalette(PaletteMode::general);
+    QCoro::waitFor(m_service->refresh());
+    EXPECT_EQ(m_console->palette(), PaletteMode::general);
+}

@@ -192,3 +192,62 @@ TEST(InboxList, ThePointersRowRepaintsWithoutTouchingTheModel)
 
     EXPECT_EQ(counts.changed.count() + counts.reset.count() + counts.moved.count() + layout.count(), 0);
 }
+
+// A new list whose rows carry new data reaches the view whole, whatever
+// way it gets there: by moves, or by a reset once moves no longer pay or a
+// conversation comes twice. No row keeps its old message, none shows blank.
+TEST(InboxList, EveryRowShowsItsNewDataHoweverTheListArrives)
+{
+    struct Case {
+        const char *what;
+        int rows;
+        bool reversed;
+        bool duplicate;
+    };
+    const Case cases[] = {
+        {"a few rows reordered by moves", 10, true, false},
+        {"300 rows reversed, past what moves are worth", 300, true, false},
+        {"a conversation listed twice", 40, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ListHost host;
+        QList<qint64> ids;
+        for (qint64 id = 1; id <= c.rows; ++id)
+            ids.append(id);
+        host.model().setRows(rowsFor(ids));
+
+        if (c.reversed)
+            std::reverse(ids.begin(), ids.end());
+        ids.prepend(1000); // a conversation new to the list
+        if (c.duplicate)
+            ids.insert(5, ids.at(9));
+        QList<WAChatRowData> after;
+        for (qint64 id : ids) {
+            WAChatRowData r = rowFor(id, u"Mensaje nuevo %1"_s.arg(id));
+            r.conversation.lastMessageAt = kNow.addSecs(-id);
+            r.unread = true;
+            after.append(r);
+        }
+        host.model().setRows(after);
+
+        ASSERT_EQ(host.model().rowCount(), after.size());
+        for (int i = 0; i < after.size(); ++i) {
+            const QModelIndex at = host.model().index(i);
+            const WAChatRowData *shown = host.model().rowAt(i);
+            ASSERT_NE(shown, nullptr);
+            EXPECT_EQ(at.data(Qt::DisplayRole).toString(), after[i].name) << "row " << i;
+            EXPECT_EQ(at.data(Qt::UserRole).toLongLong(), after[i].conversation.id) << "row " << i;
+            EXPECT_EQ(shown->conversation.lastMessage, after[i].conversation.lastMessage) << "row " << i;
+            EXPECT_EQ(shown->conversation.lastMessageAt, after[i].conversation.lastMessageAt) << "row " << i;
+            EXPECT_TRUE(shown->unread) << "row " << i;
+        }
+        // What the rows in sight paint: the new conversation and its message on top.
+        host.list->scrollToTop();
+        ASSERT_TRUE(eventwaits::deliverPosted());
+        EXPECT_TRUE(pictures::showsText(*host.list, u"Cliente 1000"_s));
+        EXPECT_TRUE(pictures::showsText(*host.list, u"Mensaje nuevo 1000"_s));
+        EXPECT_TRUE(pictures::showsText(*host.list, u"Mensaje nuevo %1"_s.arg(ids.at(1))));
+        EXPECT_FALSE(pictures::showsText(*host.list, u"Hola"_s)) << "no row keeps its old message";
+    }
+}

@@ -33,6 +33,7 @@
 #include "ui/views/PillButton.h"
 #include "ui/views/PlainButton.h"
 #include "ui/views/SearchField.h"
+#include "ui/views/SheetHeader.h"
 
 #include <QAction>
 #include <QApplication>
@@ -721,6 +722,72 @@ TEST_F(InboxScreenTest, ArchiveListsClosedChatsAndEscapeLeavesIt)
     store().screen().setOpenRequest(2);
     EXPECT_EQ(view.filter(), WAFilter::all);
     EXPECT_EQ(store().selectedConversationId(), 2);
+}
+
+// Escape cancels an offered close wherever the keys are (in the list, as
+// after the row menu), closes the side panel as it closes every sheet, and
+// only then leaves the archive.
+TEST_F(InboxScreenTest, EscapeCancelsTheCloseAndClosesThePanelWhereverTheKeysAre)
+{
+    WAInboxView &view = screen();
+    choose(*store().conversation(2), u"Archivar chat…"_s);
+    ASSERT_TRUE(eventwaits::runUntil([&] { return view.pane() && view.pane()->conversationView(); }));
+    WhatsAppConversationView *chat = view.pane()->conversationView();
+    ASSERT_TRUE(eventwaits::deliverPosted());
+    ASSERT_TRUE(chat->banners()->closeBanner()->isVisible());
+    view.list()->setFocus();
+    ASSERT_TRUE(view.list()->hasFocus());
+    QTest::keyClick(view.list(), Qt::Key_Escape);
+    EXPECT_FALSE(store().isCloseArmed(2));
+    EXPECT_FALSE(chat->banners()->closeBanner()->isVisible()) << "the banner goes";
+    EXPECT_TRUE(view.list()->hasFocus()) << "the keys stay in the list";
+
+    // The side panel, the keys on its close button or in the list.
+    for (bool inPanel : {true, false}) {
+        SCOPED_TRACE(inPanel ? "keys in the panel" : "keys in the list");
+        chat->setShowInfo(true);
+        ASSERT_TRUE(eventwaits::runUntil([&] { return chat->infoPanel() && chat->infoPanel()->isVisible(); }));
+        QWidget *keys = inPanel ? static_cast<QWidget *>(chat->infoPanel()->header()->closeButton()) : view.list();
+        keys->setFocus();
+        ASSERT_TRUE(keys->hasFocus());
+        QTest::keyClick(keys, Qt::Key_Escape);
+        EXPECT_FALSE(chat->showInfo());
+        EXPECT_TRUE(eventwaits::runUntil([&] { return !chat->infoPanel() || !chat->infoPanel()->isVisible(); }));
+        QWidget *focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        EXPECT_TRUE(focus->isVisible()) << "the keys are on a control in sight";
+        if (inPanel) {
+            EXPECT_EQ(focus, chat->composer()->editor()) << "back in the composer";
+        }
+    }
+
+    // Escape in the search field is the field's: the keys go to the list,
+    // the panel stays.
+    chat->setShowInfo(true);
+    view.searchEdit()->setFocus();
+    ASSERT_TRUE(view.searchEdit()->hasFocus());
+    QTest::keyClick(view.searchEdit(), Qt::Key_Escape);
+    EXPECT_TRUE(view.list()->hasFocus());
+    EXPECT_TRUE(chat->showInfo());
+    chat->setShowInfo(false);
+
+    // In the archive, the open chat's panel goes first, then the archive.
+    const int before = closedRefreshes();
+    QTest::mouseClick(view.archiveEntry(), Qt::LeftButton);
+    ASSERT_TRUE(view.showArchived());
+    ASSERT_TRUE(closedLoaded(before));
+    store().screen().setSelectedConversationId(91);
+    ASSERT_TRUE(eventwaits::runUntil([&] {
+        return view.pane() && view.pane()->conversationId() == 91 && view.pane()->conversationView();
+    }));
+    WhatsAppConversationView *archived = view.pane()->conversationView();
+    archived->setShowInfo(true);
+    view.list()->setFocus();
+    QTest::keyClick(view.list(), Qt::Key_Escape);
+    EXPECT_FALSE(archived->showInfo());
+    EXPECT_TRUE(view.showArchived());
+    QTest::keyClick(view.list(), Qt::Key_Escape);
+    EXPECT_FALSE(view.showArchived());
 }
 
 TEST_F(InboxScreenTest, SelectionKeysAndShortcutsDriveThePane)

@@ -117,11 +117,6 @@ WAConversationBanners::WAConversationBanners(WhatsAppConversationView &view, QWi
     for (QWidget *w : {m_archived, m_close, m_take, m_window, m_translation})
         column->addWidget(w);
 
-    // Escape cancels the close while it is offered; it never touches the text.
-    m_escape = new QShortcut(QKeySequence(Qt::Key_Escape), &m_view);
-    m_escape->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(m_escape, &QShortcut::activated, this, [this] { m_view.cancelClose(); });
-
     WAChatViewModel &vm = m_view.vm();
     for (auto signal : {&WAChatViewModel::conversationChanged, &WAChatViewModel::windowChanged,
                         &WAChatViewModel::windowExpiredChanged, &WAChatViewModel::isTakingChanged,
@@ -297,9 +292,6 @@ void WAConversationBanners::refresh()
     m_close->setVisible(armed);
     if (entering)
         ui::slide(m_close, QPointF(0, m_close->sizeHint().height()), 0, QPointF(), 1, kEnterMs);
-    // A locked voice note has Escape of its own (discard).
-    const WAVoiceRecorder *recorder = m_view.recorder();
-    m_escape->setEnabled(armed && (!recorder || recorder->state() == WAVoiceRecorder::State::idle));
     m_closeText->setText(c.channel == ConversationChannel::whatsapp
                              ? QStringLiteral("Pulsa «Confirmar cierre» para cerrarlo para todo el equipo (pasa a "
                                               "Archivados). Atención: se borran los chats archivados anteriores de "

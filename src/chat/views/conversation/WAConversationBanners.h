@@ -57,7 +57,6 @@ private:
     QLabel *m_closeText = nullptr;
     PlainButton *m_cancelClose = nullptr;
     PlainButton *m_confirmClose = nullptr;
-    QShortcut *m_escape = nullptr;
     bool m_closeHeld = false;
     QWidget *m_take;
     SymbolView *m_takeSymbol = nullptr;

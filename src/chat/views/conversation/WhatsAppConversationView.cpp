@@ -21,6 +21,7 @@
 #include "ui/views/KitSupport.h"
 #include "ui/views/PlainButton.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QDir>
 #include <QFocusEvent>
@@ -135,6 +136,17 @@ WhatsAppConversationView::WhatsAppConversationView(const Conversation &conversat
         Q_EMIT stateChanged();
     });
     m_composer->setVisible(m_vm->conversation().status != ConversationStatus::closed);
+
+    // The window's, not the pane's: after the row menu the keys are in the list.
+    m_escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    m_escape->setContext(Qt::WindowShortcut);
+    connect(m_escape, &QShortcut::activated, this, &WhatsAppConversationView::escape);
+    connect(&store().screen(), &WAChatScreenState::closeArmingChanged, this, &WhatsAppConversationView::updateEscape);
+    connect(m_vm.get(), &WAChatViewModel::conversationChanged, this, &WhatsAppConversationView::updateEscape);
+    connect(this, &WhatsAppConversationView::showInfoChanged, this, &WhatsAppConversationView::updateEscape);
+    if (m_recorder)
+        connect(m_recorder.get(), &WAVoiceRecorder::changed, this, &WhatsAppConversationView::updateEscape);
+    updateEscape();
 
     auto *emoji = new QShortcut(QKeySequence(Qt::CTRL | Qt::META | Qt::Key_Space), this);
     emoji->setContext(Qt::WidgetWithChildrenShortcut);
@@ -584,6 +596,44 @@ void WhatsAppConversationView::confirmClose()
 void WhatsAppConversationView::cancelClose()
 {
     actions().cancelClose();
+}
+
+bool WhatsAppConversationView::takesEscape() const
+{
+    return m_escape->isEnabled();
+}
+
+void WhatsAppConversationView::updateEscape()
+{
+    const Conversation &c = m_vm->conversation();
+    const bool armed = c.status != ConversationStatus::closed && store().isCloseArmed(c.id);
+    const bool recording = m_recorder && m_recorder->state() != WAVoiceRecorder::State::idle;
+    const bool takes = !recording && (armed || m_showInfo);
+    if (takes == m_escape->isEnabled())
+        return;
+    m_escape->setEnabled(takes);
+    Q_EMIT takesEscapeChanged();
+}
+
+void WhatsAppConversationView::escape()
+{
+    const Conversation &c = m_vm->conversation();
+    if (c.status != ConversationStatus::closed && store().isCloseArmed(c.id)) {
+        cancelClose();
+        return;
+    }
+    if (!m_showInfo)
+        return;
+    // The keys leave the panel with it, for the composer (or the pane).
+    QWidget *focus = QApplication::focusWidget();
+    const bool fromPanel = focus && m_infoSlot->isAncestorOf(focus);
+    setShowInfo(false);
+    if (fromPanel) {
+        if (m_composer->isVisible())
+            m_composer->editor()->setFocus(Qt::OtherFocusReason);
+        else
+            setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void WhatsAppConversationView::retryFailed(const ConversationMessage &message)

@@ -15,6 +15,7 @@
 
 class QDialog;
 class QMessageBox;
+class QShortcut;
 class QVariantAnimation;
 class WAChatViewModel;
 class WAComposerBar;
@@ -113,6 +114,11 @@ public:
     void cancelClose();
     void retryFailed(const ConversationMessage &message);
     void discardFailed(const ConversationMessage &message);
+    // Escape, wherever the keys are in the window: cancels an offered close,
+    // else closes the side panel. Off while neither is shown and while a
+    // locked voice note keeps Escape for its discard.
+    bool takesEscape() const;
+    void escape();
 
     // ---- pieces (tests) ----
     WAConversationHeader *header() const { return m_header; }
@@ -130,6 +136,7 @@ Q_SIGNALS:
     void textChanged();
     void focusTokenChanged(int token);
     void showInfoChanged(bool shown);
+    void takesEscapeChanged();
     // The archived state, assignment or window changed: pieces lay out again.
     void stateChanged();
 
@@ -153,6 +160,7 @@ private:
     void placeMessageOverlays();
     void animateInfo(bool show);
     void openFailedDialog();
+    void updateEscape();
 
     WAChatScreenServices m_services;
     std::unique_ptr<WAChatViewModel> m_vm;
@@ -171,6 +179,7 @@ private:
     FileChooser m_fileChooser;
     SheetActions m_sheetActions;
 
+    QShortcut *m_escape = nullptr;
     WAConversationHeader *m_header = nullptr;
     WAConversationBanners *m_banners = nullptr;
     WAComposerBar *m_composer = nullptr;

@@ -111,6 +111,7 @@ void WAChatPane::evaluate()
     if (c) {
         if (!m_view) {
             m_view = new WhatsAppConversationView(*c, m_composerFocus, m_services, this);
+            connect(m_view, &WhatsAppConversationView::takesEscapeChanged, this, &WAChatPane::takesEscapeChanged);
             m_stack->addWidget(m_view);
             // Stands in for the store's copy once the conversation leaves its list.
             m_lastKnown = *c;

@@ -42,6 +42,10 @@ public:
     // The selection moved on: a running lookup stops at its next step.
     void retire();
 
+Q_SIGNALS:
+    // The conversation view took or gave up Escape.
+    void takesEscapeChanged();
+
 private:
     void evaluate();
     void setState(State state);

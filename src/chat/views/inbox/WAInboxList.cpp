@@ -92,7 +92,18 @@ void WAInboxListModel::setRows(QList<WAChatRowData> rows)
         staying.insert(r.conversation.id);
 
     // Every row left here is in the new list: each place takes its row by a
-    // move, a run of new rows by one insertion, then the row's data.
+    // move, a run of new rows by one insertion, then the row's data. Rows are
+    // copied, not moved out: a reset half way through needs the list whole.
+    const auto resetTo = [this, &rows] {
+        beginResetModel();
+        m_rows = std::move(rows);
+        endResetModel();
+    };
+    if (incoming.size() != rows.size()) {
+        // A conversation listed twice: no sequence of moves gets there.
+        resetTo();
+        return;
+    }
     int moves = 0;
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const qint64 id = rows[i].conversation.id;
@@ -102,26 +113,21 @@ void WAInboxListModel::setRows(QList<WAChatRowData> rows)
                 ++end;
             beginInsertRows({}, int(i), int(end - 1));
             for (qsizetype k = i; k < end; ++k)
-                m_rows.insert(k, std::move(rows[k]));
+                m_rows.insert(k, rows[k]);
             endInsertRows();
             i = end - 1;
             continue;
         }
         if (m_rows[i].conversation.id != id) {
             if (++moves > kMaxMoves) {
-                beginResetModel();
-                m_rows = std::move(rows);
-                endResetModel();
+                resetTo();
                 return;
             }
             qsizetype from = i + 1;
             while (from < m_rows.size() && m_rows[from].conversation.id != id)
                 ++from;
             if (from == m_rows.size()) {
-                // A conversation listed twice: no sequence of moves gets there.
-                beginResetModel();
-                m_rows = std::move(rows);
-                endResetModel();
+                resetTo();
                 return;
             }
             beginMoveRows({}, int(from), int(from), {}, int(i));
@@ -130,7 +136,7 @@ void WAInboxListModel::setRows(QList<WAChatRowData> rows)
         }
         if (sameRow(rows[i], m_rows[i]))
             continue;
-        m_rows[i] = std::move(rows[i]);
+        m_rows[i] = rows[i];
         const QModelIndex at = index(int(i));
         Q_EMIT dataChanged(at, at);
     }

@@ -3,6 +3,7 @@
 #include "chat/WAChatPrefs.h"
 #include "chat/WAChatScreenState.h"
 #include "chat/WAInboxStore.h"
+#include "chat/views/conversation/WhatsAppConversationView.h"
 #include "chat/views/inbox/WAChatPane.h"
 #include "chat/views/inbox/WAInboxList.h"
 #include "chat/views/inbox/WAEmptyConversation.h"
@@ -576,7 +577,14 @@ void WAInboxView::refreshChrome()
     m_newChat->setVisible(m_services.store->supportsWhatsAppTools() != false);
     m_archiveEntry->setVisible(!m_showArchived && m_search.isEmpty() && m_filter == WAFilter::all);
     m_archiveNote->setVisible(m_showArchived);
-    m_escape->setEnabled(m_showArchived);
+    refreshEscape();
+}
+
+// One Escape at a time: an offered close or the side panel before the archive.
+void WAInboxView::refreshEscape()
+{
+    const WhatsAppConversationView *view = m_pane ? m_pane->conversationView() : nullptr;
+    m_escape->setEnabled(m_showArchived && !(view && view->takesEscape()));
 }
 
 void WAInboxView::refreshPane()
@@ -593,6 +601,7 @@ void WAInboxView::refreshPane()
         m_paneHost->removeWidget(old);
         if (old)
             old->deleteLater();
+        refreshEscape();
     }
     // A nested call has already shown what is selected now.
     if (m_pane || selected != m_services.store->selectedConversationId())
@@ -602,6 +611,7 @@ void WAInboxView::refreshPane()
         return;
     }
     m_pane = new WAChatPane(*selected, m_composerFocus, m_services, m_paneHost);
+    connect(m_pane, &WAChatPane::takesEscapeChanged, this, &WAInboxView::refreshEscape);
     m_paneHost->addWidget(m_pane);
     m_paneHost->setCurrentWidget(m_pane);
 }
@@ -678,6 +688,15 @@ void WAInboxView::resizeEvent(QResizeEvent *event)
 
 bool WAInboxView::eventFilter(QObject *watched, QEvent *event)
 {
+    // Escape in the search field is the field's, before the chat's Escape
+    // (an offered close, the side panel).
+    if (watched == m_searchField->lineEdit() && event->type() == QEvent::ShortcutOverride) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Escape && !(key->modifiers() & ~Qt::KeypadModifier)) {
+            event->accept();
+            return true;
+        }
+    }
     if (watched == m_searchField->lineEdit() && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->modifiers() & ~Qt::KeypadModifier)

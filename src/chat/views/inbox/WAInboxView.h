@@ -151,6 +151,7 @@ private:
     void refreshList();
     void refreshPane();
     void refreshChrome();
+    void refreshEscape();
     void placeOverlays();
     void takeOpenRequest();
     void takeArrivalFocus();

@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
+#include <QWindow>
 #include <QWidget>
 
 CommandPaletteHost::CommandPaletteHost(OperatorConsole &console, PaletteConsole &paletteConsole,
@@ -21,6 +22,17 @@ CommandPaletteHost::CommandPaletteHost(OperatorConsole &console, PaletteConsole 
 {
     area->installEventFilter(this);
     connect(&console, &OperatorConsole::paletteChanged, this, &CommandPaletteHost::follow);
+    // A sheet of the window (a new chat, say) comes over the palette and takes
+    // the keys: the palette is done, and is not left behind it.
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *window) {
+        QWindow *own = m_area ? m_area->window()->windowHandle() : nullptr;
+        // A menu or a tooltip (the field's own context menu) is no sheet.
+        if (!m_overlay || !window || !own || window == own || window->type() == Qt::Popup
+            || window->type() == Qt::ToolTip)
+            return;
+        if (window->transientParent() == own)
+            m_console.setPalette(std::nullopt);
+    });
     follow();
 }
 

@@ -14,6 +14,7 @@
 #include "ui/views/SymbolView.h"
 
 #include <QFrame>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -272,6 +273,9 @@ QWidget *QueueDetailPanel::agentRow(const QueueAgent &agent, QWidget *parent)
     pause->setToolTip(agent.paused ? QStringLiteral("El agente vuelve a recibir llamadas de la cola")
                                    : QStringLiteral("El agente deja de recibir llamadas de la cola"));
     connect(pause, &QAbstractButton::clicked, this, [this, agent] { toggleAgent(agent); });
+    // Space is the console's "answer", pressed by reflex: it never takes an
+    // agent out of the queue. Return and a click do.
+    pause->installEventFilter(this);
     m_pauseButtons.append(pause);
     h->addWidget(pause);
     row->setAccessibleName(agent.name + QStringLiteral(", ") + line);
@@ -352,6 +356,15 @@ void QueueDetailPanel::rebuild()
     if (focused < m_pauseButtons.size())
         m_pauseButtons[focused]->setFocus(Qt::OtherFocusReason);
     m_scroll->verticalScrollBar()->setValue(scrolled);
+}
+
+bool QueueDetailPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Space
+        && m_pauseButtons.contains(static_cast<OperatorChipButton *>(watched)))
+        return true;
+    return QWidget::eventFilter(watched, event);
 }
 
 void QueueDetailPanel::paintEvent(QPaintEvent *)

@@ -343,7 +343,7 @@ bool IncomingTrayView::bellPulses() const
 QList<IncomingCallCard *> IncomingTrayView::cards() const
 {
     QList<IncomingCallCard *> out;
-    for (const TrayItem &item : m_list) {
+    for (const TrayItem &item : m_order) {
         IncomingCallCard *card = m_cards.value(item.id());
         if (card && !card->isHidden())
             out.append(card);
@@ -403,32 +403,12 @@ void IncomingTrayView::hideEvent(QHideEvent *event)
         m_s.ticker->unsubscribe(this);
 }
 
-// Cards never move under the pointer: a click meant for one call must not
-// land on another's button. Until the pointer leaves, the cards shown keep
-// their places and only their contents follow the calls.
 void IncomingTrayView::liveCallsChanged()
 {
     // A poll that moved nothing the tray shows changes nothing in it.
     const QList<TrayItem> list = TrayItem::list(*m_s.service);
     if (!m_held && list == m_list)
         return;
-    if (m_hovered) {
-        QStringList now, shown;
-        for (const TrayItem &item : list)
-            now.append(item.id());
-        for (const TrayItem &item : std::as_const(m_list))
-            shown.append(item.id());
-        if (now != shown) {
-            m_held = true;
-            const OperatorAlertSettings &alerts = m_s.store->layout().alerts;
-            const auto oldest = std::find_if(list.cbegin(), list.cend(), [](const TrayItem &i) { return i.isRinging(); });
-            for (const TrayItem &item : list) {
-                if (IncomingCallCard *card = m_cards.value(item.id()))
-                    card->setInputs(item, oldest != list.cend() && oldest->id() == item.id(), alerts);
-            }
-            return;
-        }
-    }
     rebuild();
 }
 
@@ -555,6 +535,36 @@ void IncomingTrayView::rebuild()
     const int r = m_ringing;
     const bool expanded = m_s.console->trayExpanded();
 
+    // Cards never move under the pointer: a click meant for one call must not
+    // land on another's button. Until the pointer leaves, the row's cards keep
+    // their places (one whose call went keeps its last look), calls that came
+    // take the places after them, and only the cards' contents follow.
+    m_order = m_list;
+    if (m_hovered && !expanded && !m_inRow.isEmpty()) {
+        QHash<QString, TrayItem> now;
+        for (const TrayItem &item : std::as_const(m_list))
+            now.insert(item.id(), item);
+        QList<TrayItem> kept;
+        QSet<QString> keptIds;
+        for (const TrayItem &was : std::as_const(m_inRow)) {
+            kept.append(now.value(was.id(), was));
+            keptIds.insert(was.id());
+        }
+        for (const TrayItem &item : std::as_const(m_list)) {
+            if (!keptIds.contains(item.id()))
+                kept.append(item);
+        }
+        const auto ids = [](const QList<TrayItem> &items) {
+            QStringList out;
+            for (const TrayItem &item : items)
+                out.append(item.id());
+            return out;
+        };
+        m_held = ids(kept) != ids(m_list);
+        m_order = kept;
+    }
+    const int cardsN = int(m_order.size());
+
     // Header.
     setIcon(m_icon, r > 0 ? QStringLiteral("bell.fill") : QStringLiteral("phone.arrow.down.left"),
             r > 0 ? ui::Color::alert() : n > 0 ? ui::Color::success() : ui::Color::textTertiary());
@@ -587,7 +597,7 @@ void IncomingTrayView::rebuild()
 
     // Body: cards keep their identity by call id wherever they are shown.
     QSet<QString> live;
-    for (const TrayItem &item : std::as_const(m_list))
+    for (const TrayItem &item : std::as_const(m_order))
         live.insert(item.id());
     for (auto it = m_cards.begin(); it != m_cards.end();) {
         if (!live.contains(it.key())) {
@@ -612,9 +622,10 @@ void IncomingTrayView::rebuild()
     // Shown only once the row is laid out whole: showing a widget lays out
     // its parents at once, and a half-built row would move every card twice.
     QList<QWidget *> toShow;
+    m_inRow.clear();
     if (expanded) {
         QList<QWidget *> items;
-        for (const TrayItem &item : std::as_const(m_list)) {
+        for (const TrayItem &item : std::as_const(m_order)) {
             IncomingCallCard *card = cardFor(item, oldest == item.id(), m_grid);
             card->setMinimumWidth(0);
             card->setMaximumWidth(QWIDGETSIZE_MAX);
@@ -625,25 +636,26 @@ void IncomingTrayView::rebuild()
         fitGrid();
     } else {
         m_grid->setItems({});
-        const int shown = visibleCount(m_rowWidth, n);
-        for (int i = 0; i < n; ++i) {
-            const TrayItem &item = m_list.at(i);
+        const int shown = visibleCount(m_rowWidth, cardsN);
+        for (int i = 0; i < cardsN; ++i) {
+            const TrayItem &item = m_order.at(i);
             if (i < shown) {
                 IncomingCallCard *card = cardFor(item, oldest == item.id(), m_row);
                 card->setFixedWidth(cardWidth);
                 card->setFixedHeight(kRowHeight);
                 m_rowLayout->addWidget(card);
                 toShow.append(card);
+                m_inRow.append(item);
             } else if (IncomingCallCard *card = m_cards.value(item.id())) {
                 // The tile stands for the rest: no card is made for them.
                 card->hide();
             }
         }
-        if (shown < n) {
+        if (shown < cardsN) {
             int hiddenRinging = 0;
-            for (int i = shown; i < n; ++i)
-                hiddenRinging += m_list.at(i).isRinging() ? 1 : 0;
-            auto *tile = new OverflowTile(n - shown, hiddenRinging, m_row);
+            for (int i = shown; i < cardsN; ++i)
+                hiddenRinging += m_order.at(i).isRinging() ? 1 : 0;
+            auto *tile = new OverflowTile(cardsN - shown, hiddenRinging, m_row);
             connect(tile, &QAbstractButton::clicked, this, [this] { m_s.console->setTrayExpanded(true); });
             m_rowLayout->addWidget(tile);
             m_tile = tile;
@@ -733,7 +745,7 @@ void IncomingTrayView::resizeEvent(QResizeEvent *event)
     fitHeader();
     // Sub-point changes would only feed the layout back into itself.
     if (std::abs(width() - m_rowWidth) > 1) {
-        const bool refit = visibleCount(width(), int(m_list.size())) != visibleCount(m_rowWidth, int(m_list.size()));
+        const bool refit = visibleCount(width(), int(m_order.size())) != visibleCount(m_rowWidth, int(m_order.size()));
         m_rowWidth = width();
         if (refit)
             rebuild();

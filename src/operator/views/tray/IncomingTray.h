@@ -66,8 +66,8 @@ public:
     QLabel *hint() const { return m_hint; }
     // The bell's pulse runs while a call rings and the tray is on screen.
     bool bellPulses() const;
-    // Whether calls that came or went wait for the pointer to leave before
-    // the cards move.
+    // Whether the cards wait for the pointer to leave before they take the
+    // tray's order (the header always counts the calls as they are).
     bool holdsLayout() const { return m_held; }
 
 Q_SIGNALS:
@@ -109,6 +109,10 @@ private:
     qreal m_rowWidth = 1000;
     int m_ringing = 0;
     QList<TrayItem> m_list;
+    // The entries as the cards stand, and those the single row shows: under
+    // the pointer the row keeps its cards where they are.
+    QList<TrayItem> m_order;
+    QList<TrayItem> m_inRow;
     bool m_hovered = false;
     bool m_held = false;
     bool m_callsQueued = false;
