@@ -100,7 +100,7 @@ void OperatorService::startPolling(double intervalSeconds)
     if (m_polling) {
         // Another pace allows the last answer another age.
         if (old != m_pollInterval)
-            scheduleStaleCheck();
+            checkStaleness();
         if (old > m_pollInterval && !m_backoff.holdsBack(clock().now())) {
             QPointer<OperatorService> self(this);
             [](QPointer<OperatorService> service) -> QCoro::Task<> {
@@ -223,18 +223,18 @@ std::chrono::milliseconds OperatorService::staleAfter() const
     return std::chrono::milliseconds(std::llround(m_pollInterval * 1000.0)) + pollDeadline();
 }
 
-void OperatorService::scheduleStaleCheck()
+void OperatorService::checkStaleness()
 {
     m_staleCheck.cancel();
     if (!m_lastUpdated)
         return;
-    const qint64 age = m_lastUpdated->msecsTo(clock().now());
-    const qint64 left = qint64(staleAfter().count()) - age;
-    if (left <= 0) {
+    const qint64 left = qint64(staleAfter().count()) - m_lastUpdated->msecsTo(clock().now());
+    if (left <= 0)
         setIsStale(true);
-        return;
-    }
-    m_staleCheck = clock().after(std::chrono::milliseconds(left), this, [this] { scheduleStaleCheck(); });
+    else if (m_inFlight > 0)
+        // Only a request under way can outlast the allowance; a wait between
+        // polls ends in one, which looks again.
+        m_staleCheck = clock().after(std::chrono::milliseconds(left), this, [this] { checkStaleness(); });
 }
 
 std::chrono::milliseconds OperatorService::nextWait() const
@@ -248,6 +248,7 @@ QCoro::Task<> OperatorService::refresh()
     const quint64 generation = m_generation;
     const quint64 seq = ++m_requestSeq;
     ++m_inFlight;
+    checkStaleness();
     // What an unchanged answer stands for is what this request compared with,
     // not whatever a reply that overtook it left.
     PanelReply basis = m_lastPanel;
@@ -257,6 +258,7 @@ QCoro::Task<> OperatorService::refresh()
     if (!self)
         co_return;
     --m_inFlight;
+    checkStaleness();
     if (generation != m_generation)
         co_return;
     // Replies may land out of order: only one newer than what is shown counts.
@@ -285,7 +287,7 @@ QCoro::Task<> OperatorService::refresh()
     setConsecutiveFailures(0);
     m_lastUpdated = clock().now();
     setIsStale(false);
-    scheduleStaleCheck();
+    checkStaleness();
     m_backoff = PollBackoff{};
     setHasLoadedOnce(true);
 }

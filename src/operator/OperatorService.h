@@ -285,8 +285,9 @@ private:
     QCoro::Task<> pollTurn(quint64 loop);
     std::chrono::milliseconds nextWait() const;
     QCoro::Task<> failPoll(APIError error);
-    // Marks the panel stale once the last good answer gets too old.
-    void scheduleStaleCheck();
+    // Marks the panel stale once the last good answer is too old, looking
+    // again when that time comes while a request is under way.
+    void checkStaleness();
 
     // Merge and tracking.
     QList<OperatorExtensionDTO> merged(const QList<OperatorExtensionDTO> &raw) const;

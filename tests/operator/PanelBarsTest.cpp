@@ -857,6 +857,28 @@ TEST_F(StalePanelTest, ATricklingPollEndsAtItsDeadlineAndThePanelStopsSayingLive
     EXPECT_EQ(banner.detail(),
               QStringLiteral("La centralita tarda demasiado en responder. Reintentando automáticamente…"));
     EXPECT_EQ(m_service->extensions(), shown) << "the last good panel stays meanwhile";
+    // As the operator sees it, at the usual width and the narrowest.
+    for (const int width : {1100, 660}) {
+        QWidget w;
+        w.setAutoFillBackground(true);
+        QPalette pal = w.palette();
+        pal.setColor(QPalette::Window, ui::Color::surface());
+        w.setPalette(pal);
+        auto *v = new QVBoxLayout(&w);
+        v->setContentsMargins(0, 10, 0, 0);
+        v->setSpacing(8);
+        auto *filters = new PanelFilterRow(services<PanelFilterRow::Services>(), &w);
+        filters->setContentsMargins(16, 0, 16, 0);
+        v->addWidget(filters);
+        v->addWidget(new ConnectionBanner(services<ConnectionBanner::Services>(), &w));
+        w.resize(width, w.sizeHint().height());
+        w.show();
+        keep(w, QStringLiteral("panel-stale-%1").arg(width));
+        EXPECT_TRUE(pictures::showsText(w, QStringLiteral("Sin conexión"))) << width;
+        EXPECT_TRUE(pictures::showsText(
+            w, QStringLiteral("La centralita tarda demasiado en responder. Reintentando automáticamente…")))
+            << width;
+    }
     EXPECT_EQ(std::count_if(m_basics.log.entries().cbegin(), m_basics.log.entries().cend(),
                             [](const LogEntry &e) {
                                 return e.message
