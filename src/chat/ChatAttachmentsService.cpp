@@ -27,6 +27,7 @@
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 
+#include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
 
