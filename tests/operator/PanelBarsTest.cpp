@@ -16,6 +16,7 @@
 #include "operator/views/panel/PanelSegmentPicker.h"
 #include "operator/views/panel/PanelToolbarRow.h"
 #include "operator/views/panel/PresenceFilterChip.h"
+#include "operator/views/queues/QueuesView.h"
 #include "support/ConsoleBasics.h"
 #include "support/Pictures.h"
 #include "ui/Fonts.h"
@@ -825,10 +826,12 @@ TEST_F(StalePanelTest, ATricklingPollEndsAtItsDeadlineAndThePanelStopsSayingLive
     QWidget host;
     ConnectionBanner &banner = *new ConnectionBanner(services<ConnectionBanner::Services>(), &host);
     PanelFilterRow row(services<PanelFilterRow::Services>());
+    QueuesView queues(QueuesView::Services::of(*m_console));
     m_service->startPolling(1.5);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_service->isOnline(); }, 5000));
     ASSERT_FALSE(m_service->extensions().isEmpty());
     EXPECT_EQ(row.pillText(), QStringLiteral("En vivo"));
+    EXPECT_EQ(queues.connectionText(), QStringLiteral("En vivo"));
     const QList<OperatorExtensionDTO> shown = m_service->extensions();
     EXPECT_EQ(m_service->pollDeadline(), std::chrono::milliseconds(6000)) << "the 1.5 s pace and 4.5 s";
 
@@ -850,6 +853,7 @@ TEST_F(StalePanelTest, ATricklingPollEndsAtItsDeadlineAndThePanelStopsSayingLive
     EXPECT_TRUE(m_service->isStale());
     EXPECT_NE(row.pillText(), QStringLiteral("En vivo"));
     EXPECT_EQ(row.pillText(), QStringLiteral("Sin conexión"));
+    EXPECT_EQ(queues.connectionText(), QStringLiteral("Sin conexión")) << "the queues screen says the same";
     // A single failure with extensions listed would be tolerated; answers
     // this old are not.
     EXPECT_FALSE(banner.isHidden());
@@ -892,6 +896,7 @@ TEST_F(StalePanelTest, ATricklingPollEndsAtItsDeadlineAndThePanelStopsSayingLive
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_service->isOnline(); }, 5000));
     EXPECT_FALSE(m_service->isStale());
     EXPECT_EQ(row.pillText(), QStringLiteral("En vivo"));
+    EXPECT_EQ(queues.connectionText(), QStringLiteral("En vivo"));
     EXPECT_TRUE(banner.isHidden());
 }
 
