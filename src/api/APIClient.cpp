@@ -77,7 +77,7 @@ APIClient::APIClient(Config config, QObject *parent)
 APIClient::~APIClient() = default;
 
 APIClient::Config APIClient::productionConfig(const APICredentials &credentials, const DemoMode &demo,
-                                              StartGate &startGate, const Clock &clock)
+                                              StartGate &startGate, Clock &clock)
 {
     Config config;
     config.clock = &clock;
@@ -162,7 +162,8 @@ QThreadPool &APIClient::decodePool()
 }
 
 QCoro::Task<APIResult<RawReply>> APIClient::fetch(APIEndpoint endpoint, std::optional<QJsonObject> body,
-                                                  std::optional<QMap<QString, QString>> query)
+                                                  std::optional<QMap<QString, QString>> query,
+                                                  std::chrono::milliseconds deadline)
 {
     if (m_config.demoActive()) {
         auto pending = demoReply(std::move(endpoint), std::move(body), m_config.demoDelay);
@@ -170,7 +171,7 @@ QCoro::Task<APIResult<RawReply>> APIClient::fetch(APIEndpoint endpoint, std::opt
         APIResult<RawReply> answered(std::in_place, RawReply{200, std::move(bytes)});
         co_return answered;
     }
-    auto pending = send(std::move(endpoint), std::move(body), std::move(query), true);
+    auto pending = send(std::move(endpoint), std::move(body), std::move(query), true, deadline);
     APIResult<RawReply> reply = co_await pending;
     co_return reply;
 }
@@ -184,13 +185,40 @@ QCoro::Task<APIResult<RawReply>> APIClient::requestData(APIEndpoint endpoint, st
         APIResult<RawReply> result(std::in_place, RawReply{200, std::move(bytes)});
         co_return result;
     }
-    auto pending = send(std::move(endpoint), std::move(body), std::nullopt, false);
+    auto pending = send(std::move(endpoint), std::move(body), std::nullopt, false, m_config.deadline);
     APIResult<RawReply> result = co_await pending;
     co_return result;
 }
 
+QCoro::Task<bool> APIClient::finishWithin(QNetworkReply *reply, std::chrono::milliseconds deadline)
+{
+    // Qt's own time-out only notices silence; this one counts from the
+    // start, so a reply dribbling in a few bytes at a time ends too.
+    Clock &clock = m_config.clock ? *m_config.clock : Clock::system();
+    auto passed = std::make_shared<bool>(false);
+    TimerHandle timer = clock.after(deadline, reply, [reply, passed] {
+        *passed = true;
+        reply->abort();
+    });
+    if (!reply->isFinished()) {
+        auto finished = qCoro(reply).waitForFinished();
+        co_await finished;
+    }
+    timer.cancel();
+    co_return *passed;
+}
+
+APIError APIClient::deadlinePassed(std::chrono::milliseconds deadline)
+{
+    consolePrint(u"[API] <<< TIMEOUT after "_s + QString::number(deadline.count()) + u" ms"_s);
+    return APIError::transport(TransportError{QNetworkReply::TimeoutError,
+                                              u"No complete reply within "_s + QString::number(deadline.count())
+                                                  + u" ms"_s});
+}
+
 QCoro::Task<APIResult<RawReply>> APIClient::send(APIEndpoint endpoint, std::optional<QJsonObject> body,
-                                                 std::optional<QMap<QString, QString>> query, bool generic)
+                                                 std::optional<QMap<QString, QString>> query, bool generic,
+                                                 std::chrono::milliseconds deadline)
 {
     if (m_config.startGate && !m_config.startGate->isOpen()) {
         auto opening = m_config.startGate->whenOpen();
@@ -241,8 +269,12 @@ QCoro::Task<APIResult<RawReply>> APIClient::send(APIEndpoint endpoint, std::opti
         break;
     }
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(sent);
-    auto finished = qCoro(reply.get()).waitForFinished();
-    co_await finished;
+    auto finishing = finishWithin(reply.get(), deadline);
+    const bool tooLate = co_await finishing;
+    if (tooLate) {
+        APIResult<RawReply> late(std::unexpect, deadlinePassed(deadline));
+        co_return late;
+    }
     APIResult<RawReply> result = mapReply(*reply, generic);
     co_return result;
 }

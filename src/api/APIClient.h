@@ -80,13 +80,23 @@ public:
         // TLS settings of every request (peer verification is forced on).
         std::optional<QSslConfiguration> tls;
         // Not owned. Dates the demo's answers and what a reply leaves
-        // undated (a message without its time); those paths need it.
-        const Clock *clock = nullptr;
+        // undated (a message without its time); those paths need it. It
+        // also times the requests' deadlines (null: the system clock).
+        Clock *clock = nullptr;
+        // Qt's idle time-out: restarted by every byte, so a reply that
+        // trickles in never reaches it.
         std::chrono::milliseconds timeout{60'000};
+        // From sending to the last byte of the reply, whatever its pace; a
+        // caller may ask for its own (the panel poll asks for less).
+        std::chrono::milliseconds deadline{60'000};
         std::chrono::milliseconds demoDelay{120};
         std::chrono::milliseconds demoDataDelay{150};
         std::chrono::milliseconds demoUploadDelay{600};
         std::chrono::milliseconds uploadTimeout{120'000};
+        // An upload's deadline: this, plus the time its body takes at
+        // `uploadBytesPerSecond`.
+        std::chrono::milliseconds uploadDeadline{60'000};
+        qint64 uploadBytesPerSecond = 64 * 1024;
         // Replies at least this large are normalised and decoded off the
         // main thread.
         qsizetype offThreadDecodeBytes = 64 * 1024;
@@ -97,7 +107,7 @@ public:
     // credentials, the demo switch from `demo`, requests held by `startGate`,
     // the time from `clock`. All four must outlive the client.
     static Config productionConfig(const APICredentials &credentials, const DemoMode &demo, StartGate &startGate,
-                                   const Clock &clock);
+                                   Clock &clock);
     ~APIClient() override;
 
     // The whole reply body decoded as T (usually APIResponse<...>). A 2xx
@@ -107,9 +117,12 @@ public:
                                       std::optional<QMap<QString, QString>> query = std::nullopt);
 
     // As request<T> for a GET, but a reply byte for byte equal to `previous`
-    // is not decoded again (a poll whose answer has not changed).
+    // is not decoded again (a poll whose answer has not changed). A poll
+    // passes the `deadline` its pace allows; unset: the configured one.
     template <typename T>
-    [[nodiscard]] QCoro::Task<APIResult<Fresh<T>>> requestUnlessSame(APIEndpoint endpoint, QByteArray previous);
+    [[nodiscard]] QCoro::Task<APIResult<Fresh<T>>>
+    requestUnlessSame(APIEndpoint endpoint, QByteArray previous,
+                      std::optional<std::chrono::milliseconds> deadline = std::nullopt);
 
     // Requests started and not yet answered (tests wait for none before
     // tearing the client down, so no caller is left suspended).
@@ -154,14 +167,21 @@ private:
                                           const std::optional<QMap<QString, QString>> &query);
     // Sends and maps the status; on 2xx gives the reply bytes.
     [[nodiscard]] QCoro::Task<APIResult<RawReply>> send(APIEndpoint endpoint, std::optional<QJsonObject> body,
-                                          std::optional<QMap<QString, QString>> query, bool generic);
+                                          std::optional<QMap<QString, QString>> query, bool generic,
+                                          std::chrono::milliseconds deadline);
+    // Waits for the reply to finish, aborting it once `deadline` has passed;
+    // true when the deadline ended it. Every request goes through here.
+    [[nodiscard]] QCoro::Task<bool> finishWithin(QNetworkReply *reply, std::chrono::milliseconds deadline);
+    // The error of a request its deadline ended.
+    static APIError deadlinePassed(std::chrono::milliseconds deadline);
     [[nodiscard]] static APIResult<RawReply> mapReply(QNetworkReply &reply, bool generic);
     QCoro::Task<QByteArray> demoReply(APIEndpoint endpoint, std::optional<QJsonObject> body,
                                       std::chrono::milliseconds delay);
     // A 2xx answer (or the demo's answer). Not APIResult<QByteArray>: g++ 12
     // cannot await an expected of a type with that many comparisons.
     [[nodiscard]] QCoro::Task<APIResult<RawReply>> fetch(APIEndpoint endpoint, std::optional<QJsonObject> body,
-                                                           std::optional<QMap<QString, QString>> query);
+                                                           std::optional<QMap<QString, QString>> query,
+                                                           std::chrono::milliseconds deadline);
     template <typename T>
     [[nodiscard]] QCoro::Task<APIResult<T>> decode(APIEndpoint endpoint, QByteArray bytes);
     // One thread for every client's large decodes: each pooled thread that
@@ -214,7 +234,7 @@ QCoro::Task<APIResult<T>> APIClient::request(APIEndpoint endpoint, std::optional
                                              std::optional<QMap<QString, QString>> query)
 {
     const InFlight counted(m_inFlight);
-    auto fetching = fetch(endpoint, std::move(body), std::move(query));
+    auto fetching = fetch(endpoint, std::move(body), std::move(query), m_config.deadline);
     APIResult<RawReply> reply = co_await fetching;
     if (!reply) {
         APIResult<T> failed(std::unexpect, std::move(reply.error()));
@@ -226,10 +246,11 @@ QCoro::Task<APIResult<T>> APIClient::request(APIEndpoint endpoint, std::optional
 }
 
 template <typename T>
-QCoro::Task<APIResult<Fresh<T>>> APIClient::requestUnlessSame(APIEndpoint endpoint, QByteArray previous)
+QCoro::Task<APIResult<Fresh<T>>> APIClient::requestUnlessSame(APIEndpoint endpoint, QByteArray previous,
+                                                              std::optional<std::chrono::milliseconds> deadline)
 {
     const InFlight counted(m_inFlight);
-    auto fetching = fetch(endpoint, std::nullopt, std::nullopt);
+    auto fetching = fetch(endpoint, std::nullopt, std::nullopt, deadline.value_or(m_config.deadline));
     APIResult<RawReply> reply = co_await fetching;
     if (!reply) {
         APIResult<Fresh<T>> failed(std::unexpect, std::move(reply.error()));

@@ -17,6 +17,7 @@
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroTimer>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::Literals::StringLiterals;
@@ -154,9 +155,16 @@ APIClient::uploadMultipart(APIEndpoint endpoint, QByteArray data, QString fileNa
     consolePrint(u"[API] >>> POST "_s + url->toString(QUrl::FullyEncoded) + u" (multipart, "_s
                  + QString::number(data.size()) + u" bytes)"_s);
 
+    // Larger files get longer: the deadline grows with what the body carries.
+    const auto deadline = m_config.uploadDeadline
+        + std::chrono::milliseconds(body.size() * 1000 / std::max<qint64>(1, m_config.uploadBytesPerSecond));
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(m_network->post(request, body));
-    auto finished = qCoro(reply.get()).waitForFinished();
-    co_await finished;
+    auto finishing = finishWithin(reply.get(), deadline);
+    const bool tooLate = co_await finishing;
+    if (tooLate) {
+        Result late(std::unexpect, deadlinePassed(deadline));
+        co_return late;
+    }
 
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!statusAttribute.isValid()) {

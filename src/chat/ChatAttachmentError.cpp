@@ -25,6 +25,12 @@ ChatAttachmentError ChatAttachmentError::tooLarge()
     return {0, QStringLiteral("demasiado_grande"), QStringLiteral("Archivo demasiado grande")};
 }
 
+ChatAttachmentError ChatAttachmentError::downloadTooLarge()
+{
+    return {0, QStringLiteral("demasiado_grande"),
+            QStringLiteral("El archivo es más grande de lo anunciado: se detuvo la descarga")};
+}
+
 QString fallbackMessage(int status)
 {
     switch (status) {

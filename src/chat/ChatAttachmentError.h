@@ -33,6 +33,8 @@ struct [[nodiscard]] ChatAttachmentError {
     static ChatAttachmentError notFound();  // the demo store has no bytes
     static ChatAttachmentError notAnImage();
     static ChatAttachmentError tooLarge();
+    // A download that brought more than its record said it would.
+    static ChatAttachmentError downloadTooLarge();
     // A non-2xx reply: the body's error code and message when it has them,
     // "http_<status>" and the fallback text otherwise (each on its own).
     static ChatAttachmentError fromResponse(int status, const QByteArray &body);

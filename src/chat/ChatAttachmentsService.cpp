@@ -27,7 +27,7 @@
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 
-#include <limits>
+#include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -325,8 +325,9 @@ QCoro::Task<AttachmentResult<QString>> ChatAttachmentsService::runDownload(ChatA
     QPointer<ChatAttachmentsService> self(this);
     QNetworkReply *reply = send("GET", *request);
     pending->setReply(reply);
-    // Streamed to the file as it arrives; only the status decides whether it stays.
-    auto receiving = receive(reply, std::numeric_limits<qint64>::max(), &file);
+    // Streamed to the file as it arrives, never past what the record leads
+    // one to expect; only the status decides whether it stays.
+    auto receiving = receive(reply, downloadLimit(attachment), &file);
     const TransferOutcome outcome = co_await receiving;
     if (!self || self->m_closing || pending->isCancelled()) {
         file.cancelWriting();
@@ -340,6 +341,11 @@ QCoro::Task<AttachmentResult<QString>> ChatAttachmentsService::runDownload(ChatA
         file.cancelWriting();
         co_return std::unexpected(*error);
     }
+    // More than announced: stopped there, and the part received goes too.
+    if (outcome.overLimit) {
+        file.cancelWriting();
+        co_return std::unexpected(ChatAttachmentError::downloadTooLarge());
+    }
     // Half a file is no file: nothing lands in the folder.
     if (outcome.cutShort()) {
         file.cancelWriting();
@@ -351,6 +357,18 @@ QCoro::Task<AttachmentResult<QString>> ChatAttachmentsService::runDownload(ChatA
     }
     applyQuarantine(destination);
     co_return destination;
+}
+
+qint64 ChatAttachmentsService::downloadLimit(const ChatAttachment &attachment) const
+{
+    // Nothing the channel carries is larger than its largest document,
+    // whatever a record states.
+    if (attachment.size > 0)
+        return std::min(attachment.size, std::max(m_c.mediaDownloadLimit, m_c.documentDownloadLimit)) + downloadSlack;
+    static const QStringList mediaKinds{u"image"_s, u"sticker"_s, u"video"_s, u"audio"_s, u"voice"_s};
+    const bool media = mediaKinds.contains(attachment.kind) || attachment.mime.startsWith(u"image/"_s)
+        || attachment.mime.startsWith(u"video/"_s) || attachment.mime.startsWith(u"audio/"_s);
+    return media ? m_c.mediaDownloadLimit : m_c.documentDownloadLimit;
 }
 
 // ---- pictures and bytes ----------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "chat/ChatAttachment.h"
 #include "chat/ChatAttachmentError.h"
+#include "chat/data/AttachmentMime.h"
 #include "model/ConversationMessage.h"
 #include "model/LogEntry.h"
 
@@ -76,6 +77,10 @@ public:
         // The demo backend's store; demo operations need it.
         DemoAttachmentStore *demoStore = nullptr;
         std::chrono::milliseconds demoUploadDelay{500};
+        // What a download without a stated size may bring: the channel's
+        // largest file of its kind (media, or documents and the rest).
+        qint64 mediaDownloadLimit = whatsAppMediaBytes;
+        qint64 documentDownloadLimit = whatsAppDocumentBytes;
     };
 
     static constexpr QLatin1StringView capabilityHeader{"X-ZQ-API"};
@@ -89,6 +94,8 @@ public:
     // upload answers alike, counted as they arrive.
     static constexpr qint64 maxInMemoryBytes = 20 * 1024 * 1024;
     static constexpr qint64 imageCacheBytes = 48 * 1024 * 1024;
+    // How far past its stated size a download may run before it is stopped.
+    static constexpr qint64 downloadSlack = 16 * 1024;
 
     // Without collaborators: enough for what unlinking asks (reset).
     explicit ChatAttachmentsService(QObject *parent = nullptr);
@@ -117,6 +124,10 @@ public:
     [[nodiscard]] QCoro::Task<AttachmentResult<QString>> download(ChatAttachment attachment);
     // The decoded picture (or its thumbnail), from the cache when there.
     [[nodiscard]] QCoro::Task<AttachmentResult<QImage>> image(ChatAttachment attachment, bool thumbnail);
+    // The most bytes a download of the attachment may bring: its stated size
+    // (at most the channel's largest file) and downloadSlack, or the
+    // channel's limit for its kind without one.
+    qint64 downloadLimit(const ChatAttachment &attachment) const;
     // The file's bytes; refused past maxInMemoryBytes.
     [[nodiscard]] QCoro::Task<AttachmentResult<Bytes>> data(ChatAttachment attachment);
 

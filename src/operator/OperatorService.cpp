@@ -29,6 +29,7 @@ OperatorService::~OperatorService()
 {
     m_pollWait.cancel();
     m_coalesce.cancel();
+    m_staleCheck.cancel();
 }
 
 APIClient &OperatorService::api() const
@@ -97,6 +98,9 @@ void OperatorService::startPolling(double intervalSeconds)
     const double old = m_pollInterval;
     m_pollInterval = intervalSeconds > 0 ? intervalSeconds : 1.5;
     if (m_polling) {
+        // Another pace allows the last answer another age.
+        if (old != m_pollInterval)
+            checkStaleness();
         if (old > m_pollInterval && !m_backoff.holdsBack(clock().now())) {
             QPointer<OperatorService> self(this);
             [](QPointer<OperatorService> service) -> QCoro::Task<> {
@@ -170,6 +174,8 @@ void OperatorService::stopPolling()
     setIsOnline(false);
     setHasLoadedOnce(false);
     m_lastUpdated.reset();
+    m_staleCheck.cancel();
+    setIsStale(false);
     // Always assigned: a stopped service shows no error.
     m_lastError.reset();
     Q_EMIT lastErrorChanged();
@@ -207,6 +213,30 @@ QCoro::Task<> OperatorService::pollTurn(quint64 loop)
     schedulePoll(nextWait(), loop);
 }
 
+std::chrono::milliseconds OperatorService::pollDeadline() const
+{
+    return std::chrono::milliseconds(std::llround(m_pollInterval * 1000.0)) + pollDeadlineGrace;
+}
+
+std::chrono::milliseconds OperatorService::staleAfter() const
+{
+    return std::chrono::milliseconds(std::llround(m_pollInterval * 1000.0)) + pollDeadline();
+}
+
+void OperatorService::checkStaleness()
+{
+    m_staleCheck.cancel();
+    if (!m_lastUpdated)
+        return;
+    const qint64 left = qint64(staleAfter().count()) - m_lastUpdated->msecsTo(clock().now());
+    if (left <= 0)
+        setIsStale(true);
+    else if (m_inFlight > 0)
+        // Only a request under way can outlast the allowance; a wait between
+        // polls ends in one, which looks again.
+        m_staleCheck = clock().after(std::chrono::milliseconds(left), this, [this] { checkStaleness(); });
+}
+
 std::chrono::milliseconds OperatorService::nextWait() const
 {
     return std::chrono::milliseconds(std::llround(m_backoff.delay(m_pollInterval) * 1000.0));
@@ -218,14 +248,17 @@ QCoro::Task<> OperatorService::refresh()
     const quint64 generation = m_generation;
     const quint64 seq = ++m_requestSeq;
     ++m_inFlight;
+    checkStaleness();
     // What an unchanged answer stands for is what this request compared with,
     // not whatever a reply that overtook it left.
     PanelReply basis = m_lastPanel;
-    auto pending = api().requestUnlessSame<APIResponse<OperatorPanelSnapshot>>(APIEndpoint::operatorPanel(), basis.bytes);
+    auto pending = api().requestUnlessSame<APIResponse<OperatorPanelSnapshot>>(APIEndpoint::operatorPanel(),
+                                                                                basis.bytes, pollDeadline());
     APIResult<Fresh<APIResponse<OperatorPanelSnapshot>>> reply = co_await pending;
     if (!self)
         co_return;
     --m_inFlight;
+    checkStaleness();
     if (generation != m_generation)
         co_return;
     // Replies may land out of order: only one newer than what is shown counts.
@@ -253,6 +286,8 @@ QCoro::Task<> OperatorService::refresh()
     setLastError(std::nullopt);
     setConsecutiveFailures(0);
     m_lastUpdated = clock().now();
+    setIsStale(false);
+    checkStaleness();
     m_backoff = PollBackoff{};
     setHasLoadedOnce(true);
 }
@@ -416,6 +451,14 @@ void OperatorService::setLastError(const std::optional<QString> &value)
         return;
     m_lastError = value;
     Q_EMIT lastErrorChanged();
+}
+
+void OperatorService::setIsStale(bool value)
+{
+    if (m_isStale == value)
+        return;
+    m_isStale = value;
+    Q_EMIT isStaleChanged();
 }
 
 void OperatorService::setConsecutiveFailures(int value)

@@ -53,7 +53,7 @@ struct WebSocketEvent;
 // extensions (the snapshot merged with the softphone's busy lamps and own
 // call), liveCalls (tracked across polls, ringing first), parked, queues and
 // the connection picture isOnline / hasLoadedOnce / lastError /
-// consecutiveFailures.
+// consecutiveFailures / isStale.
 //
 // Actions (sendAction and the five helpers) log under "OP", post an error
 // notice on failure and refresh the panel after a success; they refuse,
@@ -67,6 +67,7 @@ class OperatorService final : public QObject, public OwnLinePanel {
     Q_PROPERTY(bool hasLoadedOnce READ hasLoadedOnce NOTIFY hasLoadedOnceChanged)
     Q_PROPERTY(std::optional<QString> lastError READ lastError NOTIFY lastErrorChanged)
     Q_PROPERTY(int consecutiveFailures READ consecutiveFailures NOTIFY consecutiveFailuresChanged)
+    Q_PROPERTY(bool isStale READ isStale NOTIFY isStaleChanged)
 
 public:
     // One tracked live call: the call as last merged, the extension that
@@ -111,6 +112,9 @@ public:
     static constexpr double callHardCap = 14400.0;  // ... while its line's lamp is busy or ringing
     static constexpr int blfWatchLimit = 100;       // user extensions whose lamps are watched
     static constexpr std::chrono::milliseconds coalesceDelay{150};
+    // What a panel request may take beyond the poll's pace before it counts
+    // as failed (a late answer of a few seconds still arrives in time).
+    static constexpr std::chrono::milliseconds pollDeadlineGrace{4500};
 
     explicit OperatorService(Collaborators collaborators, QObject *parent = nullptr);
     ~OperatorService() override;
@@ -131,6 +135,10 @@ public:
     const std::optional<QString> &lastError() const { return m_lastError; }
     int consecutiveFailures() const { return m_consecutiveFailures; }
     const std::optional<QDateTime> &lastUpdated() const { return m_lastUpdated; }
+    // The last good answer is older than the pace allows (one wait and one
+    // request's deadline): what is shown may no longer be so. False before
+    // the first success and once polling stops.
+    bool isStale() const { return m_isStale; }
 
     // ---- polling ----
     // Starts the poll (and the busy-lamp, own-call and event subscriptions)
@@ -153,6 +161,10 @@ public:
     // Panel requests sent and not yet answered.
     int refreshesInFlight() const { return m_inFlight; }
     double pollInterval() const { return m_pollInterval; }
+    // The whole-request deadline of a panel request at the current pace.
+    std::chrono::milliseconds pollDeadline() const;
+    // How old the last good answer may be before the panel is stale.
+    std::chrono::milliseconds staleAfter() const;
     const PollBackoff &backoff() const { return m_backoff; }
     // Bumped by stopPolling(); replies started under an older value are dropped.
     quint64 generation() const { return m_generation; }
@@ -250,6 +262,7 @@ Q_SIGNALS:
     void hasLoadedOnceChanged();
     void lastErrorChanged();
     void consecutiveFailuresChanged();
+    void isStaleChanged();
 
 protected:
     // Publishes a merged list (the poll, and tests).
@@ -272,6 +285,9 @@ private:
     QCoro::Task<> pollTurn(quint64 loop);
     std::chrono::milliseconds nextWait() const;
     QCoro::Task<> failPoll(APIError error);
+    // Marks the panel stale once the last good answer is too old, looking
+    // again when that time comes while a request is under way.
+    void checkStaleness();
 
     // Merge and tracking.
     QList<OperatorExtensionDTO> merged(const QList<OperatorExtensionDTO> &raw) const;
@@ -300,6 +316,7 @@ private:
     void setHasLoadedOnce(bool value);
     void setLastError(const std::optional<QString> &value);
     void setConsecutiveFailures(int value);
+    void setIsStale(bool value);
 
     Collaborators m_c;
 
@@ -334,6 +351,8 @@ private:
     std::optional<QDateTime> m_lastUpdated;
     std::optional<QString> m_lastError;
     int m_consecutiveFailures = 0;
+    bool m_isStale = false;
+    TimerHandle m_staleCheck;
     QStringList m_lastBLFNumbers;
 
     bool m_polling = false;

@@ -1,6 +1,7 @@
 #include "api/APIClient.h"
 #include "api/APIResponse.h"
 #include "model/CallRecord.h"
+#include "platform/Clock.h"
 #include "platform/StartGate.h"
 #include "support/BackendServer.h"
 #include "support/TestCertificates.h"
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUrlQuery>
 
 using namespace Qt::Literals::StringLiterals;
@@ -336,6 +338,79 @@ TEST_F(APIClientTest, AReplyCutMidBodyIsATransportFailure)
 
     server.sim().setFaultSchedule({});
     EXPECT_TRUE(raw(client, APIEndpoint::callHistory())) << "whole again once the fault ends";
+}
+
+// Qt's own time-out notices only silence: a reply that keeps trickling in a
+// few bytes at a time ends at its request's deadline, counted from sending,
+// as the time-out the callers already handle. A poll asks for a shorter one;
+// an upload gets longer the more it carries.
+TEST_F(APIClientTest, ATricklingReplyEndsAtItsRequestsDeadline)
+{
+    using namespace std::chrono_literals;
+    ManualClock clock;
+    server.sim().setClock(&clock);
+    const QByteArray calls = QByteArray(R"({"success":true,"data":[)") + QByteArray(4000, ' ') + "]}";
+    server.sim().setReply(u"/api/calls"_s, {200, calls});
+    server.sim().setFaultSchedule(BackendSim::FaultSchedule::only(BackendSim::Fault::trickle, 24h));
+    auto c = config();
+    c.clock = &clock;
+    c.deadline = 20s;
+    c.uploadDeadline = 10s;
+    c.uploadBytesPerSecond = 1000;
+    APIClient client(c);
+
+    // Moves the clock a second at a time (a piece of the body each) up to
+    // the deadline: unanswered until then, a time-out at it.
+    const auto endsAt = [&](auto &task, std::chrono::milliseconds deadline, const QString &route, int sent) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return server.sim().requestCount(route) == sent + 1; }, 5000));
+        auto elapsed = 0ms;
+        for (; elapsed + 1s < deadline; elapsed += 1s) {
+            clock.advance(1s);
+            EXPECT_FALSE(task.isReady()) << "ended early, at " << (elapsed + 1s).count() << " ms";
+        }
+        clock.advance(deadline - elapsed);
+        const auto result = QCoro::waitFor(task);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().kind(), APIError::Kind::transport);
+        ASSERT_TRUE(result.error().transportError());
+        EXPECT_EQ(result.error().transportError()->code, QNetworkReply::TimeoutError);
+        EXPECT_EQ(result.error().errorDescription(), u"El servidor no respondió a tiempo"_s);
+        EXPECT_EQ(operatorActionErrorText(result.error()), u"no hay conexión con el servidor"_s);
+    };
+
+    {
+        SCOPED_TRACE("a request");
+        auto task = client.request<APIResponse<QList<CallRecord>>>(APIEndpoint::callHistory());
+        endsAt(task, 20s, u"/api/calls"_s, 0);
+    }
+    {
+        SCOPED_TRACE("a poll with a deadline of its own");
+        auto task = client.requestUnlessSame<QJsonValue>(APIEndpoint::callHistory(), {}, 6s);
+        endsAt(task, 6s, u"/api/calls"_s, 1);
+    }
+    {
+        SCOPED_TRACE("a raw request");
+        auto task = client.requestData(APIEndpoint::callHistory());
+        endsAt(task, 20s, u"/api/calls"_s, 2);
+    }
+    {
+        SCOPED_TRACE("an upload: a millisecond more for each byte of its body");
+        const QString route = u"/api/conversations.php?action=upload_media"_s;
+        const QByteArray file(8000, 'p');
+        auto task = client.uploadMultipart(APIEndpoint::conversationUploadMedia(4), file, u"foto.jpg"_s,
+                                           u"image/jpeg"_s, std::nullopt);
+        // The boundary is random but always as long ("Boundary-" and a UUID).
+        const qsizetype body =
+            APIClient::multipartBody(QByteArray(45, 'B'), file, u"foto.jpg"_s, u"image/jpeg"_s, std::nullopt).size();
+        endsAt(task, 10s + std::chrono::milliseconds(body), route, 0);
+    }
+    EXPECT_GT(server.sim().faultCount(BackendSim::Fault::trickle), 0);
+
+    // The same server at full speed answers within any deadline.
+    server.sim().setFaultSchedule({});
+    const auto whole = get<APIResponse<QList<CallRecord>>>(client, APIEndpoint::callHistory());
+    EXPECT_TRUE(whole) << whole.error().errorDescription().toStdString();
+    EXPECT_EQ(client.requestsInFlight(), 0);
 }
 
 TEST_F(APIClientTest, ReplyThatIsNotHTTPGivesNoData)

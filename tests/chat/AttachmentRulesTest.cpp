@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <QTextBoundaryFinder>
+
 #include <cmath>
 
 using namespace Qt::Literals::StringLiterals;
@@ -130,13 +135,81 @@ TEST(AttachmentRules, SafeFileNames)
         {u"línea\nnueva\r\0.jpg"_s, u"bin"_s, u"línea_nueva__.jpg"_s},
         {u".oculto"_s, u"txt"_s, u"oculto.txt"_s},
         {longName, u"bin"_s, QString(120, u'a') + u".bin"_s},
-        // Flags of two code points each: 120 of them stay, none split.
-        {flags(130), u"bin"_s, flags(120) + u".bin"_s},
+        // Flags of two code points (8 bytes) each: as many as fit in 240
+        // bytes with ".bin", none split.
+        {flags(130), u"bin"_s, flags(29) + u".bin"_s},
     };
     for (const Case &c : cases)
         EXPECT_EQ(sanitizedFileName(c.name, c.fallback), c.safe) << c.name.toStdString();
     // A name kept at its length, one underscore for each slash or colon.
     EXPECT_EQ(sanitizedFileName(u"x/y:z.png"_s, u"bin"_s).size(), u"x/y:z.png"_s.size());
+}
+
+// Linux takes at most 255 bytes per name. A long name in a script of
+// several bytes per character is cut to fit with room for a save's
+// temporary suffix, between two characters, keeping its extension; the
+// result can be created on disk.
+TEST(AttachmentRules, SafeFileNamesFitALinuxFileName)
+{
+    const auto times = [](const QString &unit, int n) {
+        QString text;
+        for (int i = 0; i < n; ++i)
+            text += unit;
+        return text;
+    };
+    const QString family = u"👨‍👩‍👧‍👦"_s; // one character of 25 bytes
+    const QString accent = u"á"_s;                  // "á" decomposed
+    struct Case {
+        const char *what;
+        QString name;
+        QString fallback;
+        QString extension; // what the safe name ends with
+        QString unit;      // what the kept stem is made of, whole
+    };
+    const Case cases[] = {
+        {"100 CJK characters", times(u"文"_s, 100) + u".pdf"_s, u"pdf"_s, u".pdf"_s, u"文"_s},
+        {"70 emoji", times(u"😀"_s, 70) + u".jpg"_s, u"jpg"_s, u".jpg"_s, u"😀"_s},
+        {"ZWJ families", times(family, 20) + u".png"_s, u"png"_s, u".png"_s, family},
+        {"flags", times(u"🇪🇸"_s, 40) + u".docx"_s, u"docx"_s, u".docx"_s, u"🇪🇸"_s},
+        {"200 decomposed accents", times(accent, 200) + u".txt"_s, u"txt"_s, u".txt"_s, accent},
+        {"a long extension of its own", times(u"文"_s, 100) + u".presentacion"_s, u"presentacion"_s,
+         u".presentacion"_s, u"文"_s},
+        {"an extension too long to be one", times(u"文"_s, 100) + u"."_s + QString(40, u'e'), u"bin"_s, u".bin"_s,
+         u"文"_s},
+        {"no extension", times(u"😀"_s, 100), u"bin"_s, u".bin"_s, u"😀"_s},
+        {"a fallback as long as a name", times(accent, 90), QString(60, u'x'), u".bin"_s, accent},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString safe = sanitizedFileName(c.name, c.fallback);
+        const QByteArray bytes = safe.toUtf8();
+        EXPECT_LE(bytes.size(), 240);
+        EXPECT_EQ(QString::fromUtf8(bytes), safe) << "valid UTF-8";
+        EXPECT_FALSE(safe.contains(QChar::ReplacementCharacter));
+        ASSERT_TRUE(safe.endsWith(c.extension)) << safe.toStdString();
+        const QString stem = safe.chopped(c.extension.size());
+        ASSERT_FALSE(stem.isEmpty());
+        // Whole characters only: the stem is the name's start, a run of whole units.
+        EXPECT_TRUE(c.name.startsWith(stem));
+        EXPECT_EQ(stem.size() % c.unit.size(), 0);
+        EXPECT_EQ(stem, times(c.unit, int(stem.size() / c.unit.size())));
+        QTextBoundaryFinder boundaries(QTextBoundaryFinder::Grapheme, c.name);
+        boundaries.setPosition(stem.size());
+        EXPECT_TRUE(boundaries.isAtBoundary());
+        // As many as fit: one more character would not.
+        EXPECT_GT((stem + c.unit + c.extension).toUtf8().size(), 240)
+            << "cut shorter than needed: " << bytes.size() << " bytes";
+        // Written through a save file, as downloads are, and read back.
+        QSaveFile file(dir.filePath(safe));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << file.errorString().toStdString();
+        file.write("contenido");
+        ASSERT_TRUE(file.commit()) << file.errorString().toStdString();
+        QFile back(dir.filePath(safe));
+        ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+        EXPECT_EQ(back.readAll(), "contenido");
+    }
 }
 
 TEST(AttachmentRules, MergeKeepsTheIncomingRecordAndOrders)

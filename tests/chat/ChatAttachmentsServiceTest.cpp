@@ -5,6 +5,7 @@
 #include "chat/WAAudioPlayback.h"
 #include "chat/WATempFiles.h"
 #include "chat/data/AttachmentFiles.h"
+#include "chat/data/AttachmentMime.h"
 #include "chat/data/UploadApply.h"
 #include "demo/SimulatedBackends.h"
 #include "model/ActivityLogManager.h"
@@ -85,6 +86,10 @@ protected:
     demo::SimulatedBackends &simulated = demo::installSimulatedBackends();
     std::optional<QString> token;
     bool demo = false;
+    // The channel's limits for downloads without a stated size, scaled
+    // down where a test needs them small.
+    qint64 mediaLimit = whatsAppMediaBytes;
+    qint64 documentLimit = whatsAppDocumentBytes;
     std::unique_ptr<Service> service;
 
     void SetUp() override
@@ -114,6 +119,8 @@ protected:
         c.clock = &clock;
         c.log = &log;
         c.demoStore = &simulated;
+        c.mediaDownloadLimit = mediaLimit;
+        c.documentDownloadLimit = documentLimit;
         return std::make_unique<Service>(std::move(c));
     }
 
@@ -493,6 +500,96 @@ TEST_F(Attachments, ABodyCutShortIsNeitherKeptNorCached)
     player.preload(u"nota-entera"_s, WAAudioPlayback::Source::fromAttachment(voice->first()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return player.fileOf(u"nota-entera"_s).has_value(); }, 10'000));
     EXPECT_NEAR(player.duration(u"nota-entera"_s).value_or(0), 7.2, 0.05);
+}
+
+// A download brings no more than its record leads one to expect: the stated
+// size and a little slack, or without one the channel's largest file of its
+// kind. Past that the transfer stops, the part received is deleted and the
+// error says why.
+TEST_F(Attachments, DownloadsStopPastTheSizeTheyWereAnnouncedWith)
+{
+    mediaLimit = 4 * 1024;
+    documentLimit = 8 * 1024;
+    service = make();
+    struct Case {
+        const char *what;
+        qint64 stated;
+        QString kind;
+        qint64 sent;
+        bool kept;
+    };
+    const qint64 slack = Service::downloadSlack;
+    const Case cases[] = {
+        {"as stated", 635, u"document"_s, 635, true},
+        {"within the slack", 635, u"document"_s, 635 + slack, true},
+        {"far past the stated size", 635, u"document"_s, 635 + slack + 64 * 1024, false},
+        {"a document without a size, within the channel's limit", 0, u"document"_s, 6 * 1024, true},
+        {"a document without a size, past it", 0, u"document"_s, 8 * 1024 + 1, false},
+        {"a picture without a size, past the media limit", 0, u"image"_s, 6 * 1024, false},
+        {"a stated size the channel cannot carry", 1'500'000'000, u"document"_s, 8 * 1024 + slack + 4096, false},
+    };
+    qint64 id = 890;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString route = u"/api/v2/attachments/%1"_s.arg(++id);
+        const QByteArray body(c.sent, 'z');
+        server.sim().setReply(route, v2Reply(200, body));
+        ChatAttachment a = recordAt(id, route, c.stated);
+        a.kind = c.kind;
+        a.name = u"factura.pdf"_s;
+        const auto result = download(a);
+        const QString folder = Service::downloadFolder() + u'/' + QString::number(id);
+        if (c.kept) {
+            ASSERT_TRUE(result.has_value()) << result.error().message.toStdString();
+            EXPECT_EQ(readFile(*result), body);
+            continue;
+        }
+        const ChatAttachmentError error = errorOf(result);
+        EXPECT_EQ(error, ChatAttachmentError::downloadTooLarge());
+        EXPECT_EQ(error.message, u"El archivo es más grande de lo anunciado: se detuvo la descarga"_s);
+        EXPECT_TRUE(QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+            << "nothing of it stays on disk";
+        EXPECT_TRUE(std::any_of(log.entries().cbegin(), log.entries().cend(), [&](const LogEntry &e) {
+            return e.message == u"No se pudo descargar «factura.pdf»: "_s + error.message
+                && e.level == LogEntry::LogLevel::error;
+        }));
+    }
+}
+
+// A name from the server that is long in bytes (several per character) is
+// still a file that can be fetched, kept in its folder and read back.
+TEST_F(Attachments, LongNamesInAnyScriptStillDownload)
+{
+    const auto times = [](const QString &unit, int n) {
+        QString text;
+        for (int i = 0; i < n; ++i)
+            text += unit;
+        return text;
+    };
+    const QString names[] = {
+        times(u"文"_s, 100) + u".pdf"_s,
+        times(u"😀"_s, 70) + u".jpg"_s,
+        times(u"👩‍💻"_s, 30) + u".docx"_s,
+        times(u"á"_s, 200) + u".txt"_s,
+        times(u"ü"_s, 119) + u".presentacion"_s,
+    };
+    qint64 id = 950;
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const QString route = u"/api/v2/attachments/%1"_s.arg(++id);
+        const QByteArray body = "documento " + QByteArray::number(id);
+        server.sim().setReply(route, v2Reply(200, body));
+        ChatAttachment a = recordAt(id, route, body.size());
+        a.name = name;
+        const auto path = download(a);
+        ASSERT_TRUE(path.has_value()) << path.error().message.toStdString();
+        EXPECT_EQ(readFile(*path), body);
+        const QString fileName = QFileInfo(*path).fileName();
+        EXPECT_LE(fileName.toUtf8().size(), 255);
+        EXPECT_EQ(fileName, sanitizedFileName(name, a.fileExtension()));
+        EXPECT_EQ(QFileInfo(*path).suffix(), pathExtension(name));
+        EXPECT_EQ(QFileInfo(*path).absolutePath(), Service::downloadFolder() + u'/' + QString::number(id));
+    }
 }
 
 TEST_F(Attachments, ResetCancelsDownloadsInFlight)

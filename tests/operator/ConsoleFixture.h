@@ -29,7 +29,12 @@
 
 class ConsoleFixture : public ::testing::Test {
 protected:
-    ConsoleFixture()
+    // Whether the requests' deadlines and the stand-in's timed faults run
+    // on the fixture's clock too (off: on the system clock, so tests that
+    // move the clock a long way never time a request out).
+    enum class RequestTime { system, fixtureClock };
+
+    explicit ConsoleFixture(RequestTime time = RequestTime::system)
     {
         demo::installSimulatedBackends().operatorPanel().reset();
         demo::installSimulatedBackends().operatorPanel().setFrozen(true);
@@ -41,6 +46,10 @@ protected:
         // Longer than any reply a test holds while it takes pictures, which
         // under load can pass 2 s: a held poll must not time out meanwhile.
         c.timeout = std::chrono::milliseconds(10'000);
+        if (time == RequestTime::fixtureClock) {
+            c.clock = &m_clock;
+            m_server.sim().setClock(&m_clock);
+        }
         m_api = std::make_unique<APIClient>(c);
         EXPECT_TRUE(m_keychain.set(QStringLiteral("201"), KeychainManager::Key::sipUsername).has_value());
         OperatorService::Collaborators s;

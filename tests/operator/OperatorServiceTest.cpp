@@ -88,8 +88,13 @@ protected:
             && QTest::qWaitFor([&] { return m_settled(); }, 5000);
     }
     std::function<bool()> m_settled = [this] { return m_service->hasLoadedOnce(); };
-    // The reply was taken in and the loop waits for its next turn.
-    bool nextPollDue() { return QTest::qWaitFor([&] { return m_clock.pendingCount() == 1; }, 5000); }
+    // The reply was taken in and the loop waits for its next turn (a request
+    // under way keeps a timer of its own on the clock).
+    bool nextPollDue()
+    {
+        return QTest::qWaitFor([&] { return m_service->refreshesInFlight() == 0 && m_clock.pendingCount() == 1; },
+                               5000);
+    }
 
     template <typename T>
     T run(QCoro::Task<T> task)

@@ -340,6 +340,17 @@ bool BackendSim::handleRequest(const QHttpServerRequest &request, QTcpSocket *so
             this, [connection] { if (connection) connection->disconnectFromHost(); }, Qt::QueuedConnection);
         return true;
     }
+    if (fault == Fault::trickle) {
+        // The head promises the whole body, which then dribbles in.
+        auto slow = std::make_shared<QHttpServerResponder>(std::move(responder));
+        slow->writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(reply.status));
+        slow->writeHeader(QByteArrayLiteral("Content-Type"), reply.contentType);
+        for (const auto &[name, value] : reply.headers)
+            slow->writeHeader(name, value);
+        slow->writeHeader(QByteArrayLiteral("Content-Length"), QByteArray::number(reply.body.size()));
+        trickle(connection, std::move(slow), reply.body, 0);
+        return true;
+    }
     if (fault == Fault::late) {
         auto late = std::make_shared<Held>(
             Held{socket, std::make_unique<QHttpServerResponder>(std::move(responder)), reply});
@@ -359,6 +370,22 @@ bool BackendSim::handleRequest(const QHttpServerRequest &request, QTcpSocket *so
     }
     writeReply(responder, reply);
     return true;
+}
+
+void BackendSim::trickle(QPointer<QTcpSocket> socket, std::shared_ptr<QHttpServerResponder> responder,
+                         QByteArray body, qsizetype sent)
+{
+    // A client that gave up ends the trickle.
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    const QByteArray piece = body.mid(sent, std::max(1, m_faults.trickleBytes));
+    responder->writeBody(piece);
+    sent += piece.size();
+    if (sent >= body.size())
+        return;
+    clock().after(m_faults.trickleEvery, this, [this, socket, responder, body, sent] {
+        trickle(socket, responder, body, sent);
+    });
 }
 
 void BackendSim::releaseHeld()

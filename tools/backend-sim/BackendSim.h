@@ -142,6 +142,7 @@ public:
         malformed,    // 200 with a body that is not JSON
         outage,       // every request (but /sim/) loses its connection unanswered
         unauthorized, // the auth token is replaced when the window opens; the refresh token stays good
+        trickle,      // the usual head, then the body `trickleBytes` at a time, one piece every `trickleEvery`
     };
     // From `at` for `length` after the schedule starts (each cycle), `share`
     // of the REST requests (provisioning aside) get `fault`.
@@ -155,6 +156,9 @@ public:
         std::vector<FaultWindow> windows;
         std::chrono::milliseconds cycle{0}; // 0: the windows run once
         std::chrono::milliseconds lateBy{4000};
+        // 16 bytes a second: never silent long enough for an idle time-out.
+        int trickleBytes = 16;
+        std::chrono::milliseconds trickleEvery{1000};
         quint64 seed = 1;
         // One window starting now.
         static FaultSchedule only(Fault fault, std::chrono::milliseconds length, double share = 1.0);
@@ -221,6 +225,9 @@ private:
     std::optional<Fault> scheduledFault(const RecordedRequest &request);
     Reply stats() const;
     static void writeReply(QHttpServerResponder &responder, const Reply &reply);
+    // Sends the body from `sent` on, one piece now and the rest later.
+    void trickle(QPointer<QTcpSocket> socket, std::shared_ptr<QHttpServerResponder> responder, QByteArray body,
+                 qsizetype sent);
     Reply provisioning(const RecordedRequest &request);
     Reply requestCode(const RecordedRequest &request);
     Reply pollCode(const RecordedRequest &request);

@@ -112,6 +112,7 @@ BackendSim::Reply BackendSim::stats() const
         {u"refused"_s, faultCount(Fault::refused)},       {u"late"_s, faultCount(Fault::late)},
         {u"cut"_s, faultCount(Fault::cut)},               {u"malformed"_s, faultCount(Fault::malformed)},
         {u"outage"_s, faultCount(Fault::outage)},         {u"unauthorized"_s, faultCount(Fault::unauthorized)},
+        {u"trickle"_s, faultCount(Fault::trickle)},
     };
     QJsonObject out{
         {u"requests"_s, m_total},

@@ -2,7 +2,8 @@
 // by hand. Writes the throwaway CA to the given file so a client can trust it.
 // With --load-profile the operator panel comes from a large tenant that keeps
 // changing; --faults adds the soak's two-minute cycle of faults; the other
-// fault options give a steady share of one kind each. GET /sim/stats counts
+// fault options give a steady share of one kind each (--trickle-share: bodies
+// that come a few bytes at a time). GET /sim/stats counts
 // the requests and faults.
 #include "BackendSim.h"
 #include "LoadProfile.h"
@@ -67,10 +68,20 @@ int main(int argc, char **argv)
     const QCommandLineOption malformedOption(QStringLiteral("malformed-share"),
                                              QStringLiteral("Share of REST answers that are not JSON."),
                                              QStringLiteral("share"));
+    const QCommandLineOption trickleOption(QStringLiteral("trickle-share"),
+                                           QStringLiteral("Share of REST answers whose body trickles in."),
+                                           QStringLiteral("share"));
+    const QCommandLineOption trickleBytesOption(QStringLiteral("trickle-bytes"),
+                                                QStringLiteral("Bytes of a trickling body per step (16)."),
+                                                QStringLiteral("n"), QStringLiteral("16"));
+    const QCommandLineOption trickleEveryOption(QStringLiteral("trickle-every"),
+                                                QStringLiteral("Milliseconds between its steps (1000)."),
+                                                QStringLiteral("ms"), QStringLiteral("1000"));
     for (const QCommandLineOption &option :
          {portOption, caOption, tokenOption, refreshOption, sipPortOption, noOperatorOption, loadOption,
           extensionsOption, departmentsOption, callsOption, queuesOption, parkedOption, rateOption, seedOption,
-          faultsOption, refusedOption, lateOption, lateByOption, cutOption, malformedOption})
+          faultsOption, refusedOption, lateOption, lateByOption, cutOption, malformedOption, trickleOption,
+          trickleBytesOption, trickleEveryOption})
         parser.addOption(option);
     parser.process(app);
 
@@ -114,6 +125,7 @@ int main(int argc, char **argv)
         {lateOption, BackendSim::Fault::late},
         {cutOption, BackendSim::Fault::cut},
         {malformedOption, BackendSim::Fault::malformed},
+        {trickleOption, BackendSim::Fault::trickle},
     };
     // The steady shares run side by side: each takes its share of what the
     // ones before it left.
@@ -123,6 +135,8 @@ int main(int argc, char **argv)
                                       parser.value(option).toDouble()});
     }
     faults.lateBy = std::chrono::milliseconds(parser.value(lateByOption).toLongLong());
+    faults.trickleBytes = parser.value(trickleBytesOption).toInt();
+    faults.trickleEvery = std::chrono::milliseconds(parser.value(trickleEveryOption).toLongLong());
     faults.seed = seed;
     if (!faults.windows.empty())
         sim.setFaultSchedule(faults);

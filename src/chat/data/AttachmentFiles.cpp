@@ -29,23 +29,50 @@ QString sanitizedFileName(const QString &name, const QString &fallbackExtension)
         ++lead;
     safe.remove(0, lead);
 
+    // At most 120 characters as a reader counts them, and few enough bytes
+    // for Linux (255 per name) with room to spare for the ".XXXXXX" that
+    // QSaveFile writes through and a " (2)" a file manager adds to a copy.
+    // A long name loses the end of its stem, never its extension, and is
+    // only ever cut between two characters.
     constexpr int kMaxCharacters = 120;
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, safe);
+    constexpr qsizetype kMaxBytes = 240;
+    // An "extension" longer than this is part of the name, cut like the rest.
+    constexpr qsizetype kMaxExtensionBytes = 32;
+    QString tail;
+    if (const QString extension = pathExtension(safe);
+        !extension.isEmpty() && extension.toUtf8().size() <= kMaxExtensionBytes)
+        tail = QLatin1Char('.') + extension;
+    QStringView stem = QStringView(safe).first(safe.size() - tail.size());
+    const auto graphemeCount = [](QStringView text) {
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), int(text.size()));
+        int n = 0;
+        while (finder.toNextBoundary() >= 0)
+            ++n;
+        return n;
+    };
+    // A fallback that long is no extension either (one taken from such a name).
+    const QString fallback =
+        fallbackExtension.toUtf8().size() <= kMaxExtensionBytes ? fallbackExtension : QStringLiteral("bin");
+    const int characterRoom = kMaxCharacters - graphemeCount(tail);
+    // Without an extension of its own the name gets the fallback one.
+    const qsizetype byteRoom = kMaxBytes - tail.toUtf8().size() - (tail.isEmpty() ? 1 + fallback.toUtf8().size() : 0);
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, stem.data(), int(stem.size()));
     int count = 0;
-    qsizetype cut = -1;
-    while (graphemes.toNextBoundary() >= 0) {
-        if (++count == kMaxCharacters) {
-            cut = graphemes.position();
+    qsizetype bytes = 0;
+    qsizetype kept = 0;
+    for (qsizetype at = graphemes.toNextBoundary(); at >= 0; at = graphemes.toNextBoundary()) {
+        bytes += stem.sliced(kept, at - kept).toUtf8().size();
+        if (++count > characterRoom || bytes > byteRoom)
             break;
-        }
+        kept = at;
     }
-    if (cut >= 0)
-        safe.truncate(cut);
+    if (kept < stem.size())
+        safe = stem.first(kept).toString() + tail;
 
     if (safe.isEmpty())
         safe = QStringLiteral("archivo");
     if (pathExtension(safe).isEmpty())
-        safe += QLatin1Char('.') + fallbackExtension;
+        safe += QLatin1Char('.') + fallback;
     return safe;
 }
 

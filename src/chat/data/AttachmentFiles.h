@@ -14,8 +14,9 @@ QString pathExtension(const QString &name);
 
 // A name safe to create inside a folder of ours: "/", "\", ":" and control
 // characters become "_" one for one, leading dots go, at most 120 characters
-// (as a reader counts them) stay, "archivo" stands for nothing left, and a
-// name without extension gets "." + `fallbackExtension`.
+// (as a reader counts them) and 240 bytes of UTF-8 stay, cut between two
+// characters and keeping the extension, "archivo" stands for nothing left,
+// and a name without extension gets "." + `fallbackExtension`.
 QString sanitizedFileName(const QString &name, const QString &fallbackExtension);
 
 // Marks a downloaded file as coming from outside: owner read and write only,

@@ -58,7 +58,7 @@ std::optional<QString> validateForWhatsApp(const QString &fileName, const QByteA
 
     constexpr qint64 kMiB = 1024 * 1024;
     const bool picture = mime.startsWith(QLatin1String("image/"));
-    const qint64 limitMiB = mime == QLatin1String("text/vcard") ? 1 : picture ? 5 : 16;
+    const qint64 limitMiB = mime == QLatin1String("text/vcard") ? 1 : picture ? 5 : whatsAppMediaBytes / kMiB;
     if (bytes.size() > limitMiB * kMiB)
         return QStringLiteral("El archivo es demasiado grande para WhatsApp (máximo %1 MB%2).")
             .arg(limitMiB)

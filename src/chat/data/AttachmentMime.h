@@ -9,6 +9,11 @@
 // What WhatsApp takes: the MIME type of a file and the checks before a file
 // is queued for a WhatsApp conversation.
 
+// The largest file WhatsApp carries: media (and anything sent from here) and
+// the documents a customer may send.
+inline constexpr qint64 whatsAppMediaBytes = 16 * 1024 * 1024;
+inline constexpr qint64 whatsAppDocumentBytes = 100 * 1024 * 1024;
+
 // Lower-case extension -> MIME type sent; its values are the types WhatsApp accepts.
 const QHash<QString, QString> &whatsAppMimeTypes();
 

@@ -44,6 +44,9 @@ QString connectionErrorMessage(const std::optional<QString> &error)
         return QStringLiteral("La sesión ha caducado: vuelve a vincular este equipo desde Ajustes.");
     if (has({"offline", "internet", "conexión", "network"}))
         return QStringLiteral("Este equipo no tiene conexión a Internet.");
+    // A time-out is no answer: "El servidor respondió" would say the opposite.
+    if (has({"no respondió a tiempo"}))
+        return QStringLiteral("La centralita tarda demasiado en responder.");
     return QStringLiteral("El servidor respondió: ") + *error;
 }
 

@@ -1,5 +1,6 @@
 #include "operator/views/panel/ConnectionBanner.h"
 
+#include "api/APIError.h"
 #include "operator/OperatorConsole.h"
 #include "operator/OperatorLayoutStore.h"
 #include "operator/OperatorService.h"
@@ -22,9 +23,12 @@
 
 ConnectionBannerStatus ConnectionBannerStatus::of(const OperatorService &service)
 {
-    const bool show = service.hasLoadedOnce() && !service.isOnline()
-                      && (service.consecutiveFailures() >= 2 || service.extensions().isEmpty());
-    return {show, service.lastError()};
+    const bool failing = !service.isOnline() && (service.consecutiveFailures() >= 2 || service.extensions().isEmpty());
+    const bool show = service.hasLoadedOnce() && (failing || service.isStale());
+    std::optional<QString> error = service.lastError();
+    if (!error && service.isStale())
+        error = APIError::transport(TransportError{QNetworkReply::TimeoutError, {}}).errorDescription();
+    return {show, error};
 }
 
 ConnectionBanner::Services ConnectionBanner::Services::of(OperatorConsole &console)
@@ -85,7 +89,7 @@ ConnectionBanner::ConnectionBanner(Services services, QWidget *parent)
     if (m_s.service) {
         for (auto signal : {&OperatorService::hasLoadedOnceChanged, &OperatorService::isOnlineChanged,
                             &OperatorService::lastErrorChanged, &OperatorService::consecutiveFailuresChanged,
-                            &OperatorService::extensionsChanged})
+                            &OperatorService::extensionsChanged, &OperatorService::isStaleChanged})
             connect(m_s.service, signal, this, &ConnectionBanner::recheck);
         m_status = ConnectionBannerStatus::of(*m_s.service);
     }

@@ -17,7 +17,9 @@ struct ConnectionBannerStatus {
     std::optional<QString> error;
 
     // Shown once the service has answered at least once, is offline, and
-    // either failed twice in a row or has no extensions left to show.
+    // either failed twice in a row or has no extensions left to show; or
+    // as soon as its last good answer is too old (a reply that never ends).
+    // A stale panel without an error reads as a server slow to answer.
     static ConnectionBannerStatus of(const OperatorService &service);
     bool operator==(const ConnectionBannerStatus &) const = default;
 };

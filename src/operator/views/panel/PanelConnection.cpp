@@ -4,7 +4,9 @@
 
 PanelConnection PanelConnection::of(const OperatorService &service)
 {
-    return {service.hasLoadedOnce(), service.isOnline(), service.extensions().isEmpty(), service.lastError()};
+    // A panel whose last answer is too old is not live, whatever that answer said.
+    return {service.hasLoadedOnce(), service.isOnline() && !service.isStale(), service.extensions().isEmpty(),
+            service.lastError()};
 }
 
 PanelConnectionWatch::PanelConnectionWatch(OperatorService &service, QObject *parent)
@@ -13,7 +15,8 @@ PanelConnectionWatch::PanelConnectionWatch(OperatorService &service, QObject *pa
     , m_value(PanelConnection::of(service))
 {
     for (auto signal : {&OperatorService::hasLoadedOnceChanged, &OperatorService::isOnlineChanged,
-                        &OperatorService::lastErrorChanged, &OperatorService::extensionsChanged})
+                        &OperatorService::lastErrorChanged, &OperatorService::extensionsChanged,
+                        &OperatorService::isStaleChanged})
         connect(&service, signal, this, &PanelConnectionWatch::recheck);
 }
 

@@ -8,7 +8,7 @@
 class OperatorService;
 
 // The four facts of the operator service the panel screen chooses its view
-// from.
+// from; `online` only while the last answer is recent enough to be live.
 struct PanelConnection {
     bool loaded = false;
     bool online = false;

@@ -144,7 +144,8 @@ QueuesView::QueuesView(Services services, QWidget *parent) : QWidget(parent), m_
     m_divider->hide();
 
     for (auto signal : {&OperatorService::queuesChanged, &OperatorService::isOnlineChanged,
-                        &OperatorService::hasLoadedOnceChanged, &OperatorService::lastErrorChanged})
+                        &OperatorService::hasLoadedOnceChanged, &OperatorService::lastErrorChanged,
+                        &OperatorService::isStaleChanged})
         connect(m_s.service, signal, this, &QueuesView::rebuild);
     connect(m_s.store, &OperatorLayoutStore::layoutChanged, this, &QueuesView::rebuild);
     connect(m_s.console, &OperatorConsole::queueDetailChanged, this, &QueuesView::rebuild);
@@ -296,7 +297,7 @@ void QueuesView::rebuild()
     const QList<QueueStatus> &queues = m_s.service->queues();
     const OperatorAlertSettings &a = alerts();
 
-    const Connection c = connection(m_s.service->isOnline(), m_s.service->hasLoadedOnce());
+    const Connection c = connection(m_s.service->isOnline() && !m_s.service->isStale(), m_s.service->hasLoadedOnce());
     m_connectionText->setText(c.text);
     opview::setTextColor(m_connectionText, c.color);
     m_connectionSymbol->setSymbol(c.symbol);
