@@ -275,14 +275,17 @@ TEST(SIPStackTimersTest, ABusyLampSubscriptionIsRefreshedBeforeItsGrantRunsOut)
     ASSERT_TRUE(e.registerAs(QStringLiteral("2001"), kamailio.port()));
     EXPECT_EQ(sipp.waitForFinished(30'000), 0) << sipp.output().toStdString();
     // Every notice of every refreshed subscription reached the lamp.
-    ASSERT_TRUE(SipFarEnd::waitFor([&] { return e.hasLog(QStringLiteral("BLF 2100 -> free")); }, 5000));
-    QStringList lamps;
-    for (const QString &line : e.messages()) {
-        if (line.startsWith(QStringLiteral("BLF 2100 -> ")))
-            lamps << line.mid(12);
-    }
-    EXPECT_EQ(lamps, (QStringList{QStringLiteral("busy"), QStringLiteral("ringing"), QStringLiteral("free"),
-                                  QStringLiteral("busy")}));
+    const auto lamps = [&] {
+        QStringList shown;
+        for (const QString &line : e.messages()) {
+            if (line.startsWith(QStringLiteral("BLF 2100 -> ")))
+                shown << line.mid(12);
+        }
+        return shown;
+    };
+    SipFarEnd::waitFor([&] { return lamps().size() >= states.size(); }, 5000);
+    EXPECT_EQ(lamps(), (QStringList{QStringLiteral("busy"), QStringLiteral("ringing"), QStringLiteral("free"),
+                                    QStringLiteral("busy")}));
     EXPECT_EQ(e.sip->blfStates().value(QStringLiteral("2100")), BLFState::busy);
 }
 
