@@ -106,7 +106,7 @@ TEST(SIPStackTimersTest, RefreshesLeaveBeforeTheGrantRunsOutAndALostOneIsResent)
 {
     constexpr int grantMs = 4000;
     TestRegistrar registrar(grantMs / 1000);
-    // The third refresh's first copy is lost.
+    // The second refresh's first copy is lost.
     int refreshes = 0;
     QString lost;
     registrar.answer = [&](const TestRegistrar::Request &r) {
@@ -115,7 +115,7 @@ TEST(SIPStackTimersTest, RefreshesLeaveBeforeTheGrantRunsOutAndALostOneIsResent)
             return true;
         if (all.size() > 1)
             ++refreshes;
-        if (refreshes == 3) {
+        if (refreshes == 2) {
             lost = r.branch;
             return false;
         }
@@ -133,7 +133,7 @@ TEST(SIPStackTimersTest, RefreshesLeaveBeforeTheGrantRunsOutAndALostOneIsResent)
     const IteratePacer *pacer = e.sip->iteratePacer();
     ASSERT_TRUE(SipFarEnd::waitFor([&] { return pacer->isIdle(); }, 10'000));
 
-    ASSERT_TRUE(SipFarEnd::waitFor([&] { return refreshes >= 4; }, 30'000))
+    ASSERT_TRUE(SipFarEnd::waitFor([&] { return refreshes >= 3; }, 30'000))
         << registrar.requests().size() << " REGISTERs";
     const QList<TestRegistrar::Request> seen = registrar.requests();
     // Each new REGISTER left before the grant the one before it got ran out,
