@@ -2,12 +2,15 @@
 
 #include <QSocketNotifier>
 
-IteratePacer::IteratePacer(Timing timing, Iterate iterate, Busy busy, Sockets sockets, QObject *parent)
+#include <algorithm>
+
+IteratePacer::IteratePacer(Timing timing, Iterate iterate, Busy busy, Sockets sockets, Due due, QObject *parent)
     : QObject(parent)
     , m_timing(timing)
     , m_iterate(std::move(iterate))
     , m_busy(std::move(busy))
     , m_sockets(std::move(sockets))
+    , m_due(std::move(due))
 {
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &IteratePacer::tick);
@@ -61,6 +64,27 @@ void IteratePacer::tick()
         unwatch();
         watch();
     }
+    m_timer.start(idleInterval());
+}
+
+int IteratePacer::idleInterval() const
+{
+    const std::optional<qint64> due = m_due ? m_due() : std::nullopt;
+    if (!due)
+        return m_timing.idleMs;
+    // Something under way (a request unanswered, a look-up): full pace.
+    if (*due <= 0)
+        return m_timing.busyMs;
+    return static_cast<int>(std::min<qint64>(*due, m_timing.idleMs));
+}
+
+void IteratePacer::dueChanged()
+{
+    if (!m_idle || !m_timer.isActive())
+        return;
+    const int interval = idleInterval();
+    if (interval < m_timer.remainingTime())
+        m_timer.start(interval);
 }
 
 void IteratePacer::setIdle(bool idle)
@@ -70,7 +94,7 @@ void IteratePacer::setIdle(bool idle)
         return;
     if (idle) {
         watch();
-        m_timer.start(m_timing.idleMs);
+        m_timer.start(idleInterval());
     } else {
         // At full pace the sockets are read every tick anyway; dropping the
         // notifiers also drops any on a descriptor the library has closed.

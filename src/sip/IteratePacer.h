@@ -9,15 +9,18 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QSocketNotifier;
 
 // Paces the SIP core's iterate: every 20 ms while anything is under way; once
-// the engine has been quiet for a while, at a slow pace, and at once whenever
-// one of the core's own sockets has data. A registered, idle softphone then
-// wakes once every few seconds instead of fifty times a second, yet an
-// incoming call or a busy-lamp notice is read as soon as it arrives.
+// the engine has been quiet for a while, when the core's own timers next fall
+// due (at most a slow pace apart), and at once whenever one of the core's own
+// sockets has data. A registered, idle softphone then wakes a few times a
+// minute instead of fifty times a second, yet an incoming call or a busy-lamp
+// notice is read as soon as it arrives, and a refresh, a retransmission or a
+// keep-alive leaves when the SIP stack meant it to.
 // Visible outside the engine's module for the engine's own tests.
 class Q_DECL_EXPORT IteratePacer final : public QObject {
     Q_OBJECT
@@ -32,8 +35,12 @@ public:
     using Busy = std::function<bool()>;
     // The sockets whose data must wake the core while idle.
     using Sockets = std::function<QList<OpenSocket>()>;
+    // Milliseconds until the core's own timers need an iterate (0: now and
+    // for as long as it says so); nullopt: nothing known.
+    using Due = std::function<std::optional<qint64>()>;
 
-    IteratePacer(Timing timing, Iterate iterate, Busy busy, Sockets sockets, QObject *parent = nullptr);
+    IteratePacer(Timing timing, Iterate iterate, Busy busy, Sockets sockets, Due due = {},
+                 QObject *parent = nullptr);
     ~IteratePacer() override;
 
     void start();
@@ -45,6 +52,8 @@ public:
     // are otherwise not looked up, so an idle engine makes no system calls
     // of its own between ticks.
     void socketsChanged() { m_socketsStale = true; }
+    // Something new fell due: while idle, wake for it if it comes first.
+    void dueChanged();
 
     bool isIdle() const { return m_idle; }
     int interval() const { return m_timer.interval(); }
@@ -60,6 +69,7 @@ private:
 
     void tick();
     void setIdle(bool idle);
+    int idleInterval() const;
     void watch();
     void unwatch();
 
@@ -67,6 +77,7 @@ private:
     const Iterate m_iterate;
     const Busy m_busy;
     const Sockets m_sockets;
+    const Due m_due;
     QTimer m_timer;
     QElapsedTimer m_sinceActivity;
     bool m_idle = false;

@@ -11,6 +11,7 @@
 #include "sip/SIPTransfers.h"
 #include "sip/SIPVideo.h"
 #include "sip/SilentRingManager.h"
+#include "sip/StackTimerWatch.h"
 
 #include "BuildConfig.h"
 
@@ -20,7 +21,14 @@
 #include <QRandomGenerator>
 #include <QSettings>
 
+#include <bctoolbox/logging.h>
 #include <link.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -61,6 +69,78 @@ constexpr bool systemMediaPlugins =
 #else
     false;
 #endif
+
+qint64 monotonicMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+constexpr const char *stackDomain = "belle-sip";
+
+// liblinphone's log, written where the library wrote it (standard output,
+// errors on standard error) and as it filters it, except that the SIP stack's
+// own message lines, kept on for the engines' timer watches, are shown only
+// when messages are wanted. Once a listener is set the library writes nothing
+// itself. One for the process: the library's log is.
+class LibraryLog final : public linphone::LoggingServiceListener {
+public:
+    static LibraryLog &get()
+    {
+        static const std::shared_ptr<LibraryLog> log = [] {
+            auto made = std::make_shared<LibraryLog>();
+            linphone::LoggingService::get()->addListener(made);
+            return made;
+        }();
+        return *log;
+    }
+
+    void add(StackTimerWatch *watch) { m_watches.push_back(watch); }
+    void remove(StackTimerWatch *watch) { std::erase(m_watches, watch); }
+
+    // Anyone setting the library's level (another core's set-up) sets the
+    // stack's too: keep its messages on.
+    static void keepStackMessages()
+    {
+        const unsigned mask = bctbx_get_log_level_mask(stackDomain);
+        if (!(mask & BCTBX_LOG_MESSAGE))
+            bctbx_set_log_level_mask(stackDomain, static_cast<int>(mask | BCTBX_LOG_MESSAGE));
+    }
+
+    void onLogMessageWritten(const std::shared_ptr<linphone::LoggingService> &, const std::string &domain,
+                             linphone::LogLevel level, const std::string &message) override
+    {
+        if (level == linphone::LogLevel::Message && domain == stackDomain) {
+            // The stack runs on the main thread; its resolver's thread
+            // writes a line or two of its own.
+            if (std::this_thread::get_id() == m_mainThread && !m_watches.empty()) {
+                const qint64 now = monotonicMs();
+                for (StackTimerWatch *watch : std::vector<StackTimerWatch *>(m_watches))
+                    watch->line(message, now);
+            }
+            if (!(bctbx_get_log_level_mask("liblinphone") & BCTBX_LOG_MESSAGE))
+                return;
+        }
+        const char *name = "message";
+        switch (level) {
+        case linphone::LogLevel::Debug: name = "debug"; break;
+        case linphone::LogLevel::Trace: name = "trace"; break;
+        case linphone::LogLevel::Message: name = "message"; break;
+        case linphone::LogLevel::Warning: name = "warning"; break;
+        case linphone::LogLevel::Error: name = "error"; break;
+        case linphone::LogLevel::Fatal: name = "fatal"; break;
+        }
+        const bool error = level == linphone::LogLevel::Error || level == linphone::LogLevel::Fatal;
+        const QByteArray time =
+            QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss:zzz")).toLatin1();
+        std::fprintf(error ? stderr : stdout, "%s %s-%s-%s\n", time.constData(), domain.c_str(), name,
+                     message.c_str());
+    }
+
+private:
+    const std::thread::id m_mainThread = std::this_thread::get_id();
+    std::vector<StackTimerWatch *> m_watches;
+};
 
 } // namespace
 
@@ -161,6 +241,12 @@ struct SIPManagerCallbacks final : public linphone::CoreListener {
 
 SIPCoreSetup::SIPCoreSetup(SIPManager &sip) : SIPPart(sip) {}
 
+SIPCoreSetup::~SIPCoreSetup()
+{
+    if (m_stackTimers)
+        LibraryLog::get().remove(m_stackTimers.get());
+}
+
 int SIPCoreSetup::localSIPPort()
 {
     const int stored = QSettings().value(localPortKey, 0).toInt();
@@ -213,6 +299,17 @@ void SIPCoreSetup::startCore()
         return;
     linphone::LoggingService::get()->setLogLevel(m_sip.m_options.silenceLibraryLog ? linphone::LogLevel::Fatal
                                                                              : linphone::LogLevel::Warning);
+    // Before the core makes its listening points: their keep-alives count
+    // from then.
+    if (!m_stackTimers) {
+        m_stackTimers = std::make_unique<StackTimerWatch>();
+        m_stackTimers->onDue = [this] {
+            if (m_iteratePacer)
+                m_iteratePacer->dueChanged();
+        };
+        LibraryLog::get().add(m_stackTimers.get());
+    }
+    LibraryLog::keepStackMessages();
     auto factory = linphone::Factory::get();
     // liblinphone needs a writable data folder, named with a trailing slash,
     // or its start fails without a word.
@@ -249,6 +346,8 @@ void SIPCoreSetup::startCore()
         return;
     }
     m_lin.core = core;
+    m_stackTimers->setKeepAlivePeriod(
+        core->keepAliveEnabled() ? core->getConfig()->getInt("sip", "keepalive_period", 30'000) : 0);
     core->setUseFiles(m_sip.m_options.useFiles);
     core->setRingDuringIncomingEarlyMedia(false);
     core->enablePushNotification(false);
@@ -413,8 +512,13 @@ void SIPCoreSetup::startIterateTimer()
     timing.idleMs = m_sip.m_options.idleIterateMs;
     timing.quietMs = m_sip.m_options.quietBeforeIdleMs;
     const auto iterate = [this] {
-        if (m_lin.core)
-            m_lin.core->iterate();
+        if (!m_lin.core)
+            return;
+        LibraryLog::keepStackMessages();
+        m_stackTimers->iterating(monotonicMs());
+        m_lin.core->iterate();
+        if (m_stackTimers->takeSocketsChanged() && m_iteratePacer)
+            m_iteratePacer->socketsChanged();
     };
     const auto busy = [this] {
         return m_lin.core
@@ -443,7 +547,8 @@ void SIPCoreSetup::startIterateTimer()
         }
         return ours;
     };
-    m_iteratePacer = new IteratePacer(timing, iterate, busy, sockets, &m_sip);
+    const auto due = [this] { return m_stackTimers->dueIn(monotonicMs()); };
+    m_iteratePacer = new IteratePacer(timing, iterate, busy, sockets, due, &m_sip);
     m_iteratePacer->start();
 }
 

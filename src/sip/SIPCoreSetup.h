@@ -4,12 +4,17 @@
 
 #include <QSize>
 
+#include <memory>
+
+class StackTimerWatch;
+
 // The engine's core: liblinphone's set-up (transports, codecs, media,
 // audio), its pacing and the audio controls. Part of SIPManager; the facade
 // and the other parts use its members directly.
 class SIPCoreSetup final : private SIPPart {
 public:
     explicit SIPCoreSetup(SIPManager &sip);
+    ~SIPCoreSetup();
 
     int localSIPPort();
     // A new port, stored for later launches.
@@ -35,6 +40,8 @@ public:
     std::optional<QSize> preferredVideoSize() const;
 
     IteratePacer *m_iteratePacer = nullptr;
+    // The SIP stack's timers, as its log tells them.
+    std::unique_ptr<StackTimerWatch> m_stackTimers;
     std::optional<QString> m_defaultRingPath;
     // The network monitor, not the library's own poll, tells the core when
     // the machine's addresses change; the addresses the core was last told

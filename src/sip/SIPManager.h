@@ -97,11 +97,11 @@ public:
         // asked. Without them a call is still placed, with a warning.
         std::function<bool()> soundDevices;
         // Once nothing has happened for `quietBeforeIdleMs`, the core is
-        // iterated every `idleIterateMs` (and whenever its sockets have data).
-        // What only its own timers start (the 30 s keep-alive, refreshes of
-        // registrations and subscriptions) may then come up to that much
-        // late; a registered, idle line then costs about what a softphone
-        // that sleeps on its sockets does.
+        // iterated when its SIP stack next has something due (a refresh, a
+        // retry, a keep-alive; at full pace while a request or a look-up is
+        // under way), at most `idleIterateMs` apart, and whenever its sockets
+        // have data. A registered, idle line then costs about what a
+        // softphone that sleeps on its sockets does.
         int idleIterateMs = 10'000;
         int quietBeforeIdleMs = 2000;
         // The engine's module (libcorvalto-sip.so). Empty: next to the

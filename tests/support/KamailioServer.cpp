@@ -137,7 +137,7 @@ loadmodule "xlog.so"
 loadmodule "auth.so"
 modparam("usrloc", "db_mode", 0)
 modparam("registrar", "gruu_enabled", 0)
-modparam("rr", "enable_full_lr", 1)
+%5modparam("rr", "enable_full_lr", 1)
 request_route {
   if (!mf_process_maxfwd_header("10")) { sl_send_reply("483", "Too Many Hops"); exit; }
   if (is_method("CANCEL")) { if (t_check_trans()) t_relay(); exit; }
@@ -159,7 +159,12 @@ request_route {
 }
 )cfg")
         .arg(port)
-        .arg(moduleDir, auth, routes);
+        .arg(moduleDir, auth, routes,
+             options.maxExpires > 0
+                 ? QStringLiteral("modparam(\"registrar\", \"max_expires\", %1)\n"
+                                  "modparam(\"registrar\", \"min_expires\", 1)\n")
+                       .arg(options.maxExpires)
+                 : QString());
 }
 
 } // namespace

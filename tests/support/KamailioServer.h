@@ -22,6 +22,8 @@ public:
         QList<QPair<QString, int>> staticRoutes;
         // Tried first instead of a free one (to prove a taken port is left).
         int firstPort = 0;
+        // The longest registration it grants, in seconds; 0: as asked.
+        int maxExpires = 0;
     };
 
     KamailioServer() = default;
