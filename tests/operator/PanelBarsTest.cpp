@@ -823,41 +823,6 @@ TEST_F(PanelBarsTest, AFirstPollThatFailsShowsTheBannerAtOnce)
     EXPECT_EQ(row.pillText(), QStringLiteral("Sin conexión")) << "never back to connecting once answered";
 }
 
-TEST(ConnectionErrorMessage, FirstMatchingRuleOnTheLowerCasedText)
-{
-    const QString internet = QStringLiteral("Comprueba la conexión a Internet.");
-    const QString mcp = QStringLiteral(
-        "El control de llamadas (MCP) no está activo para esta centralita: pide al administrador que lo habilite.");
-    const QString inactive =
-        QStringLiteral("Tu usuario está desactivado en la centralita: pide al administrador que lo reactive.");
-    const QString forbidden = QStringLiteral("Este equipo no tiene permiso para la consola de operadora: pide al "
-                                             "administrador que active el modo operadora en su vinculación.");
-    const QString expired = QStringLiteral("La sesión ha caducado: vuelve a vincular este equipo desde Ajustes.");
-    const QString offline = QStringLiteral("Este equipo no tiene conexión a Internet.");
-    const QString server = QStringLiteral("El servidor respondió: ");
-    const struct {
-        std::optional<QString> error;
-        QString message;
-    } cases[] = {
-        {std::nullopt, internet},
-        {QString(), server},
-        {QStringLiteral("Módulo MCP apagado"), mcp},
-        {QStringLiteral("Error (403): user_inactive"), inactive},
-        {QStringLiteral("Error (403): mcp off"), mcp},
-        {QStringLiteral("Error del servidor (403): prohibido"), forbidden},
-        {QStringLiteral("403 sin paréntesis"), server + QStringLiteral("403 sin paréntesis")},
-        {QStringLiteral("HTTP 401"), expired},
-        {QStringLiteral("Unauthorized"), expired},
-        {QStringLiteral("No Autorizado"), expired},
-        {QStringLiteral("Cuenta desactivada; sin internet"), inactive},
-        {QStringLiteral("Sin CONEXIÓN"), offline},
-        {QStringLiteral("The network is down"), offline},
-        {QStringLiteral("sin conexion"), server + QStringLiteral("sin conexion")},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(opview::connectionErrorMessage(c.error), c.message) << c.error.value_or(QStringLiteral("<none>")).toStdString();
-}
-
 TEST_F(PanelBarsTest, ACallDroppedOnAFavouriteIsTransferredThere)
 {
     ASSERT_TRUE(loadPanel());

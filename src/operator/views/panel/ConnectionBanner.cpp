@@ -114,7 +114,13 @@ void ConnectionBanner::recheck()
 
 void ConnectionBanner::apply()
 {
-    m_detail->setText(opview::connectionErrorMessage(m_status.error) + QStringLiteral(" Reintentando automáticamente…"));
+    const std::optional<APIError> failure = m_s.service ? m_s.service->lastFailure() : std::nullopt;
+    QString detail = opview::connectionErrorMessage(failure);
+    // Retrying cannot mend an expired session: saying so would contradict
+    // the request to link again.
+    if (opview::connectionRetriesHelp(failure))
+        detail += QStringLiteral(" Reintentando automáticamente…");
+    m_detail->setText(detail);
     setAccessibleDescription(m_detail->text());
     // A banner not yet placed in a window must not open one of its own.
     if (parentWidget() || !m_status.show)

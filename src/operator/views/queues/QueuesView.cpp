@@ -363,7 +363,7 @@ void QueuesView::rebuild()
     } else {
         const QString subtitle = m_s.service->isOnline()
             ? QStringLiteral("Cuando existan colas de atención en la centralita, aparecerán aquí con sus métricas en vivo.")
-            : QStringLiteral("No se pudo leer la centralita. ") + opview::connectionErrorMessage(m_s.service->lastError());
+            : QStringLiteral("No se pudo leer la centralita. ") + opview::connectionErrorMessage(m_s.service->lastFailure());
         m_empty->setContent(QStringLiteral("person.3.sequence.fill"), QStringLiteral("Sin colas configuradas"), subtitle);
         m_body->setCurrentWidget(m_empty);
     }
