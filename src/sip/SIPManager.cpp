@@ -577,6 +577,39 @@ QString SIPManager::callErrorText(int reason, const QString &message)
                              : QStringLiteral("Error en la llamada (") + message + QLatin1Char(')');
 }
 
+QString SIPManager::registrationFailureText(int reason, int code)
+{
+    switch (code) {
+    case 404:
+        return QStringLiteral("la centralita no conoce esta cuenta");
+    case 408:
+    case 504:
+        return QStringLiteral("la centralita no responde");
+    case 480:
+    case 503:
+        return QStringLiteral("la centralita no está disponible");
+    default:
+        break;
+    }
+    using R = linphone::Reason;
+    if (code <= 0) {
+        switch (static_cast<R>(reason)) {
+        case R::IOError:
+            return QStringLiteral("no se pudo conectar con la centralita");
+        case R::NoResponse:
+        case R::ServerTimeout:
+            return QStringLiteral("la centralita no responde");
+        case R::TemporarilyUnavailable:
+            return QStringLiteral("la centralita no está disponible");
+        case R::NotFound:
+            return QStringLiteral("la centralita no conoce esta cuenta");
+        default:
+            break;
+        }
+    }
+    return code > 0 ? QStringLiteral("código SIP ") + QString::number(code) : QStringLiteral("Fallo de registro");
+}
+
 BLFState SIPManager::blfState(const QHash<QString, QString> &dialogs)
 {
     bool busy = false;

@@ -237,6 +237,10 @@ public:
 
     // Spanish text for a liblinphone reason (its numeric value).
     static QString callErrorText(int reason, const QString &message);
+    // Why the registrar did not take the account, in Spanish, from the
+    // library's reason and the SIP status: its own English phrase never
+    // reaches the screen ("la centralita no responde", "código SIP 405").
+    static QString registrationFailureText(int reason, int code);
 
 Q_SIGNALS:
     void registrationStateChanged(const SIPRegistrationState &state);

@@ -374,6 +374,34 @@ TEST(SIPCallErrors, ReasonTexts)
     EXPECT_EQ(SIPManager::callErrorText(19, QString()), QStringLiteral("Error en la llamada"));
 }
 
+// What follows "Error: " on the line's status when the registrar fails, by
+// the library's reason and the SIP status, never its English phrase.
+TEST(SIPRegistrationErrors, ReasonTexts)
+{
+    // liblinphone's reason values.
+    enum R { None = 0, NoResponse = 1, NotFound = 4, IOError = 9, NotAcceptable = 12, TemporarilyUnavailable = 16,
+             ServerTimeout = 21, Unknown = 22 };
+    const struct {
+        const char *said; // what liblinphone says alongside
+        R reason;
+        int code;
+        const char *shown;
+    } cases[] = {
+        {"io error", IOError, 0, "no se pudo conectar con la centralita"},
+        {"timeout", NoResponse, 0, "la centralita no responde"},
+        {"Request Timeout", NoResponse, 408, "la centralita no responde"},
+        {"Server Time-out", ServerTimeout, 504, "la centralita no responde"},
+        {"Service Unavailable", IOError, 503, "la centralita no está disponible"},
+        {"Temporarily Unavailable", TemporarilyUnavailable, 480, "la centralita no está disponible"},
+        {"Not Found", NotFound, 404, "la centralita no conoce esta cuenta"},
+        {"Method not allowed", Unknown, 405, "código SIP 405"},
+        {"Not Acceptable Here", NotAcceptable, 488, "código SIP 488"},
+        {"", None, 0, "Fallo de registro"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SIPManager::registrationFailureText(int(c.reason), c.code), QString::fromUtf8(c.shown)) << c.said;
+}
+
 } // namespace
 
 namespace {
