@@ -122,8 +122,12 @@ QueuesView::QueuesView(Services services, QWidget *parent) : QWidget(parent), m_
     auto *page = new QWidget;
     page->setAutoFillBackground(false);
     auto *pageLayout = new QVBoxLayout(page);
-    pageLayout->setContentsMargins(ui::margins(ui::Space::s24, ui::Space::s12));
+    // The grid keeps room inside itself for a tile's focus ring (drawn 5 px
+    // out, on the grid): the tiles stay where the page's margins put them.
+    constexpr int ringRoom = ui::Space::s5;
+    pageLayout->setContentsMargins(ui::margins(ui::Space::s24 - ringRoom, ui::Space::s12 - ringRoom));
     m_grid = new opview::AdaptiveGrid(300, 14, page);
+    m_grid->setInset(ringRoom);
     pageLayout->addWidget(m_grid);
     pageLayout->addStretch(1);
     m_scroll->setWidget(page);
