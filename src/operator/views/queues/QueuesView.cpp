@@ -318,6 +318,11 @@ void QueuesView::rebuild()
     for (QWidget *w : m_grid->items()) {
         if (w->hasFocus())
             focused = static_cast<QueueTile *>(w)->queue().number;
+    }
+    for (QWidget *w : m_grid->items()) {
+        // Out of sight at once (it would show where it stood until it goes);
+        // the focus it hands on meanwhile is taken back below.
+        w->hide();
         w->deleteLater();
     }
     // A queue that left alert a moment ago keeps its place in front until
