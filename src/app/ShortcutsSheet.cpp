@@ -17,8 +17,6 @@
 namespace {
 
 constexpr int cardWidth = 760;
-// Wide enough for "Ctrl+1 – Ctrl+5" on its cap.
-constexpr int keyColumn = 124;
 
 // A key combination on a small rounded cap.
 class KeyCap final : public QLabel {
@@ -112,7 +110,7 @@ QWidget *ShortcutsSheet::groupBlock(const Group &group, QWidget *parent)
         auto *line = new QHBoxLayout;
         line->setSpacing(ui::Space::s10);
         auto *keys = new QWidget(block);
-        keys->setFixedWidth(keyColumn);
+        keys->setFixedWidth(m_keyColumn);
         auto *keysLayout = new QHBoxLayout(keys);
         keysLayout->setContentsMargins({});
         keysLayout->addWidget(new KeyCap(row.keys, keys));
@@ -150,6 +148,12 @@ ShortcutsSheet::ShortcutsSheet(QWidget *parent) : QWidget(parent), m_card(new QW
     content->addLayout(header);
 
     const QList<Group> all = groups();
+    // A desktop in Spanish names keys at length ("Control+Mayúsculas+1"):
+    // the column takes the widest cap rather than a guess.
+    for (const Group &group : all) {
+        for (const Row &row : group.rows)
+            m_keyColumn = std::max(m_keyColumn, KeyCap(row.keys, nullptr).sizeHint().width());
+    }
     auto *columns = new QHBoxLayout;
     columns->setSpacing(ui::Space::s28);
     for (const QList<int> &which : {QList<int>{1, 3, 4}, QList<int>{0, 2}}) {

@@ -47,5 +47,7 @@ private:
     QVBoxLayout *m_content = nullptr;
     QList<QVBoxLayout *> m_columns;
     QList<QVBoxLayout *> m_blocks;
+    // As wide as the widest key cap, in the words this desktop names keys.
+    int m_keyColumn = 0;
     bool m_compact = false;
 };

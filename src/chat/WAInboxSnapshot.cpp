@@ -190,6 +190,17 @@ void WAInboxSnapshot::followCurrentUser()
     userDidChange(user->id);
 }
 
+void WAInboxSnapshot::followSelfMatchedUser()
+{
+    if (!started() || !m_with.selfMatchedUserId || (m_with.currentUser && m_with.currentUser()))
+        return;
+    const std::optional<qint64> match = m_with.selfMatchedUserId();
+    if (!match || m_lastUserId == match)
+        return;
+    m_lastUserId = match;
+    userDidChange(*match);
+}
+
 void WAInboxSnapshot::userDidChange(qint64 userId)
 {
     keepLastUser(userId);

@@ -72,6 +72,9 @@ public:
     QCoro::Task<> load();
     // The signed-in user may have changed: follows it while started.
     void followCurrentUser();
+    // Without a signed-in user, the agent matched by extension is the user:
+    // kept like one, so that the next start shows what it wrote.
+    void followSelfMatchedUser();
     // Forgets the last user handed on: a new start follows from scratch.
     void stopFollowingUser() { m_lastUserId.reset(); }
     // A new signed-in user: another user's state is dropped with its file.

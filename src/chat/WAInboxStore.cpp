@@ -109,6 +109,8 @@ void WAInboxStore::makeParts()
     connect(m_announcer.get(), &WAInboxAnnouncer::bannerChanged, this, &WAInboxStore::bannerChanged);
     connect(m_announcer.get(), &WAInboxAnnouncer::badgeLabelChanged, this, &WAInboxStore::badgeLabelChanged);
     connect(m_announcer.get(), &WAInboxAnnouncer::namesChanged, this, &WAInboxStore::changed);
+    connect(m_actions.get(), &WAInboxActionsService::ownAgentChanged, m_snapshot.get(),
+            &WAInboxSnapshot::followSelfMatchedUser);
     connect(m_actions.get(), &WAInboxActionsService::ownAgentChanged, this, &WAInboxStore::changed);
 }
 

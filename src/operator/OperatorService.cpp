@@ -178,6 +178,7 @@ void OperatorService::stopPolling()
     setIsStale(false);
     // Always assigned: a stopped service shows no error.
     m_lastError.reset();
+    m_lastFailure.reset();
     Q_EMIT lastErrorChanged();
     setConsecutiveFailures(0);
     m_skipLogged = false;
@@ -300,7 +301,7 @@ QCoro::Task<> OperatorService::failPoll(APIError error)
         activityLog().log(QStringLiteral("Panel: la centralita no responde: ") + error.errorDescription(),
                           LogEntry::LogLevel::warning, QStringLiteral("OP"));
     setIsOnline(false);
-    setLastError(error.errorDescription());
+    setLastError(error);
     m_consecutiveFailures += 1;
     Q_EMIT consecutiveFailuresChanged();
     const bool askRefresh = m_backoff.recordFailure(error, m_pollInterval, clock().now());
@@ -445,9 +446,15 @@ void OperatorService::setHasLoadedOnce(bool value)
     Q_EMIT hasLoadedOnceChanged();
 }
 
-void OperatorService::setLastError(const std::optional<QString> &value)
+void OperatorService::setLastError(const std::optional<APIError> &failure)
 {
-    if (m_lastError == value)
+    const std::optional<QString> value =
+        failure ? std::optional<QString>(failure->errorDescription()) : std::nullopt;
+    const bool sameKind = failure.has_value() == m_lastFailure.has_value()
+                          && (!failure || (failure->kind() == m_lastFailure->kind()
+                                           && failure->status() == m_lastFailure->status()));
+    m_lastFailure = failure;
+    if (m_lastError == value && sameKind)
         return;
     m_lastError = value;
     Q_EMIT lastErrorChanged();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/APIEndpoint.h"
+#include "api/APIError.h"
 #include "model/ActiveCall.h"
 #include "model/CallRecord.h"
 #include "model/CopilotSuggestion.h"
@@ -133,6 +134,9 @@ public:
     bool isOnline() const { return m_isOnline; }
     bool hasLoadedOnce() const { return m_hasLoadedOnce; }
     const std::optional<QString> &lastError() const { return m_lastError; }
+    // The failure lastError describes: screens explain it by its kind, not
+    // by words that a server's message may hold too.
+    const std::optional<APIError> &lastFailure() const { return m_lastFailure; }
     int consecutiveFailures() const { return m_consecutiveFailures; }
     const std::optional<QDateTime> &lastUpdated() const { return m_lastUpdated; }
     // The last good answer is older than the pace allows (one wait and one
@@ -314,7 +318,7 @@ private:
     void setLiveCalls(const QList<LiveCallEntry> &list);
     void setIsOnline(bool value);
     void setHasLoadedOnce(bool value);
-    void setLastError(const std::optional<QString> &value);
+    void setLastError(const std::optional<APIError> &failure);
     void setConsecutiveFailures(int value);
     void setIsStale(bool value);
 
@@ -350,6 +354,7 @@ private:
     bool m_hasLoadedOnce = false;
     std::optional<QDateTime> m_lastUpdated;
     std::optional<QString> m_lastError;
+    std::optional<APIError> m_lastFailure;
     int m_consecutiveFailures = 0;
     bool m_isStale = false;
     TimerHandle m_staleCheck;

@@ -70,7 +70,7 @@ QCoro::Task<bool> OperatorService::sendAction(APIEndpoint endpoint, QJsonObject 
         co_return false;
     if (!reply) {
         const QString description = reply.error().errorDescription();
-        setLastError(description);
+        setLastError(reply.error());
         activityLog().log(QStringLiteral("No se pudo ") + verb + QStringLiteral(" (") + path + QStringLiteral("): ")
                               + description,
                           LogEntry::LogLevel::error, kSource);

@@ -434,7 +434,10 @@ void SIPCalls::handleCallState(const std::shared_ptr<linphone::Call> &call, int 
         const int reason = int(call->getReason());
         log(QStringLiteral("Call ERROR: ") + message + QStringLiteral(" (reason ") + reasonName(reason) + QLatin1Char(')'),
             LogEntry::LogLevel::error, callSource);
-        reportCallError(SIPManager::callErrorText(reason, message));
+        int code = 0;
+        if (const auto info = call->getErrorInfo())
+            code = info->getProtocolCode();
+        reportCallError(SIPManager::callErrorText(reason, code));
         if (!m_sip.m_activeCall) {
             finishCall();
             break;

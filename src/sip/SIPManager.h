@@ -235,8 +235,14 @@ public:
     // The NOTIFY handling once the number is known (the benchmark drives it).
     void applyBLFNotify(const QString &number, const QString &body);
 
-    // Spanish text for a liblinphone reason (its numeric value).
-    static QString callErrorText(int reason, const QString &message);
+    // Spanish text for a failed call, from liblinphone's reason (its numeric
+    // value) and the SIP status of the answer (0: none); the status alone
+    // when neither says more ("Error SIP 488").
+    static QString callErrorText(int reason, int code);
+    // Why the registrar did not take the account, in Spanish, from the
+    // library's reason and the SIP status: its own English phrase never
+    // reaches the screen ("la centralita no responde", "código SIP 405").
+    static QString registrationFailureText(int reason, int code);
 
 Q_SIGNALS:
     void registrationStateChanged(const SIPRegistrationState &state);

@@ -284,7 +284,8 @@ void SIPRegistration::refuseCredentials(const QString &reason, int code)
         LogEntry::LogLevel::error);
 }
 
-void SIPRegistration::handleRegistrationState(int state, const QString &message, bool credentialsRefused, int code)
+void SIPRegistration::handleRegistrationState(int state, const QString &message, bool credentialsRefused, int code,
+                                              int reason)
 {
     m_sip.m_core->transportsChanged();
     switch (static_cast<linphone::RegistrationState>(state)) {
@@ -311,13 +312,14 @@ void SIPRegistration::handleRegistrationState(int state, const QString &message,
         }
         break;
     case linphone::RegistrationState::Failed: {
-        const QString reason = message.isEmpty() ? QStringLiteral("Fallo de registro") : message;
-        log(QStringLiteral("REGISTER FAILED: ") + reason, LogEntry::LogLevel::error);
+        const QString said = message.isEmpty() ? QStringLiteral("Fallo de registro") : message;
+        // The log keeps the library's words; the screen gets ours.
+        log(QStringLiteral("REGISTER FAILED: ") + said, LogEntry::LogLevel::error);
         if (credentialsRefused) {
-            refuseCredentials(reason, code);
+            refuseCredentials(said, code);
             break;
         }
-        m_sip.setRegistrationState(SIPRegistrationState::failed(reason));
+        m_sip.setRegistrationState(SIPRegistrationState::failed(SIPManager::registrationFailureText(reason, code)));
         scheduleReconnect();
         break;
     }

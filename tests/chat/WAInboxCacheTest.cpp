@@ -11,16 +11,19 @@ using namespace Qt::Literals::StringLiterals;
 
 class InboxCacheTest : public InboxTest {
 protected:
-    QString identity() const
+    QString identity(const QString &sipUser = u"201"_s) const
     {
-        return ConversationsCacheFile::identityOf(m_server.host(), u"acme"_s, u"201"_s);
+        return ConversationsCacheFile::identityOf(m_server.host(), u"acme"_s, sipUser);
     }
     // The backend user the keychain keeps for this account.
-    std::optional<qint64> keptUser() { return ConversationsCacheFile::lastUserOf(m_keychain, identity()); }
-    std::optional<ConversationsCacheFile> onDisk()
+    std::optional<qint64> keptUser(const QString &sipUser = u"201"_s)
+    {
+        return ConversationsCacheFile::lastUserOf(m_keychain, identity(sipUser));
+    }
+    std::optional<ConversationsCacheFile> onDisk(const QString &sipUser = u"201"_s)
     {
         m_cache.drain();
-        return QCoro::waitFor(m_cache.loadCacheAsync(identity(), std::nullopt));
+        return QCoro::waitFor(m_cache.loadCacheAsync(identity(sipUser), std::nullopt));
     }
     // A first run that loads the list and leaves its snapshot on disk.
     QList<qint64> firstRun()
@@ -60,6 +63,30 @@ TEST_F(InboxCacheTest, TheSnapshotShowsAtOnceForTheUserWhoWroteIt)
     m_server.sim().releaseHeld();
     ASSERT_TRUE(waitCycles(1));
     EXPECT_EQ(listKind(listRequests().last()), ListKind::full);
+}
+
+// An operator without a user record is known by extension only (Diego,
+// extension 101, is agent 2): what they saw is theirs after a restart too.
+TEST_F(InboxCacheTest, AnOperatorFoundByExtensionSeesTheirSnapshotAfterARestart)
+{
+    m_user.reset();
+    ASSERT_TRUE(m_keychain.set(u"101"_s, KeychainManager::Key::sipUsername).has_value());
+    startAndLoad();
+    const QList<qint64> shown = ids();
+    ASSERT_FALSE(shown.isEmpty());
+    m_clock.advance(WAInboxActionsService::selfMatchDelay);
+    ASSERT_TRUE(eventwaits::runUntil([&] { return store().actions().selfMatchedUserId() == 2; }));
+    m_visibility.setActive(false);
+    m_cache.drain();
+    m_visibility.setActive(true);
+    ASSERT_EQ(onDisk(u"101"_s)->userId, 2);
+    ASSERT_TRUE(eventwaits::runUntil([&] { return keptUser(u"101"_s) == 2; }));
+    m_store.reset();
+
+    secondRun();
+    EXPECT_EQ(ids(), shown);
+    EXPECT_TRUE(store().hasLoaded());
+    EXPECT_EQ(m_unread.chatsPending(), 3);
 }
 
 TEST_F(InboxCacheTest, AnOfflineStartShowsTheLastUsersChatsUntilAnotherUserIsNamed)

@@ -18,6 +18,8 @@
 #include <QJsonObject>
 #include <QMenu>
 #include <QMimeData>
+#include <QTextDocument>
+#include <QToolTip>
 
 using cardsamples::call;
 using cardsamples::ext;
@@ -340,6 +342,35 @@ TEST_F(ExtensionContextMenuTest, CardButtonsAndClicks)
     EXPECT_EQ(a11y->role(), QAccessible::Button);
     ASSERT_NE(a11y->actionInterface(), nullptr);
     EXPECT_TRUE(a11y->actionInterface()->actionNames().contains(QStringLiteral("Llamar")));
+}
+
+TEST_F(ExtensionContextMenuTest, ATooltipWithMarkupCharactersReadsAsTheNameWritten)
+{
+    ExtensionCardView card(cardServices());
+    ExtensionCardInputs in;
+    in.ext = ext("203", QStringLiteral("Ana <b>Recepción</b> & co"), PresenceState::available);
+    card.setInputs(in);
+    card.resize(220, ExtensionCardView::preferredHeight(in, 220));
+    card.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+
+    // What the tooltip window draws, as a reader sees it.
+    const auto shownAt = [&](QPoint pos) {
+        QHelpEvent help(QEvent::ToolTip, pos, card.mapToGlobal(pos));
+        QCoreApplication::sendEvent(&card, &help);
+        // Read as the tooltip reads it: markup only when it looks like markup.
+        const QString text = QToolTip::text();
+        if (!Qt::mightBeRichText(text))
+            return text;
+        QTextDocument doc;
+        doc.setHtml(text);
+        return doc.toPlainText();
+    };
+    const QString body = shownAt(QPoint(30, 12));
+    EXPECT_TRUE(body.startsWith(QStringLiteral("Ana <b>Recepción</b> & co · Ext. 203"))) << body.toStdString();
+    EXPECT_FALSE(body.contains(QStringLiteral("&lt;"))) << body.toStdString();
+    EXPECT_FALSE(body.contains(QStringLiteral("white-space"))) << body.toStdString();
+    QToolTip::hideText();
 }
 
 TEST_F(ExtensionContextMenuTest, KeepsAPictureOfTheMenu)

@@ -16,7 +16,6 @@
 #include "operator/views/panel/PanelSegmentPicker.h"
 #include "operator/views/panel/PanelToolbarRow.h"
 #include "operator/views/panel/PresenceFilterChip.h"
-#include "operator/views/queues/QueuesView.h"
 #include "support/ConsoleBasics.h"
 #include "support/Pictures.h"
 #include "ui/Fonts.h"
@@ -210,8 +209,7 @@ protected:
 
 class PanelBarsTest : public ConsoleFixture {
 protected:
-    explicit PanelBarsTest(RequestTime time = RequestTime::system)
-        : ConsoleFixture(time)
+    PanelBarsTest()
     {
         ui::loadBundledFonts();
         ui::setAnimationsEnabled(false);
@@ -810,96 +808,6 @@ TEST_F(PanelBarsTest, BannerAndPillFollowFailingPollsAndRetryPollsNow)
     EXPECT_EQ(row.pillText(), QStringLiteral("En vivo"));
 }
 
-// The panel's requests and the stand-in's trickle on the fixture's clock.
-class StalePanelTest : public PanelBarsTest {
-protected:
-    StalePanelTest() : PanelBarsTest(RequestTime::fixtureClock) {}
-    ~StalePanelTest() override { m_server.sim().setFaultSchedule({}); }
-};
-
-// A poll whose reply trickles in (16 bytes a second, never silent long
-// enough for an idle time-out) ends at its deadline, a few seconds past the
-// pace; the panel then no longer says "En vivo" but that it may not be up to
-// date, and the first poll once the server is healthy brings "En vivo" back.
-TEST_F(StalePanelTest, ATricklingPollEndsAtItsDeadlineAndThePanelStopsSayingLive)
-{
-    QWidget host;
-    ConnectionBanner &banner = *new ConnectionBanner(services<ConnectionBanner::Services>(), &host);
-    PanelFilterRow row(services<PanelFilterRow::Services>());
-    QueuesView queues(QueuesView::Services::of(*m_console));
-    m_service->startPolling(1.5);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_service->isOnline(); }, 5000));
-    ASSERT_FALSE(m_service->extensions().isEmpty());
-    EXPECT_EQ(row.pillText(), QStringLiteral("En vivo"));
-    EXPECT_EQ(queues.connectionText(), QStringLiteral("En vivo"));
-    const QList<OperatorExtensionDTO> shown = m_service->extensions();
-    EXPECT_EQ(m_service->pollDeadline(), std::chrono::milliseconds(6000)) << "the 1.5 s pace and 4.5 s";
-
-    m_server.sim().setFaultSchedule(BackendSim::FaultSchedule::only(BackendSim::Fault::trickle, std::chrono::hours(1)));
-    const int polls = m_server.sim().requestCount(kPanelRoute);
-    m_clock.advance(std::chrono::milliseconds(1500));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_server.sim().requestCount(kPanelRoute) == polls + 1; }, 5000));
-    // Up to the deadline the poll is still under way and the panel live.
-    for (int second = 1; second < 6; ++second) {
-        m_clock.advance(std::chrono::seconds(1));
-        EXPECT_EQ(m_service->refreshesInFlight(), 1) << second;
-        EXPECT_EQ(row.pillText(), QStringLiteral("En vivo")) << second;
-        EXPECT_TRUE(banner.isHidden()) << second;
-    }
-    m_clock.advance(std::chrono::seconds(1));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_service->refreshesInFlight() == 0; }, 5000));
-    EXPECT_GT(m_server.sim().faultCount(BackendSim::Fault::trickle), 0);
-    EXPECT_EQ(m_service->lastError(), QStringLiteral("El servidor no respondió a tiempo"));
-    EXPECT_TRUE(m_service->isStale());
-    EXPECT_NE(row.pillText(), QStringLiteral("En vivo"));
-    EXPECT_EQ(row.pillText(), QStringLiteral("Sin conexión"));
-    EXPECT_EQ(queues.connectionText(), QStringLiteral("Sin conexión")) << "the queues screen says the same";
-    // A single failure with extensions listed would be tolerated; answers
-    // this old are not.
-    EXPECT_FALSE(banner.isHidden());
-    EXPECT_EQ(banner.title(), QStringLiteral("Sin conexión con la centralita · los estados pueden no estar al día"));
-    EXPECT_EQ(banner.detail(),
-              QStringLiteral("La centralita tarda demasiado en responder. Reintentando automáticamente…"));
-    EXPECT_EQ(m_service->extensions(), shown) << "the last good panel stays meanwhile";
-    // As the operator sees it, at the usual width and the narrowest.
-    for (const int width : {1100, 660}) {
-        QWidget w;
-        w.setAutoFillBackground(true);
-        QPalette pal = w.palette();
-        pal.setColor(QPalette::Window, ui::Color::surface());
-        w.setPalette(pal);
-        auto *v = new QVBoxLayout(&w);
-        v->setContentsMargins(0, 10, 0, 0);
-        v->setSpacing(8);
-        auto *filters = new PanelFilterRow(services<PanelFilterRow::Services>(), &w);
-        filters->setContentsMargins(16, 0, 16, 0);
-        v->addWidget(filters);
-        v->addWidget(new ConnectionBanner(services<ConnectionBanner::Services>(), &w));
-        w.resize(width, w.sizeHint().height());
-        w.show();
-        keep(w, QStringLiteral("panel-stale-%1").arg(width));
-        EXPECT_TRUE(pictures::showsText(w, QStringLiteral("Sin conexión"))) << width;
-        EXPECT_TRUE(pictures::showsText(
-            w, QStringLiteral("La centralita tarda demasiado en responder. Reintentando automáticamente…")))
-            << width;
-    }
-    EXPECT_EQ(std::count_if(m_basics.log.entries().cbegin(), m_basics.log.entries().cend(),
-                            [](const LogEntry &e) {
-                                return e.message
-                                    == QStringLiteral("Panel: la centralita no responde: El servidor no respondió a tiempo");
-                            }),
-              1);
-
-    // Healthy again: the poll after the back-off's wait is live.
-    m_server.sim().setFaultSchedule({});
-    m_clock.advance(std::chrono::seconds(3));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_service->isOnline(); }, 5000));
-    EXPECT_FALSE(m_service->isStale());
-    EXPECT_EQ(row.pillText(), QStringLiteral("En vivo"));
-    EXPECT_EQ(queues.connectionText(), QStringLiteral("En vivo"));
-    EXPECT_TRUE(banner.isHidden());
-}
-
 TEST_F(PanelBarsTest, AFirstPollThatFailsShowsTheBannerAtOnce)
 {
     QWidget host;
@@ -913,43 +821,6 @@ TEST_F(PanelBarsTest, AFirstPollThatFailsShowsTheBannerAtOnce)
     EXPECT_TRUE(banner->detail().startsWith(QStringLiteral("Este equipo no tiene permiso para la consola de operadora")))
         << banner->detail().toStdString();
     EXPECT_EQ(row.pillText(), QStringLiteral("Sin conexión")) << "never back to connecting once answered";
-}
-
-TEST(ConnectionErrorMessage, FirstMatchingRuleOnTheLowerCasedText)
-{
-    const QString internet = QStringLiteral("Comprueba la conexión a Internet.");
-    const QString mcp = QStringLiteral(
-        "El control de llamadas (MCP) no está activo para esta centralita: pide al administrador que lo habilite.");
-    const QString inactive =
-        QStringLiteral("Tu usuario está desactivado en la centralita: pide al administrador que lo reactive.");
-    const QString forbidden = QStringLiteral("Este equipo no tiene permiso para la consola de operadora: pide al "
-                                             "administrador que active el modo operadora en su vinculación.");
-    const QString expired = QStringLiteral("La sesión ha caducado: vuelve a vincular este equipo desde Ajustes.");
-    const QString offline = QStringLiteral("Este equipo no tiene conexión a Internet.");
-    const QString server = QStringLiteral("El servidor respondió: ");
-    const struct {
-        std::optional<QString> error;
-        QString message;
-    } cases[] = {
-        {std::nullopt, internet},
-        {QString(), server},
-        {QStringLiteral("Módulo MCP apagado"), mcp},
-        {QStringLiteral("Error (403): user_inactive"), inactive},
-        {QStringLiteral("Error (403): mcp off"), mcp},
-        {QStringLiteral("Error del servidor (403): prohibido"), forbidden},
-        {QStringLiteral("403 sin paréntesis"), server + QStringLiteral("403 sin paréntesis")},
-        {QStringLiteral("HTTP 401"), expired},
-        {QStringLiteral("Unauthorized"), expired},
-        {QStringLiteral("No Autorizado"), expired},
-        {QStringLiteral("Cuenta desactivada; sin internet"), inactive},
-        {QStringLiteral("Sin CONEXIÓN"), offline},
-        {QStringLiteral("The network is down"), offline},
-        {QStringLiteral("sin conexion"), server + QStringLiteral("sin conexion")},
-        // A time-out is no answer of the server's.
-        {QStringLiteral("El servidor no respondió a tiempo"), QStringLiteral("La centralita tarda demasiado en responder.")},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(opview::connectionErrorMessage(c.error), c.message) << c.error.value_or(QStringLiteral("<none>")).toStdString();
 }
 
 TEST_F(PanelBarsTest, ACallDroppedOnAFavouriteIsTransferredThere)

@@ -335,3 +335,25 @@ TEST_F(ParkedCallsViewTest, RetrievingAndParkingReachThePbx)
     EXPECT_TRUE(noticeTexts().last().startsWith(QStringLiteral("No se pudo recuperar la llamada aparcada")));
     EXPECT_EQ(view.cards().size(), 1);
 }
+
+// At the window's least size the card's second action reads "En…" (its whole
+// label: the ellipsis is the label's own) with both of its symbols, beside
+// the wide first action, at either scale.
+TEST_F(ParkedCallsViewTest, TheOtherExtensionButtonReadsWholeAtTheLeastSize)
+{
+    ParkedCallsView view(services());
+    show(view, {1100, 720});
+    serve(threeLots());
+    ASSERT_EQ(view.cards().size(), 3);
+    snapshot(view, QStringLiteral("parked-1100"));
+    for (ParkedLotCard *card : view.cards()) {
+        SCOPED_TRACE(card->parked().lot.toStdString());
+        OperatorChipButton *more = card->menuButton();
+        EXPECT_EQ(more->text(), QStringLiteral("En…"));
+        EXPECT_GE(more->width(), more->sizeHint().width());
+        EXPECT_TRUE(card->rect().contains(more->geometry()));
+        EXPECT_TRUE(pictures::showsText(*more, QStringLiteral("En…")));
+        EXPECT_FALSE(more->geometry().intersects(card->recoverButton()->geometry()));
+        EXPECT_TRUE(pictures::showsText(*card->recoverButton(), card->recoverButton()->text()));
+    }
+}

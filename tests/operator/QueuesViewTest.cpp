@@ -508,3 +508,53 @@ TEST_F(QueuesViewTest, PausingAndResumingAnAgentReachThePbx)
     EXPECT_TRUE(noticeTexts().last().startsWith(QStringLiteral("No se pudo cambiar el estado del agente")));
     EXPECT_EQ(view.detailPanel()->pauseButtons().at(1)->text(), QStringLiteral("Pausar"));
 }
+
+// The keyboard's ring around a tile of the first row or column reads whole at
+// the window's least size: nothing around the grid cuts it, at either scale.
+TEST_F(QueuesViewTest, AFocusedTileShowsItsWholeRing)
+{
+    QueuesView view(services());
+    show(view, {1100, 720});
+    serve(tenant());
+    ASSERT_EQ(view.body(), QueuesView::Body::grid);
+    view.activateWindow();
+    QueueTile *tile = view.tiles().first();
+    tile->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(tile->hasFocus());
+    ui::FocusRing *ring = nullptr;
+    for (ui::FocusRing *r : tile->parentWidget()->findChildren<ui::FocusRing *>(Qt::FindDirectChildrenOnly)) {
+        if (r->isShowing())
+            ring = r;
+    }
+    ASSERT_NE(ring, nullptr) << "the tile shows a ring";
+    ASSERT_TRUE(ring->isVisible());
+    // The ring lies on the tile's parent, which clips it to its own rect.
+    EXPECT_TRUE(ring->parentWidget()->rect().contains(ring->geometry()))
+        << ring->geometry().y() << " against " << ring->parentWidget()->rect().height();
+    // Nor is the parent cut by the scroller's viewport.
+    const QRect inViewport(ring->parentWidget()->mapTo(view.window(), ring->geometry().topLeft()), ring->size());
+    const QWidget *viewport = tile->parentWidget()->parentWidget()->parentWidget();
+    const QRect viewportRect(viewport->mapTo(view.window(), QPoint()), viewport->size());
+    EXPECT_TRUE(viewportRect.contains(inViewport));
+
+    // Drawn: the ring's colour just above and left of the tile, at either scale
+    // (the tile's own outline, inside it, is red for a queue in alert).
+    const pictures::Shots shots = snapshot(view, QStringLiteral("queues-tile-focus"));
+    const QPoint topLeft = tile->mapTo(&view, QPoint());
+    const auto ringNear = [&](const QImage &image, int scale) {
+        int hits = 0;
+        // The ring is the brand's blue, half see-through: bluish on the page.
+        const auto near = [&](QPoint p) {
+            const QColor c = image.pixelColor(p * scale);
+            return c.blue() - c.red() > 30 && c.blue() - c.green() > 20;
+        };
+        for (int x = topLeft.x() + 30; x < topLeft.x() + 130; ++x)
+            hits += near({x, topLeft.y() - 2}) ? 1 : 0;
+        for (int y = topLeft.y() + 30; y < topLeft.y() + 80; ++y)
+            hits += near({topLeft.x() - 2, y}) ? 1 : 0;
+        return hits;
+    };
+    EXPECT_GT(ringNear(shots.one, 1), 120);
+    EXPECT_GT(ringNear(shots.two, 2), 120);
+}

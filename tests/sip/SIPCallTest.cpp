@@ -294,6 +294,34 @@ TEST_F(SIPCallTest, BusyCalleeGivesTheSpanishTextAFailedRecordAndANotice)
     EXPECT_EQ(sipp.waitForFinished(5000), 0);
 }
 
+// The far end's refusal as the screen reads it, whatever phrase it sent.
+TEST_F(SIPCallTest, ARefusedCallReadsInSpanishOrByItsStatus)
+{
+    const struct {
+        const char *statusLine;
+        const char *shown;
+    } cases[] = {
+        {"480 Temporarily Unavailable", "No disponible"},
+        {"405 Method Not Allowed", "Error SIP 405"},
+        {"499 Something Odd", "Error SIP 499"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.statusLine);
+        SippProcess sipp;
+        QString scenario = busyScenario;
+        scenario.replace(QStringLiteral("486 Busy Here"), QString::fromUtf8(c.statusLine));
+        ASSERT_TRUE(sipp.start(scenario, sippPort));
+        engine.sip->makeCall(QStringLiteral("486"));
+        ASSERT_TRUE(SipFarEnd::waitFor([&] { return engine.sip->lastCallError().has_value(); }, 10'000))
+            << engine.messages().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(engine.sip->lastCallError(), QString::fromUtf8(c.shown));
+        ASSERT_FALSE(engine.notices.items().isEmpty());
+        EXPECT_EQ(engine.notices.items().last().text, QString::fromUtf8(c.shown));
+        ASSERT_TRUE(engine.waitCallState(std::nullopt));
+        EXPECT_EQ(sipp.waitForFinished(5000), 0);
+    }
+}
+
 // Dots and the digits between them go out as typed: what a dot means is the
 // PBX's to say.
 TEST_F(SIPCallTest, ADottedNumberIsDialledAsWritten)
@@ -363,15 +391,73 @@ TEST(SIPDialString, SanitizerRules)
     EXPECT_EQ(SIPManager::sanitizeDialString(std::nullopt), std::nullopt);
 }
 
+// The text a failed call shows, by the library's reason and the SIP status
+// of the answer: never the far end's English phrase.
 TEST(SIPCallErrors, ReasonTexts)
 {
-    // liblinphone's reason values: Busy 6, NotFound 4, ServerTimeout 21, BadGateway 19.
-    EXPECT_EQ(SIPManager::callErrorText(6, QString()), QStringLiteral("Ocupado"));
-    EXPECT_EQ(SIPManager::callErrorText(4, QStringLiteral("x")), QStringLiteral("Número no encontrado"));
-    EXPECT_EQ(SIPManager::callErrorText(21, QString()), QStringLiteral("La centralita no responde"));
-    EXPECT_EQ(SIPManager::callErrorText(19, QStringLiteral("Bad Gateway")),
-              QStringLiteral("Error en la llamada (Bad Gateway)"));
-    EXPECT_EQ(SIPManager::callErrorText(19, QString()), QStringLiteral("Error en la llamada"));
+    // liblinphone's reason values.
+    enum R { None = 0, NoResponse = 1, Forbidden = 2, Declined = 3, NotFound = 4, Busy = 6, IOError = 9,
+             NotAcceptable = 12, TemporarilyUnavailable = 16, BadGateway = 19, ServerTimeout = 21, Unknown = 22 };
+    const struct {
+        const char *said; // what liblinphone says alongside
+        R reason;
+        int code;
+        const char *shown;
+    } cases[] = {
+        {"Busy here", Busy, 486, "Ocupado"},
+        {"x", NotFound, 0, "Número no encontrado"},
+        {"Server Time-out", ServerTimeout, 0, "La centralita no responde"},
+        {"io error", IOError, 0, "Error de red"},
+        {"timeout", NoResponse, 0, "Sin respuesta"},
+        {"Not Acceptable Here", NotAcceptable, 488, "Formato de audio no compatible"},
+        {"Call declined", Declined, 603, "Llamada rechazada"},
+        // Filed under a reason the table has no word for: the status speaks.
+        {"Request Timeout", Unknown, 408, "Sin respuesta"},
+        {"Temporarily Unavailable", Unknown, 480, "No disponible"},
+        {"Forbidden", Unknown, 403, "Llamada no permitida"},
+        {"Service Unavailable", Unknown, 503, "La centralita no está disponible"},
+        // Nothing to say but the status.
+        {"Method not allowed", Unknown, 405, "Error SIP 405"},
+        {"Not Acceptable Here", Unknown, 488, "Error SIP 488"},
+        {"Bad Gateway", BadGateway, 502, "Error SIP 502"},
+        {"Bad Gateway", BadGateway, 0, "Error en la llamada"},
+        {"", None, 0, "Error en la llamada"},
+    };
+    for (const auto &c : cases) {
+        const QString shown = SIPManager::callErrorText(int(c.reason), c.code);
+        EXPECT_EQ(shown, QString::fromUtf8(c.shown)) << c.said << " " << c.code;
+        if (*c.said) {
+            EXPECT_FALSE(shown.contains(QString::fromUtf8(c.said), Qt::CaseInsensitive)) << c.said;
+        }
+    }
+}
+
+// What follows "Error: " on the line's status when the registrar fails, by
+// the library's reason and the SIP status, never its English phrase.
+TEST(SIPRegistrationErrors, ReasonTexts)
+{
+    // liblinphone's reason values.
+    enum R { None = 0, NoResponse = 1, NotFound = 4, IOError = 9, NotAcceptable = 12, TemporarilyUnavailable = 16,
+             ServerTimeout = 21, Unknown = 22 };
+    const struct {
+        const char *said; // what liblinphone says alongside
+        R reason;
+        int code;
+        const char *shown;
+    } cases[] = {
+        {"io error", IOError, 0, "no se pudo conectar con la centralita"},
+        {"timeout", NoResponse, 0, "la centralita no responde"},
+        {"Request Timeout", NoResponse, 408, "la centralita no responde"},
+        {"Server Time-out", ServerTimeout, 504, "la centralita no responde"},
+        {"Service Unavailable", IOError, 503, "la centralita no está disponible"},
+        {"Temporarily Unavailable", TemporarilyUnavailable, 480, "la centralita no está disponible"},
+        {"Not Found", NotFound, 404, "la centralita no conoce esta cuenta"},
+        {"Method not allowed", Unknown, 405, "código SIP 405"},
+        {"Not Acceptable Here", NotAcceptable, 488, "código SIP 488"},
+        {"", None, 0, "Fallo de registro"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SIPManager::registrationFailureText(int(c.reason), c.code), QString::fromUtf8(c.shown)) << c.said;
 }
 
 } // namespace

@@ -268,7 +268,7 @@ void FakeSIPEngine::refuseCredentials(const QString &reason, int code)
 }
 
 void FakeSIPEngine::handleRegistrationState(Registration state, const QString &message, bool credentialsRefused,
-                                            int code)
+                                            int code, Reason reason)
 {
     switch (state) {
     case Registration::progress:
@@ -294,13 +294,14 @@ void FakeSIPEngine::handleRegistrationState(Registration state, const QString &m
         }
         break;
     case Registration::failed: {
-        const QString reason = message.isEmpty() ? QStringLiteral("Fallo de registro") : message;
-        log(QStringLiteral("REGISTER FAILED: ") + reason, LogEntry::LogLevel::error);
+        const QString said = message.isEmpty() ? QStringLiteral("Fallo de registro") : message;
+        // The log keeps the library's words; the screen gets ours.
+        log(QStringLiteral("REGISTER FAILED: ") + said, LogEntry::LogLevel::error);
         if (credentialsRefused) {
-            refuseCredentials(reason, code);
+            refuseCredentials(said, code);
             break;
         }
-        setRegistrationState(m_sip, SIPRegistrationState::failed(reason));
+        setRegistrationState(m_sip, SIPRegistrationState::failed(SIPManager::registrationFailureText(int(reason), code)));
         scheduleReconnect();
         break;
     }
@@ -577,10 +578,10 @@ void FakeSIPEngine::registrationSucceeds()
     handleRegistrationState(Registration::ok, QStringLiteral("Registration successful"));
 }
 
-void FakeSIPEngine::registrationFails(const QString &reason)
+void FakeSIPEngine::registrationFails(const QString &said, Reason reason, int code)
 {
     deliverQueued();
-    handleRegistrationState(Registration::failed, reason);
+    handleRegistrationState(Registration::failed, said, false, code, reason);
 }
 
 void FakeSIPEngine::registrationRefusesCredentials(int code, const QString &reason)
@@ -675,13 +676,14 @@ void FakeSIPEngine::farEndBusy()
     callFails(Reason::Busy, QStringLiteral("Busy here"));
 }
 
-void FakeSIPEngine::callFails(Reason reason, const QString &message)
+void FakeSIPEngine::callFails(Reason reason, const QString &message, int code)
 {
     deliverQueued();
     const LegPtr leg = currentLeg("callFails");
     if (!leg)
         return;
     leg->reason = reason;
+    leg->code = code;
     happens(leg, State::Error, message);
     moveLater(leg, State::Error, State::Released, QStringLiteral("Call released"));
 }

@@ -66,7 +66,9 @@ public:
     void registrationSucceeds();
     // A failure the engine would retry (the retry ladder runs on the real
     // engine only: reconnectsScheduled() counts what it asked for).
-    void registrationFails(const QString &reason);
+    // `said`: the library's phrase, kept for the log; the screen reads the
+    // reason and the SIP status.
+    void registrationFails(const QString &said, Reason reason = Reason::None, int code = 0);
     // 401 or 403 to the credentials themselves: no retries until "Conectar".
     void registrationRefusesCredentials(int code, const QString &reason);
     // The registration is gone: the answer to an un-REGISTER (the line then
@@ -88,8 +90,9 @@ public:
     void farEndAnswers(bool video = false);
     void farEndDeclines();
     void farEndBusy();
-    // Any other failure the library reports (no answer, not found...).
-    void callFails(Reason reason, const QString &message);
+    // Any other failure the library reports (no answer, not found...), with
+    // the library's phrase and the SIP status of the answer (0: none).
+    void callFails(Reason reason, const QString &message, int code = 0);
     // The far end of the current call, whoever placed it.
     void farEndHangsUp();
     void farEndHolds();
@@ -207,6 +210,7 @@ private:
         std::optional<QString> remoteName;
         State state = State::Idle;
         Reason reason = Reason::None;
+        int code = 0;
         // What the caller offered, and what was agreed.
         bool offersVideo = false;
         bool video = false;
@@ -242,7 +246,7 @@ private:
     void handleConsultCallState(State state, const QString &message);
     void handleTransferState(State state);
     void handleRegistrationState(Registration state, const QString &message, bool credentialsRefused = false,
-                                 int code = 0);
+                                 int code = 0, Reason reason = Reason::None);
     void makeDemoCall(const QString &number, const std::optional<QString> &name);
     bool isCurrentDemoCall(const QUuid &id) const;
     bool isForeignCall(const LegPtr &call) const;

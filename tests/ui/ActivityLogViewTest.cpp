@@ -318,6 +318,29 @@ TEST_F(ActivityLogViewTest, RowsAreDrawnInTheBundledMonospacedFace)
     EXPECT_EQ(messages, 1);
 }
 
+// The longest source the application logs under keeps clear of the level
+// badge beside it: both read whole, one after the other.
+TEST_F(ActivityLogViewTest, ALongSourceBadgeStaysClearOfTheLevel)
+{
+    log.log(QStringLiteral("No se pudo pedir el código de vinculación"), Level::error, QStringLiteral("PROVISION"));
+    ActivityLogView view(log, navigation);
+    show(view, {900, 560});
+    snapshot(view, QStringLiteral("activity-log-provision-error"));
+    std::optional<pictures::DrawnText> source;
+    std::optional<pictures::DrawnText> level;
+    for (const pictures::DrawnText &t : pictures::drawnTexts(*view.list()->viewport())) {
+        if (t.text == QLatin1String("PROVISION"))
+            source = t;
+        else if (t.text == QLatin1String("ERROR"))
+            level = t;
+    }
+    ASSERT_TRUE(source && level) << "both badges are drawn whole";
+    EXPECT_TRUE(source->whole);
+    EXPECT_LE(source->ink.right() + ui::Space::s6 + ui::Space::s8, level->ink.left())
+        << "the source badge ends before the level badge begins";
+    EXPECT_LE(ActivityLogDelegate::badgeSize(QStringLiteral("PROVISION")).width(), ActivityLogDelegate::sourceWidth());
+}
+
 TEST(ActivityLogViewLook, LevelAndSourceColours)
 {
     EXPECT_EQ(ActivityLogView::levelLabel(Level::sent), QStringLiteral("ENVÍO"));

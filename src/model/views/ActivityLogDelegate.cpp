@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QTextLayout>
 
+#include <cmath>
+
 namespace {
 
 const QFont &messageFont()
@@ -22,11 +24,6 @@ const QFont &badgeFont()
     return f;
 }
 
-QSizeF badgeSize(const QString &text)
-{
-    const QFontMetricsF fm(badgeFont());
-    return {fm.horizontalAdvance(text) + 2 * ui::Space::s6, fm.height() + 2 * ui::Space::s2};
-}
 
 // Lines of `text` wrapped at `width`, at most `limit` of them.
 QStringList wrappedLines(const QString &text, qreal width, int limit, bool *cut)
@@ -66,9 +63,21 @@ QStringList wrappedLines(const QString &text, qreal width, int limit, bool *cut)
 
 } // namespace
 
+QSizeF ActivityLogDelegate::badgeSize(const QString &text)
+{
+    const QFontMetricsF fm(badgeFont());
+    return {fm.horizontalAdvance(text) + 2 * ui::Space::s6, fm.height() + 2 * ui::Space::s2};
+}
+
+int ActivityLogDelegate::sourceWidth()
+{
+    static const int width = int(std::ceil(badgeSize(QStringLiteral("PROVISION")).width()));
+    return width;
+}
+
 int ActivityLogDelegate::messageX()
 {
-    return padX + timeWidth + spacing + sourceWidth + spacing + levelWidth + spacing;
+    return padX + timeWidth + spacing + sourceWidth() + spacing + levelWidth + spacing;
 }
 
 QString ActivityLogDelegate::visibleMessage(const QString &message, int width)
@@ -110,16 +119,21 @@ QSize ActivityLogDelegate::sizeHint(const QStyleOptionViewItem &option, const QM
     return {width, height};
 }
 
-void ActivityLogDelegate::paintBadge(QPainter &p, const QString &text, const QColor &color, QPointF topLeft)
+void ActivityLogDelegate::paintBadge(QPainter &p, const QString &text, const QColor &color, QPointF topLeft,
+                                     qreal maxWidth)
 {
-    const QSizeF size = badgeSize(text);
+    const QFontMetricsF fm(badgeFont());
+    const QSizeF ideal = badgeSize(text);
+    const QString shown =
+        ideal.width() <= maxWidth ? text : fm.elidedText(text, Qt::ElideRight, maxWidth - 2 * ui::Space::s6);
+    const QSizeF size = badgeSize(shown);
     const QRectF r(topLeft, size);
     p.setPen(Qt::NoPen);
     p.setBrush(ui::withOpacity(color, 0.12));
     p.drawRoundedRect(r, size.height() / 2, size.height() / 2);
     p.setPen(color);
     p.setFont(badgeFont());
-    p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, text);
+    p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, shown);
 }
 
 void ActivityLogDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -159,9 +173,10 @@ void ActivityLogDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     const QFontMetricsF bm(badgeFont());
     const qreal badgeTop = baseline - bm.ascent() - 2;
     const QString source = index.data(ActivityLogModel::SourceRole).toString();
-    paintBadge(p, source, ActivityLogView::sourceColor(source), QPointF(x, badgeTop));
-    x += sourceWidth + spacing;
-    paintBadge(p, ActivityLogView::levelLabel(level), ActivityLogView::levelColor(level), QPointF(x, badgeTop));
+    paintBadge(p, source, ActivityLogView::sourceColor(source), QPointF(x, badgeTop), sourceWidth());
+    x += sourceWidth() + spacing;
+    paintBadge(p, ActivityLogView::levelLabel(level), ActivityLogView::levelColor(level), QPointF(x, badgeTop),
+               levelWidth);
     x += levelWidth + spacing;
 
     QColor textColor = ui::Color::textPrimary();

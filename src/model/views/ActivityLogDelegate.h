@@ -15,7 +15,6 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
     static constexpr int timeWidth = 96;
-    static constexpr int sourceWidth = 52;
     static constexpr int levelWidth = 66;
     static constexpr int spacing = ui::Space::s8;
     static constexpr int padX = ui::Space::s8;
@@ -28,10 +27,16 @@ public:
     // The message as shown: at most three lines at this width.
     static QString visibleMessage(const QString &message, int width);
     static int messageX();
+    // The source column: room for the longest source the application logs
+    // under ("PROVISION") in the badge font; a longer one is cut to fit.
+    static int sourceWidth();
+    // A badge's size for `text`.
+    static QSizeF badgeSize(const QString &text);
 
 private:
     mutable QHash<QUuid, int> m_heights;
     mutable int m_cachedWidth = -1;
 
-    static void paintBadge(QPainter &p, const QString &text, const QColor &color, QPointF topLeft);
+    static void paintBadge(QPainter &p, const QString &text, const QColor &color, QPointF topLeft,
+                           qreal maxWidth);
 };

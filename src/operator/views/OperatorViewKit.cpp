@@ -258,16 +258,22 @@ void AdaptiveGrid::setItems(const QList<QWidget *> &items)
     relayout();
 }
 
+void AdaptiveGrid::setInset(int inset)
+{
+    m_inset = std::max(0, inset);
+    relayout();
+}
+
 int AdaptiveGrid::columnsFor(int width) const
 {
-    return std::max(1, (width + m_spacing) / (m_min + m_spacing));
+    return std::max(1, (width - 2 * m_inset + m_spacing) / (m_min + m_spacing));
 }
 
 int AdaptiveGrid::place(int width, bool apply, int rows) const
 {
     const int cols = columnsFor(width);
-    const int cell = std::max(1, (width - (cols - 1) * m_spacing) / cols);
-    int y = 0;
+    const int cell = std::max(1, (width - 2 * m_inset - (cols - 1) * m_spacing) / cols);
+    int y = m_inset;
     for (qsizetype start = 0; start < m_items.size() && rows != 0; start += cols, --rows) {
         int rowHeight = 0;
         for (qsizetype i = start; i < std::min<qsizetype>(start + cols, m_items.size()); ++i) {
@@ -275,11 +281,11 @@ int AdaptiveGrid::place(int width, bool apply, int rows) const
             const int h = w->hasHeightForWidth() ? w->heightForWidth(cell) : w->sizeHint().height();
             rowHeight = std::max(rowHeight, h);
             if (apply)
-                w->setGeometry(int(i - start) * (cell + m_spacing), y, cell, h);
+                w->setGeometry(m_inset + int(i - start) * (cell + m_spacing), y, cell, h);
         }
         y += rowHeight + m_spacing;
     }
-    return y == 0 ? 0 : y - m_spacing;
+    return y == m_inset ? 0 : y - m_spacing + m_inset;
 }
 
 int AdaptiveGrid::heightForWidth(int width) const
@@ -300,7 +306,7 @@ int AdaptiveGrid::rowCount(int width) const
 
 QSize AdaptiveGrid::sizeHint() const
 {
-    const int w = std::max(width(), m_min);
+    const int w = std::max(width(), m_min + 2 * m_inset);
     return {w, place(w, false)};
 }
 

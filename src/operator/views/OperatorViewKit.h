@@ -92,6 +92,11 @@ public:
     void setItems(const QList<QWidget *> &items);
     const QList<QWidget *> &items() const { return m_items; }
     int columnCount() const { return columnsFor(width()); }
+    // Room kept clear on every side of the children, inside the grid: a
+    // focus ring drawn around a child (a sibling of it, so clipped by the
+    // grid) then reads whole on the outer rows and columns too.
+    void setInset(int inset);
+    int inset() const { return m_inset; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -100,7 +105,7 @@ public:
     int heightOfRows(int width, int rows) const;
     int rowCount(int width) const;
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return {m_min, 0}; }
+    QSize minimumSizeHint() const override { return {m_min + 2 * m_inset, 0}; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -113,6 +118,7 @@ private:
 
     int m_min;
     int m_spacing;
+    int m_inset = 0;
     QList<QWidget *> m_items;
 };
 

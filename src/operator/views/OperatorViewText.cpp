@@ -20,34 +20,68 @@ QString countedWord(qint64 count, const QString &singular)
 
 namespace opview {
 
-QString connectionErrorMessage(const std::optional<QString> &error)
+namespace {
+
+bool isExpiredSession(const APIError &failure)
 {
-    if (!error)
-        return QStringLiteral("Comprueba la conexión a Internet.");
-    const QString lower = error->toLower();
-    const auto has = [&](std::initializer_list<const char *> parts) {
-        for (const char *part : parts) {
-            if (lower.contains(QString::fromUtf8(part)))
-                return true;
-        }
+    return failure.kind() == APIError::Kind::unauthorized
+           || (failure.kind() == APIError::Kind::serverError && failure.status() == 401);
+}
+
+// The failures of this computer's own link, as opposed to a server that
+// refused, cut or did not finish the exchange.
+bool isOffline(QNetworkReply::NetworkError code)
+{
+    using E = QNetworkReply::NetworkError;
+    switch (code) {
+    case E::HostNotFoundError:
+    case E::TemporaryNetworkFailureError:
+    case E::NetworkSessionFailedError:
+    case E::UnknownNetworkError:
+        return true;
+    default:
         return false;
-    };
-    if (has({"mcp"}))
-        return QStringLiteral("El control de llamadas (MCP) no está activo para esta centralita: pide al administrador que "
-                              "lo habilite.");
-    if (has({"desactivad", "user_inactive"}))
-        return QStringLiteral("Tu usuario está desactivado en la centralita: pide al administrador que lo reactive.");
-    if (has({"(403)"}))
-        return QStringLiteral("Este equipo no tiene permiso para la consola de operadora: pide al administrador que active "
-                              "el modo operadora en su vinculación.");
-    if (has({"401", "unauthor", "autoriz"}))
+    }
+}
+
+} // namespace
+
+QString connectionErrorMessage(const std::optional<APIError> &failure)
+{
+    if (!failure)
+        return QStringLiteral("Comprueba la conexión a Internet.");
+    if (isExpiredSession(*failure))
         return QStringLiteral("La sesión ha caducado: vuelve a vincular este equipo desde Ajustes.");
-    if (has({"offline", "internet", "conexión", "network"}))
-        return QStringLiteral("Este equipo no tiene conexión a Internet.");
-    // A time-out is no answer: "El servidor respondió" would say the opposite.
-    if (has({"no respondió a tiempo"}))
-        return QStringLiteral("La centralita tarda demasiado en responder.");
-    return QStringLiteral("El servidor respondió: ") + *error;
+    switch (failure->kind()) {
+    case APIError::Kind::serverError: {
+        // Only the server's own message tells which feature or account is off.
+        const QString words = failure->message().value_or(QString()).toLower();
+        if (words.contains(QStringLiteral("mcp")))
+            return QStringLiteral("El control de llamadas (MCP) no está activo para esta centralita: pide al "
+                                  "administrador que lo habilite.");
+        if (words.contains(QStringLiteral("desactivad")) || words.contains(QStringLiteral("user_inactive")))
+            return QStringLiteral("Tu usuario está desactivado en la centralita: pide al administrador que lo "
+                                  "reactive.");
+        if (failure->status() == 403)
+            return QStringLiteral("Este equipo no tiene permiso para la consola de operadora: pide al "
+                                  "administrador que active el modo operadora en su vinculación.");
+        break;
+    }
+    case APIError::Kind::networkError:
+    case APIError::Kind::transport:
+        if (failure->transportError() && isOffline(failure->transportError()->code))
+            return QStringLiteral("Este equipo no tiene conexión a Internet.");
+        // The server was reached and did not answer: nothing it "responded".
+        return failure->errorDescription() + QLatin1Char('.');
+    default:
+        break;
+    }
+    return QStringLiteral("El servidor respondió: ") + failure->errorDescription();
+}
+
+bool connectionRetriesHelp(const std::optional<APIError> &failure)
+{
+    return !failure || !isExpiredSession(*failure);
 }
 
 } // namespace opview

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "api/APIError.h"
+
 #include <QString>
 
 #include <optional>
@@ -17,7 +19,13 @@ QString countedWord(qint64 count, const QString &singular);
 
 namespace opview {
 
-// The operator-facing explanation of a failed panel poll's error text.
-QString connectionErrorMessage(const std::optional<QString> &error);
+// The operator-facing explanation of a failed panel poll, chosen by the
+// failure's kind: a server's message (an extension called 401, a word like
+// "conexión") never passes for an expired session or a missing network.
+QString connectionErrorMessage(const std::optional<APIError> &failure);
+
+// Whether polling on its own can mend the failure: an expired session
+// needs the computer linked again.
+bool connectionRetriesHelp(const std::optional<APIError> &failure);
 
 } // namespace opview

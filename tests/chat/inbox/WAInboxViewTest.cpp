@@ -962,6 +962,17 @@ TEST_F(InboxScreenTest, NewChatSheetClosesWhenItsChatOpens)
     }));
     EXPECT_EQ(view.toast(), u"El chat se inició aunque cancelaste: ya está abierto"_s);
     EXPECT_EQ(starts(), 2);
+    // The toast stands clear of the open chat's composer buttons.
+    ASSERT_TRUE(view.pane() && view.pane()->conversationView());
+    QCoreApplication::processEvents();
+    const QRect toastAt = view.toastView()->geometry();
+    ASSERT_TRUE(view.toastView()->isVisible());
+    WAComposerBar *composer = view.pane()->conversationView()->composer();
+    for (QWidget *button : {static_cast<QWidget *>(composer->attachButton()), static_cast<QWidget *>(composer->emojiButton())}) {
+        const QRect buttonAt(button->mapTo(&view, QPoint(0, 0)), button->size());
+        EXPECT_FALSE(toastAt.intersects(buttonAt)) << button->accessibleName().toStdString();
+    }
+    EXPECT_LE(toastAt.bottom(), composer->mapTo(&view, QPoint(0, 0)).y());
 }
 
 namespace {

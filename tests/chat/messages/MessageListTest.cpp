@@ -7,6 +7,7 @@
 
 #include "chat/WATempFiles.h"
 #include "chat/views/messages/WABubbleRow.h"
+#include "chat/views/messages/WAChatPills.h"
 #include "chat/views/messages/WABubbleShape.h"
 #include "chat/views/messages/WADropOverlay.h"
 #include "chat/views/messages/WAFileOpening.h"
@@ -18,6 +19,7 @@
 #include "chat/views/messages/WAWallpaper.h"
 #include "chat/views/sheets/WAMediaViewer.h"
 #include "platform/BackgroundJobs.h"
+#include "ui/Metrics.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
@@ -774,6 +776,68 @@ TEST_F(MessageListTest, MessagesWhileScrolledUpAreCountedAndAtTheEndFollowed)
     QTest::mouseClick(list().jumpButton(), Qt::LeftButton);
     ASSERT_TRUE(eventwaits::runUntil([&] { return list().atBottom() && bar->value() == bar->maximum(); }));
     EXPECT_TRUE(eventwaits::runUntil([&] { return !list().jumpButton()->isVisible(); }));
+}
+
+// The day's pill while its row crosses the list's top: one pill, where the
+// pinned one stands, never the row's own beside it.
+TEST_F(MessageListTest, TheDayPillIsDrawnOnceWhileItsRowCrossesTheTop)
+{
+    QList<ConversationMessage> messages;
+    for (const int daysAgo : {2, 1}) {
+        for (int i = 0; i < 24; ++i)
+            messages.append(message(100 * daysAgo + i, i % 3 == 2, u"Mensaje %1 de hace %2 días"_s.arg(i).arg(daysAgo),
+                                    daysAgo, QTime(9, 0).addSecs(i * 60)));
+    }
+    open(messages, 0, ConversationChannel::whatsapp, {560, 420});
+    WAMessageListView &view = list().view();
+    QScrollBar *bar = view.verticalScrollBar();
+    int dayRow = -1;
+    for (int r = 0; r < list().model().rowCount(); ++r) {
+        if (list().model().row(r).kind == Kind::dayPill && list().model().row(r).text == u"Ayer"_s)
+            dayRow = r;
+    }
+    ASSERT_GE(dayRow, 0);
+    ASSERT_TRUE(eventwaits::runUntil([&] { return list().didInitialScroll(); }));
+    const qreal padding = WADatePill::rowPadding;
+    const auto pillsIn = [&](const QString &title) {
+        QList<QRectF> out;
+        for (const pictures::DrawnText &t : pictures::drawnTexts(*view.viewport())) {
+            if (t.text == title && t.legible())
+                out.append(t.ink);
+        }
+        return out;
+    };
+    // From resting at the top to gone above it, a pixel or several at a time.
+    for (const int above : {0, 1, 3, 8, int(WADatePill::rowHeight()) - 2, int(WADatePill::rowHeight()) + 12}) {
+        SCOPED_TRACE(above);
+        const QModelIndex index = list().model().index(dayRow);
+        bar->setValue(bar->value() + view.visualRect(index).top() + above);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(view.visualRect(index).top(), -above);
+        const QList<QRectF> pills = pillsIn(u"Ayer"_s);
+        ASSERT_EQ(pills.size(), 1) << "the day's title is drawn once";
+        // Where the pinned pill stands, or the row's own still in place.
+        EXPECT_GE(pills.first().top(), padding - 0.5);
+        EXPECT_LT(pills.first().top(), padding + WADatePill::pillSize(u"Ayer"_s).height());
+        // And the white of one capsule only: a second, offset, would show
+        // its own edge above the first (while the day's row fills the band).
+        if (above == 0 || above > 8)
+            continue;
+        const QImage shot = view.viewport()->grab().toImage();
+        // Down the capsule's plain white, left of its text.
+        const QSizeF pill = WADatePill::pillSize(u"Ayer"_s);
+        const int x = int(std::ceil(view.viewport()->width() / 2.0 - pill.width() / 2)) + ui::Space::s5;
+        int edges = 0;
+        bool inPill = false;
+        for (int y = 0; y < int(padding + pill.height()); ++y) {
+            const QColor c = shot.pixelColor(x * int(shot.devicePixelRatio()), y * int(shot.devicePixelRatio()));
+            const bool white = c.red() > 240 && c.green() > 240 && c.blue() > 240;
+            edges += white && !inPill ? 1 : 0;
+            inPill = white;
+        }
+        EXPECT_LE(edges, 1);
+    }
+    pictures::keep(list(), u"chat"_s, u"day-pill-crossing"_s);
 }
 
 TEST_F(MessageListTest, OwnMessageWhileScrolledUpScrollsToTheEndAndKeepsItsRow)

@@ -8,7 +8,10 @@
 #include "ui/views/PillButton.h"
 #include "ui/views/SheetKit.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
+#include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace sheetstest;
@@ -174,4 +177,32 @@ TEST_F(Transfer, NetworkFailureSaysSinConexion)
     ASSERT_TRUE(s->errorMessage().has_value());
     EXPECT_TRUE(s->errorMessage()->startsWith(u"No se pudo cargar la lista: no hay conexión con el servidor"_s))
         << s->errorMessage()->toStdString();
+}
+
+// From the keyboard, the first Tab and every one after it land on something
+// the agent sees and can press: never the scroller around the rows.
+TEST_F(Transfer, EveryTabLandsOnAVisibleControl)
+{
+    m_server.sim().setReply(agentsRoute, {200, agentsReply});
+    auto s = sheet(conversation(1));
+    ASSERT_TRUE(settled(*s));
+    s->activateWindow();
+    QApplication::setActiveWindow(s.get());
+    QCoreApplication::processEvents();
+    QList<QWidget *> stops;
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        QWidget *from = QApplication::focusWidget() ? QApplication::focusWidget() : s.get();
+        QTest::keyClick(from, Qt::Key_Tab);
+        QWidget *now = QApplication::focusWidget();
+        ASSERT_NE(now, nullptr);
+        EXPECT_TRUE(now->isVisible()) << now->metaObject()->className();
+        EXPECT_TRUE(s->isAncestorOf(now)) << now->metaObject()->className();
+        EXPECT_NE(qobject_cast<QAbstractButton *>(now), nullptr)
+            << "a control to press, not a " << now->metaObject()->className();
+        EXPECT_FALSE(now->visibleRegion().isEmpty()) << now->metaObject()->className();
+        stops.append(now);
+    }
+    EXPECT_TRUE(stops.contains(s->aiEntry()));
+    EXPECT_TRUE(stops.contains(s->agentRow(3)));
 }

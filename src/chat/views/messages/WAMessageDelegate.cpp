@@ -88,6 +88,10 @@ void WAMessageDelegate::paintRow(QPainter &painter, const QRectF &rect, const WA
         break;
     }
     case WAMessageRow::Kind::dayPill:
+        // Once its row crosses the list's top, the list pins this day's pill
+        // over the rows: drawn here as well, it would show twice, offset.
+        if (rect.top() < 0)
+            break;
         WADatePill::paint(painter, inner, row.text);
         break;
     case WAMessageRow::Kind::unread:

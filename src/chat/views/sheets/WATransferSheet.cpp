@@ -89,6 +89,8 @@ WATransferSheet::WATransferSheet(const Conversation &conversation, const WAChatS
     col->addWidget(m_header);
 
     auto *scroll = new QScrollArea(this);
+    // Tab goes to the rows in it, not to the scroller, which shows no focus.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -526,7 +526,8 @@ QString ExtensionCardView::toolTipAt(QPoint pos) const
     case Part::star:
         return m_in.isFavorite ? QStringLiteral("Quitar de favoritos")
                                : QStringLiteral("Marcar favorito (aparece arriba, teclas 1–9)");
-    case Part::more: return m_moreArmed ? QStringLiteral("Más acciones de ") + name : toolTip();
+    // The card's own text, not toolTip(): that one is already escaped.
+    case Part::more: return m_moreArmed ? QStringLiteral("Más acciones de ") + name : extcard::toolTip(m_in);
     case Part::keyBadge:
         return QStringLiteral("Tecla ") + QString::number(m_in.favoriteKey.value_or(0))
                + QStringLiteral(": llamar (o pasar tu llamada en curso)");
@@ -536,7 +537,7 @@ QString ExtensionCardView::toolTipAt(QPoint pos) const
     case Part::noteRow: return QStringLiteral("Nota local (solo en este equipo): ") + m_in.note.value_or(QString());
     case Part::none: break;
     }
-    return toolTip();
+    return extcard::toolTip(m_in);
 }
 
 bool ExtensionCardView::event(QEvent *event)

@@ -118,7 +118,16 @@ void ConnectionBanner::recheck()
 
 void ConnectionBanner::apply()
 {
-    m_detail->setText(opview::connectionErrorMessage(m_status.error) + QStringLiteral(" Reintentando automáticamente…"));
+    std::optional<APIError> failure = m_s.service ? m_s.service->lastFailure() : std::nullopt;
+    // A panel gone stale with no failure yet is waiting on an answer.
+    if (!failure && m_s.service && m_s.service->isStale())
+        failure = APIError::transport(TransportError{QNetworkReply::TimeoutError, {}});
+    QString detail = opview::connectionErrorMessage(failure);
+    // Retrying cannot mend an expired session: saying so would contradict
+    // the request to link again.
+    if (opview::connectionRetriesHelp(failure))
+        detail += QStringLiteral(" Reintentando automáticamente…");
+    m_detail->setText(detail);
     setAccessibleDescription(m_detail->text());
     // A banner not yet placed in a window must not open one of its own.
     if (parentWidget() || !m_status.show)

@@ -343,7 +343,7 @@ void OperatorPanelView::refresh()
         if (conn.error)
             m_empty->setContent(QStringLiteral("exclamationmark.icloud"), QStringLiteral("La centralita no responde"),
                                 QStringLiteral("No se pudo leer el estado de las extensiones. ") +
-                                    opview::connectionErrorMessage(conn.error));
+                                    opview::connectionErrorMessage(m_s.service->lastFailure()));
         else
             m_empty->setContent(QStringLiteral("person.crop.circle.badge.questionmark"), QStringLiteral("Sin extensiones"),
                                 QStringLiteral("La centralita no ha devuelto extensiones. Si acabas de vincular este "

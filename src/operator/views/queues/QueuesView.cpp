@@ -122,8 +122,12 @@ QueuesView::QueuesView(Services services, QWidget *parent) : QWidget(parent), m_
     auto *page = new QWidget;
     page->setAutoFillBackground(false);
     auto *pageLayout = new QVBoxLayout(page);
-    pageLayout->setContentsMargins(ui::margins(ui::Space::s24, ui::Space::s12));
+    // The grid keeps room inside itself for a tile's focus ring (drawn 5 px
+    // out, on the grid): the tiles stay where the page's margins put them.
+    constexpr int ringRoom = ui::Space::s5;
+    pageLayout->setContentsMargins(ui::margins(ui::Space::s24 - ringRoom, ui::Space::s12 - ringRoom));
     m_grid = new opview::AdaptiveGrid(300, 14, page);
+    m_grid->setInset(ringRoom);
     pageLayout->addWidget(m_grid);
     pageLayout->addStretch(1);
     m_scroll->setWidget(page);
@@ -315,6 +319,11 @@ void QueuesView::rebuild()
     for (QWidget *w : m_grid->items()) {
         if (w->hasFocus())
             focused = static_cast<QueueTile *>(w)->queue().number;
+    }
+    for (QWidget *w : m_grid->items()) {
+        // Out of sight at once (it would show where it stood until it goes);
+        // the focus it hands on meanwhile is taken back below.
+        w->hide();
         w->deleteLater();
     }
     // A queue that left alert a moment ago keeps its place in front until
@@ -364,7 +373,7 @@ void QueuesView::rebuild()
     } else {
         const QString subtitle = m_s.service->isOnline()
             ? QStringLiteral("Cuando existan colas de atención en la centralita, aparecerán aquí con sus métricas en vivo.")
-            : QStringLiteral("No se pudo leer la centralita. ") + opview::connectionErrorMessage(m_s.service->lastError());
+            : QStringLiteral("No se pudo leer la centralita. ") + opview::connectionErrorMessage(m_s.service->lastFailure());
         m_empty->setContent(QStringLiteral("person.3.sequence.fill"), QStringLiteral("Sin colas configuradas"), subtitle);
         m_body->setCurrentWidget(m_empty);
     }

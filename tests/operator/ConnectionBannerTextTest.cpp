@@ -1,0 +1,169 @@
+// What the connection banner says for each way a panel poll fails, decided
+// by the failure's kind: through the real API client against the backend
+// stand-in (an answer cut short, a closed port, a certificate it does not
+// trust, a stale token), and as a table of every kind.
+#include "support/BackendServer.h"
+#include "support/ConsoleBasics.h"
+
+#include "api/APIClient.h"
+#include "operator/OperatorService.h"
+#include "operator/views/OperatorViewText.h"
+#include "operator/views/panel/ConnectionBanner.h"
+#include "platform/MemorySecretStore.h"
+#include "session/KeychainManager.h"
+#include "ui/Notices.h"
+
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kPanelRoute = QStringLiteral("/api/operator.php?action=panel");
+const QString kRetrying = QStringLiteral(" Reintentando automáticamente…");
+const QString kOffline = QStringLiteral("Este equipo no tiene conexión a Internet.");
+const QString kExpired = QStringLiteral("La sesión ha caducado: vuelve a vincular este equipo desde Ajustes.");
+
+// One operator service on its own API client, and the banner over it.
+struct Poller {
+    Poller(BackendServer &server, QString baseURL, bool trusted, QString token)
+    {
+        APIClient::Config c;
+        c.token = [token] { return std::optional(token); };
+        c.baseURL = [baseURL] { return baseURL; };
+        c.demoActive = [] { return false; };
+        if (trusted)
+            c.tls = server.sslConfiguration();
+        c.timeout = 10s;
+        api = std::make_unique<APIClient>(c);
+        EXPECT_TRUE(keychain.set(QStringLiteral("201"), KeychainManager::Key::sipUsername).has_value());
+        OperatorService::Collaborators s;
+        s.log = &basics.log;
+        s.events = &basics.events;
+        s.api = api.get();
+        s.clock = &basics.clock;
+        s.notices = &notices;
+        s.keychain = &keychain;
+        service = std::make_unique<OperatorService>(s);
+        banner = new ConnectionBanner({service.get(), nullptr, nullptr}, &host);
+    }
+    ~Poller()
+    {
+        EXPECT_TRUE(QTest::qWaitFor([this] { return api->requestsInFlight() == 0; }, 5000));
+        delete banner;
+        service.reset();
+    }
+
+    ConsoleBasics basics;
+    Notices notices{basics.clock};
+    MemorySecretStore secrets;
+    KeychainManager keychain{secrets, QDir::tempPath() + QStringLiteral("/banner-text.conf")};
+    std::unique_ptr<APIClient> api;
+    std::unique_ptr<OperatorService> service;
+    QWidget host;
+    ConnectionBanner *banner = nullptr;
+};
+
+} // namespace
+
+TEST(ConnectionBannerText, EachRealFailureReadsAsWhatHappened)
+{
+    BackendServer server;
+    const QString good = server.baseURL();
+    const QString token = server.sim().authToken();
+    struct Case {
+        const char *name;
+        QString baseURL;
+        bool trusted;
+        QString token;
+        std::function<void()> arrange;
+        QString detail;
+    };
+    const Case cases[] = {
+        {"answer cut short", good, true, token,
+         [&] { server.sim().setFaultSchedule(BackendSim::FaultSchedule::only(BackendSim::Fault::cut, 60s)); },
+         QStringLiteral("El servidor cerró la conexión.") + kRetrying},
+        {"nothing listening", QStringLiteral("https://127.0.0.1:%1").arg(closedLoopbackPort()), true, token, [] {},
+         QStringLiteral("El servidor rechazó la conexión.") + kRetrying},
+        {"untrusted certificate", good, false, token, [] {},
+         QStringLiteral("No se pudo establecer una conexión segura con el servidor.") + kRetrying},
+        // Linking again is the one way out: no promise of retries beside it.
+        {"stale token", good, true, QStringLiteral("caducado"), [] {}, kExpired},
+        // The tenant's extension 401 in a server's words is no expired session.
+        {"a message naming extension 401", good, true, token,
+         [&] { server.sim().forceStatus(kPanelRoute, 404, R"({"success":false,"message":"Extensión 401: sin conexión"})"); },
+         QStringLiteral("El servidor respondió: Error del servidor (404): Extensión 401: sin conexión") + kRetrying},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        {
+            Poller poller(server, c.baseURL, c.trusted, c.token);
+            QCoro::waitFor(poller.service->refresh());
+            ASSERT_TRUE(poller.service->hasLoadedOnce());
+            ASSERT_FALSE(poller.service->isOnline());
+            // Nothing listed yet: the first failure shows the banner.
+            EXPECT_FALSE(poller.banner->isHidden());
+            EXPECT_EQ(poller.banner->detail(), c.detail);
+            // A storm of the same failure keeps saying the same.
+            QCoro::waitFor(poller.service->refresh());
+            EXPECT_EQ(poller.banner->detail(), c.detail);
+        }
+        server.sim().setFaultSchedule({});
+        server.sim().clearForcedStatus(kPanelRoute);
+    }
+}
+
+TEST(ConnectionBannerText, ChosenByTheFailuresKindNotItsWords)
+{
+    const QString mcp = QStringLiteral(
+        "El control de llamadas (MCP) no está activo para esta centralita: pide al administrador que lo habilite.");
+    const QString inactive =
+        QStringLiteral("Tu usuario está desactivado en la centralita: pide al administrador que lo reactive.");
+    const QString forbidden = QStringLiteral("Este equipo no tiene permiso para la consola de operadora: pide al "
+                                             "administrador que active el modo operadora en su vinculación.");
+    const QString server = QStringLiteral("El servidor respondió: ");
+    const auto transport = [](QNetworkReply::NetworkError code, const char *text = "") {
+        return APIError::transport(TransportError{code, QString::fromUtf8(text)});
+    };
+    using E = QNetworkReply::NetworkError;
+    const struct {
+        const char *name;
+        std::optional<APIError> failure;
+        QString message;
+        bool retries;
+    } cases[] = {
+        {"no failure", std::nullopt, QStringLiteral("Comprueba la conexión a Internet."), true},
+        {"MCP off", APIError::serverError(200, QStringLiteral("Módulo MCP apagado")), mcp, true},
+        {"user inactive", APIError::serverError(403, QStringLiteral("user_inactive")), inactive, true},
+        {"403 and MCP", APIError::serverError(403, QStringLiteral("mcp off")), mcp, true},
+        {"403", APIError::serverError(403, QStringLiteral("prohibido")), forbidden, true},
+        {"401 status", APIError::serverError(401, std::nullopt), kExpired, false},
+        {"unauthorized", APIError::unauthorized(), kExpired, false},
+        {"404 naming 401", APIError::serverError(404, QStringLiteral("La extensión 401 no existe")),
+         server + QStringLiteral("Error del servidor (404): La extensión 401 no existe"), true},
+        {"500 naming a lost connection", APIError::serverError(500, QStringLiteral("Sin conexión con la base de datos")),
+         server + QStringLiteral("Error del servidor (500): Sin conexión con la base de datos"), true},
+        {"rate limited", APIError::rateLimited(), server + QStringLiteral("Demasiadas solicitudes. Espera un momento."),
+         true},
+        {"no data", APIError::noData(), server + QStringLiteral("Sin datos del servidor"), true},
+        {"cut", transport(E::RemoteHostClosedError), QStringLiteral("El servidor cerró la conexión."), true},
+        {"refused", transport(E::ConnectionRefusedError), QStringLiteral("El servidor rechazó la conexión."), true},
+        {"TLS", transport(E::SslHandshakeFailedError),
+         QStringLiteral("No se pudo establecer una conexión segura con el servidor."), true},
+        {"timeout", transport(E::TimeoutError), QStringLiteral("El servidor no respondió a tiempo."), true},
+        {"no network", transport(E::TemporaryNetworkFailureError), kOffline, true},
+        {"no name lookup", transport(E::HostNotFoundError, "Host pbx.example not found"), kOffline, true},
+        {"network error wrapper", APIError::networkError(TransportError{E::NetworkSessionFailedError, {}}), kOffline,
+         true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(opview::connectionErrorMessage(c.failure), c.message);
+        EXPECT_EQ(opview::connectionRetriesHelp(c.failure), c.retries);
+    }
+}
