@@ -47,6 +47,7 @@
 #include "ui/ShellNavigation.h"
 #include "ui/views/SessionExpiredBanner.h"
 
+#include <QAbstractAnimation>
 #include <QApplication>
 #include <QEvent>
 #include <QImage>
@@ -132,7 +133,7 @@ protected:
                 // What the scenario opened gets its own paint first; the
                 // pairing states and the photo viewer capture when they are up.
                 if (!m_scenario.startsWith(QLatin1String("pairing-")) && m_scenario != QLatin1String("chat-photo"))
-                    QTimer::singleShot(m_scenario.isEmpty() ? 0 : 700, this, [this] { capture(); });
+                    QTimer::singleShot(m_scenario.isEmpty() ? 0 : 700, this, [this] { captureWhenSettled(); });
             });
         }
         return QObject::eventFilter(watched, event);
@@ -370,6 +371,30 @@ private:
                 QCoreApplication::exit(1);
             }
         });
+    }
+
+    // A fade still under way (a busy machine can stretch 700 ms) would be
+    // caught half drawn; endless ones (the ringing glows) are not waited for.
+    void captureWhenSettled(int waitedMs = 0)
+    {
+        bool fading = false;
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            for (const QAbstractAnimation *animation : top->findChildren<QAbstractAnimation *>()) {
+                if (animation->state() == QAbstractAnimation::Running && animation->loopCount() != -1)
+                    fading = true;
+            }
+        }
+        if (fading && waitedMs < 5000) {
+            QTimer::singleShot(50, this, [this, waitedMs] { captureWhenSettled(waitedMs + 50); });
+            return;
+        }
+        if (waitedMs == 0) {
+            capture();
+            return;
+        }
+        // The fade's last frame is painted before the picture is taken.
+        m_window->repaint();
+        QTimer::singleShot(100, this, [this] { capture(); });
     }
 
     void capture()
