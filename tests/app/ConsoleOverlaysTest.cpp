@@ -12,6 +12,8 @@
 #include "operator/views/palette/CommandPaletteOverlay.h"
 #include "support/Pictures.h"
 #include "ui/MainNavigation.h"
+#include "ui/ShellNavigation.h"
+#include "ui/Theme.h"
 #include "ui/views/PillButton.h"
 #include "ui/views/PlainButton.h"
 
@@ -77,6 +79,23 @@ void holdFadeAt(QWidget *layer, int ms)
     animation->setCurrentTime(ms);
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Lets the fade running on `layer` (held or not) play to its end.
+void finishFade(QWidget *layer)
+{
+    QGraphicsEffect *effect = layer->graphicsEffect();
+    if (!effect)
+        return;
+    // The fade's end drops the effect and the animation with it.
+    QPointer<QVariantAnimation> animation = effect->findChild<QVariantAnimation *>();
+    ASSERT_FALSE(animation.isNull());
+    if (animation->state() == QAbstractAnimation::Paused)
+        animation->resume();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return animation.isNull() || animation->state() == QAbstractAnimation::Stopped; }, 2000))
+        << "the fade never ends";
+    QCoreApplication::processEvents();
 }
 
 } // namespace
@@ -278,6 +297,106 @@ TEST_F(ConsoleOverlaysTest, PaletteAndShortcutsSheetFadeInAndOut)
         EXPECT_TRUE(layer.isNull()) << "gone at 0.12 s";
     }
     EXPECT_FALSE(overlays()->isVisible()) << "nothing left over the window";
+}
+
+// However the tips and the sheet meet (the tips first, or arriving while the
+// sheet fades in or once it stands), the sheet ends on top and whole: its
+// card is drawn as it is alone, not blended with the tips or their scrim.
+TEST_F(ConsoleOverlaysTest, TheShortcutsSheetEndsWholeOverTheTips)
+{
+    OperatorConsole &console = AppTest::console();
+    ShellNavigation &nav = console.navigation();
+    const auto sheetUp = [&] {
+        ShortcutsSheet *sheet = overlays()->shortcutsSheet();
+        return sheet && sheet->graphicsEffect() == nullptr;
+    };
+    const auto cardArea = [&] {
+        ShortcutsSheet *sheet = overlays()->shortcutsSheet();
+        return QRect(sheet->mapTo(m_window.get(), sheet->card()->geometry().topLeft()), sheet->card()->size());
+    };
+    const auto closeAll = [&] {
+        QPointer<ShortcutsSheet> leaving = overlays()->shortcutsSheet();
+        nav.setShowShortcuts(false);
+        nav.setShowTips(false);
+        QCoreApplication::processEvents();
+        if (leaving) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return leaving.isNull(); }, 2000));
+        }
+        EXPECT_FALSE(overlays()->isVisible());
+    };
+    // The sheet alone, once its fade is over.
+    nav.setShowShortcuts(true);
+    QCoreApplication::processEvents();
+    ASSERT_NO_FATAL_FAILURE(finishFade(overlays()->shortcutsSheet()));
+    ASSERT_TRUE(sheetUp());
+    const QRect card = cardArea();
+    const QImage alone = m_window->grab().toImage();
+    ASSERT_NO_FATAL_FAILURE(closeAll());
+
+    const struct {
+        const char *name;
+        std::function<void()> open;
+    } orders[] = {
+        {"the tips first",
+         [&] {
+             nav.setShowTips(true);
+             QCoreApplication::processEvents();
+             nav.setShowShortcuts(true);
+             QCoreApplication::processEvents();
+         }},
+        {"the tips while the sheet fades in",
+         [&] {
+             nav.setShowShortcuts(true);
+             QCoreApplication::processEvents();
+             ASSERT_NO_FATAL_FAILURE(holdFadeAt(overlays()->shortcutsSheet(), 60));
+             nav.setShowTips(true);
+             QCoreApplication::processEvents();
+         }},
+        {"the tips once the sheet stands",
+         [&] {
+             nav.setShowShortcuts(true);
+             QCoreApplication::processEvents();
+             ASSERT_NO_FATAL_FAILURE(finishFade(overlays()->shortcutsSheet()));
+             nav.setShowTips(true);
+             QCoreApplication::processEvents();
+         }},
+        {"the sheet toggled while the tips are up",
+         [&] {
+             nav.setShowTips(true);
+             QCoreApplication::processEvents();
+             nav.setShowShortcuts(true);
+             QCoreApplication::processEvents();
+             ASSERT_NO_FATAL_FAILURE(holdFadeAt(overlays()->shortcutsSheet(), 40));
+             nav.setShowShortcuts(false);
+             QCoreApplication::processEvents();
+             nav.setShowShortcuts(true);
+             QCoreApplication::processEvents();
+         }},
+    };
+    for (const auto &order : orders) {
+        SCOPED_TRACE(order.name);
+        ASSERT_NO_FATAL_FAILURE(order.open());
+        ShortcutsSheet *sheet = overlays()->shortcutsSheet();
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_NE(overlays()->tipsOverlay(), nullptr) << "the tips stay beneath";
+        ASSERT_NO_FATAL_FAILURE(finishFade(sheet));
+        // A sheet of a first toggle still on its way out ends too.
+        for (ShortcutsSheet *other : overlays()->findChildren<ShortcutsSheet *>()) {
+            if (other != sheet) {
+                ASSERT_NO_FATAL_FAILURE(finishFade(other));
+            }
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return overlays()->findChildren<ShortcutsSheet *>().size() == 1; }, 2000));
+        EXPECT_TRUE(sheetUp()) << "no fade left on the sheet";
+        EXPECT_EQ(cardArea(), card);
+        const QImage shown = m_window->grab().toImage();
+        const qreal ratio = shown.devicePixelRatio();
+        // Inside the card's margin, beside the tips card's middle: the bare surface.
+        const QPoint margin(card.left() + 8, card.center().y());
+        EXPECT_EQ(shown.pixelColor(margin * ratio).name().toStdString(), ui::Color::surface().name().toStdString());
+        EXPECT_LT(pictures::difference(alone, shown, card), 0.5) << "the card is drawn as when it is alone";
+        ASSERT_NO_FATAL_FAILURE(closeAll());
+    }
 }
 
 // What lies under the tips card's body is out of sight: it is not drawn

@@ -388,11 +388,10 @@ private:
             QTimer::singleShot(50, this, [this, waitedMs] { captureWhenSettled(waitedMs + 50); });
             return;
         }
-        if (waitedMs == 0) {
-            capture();
-            return;
-        }
-        // The fade's last frame is painted before the picture is taken.
+        // What is left to paint is painted before the picture is taken: a
+        // slow first frame can hold the loop past the fade's end, which then
+        // drops its effect in the same turn this runs, the window on screen
+        // still showing the fade half way.
         m_window->repaint();
         QTimer::singleShot(100, this, [this] { capture(); });
     }
