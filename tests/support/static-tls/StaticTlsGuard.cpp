@@ -49,6 +49,12 @@ std::vector<std::string> &lateSeen()
     return *names;
 }
 
+std::mutex &lateSeenLock()
+{
+    static auto *lock = new std::mutex;
+    return *lock;
+}
+
 template <typename Visit>
 void forEachModuleWithTls(Visit visit)
 {
@@ -71,8 +77,7 @@ __attribute__((constructor)) void checkAtExit()
 
 void noteLateModules()
 {
-    static std::mutex mutex;
-    const std::lock_guard lock(mutex);
+    const std::lock_guard lock(lateSeenLock());
     forEachModuleWithTls([](const dl_phdr_info *info) {
         const std::string name = nameOf(info);
         std::vector<std::string> &late = lateSeen();
@@ -86,6 +91,7 @@ void noteLateModules()
 std::vector<std::string> lateModules()
 {
     noteLateModules();
+    const std::lock_guard lock(lateSeenLock());
     return lateSeen();
 }
 
@@ -99,7 +105,7 @@ bool report()
 
     std::string text = "Static TLS guard: this program loaded thread-local storage after start, which "
                        "GCC 12's leak checker misreads at exit (its tracer crashes). Add each library "
-                       "to CORVALTO_SANITIZER_STATIC_TLS in cmake/CorvaltoSanitizers.cmake:\n";
+                       "to a CORVALTO_SANITIZER_STATIC_TLS list in cmake/CorvaltoSanitizers.cmake:\n";
     for (const std::string &name : late)
         text += "  " + name + "\n";
     std::fputs(text.c_str(), stderr);
