@@ -105,8 +105,12 @@ bool SipFarEnd::registerAndWait(int ms)
 void SipFarEnd::onState(const std::shared_ptr<linphone::Call> &call, int state)
 {
     const auto s = static_cast<linphone::Call::State>(state);
-    if (s == linphone::Call::State::IncomingReceived || s == linphone::Call::State::OutgoingInit)
+    if (s == linphone::Call::State::IncomingReceived || s == linphone::Call::State::OutgoingInit) {
         m_call = call;
+        m_videoFrameDecoded = false;
+        if (m_video)
+            listenForFrames();
+    }
     if (call == m_call || !m_call)
         m_history << stateName(state);
     if (s == linphone::Call::State::Referred)
@@ -165,10 +169,8 @@ bool SipFarEnd::enableVideo()
     return true;
 }
 
-void SipFarEnd::watchVideoFrames()
+void SipFarEnd::listenForFrames()
 {
-    if (!m_call)
-        return;
     if (!m_frameListener) {
         auto listener = std::make_shared<FarEndFrameListener>();
         listener->decoded = &m_videoFrameDecoded;
@@ -176,7 +178,13 @@ void SipFarEnd::watchVideoFrames()
     }
     m_call->removeListener(m_frameListener);
     m_call->addListener(m_frameListener);
-    m_videoFrameDecoded = false;
+}
+
+void SipFarEnd::watchVideoFrames()
+{
+    if (!m_call)
+        return;
+    listenForFrames();
     m_call->requestNotifyNextVideoFrameDecoded();
 }
 
