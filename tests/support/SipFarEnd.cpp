@@ -60,6 +60,10 @@ SipFarEnd::SipFarEnd(const QString &user, int registrarPort, QObject *parent)
     m_core->enableVideoDisplay(false);
     m_core->setAudioPort(-1);
     m_core->setVideoPort(-1);
+    // A phone that stays on the line: on a machine busy with other runs the
+    // media threads may fall silent past liblinphone's 30 s, and the far end
+    // would hang up a call its test is still checking.
+    m_core->setNortpTimeout(600);
     if (auto transports = m_core->getTransports()) {
         transports->setUdpPort(-1);
         transports->setTcpPort(0);
