@@ -82,15 +82,16 @@ void SIPVideo::refreshVideoState(const std::shared_ptr<linphone::Call> &call)
 
 void SIPVideo::watchRemoteVideo(const std::shared_ptr<linphone::Call> &call)
 {
+    const quint64 watch = m_watch;
     if (!m_lin.videoFrameDelegate) {
         auto callbacks = std::make_shared<VideoFrameCallbacks>();
-        callbacks->onFrame = [self = QPointer<SIPManager>(&m_sip)](const std::shared_ptr<linphone::Call> &c) {
+        callbacks->onFrame = [self = QPointer<SIPManager>(&m_sip), watch](const std::shared_ptr<linphone::Call> &c) {
             if (!self)
                 return;
             QMetaObject::invokeMethod(
                 self.data(),
-                [self, c] {
-                    if (self)
+                [self, c, watch] {
+                    if (self && self->m_video->m_watch == watch)
                         self->m_video->markRemoteVideoSeen(c, QStringLiteral("primer fotograma"));
                 },
                 Qt::QueuedConnection);
@@ -100,8 +101,8 @@ void SIPVideo::watchRemoteVideo(const std::shared_ptr<linphone::Call> &call)
     }
     call->requestNotifyNextVideoFrameDecoded();
     for (const int seconds : {2, 4, 7, 12}) {
-        after(seconds * 1000, [this, call] {
-            if (m_lin.currentCall != call || m_remoteVideoSeen)
+        after(seconds * 1000, [this, call, watch] {
+            if (m_watch != watch || m_lin.currentCall != call || m_remoteVideoSeen)
                 return;
             const auto stats = call->getVideoStats();
             if (!stats)
@@ -116,9 +117,10 @@ void SIPVideo::watchRemoteVideo(const std::shared_ptr<linphone::Call> &call)
 
 void SIPVideo::scheduleKeyframeRequests(const std::shared_ptr<linphone::Call> &call)
 {
+    const quint64 watch = m_watch;
     for (const int seconds : {1, 3, 6}) {
-        after(seconds * 1000, [this, call] {
-            if (m_lin.currentCall != call || !m_videoNegotiated)
+        after(seconds * 1000, [this, call, watch] {
+            if (m_watch != watch || m_lin.currentCall != call || !m_videoNegotiated)
                 return;
             call->sendVfuRequest();
             log(QStringLiteral("VFU (keyframe) request sent"), LogEntry::LogLevel::info);
@@ -183,6 +185,9 @@ void SIPVideo::applyCameraChoice(bool on, const std::shared_ptr<linphone::Core> 
 
 void SIPVideo::resetVideoState()
 {
+    // The call stays current until released: its checks and late frames
+    // must not bring its video back to life meanwhile.
+    ++m_watch;
     m_usingRealCamera = false;
     m_videoNegotiated = false;
     m_remoteVideoSeen = false;

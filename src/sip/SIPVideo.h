@@ -30,6 +30,8 @@ public:
     bool m_usingRealCamera = false;
     bool m_videoNegotiated = false;
     bool m_remoteVideoSeen = false;
+    // Which call's video the pending checks and frame reports belong to.
+    quint64 m_watch = 0;
     quintptr m_remoteVideoWindow = 0;
     quintptr m_previewWindow = 0;
 };

@@ -84,6 +84,10 @@ TEST_F(SIPMediaTest, GainsAndEchoSwitchReachTheCoreAndCalibrationEndsOnItsOwn)
 
 TEST_F(SIPMediaTest, VideoCallShowsRemoteVideoOnceItArrivesAndTheNextCallStartsWithoutCamera)
 {
+    // Two cores encode and decode video here: on a machine busy with other
+    // runs the first frames take many times their usual second or two.
+    // Every wait below ends at its event.
+    constexpr int videoWait = 90'000;
     SipTestEngine e(0.5);
     ASSERT_TRUE(e.registerAs(QStringLiteral("2001"), kamailio.port()));
     SipFarEnd peer(QStringLiteral("2002"), kamailio.port());
@@ -100,26 +104,26 @@ TEST_F(SIPMediaTest, VideoCallShowsRemoteVideoOnceItArrivesAndTheNextCallStartsW
     ASSERT_TRUE(e.waitCallState(ActiveCallState::active));
 
     // Negotiated is not receiving: the flag waits for a frame or traffic.
-    ASSERT_TRUE(SipFarEnd::waitFor([&] { return e.sip->activeCall()->hasRemoteVideo; }, 15'000))
+    ASSERT_TRUE(SipFarEnd::waitFor([&] { return e.sip->activeCall()->hasRemoteVideo; }, videoWait))
         << e.messages().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(e.countLog(QStringLiteral("Video state -> receiving: true, sending camera: false")), 1);
     EXPECT_TRUE(e.hasLogStarting(QStringLiteral("Vídeo remoto recibido (")));
-    EXPECT_TRUE(e.waitLog(QStringLiteral("VFU (keyframe) request sent")));
+    EXPECT_TRUE(e.waitLog(QStringLiteral("VFU (keyframe) request sent"), videoWait));
     EXPECT_FALSE(e.sip->activeCall()->isSendingVideo);
     // The engine sends its static picture.
     peer.watchVideoFrames();
-    EXPECT_TRUE(SipFarEnd::waitFor([&] { return peer.videoFrameDecoded(); }, 10'000));
+    EXPECT_TRUE(SipFarEnd::waitFor([&] { return peer.videoFrameDecoded(); }, videoWait));
     // The engine asks for 720p; what the far end receives follows the
     // camera's own size (the static picture differs between machines).
     EXPECT_EQ(e.sip->preferredVideoSize(), QSize(1280, 720));
-    EXPECT_FALSE(peer.receivedVideoSize().isEmpty());
+    EXPECT_TRUE(SipFarEnd::waitFor([&] { return !peer.receivedVideoSize().isEmpty(); }, videoWait));
 
     // Camera on in a call that already has video: no re-INVITE.
     e.sip->toggleCamera();
     EXPECT_TRUE(e.sip->activeCall()->isSendingVideo);
     EXPECT_FALSE(e.hasLog(QStringLiteral("Video re-INVITE sent")));
     // Later checks find the flag set and add nothing.
-    ASSERT_TRUE(e.waitEngineIdle());
+    ASSERT_TRUE(e.waitEngineIdle(videoWait));
     EXPECT_EQ(e.countLog(QStringLiteral("Video state -> receiving: true, sending camera: false")), 1);
     int seen = 0;
     for (const QString &line : e.messages())

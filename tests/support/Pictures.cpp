@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
 #include <QHash>
@@ -23,11 +24,13 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRawFont>
 #include <QRegion>
 #include <QScrollBar>
 #include <QScreen>
 #include <QStackedLayout>
 #include <QTextItem>
+#include <QTextLayout>
 #include <QTimerEvent>
 #include <QWidget>
 
@@ -131,6 +134,51 @@ QString describe(const QRectF &r)
         .arg(r.height(), 0, 'f', 1);
 }
 
+// A face drawn from bitmaps (colour emoji) has no outlines to measure.
+bool hasOutlines(const QRawFont &font)
+{
+    // Read once a face: a table is copied out whole.
+    static QHash<QString, bool> known;
+    const QString face = font.familyName() + QLatin1Char('/') + font.styleName();
+    const auto it = known.constFind(face);
+    if (it != known.cend())
+        return *it;
+    const bool outlines = !font.fontTable("glyf").isEmpty() || !font.fontTable("CFF ").isEmpty()
+        || !font.fontTable("CFF2").isEmpty();
+    known.insert(face, outlines);
+    return outlines;
+}
+
+// The glyphs' outlines of `text` on the baseline at `at` (the font's tight
+// bounding rect rounds each glyph's box out and reaches past a text that
+// fits to the pixel). A bitmap face's glyphs add nothing and are never asked
+// for an outline: Qt 6.4 then leaves the face at a size at which every glyph
+// of it not yet cached is drawn as nothing, in every later picture.
+QPainterPath outlineOf(const QPointF &at, const QFont &font, const QString &text)
+{
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    QPainterPath outline;
+    if (std::all_of(runs.cbegin(), runs.cend(), [](const QGlyphRun &run) { return hasOutlines(run.rawFont()); })) {
+        outline.addText(at, font, text);
+        return outline;
+    }
+    const QPointF origin = at - QPointF(0, line.ascent());
+    for (const QGlyphRun &run : runs) {
+        const QRawFont raw = run.rawFont();
+        if (!hasOutlines(raw))
+            continue;
+        const QList<quint32> glyphs = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i)
+            outline.addPath(raw.pathForGlyph(glyphs[i]).translated(origin + positions[i]));
+    }
+    return outline;
+}
+
 // Takes down the texts a widget tree paints, with the clip each met; every
 // other drawing is dropped.
 class TextRecorder final : public QPaintEngine {
@@ -155,11 +203,7 @@ public:
             return;
         QPainter *p = painter();
         const QTransform toDevice = p->deviceTransform();
-        // The glyphs' outlines: the font's tight bounding rect rounds each
-        // glyph's box out and reaches past a text that fits to the pixel.
-        QPainterPath outline;
-        outline.addText(at, item.font(), text);
-        const QRectF ink = toDevice.mapRect(outline.boundingRect());
+        const QRectF ink = toDevice.mapRect(outlineOf(at, item.font(), text).boundingRect());
         QRegion shown(ink.toAlignedRect());
         if (!systemClip().isEmpty())
             shown &= systemClip();

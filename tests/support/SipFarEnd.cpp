@@ -60,6 +60,10 @@ SipFarEnd::SipFarEnd(const QString &user, int registrarPort, QObject *parent)
     m_core->enableVideoDisplay(false);
     m_core->setAudioPort(-1);
     m_core->setVideoPort(-1);
+    // A phone that stays on the line: on a machine busy with other runs the
+    // media threads may fall silent past liblinphone's 30 s, and the far end
+    // would hang up a call its test is still checking.
+    m_core->setNortpTimeout(600);
     if (auto transports = m_core->getTransports()) {
         transports->setUdpPort(-1);
         transports->setTcpPort(0);
@@ -105,8 +109,12 @@ bool SipFarEnd::registerAndWait(int ms)
 void SipFarEnd::onState(const std::shared_ptr<linphone::Call> &call, int state)
 {
     const auto s = static_cast<linphone::Call::State>(state);
-    if (s == linphone::Call::State::IncomingReceived || s == linphone::Call::State::OutgoingInit)
+    if (s == linphone::Call::State::IncomingReceived || s == linphone::Call::State::OutgoingInit) {
         m_call = call;
+        m_videoFrameDecoded = false;
+        if (m_video)
+            listenForFrames();
+    }
     if (call == m_call || !m_call)
         m_history << stateName(state);
     if (s == linphone::Call::State::Referred)
@@ -165,10 +173,8 @@ bool SipFarEnd::enableVideo()
     return true;
 }
 
-void SipFarEnd::watchVideoFrames()
+void SipFarEnd::listenForFrames()
 {
-    if (!m_call)
-        return;
     if (!m_frameListener) {
         auto listener = std::make_shared<FarEndFrameListener>();
         listener->decoded = &m_videoFrameDecoded;
@@ -176,7 +182,13 @@ void SipFarEnd::watchVideoFrames()
     }
     m_call->removeListener(m_frameListener);
     m_call->addListener(m_frameListener);
-    m_videoFrameDecoded = false;
+}
+
+void SipFarEnd::watchVideoFrames()
+{
+    if (!m_call)
+        return;
+    listenForFrames();
     m_call->requestNotifyNextVideoFrameDecoded();
 }
 

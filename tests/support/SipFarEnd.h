@@ -35,7 +35,11 @@ public:
     // when liblinphone finds no video device at all here, not even that
     // picture: such a machine has no video to send.
     [[nodiscard]] bool enableVideo();
-    // Watches the current call for its next decoded remote frame.
+    // Whether the current call has decoded a remote frame. Heard from the
+    // call's start in calls with video: mediastreamer's VP8 decoder reports
+    // its first frame only (it lacks the method that asks for the next), and
+    // a busy machine may decode that one before a test starts to watch.
+    // watchVideoFrames also asks for the next frame, for decoders that can.
     void watchVideoFrames();
     bool videoFrameDecoded() const { return m_videoFrameDecoded; }
     // The current call's negotiated video direction ("SendRecv", ...), or ""
@@ -70,6 +74,7 @@ public:
 private:
     friend struct FarEndListener;
     void onState(const std::shared_ptr<linphone::Call> &call, int state);
+    void listenForFrames();
 
     QString m_user;
     int m_registrarPort = 0;

@@ -1,5 +1,7 @@
 #include "ui/Fonts.h"
 
+#include "support/Pictures.h"
+
 #include <gtest/gtest.h>
 
 #include <QFont>
@@ -7,10 +9,28 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
 #include <QRawFont>
 
 #include <algorithm>
+
+namespace {
+
+// Pixels of clear colour: a box or a one-colour glyph has none.
+int colouredPixels(const QImage &picture)
+{
+    int coloured = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            coloured += std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 60;
+        }
+    }
+    return coloured;
+}
+
+} // namespace
 
 TEST(Fonts, BundledFacesRegisterEveryWeight)
 {
@@ -69,14 +89,28 @@ TEST(Fonts, EmojiOutsideTheTextFacesDrawInColour)
             p.setPen(Qt::black);
             p.drawText(picture.rect(), Qt::AlignCenter, emoji);
         }
-        int coloured = 0;
-        for (int y = 0; y < picture.height(); ++y) {
-            for (int x = 0; x < picture.width(); ++x) {
-                const QColor c = picture.pixelColor(x, y);
-                coloured += std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 60;
-            }
-        }
-        // A box or a one-colour glyph has none.
-        EXPECT_GT(coloured, 10) << emoji.toStdString() << " draws without colour";
+        EXPECT_GT(colouredPixels(picture), 10) << emoji.toStdString() << " draws without colour";
+    }
+}
+
+// The texts of a screen are read from its drawing; reading an emoji there
+// must not leave the emoji face drawing blanks (an emoji drawn after it for
+// the first time went missing from one picture of a pair, not the other).
+TEST(Fonts, ReadingTheTextsOfAScreenLeavesLaterEmojiInColour)
+{
+    ASSERT_TRUE(ui::loadBundledFonts());
+    QFont font{QString(ui::sansFamily)};
+    // A size no other test draws at: the glyphs below are drawn here first.
+    font.setPixelSize(27);
+    QLabel read(QStringLiteral("Te mando la ubicaci\u00f3n \U0001F4CD"));
+    read.setFont(font);
+    read.adjustSize();
+    EXPECT_TRUE(pictures::showsText(read, QStringLiteral("Te mando la ubicaci\u00f3n")));
+
+    for (const QString &emoji : {QStringLiteral("\U0001F44D"), QStringLiteral("\U0001F989")}) {
+        QLabel later(emoji);
+        later.setFont(font);
+        later.adjustSize();
+        EXPECT_GT(colouredPixels(later.grab().toImage()), 10) << emoji.toStdString() << " draws without colour";
     }
 }
