@@ -79,6 +79,9 @@ TEST_F(InboxCacheTest, AnOperatorFoundByExtensionSeesTheirSnapshotAfterARestart)
     m_visibility.setActive(false);
     m_cache.drain();
     m_visibility.setActive(true);
+    // The poll coming back to the application starts ends here, so that no
+    // answer of this run's is taken for the next run's first list.
+    ASSERT_TRUE(settle());
     ASSERT_EQ(onDisk(u"101"_s)->userId, 2);
     ASSERT_TRUE(eventwaits::runUntil([&] { return keptUser(u"101"_s) == 2; }));
     m_store.reset();
