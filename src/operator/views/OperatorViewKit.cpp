@@ -100,7 +100,10 @@ void setTextColor(QLabel *label, const QColor &color)
 
 void setClockText(QLabel *label, const QString &text)
 {
-    const bool resized = label->text().size() != text.size() || label->minimumSize() != label->maximumSize();
+    // A clock keeps its size while its length stays, so that it does not
+    // shake every second, but never stays narrower than what it now reads.
+    const bool wider = label->fontMetrics().horizontalAdvance(text) > label->contentsRect().width();
+    const bool resized = wider || label->text().size() != text.size() || label->minimumSize() != label->maximumSize();
     label->setText(text);
     if (resized)
         label->setFixedSize(label->sizeHint());
