@@ -16,6 +16,7 @@
 #include "operator/views/panel/PanelSegmentPicker.h"
 #include "operator/views/panel/PanelToolbarRow.h"
 #include "operator/views/panel/PresenceFilterChip.h"
+#include "operator/views/queues/QueuesView.h"
 #include "support/ConsoleBasics.h"
 #include "support/Pictures.h"
 #include "ui/Fonts.h"
@@ -209,7 +210,8 @@ protected:
 
 class PanelBarsTest : public ConsoleFixture {
 protected:
-    PanelBarsTest()
+    explicit PanelBarsTest(RequestTime time = RequestTime::system)
+        : ConsoleFixture(time)
     {
         ui::loadBundledFonts();
         ui::setAnimationsEnabled(false);
@@ -806,6 +808,96 @@ TEST_F(PanelBarsTest, BannerAndPillFollowFailingPollsAndRetryPollsNow)
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_service->isOnline(); }, 5000));
     EXPECT_TRUE(banner.isHidden());
     EXPECT_EQ(row.pillText(), QStringLiteral("En vivo"));
+}
+
+// The panel's requests and the stand-in's trickle on the fixture's clock.
+class StalePanelTest : public PanelBarsTest {
+protected:
+    StalePanelTest() : PanelBarsTest(RequestTime::fixtureClock) {}
+    ~StalePanelTest() override { m_server.sim().setFaultSchedule({}); }
+};
+
+// A poll whose reply trickles in (16 bytes a second, never silent long
+// enough for an idle time-out) ends at its deadline, a few seconds past the
+// pace; the panel then no longer says "En vivo" but that it may not be up to
+// date, and the first poll once the server is healthy brings "En vivo" back.
+TEST_F(StalePanelTest, ATricklingPollEndsAtItsDeadlineAndThePanelStopsSayingLive)
+{
+    QWidget host;
+    ConnectionBanner &banner = *new ConnectionBanner(services<ConnectionBanner::Services>(), &host);
+    PanelFilterRow row(services<PanelFilterRow::Services>());
+    QueuesView queues(QueuesView::Services::of(*m_console));
+    m_service->startPolling(1.5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_service->isOnline(); }, 5000));
+    ASSERT_FALSE(m_service->extensions().isEmpty());
+    EXPECT_EQ(row.pillText(), QStringLiteral("En vivo"));
+    EXPECT_EQ(queues.connectionText(), QStringLiteral("En vivo"));
+    const QList<OperatorExtensionDTO> shown = m_service->extensions();
+    EXPECT_EQ(m_service->pollDeadline(), std::chrono::milliseconds(6000)) << "the 1.5 s pace and 4.5 s";
+
+    m_server.sim().setFaultSchedule(BackendSim::FaultSchedule::only(BackendSim::Fault::trickle, std::chrono::hours(1)));
+    const int polls = m_server.sim().requestCount(kPanelRoute);
+    m_clock.advance(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_server.sim().requestCount(kPanelRoute) == polls + 1; }, 5000));
+    // Up to the deadline the poll is still under way and the panel live.
+    for (int second = 1; second < 6; ++second) {
+        m_clock.advance(std::chrono::seconds(1));
+        EXPECT_EQ(m_service->refreshesInFlight(), 1) << second;
+        EXPECT_EQ(row.pillText(), QStringLiteral("En vivo")) << second;
+        EXPECT_TRUE(banner.isHidden()) << second;
+    }
+    m_clock.advance(std::chrono::seconds(1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_service->refreshesInFlight() == 0; }, 5000));
+    EXPECT_GT(m_server.sim().faultCount(BackendSim::Fault::trickle), 0);
+    EXPECT_EQ(m_service->lastError(), QStringLiteral("El servidor no respondió a tiempo"));
+    EXPECT_TRUE(m_service->isStale());
+    EXPECT_NE(row.pillText(), QStringLiteral("En vivo"));
+    EXPECT_EQ(row.pillText(), QStringLiteral("Sin conexión"));
+    EXPECT_EQ(queues.connectionText(), QStringLiteral("Sin conexión")) << "the queues screen says the same";
+    // A single failure with extensions listed would be tolerated; answers
+    // this old are not.
+    EXPECT_FALSE(banner.isHidden());
+    EXPECT_EQ(banner.title(), QStringLiteral("Sin conexión con la centralita · los estados pueden no estar al día"));
+    EXPECT_EQ(banner.detail(),
+              QStringLiteral("El servidor no respondió a tiempo. Reintentando automáticamente…"));
+    EXPECT_EQ(m_service->extensions(), shown) << "the last good panel stays meanwhile";
+    // As the operator sees it, at the usual width and the narrowest.
+    for (const int width : {1100, 660}) {
+        QWidget w;
+        w.setAutoFillBackground(true);
+        QPalette pal = w.palette();
+        pal.setColor(QPalette::Window, ui::Color::surface());
+        w.setPalette(pal);
+        auto *v = new QVBoxLayout(&w);
+        v->setContentsMargins(0, 10, 0, 0);
+        v->setSpacing(8);
+        auto *filters = new PanelFilterRow(services<PanelFilterRow::Services>(), &w);
+        filters->setContentsMargins(16, 0, 16, 0);
+        v->addWidget(filters);
+        v->addWidget(new ConnectionBanner(services<ConnectionBanner::Services>(), &w));
+        w.resize(width, w.sizeHint().height());
+        w.show();
+        keep(w, QStringLiteral("panel-stale-%1").arg(width));
+        EXPECT_TRUE(pictures::showsText(w, QStringLiteral("Sin conexión"))) << width;
+        EXPECT_TRUE(pictures::showsText(
+            w, QStringLiteral("El servidor no respondió a tiempo. Reintentando automáticamente…")))
+            << width;
+    }
+    EXPECT_EQ(std::count_if(m_basics.log.entries().cbegin(), m_basics.log.entries().cend(),
+                            [](const LogEntry &e) {
+                                return e.message
+                                    == QStringLiteral("Panel: la centralita no responde: El servidor no respondió a tiempo");
+                            }),
+              1);
+
+    // Healthy again: the poll after the back-off's wait is live.
+    m_server.sim().setFaultSchedule({});
+    m_clock.advance(std::chrono::seconds(3));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_service->isOnline(); }, 5000));
+    EXPECT_FALSE(m_service->isStale());
+    EXPECT_EQ(row.pillText(), QStringLiteral("En vivo"));
+    EXPECT_EQ(queues.connectionText(), QStringLiteral("En vivo"));
+    EXPECT_TRUE(banner.isHidden());
 }
 
 TEST_F(PanelBarsTest, AFirstPollThatFailsShowsTheBannerAtOnce)
