@@ -72,7 +72,10 @@ TEST(SettingsModulePicker, AChoiceThatCannotBeStoredIsUndoneAndTold)
         SCOPED_TRACE(t.name);
         store.setFailing(t.refused ? std::optional(SecretStoreError::Kind::locked) : std::nullopt);
         picker.row(t.option)->click();
-        EXPECT_TRUE(picker.isChecked(t.option)) << "the check moves at once";
+        // The keyring's queue may refuse before the click returns; then the
+        // check is already back and the refusal told.
+        EXPECT_TRUE(picker.isChecked(t.option) || (t.refused && notices.items().size() == 1))
+            << "the check moves at once";
         stored += t.refused ? 0 : 1;
         const qsizetype told = t.refused ? 1 : 0;
         ASSERT_TRUE(QTest::qWaitFor(
