@@ -21,13 +21,25 @@
 #include <QCoro/QCoroTask>
 #include <QEvent>
 
+namespace {
+
+// A panel gone stale with no failure yet is waiting on an answer.
+std::optional<APIError> staleWait(const OperatorService &service)
+{
+    if (!service.isStale())
+        return std::nullopt;
+    return APIError::transport(TransportError{QNetworkReply::TimeoutError, {}});
+}
+
+} // namespace
+
 ConnectionBannerStatus ConnectionBannerStatus::of(const OperatorService &service)
 {
     const bool failing = !service.isOnline() && (service.consecutiveFailures() >= 2 || service.extensions().isEmpty());
     const bool show = service.hasLoadedOnce() && (failing || service.isStale());
     std::optional<QString> error = service.lastError();
-    if (!error && service.isStale())
-        error = APIError::transport(TransportError{QNetworkReply::TimeoutError, {}}).errorDescription();
+    if (const std::optional<APIError> waiting = staleWait(service); !error && waiting)
+        error = waiting->errorDescription();
     return {show, error};
 }
 
@@ -119,9 +131,8 @@ void ConnectionBanner::recheck()
 void ConnectionBanner::apply()
 {
     std::optional<APIError> failure = m_s.service ? m_s.service->lastFailure() : std::nullopt;
-    // A panel gone stale with no failure yet is waiting on an answer.
-    if (!failure && m_s.service && m_s.service->isStale())
-        failure = APIError::transport(TransportError{QNetworkReply::TimeoutError, {}});
+    if (!failure && m_s.service)
+        failure = staleWait(*m_s.service);
     QString detail = opview::connectionErrorMessage(failure);
     // Retrying cannot mend an expired session: saying so would contradict
     // the request to link again.
