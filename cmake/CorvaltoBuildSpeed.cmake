@@ -13,6 +13,7 @@
 # that ends in a qFatal.
 
 option(CORVALTO_FAST_LINKER "Link with lld when it is installed" ON)
+option(CORVALTO_THIN_ARCHIVES "Make the static libraries thin archives" ON)
 option(CORVALTO_PCH "Precompile the common headers" ON)
 option(CORVALTO_CCACHE "Compile through ccache when it is installed" ON)
 
@@ -39,6 +40,17 @@ if(CORVALTO_CCACHE AND CCACHE_PROGRAM)
   endif()
   set(CMAKE_C_COMPILER_LAUNCHER ${launcher} "${CCACHE_PROGRAM}")
   set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher} "${CCACHE_PROGRAM}")
+endif()
+
+# ---- static libraries -----------------------------------------------------------
+# A thin archive names its objects instead of holding a second copy of them:
+# the libraries are only linked inside this build (none is installed), and
+# the sanitizer build's copies came to more than a gigabyte.
+if(CORVALTO_THIN_ARCHIVES)
+  foreach(lang C CXX)
+    set(CMAKE_${lang}_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+    set(CMAKE_${lang}_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
+  endforeach()
 endif()
 
 # ---- linker -----------------------------------------------------------------------
