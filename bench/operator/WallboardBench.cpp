@@ -2,6 +2,7 @@
 // of its clock costs (the headline row recomputed and repainted, the tiles
 // left alone), and a whole repaint with every tile on screen. Target: a
 // tick under 8 ms.
+#include "model/ActivityLogManager.h"
 #include "operator/OperatorConsole.h"
 #include "operator/OperatorLayoutStore.h"
 #include "operator/OperatorService.h"
@@ -11,6 +12,8 @@
 #include "platform/MemorySecretStore.h"
 #include "session/KeychainManager.h"
 #include "ui/Fonts.h"
+#include "ui/Notices.h"
+#include "ui/ShellNavigation.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,6 +34,9 @@ struct WallWorld {
     ManualClock clock{QDateTime(QDate(2026, 3, 2), QTime(10, 0, 0, 250), Qt::UTC)};
     MemorySecretStore store;
     KeychainManager keychain{store, QDir::tempPath() + QStringLiteral("/bench-wallboard.conf")};
+    ActivityLogManager log{ActivityLogManager::defaultLogFilePath(), clock};
+    Notices notices{clock};
+    ShellNavigation navigation;
     std::unique_ptr<OperatorService> service;
     std::unique_ptr<OperatorLayoutStore> layouts;
     std::unique_ptr<OperatorConsole> console;
@@ -43,12 +49,19 @@ struct WallWorld {
         OperatorService::Collaborators s;
         s.clock = &clock;
         s.keychain = &keychain;
+        s.log = &log;
+        s.notices = &notices;
         service = std::make_unique<OperatorService>(s);
         layouts = std::make_unique<OperatorLayoutStore>(keychain);
         OperatorConsole::Collaborators c;
         c.service = service.get();
         c.layoutStore = layouts.get();
         c.clock = &clock;
+        c.notices = &notices;
+        c.log = &log;
+        c.navigation = &navigation;
+        c.isProvisioned = [] { return true; };
+        c.operatorEnabled = [] { return true; };
         console = std::make_unique<OperatorConsole>(c);
         OperatorLayout l = layouts->layout();
         l.experience = ConsoleExperience::switchboard;
