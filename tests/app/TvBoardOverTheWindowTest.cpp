@@ -41,6 +41,8 @@ protected:
     {
         AppTest::SetUp();
         demo::installSimulatedBackends().operatorPanel().reset();
+        // A first start's panel, whatever layout an earlier test left on disk.
+        m_services->layouts().resetAllLayouts();
         m_pm->activateDemoMode();
         m_delegate = std::make_unique<AppDelegate>(QuitCallControl::forEngine(*m_sip, &m_services->callerNames()),
                                                    m_silent, m_services->log(), m_tint, [this] { ++m_terminated; },

@@ -405,8 +405,8 @@ TEST_F(WallboardViewTest, TVWindowFollowsThePanelWithTheMainWindowHiddenAndEscap
     EXPECT_TRUE(tv->board()->closeButton()->isVisible());
     EXPECT_EQ(tv->board()->tiles().size(), 12);
 
-    // A softphone call brings the main window (with the call's card) over the
-    // board; the board comes back once the call is over.
+    // A softphone call brings the main window (with the call on its bar) over
+    // the board; the board comes back once the call is over.
     m_host->setCallShowing(true);
     EXPECT_TRUE(mainWindow.isVisible());
     EXPECT_TRUE(QTest::qWaitForWindowActive(&mainWindow));
