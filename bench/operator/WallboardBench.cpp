@@ -94,7 +94,8 @@ struct WallWorld {
 
         console->navigation().setTvMode(true);
         board = std::make_unique<WallboardView>(
-            WallboardView::Services{service.get(), layouts.get(), console.get(), &clock});
+            WallboardView::Services{service.get(), layouts.get(), console.get(), &clock},
+            WallboardView::Appearance::tv);
         const PanelData &panel = console->panelStore().panel();
         board->setPanel(panel.sections, panel.departments);
         board->resize(size);

@@ -20,6 +20,7 @@
 #include "ui/views/KitSupport.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -336,6 +337,7 @@ void AppDelegate::showQuitConfirmation(const QString &name, bool ringing)
 {
     if (m_pendingAlert)
         return;
+    m_askedFrom = QApplication::activeWindow();
     MainWindowOpener::show();
     QWidget *window = MainWindowOpener::mainWindow();
     const bool sheet = window && window->isVisible();
@@ -375,6 +377,12 @@ void AppDelegate::finishQuitConfirmation(bool quit)
     }
     if (!quit) {
         logApp(QStringLiteral("Salir cancelado: hay una llamada en curso"));
+        // Back where the question came from: the main window only came
+        // forward to ask.
+        if (QWidget *from = m_askedFrom; from && from->isVisible() && from != MainWindowOpener::mainWindow()) {
+            from->raise();
+            from->activateWindow();
+        }
         return;
     }
     dropCallForQuit();

@@ -130,6 +130,9 @@ private:
     std::function<void()> m_terminate;
     Clock &m_clock;
     QPointer<QMessageBox> m_pendingAlert;
+    // The window the user asked to quit from (the TV board, say), theirs
+    // again when they stay.
+    QPointer<QWidget> m_askedFrom;
     int m_quitDelayMs = 800;
     QSystemTrayIcon *m_tray = nullptr;
     std::unique_ptr<QMenu> m_statusMenu;

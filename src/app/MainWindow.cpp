@@ -130,9 +130,14 @@ MainWindow::MainWindow(MainWindowContext context, QString demoAccessCode, std::f
     tv->setObjectName(QStringLiteral("tvWallboardHost"));
     tv->installFullScreenHooks();
     tv->shareActions({m_quitAction});
-    if (m_callOverlay) {
-        connect(m_callOverlay, &CallOverlayHost::placementChanged, tv,
-                [this, tv] { tv->setCallShowing(m_callOverlay->phase() != CallOverlayHost::Phase::none); });
+    // The call itself, not its cards: outside a ringing moment the window
+    // carries it on the call bar, with no card to tell of its coming or going.
+    if (SIPManager *sip = m_c.sip) {
+        const auto follow = [sip, tv] {
+            tv->setCallShowing(CallOverlayHost::overlayPhase(sip->activeCall()) != CallOverlayHost::Phase::none);
+        };
+        connect(sip, &SIPManager::activeCallChanged, tv, follow);
+        follow();
     }
 
     MainWindowOpener::setMainWindow(this);

@@ -429,7 +429,7 @@ TEST_F(MainWindowTest, DemoSoftphoneCallsShowOnTheOwnCardAndInTheHistory)
 }
 
 // TV mode's board covers the screen; a softphone call brings the window with
-// its card over it, and the board comes back once the call is over.
+// its call bar over it, and the board comes back once the call is over.
 TEST_F(MainWindowTest, ASoftphoneCallInTVModeComesOverTheBoard)
 {
     std::unique_ptr<MainWindow> window;

@@ -349,11 +349,17 @@ TEST_F(CallsEndToEndTest, IncomingCallsInTVModeAreAnsweredAndDeclinedFromTheCard
 
     QTest::mouseClick(host.incomingCard()->answerButton(), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return far->state() == QStringLiteral("StreamsRunning"); }));
-    ASSERT_TRUE(waitFor([&] { return host.callPanel() != nullptr; }));
-    EXPECT_EQ(host.incomingCard(), nullptr);
+    // Answered, the call is the call bar's, as outside TV mode (the board is
+    // a window of its own, never over the bar); expanding the bar still
+    // shows the panel.
+    ASSERT_TRUE(waitFor([&] { return host.incomingCard() == nullptr && host.isHidden(); }));
+    EXPECT_EQ(host.callPanel(), nullptr);
+    navigation.setCallBarExpanded(true);
+    ASSERT_NE(host.callPanel(), nullptr);
     // The far end hangs up: the panel goes with the call.
     ASSERT_TRUE(far->terminate());
     ASSERT_TRUE(waitFor([&] { return host.callPanel() == nullptr && host.isHidden(); }));
+    navigation.setCallBarExpanded(false);
 
     ASSERT_TRUE(far->call(QStringLiteral("2001")));
     ASSERT_TRUE(waitFor([&] { return host.incomingCard() != nullptr; }));

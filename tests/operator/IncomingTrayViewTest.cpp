@@ -637,7 +637,7 @@ TEST_F(IncomingTrayViewTest, WhatRepaintsInTheBandPaintsNothingBeneathIt)
     ParkedStrip::Services p;
     p.service = m_service.get();
     p.clock = &m_clock;
-    OperatorPanelHeader header(t, p, *m_console);
+    OperatorPanelHeader header(t, p);
     header.resize(1000, 300);
     header.show();
     serve(calls(2, 1));
@@ -661,7 +661,7 @@ TEST_F(IncomingTrayViewTest, WhatRepaintsInTheBandPaintsNothingBeneathIt)
     EXPECT_EQ(beneath.paints, 0);
 }
 
-TEST_F(IncomingTrayViewTest, PanelHeaderFollowsTvModeAndKeepsTheTrayState)
+TEST_F(IncomingTrayViewTest, PanelHeaderStaysThroughTvModeAndKeepsTheTrayState)
 {
     IncomingTrayView::Services t;
     t.service = m_service.get();
@@ -672,7 +672,7 @@ TEST_F(IncomingTrayViewTest, PanelHeaderFollowsTvModeAndKeepsTheTrayState)
     ParkedStrip::Services p;
     p.service = m_service.get();
     p.clock = &m_clock;
-    OperatorPanelHeader header(t, p, *m_console);
+    OperatorPanelHeader header(t, p);
     header.resize(1000, 300);
     header.show();
     serve(calls(5, 2));
@@ -680,9 +680,11 @@ TEST_F(IncomingTrayViewTest, PanelHeaderFollowsTvModeAndKeepsTheTrayState)
     EXPECT_TRUE(header.isVisible());
     EXPECT_TRUE(header.strip()->isHidden()); // nothing parked
     EXPECT_TRUE(header.tray()->bellPulses());
+    // The TV's board is a window of its own: the panel under it keeps its
+    // calls in sight for when the window comes over the board.
     m_console->navigation().setTvMode(true);
-    EXPECT_FALSE(header.isVisible());
-    EXPECT_FALSE(header.tray()->bellPulses()); // no animation off screen
+    EXPECT_TRUE(header.isVisible());
+    EXPECT_TRUE(header.tray()->bellPulses());
     m_console->navigation().setTvMode(false);
     EXPECT_TRUE(header.isVisible());
     EXPECT_TRUE(m_console->trayExpanded());

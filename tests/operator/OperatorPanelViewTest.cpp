@@ -29,6 +29,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QScrollBar>
 
 namespace {
@@ -717,13 +718,19 @@ TEST_F(OperatorPanelViewTest, InspectorAndTvMode)
         std::find_if(shown.cbegin(), shown.cend(), [](ExtensionCardView *c) { return c->inputs().isSelected; });
     Q_UNUSED(card);
 
+    // TV mode's board is a window of its own: this screen stays whole, for
+    // when the window comes over the board.
+    const OperatorPanelView::AreaState before = view.areaState();
+    QPointer<ExtensionDetailInspector> inspector = view.inspector();
     m_console->navigation().setTvMode(true);
-    EXPECT_EQ(view.inspector(), nullptr);
-    EXPECT_FALSE(view.headerBlock()->isVisibleTo(&view));
-    EXPECT_EQ(view.areaState(), OperatorPanelView::AreaState::tv);
-    m_console->navigation().setTvMode(false);
-    EXPECT_NE(view.inspector(), nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.inspector(), inspector.data());
+    EXPECT_TRUE(view.inspector()->isVisible());
     EXPECT_TRUE(view.headerBlock()->isVisibleTo(&view));
+    EXPECT_EQ(view.areaState(), before);
+    EXPECT_TRUE(view.currentArea()->isVisible());
+    m_console->navigation().setTvMode(false);
+    EXPECT_EQ(view.inspector(), inspector.data());
     m_console->setSelectedNumber(std::nullopt);
     EXPECT_EQ(view.inspector(), nullptr);
 }

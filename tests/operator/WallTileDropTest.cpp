@@ -45,7 +45,8 @@ protected:
 TEST_F(WallTileDropTest, ACallDroppedOnATileIsTransferredThere)
 {
     ASSERT_TRUE(loadPanel());
-    WallboardView board({m_service.get(), m_layouts.get(), m_console.get(), &m_clock});
+    WallboardView board({m_service.get(), m_layouts.get(), m_console.get(), &m_clock},
+                        WallboardView::Appearance::window);
     board.resize(1280, 800);
     board.setPanel(panel().sections, panel().departments);
     WallTileView *target = tileFor(board, QStringLiteral("203"));

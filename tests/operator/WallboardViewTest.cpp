@@ -110,9 +110,10 @@ protected:
     }
 
     WallboardView::Services services() { return {m_service.get(), m_store.get(), m_console.get(), &m_clock}; }
-    WallboardView &board(int width = 1280, int height = 800)
+    WallboardView &board(int width = 1280, int height = 800,
+                         WallboardView::Appearance appearance = WallboardView::Appearance::window)
     {
-        m_board = std::make_unique<WallboardView>(services());
+        m_board = std::make_unique<WallboardView>(services(), appearance);
         m_board->resize(width, height);
         feed();
         m_board->show();
@@ -348,25 +349,26 @@ TEST_F(WallboardViewTest, SelectionServiceLinesAndClicks)
 TEST_F(WallboardViewTest, DepartmentCardsFilterTheGridOnlyInTheWindow)
 {
     serve(tenant(16));
-    board();
-    ASSERT_GE(m_board->content()->departmentRects().size(), 2);
-    const QPoint first = m_board->content()->departmentRects().at(0).center().toPoint();
     const QString name = m_console->panelStore().panel().departments.at(0).name;
+    const auto clickFirstCard = [this] {
+        ASSERT_GE(m_board->content()->departmentRects().size(), 2);
+        const QPoint first = m_board->content()->departmentRects().at(0).center().toPoint();
+        QTest::mouseClick(m_board->content(), Qt::LeftButton, {}, first);
+    };
 
     // The TV shows the cards only.
     m_console->navigation().setTvMode(true);
-    QCoreApplication::processEvents();
-    QTest::mouseClick(m_board->content(), Qt::LeftButton, {}, first);
+    board(1280, 800, WallboardView::Appearance::tv);
+    clickFirstCard();
     EXPECT_FALSE(m_console->departmentFilter());
 
-    m_console->navigation().setTvMode(false);
-    QCoreApplication::processEvents();
+    // The panel's own board acts on them, TV mode on or not: the TV's board
+    // is elsewhere.
     OperatorLayout wall = m_store->layout();
     wall.viewMode = PanelViewMode::wall;
     m_store->setLayout(wall);
-    feed();
-    const QPoint again = m_board->content()->departmentRects().at(0).center().toPoint();
-    QTest::mouseClick(m_board->content(), Qt::LeftButton, {}, again);
+    board();
+    clickFirstCard();
     EXPECT_EQ(m_console->departmentFilter(), name);
     EXPECT_EQ(m_store->layout().viewMode, PanelViewMode::grid);
 }
@@ -403,8 +405,8 @@ TEST_F(WallboardViewTest, TVWindowFollowsThePanelWithTheMainWindowHiddenAndEscap
     EXPECT_TRUE(tv->board()->closeButton()->isVisible());
     EXPECT_EQ(tv->board()->tiles().size(), 12);
 
-    // A softphone call brings the main window (with the call's card) over the
-    // board; the board comes back once the call is over.
+    // A softphone call brings the main window (with the call on its bar) over
+    // the board; the board comes back once the call is over.
     m_host->setCallShowing(true);
     EXPECT_TRUE(mainWindow.isVisible());
     EXPECT_TRUE(QTest::qWaitForWindowActive(&mainWindow));
@@ -466,7 +468,12 @@ TEST_F(WallboardViewTest, ShowsTheBoardAndKeepsPictures)
     const pictures::Shots window = keep(*m_board, QStringLiteral("wallboard-window"));
     EXPECT_TRUE(pictures::dominantIs(window.one, margin(*m_board), ui::Color::appBackground()));
     EXPECT_TRUE(pictures::showsText(*m_board, QStringLiteral("PRESENCIA POR DEPARTAMENTO")));
+    // TV mode dresses the TV's own board, not this one.
     m_console->navigation().setTvMode(true);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(pictures::dominantIs(m_board->grab().toImage(), margin(*m_board), ui::Color::appBackground()));
+    EXPECT_TRUE(pictures::showsNoText(*m_board, QStringLiteral("Salir del modo TV (esc)")));
+    board(1280, 900, WallboardView::Appearance::tv);
     const pictures::Shots tv = keep(*m_board, QStringLiteral("wallboard-tv"));
     EXPECT_TRUE(pictures::dominantIs(tv.one, margin(*m_board), ui::Color::tvBackground()));
     EXPECT_TRUE(pictures::dominantIs(tv.two, margin(*m_board), ui::Color::tvBackground()));
@@ -487,6 +494,7 @@ TEST_F(WallboardViewTest, ShowsAnEmptyBoard)
     const pictures::Shots window = keep(*m_board, QStringLiteral("wallboard-empty"));
     EXPECT_TRUE(pictures::dominantIs(window.one, margin(*m_board), ui::Color::appBackground()));
     m_console->navigation().setTvMode(true);
+    board(1100, 500, WallboardView::Appearance::tv);
     const pictures::Shots tv = keep(*m_board, QStringLiteral("wallboard-empty-tv"));
     EXPECT_TRUE(pictures::dominantIs(tv.one, margin(*m_board), ui::Color::tvBackground()));
 }

@@ -63,8 +63,10 @@ void CallOverlayHost::refresh()
             clear();
         break;
     case Phase::call: {
+        // TV mode's board is a window of its own and never covers the call
+        // bar: an answered call stays on the bar there too.
         const bool inboundVideo = call->hasRemoteVideo && call->direction == CallDirection::inbound;
-        if (m_navigation.tvMode() || m_navigation.callBarExpanded() || inboundVideo)
+        if (m_navigation.callBarExpanded() || inboundVideo)
             showPanel();
         else
             clear();

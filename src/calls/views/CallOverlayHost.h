@@ -20,10 +20,10 @@ struct ActiveCall;
 
 // Floats over the main window at its top-right corner and, from the
 // softphone's one call and two switches of the operator console, shows the
-// incoming-call card (TV mode only; otherwise the own-call bar shows the
-// ringing call) or the in-call panel (TV mode, the call bar expanded, or an
-// answered inbound call with remote video). Shows nothing otherwise; the
-// window places it where `placement` says.
+// incoming-call card (TV mode only, for the eyes that were on the board;
+// otherwise the own-call bar shows the ringing call) or the in-call panel
+// (the call bar expanded, or an answered inbound call with remote video).
+// Shows nothing otherwise; the window places it where `placement` says.
 class CallOverlayHost final : public QWidget {
     Q_OBJECT
 

@@ -1,13 +1,11 @@
 #include "operator/views/panel/OperatorPanelHeader.h"
 
-#include "operator/OperatorConsole.h"
 #include "ui/Metrics.h"
-#include "ui/ShellNavigation.h"
 
 #include <QVBoxLayout>
 
 OperatorPanelHeader::OperatorPanelHeader(IncomingTrayView::Services tray, ParkedStrip::Services strip,
-                                         OperatorConsole &console, QWidget *parent)
+                                         QWidget *parent)
     : QWidget(parent), m_tray(new IncomingTrayView(std::move(tray), this)), m_strip(new ParkedStrip(std::move(strip), this))
 {
     setObjectName(QStringLiteral("operatorPanelHeader"));
@@ -16,8 +14,5 @@ OperatorPanelHeader::OperatorPanelHeader(IncomingTrayView::Services tray, Parked
     v->setSpacing(ui::Space::none);
     v->addWidget(m_tray);
     v->addWidget(m_strip);
-    const auto follow = [this, &console] { setVisible(!console.navigation().tvMode()); };
-    connect(&console.navigation(), &ShellNavigation::tvModeChanged, this, follow);
-    follow();
 }
 

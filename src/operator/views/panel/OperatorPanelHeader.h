@@ -6,13 +6,11 @@
 #include <QWidget>
 
 // The head of the operator panel screen: the incoming-call tray above the
-// parked strip, hidden while the console is in TV mode. The panel screen
-// places it under its connection banner.
+// parked strip. The panel screen places it under its connection banner.
 class OperatorPanelHeader final : public QWidget {
     Q_OBJECT
 public:
-    OperatorPanelHeader(IncomingTrayView::Services tray, ParkedStrip::Services strip, OperatorConsole &console,
-                        QWidget *parent = nullptr);
+    OperatorPanelHeader(IncomingTrayView::Services tray, ParkedStrip::Services strip, QWidget *parent = nullptr);
 
     IncomingTrayView *tray() const { return m_tray; }
     ParkedStrip *strip() const { return m_strip; }

@@ -29,24 +29,10 @@
 #include <QCoro/QCoroTask>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QPainter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace {
-
-// A plain fill; the TV wallboard itself is drawn over the window.
-class TvFill final : public QWidget {
-public:
-    explicit TvFill(QWidget *parent)
-        : QWidget(parent)
-    {
-        setAttribute(Qt::WA_OpaquePaintEvent);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), ui::Color::tvBackground()); }
-};
 
 void fill(QWidget *w, const QColor &color)
 {
@@ -135,7 +121,7 @@ OperatorPanelView::OperatorPanelView(Services services, QWidget *parent)
     head->addWidget(rows);
     head->addWidget(new CardDivider(0, m_headerBlock));
     head->addWidget(new ConnectionBanner(viewServices<ConnectionBanner::Services>(m_s), m_headerBlock));
-    auto *calls = new OperatorPanelHeader(m_s.tray, m_s.strip, *m_s.console, m_headerBlock);
+    auto *calls = new OperatorPanelHeader(m_s.tray, m_s.strip, m_headerBlock);
     head->addWidget(calls);
     // The last incoming card went with the keys: the cards take them.
     connect(calls->tray(), &IncomingTrayView::keysLeft, this, &OperatorPanelView::passFocusToArea);
@@ -156,7 +142,6 @@ OperatorPanelView::OperatorPanelView(Services services, QWidget *parent)
     // the incoming calls above them in a short window: the area gives way.
     m_area->setMinimumHeight(120);
     column->addWidget(m_area, 1);
-    m_tvFill = new TvFill(m_area);
     m_loading = new LoadingView(QStringLiteral("Conectando con la centralita…"), m_area);
     m_empty = new EmptyStateView(QString(), QString(), QString(), m_area);
     m_retry = new PillButton(QStringLiteral("Reintentar ahora"), ui::Color::brand(), true, false, m_area);
@@ -185,8 +170,8 @@ OperatorPanelView::OperatorPanelView(Services services, QWidget *parent)
     m_grid = new PanelCardGrid(cards, std::move(hooks), m_area);
     WallboardView::Services wall = viewServices<WallboardView::Services>(m_s);
     wall.clock = &m_s.console->clock();
-    m_wall = new WallboardView(wall, m_area);
-    for (QWidget *page : {m_tvFill, static_cast<QWidget *>(m_loading), m_emptyPage, m_noMatchPage,
+    m_wall = new WallboardView(wall, WallboardView::Appearance::window, m_area);
+    for (QWidget *page : {static_cast<QWidget *>(m_loading), m_emptyPage, m_noMatchPage,
                           static_cast<QWidget *>(m_grid), static_cast<QWidget *>(m_wall)})
         m_area->addWidget(page);
     m_area->setCurrentWidget(m_loading);
@@ -236,10 +221,6 @@ OperatorPanelView::OperatorPanelView(Services services, QWidget *parent)
             m_panelStale = true;
     });
     connect(m_s.store, &OperatorLayoutStore::layoutChanged, this, &OperatorPanelView::refresh);
-    connect(&m_s.console->navigation(), &ShellNavigation::tvModeChanged, this, [this] {
-        refresh();
-        refreshInspector();
-    });
     connect(m_s.console, &OperatorConsole::selectedNumberChanged, this, [this] {
         refresh();
         refreshInspector();
@@ -307,17 +288,14 @@ void OperatorPanelView::refresh()
     const PanelConnection &conn = m_watch->value();
     const PanelData &panel = m_s.console->panelStore().panel();
     const OperatorLayout &layout = m_s.store->layout();
-    const bool tv = m_s.console->navigation().tvMode();
-
-    m_headerBlock->setVisible(!tv);
+    // TV mode's board is a window of its own: this screen stays whole under
+    // it, for the moments the window comes over the board (a call, a question).
     const bool favs = panel.experience == ConsoleExperience::switchboard && !panel.favorites.isEmpty();
     m_favoritesBlock->setVisible(favs);
     if (favs)
         m_favorites->setFavorites(panel.favorites);
 
-    if (tv)
-        m_state = AreaState::tv;
-    else if (!conn.loaded)
+    if (!conn.loaded)
         m_state = AreaState::connecting;
     else if (conn.empty)
         m_state = AreaState::emptyOrFailure;
@@ -333,9 +311,6 @@ void OperatorPanelView::refresh()
     const bool receptionNoMatch = m_state == AreaState::reception && panel.sections.isEmpty() && !noFilter;
 
     switch (m_state) {
-    case AreaState::tv:
-        m_area->setCurrentWidget(m_tvFill);
-        break;
     case AreaState::connecting:
         m_area->setCurrentWidget(m_loading);
         break;
@@ -412,7 +387,7 @@ void OperatorPanelView::refreshInspector()
 {
     const auto &selected = m_s.console->selectedNumber();
     const auto ext = selected ? m_s.service->extension(*selected) : std::nullopt;
-    const bool want = ext && !m_s.console->navigation().tvMode();
+    const bool want = ext.has_value();
     if (m_inspector && (!want || m_inspector->number() != *selected)) {
         // Closing may come from the inspector's own button: let it return first.
         QPointer<ExtensionDetailInspector> gone = m_inspector;
@@ -424,7 +399,7 @@ void OperatorPanelView::refreshInspector()
             }
         };
         // Leaving slides out to the trailing edge; a new selection replaces it at once.
-        if (!want && !m_s.console->navigation().tvMode())
+        if (!want)
             ui::slide(gone, QPointF(0, 0), 1, QPointF(40, 0), 0, 300, drop);
         else
             drop();

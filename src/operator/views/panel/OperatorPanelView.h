@@ -47,7 +47,7 @@ public:
     };
 
     // What the panel area shows, the first whose condition holds.
-    enum class AreaState { tv, connecting, emptyOrFailure, reception, noMatch, sections };
+    enum class AreaState { connecting, emptyOrFailure, reception, noMatch, sections };
 
     explicit OperatorPanelView(Services services, QWidget *parent = nullptr);
     ~OperatorPanelView() override;
@@ -95,7 +95,6 @@ private:
     QWidget *m_favoritesBlock = nullptr;
     FavoritesStrip *m_favorites = nullptr;
     QStackedWidget *m_area = nullptr;
-    QWidget *m_tvFill = nullptr;
     LoadingView *m_loading = nullptr;
     QWidget *m_emptyPage = nullptr;
     EmptyStateView *m_empty = nullptr;

@@ -22,7 +22,7 @@ TVWallboard::TVWallboard(OperatorConsole &console, WallboardView::Services servi
     setAttribute(Qt::WA_QuitOnClose, false);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins({});
-    m_board = new WallboardView(services, this);
+    m_board = new WallboardView(services, WallboardView::Appearance::tv, this);
     layout->addWidget(m_board);
     setFocusPolicy(Qt::StrongFocus);
     connect(&console.panelStore(), &PanelStore::panelChanged, this, &TVWallboard::feed);

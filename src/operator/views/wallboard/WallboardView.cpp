@@ -73,9 +73,10 @@ WallboardView::Services WallboardView::Services::of(OperatorConsole &console)
     return s;
 }
 
-WallboardView::WallboardView(Services services, QWidget *parent)
+WallboardView::WallboardView(Services services, Appearance appearance, QWidget *parent)
     : QWidget(parent)
     , m_s(services)
+    , m_appearance(appearance)
 {
     setObjectName(QStringLiteral("wallboard"));
     m_content = new WallboardContent(
@@ -104,10 +105,8 @@ WallboardView::WallboardView(Services services, QWidget *parent)
     }
     if (m_s.store)
         connect(m_s.store, &OperatorLayoutStore::layoutChanged, this, &WallboardView::sync);
-    if (m_s.console) {
-        connect(&m_s.console->navigation(), &ShellNavigation::tvModeChanged, this, &WallboardView::sync);
+    if (m_s.console)
         connect(m_s.console, &OperatorConsole::selectedNumberChanged, this, &WallboardView::sync);
-    }
     connect(m_content, &WallboardContent::departmentClicked, this, [this](const QString &name) {
         // Inside the panel the card opens the grid on that department; on the TV it only shows.
         if (tvAppearance() || !m_s.console || !m_s.store)
@@ -145,11 +144,6 @@ void WallboardView::setPanel(const QList<PanelSection> &sections, const QList<De
     m_sections = sections;
     m_departments = departments;
     sync();
-}
-
-bool WallboardView::tvAppearance() const
-{
-    return m_s.console && m_s.console->navigation().tvMode();
 }
 
 double WallboardView::scale() const

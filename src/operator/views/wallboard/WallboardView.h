@@ -32,15 +32,18 @@ public:
         static Services of(OperatorConsole &console);
     };
 
-    explicit WallboardView(Services services, QWidget *parent = nullptr);
+    // Where the board is shown: inside the panel (the window's light theme)
+    // or in TV mode's own window (dark, with its clock and exit).
+    enum class Appearance { window, tv };
+
+    WallboardView(Services services, Appearance appearance, QWidget *parent = nullptr);
 
     // The sections and departments of the panel last built.
     void setPanel(const QList<PanelSection> &sections, const QList<DepartmentInfo> &departments);
 
     // The headline figures at `now`, from the services' current state.
     QList<WallboardKPI> kpis(const QDateTime &now) const;
-    // The TV appearance (the console's TV mode) or the window's.
-    bool tvAppearance() const;
+    bool tvAppearance() const { return m_appearance == Appearance::tv; }
     double scale() const;
     const QList<WallTileView *> &tiles() const;
     WallboardContent *content() const { return m_content; }
@@ -59,6 +62,7 @@ private:
     QRect closeGeometry() const;
 
     Services m_s;
+    Appearance m_appearance;
     QList<PanelSection> m_sections;
     QList<DepartmentInfo> m_departments;
     QScrollArea *m_scroll = nullptr;
