@@ -31,6 +31,7 @@
 #include "ui/ShellNavigation.h"
 #include "ui/Theme.h"
 #include "ui/UnreadCountManager.h"
+#include "ui/views/ElidingLabel.h"
 #include "ui/views/EmptyStateView.h"
 #include "ui/views/ExtensionBadge.h"
 #include "ui/views/KitSupport.h"
@@ -501,10 +502,9 @@ QWidget *MainSidebarView::buildStatusCard()
     top->setSpacing(ui::Space::s9);
     m_extBadgeHost = new ExtensionBadge(QStringLiteral("—"), false, true, m_card);
     top->addWidget(m_extBadgeHost);
-    m_statusLabel = new QLabel(m_card);
-    m_statusLabel->setTextFormat(Qt::PlainText);
-    m_statusLabel->setFont(ui::poppinsFont(QFont::DemiBold, ui::FontSize::f11));
-    m_statusLabel->setStyleSheet(QStringLiteral("color: %1").arg(ui::Color::textPrimary().name()));
+    // One line; the card's help tells a long failure reason whole.
+    m_statusLabel = new ElidingLabel(ui::poppinsFont(QFont::DemiBold, ui::FontSize::f11), ui::Color::textPrimary(),
+                                     m_card, ElidingLabel::Tip::never);
     top->addWidget(m_statusLabel);
     top->addStretch(0);
     col->addLayout(top);

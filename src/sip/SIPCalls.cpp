@@ -434,10 +434,7 @@ void SIPCalls::handleCallState(const std::shared_ptr<linphone::Call> &call, int 
         const int reason = int(call->getReason());
         log(QStringLiteral("Call ERROR: ") + message + QStringLiteral(" (reason ") + reasonName(reason) + QLatin1Char(')'),
             LogEntry::LogLevel::error, callSource);
-        int code = 0;
-        if (const auto info = call->getErrorInfo())
-            code = info->getProtocolCode();
-        reportCallError(SIPManager::callErrorText(reason, code));
+        reportCallError(SIPManager::callErrorText(reason, message));
         if (!m_sip.m_activeCall) {
             finishCall();
             break;

@@ -200,17 +200,15 @@ struct SIPManagerCallbacks final : public linphone::CoreListener {
         // once they were sent) will refuse every retry as well.
         bool credentialsRefused = false;
         int code = 0;
-        int why = 0;
         if (state == linphone::RegistrationState::Failed && account) {
             const auto reason = account->getError();
-            why = int(reason);
             if (const auto info = account->getErrorInfo())
                 code = info->getProtocolCode();
             credentialsRefused = reason == linphone::Reason::Forbidden || reason == linphone::Reason::Unauthorized
                                  || code == 401 || code == 403;
         }
-        post([state, text = qs(message), credentialsRefused, code, why](SIPManager &m) {
-            m.m_registration->handleRegistrationState(int(state), text, credentialsRefused, code, why);
+        post([state, text = qs(message), credentialsRefused, code](SIPManager &m) {
+            m.m_registration->handleRegistrationState(int(state), text, credentialsRefused, code);
         });
     }
     void onCallStateChanged(const std::shared_ptr<linphone::Core> &, const std::shared_ptr<linphone::Call> &call,

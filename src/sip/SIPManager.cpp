@@ -540,7 +540,7 @@ std::optional<QString> SIPManager::sanitizeDialString(const std::optional<QStrin
     return PhoneNumber::sipDialString(*text);
 }
 
-QString SIPManager::callErrorText(int reason, int code)
+QString SIPManager::callErrorText(int reason, const QString &message)
 {
     using R = linphone::Reason;
     switch (static_cast<R>(reason)) {
@@ -573,66 +573,13 @@ QString SIPManager::callErrorText(int reason, int code)
     default:
         break;
     }
-    // The library files some answers under a reason of its own ("Unknown"):
-    // the status still says what happened.
-    switch (code) {
-    case 403:
-        return QStringLiteral("Llamada no permitida");
-    case 404:
-        return QStringLiteral("Número no encontrado");
-    case 408:
-        return QStringLiteral("Sin respuesta");
-    case 480:
-        return QStringLiteral("No disponible");
-    case 484:
-        return QStringLiteral("Número incompleto");
-    case 486:
-    case 600:
-        return QStringLiteral("Ocupado");
-    case 503:
-        return QStringLiteral("La centralita no está disponible");
-    case 504:
-        return QStringLiteral("La centralita no responde");
-    case 603:
-        return QStringLiteral("Llamada rechazada");
-    default:
-        break;
-    }
-    // Never the far end's own phrase: it is English, or whatever it chose.
-    return code > 0 ? QStringLiteral("Error SIP ") + QString::number(code) : QStringLiteral("Error en la llamada");
+    return message.isEmpty() ? QStringLiteral("Error en la llamada")
+                             : QStringLiteral("Error en la llamada (") + message + QLatin1Char(')');
 }
 
-QString SIPManager::registrationFailureText(int reason, int code)
+QString SIPManager::registrationFailureText(const QString &message)
 {
-    switch (code) {
-    case 404:
-        return QStringLiteral("la centralita no conoce esta cuenta");
-    case 408:
-    case 504:
-        return QStringLiteral("la centralita no responde");
-    case 480:
-    case 503:
-        return QStringLiteral("la centralita no está disponible");
-    default:
-        break;
-    }
-    using R = linphone::Reason;
-    if (code <= 0) {
-        switch (static_cast<R>(reason)) {
-        case R::IOError:
-            return QStringLiteral("no se pudo conectar con la centralita");
-        case R::NoResponse:
-        case R::ServerTimeout:
-            return QStringLiteral("la centralita no responde");
-        case R::TemporarilyUnavailable:
-            return QStringLiteral("la centralita no está disponible");
-        case R::NotFound:
-            return QStringLiteral("la centralita no conoce esta cuenta");
-        default:
-            break;
-        }
-    }
-    return code > 0 ? QStringLiteral("código SIP ") + QString::number(code) : QStringLiteral("Fallo de registro");
+    return message.isEmpty() ? QStringLiteral("Fallo de registro") : message;
 }
 
 BLFState SIPManager::blfState(const QHash<QString, QString> &dialogs)

@@ -236,13 +236,11 @@ public:
     void applyBLFNotify(const QString &number, const QString &body);
 
     // Spanish text for a failed call, from liblinphone's reason (its numeric
-    // value) and the SIP status of the answer (0: none); the status alone
-    // when neither says more ("Error SIP 488").
-    static QString callErrorText(int reason, int code);
-    // Why the registrar did not take the account, in Spanish, from the
-    // library's reason and the SIP status: its own English phrase never
-    // reaches the screen ("la centralita no responde", "código SIP 405").
-    static QString registrationFailureText(int reason, int code);
+    // value); a reason without a word of its own shows the library's message.
+    static QString callErrorText(int reason, const QString &message);
+    // What a failed registration publishes and logs: the library's message,
+    // or "Fallo de registro" when it gave none.
+    static QString registrationFailureText(const QString &message);
 
 Q_SIGNALS:
     void registrationStateChanged(const SIPRegistrationState &state);

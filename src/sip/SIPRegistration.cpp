@@ -284,8 +284,7 @@ void SIPRegistration::refuseCredentials(const QString &reason, int code)
         LogEntry::LogLevel::error);
 }
 
-void SIPRegistration::handleRegistrationState(int state, const QString &message, bool credentialsRefused, int code,
-                                              int reason)
+void SIPRegistration::handleRegistrationState(int state, const QString &message, bool credentialsRefused, int code)
 {
     m_sip.m_core->transportsChanged();
     switch (static_cast<linphone::RegistrationState>(state)) {
@@ -312,14 +311,13 @@ void SIPRegistration::handleRegistrationState(int state, const QString &message,
         }
         break;
     case linphone::RegistrationState::Failed: {
-        const QString said = message.isEmpty() ? QStringLiteral("Fallo de registro") : message;
-        // The log keeps the library's words; the screen gets ours.
-        log(QStringLiteral("REGISTER FAILED: ") + said, LogEntry::LogLevel::error);
+        const QString reason = SIPManager::registrationFailureText(message);
+        log(QStringLiteral("REGISTER FAILED: ") + reason, LogEntry::LogLevel::error);
         if (credentialsRefused) {
-            refuseCredentials(said, code);
+            refuseCredentials(reason, code);
             break;
         }
-        m_sip.setRegistrationState(SIPRegistrationState::failed(SIPManager::registrationFailureText(reason, code)));
+        m_sip.setRegistrationState(SIPRegistrationState::failed(reason));
         scheduleReconnect();
         break;
     }

@@ -18,9 +18,8 @@ public:
     void activateDemoRegistration();
     void unregister();
     void registerAccount();
-    // `reason` and `code`: liblinphone's reason and the SIP status of a failure.
-    void handleRegistrationState(int state, const QString &message, bool credentialsRefused = false, int code = 0,
-                                 int reason = 0);
+    // `code`: the SIP status of a failure.
+    void handleRegistrationState(int state, const QString &message, bool credentialsRefused = false, int code = 0);
     void secondLookAfterCleared();
     // 403, or 401 with the credentials sent: failed, and no retry.
     void refuseCredentials(const QString &reason, int code);

@@ -1,6 +1,5 @@
-// What the SIP peer and the PBX say, where the call screens show it: a
-// caller's display name as written, never rendered; the phrase a call failed
-// with not at all (the screen says it by the SIP status).
+// What the SIP peer and the PBX say (a caller's display name, the reason a
+// call failed), where the call screens show it: as written, never rendered.
 #include "../sip/SipTestEngine.h"
 
 #include "support/EventWaits.h"
@@ -59,7 +58,7 @@ TEST(OutsideText, MarkupFromTheSipPeerShowsAsWrittenOnTheCallScreens)
              engine.fake->settle();
              return shown;
          }},
-        {"a failed call on the dial pad: its status, not the PBX's own phrase", [&]() -> ::testing::AssertionResult {
+        {"the reason the PBX gave for a failed call, on the dial pad", [&]() -> ::testing::AssertionResult {
              DialpadView::Services s;
              s.sip = engine.sip.get();
              s.silent = &engine.silentRing;
@@ -70,21 +69,20 @@ TEST(OutsideText, MarkupFromTheSipPeerShowsAsWrittenOnTheCallScreens)
              pad.resize(820, 760);
              pad.show();
              engine.sip->makeCall(u"2002"_s);
-             engine.fake->callFails(FakeSIPEngine::Reason::Unknown, markup, 499);
+             engine.fake->callFails(FakeSIPEngine::Reason::Unknown, markup);
              engine.fake->settle();
              if (!eventwaits::runUntil([&] { return engine.sip->lastCallError().has_value(); }))
                  return ::testing::AssertionFailure() << "no call error";
              QCoreApplication::processEvents();
              pictures::keep(pad, u"calls"_s, u"markup-call-error"_s);
-             // The line may wrap: what counts is the characters drawn.
-             const QString expected = u"Error SIP 499"_s;
+             // The line may wrap: what counts is that the characters are drawn as written.
+             const QString expected = u"Error en la llamada ("_s + markup + u")"_s;
              QString drawn;
              for (const pictures::DrawnText &t : pictures::drawnTexts(pad)) {
                  if (t.legible())
                      drawn += t.text;
              }
-             // Neither rendered ("Ana" in bold) nor written out.
-             if (drawn.contains(expected) && !drawn.contains(u"Ana"_s))
+             if (drawn.contains(expected))
                  return ::testing::AssertionSuccess();
              return ::testing::AssertionFailure() << "drawn: " << drawn.toStdString();
          }},

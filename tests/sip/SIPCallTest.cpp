@@ -294,16 +294,18 @@ TEST_F(SIPCallTest, BusyCalleeGivesTheSpanishTextAFailedRecordAndANotice)
     EXPECT_EQ(sipp.waitForFinished(5000), 0);
 }
 
-// The far end's refusal as the screen reads it, whatever phrase it sent.
-TEST_F(SIPCallTest, ARefusedCallReadsInSpanishOrByItsStatus)
+// The far end's refusal as the screen reads it: in Spanish where the
+// library files it under a reason with a word of its own, else with the
+// library's message.
+TEST_F(SIPCallTest, ARefusedCallReadsInSpanishOrWithTheLibrarysMessage)
 {
     const struct {
         const char *statusLine;
         const char *shown;
     } cases[] = {
         {"480 Temporarily Unavailable", "No disponible"},
-        {"405 Method Not Allowed", "Error SIP 405"},
-        {"499 Something Odd", "Error SIP 499"},
+        {"405 Method Not Allowed", "Error en la llamada (Method Not Allowed)"},
+        {"499 Something Odd", "Error en la llamada (Something Odd)"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.statusLine);
@@ -391,73 +393,55 @@ TEST(SIPDialString, SanitizerRules)
     EXPECT_EQ(SIPManager::sanitizeDialString(std::nullopt), std::nullopt);
 }
 
-// The text a failed call shows, by the library's reason and the SIP status
-// of the answer: never the far end's English phrase.
+// The text a failed call shows. A reason with a word of its own says it,
+// whatever the library's message; any other shows the message, when there
+// is one, after "Error en la llamada".
 TEST(SIPCallErrors, ReasonTexts)
 {
     // liblinphone's reason values.
-    enum R { None = 0, NoResponse = 1, Forbidden = 2, Declined = 3, NotFound = 4, Busy = 6, IOError = 9,
-             NotAcceptable = 12, TemporarilyUnavailable = 16, BadGateway = 19, ServerTimeout = 21, Unknown = 22 };
+    enum R { None = 0, NoResponse = 1, Forbidden = 2, Declined = 3, NotFound = 4, NotAnswered = 5, Busy = 6,
+             UnsupportedContent = 7, BadEvent = 8, IOError = 9, DoNotDisturb = 10, Unauthorized = 11,
+             NotAcceptable = 12, NoMatch = 13, MovedPermanently = 14, Gone = 15, TemporarilyUnavailable = 16,
+             AddressIncomplete = 17, NotImplemented = 18, BadGateway = 19, SessionIntervalTooSmall = 20,
+             ServerTimeout = 21, Unknown = 22, Transferred = 23 };
     const struct {
-        const char *said; // what liblinphone says alongside
         R reason;
-        int code;
+        const char *message; // what liblinphone says alongside
         const char *shown;
     } cases[] = {
-        {"Busy here", Busy, 486, "Ocupado"},
-        {"x", NotFound, 0, "Número no encontrado"},
-        {"Server Time-out", ServerTimeout, 0, "La centralita no responde"},
-        {"io error", IOError, 0, "Error de red"},
-        {"timeout", NoResponse, 0, "Sin respuesta"},
-        {"Not Acceptable Here", NotAcceptable, 488, "Formato de audio no compatible"},
-        {"Call declined", Declined, 603, "Llamada rechazada"},
-        // Filed under a reason the table has no word for: the status speaks.
-        {"Request Timeout", Unknown, 408, "Sin respuesta"},
-        {"Temporarily Unavailable", Unknown, 480, "No disponible"},
-        {"Forbidden", Unknown, 403, "Llamada no permitida"},
-        {"Service Unavailable", Unknown, 503, "La centralita no está disponible"},
-        // Nothing to say but the status.
-        {"Method not allowed", Unknown, 405, "Error SIP 405"},
-        {"Not Acceptable Here", Unknown, 488, "Error SIP 488"},
-        {"Bad Gateway", BadGateway, 502, "Error SIP 502"},
-        {"Bad Gateway", BadGateway, 0, "Error en la llamada"},
-        {"", None, 0, "Error en la llamada"},
+        {NoResponse, "Request Timeout", "Sin respuesta"},
+        {NotAnswered, "Not answered", "Sin respuesta"},
+        {Forbidden, "Forbidden", "Llamada no permitida"},
+        {Declined, "Call declined", "Llamada rechazada"},
+        {NotFound, "Not Found", "Número no encontrado"},
+        {Busy, "Busy Here", "Ocupado"},
+        {UnsupportedContent, "Unsupported Media Type", "Formato de audio no compatible"},
+        {NotAcceptable, "Not Acceptable Here", "Formato de audio no compatible"},
+        {IOError, "io error", "Error de red"},
+        {DoNotDisturb, "Busy Everywhere", "No molestar"},
+        {Unauthorized, "Unauthorized", "No autorizado"},
+        {TemporarilyUnavailable, "Temporarily Unavailable", "No disponible"},
+        {AddressIncomplete, "Address Incomplete", "Número incompleto"},
+        {ServerTimeout, "Server Time-out", "La centralita no responde"},
+        {Busy, "", "Ocupado"},
+        // No word of its own: the message, or the bare text.
+        {Unknown, "Method Not Allowed", "Error en la llamada (Method Not Allowed)"},
+        {Unknown, "", "Error en la llamada"},
+        {None, "", "Error en la llamada"},
+        {None, "Call terminated", "Error en la llamada (Call terminated)"},
+        {BadEvent, "Bad Event", "Error en la llamada (Bad Event)"},
+        {NoMatch, "Call Does Not Exist", "Error en la llamada (Call Does Not Exist)"},
+        {MovedPermanently, "Moved Permanently", "Error en la llamada (Moved Permanently)"},
+        {Gone, "", "Error en la llamada"},
+        {NotImplemented, "Not Implemented", "Error en la llamada (Not Implemented)"},
+        {BadGateway, "Bad Gateway", "Error en la llamada (Bad Gateway)"},
+        {SessionIntervalTooSmall, "Session Interval Too Small", "Error en la llamada (Session Interval Too Small)"},
+        {Transferred, "", "Error en la llamada"},
     };
     for (const auto &c : cases) {
-        const QString shown = SIPManager::callErrorText(int(c.reason), c.code);
-        EXPECT_EQ(shown, QString::fromUtf8(c.shown)) << c.said << " " << c.code;
-        if (*c.said) {
-            EXPECT_FALSE(shown.contains(QString::fromUtf8(c.said), Qt::CaseInsensitive)) << c.said;
-        }
+        EXPECT_EQ(SIPManager::callErrorText(int(c.reason), QString::fromUtf8(c.message)), QString::fromUtf8(c.shown))
+            << "reason " << int(c.reason) << ", message \"" << c.message << '"';
     }
-}
-
-// What follows "Error: " on the line's status when the registrar fails, by
-// the library's reason and the SIP status, never its English phrase.
-TEST(SIPRegistrationErrors, ReasonTexts)
-{
-    // liblinphone's reason values.
-    enum R { None = 0, NoResponse = 1, NotFound = 4, IOError = 9, NotAcceptable = 12, TemporarilyUnavailable = 16,
-             ServerTimeout = 21, Unknown = 22 };
-    const struct {
-        const char *said; // what liblinphone says alongside
-        R reason;
-        int code;
-        const char *shown;
-    } cases[] = {
-        {"io error", IOError, 0, "no se pudo conectar con la centralita"},
-        {"timeout", NoResponse, 0, "la centralita no responde"},
-        {"Request Timeout", NoResponse, 408, "la centralita no responde"},
-        {"Server Time-out", ServerTimeout, 504, "la centralita no responde"},
-        {"Service Unavailable", IOError, 503, "la centralita no está disponible"},
-        {"Temporarily Unavailable", TemporarilyUnavailable, 480, "la centralita no está disponible"},
-        {"Not Found", NotFound, 404, "la centralita no conoce esta cuenta"},
-        {"Method not allowed", Unknown, 405, "código SIP 405"},
-        {"Not Acceptable Here", NotAcceptable, 488, "código SIP 488"},
-        {"", None, 0, "Fallo de registro"},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(SIPManager::registrationFailureText(int(c.reason), c.code), QString::fromUtf8(c.shown)) << c.said;
 }
 
 } // namespace

@@ -143,8 +143,8 @@ Content-Length: 0
     for (int i = 0; i < 3; ++i)
         EXPECT_GE(retryTimes[i].msecsTo(retryTimes[i + 1]), scaledWaitsMs[i] * 9 / 10) << "before retry #" << i + 2;
     EXPECT_GE(e.countLog(QStringLiteral("REGISTER FAILED: Service Unavailable")), 4);
-    // The screen reads the refusal in Spanish, not the library's phrase.
-    EXPECT_EQ(e.sip->registrationState().message(), QStringLiteral("la centralita no está disponible"));
+    // The line says what the library said.
+    EXPECT_EQ(e.sip->registrationState(), SIPRegistrationState::failed(QStringLiteral("Service Unavailable")));
     EXPECT_EQ(e.countLog(giveUp), 1);
     EXPECT_FALSE(e.hasLogStarting(QStringLiteral("Credenciales SIP rechazadas")));
 

@@ -4,10 +4,12 @@
 
 #include "support/KamailioServer.h"
 #include "support/SippProcess.h"
+#include "support/SippScenarios.h"
 
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QUdpSocket>
 
 #include <gtest/gtest.h>
@@ -162,21 +164,7 @@ TEST_F(SIPRegistrationTest, CoreStartsWithTheEchoSwitchAsLeft)
 TEST_F(SIPRegistrationTest, ForbiddenFromSippRegistrarPublishesItsReason)
 {
     SippProcess sipp;
-    ASSERT_TRUE(sipp.start(QStringLiteral(R"xml(<?xml version="1.0" encoding="ISO-8859-1" ?>
-<scenario name="register 403">
-  <recv request="REGISTER" />
-  <send><![CDATA[
-SIP/2.0 403 Forbidden
-[last_Via:]
-[last_From:]
-[last_To:];tag=[pid]SIPpTag01[call_number]
-[last_Call-ID:]
-[last_CSeq:]
-Content-Length: 0
-
-]]></send>
-</scenario>
-)xml")));
+    ASSERT_TRUE(sipp.start(sippscenarios::answersRegister(QStringLiteral("403 Forbidden"))));
     SipTestEngine e(0.01);
     e.sip->configure(e.account(QStringLiteral("bob"), sipp.port()));
     e.sip->registerAccount();
@@ -191,6 +179,57 @@ Content-Length: 0
     const QRegularExpression header(QStringLiteral("^") + QRegularExpression::escape(userAgent) + QStringLiteral("(\\s|$)"),
                                     QRegularExpression::MultilineOption);
     EXPECT_TRUE(header.match(sipp.messages()).hasMatch()) << sipp.messages().toStdString();
+}
+
+// What a failed registration publishes (the line's "Error: " text) and
+// logs: the library's message, whatever the registrar's answer, or a
+// registrar that is not there.
+TEST(SIPRegistrationErrors, ReasonTexts)
+{
+    const struct {
+        const char *statusLine; // empty: nothing listens on the registrar's TCP port
+        const char *said;
+    } cases[] = {
+        {"404 Not Found", "Not Found"},
+        {"408 Request Timeout", "Request Timeout"},
+        {"480 Temporarily Unavailable", "Temporarily Unavailable"},
+        {"405 Method Not Allowed", "Method Not Allowed"},
+        {"", "io error"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(*c.statusLine ? c.statusLine : "registrar not there");
+        SippProcess sipp;
+        // Bound and never listening: a connection to it is refused.
+        QTcpSocket nobody;
+        int port = 0;
+        if (*c.statusLine) {
+            ASSERT_TRUE(sipp.start(sippscenarios::answersRegister(QString::fromUtf8(c.statusLine))));
+            port = sipp.port();
+        } else {
+            ASSERT_TRUE(nobody.bind(QHostAddress::LocalHost, 0));
+            port = nobody.localPort();
+        }
+        // The retry ladder holds still: the line shows the failure as the
+        // user reads it until the first retry.
+        ManualClock clock;
+        SipTestEngine e(1.0, [&](SIPManager::Options &o) { o.clock = &clock; });
+        const SIPTransport transport = *c.statusLine ? SIPTransport::udp : SIPTransport::tcp;
+        e.sip->configure(e.account(QStringLiteral("bob"), port, transport));
+        e.sip->registerAccount();
+        ASSERT_TRUE(SipFarEnd::waitFor(
+            [&] { return e.sip->registrationState().is(SIPRegistrationState::Kind::failed); }, 15'000))
+            << e.messages().join(QLatin1Char('\n')).toStdString();
+        const QString said = QString::fromUtf8(c.said);
+        EXPECT_EQ(e.sip->registrationState(), SIPRegistrationState::failed(said));
+        EXPECT_TRUE(e.hasLog(QStringLiteral("REGISTER FAILED: ") + said))
+            << e.messages().join(QLatin1Char('\n')).toStdString();
+        // Retried, unlike refused credentials.
+        EXPECT_FALSE(e.hasLogStarting(QStringLiteral("Credenciales SIP rechazadas")));
+        clock.advance(std::chrono::seconds(5));
+        EXPECT_TRUE(e.hasLog(QStringLiteral("Reintento de registro #1 (tras 5s)")));
+    }
+    // The library gave no words.
+    EXPECT_EQ(SIPManager::registrationFailureText(QString()), QStringLiteral("Fallo de registro"));
 }
 
 } // namespace

@@ -268,7 +268,7 @@ void FakeSIPEngine::refuseCredentials(const QString &reason, int code)
 }
 
 void FakeSIPEngine::handleRegistrationState(Registration state, const QString &message, bool credentialsRefused,
-                                            int code, Reason reason)
+                                            int code)
 {
     switch (state) {
     case Registration::progress:
@@ -294,14 +294,13 @@ void FakeSIPEngine::handleRegistrationState(Registration state, const QString &m
         }
         break;
     case Registration::failed: {
-        const QString said = message.isEmpty() ? QStringLiteral("Fallo de registro") : message;
-        // The log keeps the library's words; the screen gets ours.
-        log(QStringLiteral("REGISTER FAILED: ") + said, LogEntry::LogLevel::error);
+        const QString reason = SIPManager::registrationFailureText(message);
+        log(QStringLiteral("REGISTER FAILED: ") + reason, LogEntry::LogLevel::error);
         if (credentialsRefused) {
-            refuseCredentials(said, code);
+            refuseCredentials(reason, code);
             break;
         }
-        setRegistrationState(m_sip, SIPRegistrationState::failed(SIPManager::registrationFailureText(int(reason), code)));
+        setRegistrationState(m_sip, SIPRegistrationState::failed(reason));
         scheduleReconnect();
         break;
     }
@@ -578,10 +577,10 @@ void FakeSIPEngine::registrationSucceeds()
     handleRegistrationState(Registration::ok, QStringLiteral("Registration successful"));
 }
 
-void FakeSIPEngine::registrationFails(const QString &said, Reason reason, int code)
+void FakeSIPEngine::registrationFails(const QString &reason)
 {
     deliverQueued();
-    handleRegistrationState(Registration::failed, said, false, code, reason);
+    handleRegistrationState(Registration::failed, reason);
 }
 
 void FakeSIPEngine::registrationRefusesCredentials(int code, const QString &reason)
@@ -676,14 +675,13 @@ void FakeSIPEngine::farEndBusy()
     callFails(Reason::Busy, QStringLiteral("Busy here"));
 }
 
-void FakeSIPEngine::callFails(Reason reason, const QString &message, int code)
+void FakeSIPEngine::callFails(Reason reason, const QString &message)
 {
     deliverQueued();
     const LegPtr leg = currentLeg("callFails");
     if (!leg)
         return;
     leg->reason = reason;
-    leg->code = code;
     happens(leg, State::Error, message);
     moveLater(leg, State::Error, State::Released, QStringLiteral("Call released"));
 }

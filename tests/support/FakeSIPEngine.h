@@ -66,9 +66,8 @@ public:
     void registrationSucceeds();
     // A failure the engine would retry (the retry ladder runs on the real
     // engine only: reconnectsScheduled() counts what it asked for).
-    // `said`: the library's phrase, kept for the log; the screen reads the
-    // reason and the SIP status.
-    void registrationFails(const QString &said, Reason reason = Reason::None, int code = 0);
+    // `reason`: the library's message ("Not Found"; empty when it said none).
+    void registrationFails(const QString &reason);
     // 401 or 403 to the credentials themselves: no retries until "Conectar".
     void registrationRefusesCredentials(int code, const QString &reason);
     // The registration is gone: the answer to an un-REGISTER (the line then
@@ -91,8 +90,8 @@ public:
     void farEndDeclines();
     void farEndBusy();
     // Any other failure the library reports (no answer, not found...), with
-    // the library's phrase and the SIP status of the answer (0: none).
-    void callFails(Reason reason, const QString &message, int code = 0);
+    // the library's message.
+    void callFails(Reason reason, const QString &message);
     // The far end of the current call, whoever placed it.
     void farEndHangsUp();
     void farEndHolds();
@@ -210,7 +209,6 @@ private:
         std::optional<QString> remoteName;
         State state = State::Idle;
         Reason reason = Reason::None;
-        int code = 0;
         // What the caller offered, and what was agreed.
         bool offersVideo = false;
         bool video = false;
@@ -246,7 +244,7 @@ private:
     void handleConsultCallState(State state, const QString &message);
     void handleTransferState(State state);
     void handleRegistrationState(Registration state, const QString &message, bool credentialsRefused = false,
-                                 int code = 0, Reason reason = Reason::None);
+                                 int code = 0);
     void makeDemoCall(const QString &number, const std::optional<QString> &name);
     bool isCurrentDemoCall(const QUuid &id) const;
     bool isForeignCall(const LegPtr &call) const;

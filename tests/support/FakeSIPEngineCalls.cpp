@@ -485,7 +485,7 @@ void FakeSIPEngine::handleCallState(const LegPtr &call, State state, const QStri
         log(QStringLiteral("Call ERROR: ") + message + QStringLiteral(" (reason ") + reasonName(reason)
                 + QLatin1Char(')'),
             LogEntry::LogLevel::error, callSource);
-        reportCallError(SIPManager::callErrorText(int(reason), call->code));
+        reportCallError(SIPManager::callErrorText(int(reason), message));
         if (!m_sip.activeCall()) {
             finishCall();
             break;

@@ -2,6 +2,7 @@
 
 #include "ui/Metrics.h"
 #include "ui/Theme.h"
+#include "ui/views/ElidingLabel.h"
 #include "ui/views/IconTile.h"
 #include "ui/views/KitSupport.h"
 #include "ui/views/PillButton.h"
@@ -12,59 +13,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QShortcut>
-#include <QStyle>
 #include <QVBoxLayout>
-
-namespace {
-
-// One line that, given less room than its text needs, shows it cut with
-// "…" and the whole of it as its tooltip; given the room, it draws as a
-// plain label does.
-class ElidingLabel final : public QLabel {
-public:
-    ElidingLabel(const QFont &font, const QColor &color, QWidget *parent) : QLabel(parent)
-    {
-        setTextFormat(Qt::PlainText);
-        setFont(font);
-        ui::setTextColor(this, color);
-    }
-
-    void setLine(const QString &text)
-    {
-        setText(text);
-        updateTip();
-    }
-    bool isCut() const { return fontMetrics().horizontalAdvance(text()) > contentsRect().width(); }
-
-    QSize minimumSizeHint() const override
-    {
-        const QFontMetrics fm(font());
-        return {fm.horizontalAdvance(QStringLiteral("…")), QLabel::minimumSizeHint().height()};
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QLabel::resizeEvent(event);
-        updateTip();
-    }
-    void paintEvent(QPaintEvent *event) override
-    {
-        if (!isCut()) {
-            QLabel::paintEvent(event);
-            return;
-        }
-        QPainter p(this);
-        const QRect r = contentsRect();
-        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, r.width());
-        style()->drawItemText(&p, r, int(alignment()), palette(), isEnabled(), shown, foregroundRole());
-    }
-
-private:
-    void updateTip() { setToolTip(isCut() ? ui::plainToolTip(text()) : QString()); }
-};
-
-} // namespace
 
 SheetHeader::Look::Look()
     : titleFont(ui::Font::semibold16())
