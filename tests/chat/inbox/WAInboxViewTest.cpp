@@ -10,6 +10,7 @@
 #include "chat/views/conversation/WAComposerBar.h"
 #include "chat/views/conversation/WAConversationBanners.h"
 #include "chat/views/conversation/WAConversationHeader.h"
+#include "chat/views/conversation/WAEmojiPalette.h"
 #include "chat/views/conversation/WhatsAppConversationView.h"
 #include "chat/views/inbox/WAChatPane.h"
 #include "chat/views/inbox/WAChatRow.h"
@@ -962,17 +963,34 @@ TEST_F(InboxScreenTest, NewChatSheetClosesWhenItsChatOpens)
     }));
     EXPECT_EQ(view.toast(), u"El chat se inició aunque cancelaste: ya está abierto"_s);
     EXPECT_EQ(starts(), 2);
-    // The toast stands clear of the open chat's composer buttons.
+    // The toast stands at the foot of the screen, in its middle, 24 points
+    // up, over the open chat's composer too: a click on it reaches the
+    // button beneath.
     ASSERT_TRUE(view.pane() && view.pane()->conversationView());
     QCoreApplication::processEvents();
-    const QRect toastAt = view.toastView()->geometry();
-    ASSERT_TRUE(view.toastView()->isVisible());
+    WAToast *toast = view.toastView();
+    ASSERT_TRUE(toast->isVisible());
+    const auto atTheFoot = [&] {
+        const QRect at = toast->geometry();
+        return view.height() - (at.bottom() + 1) == 24 && std::abs(at.center().x() - view.rect().center().x()) <= 1;
+    };
+    EXPECT_TRUE(atTheFoot()) << toast->y() << " of " << view.height();
     WAComposerBar *composer = view.pane()->conversationView()->composer();
-    for (QWidget *button : {static_cast<QWidget *>(composer->attachButton()), static_cast<QWidget *>(composer->emojiButton())}) {
-        const QRect buttonAt(button->mapTo(&view, QPoint(0, 0)), button->size());
-        EXPECT_FALSE(toastAt.intersects(buttonAt)) << button->accessibleName().toStdString();
-    }
-    EXPECT_LE(toastAt.bottom(), composer->mapTo(&view, QPoint(0, 0)).y());
+    const QRect emojiAt(composer->emojiButton()->mapTo(&view, QPoint(0, 0)), composer->emojiButton()->size());
+    const QRect covered = toast->geometry() & emojiAt;
+    ASSERT_FALSE(covered.isEmpty()) << "at this size the toast lies over the emoji button";
+    QTest::mouseClick(view.windowHandle(), Qt::LeftButton, {}, covered.center());
+    ASSERT_TRUE(eventwaits::runUntil([&] { return composer->emojiPalette() != nullptr; }))
+        << "the click went through the toast to the button";
+    composer->emojiPalette()->close();
+
+    // With no chat open, the same place.
+    store().screen().setSelectedConversationId(std::nullopt);
+    ASSERT_TRUE(eventwaits::runUntil([&] { return view.pane() == nullptr; }));
+    view.setToast(u"Enlace copiado"_s);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(toast->isVisible());
+    EXPECT_TRUE(atTheFoot()) << toast->y() << " of " << view.height();
 }
 
 namespace {

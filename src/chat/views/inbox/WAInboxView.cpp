@@ -3,7 +3,6 @@
 #include "chat/WAChatPrefs.h"
 #include "chat/WAChatScreenState.h"
 #include "chat/WAInboxStore.h"
-#include "chat/views/conversation/WAComposerBar.h"
 #include "chat/views/conversation/WhatsAppConversationView.h"
 #include "chat/views/inbox/WAChatPane.h"
 #include "chat/views/inbox/WAInboxList.h"
@@ -639,13 +638,8 @@ void WAInboxView::placeOverlays()
     // Nothing over the screen while there is nothing to say.
     m_toast->setVisible(m_toast->text().has_value());
     m_toast->adjustSize();
-    // Above an open chat's composer, whose buttons it would otherwise cover.
-    int bottom = height() - kToastGap;
-    if (m_pane && m_pane->conversationView()) {
-        if (const QWidget *composer = m_pane->conversationView()->composer(); composer && composer->isVisible())
-            bottom = std::min(bottom, composer->mapTo(this, QPoint(0, 0)).y() - kToastGap);
-    }
-    m_toast->move((width() - m_toast->width()) / 2, bottom - m_toast->height());
+    // Over an open chat's composer too: clicks go through it to the controls below.
+    m_toast->move((width() - m_toast->width()) / 2, height() - kToastGap - m_toast->height());
     m_toast->raise();
 }
 
