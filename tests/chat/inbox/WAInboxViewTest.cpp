@@ -772,23 +772,34 @@ TEST_F(InboxScreenTest, EscapeCancelsTheCloseAndClosesThePanelWhereverTheKeysAre
     EXPECT_TRUE(chat->showInfo());
     chat->setShowInfo(false);
 
-    // In the archive, the open chat's panel goes first, then the archive.
-    const int before = closedRefreshes();
-    QTest::mouseClick(view.archiveEntry(), Qt::LeftButton);
-    ASSERT_TRUE(view.showArchived());
-    ASSERT_TRUE(closedLoaded(before));
-    store().screen().setSelectedConversationId(91);
-    ASSERT_TRUE(eventwaits::runUntil([&] {
-        return view.pane() && view.pane()->conversationId() == 91 && view.pane()->conversationView();
-    }));
-    WhatsAppConversationView *archived = view.pane()->conversationView();
-    archived->setShowInfo(true);
-    view.list()->setFocus();
-    QTest::keyClick(view.list(), Qt::Key_Escape);
-    EXPECT_FALSE(archived->showInfo());
-    EXPECT_TRUE(view.showArchived());
-    QTest::keyClick(view.list(), Qt::Key_Escape);
-    EXPECT_FALSE(view.showArchived());
+    // In the archive Escape is the way back, also with an archived chat's
+    // panel open and the keys in it; back among the chats, Escape closes the
+    // panel again.
+    for (bool inPanel : {false, true}) {
+        SCOPED_TRACE(inPanel ? "archive, keys in the panel" : "archive, keys in the list");
+        const int before = closedRefreshes();
+        QTest::mouseClick(view.archiveEntry(), Qt::LeftButton);
+        ASSERT_TRUE(view.showArchived());
+        ASSERT_TRUE(closedLoaded(before));
+        store().screen().setSelectedConversationId(91);
+        ASSERT_TRUE(eventwaits::runUntil([&] {
+            return view.pane() && view.pane()->conversationId() == 91 && view.pane()->conversationView();
+        }));
+        WhatsAppConversationView *archived = view.pane()->conversationView();
+        archived->setShowInfo(true);
+        ASSERT_TRUE(eventwaits::runUntil([&] { return archived->infoPanel() && archived->infoPanel()->isVisible(); }));
+        QWidget *keys = inPanel ? static_cast<QWidget *>(archived->infoPanel()->header()->closeButton()) : view.list();
+        keys->setFocus();
+        ASSERT_TRUE(keys->hasFocus());
+        QTest::keyClick(keys, Qt::Key_Escape);
+        EXPECT_FALSE(view.showArchived()) << "Escape left the archive";
+        EXPECT_TRUE(view.archiveEntry()->isVisible()) << "the chats are back";
+        ASSERT_TRUE(view.pane() && view.pane()->conversationView() == archived);
+        ASSERT_TRUE(archived->showInfo()) << "the panel is still open";
+        view.list()->setFocus();
+        QTest::keyClick(view.list(), Qt::Key_Escape);
+        EXPECT_FALSE(archived->showInfo()) << "among the chats Escape closes the panel";
+    }
 }
 
 TEST_F(InboxScreenTest, SelectionKeysAndShortcutsDriveThePane)

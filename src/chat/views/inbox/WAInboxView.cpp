@@ -577,10 +577,13 @@ void WAInboxView::refreshChrome()
     m_newChat->setVisible(m_services.store->supportsWhatsAppTools() != false);
     m_archiveEntry->setVisible(!m_showArchived && m_search.isEmpty() && m_filter == WAFilter::all);
     m_archiveNote->setVisible(m_showArchived);
+    if (m_pane)
+        m_pane->setPanelTakesEscape(!m_showArchived);
     refreshEscape();
 }
 
-// One Escape at a time: an offered close or the side panel before the archive.
+// One Escape at a time: in the archive an offered close before the way
+// back, elsewhere the close or the side panel.
 void WAInboxView::refreshEscape()
 {
     const WhatsAppConversationView *view = m_pane ? m_pane->conversationView() : nullptr;
@@ -611,9 +614,11 @@ void WAInboxView::refreshPane()
         return;
     }
     m_pane = new WAChatPane(*selected, m_composerFocus, m_services, m_paneHost);
+    m_pane->setPanelTakesEscape(!m_showArchived);
     connect(m_pane, &WAChatPane::takesEscapeChanged, this, &WAInboxView::refreshEscape);
     m_paneHost->addWidget(m_pane);
     m_paneHost->setCurrentWidget(m_pane);
+    refreshEscape();
 }
 
 void WAInboxView::takeOpenRequest()
