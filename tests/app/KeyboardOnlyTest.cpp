@@ -569,6 +569,7 @@ TEST_F(KeyboardOnlyTest, TheQueueTypedAsAReceptionistDoesPausesOnlyTheAgentTabbe
     EXPECT_EQ(describe(focus()), QStringLiteral("OperatorChipButton \"Reanudar\""))
         << "the keys stay on the button they pressed";
     EXPECT_EQ(focus(), sofiasButton());
+    keep(QStringLiteral("queue-agent-paused-with-space"));
 
     clearNotices();
     press(Qt::Key_Return);

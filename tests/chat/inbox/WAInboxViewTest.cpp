@@ -743,15 +743,24 @@ TEST_F(InboxScreenTest, EscapeCancelsTheCloseAndClosesThePanelWhereverTheKeysAre
     EXPECT_FALSE(chat->banners()->closeBanner()->isVisible()) << "the banner goes";
     EXPECT_TRUE(view.list()->hasFocus()) << "the keys stay in the list";
 
+    // Opens a chat's side panel and presses Escape with the keys on its
+    // close button or in the list; false when they could not be put there.
+    const auto escapeWithThePanelOpen = [&](WhatsAppConversationView *c, bool inPanel) {
+        c->setShowInfo(true);
+        if (!eventwaits::runUntil([&] { return c->infoPanel() && c->infoPanel()->isVisible(); }))
+            return false;
+        QWidget *keys = inPanel ? static_cast<QWidget *>(c->infoPanel()->header()->closeButton()) : view.list();
+        keys->setFocus();
+        if (!keys->hasFocus())
+            return false;
+        QTest::keyClick(keys, Qt::Key_Escape);
+        return true;
+    };
+
     // The side panel, the keys on its close button or in the list.
     for (bool inPanel : {true, false}) {
         SCOPED_TRACE(inPanel ? "keys in the panel" : "keys in the list");
-        chat->setShowInfo(true);
-        ASSERT_TRUE(eventwaits::runUntil([&] { return chat->infoPanel() && chat->infoPanel()->isVisible(); }));
-        QWidget *keys = inPanel ? static_cast<QWidget *>(chat->infoPanel()->header()->closeButton()) : view.list();
-        keys->setFocus();
-        ASSERT_TRUE(keys->hasFocus());
-        QTest::keyClick(keys, Qt::Key_Escape);
+        ASSERT_TRUE(escapeWithThePanelOpen(chat, inPanel));
         EXPECT_FALSE(chat->showInfo());
         EXPECT_TRUE(eventwaits::runUntil([&] { return !chat->infoPanel() || !chat->infoPanel()->isVisible(); }));
         QWidget *focus = QApplication::focusWidget();
@@ -786,12 +795,7 @@ TEST_F(InboxScreenTest, EscapeCancelsTheCloseAndClosesThePanelWhereverTheKeysAre
             return view.pane() && view.pane()->conversationId() == 91 && view.pane()->conversationView();
         }));
         WhatsAppConversationView *archived = view.pane()->conversationView();
-        archived->setShowInfo(true);
-        ASSERT_TRUE(eventwaits::runUntil([&] { return archived->infoPanel() && archived->infoPanel()->isVisible(); }));
-        QWidget *keys = inPanel ? static_cast<QWidget *>(archived->infoPanel()->header()->closeButton()) : view.list();
-        keys->setFocus();
-        ASSERT_TRUE(keys->hasFocus());
-        QTest::keyClick(keys, Qt::Key_Escape);
+        ASSERT_TRUE(escapeWithThePanelOpen(archived, inPanel));
         EXPECT_FALSE(view.showArchived()) << "Escape left the archive";
         EXPECT_TRUE(view.archiveEntry()->isVisible()) << "the chats are back";
         ASSERT_TRUE(view.pane() && view.pane()->conversationView() == archived);
@@ -986,6 +990,11 @@ TEST_F(InboxScreenTest, NewChatSheetClosesWhenItsChatOpens)
         return view.height() - (at.bottom() + 1) == 24 && std::abs(at.center().x() - view.rect().center().x()) <= 1;
     };
     EXPECT_TRUE(atTheFoot()) << toast->y() << " of " << view.height();
+    ASSERT_TRUE(eventwaits::runUntil([&] {
+        return !view.pane()->conversationView()->vm().isLoadingInitial() && m_api->requestsInFlight() == 0;
+    }));
+    pictures::keep(view, u"chat"_s, u"inbox-toast-over-a-chat"_s);
+    EXPECT_TRUE(pictures::showsText(view, *view.toast()));
     WAComposerBar *composer = view.pane()->conversationView()->composer();
     const QRect emojiAt(composer->emojiButton()->mapTo(&view, QPoint(0, 0)), composer->emojiButton()->size());
     const QRect covered = toast->geometry() & emojiAt;
@@ -1002,6 +1011,8 @@ TEST_F(InboxScreenTest, NewChatSheetClosesWhenItsChatOpens)
     QCoreApplication::processEvents();
     ASSERT_TRUE(toast->isVisible());
     EXPECT_TRUE(atTheFoot()) << toast->y() << " of " << view.height();
+    pictures::keep(view, u"chat"_s, u"inbox-toast"_s);
+    EXPECT_TRUE(pictures::showsText(view, u"Enlace copiado"_s));
 }
 
 namespace {
