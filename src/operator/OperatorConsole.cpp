@@ -12,8 +12,6 @@
 
 #include <QTimer>
 
-#include <algorithm>
-
 namespace {
 
 constexpr std::chrono::milliseconds searchDebounce{180};
@@ -47,31 +45,6 @@ OperatorConsole::OperatorConsole(Collaborators c, QObject *parent)
                         &OperatorConsole::queryChanged})
         connect(this, signal, this, &OperatorConsole::buildPanel);
     buildPanel();
-
-    // A transfer palette goes with the call it was opened for.
-    connect(&service(), &OperatorService::extensionsChanged, this, &OperatorConsole::closeTransferOfEndedCall);
-    if (SIPManager *phone = sip())
-        connect(phone, &SIPManager::activeCallChanged, this, &OperatorConsole::closeTransferOfEndedCall);
-}
-
-void OperatorConsole::closeTransferOfEndedCall()
-{
-    if (m_palette != PaletteMode::transfer)
-        return;
-    const PaletteTransferSource source = m_paletteSource.value_or(PaletteTransferSource::own());
-    bool live = false;
-    if (source.kind == PaletteTransferSource::Kind::own) {
-        live = m_ownCalls->ownCall().has_value();
-    } else {
-        for (const OperatorExtensionDTO &ext : service().extensions()) {
-            live = std::any_of(ext.calls.cbegin(), ext.calls.cend(),
-                               [&](const LiveCall &c) { return c.id == source.call.id; });
-            if (live)
-                break;
-        }
-    }
-    if (!live)
-        setPalette(std::nullopt);
 }
 
 OperatorConsole::~OperatorConsole() = default;

@@ -192,7 +192,6 @@ private:
     friend class OwnCallController;
 
     void buildPanel();
-    void closeTransferOfEndedCall();
     void setQuery(const QString &query);
     SIPManager *sip() const;
     bool provisioned() const;

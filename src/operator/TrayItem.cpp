@@ -79,10 +79,6 @@ QList<TrayItem> TrayItem::gather(const OperatorService &service)
             continue;
         LiveCall call = entry.call;
         call.state = listed->state;
-        // The card on the line runs its clock from the line's start (an
-        // answered call starts anew); the tray's runs from the same one.
-        if (listed->startedAt)
-            call.startedAt = listed->startedAt;
         if (call.direction != CallDirection::inbound || !isExternalNumber(call.peerNumber))
             continue;
         // A number that is one of the tenant's lines is never an outside caller.

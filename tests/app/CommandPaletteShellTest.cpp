@@ -14,8 +14,10 @@
 #include "support/Pictures.h"
 #include "ui/Fonts.h"
 #include "ui/MainNavigation.h"
+#include "ui/Notices.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
+#include "ui/views/NoticeStack.h"
 #include "sip/SIPManager.h"
 
 #include <QApplication>
@@ -85,9 +87,9 @@ TEST_F(CommandPaletteShellTest, OpensFromTheTopBarAndItsShortcutOverAnySection)
     EXPECT_FALSE(console().palette().has_value());
 }
 
-// A transfer palette goes with its call: when the own call ends there is
-// nothing left to hand on, and the palette says so by closing.
-TEST_F(CommandPaletteShellTest, ATransferPaletteClosesWhenItsCallEnds)
+// A transfer palette outlives the call it was opened for: it stays on
+// screen with what was typed, and a choice then says there is no call.
+TEST_F(CommandPaletteShellTest, ATransferPaletteStaysWhenItsCallEndsAndAChoiceSaysThereIsNoCall)
 {
     m_pm->activateDemoMode();
     m_demo = true;
@@ -108,10 +110,27 @@ TEST_F(CommandPaletteShellTest, ATransferPaletteClosesWhenItsCallEnds)
     CommandPaletteOverlay *overlay = host->overlay();
     EXPECT_TRUE(pictures::showsText(*overlay, QStringLiteral("Transferir Lucía Romero")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return overlay->searchField()->hasFocus(); }, 2000));
-    QTest::keyClicks(overlay->searchField(), QStringLiteral("Sof"));
+    QTest::keyClicks(overlay->searchField(), QStringLiteral("105"));
 
     m_sip->hangupCall();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !console().ownCalls().ownCall(); }, 5000));
-    EXPECT_FALSE(console().palette().has_value());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(host->overlay(), overlay) << "the palette is still the one the user typed in";
+    EXPECT_TRUE(overlay->isVisible());
+    EXPECT_EQ(console().palette(), PaletteMode::transfer);
+    EXPECT_EQ(overlay->searchField()->text(), QStringLiteral("105"));
+    ASSERT_FALSE(overlay->model().results().isEmpty());
+    EXPECT_EQ(overlay->model().results().first().title, QStringLiteral("Transferir a 105"));
+
+    QTest::keyClick(overlay->searchField(), Qt::Key_Return);
+    EXPECT_FALSE(console().palette().has_value()) << "the choice ran";
+    ASSERT_FALSE(m_notices->items().isEmpty());
+    const Notice said = m_notices->items().constLast();
+    EXPECT_EQ(said.text, QStringLiteral("No tienes ninguna llamada en curso"));
+    EXPECT_EQ(said.icon, QStringLiteral("phone.badge.waveform"));
+    for (const Notice &n : m_notices->items())
+        EXPECT_FALSE(n.text.startsWith(QStringLiteral("Transferida a"))) << n.text.toStdString();
+    QCoreApplication::processEvents();
+    EXPECT_NE(window.noticeStack()->pillFor(said.id), nullptr) << "the notice is on screen";
     EXPECT_TRUE(QTest::qWaitFor([&] { return host->overlay() == nullptr; }, 2000));
 }

@@ -469,10 +469,12 @@ TEST_F(KeyboardOnlyTest, AQueueFromThePaletteLeavesNoButtonUnderSpace)
 }
 
 // The same queue reached as a receptionist types it: "atencion" without its
-// accent, Tab to the first hit's actions, two arrows down and Return. The
-// detail shows with the world moving, and Space (pressed by reflex, the
-// console's "answer") pauses no agent.
-TEST_F(KeyboardOnlyTest, TheQueueTypedAsAReceptionistDoesLeavesNoAgentUnderSpace)
+// accent, Tab to the first hit's actions, two arrows down and Return, with
+// the world moving and the detail sliding in. No poll puts the keys on an
+// agent's button: Space presses the queue's tile and pauses nobody. Tab
+// puts them on Sofía's "Pausar" on purpose: Space pauses her, the poll
+// that shows it leaves them on her "Reanudar", and Return resumes her.
+TEST_F(KeyboardOnlyTest, TheQueueTypedAsAReceptionistDoesPausesOnlyTheAgentTabbedTo)
 {
     ASSERT_NO_FATAL_FAILURE(pastTheTips());
     // The receptionist is on the desk phone (Lucía Ferrer's line, on a call):
@@ -506,56 +508,74 @@ TEST_F(KeyboardOnlyTest, TheQueueTypedAsAReceptionistDoesLeavesNoAgentUnderSpace
     CommandPaletteHost *host = m_window->paletteHost();
     ASSERT_TRUE(QTest::qWaitFor([&] { return host->overlay() == nullptr && !palette; }, 5000));
     ui::setAnimationsEnabled(false);
-    // Polls come and go; the keys never land on an agent's button.
+    const QString queueNumber = queuesView->detailPanel()->queue().number;
+    const auto onAnAgentsButton = [&] {
+        const QList<OperatorChipButton *> buttons = queuesView->detailPanel()->pauseButtons();
+        return std::any_of(buttons.cbegin(), buttons.cend(), [](const QWidget *b) { return b->hasFocus(); });
+    };
+    // Polls come and go; the keys stay on the queue's tile.
     for (int poll = 0; poll < 3; ++poll) {
         QCoro::waitFor(m_services->operatorService().refresh());
         QCoreApplication::processEvents();
-        const QList<OperatorChipButton *> buttons = queuesView->detailPanel()->pauseButtons();
-        EXPECT_FALSE(std::any_of(buttons.cbegin(), buttons.cend(), [](const QWidget *b) { return b->hasFocus(); }))
-            << "the keys are on " << describe(focus()).toStdString();
+        ASSERT_NE(queuesView->detailPanel(), nullptr);
+        EXPECT_FALSE(onAnAgentsButton()) << "the keys are on " << describe(focus()).toStdString();
+        const auto *tile = qobject_cast<QueueTile *>(focus());
+        ASSERT_NE(tile, nullptr) << describe(focus()).toStdString();
+        EXPECT_EQ(tile->queue().number, queueNumber);
     }
-    clearNotices();
-    press(Qt::Key_Space);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return console().actionsInFlight() == 0; }, 5000));
-    QCoreApplication::processEvents();
-    for (const Notice &n : m_notices->items())
-        EXPECT_FALSE(n.text.contains(QStringLiteral(" en pausa en "))) << n.text.toStdString();
+    demo::installSimulatedBackends().operatorPanel().setFrozen(true);
     QCoro::waitFor(m_services->operatorService().refresh());
-    const auto sofiaPaused = [this] {
+    const auto agentsAtThePbx = [this, &queueNumber] {
+        QStringList out;
         for (const QueueStatus &q : m_services->operatorService().queues()) {
             for (const QueueAgent &a : q.agents.value_or(QList<QueueAgent>{})) {
-                if (q.name == QStringLiteral("Atención al cliente") && a.name == QStringLiteral("Sofía Herrera"))
-                    return a.paused;
+                if (q.number == queueNumber)
+                    out << a.name + (a.paused ? QStringLiteral(" en pausa") : QString());
             }
         }
-        return false;
+        return out;
     };
-    EXPECT_FALSE(sofiaPaused());
+    const QStringList before = agentsAtThePbx();
+    ASSERT_TRUE(before.contains(QStringLiteral("Sofía Herrera"))) << before.join(u'|').toStdString();
+    clearNotices();
+    press(Qt::Key_Space);
+    EXPECT_EQ(queuesView->detailPanel(), nullptr) << "Space pressed the tile, which folds the detail";
+    QCoro::waitFor(m_services->operatorService().refresh());
+    EXPECT_EQ(agentsAtThePbx(), before) << "nobody was paused";
+    EXPECT_TRUE(m_notices->items().isEmpty());
 
-    // Sofía's "Pausar" taken on purpose, with Tab: Space still leaves her in
-    // the queue; Return pauses her.
-    demo::installSimulatedBackends().operatorPanel().setFrozen(true);
-    // Space on the tile folded the detail away; the tile opens it again.
-    if (!queuesView->detailPanel())
-        press(Qt::Key_Return);
+    // Sofía's "Pausar" taken on purpose, with Tab; the tile opens the detail again.
+    press(Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return queuesView->detailPanel() != nullptr; }, 2000));
-    QueueDetailPanel *detail = queuesView->detailPanel();
-    const QList<QueueAgent> agents = detail->queue().agents.value_or(QList<QueueAgent>{});
+    const QList<QueueAgent> agents = queuesView->detailPanel()->queue().agents.value_or(QList<QueueAgent>{});
     const auto sofia = std::find_if(agents.cbegin(), agents.cend(),
                                     [](const QueueAgent &a) { return a.name == QStringLiteral("Sofía Herrera"); });
     ASSERT_NE(sofia, agents.cend());
     const qsizetype row = sofia - agents.cbegin();
-    tabUntil([&] { return queuesView->detailPanel() && focus() == queuesView->detailPanel()->pauseButtons().value(row); });
-    ASSERT_NE(queuesView->detailPanel(), nullptr);
-    ASSERT_EQ(focus(), queuesView->detailPanel()->pauseButtons().value(row)) << describe(focus()).toStdString();
+    const auto sofiasButton = [&]() -> QWidget * {
+        return queuesView->detailPanel() ? queuesView->detailPanel()->pauseButtons().value(row) : nullptr;
+    };
+    tabUntil([&] { return focus() && focus() == sofiasButton(); });
+    ASSERT_EQ(focus(), sofiasButton()) << describe(focus()).toStdString();
+    EXPECT_EQ(describe(focus()), QStringLiteral("OperatorChipButton \"Pausar\""));
     clearNotices();
     press(Qt::Key_Space);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return console().actionsInFlight() == 0; }, 5000));
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(m_notices->items().isEmpty());
-    press(Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([this] { return !m_notices->items().isEmpty(); }, 5000));
     EXPECT_EQ(m_notices->items().constLast().text, QStringLiteral("Sofía Herrera en pausa en Atención al cliente"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return agentsAtThePbx().contains(QStringLiteral("Sofía Herrera en pausa")); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return queuesView->detailPanel()->agentStatusTexts().value(row).endsWith(QStringLiteral(" · En pausa")); }, 5000));
+    EXPECT_TRUE(pictures::showsText(*queuesView->detailPanel(), QStringLiteral("Reanudar")));
+    EXPECT_EQ(describe(focus()), QStringLiteral("OperatorChipButton \"Reanudar\""))
+        << "the keys stay on the button they pressed";
+    EXPECT_EQ(focus(), sofiasButton());
+    keep(QStringLiteral("queue-agent-paused-with-space"));
+
+    clearNotices();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_notices->items().isEmpty(); }, 5000));
+    EXPECT_EQ(m_notices->items().constLast().text, QStringLiteral("Sofía Herrera vuelve a recibir llamadas"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return agentsAtThePbx() == before; }, 5000));
 }
 
 // The menus from the keyboard: Alt and a menu's letter opens it, F10 opens

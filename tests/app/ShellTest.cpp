@@ -304,12 +304,12 @@ TEST_F(ShellScreens, PairingReturnKeys)
     // Wrapped at the card's width, not a narrow column.
     EXPECT_GT(pairing->errorText()->width(), 300);
     EXPECT_FALSE(pairing->errorText()->text().contains(QStringLiteral("not found")));
-    // The title is said once: the text below it goes on from there.
+    // Under its title the service's own words, as it wrote them, also where
+    // they open with the title's.
     EXPECT_EQ(pairing->errorTitle()->text(), QStringLiteral("Error de conexión"));
+    ASSERT_TRUE(m_pm->error().has_value());
     EXPECT_TRUE(m_pm->error()->startsWith(QStringLiteral("Error de conexión: ")));
-    EXPECT_FALSE(pairing->errorText()->text().contains(QStringLiteral("Error de conexión")))
-        << pairing->errorText()->text().toStdString();
-    EXPECT_TRUE(pairing->errorText()->text().front().isUpper()) << pairing->errorText()->text().toStdString();
+    EXPECT_EQ(pairing->errorText()->text(), *m_pm->error());
     save(&window, QStringLiteral("pairing-error"));
     for (const QString &text :
          {pairing->errorTitle()->text(), pairing->errorText()->text(), pairing->retryButton()->text()})

@@ -459,33 +459,36 @@ TEST_F(IncomingTrayViewTest, CardsHoldTheirPlacesUnderThePointer)
 }
 
 // Under the pointer the cards keep their places, but a call that starts to
-// ring is counted and gets its card at once, after the ones that stay; and
-// an answered call's clock reads what the line's card reads, not the ring's
-// start that the tracker remembers.
-TEST_F(IncomingTrayViewTest, UnderThePointerANewCallIsCountedAndShownAndClocksAgree)
+// ring is counted and gets its card at once, after the ones that stay. A
+// call's clock and its place in the tray run from the first start the tray
+// saw, not from the one its line reports once the PBX restarts it on answer.
+TEST_F(IncomingTrayViewTest, UnderThePointerANewCallIsCountedAndShownAndKeepsItsFirstStart)
 {
     makeTray();
     const QDateTime rangAt = m_clock.now().addSecs(-70);
-    const auto answered = [&](const QDateTime &started) {
+    const QDateTime ireneRangAt = rangAt.addSecs(4);
+    const auto diegoAnswered = [&] {
+        // The PBX restarted Diego's clock on answering, six seconds in.
         return line("101", "Diego Martín", PresenceState::talking,
-                    {inbound("c-diego", "611000001", LiveCallState::talking, started)});
+                    {inbound("c-diego", "611000001", LiveCallState::talking, rangAt.addSecs(6))});
     };
-    // Diego's call rang six seconds, then the PBX restarted its clock on answering.
+    const auto irene = [&](PresenceState presence, LiveCallState state) {
+        return line("102", "Irene Campos", presence, {inbound("c-irene", "622000002", state, ireneRangAt)});
+    };
+    const auto elapsed = [&](const QDateTime &since) { return opview::formatCallDuration(since.secsTo(m_clock.now())); };
     serve({line("101", "Diego Martín", PresenceState::ringing,
                 {inbound("c-diego", "611000001", LiveCallState::ringing, rangAt)})});
     ASSERT_EQ(cardIds(), QStringList{QStringLiteral("c-diego")});
-    const QDateTime answeredAt = rangAt.addSecs(6);
-    serve({answered(answeredAt)});
+    serve({diegoAnswered()});
     ASSERT_EQ(m_tray->cards().size(), 1);
-    EXPECT_EQ(m_tray->cards().at(0)->item().call.startedAt, answeredAt);
-    EXPECT_EQ(m_tray->cards().at(0)->timeLabel()->text(), opview::formatCallDuration(answeredAt.secsTo(m_clock.now())));
+    EXPECT_EQ(m_tray->cards().at(0)->item().call.startedAt, rangAt);
+    EXPECT_EQ(m_tray->cards().at(0)->timeLabel()->text(), elapsed(rangAt)) << "the clock runs from the ring";
     EXPECT_EQ(m_tray->ringingPill()->text(), QStringLiteral("0 sonando"));
 
     QEnterEvent enter(QPointF(50, 50), QPointF(50, 50), QPointF(50, 50));
     QApplication::sendEvent(m_tray.get(), &enter);
     const QRect diegoPlace = m_tray->cards().at(0)->geometry();
-    serve({answered(answeredAt), line("102", "Irene Campos", PresenceState::ringing,
-                                      {inbound("c-irene", "622000002", LiveCallState::ringing, m_clock.now())})});
+    serve({diegoAnswered(), irene(PresenceState::ringing, LiveCallState::ringing)});
     EXPECT_EQ(m_tray->ringingPill()->text(), QStringLiteral("1 sonando"));
     EXPECT_EQ(m_tray->inProgressPill()->text(), QStringLiteral("1 en curso"));
     ASSERT_EQ(cardIds(), (QStringList{QStringLiteral("c-diego"), QStringLiteral("c-irene")}))
@@ -498,6 +501,13 @@ TEST_F(IncomingTrayViewTest, UnderThePointerANewCallIsCountedAndShownAndClocksAg
     QApplication::sendEvent(m_tray.get(), &leave);
     QCoreApplication::processEvents();
     EXPECT_EQ(cardIds(), (QStringList{QStringLiteral("c-irene"), QStringLiteral("c-diego")})) << "ringing first";
+
+    // Both answered: Diego rang first, so he stays first, although his line
+    // now reports a later start than Irene's.
+    serve({diegoAnswered(), irene(PresenceState::talking, LiveCallState::talking)});
+    ASSERT_EQ(cardIds(), (QStringList{QStringLiteral("c-diego"), QStringLiteral("c-irene")}));
+    EXPECT_EQ(m_tray->cards().at(0)->timeLabel()->text(), elapsed(rangAt));
+    EXPECT_EQ(m_tray->cards().at(1)->timeLabel()->text(), elapsed(ireneRangAt));
 }
 
 // Narrow: one card and a tile; the tile says "en curso" when none of the rest rings.

@@ -3,6 +3,9 @@
 #include "operator/ConsoleFixture.h"
 
 #include "operator/OperatorSidebarModel.h"
+#include "operator/PaletteConsoleBridge.h"
+#include "operator/PaletteContacts.h"
+#include "operator/PaletteModel.h"
 #include "operator/TrayItem.h"
 
 #include <QSignalSpy>
@@ -293,25 +296,43 @@ TEST_F(OperatorConsoleTest, SidebarBadgesFollowThePolledPanelAndTheConsolesExper
     EXPECT_FALSE(sidebar.state().hideParked) << "the switchboard keeps its parked tab";
 }
 
-// A palette opened to transfer a PBX call stays while the call is on the
-// panel and closes with the poll that no longer shows it.
-TEST_F(OperatorConsoleTest, ATransferPaletteGoesWithItsPbxCall)
+// A palette opened to transfer a PBX call stays open when the poll no
+// longer shows the call; a choice then asks the PBX for that call, and the
+// PBX's refusal is what the operator is told.
+TEST_F(OperatorConsoleTest, ATransferPaletteOfAPbxCallOutlivesTheCall)
 {
     ASSERT_TRUE(loadPanel());
     const LiveCall call100 = callOn("100");
     ASSERT_FALSE(call100.id.isEmpty());
-    m_console->openTransferPalette(
-        PaletteTransferSource::pbx(call100, *m_service->extension(QStringLiteral("100"))));
-    QCoro::waitFor(m_service->refresh());
-    EXPECT_EQ(m_console->palette(), PaletteMode::transfer) << "the call is still there";
+    const PaletteTransferSource source = PaletteTransferSource::pbx(call100, *m_service->extension(QStringLiteral("100")));
+    m_console->openTransferPalette(source);
+    PaletteConsoleBridge bridge(*m_console);
+    PaletteContacts contacts(*m_api, m_clock);
+    PaletteModel model(source, bridge, contacts, m_clock);
 
     m_console->hangup(call100);
     ASSERT_TRUE(actionsDone());
     QCoro::waitFor(m_service->refresh());
     ASSERT_TRUE(m_service->extension(QStringLiteral("100"))->calls.isEmpty());
-    EXPECT_FALSE(m_console->palette().has_value()) << "nothing left to transfer";
+    EXPECT_EQ(m_console->palette(), PaletteMode::transfer) << "the palette stays";
 
-    // The general palette is no call's: polls leave it open.
+    const QString transfer = QStringLiteral("/api/operator.php?action=transfer");
+    m_server.sim().setReply(transfer, {200, R"({"success":false,"message":"La llamada ya no existe"})"});
+    model.setQuery(QStringLiteral("101"));
+    ASSERT_FALSE(model.results().isEmpty());
+    const int before = requests(QStringLiteral("transfer"));
+    model.activate(false);
+    EXPECT_FALSE(m_console->palette().has_value()) << "the choice ran";
+    ASSERT_TRUE(actionsDone());
+    ASSERT_EQ(requests(QStringLiteral("transfer")), before + 1);
+    const QJsonObject body = lastBody(QStringLiteral("transfer"));
+    EXPECT_EQ(body[QStringLiteral("call_id")].toString(), call100.id);
+    EXPECT_EQ(body[QStringLiteral("to")].toString(), QStringLiteral("101"));
+    ASSERT_FALSE(noticeTexts().isEmpty());
+    EXPECT_EQ(noticeTexts().last(), QStringLiteral("No se pudo transferir la llamada: la centralita no lo ha aceptado"));
+    m_server.sim().clearReply(transfer);
+
+    // The general palette is no call's: polls leave it open too.
     m_console->setPalette(PaletteMode::general);
     QCoro::waitFor(m_service->refresh());
     EXPECT_EQ(m_console->palette(), PaletteMode::general);

@@ -509,6 +509,132 @@ TEST_F(QueuesViewTest, PausingAndResumingAnAgentReachThePbx)
     EXPECT_EQ(view.detailPanel()->pauseButtons().at(1)->text(), QStringLiteral("Pausar"));
 }
 
+// Polls redraw the agents' rows. The keys on an agent's button stay with
+// that agent, wherever the rows move, while the button still does what it
+// did; when it would now do the opposite (paused from elsewhere) or its
+// agent left, they go back to the queue's tile, never onto another agent's
+// button. Space then presses what has them.
+TEST_F(QueuesViewTest, TheKeysOnAnAgentsButtonStayWithThatAgentOrGoBackToTheQueue)
+{
+    QueuesView view(services());
+    show(view, {1180, 760});
+    view.activateWindow();
+    QApplication::setActiveWindow(&view);
+    serve(tenant());
+    m_console->setQueueDetail(QStringLiteral("10"));
+    ASSERT_NE(view.detailPanel(), nullptr);
+    const auto keys = [] { return QApplication::focusWidget(); };
+    const auto marcosButton = [&]() -> QWidget * {
+        const QList<QueueAgent> agents = view.detailPanel()->queue().agents.value_or(QList<QueueAgent>{});
+        for (qsizetype i = 0; i < agents.size(); ++i) {
+            if (agents.at(i).name == QStringLiteral("Marcos Gil"))
+                return view.detailPanel()->pauseButtons().value(i);
+        }
+        return nullptr;
+    };
+    const auto onTheQueuesTile = [&] {
+        const auto *tile = qobject_cast<QueueTile *>(keys());
+        return tile && tile->queue().number == QStringLiteral("10");
+    };
+    // Reached as a user does: Tab from the queue's tile.
+    view.tiles().first()->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 12 && keys() != marcosButton(); ++i)
+        QTest::keyClick(keys(), Qt::Key_Tab);
+    ASSERT_EQ(keys(), marcosButton());
+
+    const auto withAgents = [](const std::function<void(QList<QueueAgent> &)> &change) {
+        OperatorPanelSnapshot snap = tenant();
+        change(*snap.queues[0].agents);
+        return snap;
+    };
+    const auto indexOf = [](const QList<QueueAgent> &agents, const char *name) {
+        return std::find_if(agents.cbegin(), agents.cend(),
+                            [&](const QueueAgent &a) { return a.name == QString::fromUtf8(name); })
+            - agents.cbegin();
+    };
+    const struct {
+        const char *what;
+        OperatorPanelSnapshot poll;
+        bool kept;
+    } polls[] = {
+        {"a new caller waits", [] {
+             OperatorPanelSnapshot snap = tenant();
+             snap.queues[0].waiting = 5;
+             return snap;
+         }(), true},
+        {"a colleague's line changes", [] {
+             OperatorPanelSnapshot snap = tenant();
+             snap.extensions[0].calls[0].peerName = QStringLiteral("Talleres Sur");
+             return snap;
+         }(), true},
+        {"an agent comes in above him",
+         withAgents([](QList<QueueAgent> &a) { a.prepend(agent("103", "Nora Ruiz", PresenceState::available)); }), true},
+        {"the agent above him leaves",
+         withAgents([&](QList<QueueAgent> &a) { a.removeAt(indexOf(a, "Lucía Romero")); }), true},
+        {"he is paused from elsewhere",
+         withAgents([&](QList<QueueAgent> &a) { a[indexOf(a, "Marcos Gil")].paused = true; }), false},
+        {"he leaves the queue", withAgents([&](QList<QueueAgent> &a) { a.removeAt(indexOf(a, "Marcos Gil")); }), false},
+    };
+    for (const auto &p : polls) {
+        SCOPED_TRACE(p.what);
+        serve(tenant());
+        ASSERT_NE(marcosButton(), nullptr);
+        marcosButton()->setFocus(Qt::TabFocusReason);
+        serve(p.poll);
+        ASSERT_NE(view.detailPanel(), nullptr);
+        if (p.kept) {
+            ASSERT_EQ(keys(), marcosButton());
+            EXPECT_EQ(static_cast<QAbstractButton *>(keys())->text(), QStringLiteral("Pausar"));
+            EXPECT_TRUE(keys()->parentWidget()->accessibleName().startsWith(QStringLiteral("Marcos Gil, ")))
+                << keys()->parentWidget()->accessibleName().toStdString();
+        } else {
+            const QList<OperatorChipButton *> buttons = view.detailPanel()->pauseButtons();
+            EXPECT_FALSE(std::find(buttons.cbegin(), buttons.cend(), keys()) != buttons.cend())
+                << static_cast<QAbstractButton *>(keys())->text().toStdString();
+            EXPECT_TRUE(onTheQueuesTile());
+        }
+    }
+
+    // From the tile, Space folds the queue away and pauses nobody.
+    ASSERT_TRUE(onTheQueuesTile());
+    const int asked = sim().requestCount(QStringLiteral("/api/operator.php?action=queue_agent"));
+    QTest::keyClick(keys(), Qt::Key_Space);
+    EXPECT_EQ(m_console->queueDetail(), std::nullopt);
+    EXPECT_EQ(view.detailPanel(), nullptr);
+    EXPECT_TRUE(onTheQueuesTile()) << "the keys stay on the tile";
+    EXPECT_EQ(sim().requestCount(QStringLiteral("/api/operator.php?action=queue_agent")), asked);
+
+    // On his button, Space pauses him at the PBX.
+    serve(tenant());
+    m_console->setQueueDetail(QStringLiteral("10"));
+    ASSERT_NE(view.detailPanel(), nullptr);
+    marcosButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(keys(), Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_notices.items().isEmpty(); }, 5000));
+    EXPECT_EQ(noticeTexts().last(), QStringLiteral("Marcos Gil en pausa en Ventas"));
+    const QJsonObject body = lastBody(QStringLiteral("queue_agent"));
+    EXPECT_EQ(body[QStringLiteral("agent")].toString(), QStringLiteral("12345"));
+    EXPECT_EQ(body[QStringLiteral("queue")].toString(), QStringLiteral("10"));
+    EXPECT_EQ(body[QStringLiteral("action")].toString(), QStringLiteral("pause"));
+
+    // A focused tile whose queue goes leaves the keys on the tiles, not in the detail.
+    view.tiles().last()->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(static_cast<QueueTile *>(keys())->queue().number, QStringLiteral("9"));
+    OperatorPanelSnapshot without = tenant();
+    without.queues.removeAt(1);
+    serve(without);
+    ASSERT_NE(view.detailPanel(), nullptr);
+    EXPECT_TRUE(onTheQueuesTile()) << (keys() ? keys()->metaObject()->className() : "nothing");
+
+    // The detail closed from the keyboard hands the keys to its queue's tile.
+    auto *close = view.detailPanel()->findChild<QAbstractButton *>(QStringLiteral("queue-detail-close"));
+    ASSERT_NE(close, nullptr);
+    close->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(close, Qt::Key_Space);
+    EXPECT_EQ(view.detailPanel(), nullptr);
+    EXPECT_TRUE(onTheQueuesTile()) << (keys() ? keys()->metaObject()->className() : "nothing");
+}
+
 // The keyboard's ring around a tile of the first row or column reads whole at
 // the window's least size: nothing around the grid cuts it, at either scale.
 TEST_F(QueuesViewTest, AFocusedTileShowsItsWholeRing)

@@ -49,21 +49,6 @@ QLabel *text(const QString &s, const QFont &font, const QColor &color, QWidget *
     return l;
 }
 
-// The error under its title: a text that opens with the title's own words
-// says only what follows them, so the card does not read them twice.
-QString errorBelowTitle(const QString &error, const QString &title)
-{
-    if (!error.startsWith(title) || error.size() == title.size())
-        return error;
-    QString rest = error.mid(title.size());
-    while (!rest.isEmpty() && (rest.front() == u':' || rest.front().isSpace()))
-        rest.remove(0, 1);
-    if (rest.isEmpty())
-        return error;
-    rest[0] = rest[0].toUpper();
-    return rest;
-}
-
 QFont poppins(QFont::Weight w, qreal size)
 {
     return ui::poppinsFont(w, size);
@@ -567,9 +552,8 @@ void CodeProvisionView::refresh()
     m_clock->setColor(ink);
 
     const bool keyring = m_pm.errorIsKeyring();
-    const QString title = keyring ? QStringLiteral("Llavero del sistema no disponible") : QStringLiteral("Error de conexión");
-    m_errorTitle->setText(title);
-    m_errorText->setText(errorBelowTitle(m_pm.error().value_or(QStringLiteral("No se pudo conectar con el servidor.")), title));
+    m_errorTitle->setText(keyring ? QStringLiteral("Llavero del sistema no disponible") : QStringLiteral("Error de conexión"));
+    m_errorText->setText(m_pm.error().value_or(QStringLiteral("No se pudo conectar con el servidor.")));
     m_networkIcon->setVisible(!keyring);
     m_keyringIcon->setVisible(keyring);
     const bool waitingForKeyring = status == Status::requesting && m_pm.waitingForKeyring();

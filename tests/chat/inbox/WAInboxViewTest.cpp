@@ -10,6 +10,7 @@
 #include "chat/views/conversation/WAComposerBar.h"
 #include "chat/views/conversation/WAConversationBanners.h"
 #include "chat/views/conversation/WAConversationHeader.h"
+#include "chat/views/conversation/WAEmojiPalette.h"
 #include "chat/views/conversation/WhatsAppConversationView.h"
 #include "chat/views/inbox/WAChatPane.h"
 #include "chat/views/inbox/WAChatRow.h"
@@ -742,15 +743,24 @@ TEST_F(InboxScreenTest, EscapeCancelsTheCloseAndClosesThePanelWhereverTheKeysAre
     EXPECT_FALSE(chat->banners()->closeBanner()->isVisible()) << "the banner goes";
     EXPECT_TRUE(view.list()->hasFocus()) << "the keys stay in the list";
 
+    // Opens a chat's side panel and presses Escape with the keys on its
+    // close button or in the list; false when they could not be put there.
+    const auto escapeWithThePanelOpen = [&](WhatsAppConversationView *c, bool inPanel) {
+        c->setShowInfo(true);
+        if (!eventwaits::runUntil([&] { return c->infoPanel() && c->infoPanel()->isVisible(); }))
+            return false;
+        QWidget *keys = inPanel ? static_cast<QWidget *>(c->infoPanel()->header()->closeButton()) : view.list();
+        keys->setFocus();
+        if (!keys->hasFocus())
+            return false;
+        QTest::keyClick(keys, Qt::Key_Escape);
+        return true;
+    };
+
     // The side panel, the keys on its close button or in the list.
     for (bool inPanel : {true, false}) {
         SCOPED_TRACE(inPanel ? "keys in the panel" : "keys in the list");
-        chat->setShowInfo(true);
-        ASSERT_TRUE(eventwaits::runUntil([&] { return chat->infoPanel() && chat->infoPanel()->isVisible(); }));
-        QWidget *keys = inPanel ? static_cast<QWidget *>(chat->infoPanel()->header()->closeButton()) : view.list();
-        keys->setFocus();
-        ASSERT_TRUE(keys->hasFocus());
-        QTest::keyClick(keys, Qt::Key_Escape);
+        ASSERT_TRUE(escapeWithThePanelOpen(chat, inPanel));
         EXPECT_FALSE(chat->showInfo());
         EXPECT_TRUE(eventwaits::runUntil([&] { return !chat->infoPanel() || !chat->infoPanel()->isVisible(); }));
         QWidget *focus = QApplication::focusWidget();
@@ -771,23 +781,29 @@ TEST_F(InboxScreenTest, EscapeCancelsTheCloseAndClosesThePanelWhereverTheKeysAre
     EXPECT_TRUE(chat->showInfo());
     chat->setShowInfo(false);
 
-    // In the archive, the open chat's panel goes first, then the archive.
-    const int before = closedRefreshes();
-    QTest::mouseClick(view.archiveEntry(), Qt::LeftButton);
-    ASSERT_TRUE(view.showArchived());
-    ASSERT_TRUE(closedLoaded(before));
-    store().screen().setSelectedConversationId(91);
-    ASSERT_TRUE(eventwaits::runUntil([&] {
-        return view.pane() && view.pane()->conversationId() == 91 && view.pane()->conversationView();
-    }));
-    WhatsAppConversationView *archived = view.pane()->conversationView();
-    archived->setShowInfo(true);
-    view.list()->setFocus();
-    QTest::keyClick(view.list(), Qt::Key_Escape);
-    EXPECT_FALSE(archived->showInfo());
-    EXPECT_TRUE(view.showArchived());
-    QTest::keyClick(view.list(), Qt::Key_Escape);
-    EXPECT_FALSE(view.showArchived());
+    // In the archive Escape is the way back, also with an archived chat's
+    // panel open and the keys in it; back among the chats, Escape closes the
+    // panel again.
+    for (bool inPanel : {false, true}) {
+        SCOPED_TRACE(inPanel ? "archive, keys in the panel" : "archive, keys in the list");
+        const int before = closedRefreshes();
+        QTest::mouseClick(view.archiveEntry(), Qt::LeftButton);
+        ASSERT_TRUE(view.showArchived());
+        ASSERT_TRUE(closedLoaded(before));
+        store().screen().setSelectedConversationId(91);
+        ASSERT_TRUE(eventwaits::runUntil([&] {
+            return view.pane() && view.pane()->conversationId() == 91 && view.pane()->conversationView();
+        }));
+        WhatsAppConversationView *archived = view.pane()->conversationView();
+        ASSERT_TRUE(escapeWithThePanelOpen(archived, inPanel));
+        EXPECT_FALSE(view.showArchived()) << "Escape left the archive";
+        EXPECT_TRUE(view.archiveEntry()->isVisible()) << "the chats are back";
+        ASSERT_TRUE(view.pane() && view.pane()->conversationView() == archived);
+        ASSERT_TRUE(archived->showInfo()) << "the panel is still open";
+        view.list()->setFocus();
+        QTest::keyClick(view.list(), Qt::Key_Escape);
+        EXPECT_FALSE(archived->showInfo()) << "among the chats Escape closes the panel";
+    }
 }
 
 TEST_F(InboxScreenTest, SelectionKeysAndShortcutsDriveThePane)
@@ -962,17 +978,41 @@ TEST_F(InboxScreenTest, NewChatSheetClosesWhenItsChatOpens)
     }));
     EXPECT_EQ(view.toast(), u"El chat se inició aunque cancelaste: ya está abierto"_s);
     EXPECT_EQ(starts(), 2);
-    // The toast stands clear of the open chat's composer buttons.
+    // The toast stands at the foot of the screen, in its middle, 24 points
+    // up, over the open chat's composer too: a click on it reaches the
+    // button beneath.
     ASSERT_TRUE(view.pane() && view.pane()->conversationView());
     QCoreApplication::processEvents();
-    const QRect toastAt = view.toastView()->geometry();
-    ASSERT_TRUE(view.toastView()->isVisible());
+    WAToast *toast = view.toastView();
+    ASSERT_TRUE(toast->isVisible());
+    const auto atTheFoot = [&] {
+        const QRect at = toast->geometry();
+        return view.height() - (at.bottom() + 1) == 24 && std::abs(at.center().x() - view.rect().center().x()) <= 1;
+    };
+    EXPECT_TRUE(atTheFoot()) << toast->y() << " of " << view.height();
+    ASSERT_TRUE(eventwaits::runUntil([&] {
+        return !view.pane()->conversationView()->vm().isLoadingInitial() && m_api->requestsInFlight() == 0;
+    }));
+    pictures::keep(view, u"chat"_s, u"inbox-toast-over-a-chat"_s);
+    EXPECT_TRUE(pictures::showsText(view, *view.toast()));
     WAComposerBar *composer = view.pane()->conversationView()->composer();
-    for (QWidget *button : {static_cast<QWidget *>(composer->attachButton()), static_cast<QWidget *>(composer->emojiButton())}) {
-        const QRect buttonAt(button->mapTo(&view, QPoint(0, 0)), button->size());
-        EXPECT_FALSE(toastAt.intersects(buttonAt)) << button->accessibleName().toStdString();
-    }
-    EXPECT_LE(toastAt.bottom(), composer->mapTo(&view, QPoint(0, 0)).y());
+    const QRect emojiAt(composer->emojiButton()->mapTo(&view, QPoint(0, 0)), composer->emojiButton()->size());
+    const QRect covered = toast->geometry() & emojiAt;
+    ASSERT_FALSE(covered.isEmpty()) << "at this size the toast lies over the emoji button";
+    QTest::mouseClick(view.windowHandle(), Qt::LeftButton, {}, covered.center());
+    ASSERT_TRUE(eventwaits::runUntil([&] { return composer->emojiPalette() != nullptr; }))
+        << "the click went through the toast to the button";
+    composer->emojiPalette()->close();
+
+    // With no chat open, the same place.
+    store().screen().setSelectedConversationId(std::nullopt);
+    ASSERT_TRUE(eventwaits::runUntil([&] { return view.pane() == nullptr; }));
+    view.setToast(u"Enlace copiado"_s);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(toast->isVisible());
+    EXPECT_TRUE(atTheFoot()) << toast->y() << " of " << view.height();
+    pictures::keep(view, u"chat"_s, u"inbox-toast"_s);
+    EXPECT_TRUE(pictures::showsText(view, u"Enlace copiado"_s));
 }
 
 namespace {

@@ -608,11 +608,17 @@ void WhatsAppConversationView::updateEscape()
     const Conversation &c = m_vm->conversation();
     const bool armed = c.status != ConversationStatus::closed && store().isCloseArmed(c.id);
     const bool recording = m_recorder && m_recorder->state() != WAVoiceRecorder::State::idle;
-    const bool takes = !recording && (armed || m_showInfo);
+    const bool takes = !recording && (armed || (m_showInfo && m_panelTakesEscape));
     if (takes == m_escape->isEnabled())
         return;
     m_escape->setEnabled(takes);
     Q_EMIT takesEscapeChanged();
+}
+
+void WhatsAppConversationView::setPanelTakesEscape(bool takes)
+{
+    m_panelTakesEscape = takes;
+    updateEscape();
 }
 
 void WhatsAppConversationView::escape()
@@ -622,7 +628,7 @@ void WhatsAppConversationView::escape()
         cancelClose();
         return;
     }
-    if (!m_showInfo)
+    if (!m_showInfo || !m_panelTakesEscape)
         return;
     // The keys leave the panel with it, for the composer (or the pane).
     QWidget *focus = QApplication::focusWidget();

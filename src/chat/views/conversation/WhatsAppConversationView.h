@@ -119,6 +119,9 @@ public:
     // locked voice note keeps Escape for its discard.
     bool takesEscape() const;
     void escape();
+    // Off: the side panel leaves Escape to the screen around the chat (the
+    // archive's way back); an offered close still takes it.
+    void setPanelTakesEscape(bool takes);
 
     // ---- pieces (tests) ----
     WAConversationHeader *header() const { return m_header; }
@@ -171,6 +174,7 @@ private:
     bool m_showTemplates = false;
     bool m_showTransfer = false;
     bool m_showInfo = false;
+    bool m_panelTakesEscape = true;
     bool m_dropTargeted = false;
     bool m_active = false;
     std::optional<ConversationMessage> m_failedDetail;

@@ -97,6 +97,13 @@ void WAChatPane::setComposerFocus(int token)
         m_view->setComposerFocus(token);
 }
 
+void WAChatPane::setPanelTakesEscape(bool takes)
+{
+    m_panelTakesEscape = takes;
+    if (m_view)
+        m_view->setPanelTakesEscape(takes);
+}
+
 void WAChatPane::retire()
 {
     ++m_lookupGeneration;
@@ -111,6 +118,7 @@ void WAChatPane::evaluate()
     if (c) {
         if (!m_view) {
             m_view = new WhatsAppConversationView(*c, m_composerFocus, m_services, this);
+            m_view->setPanelTakesEscape(m_panelTakesEscape);
             connect(m_view, &WhatsAppConversationView::takesEscapeChanged, this, &WAChatPane::takesEscapeChanged);
             m_stack->addWidget(m_view);
             // Stands in for the store's copy once the conversation leaves its list.

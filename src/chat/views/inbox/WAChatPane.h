@@ -41,6 +41,8 @@ public:
     int composerFocus() const { return m_composerFocus; }
     // The selection moved on: a running lookup stops at its next step.
     void retire();
+    // Handed on to the conversation view (the archive keeps Escape for itself).
+    void setPanelTakesEscape(bool takes);
 
 Q_SIGNALS:
     // The conversation view took or gave up Escape.
@@ -54,6 +56,7 @@ private:
 
     qint64 m_conversationId;
     int m_composerFocus;
+    bool m_panelTakesEscape = true;
     WAChatScreenServices m_services;
     bool m_gaveUp = false;
     std::optional<Conversation> m_lastKnown;

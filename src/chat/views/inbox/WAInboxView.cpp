@@ -3,7 +3,6 @@
 #include "chat/WAChatPrefs.h"
 #include "chat/WAChatScreenState.h"
 #include "chat/WAInboxStore.h"
-#include "chat/views/conversation/WAComposerBar.h"
 #include "chat/views/conversation/WhatsAppConversationView.h"
 #include "chat/views/inbox/WAChatPane.h"
 #include "chat/views/inbox/WAInboxList.h"
@@ -578,10 +577,13 @@ void WAInboxView::refreshChrome()
     m_newChat->setVisible(m_services.store->supportsWhatsAppTools() != false);
     m_archiveEntry->setVisible(!m_showArchived && m_search.isEmpty() && m_filter == WAFilter::all);
     m_archiveNote->setVisible(m_showArchived);
+    if (m_pane)
+        m_pane->setPanelTakesEscape(!m_showArchived);
     refreshEscape();
 }
 
-// One Escape at a time: an offered close or the side panel before the archive.
+// One Escape at a time: in the archive an offered close before the way
+// back, elsewhere the close or the side panel.
 void WAInboxView::refreshEscape()
 {
     const WhatsAppConversationView *view = m_pane ? m_pane->conversationView() : nullptr;
@@ -612,9 +614,11 @@ void WAInboxView::refreshPane()
         return;
     }
     m_pane = new WAChatPane(*selected, m_composerFocus, m_services, m_paneHost);
+    m_pane->setPanelTakesEscape(!m_showArchived);
     connect(m_pane, &WAChatPane::takesEscapeChanged, this, &WAInboxView::refreshEscape);
     m_paneHost->addWidget(m_pane);
     m_paneHost->setCurrentWidget(m_pane);
+    refreshEscape();
 }
 
 void WAInboxView::takeOpenRequest()
@@ -639,13 +643,8 @@ void WAInboxView::placeOverlays()
     // Nothing over the screen while there is nothing to say.
     m_toast->setVisible(m_toast->text().has_value());
     m_toast->adjustSize();
-    // Above an open chat's composer, whose buttons it would otherwise cover.
-    int bottom = height() - kToastGap;
-    if (m_pane && m_pane->conversationView()) {
-        if (const QWidget *composer = m_pane->conversationView()->composer(); composer && composer->isVisible())
-            bottom = std::min(bottom, composer->mapTo(this, QPoint(0, 0)).y() - kToastGap);
-    }
-    m_toast->move((width() - m_toast->width()) / 2, bottom - m_toast->height());
+    // Over an open chat's composer too: clicks go through it to the controls below.
+    m_toast->move((width() - m_toast->width()) / 2, height() - kToastGap - m_toast->height());
     m_toast->raise();
 }
 

@@ -13,8 +13,8 @@
 #include "ui/views/PlainButton.h"
 #include "ui/views/SymbolView.h"
 
+#include <QApplication>
 #include <QFrame>
-#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -91,13 +91,15 @@ QString lastFour(const QString &number)
 }
 
 QCoro::Task<> agentTask(QPointer<OperatorService> service, QPointer<Notices> notices, QString queue, QString queueName,
-                        QueueAgent agent)
+                        QueueAgent agent, std::function<void()> refused)
 {
     if (!service)
         co_return;
     const bool resume = agent.paused;
     const bool ok = co_await service->setQueueAgentState(queue, agent.number,
                                                          resume ? QStringLiteral("unpause") : QStringLiteral("pause"));
+    if (!ok)
+        refused();
     if (!ok || !notices)
         co_return;
     Notice n;
@@ -169,6 +171,8 @@ void QueueDetailPanel::setQueue(const QueueStatus &queue, const OperatorAlertSet
 {
     if (queue == m_queue && alerts == m_alerts)
         return;
+    if (queue.number != m_queue.number)
+        m_asked.clear();
     m_queue = queue;
     m_alerts = alerts;
     rebuild();
@@ -220,7 +224,13 @@ QueueDetailPanel::AgentLook QueueDetailPanel::agentLook(const QueueAgent &agent,
 
 void QueueDetailPanel::toggleAgent(const QueueAgent &agent)
 {
-    agentTask(&m_service, m_notices, m_queue.number, m_queue.name, agent);
+    const QString number = agent.number;
+    m_asked.insert(number, !agent.paused);
+    QPointer<QueueDetailPanel> self(this);
+    agentTask(&m_service, m_notices, m_queue.number, m_queue.name, agent, [self, number] {
+        if (self)
+            self->m_asked.remove(number);
+    });
 }
 
 QList<OperatorChipButton *> QueueDetailPanel::pauseButtons() const
@@ -273,10 +283,8 @@ QWidget *QueueDetailPanel::agentRow(const QueueAgent &agent, QWidget *parent)
     pause->setToolTip(agent.paused ? QStringLiteral("El agente vuelve a recibir llamadas de la cola")
                                    : QStringLiteral("El agente deja de recibir llamadas de la cola"));
     connect(pause, &QAbstractButton::clicked, this, [this, agent] { toggleAgent(agent); });
-    // Space is the console's "answer", pressed by reflex: it never takes an
-    // agent out of the queue. Return and a click do.
-    pause->installEventFilter(this);
     m_pauseButtons.append(pause);
+    m_rowAgents.append(agent);
     h->addWidget(pause);
     row->setAccessibleName(agent.name + QStringLiteral(", ") + line);
     return row;
@@ -286,11 +294,23 @@ void QueueDetailPanel::rebuild()
 {
     m_name->setText(m_queue.name);
     m_subtitle->setText(subtitle(m_queue));
-    // The rows are rebuilt on every snapshot; a focused button keeps its place.
-    const qsizetype focused = std::find_if(m_pauseButtons.cbegin(), m_pauseButtons.cend(),
-                                           [](const OperatorChipButton *b) { return b->hasFocus(); })
-        - m_pauseButtons.cbegin();
+    // The rows are rebuilt on every snapshot. A button the user gave the
+    // keys keeps them only while it still does to the same agent what it
+    // did (or what this panel just asked for); otherwise they go back to
+    // the queue, never to whatever button now stands in the same place.
+    std::optional<QueueAgent> keysOn;
+    for (qsizetype i = 0; i < m_pauseButtons.size(); ++i) {
+        // Another queue's agents are other rows, whoever they are.
+        if (m_pauseButtons.at(i)->hasFocus() && m_rowsQueue == m_queue.number)
+            keysOn = m_rowAgents.at(i);
+    }
+    const QWidget *focus = QApplication::focusWidget();
+    const bool keysInRows = focus && m_scroll->widget() && m_scroll->widget()->isAncestorOf(focus);
+    // Held here while the old rows go, so they hand the keys to nothing else.
+    if (keysInRows)
+        setFocus(Qt::OtherFocusReason);
     m_pauseButtons.clear();
+    m_rowAgents.clear();
     m_statusTexts.clear();
     const int scrolled = m_scroll->verticalScrollBar()->value();
 
@@ -353,18 +373,30 @@ void QueueDetailPanel::rebuild()
     column->addStretch(1);
     delete m_scroll->takeWidget();
     m_scroll->setWidget(page);
-    if (focused < m_pauseButtons.size())
-        m_pauseButtons[focused]->setFocus(Qt::OtherFocusReason);
+    const auto rowOf = [this](const QString &number) {
+        return std::find_if(m_rowAgents.cbegin(), m_rowAgents.cend(), [&](const QueueAgent &a) { return a.number == number; });
+    };
+    // An ask is over once the PBX shows it, the button then acting the other
+    // way by the user's own doing, or once its agent has gone.
+    for (auto it = m_asked.begin(); it != m_asked.end();) {
+        const auto row = rowOf(it.key());
+        if (row != m_rowAgents.cend() && row->paused != it.value()) {
+            ++it;
+            continue;
+        }
+        if (keysOn && keysOn->number == it.key() && row != m_rowAgents.cend())
+            keysOn->paused = row->paused;
+        it = m_asked.erase(it);
+    }
+    if (keysInRows) {
+        const auto row = keysOn ? rowOf(keysOn->number) : m_rowAgents.cend();
+        if (row != m_rowAgents.cend() && row->paused == keysOn->paused)
+            m_pauseButtons.at(row - m_rowAgents.cbegin())->setFocus(Qt::OtherFocusReason);
+        else
+            Q_EMIT keysLeftTheAgents();
+    }
+    m_rowsQueue = m_queue.number;
     m_scroll->verticalScrollBar()->setValue(scrolled);
-}
-
-bool QueueDetailPanel::eventFilter(QObject *watched, QEvent *event)
-{
-    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
-        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Space
-        && m_pauseButtons.contains(static_cast<OperatorChipButton *>(watched)))
-        return true;
-    return QWidget::eventFilter(watched, event);
 }
 
 void QueueDetailPanel::paintEvent(QPaintEvent *)

@@ -5,6 +5,7 @@
 #include "operator/QueueStatus.h"
 
 #include <QColor>
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
@@ -51,9 +52,13 @@ public:
     QList<OperatorChipButton *> pauseButtons() const;
     QStringList agentStatusTexts() const;
 
+Q_SIGNALS:
+    // A redraw took away the agent button that had the keys; they wait on
+    // the panel itself until the host puts them somewhere to act from.
+    void keysLeftTheAgents();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void rebuild();
@@ -68,5 +73,10 @@ private:
     QLabel *m_subtitle = nullptr;
     QScrollArea *m_scroll = nullptr;
     QList<OperatorChipButton *> m_pauseButtons;
+    // The agent of each row as its button acts on it, and the state asked
+    // of the PBX for an agent while the answer is on its way.
+    QList<QueueAgent> m_rowAgents;
+    QString m_rowsQueue;
+    QHash<QString, bool> m_asked;
     QStringList m_statusTexts;
 };

@@ -17,6 +17,7 @@
 #include "ui/views/LoadingView.h"
 #include "ui/views/SymbolView.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -356,15 +357,22 @@ void QueuesView::rebuild()
 
     QList<QWidget *> tiles;
     const std::optional<QString> &selected = m_s.console->queueDetail();
+    bool refocused = false;
     for (const QueueStatus &q : sortedQueues(queues, a, keptInFront)) {
         auto *tile = new QueueTile(q, a, selected == q.number, m_grid);
         const QString number = q.number;
         connect(tile, &QueueTile::clicked, this, [this, number] { select(number); });
         tiles.append(tile);
-        if (focused == q.number)
+        if (focused == q.number) {
             tile->setFocus(Qt::OtherFocusReason);
+            refocused = true;
+        }
     }
     m_grid->setItems(tiles);
+    // The focused queue has gone: the keys stay among the tiles, not
+    // wherever hiding the old ones handed them (an agent's button).
+    if (focused && !refocused)
+        giveKeysToTheTiles();
 
     if (!m_s.service->hasLoadedOnce()) {
         m_body->setCurrentWidget(m_loading);
@@ -389,9 +397,18 @@ void QueuesView::updatePanel()
                              : queues.cend();
     // A queue that left the list hides the panel; the selection stays for its return.
     if (it == queues.cend()) {
-        if (m_panel)
+        if (m_panel) {
+            const QWidget *focus = QApplication::focusWidget();
+            const bool keysInPanel = focus && m_panel->isAncestorOf(focus);
+            const QString shown = m_panel->queue().number;
+            // Out of sight, and out of the keys' way, before it goes.
+            m_panel->hide();
             m_panel->deleteLater();
-        m_panel = nullptr;
+            m_panel = nullptr;
+            // Closed from its own button, say: the keys go to its queue's tile.
+            if (keysInPanel)
+                giveKeysToTheTiles(shown);
+        }
         m_divider->hide();
         return;
     }
@@ -403,6 +420,7 @@ void QueuesView::updatePanel()
             if (console)
                 console->setQueueDetail(std::nullopt);
         }, *m_s.service, *m_s.notices, this);
+        connect(m_panel, &QueueDetailPanel::keysLeftTheAgents, this, [this] { giveKeysToTheTiles(); });
         m_panel->setFixedWidth(380);
         static_cast<QHBoxLayout *>(layout())->addWidget(m_panel);
         // Comes in from the trailing edge, fading in.
@@ -467,11 +485,20 @@ QMenu *QueuesView::buildThresholdMenu()
 void QueuesView::focusInEvent(QFocusEvent *event)
 {
     QWidget::focusInEvent(event);
+    giveKeysToTheTiles();
+}
+
+void QueuesView::giveKeysToTheTiles(const std::optional<QString> &preferred)
+{
     const QList<QueueTile *> all = tiles();
-    if (all.isEmpty() || !m_scroll->isVisible())
+    if (all.isEmpty() || !m_scroll->isVisible()) {
+        // Nothing to act on: the screen holds them itself.
+        if (!hasFocus() && isVisible())
+            setFocus(Qt::OtherFocusReason);
         return;
-    const std::optional<QString> &selected = m_s.console->queueDetail();
-    const auto it = std::find_if(all.cbegin(), all.cend(), [&](const QueueTile *t) { return selected == t->queue().number; });
+    }
+    const std::optional<QString> wanted = preferred ? preferred : m_s.console->queueDetail();
+    const auto it = std::find_if(all.cbegin(), all.cend(), [&](const QueueTile *t) { return wanted == t->queue().number; });
     (it != all.cend() ? *it : all.first())->setFocus(Qt::OtherFocusReason);
 }
 

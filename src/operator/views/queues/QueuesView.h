@@ -105,6 +105,9 @@ private:
     void rebuild();
     void updatePanel();
     void select(const QString &number);
+    // The tile of `preferred` (by default the selected queue), else the
+    // first, takes the keys.
+    void giveKeysToTheTiles(const std::optional<QString> &preferred = std::nullopt);
     void changeAlerts(const std::function<void(OperatorAlertSettings &)> &change);
     const OperatorAlertSettings &alerts() const;
 
