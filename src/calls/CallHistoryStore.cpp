@@ -1,5 +1,6 @@
 #include "calls/CallHistoryStore.h"
 
+#include "calls/CallHistoryFileRead.h"
 #include "calls/CallHistoryLogic.h"
 #include "model/ActivityLogManager.h"
 #include "platform/Clock.h"
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonValue>
 #include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
@@ -28,134 +30,6 @@ constexpr auto privateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 // Far past 500 records: a file larger than this is not one this program wrote.
 constexpr qint64 maxFileBytes = 64 * 1024 * 1024;
-
-struct ArrayRead {
-    bool exists = false;
-    // Something other than a file in its place: neither read nor set aside.
-    bool notRegular = false;
-    // A JSON array, whole.
-    bool parsed = false;
-    // Not whole, but an array up to where it was cut off: the elements
-    // before the cut.
-    bool cut = false;
-    QJsonArray items;
-};
-
-// The elements of a JSON array that come whole before the point where the
-// text stops being one (a write cut short by a crash or a full disk); none
-// when the text does not start as an array.
-std::optional<QJsonArray> wholeLeadingElements(const QByteArray &bytes)
-{
-    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-    const qsizetype n = bytes.size();
-    qsizetype i = 0;
-    while (i < n && isSpace(bytes[i]))
-        ++i;
-    if (i == n || bytes[i] != '[')
-        return std::nullopt;
-    // Where each element at the array's own level ends: the comma or the
-    // bracket after it, or the end of the text.
-    QList<qsizetype> ends;
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    bool element = false;
-    bool closed = false;
-    for (++i; i < n && !closed; ++i) {
-        const char c = bytes[i];
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        switch (c) {
-        case '"':
-            inString = true;
-            element = true;
-            break;
-        case '{':
-        case '[':
-            ++depth;
-            element = true;
-            break;
-        case '}':
-        case ']':
-            if (depth == 0) {
-                if (element)
-                    ends.append(i);
-                closed = true;
-            } else {
-                --depth;
-            }
-            break;
-        case ',':
-            if (depth == 0) {
-                ends.append(i);
-                element = false;
-            }
-            break;
-        default:
-            if (!isSpace(c))
-                element = true;
-            break;
-        }
-    }
-    if (!closed && !inString && depth == 0 && element)
-        ends.append(n);
-    // A prefix that reads makes every shorter one read: the longest is
-    // found by halving.
-    const auto prefix = [&](qsizetype count) -> std::optional<QJsonArray> {
-        if (count == 0)
-            return QJsonArray();
-        const QJsonDocument doc = QJsonDocument::fromJson(bytes.left(ends.at(count - 1)) + ']');
-        return doc.isArray() ? std::optional<QJsonArray>(doc.array()) : std::nullopt;
-    };
-    qsizetype low = 0;
-    qsizetype high = ends.size();
-    while (low < high) {
-        const qsizetype middle = (low + high + 1) / 2;
-        if (prefix(middle))
-            low = middle;
-        else
-            high = middle - 1;
-    }
-    return prefix(low);
-}
-
-ArrayRead readArray(const QString &path)
-{
-    ArrayRead read;
-    const auto bytes = readRegularFile(path, maxFileBytes);
-    if (!bytes) {
-        read.exists = bytes.error() != RegularFileError::missing;
-        read.notRegular = bytes.error() == RegularFileError::notRegular;
-        return read;
-    }
-    read.exists = true;
-    const QJsonDocument doc = QJsonDocument::fromJson(*bytes);
-    if (doc.isArray()) {
-        read.parsed = true;
-        read.items = doc.array();
-    } else if (auto whole = wholeLeadingElements(*bytes)) {
-        read.cut = true;
-        read.items = std::move(*whole);
-    }
-    return read;
-}
-
-// Why a file was not read whole, for the log line.
-QString whyNotWhole(const ArrayRead &read, int unreadable, qsizetype kept, const QString &what)
-{
-    if (!read.parsed && !read.cut)
-        return QStringLiteral("no es una lista JSON");
-    const QString counts = unreadable > 0 ? QStringLiteral("%1 %2 ilegibles, %3 conservados").arg(unreadable).arg(what).arg(kept)
-                                          : QStringLiteral("%1 %2 enteros conservados").arg(kept).arg(what);
-    return read.cut ? QStringLiteral("lista JSON cortada; ") + counts : counts;
-}
 
 std::optional<qint64> integerValue(const QJsonValue &value)
 {
@@ -242,9 +116,11 @@ std::optional<QString> CallHistoryStore::moveAside(const QString &path, const QS
         target = info.absolutePath() + u'/' + info.completeBaseName() + asideMarker + stamp + u'-' + QString::number(n)
                  + u'.' + info.suffix();
     }
+    // A link is moved itself, and what it leads to stays as it was, mode
+    // included: that file may be anywhere, and the user's.
     const bool moved = QFile::rename(path, target);
     if (moved)
-        QFile::setPermissions(target, privateFile);
+        setPermissionsNoFollow(target, privateFile);
     log().log(QStringLiteral("No se pudo leer entero %1 (%2): %3")
                   .arg(info.fileName(), why,
                        moved ? QStringLiteral("apartado como ") + QFileInfo(target).fileName()
@@ -295,22 +171,18 @@ void CallHistoryStore::ensureLocalLoaded()
         return;
 
     // Record by record: one bad record costs that record, not the history.
+    // Only the newest records the store keeps are held while the file
+    // streams past; the older ones go as they would at the next call.
     const QString historyPath = historyFilePath();
-    const ArrayRead history = readArray(historyPath);
-    int unreadable = 0;
-    for (const QJsonValue &item : history.items) {
-        if (auto record = CallRecord::fromJson(item, DateRule::iso8601))
-            m_localRecords.append(std::move(*record));
-        else
-            ++unreadable;
-    }
+    const CallHistoryFileRead history
+        = CallHistoryFileRead::readNewestRecords(historyPath, maxFileBytes, maxLocalRecords, m_localRecords);
     m_historyWriteBlocked = false;
     m_historySetAside.reset();
-    if (history.notRegular) {
+    if (history.outcome == CallHistoryFileRead::Outcome::notRegular) {
         noteNotRegular(historyPath, QStringLiteral("el historial de llamadas de este equipo empieza vacío"));
-    } else if (history.exists && (!history.parsed || unreadable > 0)) {
-        const auto aside = moveAside(historyPath, whyNotWhole(history, unreadable, m_localRecords.size(),
-                                                              QStringLiteral("registros")));
+    } else if (history.exists() && !history.whole()) {
+        const auto aside
+            = moveAside(historyPath, history.whyNotWhole(m_localRecords.size(), QStringLiteral("registros")));
         m_historyWriteBlocked = !aside;
         if (aside) {
             // What was kept goes back at once: left for the next call to
@@ -319,6 +191,15 @@ void CallHistoryStore::ensureLocalLoaded()
                 saveLocalHistory();
             m_historySetAside = HistorySetAside{*aside, int(m_localRecords.size())};
         }
+    } else if (history.dropped > 0) {
+        // Whole but longer than what is kept: written back now, so the next
+        // start reads 500 records, not the whole file again.
+        log().log(QStringLiteral("%1 tenía %2 registros: se conservan los %3 más recientes")
+                      .arg(historyFileName)
+                      .arg(history.elements)
+                      .arg(m_localRecords.size()),
+                  LogEntry::LogLevel::warning, QStringLiteral("CALL"));
+        saveLocalHistory();
     }
 
     const QSet<qint64> deleted = readDeletedIds().value_or(QSet<qint64>());
@@ -414,23 +295,23 @@ std::optional<QSet<qint64>> CallHistoryStore::readDeletedIds()
     if (demoActive())
         return std::nullopt;
     const QString path = deletedIdsFilePath();
-    const ArrayRead read = readArray(path);
-    if (read.notRegular)
-        noteNotRegular(path, QStringLiteral("se sigue sin las llamadas borradas que guardaba"));
-    if (!read.exists || read.notRegular)
-        return std::nullopt;
     QSet<qint64> ids;
-    int unreadable = 0;
-    for (const QJsonValue &item : read.items) {
-        if (const auto id = integerValue(item))
+    const CallHistoryFileRead read = CallHistoryFileRead::read(path, maxFileBytes, [&ids](const QJsonValue &item) {
+        const auto id = integerValue(item);
+        if (id)
             ids.insert(*id);
-        else
-            ++unreadable;
-    }
-    if (!read.parsed || unreadable > 0) {
-        const auto aside = moveAside(path, whyNotWhole(read, unreadable, ids.size(), QStringLiteral("valores")));
+        return id.has_value();
+    });
+    if (read.outcome == CallHistoryFileRead::Outcome::notRegular)
+        noteNotRegular(path, QStringLiteral("se sigue sin las llamadas borradas que guardaba"));
+    if (!read.exists() || read.outcome == CallHistoryFileRead::Outcome::notRegular)
+        return std::nullopt;
+    if (read.outcome != CallHistoryFileRead::Outcome::read)
+        ids.clear();
+    if (!read.whole()) {
+        const auto aside = moveAside(path, read.whyNotWhole(ids.size(), QStringLiteral("valores")));
         m_deletedWriteBlocked = !aside;
-        if (!read.parsed && !read.cut)
+        if (read.outcome != CallHistoryFileRead::Outcome::read || read.shape == JsonArrayScanner::Shape::notArray)
             return std::nullopt;
         // The ids kept go back at once, as the history's records do.
         if (aside && !ids.isEmpty())

@@ -62,6 +62,8 @@ public:
     QString deletedIdsFilePath() const;
 
     // ---- the local records
+    // Read once per mode: the newest `maxLocalRecords` records of the file
+    // that read; a longer file is written back cut to them.
     void ensureLocalLoaded();
     const QList<CallRecord> &localRecords();
     // Removes the record of that id; true when one was kept.

@@ -22,6 +22,23 @@ QString notRegularFileNote(const QString &path, const QString &instead)
     return QStringLiteral("%1 no es un archivo normal: no se abre; %2").arg(path, instead);
 }
 
+bool setPermissionsNoFollow(const QString &path, QFileDevice::Permissions permissions)
+{
+    struct stat info {};
+    const QByteArray name = QFile::encodeName(path);
+    if (path.isEmpty() || ::lstat(name.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    // Looked at without following; the folders these files live in are the
+    // user's own, so nothing swaps a link in between the look and the change.
+    const auto bit = [permissions](QFileDevice::Permission p, mode_t m) { return permissions.testFlag(p) ? m : 0; };
+    const mode_t mode = bit(QFileDevice::ReadOwner, S_IRUSR) | bit(QFileDevice::WriteOwner, S_IWUSR)
+                        | bit(QFileDevice::ExeOwner, S_IXUSR) | bit(QFileDevice::ReadGroup, S_IRGRP)
+                        | bit(QFileDevice::WriteGroup, S_IWGRP) | bit(QFileDevice::ExeGroup, S_IXGRP)
+                        | bit(QFileDevice::ReadOther, S_IROTH) | bit(QFileDevice::WriteOther, S_IWOTH)
+                        | bit(QFileDevice::ExeOther, S_IXOTH);
+    return ::chmod(name.constData(), mode) == 0;
+}
+
 std::expected<OpenedRegularFile, RegularFileError> openRegularFile(const QString &path)
 {
     // Not even opened: a reader's open of a pipe would let a writer waiting

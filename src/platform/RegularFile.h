@@ -26,6 +26,10 @@ enum class FileKind { missing, regular, other, unreachable };
 // The log line for `path` holding something other than a file, with what
 // the application does instead (`instead`, e.g. "se sigue sin él").
 [[nodiscard]] QString notRegularFileNote(const QString &path, const QString &instead);
+// Sets the permissions of the regular file at `path` itself, never of what a
+// link there points to: a link, or anything else in its place, is left as it
+// is (false), and so is the file it leads to, which may be anywhere.
+bool setPermissionsNoFollow(const QString &path, QFileDevice::Permissions permissions);
 
 struct OpenedRegularFile {
     std::unique_ptr<QFile> file; // open for reading

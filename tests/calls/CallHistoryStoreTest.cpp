@@ -26,6 +26,13 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         folder = dir.filePath(QStringLiteral("Corvalto"));
+        restartStore();
+        store().clearLocalHistory();
+    }
+    // A new run: nothing in memory, the files and the counter read again.
+    void restartStore()
+    {
+        m_store.reset();
         CallHistoryStore::Environment env;
         env.provisioned = [this] { return provisioned; };
         env.demoActive = [this] { return demo; };
@@ -35,7 +42,6 @@ protected:
         env.folder = folder;
         env.settingsPath = settingsPath();
         m_store = std::make_unique<CallHistoryStore>(env);
-        store().clearLocalHistory();
     }
     void TearDown() override
     {
@@ -67,6 +73,21 @@ protected:
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
+    }
+    // Ids of the records the store holds, after its first load.
+    QList<qint64> localIds()
+    {
+        QList<qint64> ids;
+        for (const CallRecord &r : store().localRecords())
+            ids << r.id;
+        return ids;
+    }
+    // A history file as the next start finds it, nothing else kept or logged.
+    void startWithHistory(const QByteArray &bytes)
+    {
+        store().clearLocalHistory();
+        log.clearEntries();
+        writeFile(historyPath(), bytes);
     }
     QStringList asideFiles() const
     {
@@ -356,16 +377,7 @@ TEST_F(CallHistoryStoreTest, TheRecordsKeptFromAFileSetAsideAreWrittenBackAtOnce
                                          + aside.constFirst());
 
     // Quit without a call, start again: the four, nothing more set aside.
-    m_store.reset();
-    CallHistoryStore::Environment env;
-    env.provisioned = [] { return true; };
-    env.demoActive = [] { return false; };
-    env.sipUsername = [this] { return sipUser; };
-    env.clock = &clock;
-    env.log = &log;
-    env.folder = folder;
-    env.settingsPath = settingsPath();
-    m_store = std::make_unique<CallHistoryStore>(env);
+    restartStore();
     ASSERT_EQ(store().localRecords().size(), 4);
     EXPECT_EQ(store().localRecords().constLast().callerNumber, QStringLiteral("633"));
     EXPECT_FALSE(store().takeHistorySetAside().has_value());
@@ -400,20 +412,13 @@ TEST_F(CallHistoryStoreTest, ACutOffFileKeepsTheWholeRecordsBeforeTheCut)
          "lista JSON cortada; 1 registros enteros conservados"},
         {"cut, with a record that does not decode", "[" + a + R"(,{"id":"x","direction":5},)" + c + "," + d.left(10),
          {-1, -3}, "lista JSON cortada; 1 registros ilegibles, 2 conservados"},
-        {"garbage after whole records", "[" + a + "," + b + ",@@@," + c + "]", {-1, -2},
-         "lista JSON cortada; 2 registros enteros conservados"},
         {"cut in the first record", "[" + a.left(30), {}, "lista JSON cortada; 0 registros enteros conservados"},
         {"not a list at all", "{" + a, {}, "no es una lista JSON"},
     };
     for (const Case &test : cases) {
         SCOPED_TRACE(test.name);
-        store().clearLocalHistory();
-        log.clearEntries();
-        writeFile(historyPath(), test.bytes);
-        QList<qint64> ids;
-        for (const CallRecord &r : store().localRecords())
-            ids << r.id;
-        EXPECT_EQ(ids, test.kept);
+        startWithHistory(test.bytes);
+        EXPECT_EQ(localIds(), test.kept);
         // What was kept is on disk; nothing kept, no file.
         if (test.kept.isEmpty())
             EXPECT_FALSE(QFile::exists(historyPath()));
@@ -443,4 +448,245 @@ TEST_F(CallHistoryStoreTest, ACutOffFileKeepsTheWholeRecordsBeforeTheCut)
         onDisk << v.toInteger();
     EXPECT_EQ(onDisk, (QList<qint64>{-6, -5, 7}));
     EXPECT_EQ(asideFiles().size(), 1);
+}
+
+namespace {
+
+// The record `recordJson` writes with its name, with `from` replaced by the
+// raw bytes `to`: what a JSON library could not have written.
+QByteArray spliced(qint64 id, const char *from, const QByteArray &to)
+{
+    QByteArray record = recordJson(id, "611", "NOMBRE");
+    record.replace(from, to);
+    return record;
+}
+
+} // namespace
+
+// The second of five records does not read, each way a record can fail: the
+// other four are kept in their order, written back at once and found again
+// by the next start; the original is set aside byte for byte.
+TEST_F(CallHistoryStoreTest, EveryRecordThatReadsIsKeptAroundOneThatDoesNot)
+{
+    const QByteArray a = recordJson(-1, "600");
+    const QByteArray c = recordJson(-3, "622");
+    const QByteArray d = recordJson(-4, "633");
+    const QByteArray e = recordJson(-5, "644");
+    const auto list = [&](const QByteArray &second, const char *between = ",") {
+        return "[" + a + between + second + between + c + between + d + between + e + "]";
+    };
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        const char *why;
+    };
+    const Case cases[] = {
+        {"bad UTF-8 in a name", list(spliced(-2, "NOMBRE", "Mar\xed" "a")), "1 registros ilegibles, 4 conservados"},
+        {"bad UTF-8, pretty-printed", list(spliced(-2, "NOMBRE", "\xff\xfe Ana"), ",\n  "),
+         "1 registros ilegibles, 4 conservados"},
+        {"a bad escape", list(spliced(-2, "NOMBRE", "Ana \\uZZZZ")), "1 registros ilegibles, 4 conservados"},
+        {"a cut unicode escape", list(spliced(-2, "NOMBRE", "Ana \\u12")), "1 registros ilegibles, 4 conservados"},
+        {"a start time of the wrong type", list(spliced(-2, "\"2026-03-01T09:00:00Z\"", "5")),
+         "1 registros ilegibles, 4 conservados"},
+        {"an id of the wrong type", list(spliced(-2, "\"id\":-2", "\"id\":[-2]")), "1 registros ilegibles, 4 conservados"},
+        {"not a record", list("\"llamada\""), "1 registros ilegibles, 4 conservados"},
+        {"garbage", list("@@@"), "1 registros ilegibles, 4 conservados"},
+        {"an empty slot", list(""), "1 registros ilegibles, 4 conservados"},
+        {"a stray brace", list("}"), "1 registros ilegibles, 4 conservados"},
+        {"text after the list", "[" + a + "," + c + "," + d + "," + e + "] @@",
+         "texto de más tras la lista JSON; 4 registros enteros conservados"},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        startWithHistory(test.bytes);
+        EXPECT_EQ(localIds(), (QList<qint64>{-1, -3, -4, -5}));
+        EXPECT_EQ(idsIn(fileArray(historyPath())), (QList<qint64>{-1, -3, -4, -5}));
+        const auto note = store().takeHistorySetAside();
+        ASSERT_TRUE(note.has_value());
+        EXPECT_EQ(note->kept, 4);
+        QFile original(note->asidePath);
+        ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+        EXPECT_EQ(original.readAll(), test.bytes);
+        ASSERT_EQ(log.entries().size(), 1);
+        EXPECT_EQ(log.entries().constFirst().message.toStdString(),
+                  "No se pudo leer entero call_history.json (" + std::string(test.why) + "): apartado como "
+                      + QFileInfo(note->asidePath).fileName().toStdString());
+
+        restartStore();
+        ASSERT_EQ(store().localRecords().size(), 4);
+        EXPECT_EQ(store().localRecords().at(1).callerNumber, QStringLiteral("622"));
+        EXPECT_EQ(asideFiles().size(), 1);
+        EXPECT_EQ(log.entries().size(), 1);
+    }
+}
+
+// A damaged file that is a link to one elsewhere: the link is what moves
+// aside; the file it leads to keeps its bytes and its mode, and unlinking
+// the computer removes the link, not that file.
+TEST_F(CallHistoryStoreTest, SettingAsideALinkLeavesTheFileItLeadsToAsItWas)
+{
+    const QString outside = dir.filePath(QStringLiteral("fuera/historial.json"));
+    constexpr auto shared = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                            | QFileDevice::ReadOther;
+    constexpr auto mine = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const auto mode = [](const QString &path) { return int(QFile::permissions(path)) & 0x7077; };
+    struct Case {
+        const char *name;
+        QString link;
+        QByteArray bytes;
+        std::function<QList<qint64>()> read;
+        QList<qint64> onDisk;
+    };
+    const Case cases[] = {
+        {"the history", historyPath(), "[" + recordJson(-1, "600") + R"(,{"id":"x"},)" + recordJson(-3, "622") + "]",
+         [this] { return localIds(); },
+         {-1, -3}},
+        {"the deleted ids", deletedPath(), R"([-5, "x", -6])",
+         [this] {
+             const QSet<qint64> ids = store().readDeletedIds().value_or(QSet<qint64>());
+             QList<qint64> sorted(ids.cbegin(), ids.cend());
+             std::sort(sorted.begin(), sorted.end());
+             return sorted;
+         },
+         {-6, -5}},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        store().clearLocalHistory();
+        writeFile(outside, test.bytes);
+        ASSERT_TRUE(QFile::setPermissions(outside, shared));
+        QDir().mkpath(folder);
+        ASSERT_TRUE(QFile::link(outside, test.link));
+
+        EXPECT_EQ(test.read(), test.onDisk);
+        QFile target(outside);
+        ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+        EXPECT_EQ(target.readAll(), test.bytes);
+        EXPECT_EQ(mode(outside), int(shared));
+        const QStringList aside = asideFiles();
+        ASSERT_EQ(aside.size(), 1);
+        const QFileInfo asideInfo(folder + u'/' + aside.constFirst());
+        EXPECT_TRUE(asideInfo.isSymLink());
+        EXPECT_EQ(asideInfo.symLinkTarget(), outside);
+        // What was kept is a private file of the store's own in the link's place.
+        EXPECT_FALSE(QFileInfo(test.link).isSymLink());
+        EXPECT_EQ(mode(test.link), int(mine));
+        QList<qint64> onDisk;
+        for (const QJsonValue &v : fileArray(test.link))
+            onDisk << (v.isObject() ? v.toObject().value(QStringLiteral("id")).toInteger() : v.toInteger());
+        EXPECT_EQ(onDisk, test.onDisk);
+
+        store().clearLocalHistory();
+        EXPECT_TRUE(asideFiles().isEmpty());
+        ASSERT_TRUE(QFile::exists(outside));
+        EXPECT_EQ(mode(outside), int(shared));
+    }
+}
+
+// A history far longer than the store keeps (written by something else, or
+// from before the cap) is cut to its newest records as it loads, and those
+// are written back, so neither memory nor the next start carries the rest.
+TEST_F(CallHistoryStoreTest, AHistoryLongerThanWhatIsKeptLoadsOnlyItsNewestRecords)
+{
+    // Records -1 to -count, oldest first; those at `broken` do not read.
+    const auto longFile = [](int count, const QSet<int> &broken = {}) {
+        QByteArray bytes = "[";
+        for (int i = 1; i <= count; ++i) {
+            if (i > 1)
+                bytes += ',';
+            bytes += broken.contains(i) ? spliced(-i, "NOMBRE", "\xed") : recordJson(-i, "600");
+        }
+        return bytes + ']';
+    };
+    const auto ends = [this] {
+        const QList<CallRecord> &records = store().localRecords();
+        return std::make_pair(records.constFirst().id, records.constLast().id);
+    };
+
+    writeFile(historyPath(), longFile(1200));
+    ASSERT_EQ(store().localRecords().size(), CallHistoryStore::maxLocalRecords);
+    EXPECT_EQ(ends(), std::make_pair(qint64(-701), qint64(-1200)));
+    const QJsonArray written = fileArray(historyPath());
+    ASSERT_EQ(written.size(), 500);
+    EXPECT_EQ(written.first().toObject().value(QStringLiteral("id")).toInteger(), -701);
+    EXPECT_TRUE(asideFiles().isEmpty());
+    EXPECT_FALSE(store().takeHistorySetAside().has_value());
+    ASSERT_EQ(log.entries().size(), 1);
+    EXPECT_EQ(log.entries().constFirst().message.toStdString(),
+              "call_history.json tenía 1200 registros: se conservan los 500 más recientes");
+    EXPECT_EQ(store().nextLocalIdValue(), -1201);
+    restartStore();
+    EXPECT_EQ(store().localRecords().size(), 500);
+    EXPECT_EQ(log.entries().size(), 1);
+
+    struct Case {
+        const char *name;
+        int count;
+        QSet<int> broken;
+        std::pair<qint64, qint64> ends;
+        const char *why; // empty: whole, not set aside
+    };
+    const Case cases[] = {
+        {"one of the newest does not read", 1200, {1000}, {-700, -1200},
+         "1 registros ilegibles, 500 conservados y 699 más antiguos descartados"},
+        {"only one that would go anyway does not read", 1200, {100}, {-701, -1200}, ""},
+        // Long enough to be read in several rounds: the newest 500 span two,
+        // and a record that does not read before them goes uncounted.
+        {"over many thousands", 16'200, {15'600, 15'800, 16'100}, {-15'699, -16'200},
+         "2 registros ilegibles, 500 conservados y 15698 más antiguos descartados"},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        const QByteArray original = longFile(test.count, test.broken);
+        startWithHistory(original);
+        ASSERT_EQ(store().localRecords().size(), 500);
+        EXPECT_EQ(ends(), test.ends);
+        for (const CallRecord &r : store().localRecords())
+            EXPECT_FALSE(test.broken.contains(int(-r.id))) << r.id;
+        EXPECT_EQ(idsIn(fileArray(historyPath())).constFirst(), test.ends.first);
+        ASSERT_EQ(log.entries().size(), 1);
+        const auto note = store().takeHistorySetAside();
+        if (*test.why == 0) {
+            EXPECT_FALSE(note.has_value());
+            EXPECT_TRUE(asideFiles().isEmpty());
+            continue;
+        }
+        ASSERT_TRUE(note.has_value());
+        EXPECT_EQ(note->kept, 500);
+        QFile aside(note->asidePath);
+        ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+        EXPECT_EQ(aside.readAll(), original);
+        EXPECT_EQ(log.entries().constFirst().message.toStdString(),
+                  "No se pudo leer entero call_history.json (" + std::string(test.why) + "): apartado como "
+                      + QFileInfo(note->asidePath).fileName().toStdString());
+    }
+}
+
+// Past the size the store reads, a file is not opened as a list at all: it
+// is said to be too large, set aside untouched, and the next call starts a
+// new history.
+TEST_F(CallHistoryStoreTest, AFileOverTheSizeReadIsSetAsideAsTooLarge)
+{
+    QDir().mkpath(folder);
+    constexpr qint64 size = 70LL * 1024 * 1024 + 300'000;
+    {
+        QFile big(historyPath());
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        big.write("[");
+        ASSERT_TRUE(big.resize(size)); // the rest a hole on disk
+    }
+    EXPECT_TRUE(store().localRecords().isEmpty());
+    const auto note = store().takeHistorySetAside();
+    ASSERT_TRUE(note.has_value());
+    EXPECT_EQ(note->kept, 0);
+    EXPECT_EQ(QFileInfo(note->asidePath).size(), size);
+    ASSERT_EQ(log.entries().size(), 1);
+    EXPECT_EQ(log.entries().constFirst().message.toStdString(),
+              "No se pudo leer entero call_history.json (ocupa 70,3 MB, más de los 64 MB que se leen): apartado como "
+                  + QFileInfo(note->asidePath).fileName().toStdString());
+    EXPECT_FALSE(QFile::exists(historyPath()));
+
+    add(QStringLiteral("655"));
+    EXPECT_EQ(idsIn(fileArray(historyPath())), (QList<qint64>{-1}));
+    EXPECT_EQ(QFileInfo(note->asidePath).size(), size);
 }

@@ -1,6 +1,7 @@
 // What stands in place of a file the application reads: a regular file and
 // a link to one are read; a named pipe, a folder or a socket is refused
-// without being opened (a pipe's open would wait for a writer).
+// without being opened (a pipe's open would wait for a writer). A mode is
+// set on the file itself only, never through a link.
 #include "platform/RegularFile.h"
 
 #include <QDir>
@@ -70,6 +71,32 @@ TEST(RegularFile, OnlyAFileOrALinkToOneIsRead)
             EXPECT_EQ(*bytes, QByteArray("[]"));
         }
     }
+
+    // Narrowing a file's mode touches the file itself only: through a link,
+    // or on anything else, nothing changes.
+    constexpr auto shared = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                            | QFileDevice::ReadOther;
+    constexpr auto mine = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const auto mode = [](const QString &path) {
+        struct stat info {};
+        return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+    };
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(pipe).constData(), 0644), 0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.path == file)
+            continue;
+        const int before = mode(c.path);
+        EXPECT_FALSE(setPermissionsNoFollow(c.path, mine));
+        EXPECT_EQ(mode(c.path), before);
+        EXPECT_EQ(mode(file), 0644);
+    }
+    EXPECT_TRUE(setPermissionsNoFollow(file, mine));
+    EXPECT_EQ(mode(file), 0600);
+    EXPECT_TRUE(setPermissionsNoFollow(file, shared));
+    EXPECT_EQ(mode(file), 0644);
+
     ::close(sock);
     EXPECT_EQ(notRegularFileNote(pipe, QStringLiteral("se sigue sin él")),
               pipe + QStringLiteral(" no es un archivo normal: no se abre; se sigue sin él"));
