@@ -2,6 +2,7 @@
 
 #include "ui/Metrics.h"
 #include "ui/Theme.h"
+#include "ui/views/ElidingLabel.h"
 #include "ui/views/IconTile.h"
 #include "ui/views/KitSupport.h"
 #include "ui/views/PillButton.h"
@@ -17,52 +18,15 @@
 
 namespace {
 
-// One line that, given less room than its text needs, shows it cut with
-// "…" and the whole of it as its tooltip; given the room, it draws as a
-// plain label does.
-class ElidingLabel final : public QLabel {
-public:
-    ElidingLabel(const QFont &font, const QColor &color, QWidget *parent) : QLabel(parent)
-    {
-        setTextFormat(Qt::PlainText);
-        setFont(font);
-        ui::setTextColor(this, color);
-    }
-
-    void setLine(const QString &text)
-    {
-        setText(text);
-        updateTip();
-    }
-    bool isCut() const { return fontMetrics().horizontalAdvance(text()) > contentsRect().width(); }
-
-    QSize minimumSizeHint() const override
-    {
-        const QFontMetrics fm(font());
-        return {fm.horizontalAdvance(QStringLiteral("…")), QLabel::minimumSizeHint().height()};
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QLabel::resizeEvent(event);
-        updateTip();
-    }
-    void paintEvent(QPaintEvent *event) override
-    {
-        if (!isCut()) {
-            QLabel::paintEvent(event);
-            return;
-        }
-        QPainter p(this);
-        const QRect r = contentsRect();
-        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, r.width());
-        style()->drawItemText(&p, r, int(alignment()), palette(), isEnabled(), shown, foregroundRole());
-    }
-
-private:
-    void updateTip() { setToolTip(isCut() ? ui::plainToolTip(text()) : QString()); }
-};
+// The header's own line: cut with "…" and whole in its tooltip when the
+// room is short.
+ElidingLabel *headerLine(const QFont &font, const QColor &color, QWidget *parent)
+{
+    auto *label = new ElidingLabel(parent);
+    label->setFont(font);
+    ui::setTextColor(label, color);
+    return label;
+}
 
 } // namespace
 
@@ -136,9 +100,9 @@ SheetHeader::SheetHeader(const QString &title, const std::optional<QString> &ico
         m_titles->setSpacing(look.titleGap);
     }
     m_titles->setContentsMargins({});
-    auto *titleLabel = new ElidingLabel(look.titleFont, look.titleColor, titles);
+    auto *titleLabel = headerLine(look.titleFont, look.titleColor, titles);
     titleLabel->setObjectName(QStringLiteral("title"));
-    titleLabel->setLine(title);
+    titleLabel->setText(title);
     m_titleLabel = titleLabel;
     m_titles->addWidget(m_titleLabel);
     if (look.subtitleBeside)
@@ -179,7 +143,7 @@ void SheetHeader::setTitle(const QString &title)
     if (title == m_title)
         return;
     m_title = title;
-    static_cast<ElidingLabel *>(m_titleLabel)->setLine(title);
+    static_cast<ElidingLabel *>(m_titleLabel)->setText(title);
 }
 
 void SheetHeader::setSubtitle(const std::optional<QString> &subtitle)
@@ -198,7 +162,7 @@ void SheetHeader::setSubtitle(const std::optional<QString> &subtitle)
             m_subtitleLabel = ui::plainLabel(QString(), m_look.subtitleFont, m_look.subtitleColor, titles);
             m_subtitleLabel->setWordWrap(true);
         } else {
-            m_subtitleLabel = new ElidingLabel(m_look.subtitleFont, m_look.subtitleColor, titles);
+            m_subtitleLabel = headerLine(m_look.subtitleFont, m_look.subtitleColor, titles);
         }
         m_subtitleLabel->setObjectName(QStringLiteral("subtitle"));
         m_titles->insertWidget(m_titles->indexOf(m_titleLabel) + 1, m_subtitleLabel);
@@ -211,7 +175,7 @@ void SheetHeader::setSubtitle(const std::optional<QString> &subtitle)
     if (m_look.subtitleWraps)
         m_subtitleLabel->setText(*m_subtitle);
     else
-        static_cast<ElidingLabel *>(m_subtitleLabel)->setLine(*m_subtitle);
+        static_cast<ElidingLabel *>(m_subtitleLabel)->setText(*m_subtitle);
     m_subtitleLabel->show();
 }
 
