@@ -8,7 +8,6 @@
 #include "ui/views/ElidingLabel.h"
 #include "ui/views/ExtensionBadge.h"
 #include "ui/views/KitSupport.h"
-#include "ui/views/SheetKit.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -47,21 +46,13 @@ protected:
     }
 };
 
-ElidingLabel *cardLabel(const QFont &font, const QColor &color, QWidget *parent)
-{
-    auto *label = new ElidingLabel(parent);
-    label->setFont(font);
-    ui::setTextColor(label, color);
-    return label;
-}
-
 } // namespace
 
 LineStatusCard::LineStatusCard(SilentRingManager *silent, QWidget *parent)
     : QWidget(parent)
     , m_badge(new ExtensionBadge(QStringLiteral("—"), false, true, this))
-    , m_status(cardLabel(ui::poppinsFont(QFont::DemiBold, ui::FontSize::f11), ui::Color::textPrimary(), this))
-    , m_label(cardLabel(ui::Font::regular10(), ui::Color::textTertiary(), this))
+    , m_status(new ElidingLabel(ui::poppinsFont(QFont::DemiBold, ui::FontSize::f11), ui::Color::textPrimary(), this))
+    , m_label(new ElidingLabel(ui::Font::regular10(), ui::Color::textTertiary(), this))
     , m_silent(new SilentButton(this))
 {
     auto *col = new QVBoxLayout(this);

@@ -157,11 +157,9 @@ WAVoiceNoteView::WAVoiceNoteView(QString key, WAAudioPlayback::Source source, bo
     row->addStretch(1);
 
     // Said as a document card says it, in the same colour.
-    m_failure = new ElidingLabel(this);
-    m_failure->setFont(failureFont());
+    m_failure = new ElidingLabel(failureFont(), ui::Color::alert(), this);
     m_failure->setMaximumLines(kFailureLines);
     m_failure->setMaximumWidth(kColumnWidth);
-    ui::setTextColor(m_failure, ui::Color::alert());
     m_failure->hide();
     auto *failureRow = new QHBoxLayout;
     failureRow->setContentsMargins(kColumnLeft, 0, 0, 0);

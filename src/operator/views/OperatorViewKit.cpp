@@ -50,10 +50,9 @@ QLabel *makeClockLabel(const QFont &font, const QColor &color, QWidget *parent, 
 
 QLabel *makeElidedLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
 {
-    auto *label = new ElidingLabel(text, parent);
-    label->setFont(font);
+    auto *label = new ElidingLabel(font, color, parent);
+    label->setText(text);
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    setTextColor(label, color);
     return label;
 }
 

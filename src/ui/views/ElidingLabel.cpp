@@ -1,6 +1,7 @@
 #include "ui/views/ElidingLabel.h"
 
 #include "ui/views/KitSupport.h"
+#include "ui/views/SheetKit.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -20,6 +21,12 @@ ElidingLabel::ElidingLabel(QWidget *parent) : ElidingLabel(QString(), parent) {}
 ElidingLabel::ElidingLabel(const QString &text, QWidget *parent) : QLabel(text, parent)
 {
     setTextFormat(Qt::PlainText);
+}
+
+ElidingLabel::ElidingLabel(const QFont &font, const QColor &color, QWidget *parent) : ElidingLabel(QString(), parent)
+{
+    setFont(font);
+    ui::setTextColor(this, color);
 }
 
 void ElidingLabel::setText(const QString &text)

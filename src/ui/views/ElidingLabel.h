@@ -14,6 +14,8 @@ class ElidingLabel final : public QLabel {
 public:
     explicit ElidingLabel(QWidget *parent = nullptr);
     explicit ElidingLabel(const QString &text, QWidget *parent = nullptr);
+    // Empty, in `font` and `color`.
+    ElidingLabel(const QFont &font, const QColor &color, QWidget *parent = nullptr);
 
     void setText(const QString &text);
 

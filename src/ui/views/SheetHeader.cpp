@@ -16,20 +16,6 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-namespace {
-
-// The header's own line: cut with "…" and whole in its tooltip when the
-// room is short.
-ElidingLabel *headerLine(const QFont &font, const QColor &color, QWidget *parent)
-{
-    auto *label = new ElidingLabel(parent);
-    label->setFont(font);
-    ui::setTextColor(label, color);
-    return label;
-}
-
-} // namespace
-
 SheetHeader::Look::Look()
     : titleFont(ui::Font::semibold16())
     , subtitleFont(ui::systemFont(ui::FontSize::f12))
@@ -100,7 +86,7 @@ SheetHeader::SheetHeader(const QString &title, const std::optional<QString> &ico
         m_titles->setSpacing(look.titleGap);
     }
     m_titles->setContentsMargins({});
-    auto *titleLabel = headerLine(look.titleFont, look.titleColor, titles);
+    auto *titleLabel = new ElidingLabel(look.titleFont, look.titleColor, titles);
     titleLabel->setObjectName(QStringLiteral("title"));
     titleLabel->setText(title);
     m_titleLabel = titleLabel;
@@ -162,7 +148,7 @@ void SheetHeader::setSubtitle(const std::optional<QString> &subtitle)
             m_subtitleLabel = ui::plainLabel(QString(), m_look.subtitleFont, m_look.subtitleColor, titles);
             m_subtitleLabel->setWordWrap(true);
         } else {
-            m_subtitleLabel = headerLine(m_look.subtitleFont, m_look.subtitleColor, titles);
+            m_subtitleLabel = new ElidingLabel(m_look.subtitleFont, m_look.subtitleColor, titles);
         }
         m_subtitleLabel->setObjectName(QStringLiteral("subtitle"));
         m_titles->insertWidget(m_titles->indexOf(m_titleLabel) + 1, m_subtitleLabel);

@@ -29,31 +29,7 @@ protected:
     // the server then answers with far more than that and its slack.
     qint64 addOversized(qint64 conversation, const QString &kind, const QString &mime, const QString &name)
     {
-        WADemoData &inbox = demo::installSimulatedBackends().inbox();
-        qint64 id = 0;
-        {
-            std::lock_guard guard(inbox.lock());
-            WADemoData::Msg m;
-            m.id = ++inbox.nextId;
-            m.conv = conversation;
-            m.direction = u"inbound"_s;
-            m.sender = u"customer"_s;
-            m.type = kind == u"audio"_s ? u"audio"_s : u"document"_s;
-            m.at = QDateTime::currentDateTime().addSecs(-60);
-            m.mediaType = mime;
-            inbox.messages[conversation].append(m);
-            WADemoData::Att a;
-            a.id = id = ++inbox.nextId;
-            a.conv = conversation;
-            a.messageId = m.id;
-            a.direction = u"inbound"_s;
-            a.kind = kind;
-            a.mime = mime;
-            a.name = name;
-            a.data = QByteArray(2048, 'a');
-            a.status = u"stored"_s;
-            inbox.attachmentList.append(a);
-        }
+        const qint64 id = addCustomersAttachment(conversation, kind, mime, name, QByteArray(2048, 'a'));
         BackendSim::Reply reply{200, QByteArray(2048 + ChatAttachmentsService::downloadSlack + 64 * 1024, 'z'),
                                 QByteArrayLiteral("application/octet-stream")};
         reply.headers.append(qMakePair(QByteArray("X-ZQ-API"), QByteArray("2")));

@@ -68,7 +68,7 @@ ConnectionBanner::ConnectionBanner(Services services, QWidget *parent)
     , m_s(services)
     , m_title(opview::makeElidedLabel(QStringLiteral("Sin conexión con la centralita · los estados pueden no estar al día"),
                                 ui::poppinsFont(QFont::DemiBold, ui::FontSize::f11), ui::Color::textPrimary(), this))
-    , m_detail(new ElidingLabel(this))
+    , m_detail(new ElidingLabel(ui::poppinsFont(QFont::Normal, ui::FontSize::f10), ui::Color::textSecondary(), this))
     , m_retry(new PillButton(QStringLiteral("Reintentar"), ui::Color::warning(), false, true, this))
 {
     setObjectName(QStringLiteral("connectionBanner"));
@@ -84,8 +84,6 @@ ConnectionBanner::ConnectionBanner(Services services, QWidget *parent)
     texts->addStretch(1);
     texts->addWidget(m_title);
     m_title->setToolTip(ui::plainToolTip(m_title->text()));
-    m_detail->setFont(ui::poppinsFont(QFont::Normal, ui::FontSize::f10));
-    opview::setTextColor(m_detail, ui::Color::textSecondary());
     // At most two lines of detail: the error text comes from the server.
     m_detail->setMaximumLines(2);
     texts->addWidget(m_detail);
