@@ -917,9 +917,9 @@ TEST_F(PanelBarsTest, AFirstPollThatFailsShowsTheBannerAtOnce)
 
 // A server's long reason fills the banner's two lines: narrow, the second
 // ends in "…" and the whole detail is the tooltip; wide enough, it reads
-// whole, with no tooltip to repeat it. The reason, with no full stop of its
+// whole, on one line or two, with no tooltip to repeat it. The reason, with no full stop of its
 // own, gets one before the notice that polling goes on.
-TEST_F(PanelBarsTest, ALongReasonTakesTwoLinesThenEndsInAnEllipsisWithTheWholeInItsTooltip)
+TEST_F(PanelBarsTest, ALongReasonTakesUpToTwoLinesThenEndsInAnEllipsisWithTheWholeInItsTooltip)
 {
     const QString reason = QStringLiteral(
         "La centralita devolvió una página de mantenimiento del proveedor en lugar de la lista de extensiones "
@@ -948,17 +948,19 @@ TEST_F(PanelBarsTest, ALongReasonTakesTwoLinesThenEndsInAnEllipsisWithTheWholeIn
                 lines.append(t.text);
         return lines;
     };
+    // The panel at its narrowest, at the default window and maximised.
     const struct {
         int width;
+        qsizetype lines;
         bool cut;
-    } cases[] = {{660, true}, {1100, false}};
+    } cases[] = {{660, 2, true}, {1100, 2, false}, {1920, 1, false}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.width);
         host.resize(c.width, host.heightForWidth(c.width));
         host.show();
         QCoreApplication::processEvents();
         const QStringList lines = detailLines();
-        ASSERT_EQ(lines.size(), 2) << lines.join(u'|').toStdString();
+        ASSERT_EQ(lines.size(), c.lines) << lines.join(u'|').toStdString();
         EXPECT_TRUE(detail.startsWith(lines.first()));
         if (c.cut) {
             EXPECT_TRUE(lines.last().endsWith(QChar(0x2026)));
