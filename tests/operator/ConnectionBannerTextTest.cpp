@@ -3,9 +3,10 @@
 // stand-in (an answer cut short, a closed port, a certificate it does not
 // trust, a stale token, an answer that is no JSON), and as a table of every
 // kind. Whatever failed, the detail is a sentence followed by the notice
-// that polling goes on.
+// that polling goes on, and a long one fills two lines at the most.
 #include "support/BackendServer.h"
 #include "support/ConsoleBasics.h"
+#include "support/Pictures.h"
 
 #include "api/APIClient.h"
 #include "operator/OperatorService.h"
@@ -14,10 +15,13 @@
 #include "platform/MemorySecretStore.h"
 #include "session/KeychainManager.h"
 #include "ui/Notices.h"
+#include "ui/views/PillButton.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
+#include <QLabel>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -204,5 +208,67 @@ TEST(ConnectionBannerText, TheDetailIsASentenceAndAlwaysSaysItRetries)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(opview::connectionBannerDetail(c.failure), c.detail);
+    }
+}
+
+// A server's long reason fills the banner's two lines: narrow, the second
+// ends in "…" and the whole detail is the tooltip; wide enough, it reads
+// whole, on one line or two, with no tooltip to repeat it.
+TEST(ConnectionBannerText, ALongReasonTakesUpToTwoLinesThenEndsInAnEllipsisWithTheWholeInItsTooltip)
+{
+    BackendServer server;
+    const QString reason = QStringLiteral(
+        "La centralita devolvió una página de mantenimiento del proveedor en lugar de la lista de extensiones "
+        "y de colas que esperaba la consola");
+    server.sim().forceStatus(kPanelRoute, 500, QStringLiteral(R"({"success":false,"message":"%1"})").arg(reason).toUtf8());
+    Poller poller(server, server.baseURL(), true, server.sim().authToken());
+    QWidget &host = poller.host;
+    host.setAutoFillBackground(true);
+    auto *v = new QVBoxLayout(&host);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->addWidget(poller.banner);
+    QCoro::waitFor(poller.service->refresh());
+    ASSERT_TRUE(poller.banner->status().show);
+    const QString detail = QStringLiteral("El servidor respondió: Error del servidor (500): ") + reason + QStringLiteral(".")
+        + kRetrying;
+    ASSERT_EQ(poller.banner->detail(), detail);
+    QLabel *line = nullptr;
+    for (QLabel *l : host.findChildren<QLabel *>())
+        if (l->text() == detail)
+            line = l;
+    ASSERT_NE(line, nullptr);
+    const auto detailLines = [&] {
+        QStringList lines;
+        for (const pictures::DrawnText &t : pictures::drawnTexts(host))
+            if (t.widget == line)
+                lines.append(t.text);
+        return lines;
+    };
+    // The panel at its narrowest, at the default window and maximised.
+    const struct {
+        int width;
+        qsizetype lines;
+        bool cut;
+    } cases[] = {{660, 2, true}, {1100, 2, false}, {1920, 1, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.width);
+        host.resize(c.width, host.heightForWidth(c.width));
+        host.show();
+        QCoreApplication::processEvents();
+        const QStringList lines = detailLines();
+        ASSERT_EQ(lines.size(), c.lines) << lines.join(u'|').toStdString();
+        EXPECT_TRUE(detail.startsWith(lines.first()));
+        if (c.cut) {
+            EXPECT_TRUE(lines.last().endsWith(QChar(0x2026)));
+            EXPECT_FALSE(detail.endsWith(lines.last()));
+            EXPECT_EQ(line->toolTip(), detail);
+            EXPECT_TRUE(pictures::textsFit(host, {}, {detail})) << "cut on purpose, nothing else";
+        } else {
+            EXPECT_TRUE(pictures::showsText(host, detail));
+            EXPECT_TRUE(line->toolTip().isEmpty());
+        }
+        EXPECT_TRUE(pictures::showsText(host, poller.banner->title()));
+        EXPECT_TRUE(pictures::showsText(host, poller.banner->retryButton()->text()));
+        pictures::keep(host, QStringLiteral("operator"), QStringLiteral("panel-banner-long-reason-%1").arg(c.width));
     }
 }

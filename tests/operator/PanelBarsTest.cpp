@@ -915,68 +915,6 @@ TEST_F(PanelBarsTest, AFirstPollThatFailsShowsTheBannerAtOnce)
     EXPECT_EQ(row.pillText(), QStringLiteral("Sin conexión")) << "never back to connecting once answered";
 }
 
-// A server's long reason fills the banner's two lines: narrow, the second
-// ends in "…" and the whole detail is the tooltip; wide enough, it reads
-// whole, on one line or two, with no tooltip to repeat it. The reason, with no full stop of its
-// own, gets one before the notice that polling goes on.
-TEST_F(PanelBarsTest, ALongReasonTakesUpToTwoLinesThenEndsInAnEllipsisWithTheWholeInItsTooltip)
-{
-    const QString reason = QStringLiteral(
-        "La centralita devolvió una página de mantenimiento del proveedor en lugar de la lista de extensiones "
-        "y de colas que esperaba la consola");
-    m_server.sim().forceStatus(kPanelRoute, 500, QStringLiteral(R"({"success":false,"message":"%1"})").arg(reason).toUtf8());
-    QWidget host;
-    host.setAutoFillBackground(true);
-    auto *v = new QVBoxLayout(&host);
-    v->setContentsMargins(0, 0, 0, 0);
-    auto *banner = new ConnectionBanner(services<ConnectionBanner::Services>(), &host);
-    v->addWidget(banner);
-    ASSERT_TRUE(loadPanel());
-    ASSERT_TRUE(banner->status().show);
-    const QString detail = QStringLiteral("El servidor respondió: Error del servidor (500): ") + reason
-        + QStringLiteral(". Reintentando automáticamente…");
-    ASSERT_EQ(banner->detail(), detail);
-    QLabel *line = nullptr;
-    for (QLabel *l : host.findChildren<QLabel *>())
-        if (l->text() == detail)
-            line = l;
-    ASSERT_NE(line, nullptr);
-    const auto detailLines = [&] {
-        QStringList lines;
-        for (const pictures::DrawnText &t : pictures::drawnTexts(host))
-            if (t.widget == line)
-                lines.append(t.text);
-        return lines;
-    };
-    // The panel at its narrowest, at the default window and maximised.
-    const struct {
-        int width;
-        qsizetype lines;
-        bool cut;
-    } cases[] = {{660, 2, true}, {1100, 2, false}, {1920, 1, false}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.width);
-        host.resize(c.width, host.heightForWidth(c.width));
-        host.show();
-        QCoreApplication::processEvents();
-        const QStringList lines = detailLines();
-        ASSERT_EQ(lines.size(), c.lines) << lines.join(u'|').toStdString();
-        EXPECT_TRUE(detail.startsWith(lines.first()));
-        if (c.cut) {
-            EXPECT_TRUE(lines.last().endsWith(QChar(0x2026)));
-            EXPECT_FALSE(detail.endsWith(lines.last()));
-            EXPECT_EQ(line->toolTip(), detail);
-            EXPECT_TRUE(pictures::textsFit(host, {}, {detail})) << "cut on purpose, nothing else";
-        } else {
-            EXPECT_TRUE(pictures::showsText(host, detail));
-            EXPECT_TRUE(line->toolTip().isEmpty());
-        }
-        EXPECT_TRUE(pictures::showsText(host, banner->title()));
-        EXPECT_TRUE(pictures::showsText(host, banner->retryButton()->text()));
-        pictures::keep(host, QStringLiteral("operator"), QStringLiteral("panel-banner-long-reason-%1").arg(c.width));
-    }
-}
-
 TEST_F(PanelBarsTest, ACallDroppedOnAFavouriteIsTransferredThere)
 {
     ASSERT_TRUE(loadPanel());
