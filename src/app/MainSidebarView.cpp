@@ -4,6 +4,7 @@
 
 #include "api/DemoMode.h"
 #include "app/AppShortcuts.h"
+#include "app/LineStatusCard.h"
 #include "app/MainWindowOpener.h"
 #include "calls/views/DialpadView.h"
 #include "chat/WAInboxStore.h"
@@ -31,9 +32,7 @@
 #include "ui/ShellNavigation.h"
 #include "ui/Theme.h"
 #include "ui/UnreadCountManager.h"
-#include "ui/views/ElidingLabel.h"
 #include "ui/views/EmptyStateView.h"
-#include "ui/views/ExtensionBadge.h"
 #include "ui/views/KitSupport.h"
 #include "ui/views/SymbolView.h"
 #include "ui/views/UnreadBadge.h"
@@ -473,84 +472,10 @@ QWidget *MainSidebarView::buildSidebar()
     auto *footer = new QWidget(side);
     auto *f = new QVBoxLayout(footer);
     f->setContentsMargins(ui::Space::s10, ui::Space::s4, ui::Space::s10, ui::Space::s10);
-    f->addWidget(buildStatusCard());
+    m_card = new LineStatusCard(m_c.silent, footer);
+    f->addWidget(m_card);
     col->addWidget(footer);
     return side;
-}
-
-QWidget *MainSidebarView::buildStatusCard()
-{
-    class Card final : public QWidget {
-    public:
-        using QWidget::QWidget;
-
-    protected:
-        void paintEvent(QPaintEvent *) override
-        {
-            QPainter p(this);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(QPen(ui::Color::borderSoft(), 0.5));
-            p.setBrush(ui::Color::surface());
-            p.drawRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), ui::Radius::r12, ui::Radius::r12);
-        }
-    };
-    m_card = new Card(this);
-    auto *col = new QVBoxLayout(m_card);
-    col->setContentsMargins(ui::margins(ui::Space::s10, ui::Space::s8));
-    col->setSpacing(ui::Space::s7);
-    auto *top = new QHBoxLayout;
-    top->setSpacing(ui::Space::s9);
-    m_extBadgeHost = new ExtensionBadge(QStringLiteral("—"), false, true, m_card);
-    top->addWidget(m_extBadgeHost);
-    // One line; the card's help tells a long failure reason whole.
-    m_statusLabel = new ElidingLabel(ui::poppinsFont(QFont::DemiBold, ui::FontSize::f11), ui::Color::textPrimary(),
-                                     m_card, ElidingLabel::Tip::never);
-    top->addWidget(m_statusLabel);
-    top->addStretch(0);
-    col->addLayout(top);
-    m_lineLabel = new QLabel(m_card);
-    m_lineLabel->setTextFormat(Qt::PlainText);
-    m_lineLabel->setFont(ui::Font::regular10());
-    m_lineLabel->setWordWrap(true);
-    m_lineLabel->setStyleSheet(QStringLiteral("color: %1").arg(ui::Color::textTertiary().name()));
-    col->addWidget(m_lineLabel);
-
-    class SilentButton final : public QAbstractButton {
-    public:
-        using QAbstractButton::QAbstractButton;
-        QSize sizeHint() const override { return {180, 18}; }
-
-    protected:
-        void paintEvent(QPaintEvent *) override
-        {
-            QPainter p(this);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.drawPixmap(0, 2,
-                         ui::icon(QStringLiteral("bell.slash.fill"), ui::Hue::orange(), ui::Size::icon13,
-                                  devicePixelRatioF()));
-            p.setFont(ui::poppinsFont(QFont::Medium, ui::FontSize::f10));
-            p.setPen(ui::Hue::orange());
-            p.drawText(QRect(19, 0, width() - 19, height()), Qt::AlignVCenter, QStringLiteral("Este equipo no suena"));
-            if (hasFocus()) {
-                p.setPen(QPen(ui::Color::brandMuted(), 2));
-                p.setBrush(Qt::NoBrush);
-                p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), ui::Radius::r4, ui::Radius::r4);
-            }
-        }
-    };
-    auto *silentButton = new SilentButton(m_card);
-    ui::setPointerCursor(silentButton);
-    silentButton->setToolTip(QStringLiteral("Silencio activado: ")
-                             + QStringLiteral("Este equipo no suena; la extensión sigue sonando en los demás dispositivos").toLower()
-                             + QStringLiteral(". Pulsa para quitarlo (") + shortcuts::hint(shortcuts::silentRing())
-                             + QStringLiteral(")."));
-    connect(silentButton, &QAbstractButton::clicked, this, [this] {
-        if (m_c.silent)
-            m_c.silent->setEnabled(false);
-    });
-    m_silentRow = silentButton;
-    col->addWidget(m_silentRow);
-    return m_card;
 }
 
 QString MainSidebarView::statusText() const
@@ -562,19 +487,13 @@ void MainSidebarView::refreshStatusCard()
 {
     const SIPRegistrationState state = m_c.sip ? m_c.sip->registrationState() : SIPRegistrationState();
     const QString own = m_c.own ? m_c.own->shortExtension() : QStringLiteral("—");
-    const auto label = m_c.own ? m_c.own->lineLabel() : std::nullopt;
-    const QString text = MainTopBar::stateText(state);
-    m_statusLabel->setText(text);
-    auto *badge = static_cast<ExtensionBadge *>(m_extBadgeHost);
-    badge->setExt(own);
-    badge->setRegistered(state.is(SIPRegistrationState::Kind::registered));
-    m_lineLabel->setVisible(label.has_value());
-    m_lineLabel->setText(label.value_or(QString()));
-    m_silentRow->setVisible(m_c.silent && m_c.silent->isEnabled());
-    QString help = QStringLiteral("Extensión ") + own + QStringLiteral(" · ") + text;
-    if (label)
-        help += QStringLiteral(" · ") + *label;
-    m_card->setToolTip(ui::plainToolTip(help));
+    LineStatusCard::Line line;
+    line.extension = own;
+    line.registered = state.is(SIPRegistrationState::Kind::registered);
+    line.status = MainTopBar::stateText(state);
+    line.label = m_c.own ? m_c.own->lineLabel() : std::nullopt;
+    line.silent = m_c.silent && m_c.silent->isEnabled();
+    m_card->setLine(line);
 
     m_topBar->setRegistrationState(state);
     m_topBar->setOwnExtension(own);

@@ -17,6 +17,7 @@ class CallBarView;
 class CallerNames;
 class Clock;
 class DNDManager;
+class LineStatusCard;
 class LiveTicker;
 class OperatorConsole;
 class PaletteContacts;
@@ -140,7 +141,7 @@ public:
     DTMFPadHost *dtmfPadHost() const { return m_dtmfHost; }
     bool operatorChipVisible() const;
     QString statusText() const;
-    QString statusCardHelp() const { return m_card ? m_card->toolTip() : QString(); }
+    LineStatusCard *statusCard() const { return m_card; }
     QSplitter *splitter() const;
     QWidget *sidebarColumn() const;
     WAIntegration *chatIntegration() const { return m_chatIntegration; }
@@ -166,7 +167,6 @@ protected:
 
 private:
     QWidget *buildSidebar();
-    QWidget *buildStatusCard();
     void rebuildRows();
     void refreshRows();
     void followSwitchboardCounters();
@@ -188,11 +188,7 @@ private:
     QVBoxLayout *m_rowBox = nullptr;
     QList<SectionRow *> m_rows;
     QLabel *m_chip = nullptr;
-    QWidget *m_card = nullptr;
-    QLabel *m_statusLabel = nullptr;
-    QLabel *m_lineLabel = nullptr;
-    QWidget *m_silentRow = nullptr;
-    QWidget *m_extBadgeHost = nullptr;
+    LineStatusCard *m_card = nullptr;
     CallBarView *m_callBar = nullptr;
     DTMFPadHost *m_dtmfHost = nullptr;
     WAIntegration *m_chatIntegration = nullptr;

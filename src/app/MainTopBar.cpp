@@ -4,6 +4,7 @@
 #include "ui/Icons.h"
 #include "ui/Metrics.h"
 #include "ui/Theme.h"
+#include "ui/views/ElidingLabel.h"
 #include "ui/views/KitSupport.h"
 #include "ui/views/PillButton.h"
 
@@ -227,8 +228,9 @@ MainTopBar::MainTopBar(QWidget *parent) : QWidget(parent)
     m_tabRow->setContentsMargins({});
     m_tabRow->setSpacing(ui::Space::s4);
     row->addWidget(strip);
-    m_subtitle = new QLabel(this);
-    m_subtitle->setTextFormat(Qt::PlainText);
+    // A status the screen reports (the line's error) may outgrow the room
+    // the tabs leave.
+    m_subtitle = new ElidingLabel(this);
     m_subtitle->setObjectName(QStringLiteral("screenSubtitle"));
     m_subtitle->setFont(ui::withTabularDigits(ui::Font::regular12()));
     QPalette subtitlePalette = m_subtitle->palette();

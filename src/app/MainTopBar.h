@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+class ElidingLabel;
 class QHBoxLayout;
 class QLabel;
 class PillButton;
@@ -128,7 +129,7 @@ private:
     void updateLineHelp();
 
     QHBoxLayout *m_tabRow = nullptr;
-    QLabel *m_subtitle = nullptr;
+    ElidingLabel *m_subtitle = nullptr;
     QList<SectionTab *> m_tabs;
     TopBarButton *m_search = nullptr;
     TopBarButton *m_line = nullptr;

@@ -439,7 +439,10 @@ QCoro::Task<AttachmentResult<ChatAttachmentsService::Bytes>> ChatAttachmentsServ
         co_return Bytes{std::move(*stored)};
     }
     QPointer<ChatAttachmentsService> self(this);
-    auto fetching = fetch(attachment.url, dataTimeout, maxInMemoryBytes);
+    // Read into memory as a download is kept on disk: never past what the
+    // record leads one to expect, nor past what memory may hold.
+    const qint64 announced = downloadLimit(attachment);
+    auto fetching = fetch(attachment.url, dataTimeout, std::min(announced, maxInMemoryBytes));
     AttachmentResult<TransferOutcome> fetched = co_await fetching;
     if (!self || self->m_closing)
         co_return std::unexpected(ChatAttachmentError::cancelled());
@@ -449,7 +452,8 @@ QCoro::Task<AttachmentResult<ChatAttachmentsService::Bytes>> ChatAttachmentsServ
         co_return std::unexpected(*error);
     // The record's size is the server's word; the bytes themselves are counted.
     if (fetched->overLimit)
-        co_return std::unexpected(ChatAttachmentError::tooLarge());
+        co_return std::unexpected(announced < maxInMemoryBytes ? ChatAttachmentError::downloadTooLarge()
+                                                               : ChatAttachmentError::tooLarge());
     if (fetched->cutShort())
         co_return std::unexpected(cutShort(*fetched));
     co_return Bytes{std::move(fetched->body)};

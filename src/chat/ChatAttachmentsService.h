@@ -128,7 +128,8 @@ public:
     // (at most the channel's largest file) and downloadSlack, or the
     // channel's limit for its kind without one.
     qint64 downloadLimit(const ChatAttachment &attachment) const;
-    // The file's bytes; refused past maxInMemoryBytes.
+    // The file's bytes; stopped past downloadLimit, as a download is, and
+    // refused past maxInMemoryBytes.
     [[nodiscard]] QCoro::Task<AttachmentResult<Bytes>> data(ChatAttachment attachment);
 
     // Sends a file into a conversation as a multipart POST; `clientRef`

@@ -144,10 +144,19 @@ void WAAudioPlayback::clearErrorMessage()
     publish();
 }
 
+void WAAudioPlayback::markFailed(const QString &key, const QString &reason)
+{
+    m_failedKeys.insert(key);
+    if (reason.isEmpty())
+        m_failureReasons.remove(key);
+    else
+        m_failureReasons.insert(key, reason);
+}
+
 void WAAudioPlayback::fail(const QString &key, const QString &reason, bool noteFailed)
 {
     if (noteFailed)
-        m_failedKeys.insert(key);
+        markFailed(key, reason);
     m_errorMessage = reason.isEmpty() ? kPlayFailed : kPlayFailed + QStringLiteral(": ") + reason;
     required(m_c.log, "WAAudioPlayback: the activity log").log(*m_errorMessage, LogEntry::LogLevel::error, kLogSource);
     publish();
@@ -187,6 +196,7 @@ void WAAudioPlayback::toggle(const QString &key, const Source &source)
     }
     stop();
     m_failedKeys.remove(key);
+    m_failureReasons.remove(key);
     publish();
     play(key, source);
 }
@@ -425,7 +435,7 @@ void WAAudioPlayback::prepare(const QString &key, const Source &source, Waiter w
                 self->m_durations.insert(noteKey, *prepared->duration);
         } else {
             result = std::unexpected(prepared.error());
-            self->m_failedKeys.insert(noteKey);
+            self->markFailed(noteKey, prepared.error());
         }
         self->m_loadingKeys.remove(noteKey);
         const std::vector<Waiter> waiting = self->m_preparing.take(noteKey);
@@ -612,6 +622,7 @@ void WAAudioPlayback::reset()
     m_files.clear();
     m_loadingKeys.clear();
     m_failedKeys.clear();
+    m_failureReasons.clear();
     m_playedKeys.clear();
     m_durations.clear();
     m_errorMessage.reset();

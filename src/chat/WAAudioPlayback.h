@@ -74,6 +74,9 @@ public:
     double progress() const { return m_progress; }
     const QSet<QString> &loadingKeys() const { return m_loadingKeys; }
     const QSet<QString> &failedKeys() const { return m_failedKeys; }
+    // Why each failed note cannot be played (a Spanish reason, lower case);
+    // a note whose failure gave none is not listed.
+    const QHash<QString, QString> &failureReasons() const { return m_failureReasons; }
     const QSet<QString> &playedKeys() const { return m_playedKeys; }
     const QHash<QString, double> &durations() const { return m_durations; }
     float rate() const { return m_rate; }
@@ -132,6 +135,7 @@ private:
     // Shows "No se pudo reproducir el audio: <reason>" and logs it; the
     // note is marked failed when it is the note's fault.
     void fail(const QString &key, const QString &reason, bool noteFailed);
+    void markFailed(const QString &key, const QString &reason);
     void publish();
 
     Collaborators m_c;
@@ -140,6 +144,7 @@ private:
     double m_progress = 0;
     QSet<QString> m_loadingKeys;
     QSet<QString> m_failedKeys;
+    QHash<QString, QString> m_failureReasons;
     QSet<QString> m_playedKeys;
     QHash<QString, double> m_durations;
     float m_rate = 1.0f;

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-// Where a provisioned Mac may be pointed: only the platform's own domain or a
+// Where a provisioned computer may be pointed: only the platform's own domain or a
 // subdomain of it, over HTTPS on the standard port.
 namespace serverhost {
 

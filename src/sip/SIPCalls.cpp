@@ -478,7 +478,7 @@ void SIPCalls::handleIncomingCall(const QString &number, const std::optional<QSt
         m_sip.setIncomingCallPending(true);
         m_sip.m_core->applyRingMode();
         if (m_sip.m_silentRing.isEnabled())
-            log(QStringLiteral("Silencio activo: la entrante se muestra SIN sonar en este Mac"),
+            log(QStringLiteral("Silencio activo: la entrante se muestra SIN sonar en este equipo"),
                 LogEntry::LogLevel::info, callSource);
         if (m_sip.m_callManager) {
             m_sip.m_callManager->notifyIncomingCall(number, name, [self = QPointer<SIPManager>(&m_sip)](bool ok) {

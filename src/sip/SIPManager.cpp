@@ -310,12 +310,12 @@ void SIPManager::handleLocalAddresses(const QString &addresses)
 
 void SIPManager::onWillSleep()
 {
-    log(QStringLiteral("El Mac entra en reposo — el registro SIP se mantiene"), LogEntry::LogLevel::info);
+    log(QStringLiteral("El equipo entra en reposo — el registro SIP se mantiene"), LogEntry::LogLevel::info);
 }
 
 void SIPManager::onDidWake()
 {
-    log(QStringLiteral("El Mac ha despertado — refrescando registro SIP"), LogEntry::LogLevel::info);
+    log(QStringLiteral("El equipo ha despertado — refrescando registro SIP"), LogEntry::LogLevel::info);
     after(3000, [this] { refreshRegistration(QStringLiteral("despertar del reposo")); });
 }
 

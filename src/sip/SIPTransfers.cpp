@@ -156,7 +156,7 @@ void SIPTransfers::handleTransferState(int stateValue)
     if (state == linphone::Call::State::Connected) {
         log(QStringLiteral("Transferencia aceptada por el destino"), LogEntry::LogLevel::received);
     } else if (state == linphone::Call::State::Error) {
-        log(QStringLiteral("Transferencia FALLIDA — la llamada sigue en este Mac"), LogEntry::LogLevel::error);
+        log(QStringLiteral("Transferencia FALLIDA — la llamada sigue en este equipo"), LogEntry::LogLevel::error);
         m_sip.setLastCallError(QStringLiteral("La transferencia no se pudo completar"));
         if (m_attendedTransferCompleted) {
             m_attendedTransferCompleted = false;

@@ -21,8 +21,8 @@ void SilentRingManager::setEnabled(bool enabled)
     Q_EMIT isEnabledChanged(enabled);
     QSettings().setValue(enabledKey, enabled);
     m_log.log(QStringLiteral("Silencio → ")
-                  + (enabled ? QStringLiteral("ACTIVADO (este Mac no suena; la extensión sigue sonando)")
-                             : QStringLiteral("desactivado (el Mac vuelve a sonar)")),
+                  + (enabled ? QStringLiteral("ACTIVADO (este equipo no suena; la extensión sigue sonando)")
+                             : QStringLiteral("desactivado (el equipo vuelve a sonar)")),
               LogEntry::LogLevel::info, QStringLiteral("CALL"));
     if (m_applyRingMode)
         m_applyRingMode();

@@ -98,6 +98,8 @@ protected:
         options.sip.useFiles = true;
         options.sip.clock = &m_sipClock;
         options.sip.silenceLibraryLog = true;
+        if (m_engineFactory)
+            options.sip.engineFactory = m_engineFactory;
         options.watchSystem = false;
         options.vendorDomain = QStringLiteral("corvalto.example");
         if (m_demoAttachments)
@@ -208,6 +210,8 @@ protected:
     ShellNavigation &navigation() { return m_services->navigation(); }
 
     bool m_useBackend = false;
+    // Makes the line's engine instead of liblinphone's module (a scripted one).
+    std::function<std::unique_ptr<SIPEngine>(SIPManager &)> m_engineFactory;
     // The chats' pictures and files come from the simulated backends.
     bool m_demoAttachments = false;
     std::unique_ptr<BackendServer> m_backend;

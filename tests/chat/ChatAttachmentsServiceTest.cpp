@@ -650,9 +650,16 @@ TEST_F(Attachments, BytesAreCountedAgainstTheLimit)
     EXPECT_EQ(stated.message, u"Archivo demasiado grande"_s);
     EXPECT_EQ(server.sim().totalRequests(), before);
 
-    // A record that understates its size: the bytes themselves are counted.
+    // A record that understates its size: the bytes themselves are counted,
+    // against what memory may hold and, as a download's are, against what
+    // the record announced.
     server.sim().setReply(u"/api/v2/attachments/881"_s, v2Reply(200, QByteArray(kLimit + 1, 'x')));
-    EXPECT_EQ(errorOf(data(recordAt(881, u"/api/v2/attachments/881"_s, 10))), ChatAttachmentError::tooLarge());
+    EXPECT_EQ(errorOf(data(recordAt(881, u"/api/v2/attachments/881"_s, kLimit))), ChatAttachmentError::tooLarge());
+    const ChatAttachmentError past = errorOf(data(recordAt(881, u"/api/v2/attachments/881"_s, 10)));
+    EXPECT_EQ(past, ChatAttachmentError::downloadTooLarge());
+    EXPECT_EQ(past.message, u"El archivo es más grande de lo anunciado: se detuvo la descarga"_s);
+    server.sim().setReply(u"/api/v2/attachments/883"_s, v2Reply(200, QByteArray(10 + Service::downloadSlack, 'w')));
+    EXPECT_TRUE(data(recordAt(883, u"/api/v2/attachments/883"_s, 10)).has_value()) << "within the slack";
     // Pictures are capped the same way.
     EXPECT_EQ(errorOf(image(recordAt(881, u"/api/v2/attachments/881"_s, 10), false)), ChatAttachmentError::tooLarge());
 

@@ -796,7 +796,7 @@ TEST_F(PanelBarsTest, BannerAndPillFollowFailingPollsAndRetryPollsNow)
     EXPECT_FALSE(banner.isHidden());
     EXPECT_EQ(banner.title(), QStringLiteral("Sin conexión con la centralita · los estados pueden no estar al día"));
     EXPECT_EQ(banner.detail(), QStringLiteral("El servidor respondió: ") + *m_service->lastError()
-                                   + QStringLiteral(" Reintentando automáticamente…"));
+                                   + QStringLiteral(". Reintentando automáticamente…"));
     const int changes = banner.statusChanges();
     pollOnce();
     EXPECT_EQ(m_service->consecutiveFailures(), 3);

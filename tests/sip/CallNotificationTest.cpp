@@ -127,11 +127,11 @@ TEST_F(CallNotificationTest, SilentRingIsLoggedAndKeptAcrossLaunches)
 
     ASSERT_TRUE(caller.call(QStringLiteral("2001")));
     ASSERT_TRUE(engine.waitCallState(ActiveCallState::ringing));
-    EXPECT_FALSE(engine.hasLog(QStringLiteral("Silencio activo: la entrante se muestra SIN sonar en este Mac")));
+    EXPECT_FALSE(engine.hasLog(QStringLiteral("Silencio activo: la entrante se muestra SIN sonar en este equipo")));
     // Switched on while it rings: the call stays and can still be answered.
     engine.silentRing.setEnabled(true);
     engine.silentRing.setEnabled(true);
-    EXPECT_EQ(engine.countLog(QStringLiteral("Silencio → ACTIVADO (este Mac no suena; la extensión sigue sonando)")), 1);
+    EXPECT_EQ(engine.countLog(QStringLiteral("Silencio → ACTIVADO (este equipo no suena; la extensión sigue sonando)")), 1);
     engine.sip->answerCall();
     ASSERT_TRUE(engine.waitCallState(ActiveCallState::active));
     engine.sip->hangupCall();
@@ -141,7 +141,7 @@ TEST_F(CallNotificationTest, SilentRingIsLoggedAndKeptAcrossLaunches)
 
     ASSERT_TRUE(caller.call(QStringLiteral("2001")));
     ASSERT_TRUE(engine.waitCallState(ActiveCallState::ringing));
-    EXPECT_TRUE(engine.hasLog(QStringLiteral("Silencio activo: la entrante se muestra SIN sonar en este Mac")));
+    EXPECT_TRUE(engine.hasLog(QStringLiteral("Silencio activo: la entrante se muestra SIN sonar en este equipo")));
     ASSERT_TRUE(waitPosted(2));
     EXPECT_EQ(server.posted().last().summary, QStringLiteral("Llamada entrante · Silencio"));
 
@@ -149,7 +149,7 @@ TEST_F(CallNotificationTest, SilentRingIsLoggedAndKeptAcrossLaunches)
     SilentRingManager relaunched(engine.log);
     EXPECT_TRUE(relaunched.isEnabled());
     engine.silentRing.setEnabled(false);
-    EXPECT_TRUE(engine.hasLog(QStringLiteral("Silencio → desactivado (el Mac vuelve a sonar)")));
+    EXPECT_TRUE(engine.hasLog(QStringLiteral("Silencio → desactivado (el equipo vuelve a sonar)")));
 }
 
 } // namespace

@@ -211,9 +211,9 @@ TEST_F(SIPRecoveryTest, NetworkChangesAndWakeRefreshTheRegistration)
     ASSERT_TRUE(e.waitLog(QStringLiteral("REGISTER refrescado (red recuperada)")));
 
     Q_EMIT e.sleep->willSleep();
-    EXPECT_TRUE(e.hasLog(QStringLiteral("El Mac entra en reposo — el registro SIP se mantiene")));
+    EXPECT_TRUE(e.hasLog(QStringLiteral("El equipo entra en reposo — el registro SIP se mantiene")));
     Q_EMIT e.sleep->didWake();
-    EXPECT_TRUE(e.hasLog(QStringLiteral("El Mac ha despertado — refrescando registro SIP")));
+    EXPECT_TRUE(e.hasLog(QStringLiteral("El equipo ha despertado — refrescando registro SIP")));
     ASSERT_TRUE(e.waitLog(QStringLiteral("REGISTER refrescado (despertar del reposo)")));
 
     // The check 12 s (scaled) after each refresh finds the line registered.

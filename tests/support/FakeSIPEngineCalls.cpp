@@ -530,7 +530,7 @@ void FakeSIPEngine::handleIncomingCall(const QString &number, const std::optiona
         setIncomingCallPending(m_sip, true);
         applyRingMode();
         if (silentRing(m_sip).isEnabled())
-            log(QStringLiteral("Silencio activo: la entrante se muestra SIN sonar en este Mac"),
+            log(QStringLiteral("Silencio activo: la entrante se muestra SIN sonar en este equipo"),
                 LogEntry::LogLevel::info, callSource);
         if (CallManager *calls = callManager(m_sip)) {
             calls->notifyIncomingCall(number, name, [self = QPointer<SIPManager>(&m_sip)](bool ok) {
@@ -768,7 +768,7 @@ void FakeSIPEngine::handleTransferState(State state)
     if (state == State::Connected) {
         log(QStringLiteral("Transferencia aceptada por el destino"), LogEntry::LogLevel::received);
     } else if (state == State::Error) {
-        log(QStringLiteral("Transferencia FALLIDA — la llamada sigue en este Mac"), LogEntry::LogLevel::error);
+        log(QStringLiteral("Transferencia FALLIDA — la llamada sigue en este equipo"), LogEntry::LogLevel::error);
         setLastCallError(m_sip, QStringLiteral("La transferencia no se pudo completar"));
         if (m_attendedTransferCompleted) {
             m_attendedTransferCompleted = false;

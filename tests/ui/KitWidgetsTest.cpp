@@ -255,7 +255,7 @@ TEST_F(KitWidgetsTest, FilterPillsAndSegments)
     r->addWidget(counted);
     r->addStretch();
     auto *segments = new SegmentedPills({{QStringLiteral("pbx"), QStringLiteral("Centralita")},
-                                         {QStringLiteral("mac"), QStringLiteral("Este Mac")},
+                                         {QStringLiteral("mac"), QStringLiteral("Este equipo")},
                                          {QStringLiteral("all"), QStringLiteral("Todos")}},
                                         QStringLiteral("pbx"));
     column->addWidget(segments);
@@ -289,7 +289,7 @@ TEST_F(KitWidgetsTest, ScreenReadersSeeWhichPillAndSegmentIsSelected)
     r->addWidget(all);
     r->addWidget(missed);
     auto *segments = new SegmentedPills({{QStringLiteral("pbx"), QStringLiteral("Centralita")},
-                                         {QStringLiteral("mac"), QStringLiteral("Este Mac")}},
+                                         {QStringLiteral("mac"), QStringLiteral("Este equipo")}},
                                         QStringLiteral("pbx"));
     column->addWidget(segments);
     show(page, {480, 130});
@@ -327,7 +327,7 @@ TEST_F(KitWidgetsTest, ScreenReadersSeeWhichPillAndSegmentIsSelected)
     };
     EXPECT_EQ(selectedTitles(), QStringList{QStringLiteral("Centralita")});
     segments->setSelection(QStringLiteral("mac"));
-    EXPECT_EQ(selectedTitles(), QStringList{QStringLiteral("Este Mac")});
+    EXPECT_EQ(selectedTitles(), QStringList{QStringLiteral("Este equipo")});
     // Pressing a segment through the screen reader selects it like a click.
     QSignalSpy changed(segments, &SegmentedPills::selectionChanged);
     segA->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
@@ -362,7 +362,7 @@ TEST_F(KitWidgetsTest, SmallSharedViews)
     column->addWidget(bareHeader);
     auto *bottom = row();
     auto *empty = new EmptyStateView(QStringLiteral("phone.fill"), QStringLiteral("Sin llamadas"),
-                                     QStringLiteral("Las llamadas que hagas o recibas en este Mac aparecerán aquí, "
+                                     QStringLiteral("Las llamadas que hagas o recibas en este equipo aparecerán aquí, "
                                                     "junto con las de la centralita."));
     bottom->addWidget(empty);
     bottom->addWidget(new LoadingView(QStringLiteral("Cargando historial…")));
@@ -478,7 +478,7 @@ TEST_F(KitWidgetsTest, RowsCardsAndSheetHeader)
     auto *section = new CardSection(QStringLiteral("Audio"), QStringLiteral("Los cambios se aplican a la próxima llamada."));
     auto *check = new QCheckBox;
     auto *plainRow = new SettingsRow(QStringLiteral("phone.fill"), ui::Color::success(), QStringLiteral("Tono silencioso"),
-                                     QStringLiteral("Este Mac no suena; la extensión sigue sonando en los demás "
+                                     QStringLiteral("Este equipo no suena; la extensión sigue sonando en los demás "
                                                     "dispositivos de la centralita y en la aplicación móvil."),
                                      ui::Color::textSecondary(), check);
     auto *link = new SettingsLinkRow(QStringLiteral("gearshape.fill"), ui::Color::brand(), QStringLiteral("Ajustes de la extensión"),

@@ -10,6 +10,7 @@
 #include "ui/ShellNavigation.h"
 #include "ui/Theme.h"
 #include "ui/views/CallButtonStyles.h"
+#include "ui/views/ElidingLabel.h"
 #include "ui/views/ExtensionBadge.h"
 #include "ui/views/KitSupport.h"
 #include "ui/views/PlainButton.h"
@@ -246,16 +247,14 @@ QWidget *DialpadView::buildColumn()
     header->setSpacing(ui::Space::s8);
     m_badge = new ExtensionBadge(QString(), false, false, content);
     header->addWidget(m_badge);
-    m_status = new QLabel(content);
-    m_status->setTextFormat(Qt::PlainText);
+    m_status = new ElidingLabel(content);
     m_status->setObjectName(QStringLiteral("lineStatus"));
     m_status->setFont(ui::poppinsFont(QFont::Medium, ui::FontSize::f12));
     setTextColor(m_status, ui::Color::textSecondary());
     header->addWidget(m_status);
     header->addStretch(1);
     header->addSpacing(ui::Space::s8);
-    m_lineLabel = new QLabel(content);
-    m_lineLabel->setTextFormat(Qt::PlainText);
+    m_lineLabel = new ElidingLabel(content);
     m_lineLabel->setFont(ui::Font::regular11());
     setTextColor(m_lineLabel, ui::Color::textTertiary());
     m_lineLabel->setMaximumWidth(140);
@@ -580,10 +579,7 @@ void DialpadView::refreshLine()
     m_status->setText(statusText());
     const auto label = m_s.own ? m_s.own->lineLabel() : std::nullopt;
     m_lineLabel->setVisible(label.has_value());
-    if (label) {
-        m_lineLabel->setText(m_lineLabel->fontMetrics().elidedText(*label, Qt::ElideRight, m_lineLabel->maximumWidth()));
-        m_lineLabel->setToolTip(ui::plainToolTip(*label));
-    }
+    m_lineLabel->setText(label.value_or(QString()));
     const QString sub = subtitle();
     if (sub != m_lastSubtitle) {
         m_lastSubtitle = sub;

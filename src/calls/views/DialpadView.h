@@ -8,6 +8,7 @@
 class ActivityLogManager;
 class CallerNames;
 class DialKeyButton;
+class ElidingLabel;
 class ExtensionBadge;
 class OwnExtension;
 class PaintedPressButton;
@@ -117,8 +118,8 @@ private:
     QWidget *m_handle = nullptr;
     QPointer<QWidget> m_history;
     ExtensionBadge *m_badge = nullptr;
-    QLabel *m_status = nullptr;
-    QLabel *m_lineLabel = nullptr;
+    ElidingLabel *m_status = nullptr;
+    ElidingLabel *m_lineLabel = nullptr;
     SilentRingBanner *m_banner = nullptr;
     QLineEdit *m_field = nullptr;
     QLabel *m_placeholder = nullptr;

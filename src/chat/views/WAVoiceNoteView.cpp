@@ -4,8 +4,11 @@
 #include "chat/voice/WAMediaTypes.h"
 #include "ui/Icons.h"
 #include "ui/Metrics.h"
+#include "ui/TextLines.h"
 #include "ui/Theme.h"
+#include "ui/views/ElidingLabel.h"
 #include "ui/views/PlainButton.h"
+#include "ui/views/SheetKit.h"
 #include "ui/views/Spinner.h"
 
 #include <QHBoxLayout>
@@ -13,8 +16,24 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
+// The row of avatar, button and waveform; the failure line goes under it.
+constexpr int kRowHeight = 48;
+constexpr int kMargin = ui::Space::s2;
+constexpr int kColumnLeft = 40 + ui::Space::s10 + 28 + ui::Space::s10;
+constexpr int kColumnWidth = 190;
+// Enough for any reason the player gives; a longer one ends in "…" and
+// reads whole in its tooltip.
+constexpr int kFailureLines = 4;
+
+const QFont &failureFont()
+{
+    static const QFont font = ui::systemFont(ui::FontSize::f11);
+    return font;
+}
 
 // A 40 × 40 disc with the person symbol.
 class NoteAvatar final : public QWidget {
@@ -76,9 +95,14 @@ WAVoiceNoteView::WAVoiceNoteView(QString key, WAAudioPlayback::Source source, bo
     , m_isOutbound(isOutbound)
     , m_playback(playback)
 {
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, ui::Space::s2, 0, ui::Space::s2);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, kMargin, 0, kMargin);
+    outer->setSpacing(ui::Space::s4);
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins({});
     row->setSpacing(ui::Space::s10);
+    row->addStrut(kRowHeight);
+    outer->addLayout(row);
 
     m_avatar = new NoteAvatar(this);
     row->addWidget(m_avatar, 0, Qt::AlignVCenter);
@@ -117,9 +141,8 @@ WAVoiceNoteView::WAVoiceNoteView(QString key, WAAudioPlayback::Source source, bo
     infoRow->setSpacing(ui::Space::s8);
     m_time = new QLabel(info);
     m_time->setFont(ui::withTabularDigits(ui::systemFont(ui::FontSize::f11)));
-    QPalette palette = m_time->palette();
-    palette.setColor(QPalette::WindowText, grey);
-    m_time->setPalette(palette);
+    // Over the list's viewport a label would take its text role, black.
+    ui::setTextColor(m_time, grey);
     infoRow->addWidget(m_time, 0, Qt::AlignVCenter);
     infoRow->addStretch(1);
     m_speed = PlainButton::withText(QStringLiteral("1×"), ui::systemFont(ui::FontSize::f11, QFont::Bold), Qt::white,
@@ -132,6 +155,18 @@ WAVoiceNoteView::WAVoiceNoteView(QString key, WAAudioPlayback::Source source, bo
     column->addWidget(info);
     row->addLayout(column);
     row->addStretch(1);
+
+    // Said as a document card says it, in the same colour.
+    m_failure = new ElidingLabel(failureFont(), ui::Color::alert(), this);
+    m_failure->setMaximumLines(kFailureLines);
+    m_failure->setMaximumWidth(kColumnWidth);
+    m_failure->hide();
+    auto *failureRow = new QHBoxLayout;
+    failureRow->setContentsMargins(kColumnLeft, 0, 0, 0);
+    failureRow->addWidget(m_failure);
+    failureRow->addStretch(1);
+    outer->addLayout(failureRow);
+    outer->addStretch(1);
 
     m_badge = new MicBadge(this);
     connect(&m_playback, &WAAudioPlayback::changed, this, &WAVoiceNoteView::refresh);
@@ -153,6 +188,32 @@ QString WAVoiceNoteView::timeText() const
     if (isCurrent())
         return formatVoiceNoteDuration(*duration * m_playback.progress());
     return formatVoiceNoteDuration(*duration);
+}
+
+std::optional<QString> WAVoiceNoteView::failureText(const WAAudioPlayback &playback, const QString &key)
+{
+    if (!playback.failedKeys().contains(key))
+        return std::nullopt;
+    QString reason = playback.failureReasons().value(key).trimmed();
+    if (reason.isEmpty())
+        return std::nullopt;
+    reason[0] = reason.at(0).toUpper();
+    return reason;
+}
+
+int WAVoiceNoteView::plainHeight()
+{
+    return kRowHeight + 2 * kMargin;
+}
+
+int WAVoiceNoteView::heightFor(const std::optional<QString> &failure, int width)
+{
+    const int base = plainHeight();
+    if (!failure)
+        return base;
+    const int room = std::clamp(width - kColumnLeft, 1, kColumnWidth);
+    const qsizetype lines = ui::wrappedLines(*failure, failureFont(), room, kFailureLines).lines.size();
+    return base + ui::Space::s4 + int(lines) * QFontMetrics(failureFont()).lineSpacing();
 }
 
 QString WAVoiceNoteView::rateLabel() const
@@ -223,6 +284,9 @@ void WAVoiceNoteView::refresh()
     m_speed->setText(rateLabel());
     m_speed->updateGeometry();
     m_speed->setVisible(isCurrent());
+    const std::optional<QString> failure = failureText();
+    m_failure->setText(failure.value_or(QString()));
+    m_failure->setVisible(failure.has_value());
     static_cast<MicBadge *>(m_badge)->setColor(badgeColor());
 }
 

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class ElidingLabel;
 class PlainButton;
 class QLabel;
 class Spinner;
@@ -12,8 +13,9 @@ class WAWaveform;
 // The content of a bubble that carries a voice note: the contact's avatar
 // with a microphone badge, play/pause, the waveform that fills as the note
 // plays (click to seek), the time and, while the note is the player's, the
-// speed badge. Everything it shows comes from the shared player by the
-// note's key; every action is a call into it.
+// speed badge; under them, for a note that cannot be played, why. Everything
+// it shows comes from the shared player by the note's key; every action is a
+// call into it.
 class WAVoiceNoteView final : public QWidget {
     Q_OBJECT
 public:
@@ -28,6 +30,14 @@ public:
     QString playTooltip() const;
     QColor playedColor() const;
     QColor badgeColor() const;
+    // Why the note cannot be played, as the line under it says it; nothing
+    // while it can, or when its failure gave no reason.
+    static std::optional<QString> failureText(const WAAudioPlayback &playback, const QString &key);
+    std::optional<QString> failureText() const { return failureText(m_playback, m_key); }
+    // The view's height without that line, and at `width` with it when
+    // there is one.
+    static int plainHeight();
+    static int heightFor(const std::optional<QString> &failure, int width);
 
     WAWaveform *waveform() const { return m_waveform; }
     PlainButton *speedBadge() const { return m_speed; }
@@ -56,4 +66,5 @@ private:
     WAWaveform *m_waveform;
     QLabel *m_time;
     PlainButton *m_speed;
+    ElidingLabel *m_failure;
 };

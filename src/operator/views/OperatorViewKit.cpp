@@ -1,6 +1,7 @@
 #include "operator/views/OperatorViewKit.h"
 
 #include "ui/ClockText.h"
+#include "ui/views/ElidingLabel.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -9,30 +10,6 @@
 namespace opview {
 
 namespace {
-
-class ElidedLabel final : public QLabel {
-public:
-    using QLabel::QLabel;
-    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
-    // The width the painted text takes (the label's own hint can fall a
-    // pixel short of it, and the text would then be elided at its own size).
-    QSize sizeHint() const override
-    {
-        const QMargins m = contentsMargins();
-        return {QFontMetrics(font()).horizontalAdvance(text()) + 2 + m.left() + m.right(), QLabel::sizeHint().height()};
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setFont(font());
-        p.setPen(palette().color(QPalette::WindowText));
-        const QRect r = contentsRect();
-        p.drawText(r, int(alignment()) | Qt::TextSingleLine,
-                   QFontMetrics(font()).elidedText(text(), Qt::ElideRight, r.width()));
-    }
-};
 
 // Draws its time from glyphs laid out once (ui::ClockGlyphs): the label
 // repaints every second.
@@ -73,11 +50,9 @@ QLabel *makeClockLabel(const QFont &font, const QColor &color, QWidget *parent, 
 
 QLabel *makeElidedLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
 {
-    auto *label = new ElidedLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
+    auto *label = new ElidingLabel(font, color, parent);
+    label->setText(text);
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    setTextColor(label, color);
     return label;
 }
 

@@ -27,7 +27,8 @@ void setClockText(QLabel *label, const QString &text);
 // beneath it.
 QLabel *makeClockLabel(const QFont &font, const QColor &color, QWidget *parent = nullptr,
                        std::optional<QColor> background = std::nullopt);
-// One line that ends in "…" when it does not fit, instead of being cut.
+// One line that ends in "…" when it does not fit, instead of being cut,
+// and then shows the whole text as its tooltip.
 QLabel *makeElidedLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent = nullptr);
 
 // A thin capsule track with a capsule fill from the leading edge.

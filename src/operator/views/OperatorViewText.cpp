@@ -79,9 +79,18 @@ QString connectionErrorMessage(const std::optional<APIError> &failure)
     return QStringLiteral("El servidor respondió: ") + failure->errorDescription();
 }
 
-bool connectionRetriesHelp(const std::optional<APIError> &failure)
+QString connectionBannerDetail(const std::optional<APIError> &failure)
 {
-    return !failure || !isExpiredSession(*failure);
+    // A server's own words rarely end a sentence; run on into the notice
+    // they would read as one.
+    QString reason = connectionErrorMessage(failure);
+    while (!reason.isEmpty() && reason.back().isSpace())
+        reason.chop(1);
+    static const QString closing = QStringLiteral(".…!?");
+    if (reason.isEmpty() || !closing.contains(reason.back()))
+        reason += QLatin1Char('.');
+    // Polling goes on whatever failed, an expired session included.
+    return reason + QStringLiteral(" Reintentando automáticamente…");
 }
 
 } // namespace opview

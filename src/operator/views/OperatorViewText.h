@@ -24,8 +24,8 @@ namespace opview {
 // "conexión") never passes for an expired session or a missing network.
 QString connectionErrorMessage(const std::optional<APIError> &failure);
 
-// Whether polling on its own can mend the failure: an expired session
-// needs the computer linked again.
-bool connectionRetriesHelp(const std::optional<APIError> &failure);
+// The connection banner's detail line: that explanation as a sentence,
+// then that the panel keeps retrying.
+QString connectionBannerDetail(const std::optional<APIError> &failure);
 
 } // namespace opview

@@ -1,27 +1,45 @@
 #pragma once
 
+#include "ui/TextLines.h"
+
 #include <QLabel>
 
-// One line that, given less room than its text needs, shows it cut with
-// "…"; given the room, it draws as a plain label does. Cut, it carries the
-// whole text as its tooltip, unless what holds it already tells it whole.
+// A label of plain text in at most a given number of lines (one unless
+// told; past the first it wraps at words). Given less room than its text
+// needs, the last line ends in "…" and its tooltip is the whole text; given
+// the room, it reads as a plain label with no tooltip. A tooltip set by its
+// owner is left as it is.
 class ElidingLabel final : public QLabel {
     Q_OBJECT
 public:
-    enum class Tip { whenCut, never };
+    explicit ElidingLabel(QWidget *parent = nullptr);
+    explicit ElidingLabel(const QString &text, QWidget *parent = nullptr);
+    // Empty, in `font` and `color`.
+    ElidingLabel(const QFont &font, const QColor &color, QWidget *parent = nullptr);
 
-    ElidingLabel(const QFont &font, const QColor &color, QWidget *parent, Tip tip = Tip::whenCut);
+    void setText(const QString &text);
 
-    void setLine(const QString &text);
-    bool isCut() const;
+    void setMaximumLines(int lines);
+    int maximumLines() const { return m_lines; }
+    // The lines as drawn at the current size, and whether they are cut.
+    ui::TextLines shownLines() const;
+    bool isElided() const { return shownLines().cut; }
+
+    QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return m_lines > 1; }
+    int heightForWidth(int width) const override;
 
 protected:
+    bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void updateTip();
+    ui::TextLines linesFor(int width) const;
+    void refreshTip(bool cut);
 
-    const Tip m_tip;
+    int m_lines = 1;
+    // The tooltip this label gave itself; any other is its owner's.
+    QString m_tip;
 };

@@ -87,7 +87,7 @@ SheetHeader::SheetHeader(const QString &title, const std::optional<QString> &ico
     m_titles->setContentsMargins({});
     auto *titleLabel = new ElidingLabel(look.titleFont, look.titleColor, titles);
     titleLabel->setObjectName(QStringLiteral("title"));
-    titleLabel->setLine(title);
+    titleLabel->setText(title);
     m_titleLabel = titleLabel;
     m_titles->addWidget(m_titleLabel);
     if (look.subtitleBeside)
@@ -128,7 +128,7 @@ void SheetHeader::setTitle(const QString &title)
     if (title == m_title)
         return;
     m_title = title;
-    static_cast<ElidingLabel *>(m_titleLabel)->setLine(title);
+    static_cast<ElidingLabel *>(m_titleLabel)->setText(title);
 }
 
 void SheetHeader::setSubtitle(const std::optional<QString> &subtitle)
@@ -160,7 +160,7 @@ void SheetHeader::setSubtitle(const std::optional<QString> &subtitle)
     if (m_look.subtitleWraps)
         m_subtitleLabel->setText(*m_subtitle);
     else
-        static_cast<ElidingLabel *>(m_subtitleLabel)->setLine(*m_subtitle);
+        static_cast<ElidingLabel *>(m_subtitleLabel)->setText(*m_subtitle);
     m_subtitleLabel->show();
 }
 

@@ -2,6 +2,7 @@
 
 #include "ui/Icons.h"
 #include "ui/Metrics.h"
+#include "ui/TextLines.h"
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
 
@@ -14,7 +15,6 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPainter>
-#include <QTextLayout>
 
 namespace ui {
 
@@ -185,33 +185,7 @@ void ClampedText::setText(const QString &text)
 
 QStringList ClampedText::linesFor(int width) const
 {
-    QStringList out;
-    if (width <= 0)
-        return out;
-    const QFontMetricsF fm(m_font);
-    QTextLayout layout(m_text, m_font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    while (out.size() < m_lines) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        if (out.size() == m_lines - 1 && line.textStart() + line.textLength() < m_text.size()) {
-            QString rest = m_text.mid(line.textStart());
-            rest.replace(u'\n', u' ');
-            out.append(fm.elidedText(rest, Qt::ElideRight, width));
-            break;
-        }
-        QString piece = m_text.mid(line.textStart(), line.textLength());
-        while (piece.endsWith(u'\n') || piece.endsWith(u' '))
-            piece.chop(1);
-        out.append(piece);
-    }
-    layout.endLayout();
-    return out;
+    return ui::wrappedLines(m_text, m_font, width, m_lines).lines;
 }
 
 QSize ClampedText::sizeHint() const

@@ -60,6 +60,36 @@ inline QAction *entry(const QMenu &menu, const QString &text)
     return nullptr;
 }
 
+// A customer's message carrying one stored attachment, the chat's newest;
+// returns the attachment's id.
+inline qint64 addCustomersAttachment(qint64 conversation, const QString &kind, const QString &mime,
+                                     const QString &name, const QByteArray &bytes)
+{
+    WADemoData &inbox = demo::installSimulatedBackends().inbox();
+    std::lock_guard guard(inbox.lock());
+    WADemoData::Msg m;
+    m.id = ++inbox.nextId;
+    m.conv = conversation;
+    m.direction = u"inbound"_s;
+    m.sender = u"customer"_s;
+    m.type = kind == u"audio"_s ? u"audio"_s : u"document"_s;
+    m.at = QDateTime::currentDateTime().addSecs(-60);
+    m.mediaType = mime;
+    inbox.messages[conversation].append(m);
+    WADemoData::Att a;
+    a.id = ++inbox.nextId;
+    a.conv = conversation;
+    a.messageId = m.id;
+    a.direction = u"inbound"_s;
+    a.kind = kind;
+    a.mime = mime;
+    a.name = name;
+    a.data = bytes;
+    a.status = u"stored"_s;
+    inbox.attachmentList.append(a);
+    return a.id;
+}
+
 class ConversationTest : public inboxtest::InboxTest {
 protected:
     void SetUp() override

@@ -85,28 +85,7 @@ protected:
             samples[i] = float(0.3 * std::sin(2 * std::numbers::pi * 220 * double(i) / 48000));
         const auto mp3 = testaudio::encode(samples, 48000, testaudio::Format::mp3);
         ASSERT_TRUE(mp3.has_value()) << "no MP3 encoder in this FFmpeg";
-        WADemoData &inbox = demo::installSimulatedBackends().inbox();
-        std::lock_guard guard(inbox.lock());
-        WADemoData::Msg m;
-        m.id = ++inbox.nextId;
-        m.conv = conversation;
-        m.direction = u"inbound"_s;
-        m.sender = u"customer"_s;
-        m.type = u"audio"_s;
-        m.at = QDateTime::currentDateTime().addSecs(-60);
-        m.mediaType = u"audio/mpeg"_s;
-        inbox.messages[conversation].append(m);
-        WADemoData::Att a;
-        a.id = ++inbox.nextId;
-        a.conv = conversation;
-        a.messageId = m.id;
-        a.direction = u"inbound"_s;
-        a.kind = u"audio"_s;
-        a.mime = u"audio/mpeg"_s;
-        a.name = u"audio.mp3"_s;
-        a.data = *mp3;
-        a.status = u"stored"_s;
-        inbox.attachmentList.append(a);
+        addCustomersAttachment(conversation, u"audio"_s, u"audio/mpeg"_s, u"audio.mp3"_s, *mp3);
     }
 
     void press() { QTest::mousePress(composer().voiceButton(), Qt::LeftButton); }

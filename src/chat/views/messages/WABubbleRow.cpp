@@ -1,6 +1,7 @@
 #include "chat/views/messages/WABubbleRow.h"
 
 #include "chat/data/WAChatDisplay.h"
+#include "chat/views/WAVoiceNoteView.h"
 #include "chat/views/messages/WABubbleShape.h"
 #include "chat/views/messages/WAMessageRows.h"
 #include "chat/views/messages/WAMeta.h"
@@ -300,11 +301,20 @@ WABubbleRow::Layout WABubbleRow::layout(const WAMessageItem &item, const Context
     const qreal thumbW = std::min<qreal>(WAMediaThumb::width, contentMax);
     const QSizeF thumbSize(thumbW, std::round(thumbW * WAMediaThumb::height / WAMediaThumb::width));
     const qreal docW = std::min<qreal>(WADocumentCell::width, contentMax);
-    const QSizeF voiceSize(std::min(context.voiceSize.width(), contentMax), context.voiceSize.height());
+    // A note that cannot be played says why under it.
+    const auto voiceSize = [&](int attachment) {
+        const std::optional<QString> failure =
+            context.voiceFailure ? context.voiceFailure(voiceKey(item, attachment)) : std::nullopt;
+        const qreal width = std::min(context.voiceSize.width(), contentMax);
+        const qreal extra = WAVoiceNoteView::heightFor(failure, int(width)) - WAVoiceNoteView::plainHeight();
+        return QSizeF(width, context.voiceSize.height() + extra);
+    };
     const auto docHeight = [&](int attachment) {
         WADocumentCell::Input in;
         in.message = &m;
         in.attachment = attachment >= 0 ? &item.attachments.at(attachment) : nullptr;
+        if (in.attachment && context.openError)
+            in.errorText = context.openError(in.attachment->id);
         in.directMediaURL = m.directMediaURL(context.baseURL);
         return WADocumentCell::heightFor(in, docW);
     };
@@ -317,7 +327,7 @@ WABubbleRow::Layout WABubbleRow::layout(const WAMessageItem &item, const Context
             if (isPictureKind(a.kind))
                 add({CellKind::thumb, thumbSize, i, true, space, 0});
             else if (a.kind == QLatin1String("audio") && a.status == QLatin1String("stored"))
-                add({CellKind::voice, voiceSize, i, true, space, 0});
+                add({CellKind::voice, voiceSize(i), i, true, space, 0});
             else
                 add({CellKind::document, QSizeF(docW, docHeight(i)), i, true, space, 0});
         }
@@ -345,7 +355,7 @@ WABubbleRow::Layout WABubbleRow::layout(const WAMessageItem &item, const Context
         case ConversationMessageType::audio: {
             const bool source = m.localMediaData.has_value() || m.directMediaURL(context.baseURL).has_value();
             if (source) {
-                add({CellKind::voice, voiceSize, -1, true, 0, 0});
+                add({CellKind::voice, voiceSize(-1), -1, true, 0, 0});
             } else {
                 const QFontMetricsF fm(voiceLabelFont());
                 const QString label = m.needsMediaProxy(context.baseURL)

@@ -30,6 +30,11 @@ public:
         QUrl baseURL;
         // Room a voice note takes.
         QSizeF voiceSize{280, 52};
+        // What grows a cell: the last error opening an attachment (by its
+        // id), shown in place of a document's status line, and why a voice
+        // note cannot be played (by its key), shown under it. Empty: none.
+        std::function<std::optional<QString>(qint64 attachmentId)> openError;
+        std::function<std::optional<QString>(const QString &voiceKey)> voiceFailure;
     };
 
     enum class CellKind { sender, templateBadge, text, thumb, document, voice, voiceUnavailable, location, meta };

@@ -3,12 +3,12 @@
 #include "chat/data/AttachmentFiles.h"
 #include "ui/Icons.h"
 #include "ui/Metrics.h"
+#include "ui/TextLines.h"
 #include "ui/Theme.h"
 
 #include <QFontMetricsF>
 #include <QLocale>
 #include <QPainter>
-#include <QTextLayout>
 
 namespace {
 
@@ -36,23 +36,14 @@ constexpr qreal kBadgeH = 38;
 // At most two lines of the name, the second elided.
 QStringList titleLines(const QString &text, qreal width)
 {
-    QTextLayout layout(text, titleFont());
-    layout.beginLayout();
-    QStringList lines;
-    for (int i = 0; i < 2; ++i) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        lines.append(text.mid(line.textStart(), line.textLength()));
-    }
-    const bool more = layout.createLine().isValid();
-    layout.endLayout();
-    if (more && !lines.isEmpty()) {
-        const qsizetype shown = lines.join(QString()).size() - lines.last().size();
-        lines.last() = QFontMetricsF(titleFont()).elidedText(text.mid(shown), Qt::ElideRight, width);
-    }
-    return lines;
+    return ui::wrappedLines(text, titleFont(), width, 2).lines;
+}
+
+// The status line, or the error that replaces it, whole: on as many lines
+// as it takes, the card growing with them.
+QStringList subtitleLines(const QString &text, qreal width)
+{
+    return ui::wrappedLines(text, subtitleFont(), width).lines;
 }
 
 qreal textWidthFor(qreal cellWidth)
@@ -64,9 +55,11 @@ qreal textWidthFor(qreal cellWidth)
 
 qreal WADocumentCell::heightFor(const Input &in, qreal cellWidth)
 {
-    const qreal lines = titleLines(title(in), textWidthFor(cellWidth)).size();
+    const qreal width = textWidthFor(cellWidth);
+    const qreal lines = titleLines(title(in), width).size();
+    const qreal subtitles = std::max<qsizetype>(1, subtitleLines(subtitle(in), width).size());
     const qreal block = lines * QFontMetricsF(titleFont()).height() + ui::Space::s2
-        + QFontMetricsF(subtitleFont()).height();
+        + subtitles * QFontMetricsF(subtitleFont()).height();
     return std::ceil(std::max(kBadgeH, block)) + 2 * ui::Space::s8;
 }
 
@@ -152,7 +145,9 @@ void WADocumentCell::paint(QPainter &painter, const QRectF &rect, const Input &i
     const QFontMetricsF titleMetrics(titleFont());
     const QFontMetricsF subMetrics(subtitleFont());
     const QStringList lines = titleLines(title(in), textWidth);
-    const qreal blockH = lines.size() * titleMetrics.height() + ui::Space::s2 + subMetrics.height();
+    const QStringList subtitles = subtitleLines(subtitle(in), textWidth);
+    const qreal blockH = lines.size() * titleMetrics.height() + ui::Space::s2
+        + std::max<qsizetype>(1, subtitles.size()) * subMetrics.height();
     qreal y = inner.center().y() - blockH / 2;
     painter.setFont(titleFont());
     painter.setPen(ui::WAPalette::textPrimary());
@@ -164,7 +159,9 @@ void WADocumentCell::paint(QPainter &painter, const QRectF &rect, const Input &i
     y += ui::Space::s2;
     painter.setFont(subtitleFont());
     painter.setPen(in.errorText ? ui::Color::alert() : ui::WAPalette::textSecondary());
-    painter.drawText(QRectF(textLeft, y, textWidth, subMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                     subMetrics.elidedText(subtitle(in), Qt::ElideRight, textWidth));
+    for (const QString &line : subtitles) {
+        painter.drawText(QRectF(textLeft, y, textWidth, subMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter, line);
+        y += subMetrics.height();
+    }
     painter.restore();
 }

@@ -31,7 +31,8 @@ struct WADocumentCell {
     static QString typeLabel(const Input &in);
     static QString subtitle(const Input &in);
     static bool isBusy(const Input &in);
-    // Taller when the name takes two lines.
+    // Taller when the name takes two lines, or the status line (an error
+    // text) more than one.
     static qreal heightFor(const Input &in, qreal cellWidth);
     static QString tooltip(const Input &in);
     static void paint(QPainter &painter, const QRectF &rect, const Input &in);

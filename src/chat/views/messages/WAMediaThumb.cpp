@@ -3,6 +3,7 @@
 #include "chat/views/messages/WAMeta.h"
 #include "ui/Icons.h"
 #include "ui/Metrics.h"
+#include "ui/TextLines.h"
 #include "ui/Theme.h"
 
 #include <QFontMetricsF>
@@ -11,6 +12,9 @@
 #include <QPainterPath>
 
 namespace {
+
+// Past these the badge's last line ends in "…": the picture stays in sight.
+constexpr int kBadgeLines = 3;
 
 const QFont &badgeFont()
 {
@@ -139,18 +143,29 @@ void WAMediaThumb::paint(QPainter &painter, const QRectF &rect, const Input &in,
         paintSpinner(painter, rect.center(), in.spinAngle);
 
     if (const auto badge = badgeText(in)) {
+        // Whole, on more lines when it must: a capsule for one, a rounded
+        // card with the capsule's ends for more.
         const QFontMetricsF fm(badgeFont());
         const qreal maxText = rect.width() - 2 * ui::Space::s8 - 2 * ui::Space::s8;
-        const QString shown = fm.elidedText(*badge, Qt::ElideRight, maxText);
-        const qreal w = std::ceil(fm.horizontalAdvance(shown)) + 2 * ui::Space::s8;
-        const qreal h = std::ceil(fm.height()) + 2 * ui::Space::s4;
+        const QStringList lines = ui::wrappedLines(*badge, badgeFont(), maxText, kBadgeLines).lines;
+        qreal textW = 0;
+        for (const QString &line : lines)
+            textW = std::max(textW, fm.horizontalAdvance(line));
+        const qreal w = std::ceil(textW) + 2 * ui::Space::s8;
+        const qreal lineH = std::ceil(fm.height());
+        const qreal h = lineH * std::max<qsizetype>(1, lines.size()) + 2 * ui::Space::s4;
         const QRectF pill(rect.center().x() - w / 2, rect.top() + ui::Space::s8, w, h);
+        const qreal round = (lineH + 2 * ui::Space::s4) / 2;
         painter.setPen(Qt::NoPen);
         painter.setBrush(ui::WAPalette::mediaBadge());
-        painter.drawRoundedRect(pill, h / 2, h / 2);
+        painter.drawRoundedRect(pill, round, round);
         painter.setFont(badgeFont());
         painter.setPen(Qt::white);
-        painter.drawText(pill, Qt::AlignCenter, shown);
+        qreal y = pill.top() + ui::Space::s4;
+        for (const QString &line : lines) {
+            painter.drawText(QRectF(pill.left(), y, pill.width(), lineH), Qt::AlignCenter, line);
+            y += lineH;
+        }
     }
 
     if (effectiveShowMeta(in)) {

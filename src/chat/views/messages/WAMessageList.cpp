@@ -139,6 +139,8 @@ WAMessageList::WAMessageList(WAChatViewModel &vm, const WAChatScreenServices &se
         updateAtBottom();
     });
 
+    if (m_services.playback)
+        connect(m_services.playback, &WAAudioPlayback::changed, this, &WAMessageList::followVoiceFailures);
     connect(&m_vm, &WAChatViewModel::messagesChanged, this, &WAMessageList::onMessagesChanged);
     for (auto signal : {&WAChatViewModel::attachmentsByMessageChanged, &WAChatViewModel::firstUnreadIdChanged,
                         &WAChatViewModel::unreadAtOpenChanged, &WAChatViewModel::loadErrorChanged,
@@ -313,6 +315,9 @@ void WAMessageList::updateContext()
     context.rowWidth = std::max(m_view->width() - m_view->verticalScrollBar()->sizeHint().width(), 1);
     context.translationEnabled = m_vm.translationMode() != WATranslationMode::off;
     context.baseURL = m_services.backendURL ? m_services.backendURL() : QUrl();
+    context.openError = [this](qint64 attachmentId) { return openError(attachmentId); };
+    if (WAAudioPlayback *playback = m_services.playback)
+        context.voiceFailure = [playback](const QString &key) { return WAVoiceNoteView::failureText(*playback, key); };
     m_delegate->setContext(context);
 }
 
@@ -423,9 +428,31 @@ std::optional<QString> WAMessageList::openError(qint64 attachmentId) const
     return it == m_openErrors.cend() ? std::nullopt : std::optional(*it);
 }
 
+namespace {
+
+// The bubbles that carry the attachment.
+std::function<bool(const WAMessageRow &)> carrying(qint64 attachmentId)
+{
+    return [attachmentId](const WAMessageRow &r) {
+        return std::ranges::any_of(r.item.attachments, [attachmentId](const ChatAttachment &a) { return a.id == attachmentId; });
+    };
+}
+
+} // namespace
+
 void WAMessageList::setOpenError(qint64 attachmentId, const QString &text)
 {
+    const auto it = m_openErrors.constFind(attachmentId);
+    if (it != m_openErrors.cend() && *it == text)
+        return;
     m_openErrors.insert(attachmentId, text);
+    relayout(carrying(attachmentId));
+}
+
+void WAMessageList::clearOpenError(qint64 attachmentId)
+{
+    if (m_openErrors.remove(attachmentId) > 0)
+        relayout(carrying(attachmentId));
 }
 
 void WAMessageList::repaintRow(const QString &rowId)

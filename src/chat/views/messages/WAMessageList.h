@@ -143,6 +143,12 @@ private:
     // Nothing on the desktop opens the file: says so and offers a copy.
     void offerCopy(const QString &path, std::optional<qint64> attachmentId);
     void setOpenError(qint64 attachmentId, const QString &text);
+    void clearOpenError(qint64 attachmentId);
+    // Bubbles whose cells changed height (a card now showing an error, a
+    // note now saying why it cannot play) are laid out again; a list at its
+    // end stays there.
+    void relayout(const std::function<bool(const WAMessageRow &)> &affected);
+    void followVoiceFailures();
 
     WAChatViewModel &m_vm;
     WAChatScreenServices m_services;
@@ -178,6 +184,8 @@ private:
     QSet<QUrl> m_remoteLoading;
     QCache<QString, QImage> m_localPictures;
     QHash<QString, QPointer<WAVoiceNoteView>> m_voiceNotes;
+    // The player's failure reasons the rows were last laid out with.
+    QHash<QString, QString> m_voiceFailures;
 
     std::function<bool(const QUrl &)> m_openExternally;
     QPointer<QMessageBox> m_copyOffer;

@@ -14,6 +14,7 @@
 #include "ui/Theme.h"
 
 #include <QPainter>
+#include <QScrollBar>
 
 #include <QCoro/QCoroTask>
 
@@ -173,7 +174,8 @@ void WAMessageList::paintVoice(QPainter &painter, const QRectF &rect, const WAMe
     painter.save();
     painter.setPen(Qt::NoPen);
     painter.setBrush(ui::WAPalette::avatarGrey());
-    painter.drawEllipse(QRectF(rect.left(), rect.center().y() - kAvatar / 2, kAvatar, kAvatar));
+    const qreal rowCentre = rect.top() + WAVoiceNoteView::plainHeight() / 2.0;
+    painter.drawEllipse(QRectF(rect.left(), rowCentre - kAvatar / 2, kAvatar, kAvatar));
     WAWaveform::paint(painter, bars, key, 0, ui::WAPalette::textSecondary(), ui::withOpacity(ui::WAPalette::textTertiary(), 0.5));
     painter.restore();
 }
@@ -232,6 +234,50 @@ void WAMessageList::syncVoiceNotes()
         if (view)
             view->deleteLater();
     }
+}
+
+void WAMessageList::followVoiceFailures()
+{
+    const QHash<QString, QString> &now = m_services.playback->failureReasons();
+    if (now == m_voiceFailures)
+        return;
+    QSet<QString> changed;
+    for (auto it = now.cbegin(); it != now.cend(); ++it) {
+        const auto was = m_voiceFailures.constFind(it.key());
+        if (was == m_voiceFailures.cend() || *was != it.value())
+            changed.insert(it.key());
+    }
+    for (auto it = m_voiceFailures.cbegin(); it != m_voiceFailures.cend(); ++it) {
+        if (!now.contains(it.key()))
+            changed.insert(it.key());
+    }
+    m_voiceFailures = now;
+    relayout([&changed](const WAMessageRow &r) {
+        for (int a = -1; a < r.item.attachments.size(); ++a) {
+            if (changed.contains(WABubbleRow::voiceKey(r.item, a)))
+                return true;
+        }
+        return false;
+    });
+}
+
+void WAMessageList::relayout(const std::function<bool(const WAMessageRow &)> &affected)
+{
+    bool any = false;
+    for (int i = 0; i < m_model->rowCount(); ++i) {
+        const WAMessageRow &r = m_model->row(i);
+        if (r.kind == WAMessageRow::Kind::bubble && affected(r)) {
+            m_delegate->forget(r.id);
+            any = true;
+        }
+    }
+    if (!any)
+        return;
+    const bool atEnd = m_atBottom;
+    m_view->doItemsLayout();
+    if (atEnd)
+        m_view->verticalScrollBar()->setValue(m_view->verticalScrollBar()->maximum());
+    m_view->viewport()->update();
 }
 
 WAVoiceNoteView *WAMessageList::voiceNote(const QString &rowId, int attachment) const

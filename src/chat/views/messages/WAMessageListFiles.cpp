@@ -268,7 +268,7 @@ void WAMessageList::openAttachment(const QString &rowId, int attachment)
     if (!m_services.attachments)
         return;
     m_openingId = a.id;
-    m_openErrors.remove(a.id);
+    clearOpenError(a.id);
     m_view->viewport()->update();
     QPointer<WAMessageList> self(this);
     const auto opened = [self, a, m, caption](AttachmentResult<QString> result) {

@@ -8,6 +8,7 @@
 #include "operator/views/OperatorViewText.h"
 #include "ui/Metrics.h"
 #include "ui/Theme.h"
+#include "ui/views/ElidingLabel.h"
 #include "ui/views/KitSupport.h"
 #include "ui/views/PillButton.h"
 #include "ui/views/SymbolView.h"
@@ -67,8 +68,7 @@ ConnectionBanner::ConnectionBanner(Services services, QWidget *parent)
     , m_s(services)
     , m_title(opview::makeElidedLabel(QStringLiteral("Sin conexión con la centralita · los estados pueden no estar al día"),
                                 ui::poppinsFont(QFont::DemiBold, ui::FontSize::f11), ui::Color::textPrimary(), this))
-    , m_detail(opview::makeLabel(QString(), ui::poppinsFont(QFont::Normal, ui::FontSize::f10),
-                                 ui::Color::textSecondary(), this))
+    , m_detail(new ElidingLabel(ui::poppinsFont(QFont::Normal, ui::FontSize::f10), ui::Color::textSecondary(), this))
     , m_retry(new PillButton(QStringLiteral("Reintentar"), ui::Color::warning(), false, true, this))
 {
     setObjectName(QStringLiteral("connectionBanner"));
@@ -84,9 +84,8 @@ ConnectionBanner::ConnectionBanner(Services services, QWidget *parent)
     texts->addStretch(1);
     texts->addWidget(m_title);
     m_title->setToolTip(ui::plainToolTip(m_title->text()));
-    m_detail->setWordWrap(true);
     // At most two lines of detail: the error text comes from the server.
-    m_detail->setMaximumHeight(QFontMetrics(m_detail->font()).lineSpacing() * 2 + 2);
+    m_detail->setMaximumLines(2);
     texts->addWidget(m_detail);
     texts->addStretch(1);
     row->addLayout(texts, 1);
@@ -133,12 +132,7 @@ void ConnectionBanner::apply()
     std::optional<APIError> failure = m_s.service ? m_s.service->lastFailure() : std::nullopt;
     if (!failure && m_s.service)
         failure = staleWait(*m_s.service);
-    QString detail = opview::connectionErrorMessage(failure);
-    // Retrying cannot mend an expired session: saying so would contradict
-    // the request to link again.
-    if (opview::connectionRetriesHelp(failure))
-        detail += QStringLiteral(" Reintentando automáticamente…");
-    m_detail->setText(detail);
+    m_detail->setText(opview::connectionBannerDetail(failure));
     setAccessibleDescription(m_detail->text());
     // A banner not yet placed in a window must not open one of its own.
     if (parentWidget() || !m_status.show)

@@ -8,6 +8,7 @@
 class OperatorConsole;
 class OperatorLayoutStore;
 class OperatorService;
+class ElidingLabel;
 class PillButton;
 class QLabel;
 
@@ -59,7 +60,7 @@ private:
     Services m_s;
     ConnectionBannerStatus m_status;
     QLabel *m_title;
-    QLabel *m_detail;
+    ElidingLabel *m_detail;
     PillButton *m_retry;
     int m_changes = 0;
 };
