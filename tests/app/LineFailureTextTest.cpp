@@ -3,6 +3,7 @@
 // read the library's words after "Error: ", on the real engine.
 #include "AppFixture.h"
 
+#include "app/LineStatusCard.h"
 #include "app/MainWindow.h"
 #include "settings/views/SIPLineCard.h"
 #include "settings/views/SettingsView.h"
@@ -122,7 +123,7 @@ TEST_F(LineFailureTextTest, TheRegistrarsRefusalOrAbsenceReadsTheSameOnEveryScre
             }));
         }
         EXPECT_TRUE(pictures::textsFit(*view.sidebarColumn(), {}, {shown}));
-        EXPECT_EQ(view.statusCardHelp(), QStringLiteral("Extensión 201 · ") + shown);
+        EXPECT_EQ(view.statusCard()->toolTip(), QStringLiteral("Extensión 201 · ") + shown);
         // The top bar's line says it in its help.
         EXPECT_TRUE(view.topBar()->lineHelp().contains(QStringLiteral("extensión 201 · ") + shown))
             << view.topBar()->lineHelp().toStdString();
