@@ -47,7 +47,9 @@ enum class Surface {
     strip,        // a parked call is retrieved elsewhere and the next chip slides in
 };
 enum class Gesture { drag, click };
-enum class Pointer { still, arrivesAfter };
+// Resting through the change; elsewhere until after it; or leaving the card
+// after the change and coming back.
+enum class Pointer { still, arrivesAfter, returns };
 
 struct Case {
     const char *name;
@@ -94,14 +96,14 @@ ParkedCall parkedCall(const char *id, const char *lot, const char *name)
     return p;
 }
 
-class ChangedUnderPointerTest : public ConsoleFixture, public ::testing::WithParamInterface<Case> {
+class PointerDeskTest : public ConsoleFixture {
 protected:
-    ChangedUnderPointerTest()
+    PointerDeskTest()
     {
         ui::loadBundledFonts();
         ui::setAnimationsEnabled(false);
     }
-    ~ChangedUnderPointerTest() override
+    ~PointerDeskTest() override
     {
         m_desk.reset();
         ui::setAnimationsEnabled(true);
@@ -139,6 +141,10 @@ protected:
         m_desk->resize(1000, 640);
         m_desk->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_desk.get()));
+        // Away from where the cards come: the offscreen pointer stays where
+        // the last test left it, and a card that appears under a resting
+        // pointer has changed under it.
+        QTest::mouseMove(m_desk.get(), QPoint(m_desk->width() - 2, m_desk->height() - 2));
     }
 
     ExtensionCardInputs inputs(OperatorExtensionDTO e) const
@@ -148,7 +154,9 @@ protected:
         return in;
     }
 
-    void serve(QList<OperatorExtensionDTO> lines, QList<ParkedCall> parked = {})
+    // The poll's answer, followed at once by the service and the panel
+    // (the tray follows on the next turn of the event loop).
+    void apply(QList<OperatorExtensionDTO> lines, QList<ParkedCall> parked = {})
     {
         lines.prepend(line("201", "Operadora"));
         OperatorPanelSnapshot snap;
@@ -163,6 +171,10 @@ protected:
             c.sections = {PanelSection::counting(QStringLiteral("equipo"), QStringLiteral("Equipo"), lines.mid(1))};
             m_grid->setContent(c);
         }
+    }
+    void serve(QList<OperatorExtensionDTO> lines, QList<ParkedCall> parked = {})
+    {
+        apply(std::move(lines), std::move(parked));
         ASSERT_TRUE(eventwaits::deliverPosted());
     }
 
@@ -205,7 +217,8 @@ protected:
                    line("106", "Irene Campos", {ringing("c-irene", "+34 939009886", ago(20))})});
             break;
         case Surface::panel:
-            serve({line("105", "Alicia Méndez", {ringing("c-second", "+34 939009886", ago(1))})});
+            // Pressed before the event loop turns again: the press sees the change first.
+            apply({line("105", "Alicia Méndez", {ringing("c-second", "+34 939009886", ago(1))})});
             break;
         case Surface::panelShifted:
             m_above->setFixedHeight(pitch());
@@ -385,6 +398,9 @@ protected:
     QString m_dragged;
 };
 
+class ChangedUnderPointerTest : public PointerDeskTest, public ::testing::WithParamInterface<Case> {};
+class HeldPressTest : public PointerDeskTest, public ::testing::WithParamInterface<Gesture> {};
+
 } // namespace
 
 TEST_P(ChangedUnderPointerTest, ThePressWaitsTheArmingTimeAfterTheCallUnderThePointerChanged)
@@ -395,16 +411,17 @@ TEST_P(ChangedUnderPointerTest, ThePressWaitsTheArmingTimeAfterTheCallUnderThePo
     const QPoint at = spot(c.surface, c.gesture);
     const QString old = shownAt(at);
     ASSERT_FALSE(old.isEmpty());
-    // Resting on the old card, or elsewhere until after the change.
-    QTest::mouseMove(m_desk.get(), c.pointer == Pointer::still ? at : m_target->mapTo(m_desk.get(), QPoint(5, 5)));
+    const QPoint elsewhere = m_target->mapTo(m_desk.get(), QPoint(5, 5));
+    QTest::mouseMove(m_desk.get(), c.pointer == Pointer::arrivesAfter ? elsewhere : at);
 
     after(c.surface);
     ASSERT_TRUE(QTest::qWaitFor([&] { return shownAt(at) == newCall(c.surface); }, 5000))
         << "under the pointer: " << shownAt(at).toStdString();
-    ASSERT_TRUE(eventwaits::deliverPosted());
     const Request expected = requestOf(c.surface, c.gesture);
 
     m_clock.advance(200ms);
+    if (c.pointer == Pointer::returns)
+        QTest::mouseMove(m_desk.get(), elsewhere);
     if (c.pointer == Pointer::still) {
         act(c.gesture, at);
         EXPECT_TRUE(m_dragged.isEmpty()) << "0.2 s after the change no drag starts, yet " << m_dragged.toStdString()
@@ -441,5 +458,88 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"StripRetrieve", Surface::strip, Gesture::click},
                       Case{"TrayDragPointerArrivesAfter", Surface::tray, Gesture::drag, Pointer::arrivesAfter},
                       Case{"PanelCapturePointerArrivesAfter", Surface::panel, Gesture::click, Pointer::arrivesAfter},
-                      Case{"StripRetrievePointerArrivesAfter", Surface::strip, Gesture::click, Pointer::arrivesAfter}),
+                      Case{"StripRetrievePointerArrivesAfter", Surface::strip, Gesture::click, Pointer::arrivesAfter},
+                      Case{"TrayDragPointerComesBack", Surface::tray, Gesture::drag, Pointer::returns},
+                      Case{"PanelDragPointerComesBack", Surface::panel, Gesture::drag, Pointer::returns}),
     [](const ::testing::TestParamInfo<Case> &row) { return std::string(row.param.name); });
+
+// The press came before the change: however long it is held after, its
+// drag does not start and its release clicks nothing; the next press is the
+// new call's.
+TEST_P(HeldPressTest, APressHeldWhileItsCardTakesAnotherCallIsVoid)
+{
+    const Gesture gesture = GetParam();
+    makeDesk(Surface::panel);
+    before(Surface::panel);
+    const QPoint at = spot(Surface::panel, gesture);
+    QTest::mouseMove(m_desk.get(), at);
+    press(at);
+    after(Surface::panel);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownAt(at) == newCall(Surface::panel); }, 5000));
+    ASSERT_TRUE(eventwaits::deliverPosted());
+    m_clock.advance(800ms);
+
+    const QList<QDrag *> before = m_desk->findChildren<QDrag *>();
+    if (gesture == Gesture::drag)
+        moveHeld(at + QPoint(QApplication::startDragDistance() + 10, 0));
+    EXPECT_EQ(m_desk->findChildren<QDrag *>(), before) << "no drag starts";
+    release(at);
+    ASSERT_TRUE(eventwaits::deliverPosted());
+    ASSERT_TRUE(actionsDone());
+    const Request expected = requestOf(Surface::panel, gesture);
+    EXPECT_EQ(requests(expected.action), 0);
+
+    act(gesture, at);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requests(expected.action) == 1; }, 10000));
+    ASSERT_TRUE(actionsDone());
+    EXPECT_EQ(requests(expected.action), 1);
+    if (gesture == Gesture::drag) {
+        EXPECT_EQ(m_dragged, newCall(Surface::panel));
+        EXPECT_EQ(lastBody(expected.action)[expected.idKey].toString(), newCall(Surface::panel));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Gestures, HeldPressTest, ::testing::Values(Gesture::drag, Gesture::click),
+                         [](const ::testing::TestParamInfo<Gesture> &row) {
+                             return std::string(row.param == Gesture::drag ? "Drag" : "Capture");
+                         });
+
+// Cards the operator scrolls under the pointer are what they look at: the
+// first press after the wheel drags the card now there.
+TEST_F(PointerDeskTest, ACardScrolledUnderThePointerTakesThePressAtOnce)
+{
+    makeDesk(Surface::panel);
+    m_grid->setFixedHeight(260);
+    QList<OperatorExtensionDTO> lines;
+    for (int i = 0; i < 40; ++i) {
+        const QByteArray number = QByteArray::number(110 + i);
+        const QByteArray id = "c-" + number;
+        lines.append(line(number.constData(), "Línea", {ringing(id.constData(), "+34 600000000", ago(5))}));
+    }
+    serve(lines);
+    ExtensionCardView *first = m_grid->shownCards().value(0);
+    ASSERT_NE(first, nullptr);
+    const QPoint at = first->mapTo(m_desk.get(), QPoint(first->width() / 2, 12));
+    QTest::mouseMove(m_desk.get(), at);
+    const QString old = shownAt(at);
+
+    // Notch by notch, until another card is under the pointer.
+    QString now = old;
+    for (int notch = 0; notch < 20 && (now == old || now.isEmpty()); ++notch) {
+        QWheelEvent wheel(QPointF(at), QPointF(m_desk->mapToGlobal(at)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        // As the window system hands it over, so it climbs from the card to the scroll area.
+        QSpontaneKeyEvent::setSpontaneous(&wheel);
+        qApp->notify(m_desk->windowHandle(), &wheel);
+        ASSERT_TRUE(eventwaits::deliverPosted());
+        now = shownAt(at);
+    }
+    ASSERT_GT(m_grid->verticalScrollBar()->value(), 0) << "the wheel scrolls the panel";
+    ASSERT_FALSE(now.isEmpty());
+    ASSERT_NE(now, old);
+
+    act(Gesture::drag, at);
+    EXPECT_EQ(m_dragged, now);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requests(QStringLiteral("transfer")) == 1; }, 10000));
+    EXPECT_EQ(lastBody(QStringLiteral("transfer"))[QStringLiteral("call_id")].toString(), now);
+}
