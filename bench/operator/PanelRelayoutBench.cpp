@@ -3,7 +3,10 @@
 // the card grid's relayout on a 1400 × 900 window, including the repaint of
 // the cards that changed. Grid and columns views.
 #include "operator/PanelData.h"
+#include "operator/views/cards/LiveClock.h"
+#include "operator/views/cards/PulseLayer.h"
 #include "operator/views/panel/PanelCardGrid.h"
+#include "platform/Clock.h"
 
 #include <benchmark/benchmark.h>
 
@@ -47,7 +50,13 @@ void relayout(benchmark::State &state, PanelViewMode mode)
     const PanelData before = built(false, layout);
     const PanelData after = built(true, layout);
 
-    PanelCardGrid grid(ExtensionCardView::Services{}, {});
+    // The cards run their clocks and pulses on these, as on the panel screen.
+    LiveTicker ticker(Clock::system());
+    PulseDriver pulse(Clock::system());
+    ExtensionCardView::Services cards;
+    cards.ticker = &ticker;
+    cards.pulse = &pulse;
+    PanelCardGrid grid(cards, {});
     grid.resize(1400, 900);
     grid.show();
     const auto content = [&](const PanelData &panel) {

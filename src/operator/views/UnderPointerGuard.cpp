@@ -15,17 +15,17 @@
 // or appeared, it looks again once the event loop is back, and a card that
 // now differs from the one remembered was changed under the pointer. One
 // for the application, watching every event on the main thread.
-class UnderPointerWatch final : public QObject {
+class UnderPointerGuard::Watch final : public QObject {
 public:
-    static UnderPointerWatch &get()
+    static Watch &get()
     {
         if (!s_watch) {
-            s_watch = new UnderPointerWatch(qApp);
+            s_watch = new Watch(qApp);
             qApp->installEventFilter(s_watch);
         }
         return *s_watch;
     }
-    static UnderPointerWatch *existing() { return s_watch; }
+    static Watch *existing() { return s_watch; }
 
     void add(UnderPointerGuard &guard) { m_guards.insert(&guard.m_card, &guard); }
     void remove(UnderPointerGuard &guard) { m_guards.remove(&guard.m_card); }
@@ -192,24 +192,24 @@ private:
     std::optional<QString> m_base;
     bool m_pending = false;
     bool m_scrolled = false;
-    static inline QPointer<UnderPointerWatch> s_watch;
+    static inline QPointer<Watch> s_watch;
 };
 
 UnderPointerGuard::UnderPointerGuard(QWidget &card, Clock &clock, std::function<QString()> shown)
     : m_card(card), m_clock(clock), m_shown(std::move(shown))
 {
-    UnderPointerWatch::get().add(*this);
+    Watch::get().add(*this);
 }
 
 UnderPointerGuard::~UnderPointerGuard()
 {
-    if (UnderPointerWatch *watch = UnderPointerWatch::existing())
+    if (Watch *watch = Watch::existing())
         watch->remove(*this);
 }
 
 void UnderPointerGuard::shownChanged()
 {
-    UnderPointerWatch::get().schedule();
+    Watch::get().schedule();
 }
 
 bool UnderPointerGuard::settled() const

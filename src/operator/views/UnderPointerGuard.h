@@ -11,7 +11,6 @@
 #include <optional>
 
 class QWidget;
-class UnderPointerWatch;
 
 // Keeps a press off a card whose call changed under the pointer a moment
 // ago (another call in the card, or another card moved or shown where the
@@ -37,7 +36,8 @@ public:
     bool settled() const;
 
 private:
-    friend class UnderPointerWatch;
+    // The one watch over the application's pointer and presses.
+    class Watch;
     void changed();
 
     QWidget &m_card;

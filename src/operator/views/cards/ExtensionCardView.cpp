@@ -7,6 +7,7 @@
 #include "operator/views/cards/ExtensionCardLook.h"
 #include "operator/views/cards/ExtensionContextMenu.h"
 #include "operator/views/cards/ThresholdTimeline.h"
+#include "platform/Required.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -137,7 +138,8 @@ ExtensionCardView::ExtensionCardView(Services services, QWidget *parent)
     , m_s(services)
     , m_g(std::make_unique<Geometry>())
     , m_serial(nextCardSerial())
-    , m_pointerGuard(*this, services.ticker->clock(), [this] { return pressTarget(); })
+    , m_pointerGuard(*this, required(services.ticker, "ExtensionCardView: ticker").clock(),
+                     [this] { return pressTarget(); })
 {
     setMouseTracking(true);
     setAcceptDrops(true);
