@@ -321,7 +321,8 @@ protected:
     void release(QPoint at) { QTest::mouseRelease(m_pressed, Qt::LeftButton, {}, m_pressed->mapFrom(m_desk.get(), at)); }
 
     // Presses at `at` and drags a little way; returns the drag's data when a
-    // drag started (the offscreen platform ends it at once, unless dropped here).
+    // drag started. The offscreen platform ends a drag at once, so the test
+    // drops that data itself.
     std::unique_ptr<QMimeData> drag(QPoint at)
     {
         const QList<QDrag *> before = m_desk->findChildren<QDrag *>();
