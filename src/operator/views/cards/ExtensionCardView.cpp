@@ -7,6 +7,7 @@
 #include "operator/views/cards/ExtensionCardLook.h"
 #include "operator/views/cards/ExtensionContextMenu.h"
 #include "operator/views/cards/ThresholdTimeline.h"
+#include "platform/Required.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -137,6 +138,8 @@ ExtensionCardView::ExtensionCardView(Services services, QWidget *parent)
     , m_s(services)
     , m_g(std::make_unique<Geometry>())
     , m_serial(nextCardSerial())
+    , m_pointerGuard(*this, required(services.ticker, "ExtensionCardView: ticker").clock(),
+                     [this] { return pressTarget(); })
 {
     setMouseTracking(true);
     setAcceptDrops(true);
@@ -192,6 +195,12 @@ PulseDriver &ExtensionCardView::pulse() const
     return *m_s.pulse;
 }
 
+QString ExtensionCardView::pressTarget() const
+{
+    const std::optional<LiveCall> call = m_in.ext.primaryCall();
+    return m_in.ext.number + QLatin1Char('\n') + (call ? call->id : QString());
+}
+
 QDateTime ExtensionCardView::now() const
 {
     return ticker().clock().now();
@@ -202,7 +211,10 @@ bool ExtensionCardView::setInputs(const ExtensionCardInputs &inputs)
     if (inputs == m_in)
         return false;
     const bool wasOwn = m_in.isOwn;
+    const QString target = pressTarget();
     m_in = inputs;
+    if (pressTarget() != target)
+        m_pointerGuard.shownChanged();
     if (m_in.isOwn && !wasOwn)
         setDropTargeted(false);
     setToolTip(ui::plainToolTip(extcard::toolTip(m_in)));

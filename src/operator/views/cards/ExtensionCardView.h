@@ -3,6 +3,7 @@
 #include "operator/OperatorExtensionDTO.h"
 #include "operator/OperatorLayout.h"
 #include "operator/OwnCall.h"
+#include "operator/views/UnderPointerGuard.h"
 #include "operator/views/cards/LiveClock.h"
 #include "operator/views/cards/PulseLayer.h"
 
@@ -141,6 +142,8 @@ private:
     void startDrag(QPoint pos);
     LiveTicker &ticker() const;
     PulseDriver &pulse() const;
+    // What a press of the card acts on: its extension and primary call.
+    QString pressTarget() const;
 
     Services m_s;
     ExtensionCardInputs m_in;
@@ -158,4 +161,5 @@ private:
     QPointer<QWidget> m_halo;
     quint64 m_serial;
     QPixmap m_uncached;
+    UnderPointerGuard m_pointerGuard;
 };

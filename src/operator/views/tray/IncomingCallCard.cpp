@@ -117,6 +117,7 @@ IncomingCallCard::IncomingCallCard(TrayItem item, bool isOldest, OperatorAlertSe
                                      ui::withOpacity(ui::Color::textPrimary(), 0.8), this))
     , m_subtitle(opview::makeElidedLabel(QString(), ui::poppinsFont(QFont::Normal, ui::FontSize::f10),
                                          ui::Color::textSecondary(), this))
+    , m_pointerGuard(*this, clock, [this] { return m_item.call.id; })
 {
     setObjectName(QStringLiteral("incomingCallCard"));
     setMinimumHeight(104);

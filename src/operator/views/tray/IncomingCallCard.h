@@ -4,6 +4,7 @@
 #include "operator/OwnCall.h"
 #include "operator/PaletteRecords.h"
 #include "operator/TrayItem.h"
+#include "operator/views/UnderPointerGuard.h"
 #include "operator/views/cards/LiveClock.h"
 #include "platform/Clock.h"
 
@@ -132,4 +133,5 @@ private:
     class QHBoxLayout *m_actionsRow;
     QPoint m_pressPos;
     bool m_dragArmed = false;
+    UnderPointerGuard m_pointerGuard;
 };

@@ -44,7 +44,11 @@ struct ChipMetrics {
 // ---- ParkedChip ----
 
 ParkedChip::ParkedChip(ParkedCall parked, ParkedCallsActions actions, Clock &clock, QWidget *parent)
-    : QAbstractButton(parent), m_parked(std::move(parked)), m_actions(std::move(actions)), m_clock(clock)
+    : QAbstractButton(parent)
+    , m_parked(std::move(parked))
+    , m_actions(std::move(actions))
+    , m_clock(clock)
+    , m_pointerGuard(*this, clock, [this] { return m_parked.id; })
 {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);

@@ -2,6 +2,7 @@
 
 #include "operator/ParkedCall.h"
 #include "operator/views/OperatorDragPayloads.h"
+#include "operator/views/UnderPointerGuard.h"
 #include "operator/views/cards/LiveClock.h"
 #include "operator/views/queues/ParkedCallsActions.h"
 #include "platform/Clock.h"
@@ -71,6 +72,7 @@ private:
     int m_clockWidth = 0;
     QPoint m_pressPos;
     bool m_dragArmed = false;
+    UnderPointerGuard m_pointerGuard;
 };
 
 // The band of parked calls in the operator panel's header: "APARCADAS", the
