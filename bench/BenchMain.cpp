@@ -7,6 +7,31 @@
 #include <QTemporaryDir>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A benchmark that stops with an error did not run to its end: the program
+// then fails, unless what it measures against was not set up for this run
+// (its message then starts with "not set up:").
+class ErrorCountingReporter final : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs) {
+            if (run.error_occurred && !run.error_message.starts_with("not set up:"))
+                m_failed = true;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    bool failed() const { return m_failed; }
+
+private:
+    bool m_failed = false;
+};
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -27,7 +52,8 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    ErrorCountingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    return 0;
+    return reporter.failed() ? 1 : 0;
 }

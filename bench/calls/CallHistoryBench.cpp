@@ -1,6 +1,7 @@
 // The call history's work per keystroke in the search field: 500 local and
 // 2,000 server records (about one in five local calls a twin of a server
 // record), merged, sorted, named, filtered, searched and cut into days.
+#include "BenchSmoke.h"
 #include "calls/CallHistoryLogic.h"
 #include "model/PhoneNumber.h"
 
@@ -87,7 +88,7 @@ void BM_HistoryMergeFilterSearchPerKeystroke(benchmark::State &state)
         benchmark::DoNotOptimize(groups.size());
     }
 }
-BENCHMARK(BM_HistoryMergeFilterSearchPerKeystroke)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_HistoryMergeFilterSearchPerKeystroke)->Unit(benchmark::kMillisecond)->Repetitions(bench::repetitions(9))->ReportAggregatesOnly(true);
 
 // What a keystroke costs on screen: the merged list and its names are kept
 // from the last load; only the filter, the search and the days run.
@@ -106,7 +107,7 @@ void BM_HistoryFilterSearchOnKeptList(benchmark::State &state)
         benchmark::DoNotOptimize(groups.size());
     }
 }
-BENCHMARK(BM_HistoryFilterSearchOnKeptList)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_HistoryFilterSearchOnKeptList)->Unit(benchmark::kMillisecond)->Repetitions(bench::repetitions(9))->ReportAggregatesOnly(true);
 
 // The merge alone: 2,000 server against 500 local records.
 void BM_HistoryMerge(benchmark::State &state)
@@ -118,7 +119,7 @@ void BM_HistoryMerge(benchmark::State &state)
     }
     state.counters["shown"] = double(callhistory::mergeHistories(d.server, d.local).size());
 }
-BENCHMARK(BM_HistoryMerge)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_HistoryMerge)->Unit(benchmark::kMillisecond)->Repetitions(bench::repetitions(9))->ReportAggregatesOnly(true);
 
 } // namespace
 
@@ -135,7 +136,7 @@ void BM_HistorySort(benchmark::State &state)
         benchmark::DoNotOptimize(copy.size());
     }
 }
-BENCHMARK(BM_HistorySort)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_HistorySort)->Unit(benchmark::kMillisecond)->Repetitions(bench::repetitions(9))->ReportAggregatesOnly(true);
 
 void BM_HistoryNames(benchmark::State &state)
 {
@@ -146,6 +147,6 @@ void BM_HistoryNames(benchmark::State &state)
         benchmark::DoNotOptimize(entries.size());
     }
 }
-BENCHMARK(BM_HistoryNames)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_HistoryNames)->Unit(benchmark::kMillisecond)->Repetitions(bench::repetitions(9))->ReportAggregatesOnly(true);
 
 } // namespace

@@ -2,6 +2,7 @@
 // and a file of 61.6 MiB (270,500 records, written by something other
 // than this store) that it cuts to its newest 500 and writes back. Each
 // round reads the original file again.
+#include "BenchSmoke.h"
 #include "calls/CallHistoryStore.h"
 #include "model/ActivityLogManager.h"
 #include "platform/Clock.h"
@@ -89,7 +90,7 @@ void BM_HistoryLoadFromFile(benchmark::State &state)
     state.counters["MiB"] = double(QFileInfo(original).size()) / (1024.0 * 1024.0);
     state.counters["kept"] = double(kept);
 }
-BENCHMARK(BM_HistoryLoadFromFile)->Arg(500)->Arg(270'500)->Unit(benchmark::kMillisecond)->Repetitions(5)
+BENCHMARK(BM_HistoryLoadFromFile)->Arg(500)->Arg(bench::sized(270'500, 5'000))->Unit(benchmark::kMillisecond)->Repetitions(bench::repetitions(5))
     ->ReportAggregatesOnly(true);
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "BenchSmoke.h"
 #include "calls/CallerNames.h"
 
 #include <benchmark/benchmark.h>
@@ -48,7 +49,7 @@ void BM_CallerDisplayName(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_CallerDisplayName)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_CallerDisplayName)->Repetitions(bench::repetitions(5))->ReportAggregatesOnly(true);
 
 void BM_ContactName(benchmark::State &state)
 {
@@ -59,6 +60,6 @@ void BM_ContactName(benchmark::State &state)
         i = (i + 1) % f.lookups.size();
     }
 }
-BENCHMARK(BM_ContactName)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ContactName)->Repetitions(bench::repetitions(5))->ReportAggregatesOnly(true);
 
 } // namespace

@@ -2,6 +2,7 @@
 // chat's day sections built as the conversation view reads them after the
 // change: about 50 messages a day, customer and operator runs, a system
 // line now and then. Target: median under 2 ms.
+#include "BenchSmoke.h"
 #include "chat/WAChatPrefs.h"
 #include "chat/WAChatViewModel.h"
 #include "chat/WAInboxStore.h"
@@ -104,7 +105,7 @@ void BM_ChatMergePoll(benchmark::State &state)
 }
 BENCHMARK(BM_ChatMergePoll)
     ->Unit(benchmark::kMillisecond)
-    ->Repetitions(9)
+    ->Repetitions(bench::repetitions(9))
     ->ReportAggregatesOnly(true);
 
 // The day sections alone, as a redraw without new messages reads them.
@@ -120,7 +121,7 @@ void BM_ChatDaySections(benchmark::State &state)
 }
 BENCHMARK(BM_ChatDaySections)
     ->Unit(benchmark::kMillisecond)
-    ->Repetitions(9)
+    ->Repetitions(bench::repetitions(9))
     ->ReportAggregatesOnly(true);
 
 } // namespace

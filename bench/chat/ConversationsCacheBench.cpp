@@ -3,6 +3,7 @@
 // file) and read back (file, key, check, JSON) through the cache's queue.
 // Target: each under 50 ms. The key comes from the keychain's memory after
 // the first read, as in the application once its start read is done.
+#include "BenchSmoke.h"
 #include "chat/data/ConversationsCacheQueue.h"
 #include "chat/data/SealedBox.h"
 #include "platform/MemorySecretStore.h"
@@ -10,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <QCoro/QCoroTask>
@@ -88,10 +90,19 @@ struct Cache {
     ConversationsCacheQueue queue{keychain, {QStringLiteral("com.corvalto.Corvalto")}};
 };
 
+// Shared by the benchmarks, and gone with the application: its queue's last
+// work then ends on a pool thread that the application still joins.
 Cache &cache()
 {
-    static Cache c;
-    return c;
+    static Cache *c = nullptr;
+    if (!c) {
+        c = new Cache;
+        qAddPostRoutine([] {
+            delete c;
+            c = nullptr;
+        });
+    }
+    return *c;
 }
 
 // The file's nonce: a new one after every write that reached the disk.
@@ -112,8 +123,10 @@ void BM_ConversationsCacheWrite(benchmark::State &state)
         snapshot.store(c.queue, true);
         state.PauseTiming();
         const QByteArray written = nonceOf(path);
-        if (written.isEmpty() || written == nonce)
+        if (written.isEmpty() || written == nonce) {
             state.SkipWithError("the file was not written (is the disk full?)");
+            break;
+        }
         nonce = written;
         state.ResumeTiming();
     }
@@ -125,7 +138,7 @@ BENCHMARK(BM_ConversationsCacheWrite)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime()
-    ->Repetitions(9)
+    ->Repetitions(bench::repetitions(9))
     ->ReportAggregatesOnly(true);
 
 void BM_ConversationsCacheRead(benchmark::State &state)
@@ -149,7 +162,7 @@ BENCHMARK(BM_ConversationsCacheRead)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime()
-    ->Repetitions(9)
+    ->Repetitions(bench::repetitions(9))
     ->ReportAggregatesOnly(true);
 
 // The parts on their own, to see where the time goes.

@@ -4,6 +4,7 @@
 // (pins first, then latest activity) as positions in the store's list; then
 // the same with the matches copied out, and the chip filter alone. Target:
 // median under 3 ms.
+#include "BenchSmoke.h"
 #include "chat/views/inbox/WAInboxFilter.h"
 
 #include <QHash>
@@ -111,6 +112,6 @@ void InboxFilterChip(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(InboxFilterSearch)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(InboxFilterSearchCopied)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(InboxFilterChip)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(InboxFilterSearch)->Unit(benchmark::kMillisecond)->Repetitions(bench::repetitions(5))->ReportAggregatesOnly(true);
+BENCHMARK(InboxFilterSearchCopied)->Unit(benchmark::kMillisecond)->Repetitions(bench::repetitions(5))->ReportAggregatesOnly(true);
+BENCHMARK(InboxFilterChip)->Unit(benchmark::kMillisecond)->Repetitions(bench::repetitions(5))->ReportAggregatesOnly(true);

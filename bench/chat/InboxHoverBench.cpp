@@ -4,6 +4,7 @@
 // offscreen in a 360 × 720 list scrolled to the middle. The pointer's row is
 // the delegate's state, so the cost must not grow with the list. Target:
 // median under 1 ms.
+#include "BenchSmoke.h"
 #include "chat/views/inbox/WAChatRow.h"
 #include "chat/views/inbox/WAInboxList.h"
 
@@ -63,4 +64,4 @@ void InboxHover(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(InboxHover)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(InboxHover)->Unit(benchmark::kMillisecond)->Repetitions(bench::repetitions(5))->ReportAggregatesOnly(true);

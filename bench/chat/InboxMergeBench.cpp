@@ -3,6 +3,7 @@
 // the counters and the badge updated. Two lists take turns, 40
 // conversations apart (new messages, a changed owner), as consecutive polls
 // of a busy tenant. Target: median under 3 ms.
+#include "BenchSmoke.h"
 #include "chat/WAChatPrefs.h"
 #include "chat/WAInboxStore.h"
 #include "platform/Clock.h"
@@ -101,7 +102,7 @@ void BM_InboxMergeFullList(benchmark::State &state)
 }
 BENCHMARK(BM_InboxMergeFullList)
     ->Unit(benchmark::kMillisecond)
-    ->Repetitions(9)
+    ->Repetitions(bench::repetitions(9))
     ->ReportAggregatesOnly(true);
 
 } // namespace

@@ -4,6 +4,7 @@
 // text of every length, pictures with their bytes, documents, voice notes,
 // locations, templates, a system line now and then, failed and pending sends.
 // Target: median under 8 ms.
+#include "BenchSmoke.h"
 #include "chat/ChatAttachmentsService.h"
 #include "chat/WAAudioPlayback.h"
 #include "chat/WAChatPrefs.h"
@@ -183,7 +184,7 @@ void BM_MessageListScrollFrame(benchmark::State &state)
 }
 BENCHMARK(BM_MessageListScrollFrame)
     ->Unit(benchmark::kMillisecond)
-    ->Repetitions(9)
+    ->Repetitions(bench::repetitions(9))
     ->ReportAggregatesOnly(true);
 
 } // namespace

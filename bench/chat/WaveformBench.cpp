@@ -2,6 +2,7 @@
 // progress tick (20 a second while it plays): the 34 bar heights recomputed
 // from the key, bars and knob painted at device pixel ratio 2, half played.
 // Target: median under 2 ms.
+#include "BenchSmoke.h"
 #include "chat/views/WAWaveform.h"
 #include "chat/voice/WAMediaTypes.h"
 
@@ -32,6 +33,6 @@ void BM_WaveformOfSixtySecondNote(benchmark::State &state)
         elapsed = elapsed >= duration ? 0 : elapsed + 0.05;
     }
 }
-BENCHMARK(BM_WaveformOfSixtySecondNote)->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggregatesOnly(true);
+BENCHMARK(BM_WaveformOfSixtySecondNote)->Unit(benchmark::kMicrosecond)->Repetitions(bench::repetitions(10))->ReportAggregatesOnly(true);
 
 } // namespace

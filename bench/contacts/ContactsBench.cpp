@@ -1,3 +1,4 @@
+#include "BenchSmoke.h"
 #include "contacts/ContactMatcher.h"
 #include "contacts/ContactSections.h"
 #include "contacts/ContactsViewModel.h"
@@ -53,7 +54,7 @@ static void BM_ContactNamesRebuild(benchmark::State &state)
         benchmark::DoNotOptimize(names);
     }
 }
-BENCHMARK(BM_ContactNamesRebuild)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ContactNamesRebuild)->Unit(benchmark::kMillisecond)->Repetitions(bench::repetitions(5))->ReportAggregatesOnly(true);
 
 // One lookup of a number as a caller shows it (target: under 2 µs).
 static void BM_ContactNameLookup(benchmark::State &state)
@@ -70,7 +71,7 @@ static void BM_ContactNameLookup(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_ContactNameLookup)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ContactNameLookup)->Repetitions(bench::repetitions(5))->ReportAggregatesOnly(true);
 
 // What the screen does on each keystroke of a search: filter 20,000 contacts
 // and group them in letter sections.
@@ -88,4 +89,4 @@ static void BM_ContactsSearchAndSections(benchmark::State &state)
         benchmark::DoNotOptimize(sections);
     }
 }
-BENCHMARK(BM_ContactsSearchAndSections)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ContactsSearchAndSections)->Unit(benchmark::kMillisecond)->Repetitions(bench::repetitions(3))->ReportAggregatesOnly(true);

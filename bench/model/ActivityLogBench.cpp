@@ -1,3 +1,4 @@
+#include "BenchSmoke.h"
 #include "model/ActivityLogManager.h"
 #include "platform/Clock.h"
 
@@ -30,4 +31,4 @@ static void BM_ActivityLogLog(benchmark::State &state)
     ::close(savedStdout);
     ::close(devNull);
 }
-BENCHMARK(BM_ActivityLogLog)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ActivityLogLog)->Repetitions(bench::repetitions(5))->ReportAggregatesOnly(true);

@@ -1,3 +1,4 @@
+#include "BenchSmoke.h"
 #include "model/Conversation.h"
 #include "model/JsonReaders.h"
 
@@ -60,7 +61,7 @@ void BM_ConversationListReply(benchmark::State &state)
     state.counters["bytes"] = double(reply.size());
     state.SetBytesProcessed(int64_t(state.iterations()) * reply.size());
 }
-BENCHMARK(BM_ConversationListReply)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ConversationListReply)->Unit(benchmark::kMillisecond)->Repetitions(bench::repetitions(5))->ReportAggregatesOnly(true);
 
 // The record decoding alone, on an already parsed list.
 void BM_ConversationListDecodeOnly(benchmark::State &state)
@@ -71,6 +72,6 @@ void BM_ConversationListDecodeOnly(benchmark::State &state)
         benchmark::DoNotOptimize(list);
     }
 }
-BENCHMARK(BM_ConversationListDecodeOnly)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ConversationListDecodeOnly)->Unit(benchmark::kMillisecond)->Repetitions(bench::repetitions(5))->ReportAggregatesOnly(true);
 
 } // namespace

@@ -2,6 +2,7 @@
 // state (compact tiles, 25 by 20 on a 4K screen: the only way 500 cards fit
 // on one), and one second of the shared clock ticker over 2,000 extensions
 // on calls of which 500 are shown (the rest hidden, as off-screen cards are).
+#include "BenchSmoke.h"
 #include "operator/views/cards/ExtensionCardView.h"
 #include "platform/Clock.h"
 #include "ui/Fonts.h"
@@ -106,7 +107,7 @@ static void BM_PaintScreenOf500Cards(benchmark::State &state)
         benchmark::DoNotOptimize(frame.constBits());
     }
 }
-BENCHMARK(BM_PaintScreenOf500Cards)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PaintScreenOf500Cards)->Unit(benchmark::kMillisecond)->Repetitions(bench::repetitions(5))->ReportAggregatesOnly(true);
 
 static void BM_ClockTick2000Extensions500Visible(benchmark::State &state)
 {
@@ -116,7 +117,7 @@ static void BM_ClockTick2000Extensions500Visible(benchmark::State &state)
     for (auto _ : state)
         wall.clock.advance(std::chrono::seconds(1));
 }
-BENCHMARK(BM_ClockTick2000Extensions500Visible)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ClockTick2000Extensions500Visible)->Unit(benchmark::kMicrosecond)->Repetitions(bench::repetitions(5))->ReportAggregatesOnly(true);
 
 // The tick and the repaint it causes (each shown card redraws its clock only).
 static void BM_ClockTickAndRepaint(benchmark::State &state)
@@ -128,4 +129,4 @@ static void BM_ClockTickAndRepaint(benchmark::State &state)
         QCoreApplication::processEvents();
     }
 }
-BENCHMARK(BM_ClockTickAndRepaint)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ClockTickAndRepaint)->Unit(benchmark::kMillisecond)->Repetitions(bench::repetitions(5))->ReportAggregatesOnly(true);

@@ -2,6 +2,7 @@
 // extensions, 20,000 contacts, 100 departments and the command list. The
 // kept index must rank exactly as the plain ranking does; the plain ranking
 // is measured too, for comparison.
+#include "BenchSmoke.h"
 #include "operator/PaletteSearch.h"
 
 #include <benchmark/benchmark.h>
@@ -108,7 +109,7 @@ void BM_PaletteKeystroke(benchmark::State &state)
         benchmark::DoNotOptimize(rankPalette(q, data, index));
     }
 }
-BENCHMARK(BM_PaletteKeystroke)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PaletteKeystroke)->Unit(benchmark::kMillisecond)->Repetitions(bench::repetitions(5))->ReportAggregatesOnly(true);
 
 // The first keystroke after the lists changed: the index is rebuilt.
 void BM_PaletteKeystrokeFreshLists(benchmark::State &state)

@@ -1,6 +1,7 @@
 // Building the operator panel over a large tenant: 2,000 extensions with
 // every grouping and sort mode, reception, and one search keystroke (a build
 // with the new query, as the console runs it after the search pause).
+#include "BenchSmoke.h"
 #include "operator/PanelData.h"
 
 #include <benchmark/benchmark.h>
@@ -94,7 +95,7 @@ void BM_PanelBuildSwitchboard(benchmark::State &state)
 BENCHMARK(BM_PanelBuildSwitchboard)
     ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1, 2, 3}})
     ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
+    ->Repetitions(bench::repetitions(5))
     ->ReportAggregatesOnly(true);
 
 void BM_PanelBuildReception(benchmark::State &state)
@@ -109,7 +110,7 @@ void BM_PanelBuildReception(benchmark::State &state)
         benchmark::DoNotOptimize(panel.visibleCount);
     }
 }
-BENCHMARK(BM_PanelBuildReception)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PanelBuildReception)->Unit(benchmark::kMillisecond)->Repetitions(bench::repetitions(5))->ReportAggregatesOnly(true);
 
 // One search keystroke: the build with the next query of what an operator
 // types, over the extensions of the last poll.
@@ -131,6 +132,6 @@ void BM_PanelSearchKeystroke(benchmark::State &state)
         benchmark::DoNotOptimize(panel.visibleCount);
     }
 }
-BENCHMARK(BM_PanelSearchKeystroke)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PanelSearchKeystroke)->Unit(benchmark::kMillisecond)->Repetitions(bench::repetitions(5))->ReportAggregatesOnly(true);
 
 } // namespace

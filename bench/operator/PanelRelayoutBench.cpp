@@ -2,6 +2,7 @@
 // poll that changes 20 of them (alternating with the poll before it), and
 // the card grid's relayout on a 1400 × 900 window, including the repaint of
 // the cards that changed. Grid and columns views.
+#include "BenchSmoke.h"
 #include "operator/PanelData.h"
 #include "operator/views/cards/LiveClock.h"
 #include "operator/views/cards/PulseLayer.h"
@@ -91,5 +92,5 @@ void BM_PanelRelayoutColumns(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_PanelRelayoutGrid)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_PanelRelayoutColumns)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PanelRelayoutGrid)->Unit(benchmark::kMillisecond)->Repetitions(bench::repetitions(5))->ReportAggregatesOnly(true);
+BENCHMARK(BM_PanelRelayoutColumns)->Unit(benchmark::kMillisecond)->Repetitions(bench::repetitions(5))->ReportAggregatesOnly(true);

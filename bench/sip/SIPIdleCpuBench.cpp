@@ -32,7 +32,7 @@ void BM_SIPIdleCpu(benchmark::State &state)
                             ? qEnvironmentVariableIntValue("CORVALTO_IDLE_SECONDS")
                             : 60;
     if (port <= 0) {
-        state.SkipWithError("CORVALTO_IDLE_REGISTRAR_PORT not set (run bench/scripts/sip-idle-cpu.sh)");
+        state.SkipWithError("not set up: CORVALTO_IDLE_REGISTRAR_PORT (run bench/scripts/sip-idle-cpu.sh)");
         for (auto _ : state) {
         }
         return;
