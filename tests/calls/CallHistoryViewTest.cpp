@@ -32,6 +32,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
@@ -39,6 +40,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -265,6 +267,91 @@ TEST_F(CallHistoryViewTest, DemoHistoryByDayWithPillsSearchAndActions)
                          QDateTime::currentDateTime(), std::nullopt);
     EXPECT_TRUE(QTest::qWaitFor([&] { return view->viewModel().callHistory().size() == shown + 1; }, 5000));
     settle(*view);
+}
+
+// A pill's press changes everything the filter decides inside one 0.15 s
+// ease-in-out: half-way the chosen pill's fill lies between its two looks
+// and the list between what it showed and what it will show; at the end
+// the pill is drawn selected and only the missed calls remain.
+TEST_F(CallHistoryViewTest, APillEasesThePillsAndTheListIntoTheFilter)
+{
+    auto view = makeView();
+    show(*view, {700, 640});
+    ASSERT_TRUE(waitLoaded(*view));
+    QCoreApplication::processEvents();
+    ui::setAnimationsEnabled(true);
+    FilterPill *all = view->filterPills().at(0);
+    FilterPill *missed = view->filterPills().at(3);
+    // Inside the capsule's left end, clear of the title.
+    const QPoint fillPoint(6, missed->height() / 2);
+    const auto fillOf = [&](QWidget *pill) { return pill->grab().toImage().pixelColor(fillPoint); };
+    FilterPill selectedLook(missed->title(), std::nullopt, QString(), true);
+    selectedLook.resize(missed->size());
+    const QColor unselected = fillOf(missed);
+    const QColor selected = fillOf(&selectedLook);
+    ASSERT_NE(unselected, selected);
+    const QRect listArea(view->listView()->mapTo(view.get(), QPoint()), view->listView()->size());
+    const auto listPicture = [&] { return view->grab(listArea).toImage(); };
+    const QImage before = listPicture();
+
+    QTest::mouseClick(missed, Qt::LeftButton);
+    EXPECT_EQ(view->viewModel().selectedFilter(), callhistory::Filter::missed);
+    QList<QPointer<QVariantAnimation>> running{missed->findChild<QVariantAnimation *>(u"selection"_s),
+                                               all->findChild<QVariantAnimation *>(u"selection"_s)};
+    QPointer<QLabel> dissolve = view->findChild<QLabel *>(u"filterFade"_s);
+    ASSERT_TRUE(dissolve && dissolve->graphicsEffect());
+    running.append(dissolve->graphicsEffect()->findChild<QVariantAnimation *>());
+    for (const auto &animation : running) {
+        ASSERT_TRUE(animation);
+        EXPECT_EQ(animation->state(), QAbstractAnimation::Running);
+        EXPECT_EQ(animation->duration(), 150);
+        EXPECT_EQ(animation->easingCurve().type(), QEasingCurve::InOutQuad);
+        animation->pause();
+        animation->setCurrentTime(75);
+    }
+    QCoreApplication::processEvents();
+
+    const QColor half = fillOf(missed);
+    const auto within = [](int value, int a, int b) { return value >= std::min(a, b) - 2 && value <= std::max(a, b) + 2; };
+    EXPECT_TRUE(within(half.red(), unselected.red(), selected.red()) &&
+                within(half.green(), unselected.green(), selected.green()) &&
+                within(half.blue(), unselected.blue(), selected.blue()))
+        << half.name().toStdString() << " lies outside " << unselected.name().toStdString() << "…"
+        << selected.name().toStdString();
+    EXPECT_NE(half, unselected);
+    EXPECT_NE(half, selected);
+    const QImage middle = listPicture();
+
+    for (const auto &animation : running) {
+        animation->setCurrentTime(150);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dissolve.isNull(); }, 2000)) << "the old list stays on top";
+    EXPECT_EQ(fillOf(missed), selected);
+    EXPECT_EQ(fillOf(all), fillOf(view->filterPills().at(1)));
+    const QImage after = listPicture();
+    for (const auto &item : view->listModel()->items())
+        EXPECT_TRUE(item.header || item.record.status == CallStatus::missed);
+    EXPECT_FALSE(pictures::showsText(*view, u"Marta Iglesias"_s)) << "an answered call is still drawn";
+
+    // Where the two lists differ, the half-way picture is a mix of both.
+    int differing = 0;
+    int mixed = 0;
+    for (int y = 0; y < before.height(); ++y) {
+        for (int x = 0; x < before.width(); ++x) {
+            const QColor b = before.pixelColor(x, y);
+            const QColor a = after.pixelColor(x, y);
+            const QColor m = middle.pixelColor(x, y);
+            const auto distance = [](const QColor &p, const QColor &q) {
+                return std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue());
+            };
+            if (distance(b, a) < 120)
+                continue;
+            ++differing;
+            mixed += distance(m, b) > 30 && distance(m, a) > 30 ? 1 : 0;
+        }
+    }
+    ASSERT_GT(differing, 200);
+    EXPECT_GT(double(mixed) / differing, 0.9);
 }
 
 TEST_F(CallHistoryViewTest, LinkedComputerShowsServerCallsAndUndatedOnesUnderNoDate)

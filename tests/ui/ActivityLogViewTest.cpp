@@ -3,10 +3,12 @@
 #include "model/ActivityLogManager.h"
 #include "model/ActivityLogModel.h"
 #include "model/views/ActivityLogDelegate.h"
+#include "model/views/ActivityLogList.h"
 #include "model/views/ActivityLogView.h"
 #include "model/views/LogFilterChip.h"
 #include "platform/Clock.h"
 #include "ui/ShellNavigation.h"
+#include "ui/Theme.h"
 #include "ui/views/CircleIconButton.h"
 #include "ui/views/EmptyStateView.h"
 #include "ui/views/PlainButton.h"
@@ -19,6 +21,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -29,6 +32,63 @@
 using Level = LogEntry::LogLevel;
 
 namespace {
+
+// A mouse event sent as the platform would, at its own time (ms), so that
+// clicks count as double or triple by their times and not by the test's pace.
+void sendMouse(QWidget *to, QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held,
+               quint64 time, Qt::KeyboardModifiers modifiers = {})
+{
+    QMouseEvent event(type, at, to->mapToGlobal(at), button, held, modifiers);
+    event.setTimestamp(time);
+    QApplication::sendEvent(to, &event);
+}
+
+void drag(QWidget *to, QPointF from, QPointF till, quint64 time = 10'000)
+{
+    sendMouse(to, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton, time);
+    sendMouse(to, QEvent::MouseMove, (from + till) / 2, Qt::NoButton, Qt::LeftButton, time + 20);
+    sendMouse(to, QEvent::MouseMove, till, Qt::NoButton, Qt::LeftButton, time + 40);
+    sendMouse(to, QEvent::MouseButtonRelease, till, Qt::LeftButton, Qt::NoButton, time + 60);
+}
+
+// Where the drawn line holding `part` shows it, read from the picture: the
+// boundary before its first character and after its last (the face is
+// monospaced), half an x-height above the baseline, and the line's box.
+struct DrawnSpan {
+    QPointF start;
+    QPointF end;
+    QRectF box;
+};
+
+std::optional<DrawnSpan> spanOf(QWidget &viewport, const QString &part)
+{
+    for (const pictures::DrawnText &t : pictures::drawnTexts(viewport)) {
+        const qsizetype at = t.text.indexOf(part);
+        if (at < 0)
+            continue;
+        const QFontMetricsF fm(t.font);
+        const qreal advance = fm.horizontalAdvance(QLatin1Char('x'));
+        const qreal origin = t.ink.left() - fm.leftBearing(t.text.at(0));
+        const qreal y = t.baseline - fm.xHeight() / 2;
+        const qreal left = origin + qreal(at) * advance;
+        const qreal right = origin + qreal(at + part.size()) * advance;
+        return DrawnSpan{{left, y}, {right, y}, QRectF(left, t.baseline - fm.ascent(), right - left, fm.height())};
+    }
+    return std::nullopt;
+}
+
+// The share of pixels inside `box` (shrunk by a pixel each side) that are
+// exactly `colour`.
+double shareOf(const QImage &image, QRectF box, const QColor &colour)
+{
+    const QRect r = box.toAlignedRect().adjusted(1, 1, -1, -1) & image.rect();
+    int hits = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x)
+            hits += QColor(image.pixel(x, y)).rgb() == colour.rgb() ? 1 : 0;
+    }
+    return r.isEmpty() ? 0 : double(hits) / double(r.width() * r.height());
+}
 
 class ActivityLogViewTest : public ScreenTest {
 protected:
@@ -339,6 +399,166 @@ TEST_F(ActivityLogViewTest, ALongSourceBadgeStaysClearOfTheLevel)
     EXPECT_LE(source->ink.right() + ui::Space::s6 + ui::Space::s8, level->ink.left())
         << "the source badge ends before the level badge begins";
     EXPECT_LE(ActivityLogDelegate::badgeSize(QStringLiteral("PROVISION")).width(), ActivityLogDelegate::sourceWidth());
+}
+
+// Message text is picked as in a text view: what the mouse went over is
+// drawn selected, and Ctrl+C copies exactly that, whichever way the drag
+// went and across wrapped or broken lines; past the row's end it stops at
+// what the cell shows.
+TEST_F(ActivityLogViewTest, DraggingOverAMessageCopiesExactlyThatPart)
+{
+    const QString wrapped = QStringLiteral("INVITE sip:600123456@pbx.corvalto.example rechazado por el destino con 486 "
+                                           "Busy Here tras 12 s de espera en la cola de recepción principal");
+    const QString cut = QStringLiteral("línea 1\nlínea 2\nlínea 3\nlínea 4\nlínea 5");
+    const struct {
+        const char *what;
+        QString message;
+        QString from; // the drag starts before this
+        QString till; // and ends after this; empty: far below the row
+        bool backwards;
+        QString copied;
+    } cases[] = {
+        {"part of one line", QStringLiteral("Llamada establecida con Ana María López"), QStringLiteral("Ana"),
+         QStringLiteral("María"), false, QStringLiteral("Ana María")},
+        {"from right to left", QStringLiteral("Llamada establecida con Ana María López"), QStringLiteral("Ana"),
+         QStringLiteral("María"), true, QStringLiteral("Ana María")},
+        {"over a line break", QStringLiteral("BYE enviado\nmotivo: colgado por el usuario"),
+         QStringLiteral("enviado"), QStringLiteral("motivo"), false, QStringLiteral("enviado\nmotivo")},
+        {"over a wrap", wrapped, QStringLiteral("rechazado"), QStringLiteral("espera"), false,
+         wrapped.mid(wrapped.indexOf(u"rechazado"),
+                     wrapped.indexOf(u"espera") + 6 - wrapped.indexOf(u"rechazado"))},
+        {"past the end of a cut message", cut, QStringLiteral("2"), QString(), false, QStringLiteral("2\nlínea 3")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        log.clearEntries();
+        log.log(QStringLiteral("Registro correcto (expira en 3600 s)"), Level::received, QStringLiteral("SIP"));
+        log.log(c.message, Level::info, QStringLiteral("CALL"));
+        log.log(QStringLiteral("Transferencia a la extensión 204 rechazada"), Level::warning, QStringLiteral("CALL"));
+        ActivityLogView view(log, navigation);
+        show(view, {900, 560});
+        QWidget *viewport = view.list()->viewport();
+        const auto from = spanOf(*viewport, c.from);
+        ASSERT_TRUE(from);
+        QPointF till = from->start + QPointF(0, 400);
+        if (!c.till.isEmpty()) {
+            const auto span = spanOf(*viewport, c.till);
+            ASSERT_TRUE(span);
+            till = span->end;
+        }
+        if (c.message == wrapped) {
+            ASSERT_LT(from->start.y(), till.y()) << "the words lie on two lines";
+        }
+        if (c.backwards)
+            drag(viewport, till, from->start);
+        else
+            drag(viewport, from->start, till);
+
+        QGuiApplication::clipboard()->setText(QStringLiteral("antes"));
+        QTest::keyClick(view.list(), Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), c.copied);
+        EXPECT_EQ(view.list()->selectedText(), c.copied);
+
+        // What the drag went over shows on the selection's fill; the words
+        // before it on the same line do not.
+        const QImage picture = viewport->grab().toImage();
+        EXPECT_GT(shareOf(picture, from->box, ui::Color::brand()), 0.4);
+        const QRectF before(from->box.left() - 3 * from->box.width(), from->box.top(), 2 * from->box.width(),
+                            from->box.height());
+        if (c.message.indexOf(c.from) >= 3 && !c.message.left(c.message.indexOf(c.from)).contains(u'\n')) {
+            EXPECT_EQ(shareOf(picture, before, ui::Color::brand()), 0.0);
+        }
+        // The cell still shows at most three lines.
+        QStringList drawn;
+        for (const pictures::DrawnText &t : pictures::drawnTexts(*viewport))
+            drawn.append(t.text);
+        EXPECT_FALSE(drawn.join(QString()).contains(QStringLiteral("línea 4")));
+        if (c.message == cut)
+            snapshot(view, QStringLiteral("activity-log-text-selected"), {}, {cut});
+    }
+}
+
+// A double click picks the word under the pointer, a third click the
+// whole message; Shift extends the selection from where it began.
+TEST_F(ActivityLogViewTest, ClicksPickAWordThenTheWholeMessage)
+{
+    addDemoEvents();
+    ActivityLogView view(log, navigation);
+    show(view, {900, 560});
+    QWidget *viewport = view.list()->viewport();
+    const auto word = spanOf(*viewport, QStringLiteral("correcto"));
+    ASSERT_TRUE(word);
+    const QPointF inside = (word->start + word->end) / 2;
+    sendMouse(viewport, QEvent::MouseButtonPress, inside, Qt::LeftButton, Qt::LeftButton, 1000);
+    sendMouse(viewport, QEvent::MouseButtonRelease, inside, Qt::LeftButton, Qt::NoButton, 1050);
+    sendMouse(viewport, QEvent::MouseButtonPress, inside, Qt::LeftButton, Qt::LeftButton, 1100);
+    sendMouse(viewport, QEvent::MouseButtonDblClick, inside, Qt::LeftButton, Qt::LeftButton, 1100);
+    sendMouse(viewport, QEvent::MouseButtonRelease, inside, Qt::LeftButton, Qt::NoButton, 1150);
+    EXPECT_EQ(view.list()->selectedText(), QStringLiteral("correcto"));
+    snapshot(view, QStringLiteral("activity-log-word-selected"));
+
+    sendMouse(viewport, QEvent::MouseButtonPress, inside, Qt::LeftButton, Qt::LeftButton, 1200);
+    sendMouse(viewport, QEvent::MouseButtonRelease, inside, Qt::LeftButton, Qt::NoButton, 1250);
+    EXPECT_EQ(view.list()->selectedText(), QStringLiteral("Registro correcto (expira en 3600 s)"));
+
+    // Long after: a plain click puts the caret back, Shift+click extends.
+    const auto end = spanOf(*viewport, QStringLiteral("3600"));
+    ASSERT_TRUE(end);
+    sendMouse(viewport, QEvent::MouseButtonPress, word->start, Qt::LeftButton, Qt::LeftButton, 9000);
+    sendMouse(viewport, QEvent::MouseButtonRelease, word->start, Qt::LeftButton, Qt::NoButton, 9050);
+    EXPECT_EQ(view.list()->selectedText(), QString());
+    sendMouse(viewport, QEvent::MouseButtonPress, end->end, Qt::LeftButton, Qt::LeftButton, 12000, Qt::ShiftModifier);
+    sendMouse(viewport, QEvent::MouseButtonRelease, end->end, Qt::LeftButton, Qt::NoButton, 12050, Qt::ShiftModifier);
+    EXPECT_EQ(view.list()->selectedText(), QStringLiteral("correcto (expira en 3600"));
+    QTest::keyClick(view.list(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("correcto (expira en 3600"));
+}
+
+// Rows picked by their time or badges still copy as their messages, one a
+// line; picking text drops the rows and a row click drops the text. The
+// context menu's "Copiar" copies what is selected, either way.
+TEST_F(ActivityLogViewTest, RowsAndTextShareCtrlCAndTheMenusCopy)
+{
+    addDemoEvents();
+    ActivityLogView view(log, navigation);
+    show(view, {900, 560});
+    ActivityLogList *list = view.list();
+    QWidget *viewport = list->viewport();
+    const auto timeOf = [&](int row) {
+        const QRect r = list->visualRect(list->model()->index(row, 0));
+        return QPoint(r.left() + ActivityLogDelegate::padX + 12, r.center().y());
+    };
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, timeOf(1));
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::ShiftModifier, timeOf(3));
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              QStringLiteral("REGISTER sip:pbx.corvalto.example;transport=tls\nRegistro correcto (expira en 3600 s)\n"
+                             "Llamada saliente a 600 123 456"));
+
+    const auto part = spanOf(*viewport, QStringLiteral("establecida"));
+    ASSERT_TRUE(part);
+    drag(viewport, part->start, part->end);
+    EXPECT_FALSE(list->selectionModel()->hasSelection()) << "the rows' tint goes";
+    // A right click on the selected text keeps it for the menu.
+    sendMouse(viewport, QEvent::MouseButtonPress, (part->start + part->end) / 2, Qt::RightButton, Qt::RightButton,
+              20'000);
+    sendMouse(viewport, QEvent::MouseButtonRelease, (part->start + part->end) / 2, Qt::RightButton, Qt::NoButton,
+              20'050);
+    QMenu *menu = list->contextMenu();
+    ASSERT_EQ(menuTexts(menu), QStringList{QStringLiteral("Copiar")});
+    EXPECT_TRUE(menu->actions().constFirst()->isEnabled());
+    menu->actions().constFirst()->trigger();
+    delete menu;
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("establecida"));
+
+    // A right click on another row picks that row instead.
+    sendMouse(viewport, QEvent::MouseButtonPress, timeOf(7), Qt::RightButton, Qt::RightButton, 30'000);
+    sendMouse(viewport, QEvent::MouseButtonRelease, timeOf(7), Qt::RightButton, Qt::NoButton, 30'050);
+    EXPECT_EQ(list->selectedText(), QString());
+    menu = list->contextMenu();
+    menu->actions().constFirst()->trigger();
+    delete menu;
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Conversación 8812 asignada a ti"));
 }
 
 TEST(ActivityLogViewLook, LevelAndSourceColours)

@@ -16,6 +16,7 @@
 #include "ui/UnreadCountManager.h"
 #include "ui/views/EmptyStateView.h"
 #include "ui/views/FilterPill.h"
+#include "ui/views/KitSupport.h"
 #include "ui/views/LoadingView.h"
 #include "ui/views/PillButton.h"
 #include "ui/views/SearchField.h"
@@ -25,6 +26,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -196,7 +198,7 @@ void CallHistoryView::buildHeader(QWidget *header)
     for (const callhistory::Filter filter : callhistory::allFilters()) {
         auto *pill = new FilterPill(callhistory::rawValue(filter), std::nullopt, QString(),
                                     filter == m_model->selectedFilter(), header);
-        connect(pill, &QAbstractButton::clicked, this, [this, filter] { m_model->setSelectedFilter(filter); });
+        connect(pill, &QAbstractButton::clicked, this, [this, filter] { chooseFilter(filter); });
         m_pills.append(pill);
         row->addWidget(pill);
     }
@@ -215,6 +217,34 @@ void CallHistoryView::buildHeader(QWidget *header)
     m_search = new SearchField(QStringLiteral("Buscar llamadas…"), header);
     connect(m_search, &SearchField::textChanged, m_model, &CallViewModel::setSearchQuery);
     box->addWidget(m_search);
+}
+
+void CallHistoryView::chooseFilter(callhistory::Filter filter)
+{
+    if (filter == m_model->selectedFilter())
+        return;
+    // All that follows the filter changes inside one ease-in-out of 0.15 s:
+    // the pills' looks, and the list, which dissolves from what it showed.
+    constexpr int duration = 150;
+    for (int i = 0; i < m_pills.size(); ++i)
+        m_pills[i]->setSelected(callhistory::allFilters().at(i) == filter, duration);
+    qDeleteAll(findChildren<QLabel *>(QStringLiteral("filterFade"), Qt::FindDirectChildrenOnly));
+    QLabel *before = nullptr;
+    if (ui::animationsEnabled() && m_stack->isVisible()) {
+        before = new QLabel(this);
+        before->setObjectName(QStringLiteral("filterFade"));
+        before->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        // On the screen's own background, as it was seen.
+        before->setAutoFillBackground(true);
+        before->setPalette(palette());
+        before->setPixmap(m_stack->grab());
+        before->setGeometry(m_stack->geometry());
+        before->show();
+        before->raise();
+    }
+    m_model->setSelectedFilter(filter);
+    if (before)
+        ui::fadeOut(before, duration, QEasingCurve::InOutQuad, [before] { before->deleteLater(); });
 }
 
 QString CallHistoryView::emptySubtitle() const

@@ -54,6 +54,8 @@ public:
     bool embedded() const { return m_embedded; }
     CallViewModel &viewModel() { return *m_model; }
 
+    // What a filter pill does.
+    void chooseFilter(callhistory::Filter filter);
     // The subtitle of the empty list.
     QString emptySubtitle() const;
     void callBack(const CallRecord &record, const QString &name);

@@ -1,13 +1,14 @@
 #include "model/views/ActivityLogDelegate.h"
 
 #include "model/ActivityLogModel.h"
+#include "model/views/ActivityLogList.h"
 #include "model/views/ActivityLogView.h"
+#include "model/views/LogMessageLayout.h"
 #include "ui/Metrics.h"
 #include "ui/Theme.h"
 
 #include <QAbstractItemView>
 #include <QPainter>
-#include <QTextLayout>
 
 #include <cmath>
 
@@ -15,7 +16,7 @@ namespace {
 
 const QFont &messageFont()
 {
-    return ui::Font::systemMono11_5();
+    return LogMessageLayout::font();
 }
 
 const QFont &badgeFont()
@@ -24,42 +25,6 @@ const QFont &badgeFont()
     return f;
 }
 
-
-// Lines of `text` wrapped at `width`, at most `limit` of them.
-QStringList wrappedLines(const QString &text, qreal width, int limit, bool *cut)
-{
-    QStringList out;
-    *cut = false;
-    const QStringList paragraphs = text.split(QLatin1Char('\n'));
-    for (const QString &para : paragraphs) {
-        QTextLayout layout(para, messageFont());
-        QTextOption opt;
-        opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(opt);
-        layout.beginLayout();
-        for (;;) {
-            QTextLine line = layout.createLine();
-            if (!line.isValid())
-                break;
-            line.setLineWidth(width);
-            if (out.size() == limit) {
-                *cut = true;
-                layout.endLayout();
-                return out;
-            }
-            out.append(para.mid(line.textStart(), line.textLength()));
-        }
-        layout.endLayout();
-        if (para.isEmpty()) {
-            if (out.size() == limit) {
-                *cut = true;
-                return out;
-            }
-            out.append(QString());
-        }
-    }
-    return out;
-}
 
 } // namespace
 
@@ -82,12 +47,14 @@ int ActivityLogDelegate::messageX()
 
 QString ActivityLogDelegate::visibleMessage(const QString &message, int width)
 {
-    bool cut = false;
-    const QStringList lines = wrappedLines(message, std::max(40, width), maxLines, &cut);
-    QString shown = lines.join(QLatin1Char('\n'));
-    if (cut)
-        shown += QChar(0x2026);
-    return shown;
+    return LogMessageLayout(message, std::max(40, width)).shownText();
+}
+
+QRectF ActivityLogDelegate::messageRect(const QRect &row)
+{
+    const qreal left = row.left() + messageX();
+    return {left, qreal(row.top() + padY), std::max(40.0, row.left() + row.width() - padX - left),
+            qreal(row.height() - 2 * padY)};
 }
 
 QSize ActivityLogDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -105,12 +72,10 @@ QSize ActivityLogDelegate::sizeHint(const QStyleOptionViewItem &option, const QM
     }
     if (const auto it = m_heights.constFind(id); it != m_heights.cend())
         return {width, *it};
-    bool cut = false;
     const QString message = index.data(ActivityLogModel::MessageRole).toString();
     const int textWidth = std::max(40, width - messageX() - padX);
-    const auto lines = static_cast<int>(wrappedLines(message, textWidth, maxLines, &cut).size());
-    const int lineHeight = QFontMetrics(messageFont()).lineSpacing();
-    const int height = std::max(1, lines) * lineHeight + 2 * padY;
+    const int lines = LogMessageLayout(message, textWidth).lineCount();
+    const int height = std::max(1, lines) * LogMessageLayout::lineHeight() + 2 * padY;
     // Entries never change, so a height holds until the width changes; the
     // cache is bounded by the log's 500 entries plus those dropped since.
     if (m_heights.size() > 2000)
@@ -177,7 +142,6 @@ void ActivityLogDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     x += sourceWidth() + spacing;
     paintBadge(p, ActivityLogView::levelLabel(level), ActivityLogView::levelColor(level), QPointF(x, badgeTop),
                levelWidth);
-    x += levelWidth + spacing;
 
     QColor textColor = ui::Color::textPrimary();
     if (level == LogEntry::LogLevel::error)
@@ -186,17 +150,11 @@ void ActivityLogDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
         textColor = ui::Color::warning();
     p.setPen(textColor);
     p.setFont(messageFont());
-    const qreal textWidth = row.right() - padX - x;
-    bool cut = false;
-    const QStringList lines =
-        wrappedLines(index.data(ActivityLogModel::MessageRole).toString(), std::max(40.0, textWidth), maxLines, &cut);
-    qreal y = baseline;
-    for (int i = 0; i < lines.size(); ++i) {
-        QString line = lines[i];
-        if (cut && i == lines.size() - 1)
-            line = mono.elidedText(line + QChar(0x2026), Qt::ElideRight, textWidth);
-        p.drawText(QPointF(x, y), line);
-        y += mono.lineSpacing();
-    }
+    const QRectF cell = messageRect(option.rect);
+    const auto *list = qobject_cast<const ActivityLogList *>(option.widget);
+    const auto [start, end] = list ? list->textSelectionIn(index) : std::pair<int, int>{0, 0};
+    const LogMessageLayout::Highlight selected{start, end, ui::Color::brand(), ui::Color::surface()};
+    LogMessageLayout(index.data(ActivityLogModel::MessageRole).toString(), cell.width(), selected)
+        .draw(p, cell.topLeft());
     p.restore();
 }

@@ -7,8 +7,9 @@
 #include <QUuid>
 
 // Paints one activity log row: time, source and level badges, and the
-// message cut after its third line; warning and error rows are tinted and
-// the row under the pointer is highlighted.
+// message cut after its third line with the part of it the mouse selected;
+// warning and error rows are tinted and the row under the pointer is
+// highlighted.
 class ActivityLogDelegate final : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -19,7 +20,6 @@ public:
     static constexpr int spacing = ui::Space::s8;
     static constexpr int padX = ui::Space::s8;
     static constexpr int padY = ui::Space::s4;
-    static constexpr int maxLines = 3;
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
@@ -27,6 +27,9 @@ public:
     // The message as shown: at most three lines at this width.
     static QString visibleMessage(const QString &message, int width);
     static int messageX();
+    // Where the message is drawn in a row: its first line's top left and
+    // the width it wraps at.
+    static QRectF messageRect(const QRect &row);
     // The source column: room for the longest source the application logs
     // under ("PROVISION") in the badge font; a longer one is cut to fit.
     static int sourceWidth();

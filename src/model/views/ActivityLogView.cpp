@@ -3,6 +3,7 @@
 #include "model/ActivityLogManager.h"
 #include "model/ActivityLogModel.h"
 #include "model/views/ActivityLogDelegate.h"
+#include "model/views/ActivityLogList.h"
 #include "model/views/LogFilterChip.h"
 #include "ui/Metrics.h"
 #include "ui/ShellNavigation.h"
@@ -15,8 +16,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -29,31 +30,6 @@
 namespace {
 
 using Level = LogEntry::LogLevel;
-
-// The list view with its lazy layout made available to the follow logic,
-// and Ctrl+C copying the selected rows' messages.
-class LogListView final : public QListView {
-public:
-    using QListView::QListView;
-    void layoutNow() { executeDelayedItemsLayout(); }
-
-protected:
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if (event->matches(QKeySequence::Copy)) {
-            auto *m = static_cast<ActivityLogModel *>(model());
-            QModelIndexList rows = selectionModel()->selectedRows();
-            std::sort(rows.begin(), rows.end());
-            QStringList messages;
-            for (const QModelIndex &i : rows)
-                messages.append(m->entryAt(i.row()).message);
-            if (!messages.isEmpty())
-                QGuiApplication::clipboard()->setText(messages.join(QLatin1Char('\n')));
-            return;
-        }
-        QListView::keyPressEvent(event);
-    }
-};
 
 constexpr Level kMenuOrder[] = {Level::sent, Level::received, Level::info, Level::warning, Level::error};
 
@@ -73,7 +49,7 @@ ActivityLogView::ActivityLogView(ActivityLogManager &log, ShellNavigation &navig
                                   this))
     , m_clear(new CircleIconButton(QStringLiteral("trash"), ui::Color::alert(), ui::Size::iconButton, false, this))
     , m_stack(new QStackedWidget(this))
-    , m_list(new LogListView(this))
+    , m_list(new ActivityLogList(this))
     , m_empty(new EmptyStateView(QStringLiteral("list.bullet.clipboard"), QString(), QString(), this))
 {
     setWindowTitle(title());
@@ -320,7 +296,7 @@ void ActivityLogView::onTotalChanged()
 
 void ActivityLogView::scrollToLast()
 {
-    static_cast<LogListView *>(m_list)->layoutNow();
+    m_list->layoutNow();
     QScrollBar *bar = m_list->verticalScrollBar();
     const int target = bar->maximum();
     m_scroll.stop();

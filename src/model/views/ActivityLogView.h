@@ -7,14 +7,13 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
+class ActivityLogList;
 class ActivityLogManager;
 class ActivityLogModel;
 class CircleIconButton;
 class EmptyStateView;
 class LogFilterChip;
 class QLabel;
-class QListView;
-
 class QStackedWidget;
 class SearchField;
 class ShellNavigation;
@@ -40,7 +39,7 @@ public:
 
     bool autoScroll() const { return m_autoScroll; }
     ActivityLogModel *model() const { return m_model; }
-    QListView *list() const { return m_list; }
+    ActivityLogList *list() const { return m_list; }
     SearchField *searchField() const { return m_search; }
     LogFilterChip *levelChip() const { return m_levelChip; }
     LogFilterChip *sourceChip() const { return m_sourceChip; }
@@ -79,7 +78,7 @@ private:
     CircleIconButton *m_copy;
     CircleIconButton *m_clear;
     QStackedWidget *m_stack;
-    QListView *m_list;
+    ActivityLogList *m_list;
     EmptyStateView *m_empty;
     QPointer<QMessageBox> m_confirm;
     QVariantAnimation m_scroll;

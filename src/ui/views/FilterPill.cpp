@@ -9,6 +9,7 @@
 #include <QAccessible>
 
 #include <QPainter>
+#include <QVariantAnimation>
 
 namespace {
 constexpr int kPad = ui::Space::s14;
@@ -32,8 +33,16 @@ FilterPill::FilterPill(const QString &title, std::optional<int> count, const QSt
     , m_count(count)
     , m_icon(icon)
     , m_selected(selected)
+    , m_selectedLook(selected ? 1.0 : 0.0)
+    , m_selection(new QVariantAnimation(this))
     , m_hover(new ui::Fader(this))
 {
+    m_selection->setObjectName(QStringLiteral("selection"));
+    m_selection->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(m_selection, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_selectedLook = v.toReal();
+        update();
+    });
     setText(title);
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -41,12 +50,22 @@ FilterPill::FilterPill(const QString &title, std::optional<int> count, const QSt
     ui::FocusRing::install(this, ui::RingShape::capsule);
 }
 
-void FilterPill::setSelected(bool selected)
+void FilterPill::setSelected(bool selected, int animationMs)
 {
     if (selected == m_selected)
         return;
     m_selected = selected;
-    update();
+    const qreal end = selected ? 1.0 : 0.0;
+    m_selection->stop();
+    if (animationMs > 0 && ui::animationsEnabled() && isVisible()) {
+        m_selection->setDuration(animationMs);
+        m_selection->setStartValue(m_selectedLook);
+        m_selection->setEndValue(end);
+        m_selection->start();
+    } else {
+        m_selectedLook = end;
+        update();
+    }
     if (QAccessible::isActive()) {
         QAccessible::State changed;
         changed.selected = true;
@@ -84,13 +103,21 @@ void FilterPill::paintEvent(QPaintEvent *)
     p.setOpacity(ui::enabledOpacity(this));
     const QRectF r(rect());
     p.setPen(Qt::NoPen);
-    if (m_selected)
-        p.setBrush(ui::Gradient::brand());
-    else
+    const QPainterPath capsule = ui::capsulePath(r);
+    const qreal look = m_selectedLook;
+    if (look < 1) {
         p.setBrush(ui::mix(ui::Color::surfaceMuted(), ui::withOpacity(ui::Color::border(), 0.75), m_hover->value()));
-    p.drawPath(ui::capsulePath(r));
+        p.drawPath(capsule);
+    }
+    if (look > 0) {
+        const qreal opacity = p.opacity();
+        p.setOpacity(opacity * look);
+        p.setBrush(ui::Gradient::brand());
+        p.drawPath(capsule);
+        p.setOpacity(opacity);
+    }
 
-    const QColor fg = m_selected ? QColor(Qt::white) : ui::Color::textSecondary();
+    const QColor fg = ui::mix(ui::Color::textSecondary(), QColor(Qt::white), look);
     qreal x = kPad;
     if (!m_icon.isEmpty()) {
         p.drawPixmap(QPointF(x, (height() - kGlyph) / 2.0), ui::icon(m_icon, fg, kGlyph, devicePixelRatioF()));
@@ -103,7 +130,7 @@ void FilterPill::paintEvent(QPaintEvent *)
     x += tw + kSpacing;
     if (m_count) {
         p.setFont(countFont());
-        p.setOpacity(m_selected ? 0.9 : 0.75);
+        p.setOpacity(p.opacity() * ui::mix(0.75, 0.9, look));
         p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, countText());
     }
 }
