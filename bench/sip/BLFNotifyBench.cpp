@@ -1,5 +1,7 @@
 // Busy-lamp NOTIFY handling with 500 watched numbers: parse the dialog-info
 // body, merge the dialogs and publish the lamp. Target: under 50 µs each.
+// A hostile body of many unclosed dialog tags reads in time that grows with
+// its size, not its square. Target: a 1 MiB body under 50 ms.
 #include "BenchEngine.h"
 
 #include <benchmark/benchmark.h>
@@ -66,6 +68,25 @@ void BM_BLFNotify500(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
 }
 
+// One dialog, then unclosed "<dialog" tags up to the size in KiB: bare ones,
+// or ones with attributes whose '>' is that of a single last closer.
+void BM_DialogInfoUnclosed(benchmark::State &state)
+{
+    const bool attributes = state.range(1) != 0;
+    QString body = QStringLiteral("<dialog-info state=\"partial\"><dialog id=\"a\"><state>early</state></dialog>");
+    while (body.size() < state.range(0) * 1024)
+        body += attributes ? QStringLiteral("<dialog x") : QStringLiteral("<dialog>");
+    if (attributes)
+        body += QStringLiteral("</dialog>");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SIPManager::parseDialogInfo(body));
+    state.SetBytesProcessed(state.iterations() * body.size() * qsizetype(sizeof(QChar)));
+}
+
 } // namespace
 
+BENCHMARK(BM_DialogInfoUnclosed)
+    ->ArgsProduct({{64, 1024}, {0, 1}})
+    ->ArgNames({"KiB", "attributes"})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BLFNotify500)->Arg(0)->Arg(1)->ArgNames({"changing"})->Unit(benchmark::kMicrosecond);

@@ -1,37 +1,66 @@
 #include "sip/DialogInfo.h"
 
-#include <QXmlStreamReader>
+#include <QRegularExpression>
 
 namespace {
 
-// ASCII letters only, as the states are; anything else is no state.
-bool isWord(const QString &text)
+const QRegularExpression &documentStatePattern()
 {
-    if (text.isEmpty())
-        return false;
-    for (const QChar c : text) {
-        if (!((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))))
-            return false;
-    }
-    return true;
+    static const QRegularExpression pattern(QStringLiteral(R"re(<dialog-info[^>]*\sstate="([A-Za-z]+)")re"));
+    return pattern;
 }
 
-// Inside a <dialog>: the text of its first <state> child, skipping the rest.
-// Returns with the reader on the dialog's end element (or on an error).
-QString readDialogState(QXmlStreamReader &xml)
+const QRegularExpression &dialogPattern()
 {
-    QString state;
-    bool found = false; // only the first <state> counts
-    while (xml.readNextStartElement()) {
-        if (!found && xml.name() == QLatin1String("state")) {
-            found = true;
-            // Text only: a state holding elements is no state.
-            state = xml.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
-        } else {
-            xml.skipCurrentElement();
+    static const QRegularExpression pattern(QStringLiteral(R"re(<dialog(\s[^>]*)?>(.*?)</dialog>)re"),
+                                            QRegularExpression::DotMatchesEverythingOption);
+    return pattern;
+}
+
+const QRegularExpression &idPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral(R"re(\sid="([^"]*)")re"));
+    return pattern;
+}
+
+const QRegularExpression &statePattern()
+{
+    static const QRegularExpression pattern(QStringLiteral(R"re(<state[^>]*>\s*([A-Za-z]+)\s*</state>)re"));
+    return pattern;
+}
+
+// What \s is to the expressions above (no Unicode properties asked for).
+bool isPatternSpace(QChar c)
+{
+    return c == u' ' || (c >= u'\t' && c <= u'\r');
+}
+
+// Where the dialog pattern's search finds its last dialog. It follows that
+// search start by start: a "<dialog" it goes into fails only when no '>'
+// follows, or no "</dialog>" after that '>', and then so does every later
+// one, each reading on to the end of the body. A NOTIFY over TCP can carry
+// megabytes, and many such starts would cost the square of that; searching
+// only up to here finds the same dialogs in time that grows with the size.
+qsizetype dialogSearchEnd(const QString &body)
+{
+    const QLatin1String open("<dialog");
+    const QLatin1String close("</dialog>");
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype start = body.indexOf(open, from);
+        if (start < 0)
+            return body.size();
+        const qsizetype next = start + open.size();
+        if (next >= body.size() || (body[next] != u'>' && !isPatternSpace(body[next]))) {
+            from = start + 1;
+            continue;
         }
+        const qsizetype tagEnd = body.indexOf(u'>', next);
+        const qsizetype closeAt = tagEnd < 0 ? -1 : body.indexOf(close, tagEnd + 1);
+        if (closeAt < 0)
+            return start;
+        from = closeAt + close.size();
     }
-    return state;
 }
 
 } // namespace
@@ -39,29 +68,25 @@ QString readDialogState(QXmlStreamReader &xml)
 DialogInfo parseDialogInfo(const QString &body)
 {
     DialogInfo info;
-    if (body.trimmed().isEmpty())
+    if (body.isEmpty())
         return info;
-    QXmlStreamReader xml(body);
-    if (xml.readNextStartElement() && xml.name() == QLatin1String("dialog-info")) {
-        const QString documentState = xml.attributes().value(QLatin1String("state")).toString();
-        if (isWord(documentState))
-            info.isFullState = documentState.toLower() != QLatin1String("partial");
-        while (xml.readNextStartElement()) {
-            if (xml.name() != QLatin1String("dialog")) {
-                xml.skipCurrentElement();
-                continue;
-            }
-            const QString id = xml.attributes().value(QLatin1String("id")).toString();
-            const QString state = readDialogState(xml);
-            if (xml.hasError())
-                break;
-            if (isWord(state))
-                info.dialogs.append(BLFDialog{id, state.toLower()});
-        }
-    } else if (!xml.hasError()) {
-        xml.raiseError(QStringLiteral("no es un documento dialog-info"));
+    if (const QRegularExpression &document = documentStatePattern(); document.isValid()) {
+        const QRegularExpressionMatch match = document.match(body);
+        info.isFullState = !(match.hasMatch() && match.captured(1).toLower() == QLatin1String("partial"));
     }
-    if (xml.hasError())
-        info.error = xml.errorString();
+    const QRegularExpression &dialog = dialogPattern();
+    const QRegularExpression &id = idPattern();
+    const QRegularExpression &state = statePattern();
+    if (!dialog.isValid() || !id.isValid() || !state.isValid())
+        return info;
+    QRegularExpressionMatchIterator dialogs = dialog.globalMatch(QStringView(body).first(dialogSearchEnd(body)));
+    while (dialogs.hasNext()) {
+        const QRegularExpressionMatch element = dialogs.next();
+        const QRegularExpressionMatch word = state.match(element.capturedView(2));
+        if (!word.hasMatch())
+            continue;
+        info.dialogs.append(
+            BLFDialog{id.match(element.capturedView(1)).captured(1), word.captured(1).toLower()});
+    }
     return info;
 }

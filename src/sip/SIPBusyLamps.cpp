@@ -136,10 +136,6 @@ void SIPBusyLamps::applyBLFNotify(const QString &number, const QString &body)
     if (body.trimmed().isEmpty())
         return;
     const DialogInfo info = parseDialogInfo(body);
-    if (!info.error.isEmpty())
-        log(QStringLiteral("BLF ") + number + QStringLiteral(": dialog-info ilegible (") + info.error
-                + QLatin1Char(')'),
-            LogEntry::LogLevel::warning);
     QHash<QString, QString> dialogs = info.isFullState ? QHash<QString, QString>() : m_blfDialogs.value(number);
     for (const BLFDialog &dialog : info.dialogs) {
         if (dialog.state == QStringLiteral("terminated"))

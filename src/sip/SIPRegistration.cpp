@@ -293,7 +293,6 @@ void SIPRegistration::handleRegistrationState(int state, const QString &message,
         log(QStringLiteral("REGISTER en progreso..."), LogEntry::LogLevel::received);
         break;
     case linphone::RegistrationState::Ok:
-        m_ladderIndex = 0;
         m_sip.setRegistrationState(SIPRegistrationState::registered());
         log(QStringLiteral("REGISTER 200 OK — Registrado"), LogEntry::LogLevel::received);
         m_sip.m_busyLamps->subscribeBLF();
@@ -342,7 +341,6 @@ void SIPRegistration::secondLookAfterCleared()
         scheduleReconnect();
         break;
     case linphone::RegistrationState::Ok:
-        m_ladderIndex = 0;
         m_sip.setRegistrationState(SIPRegistrationState::registered());
         break;
     default:
@@ -376,18 +374,11 @@ void SIPRegistration::scheduleReconnect()
 {
     if (m_credentialsRefused)
         return;
-    // A failure that answers one of the ladder's own attempts moves it on to
-    // the next, longer wait; only a registration (or a new account) resets it.
-    const bool attemptFailed = m_ladderPhase == LadderPhase::awaitingResult;
+    // Also when it answers one of the ladder's own attempts: a registrar that
+    // keeps refusing is asked again every first wait for as long as it
+    // refuses, so the line comes back soon after a long outage.
     cancelReconnect();
-    if (attemptFailed)
-        ++m_ladderIndex;
-    if (m_ladderIndex > 3) {
-        // The fourth attempt failed too (its line is logged above): give up,
-        // and let the next failure report start a ladder afresh.
-        m_ladderIndex = 0;
-        return;
-    }
+    m_ladderIndex = 0;
     m_ladderPhase = LadderPhase::waiting;
     startLadderWait(ladderWaitsSeconds[m_ladderIndex] * 1000);
 }

@@ -37,7 +37,8 @@ public:
     void forget();
 
     // The retry ladder: one at a time, cancelled by a newer one. Its index
-    // is the next attempt's; it advances on refusals in a row.
+    // is the next attempt's; it advances only past attempts that brought no
+    // refusal (a refusal starts a new ladder).
     enum class LadderPhase { idle, waiting, awaitingResult };
     // The ladder's one pending wait: the next attempt, or the look at its result.
     TimerHandle m_ladderWait;

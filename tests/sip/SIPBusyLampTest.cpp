@@ -118,63 +118,117 @@ TEST(SIPBusyLamp, NotifiesMoveTheLampAndATerminatedSubscriptionIsRetried)
         [&] { return e.countLog(QStringLiteral("BLF: 1 suscripciones activas")) == 2; }, 10'000));
 }
 
+// Bodies are read by their text, as PBXs write them, not as XML: what an
+// XML reader would make of comments, prefixes, entities or a broken end does
+// not count.
 TEST(SIPBusyLamp, DialogInfoParsing)
 {
+    using D = SIPManager::BLFDialog;
     struct Case {
         const char *name;
         QString body;
         bool full;
-        QList<SIPManager::BLFDialog> dialogs;
-        bool broken = false;
+        QList<D> dialogs;
     };
     const QList<Case> cases{
         {"empty", QString(), true, {}},
-        {"partial in any case",
-         dialogInfo(QStringLiteral("PARTIAL"), dialog(QStringLiteral("x"), QStringLiteral("Early"))),
+        {"full, no dialog elements", dialogInfo(QStringLiteral("full"), QString()), true, {}},
+        {"partial in any case, the state lower-cased, the id as written",
+         dialogInfo(QStringLiteral("PARTIAL"), dialog(QStringLiteral("Xy"), QStringLiteral("Early"))),
          false,
-         {{QStringLiteral("x"), QStringLiteral("early")}}},
-        {"call-id is not the id",
-         QStringLiteral("<dialog-info state=\"full\"><dialog call-id=\"zz\"><state>confirmed</state></dialog></dialog-info>"),
+         {{QStringLiteral("Xy"), QStringLiteral("early")}}},
+        {"a document state that is not a word counts as full",
+         QStringLiteral("<dialog-info state=\"part1al\"><dialog id=\"a\"><state>early</state></dialog></dialog-info>"),
          true,
-         {{QString(), QStringLiteral("confirmed")}}},
-        {"spaced state across lines",
-         QStringLiteral("<dialog-info state=\"full\"><dialog id=\"A\">\n<state event=\"x\">\n  confirmed \n</state>\n</dialog>"
-                        "<dialog id=\"B\"><state>conf1rmed</state></dialog></dialog-info>"),
+         {{QStringLiteral("a"), QStringLiteral("early")}}},
+        {"a state attribute outside the dialog-info tag is not the document's",
+         QStringLiteral("<dialog-info version=\"2\">\n<dialog id=\"a\" state=\"partial\"><state>early</state></dialog>"
+                        "</dialog-info>"),
+         true,
+         {{QStringLiteral("a"), QStringLiteral("early")}}},
+        {"call-id is not the id; the first id is",
+         QStringLiteral("<dialog-info state=\"full\"><dialog call-id=\"zz\"><state>confirmed</state></dialog>"
+                        "<dialog\tid=\"one\" id=\"two\"><state>trying</state></dialog></dialog-info>"),
+         true,
+         {{QString(), QStringLiteral("confirmed")}, {QStringLiteral("one"), QStringLiteral("trying")}}},
+        {"spaced state across lines; a state with a digit leaves its dialog out",
+         QStringLiteral("<dialog-info state=\"full\"><dialog id=\"A\">\n<state event=\"x\">\n  confirmed \n</state>\n"
+                        "</dialog><dialog id=\"B\"><state>conf1rmed</state></dialog></dialog-info>"),
          true,
          {{QStringLiteral("A"), QStringLiteral("confirmed")}}},
-        {"prefixed namespace, entities and a nested dialog that is not one",
-         QStringLiteral("<?xml version=\"1.0\"?><d:dialog-info xmlns:d=\"urn:ietf:params:xml:ns:dialog-info\" "
-                        "state='partial'><d:dialog id=\"a&amp;b\"><d:local><d:dialog id=\"inner\"/></d:local>"
-                        "<d:state>Trying</d:state><d:state>early</d:state></d:dialog></d:dialog-info>"),
-         false,
-         {{QStringLiteral("a&b"), QStringLiteral("trying")}}},
-        {"state in a comment or a CDATA section",
-         QStringLiteral("<dialog-info state=\"full\"><!-- <dialog id=\"c\"><state>early</state></dialog> -->"
-                        "<dialog id=\"d\"><state><![CDATA[confirmed]]></state></dialog></dialog-info>"),
+        {"only the first state element of a dialog counts",
+         QStringLiteral("<dialog-info state=\"full\"><dialog id=\"a\"><state>Trying</state><state>early</state>"
+                        "</dialog></dialog-info>"),
          true,
-         {{QStringLiteral("d"), QStringLiteral("confirmed")}}},
-        {"a dialog without a state",
-         QStringLiteral("<dialog-info state=\"full\"><dialog id=\"e\"/><dialog id=\"f\"><state/></dialog></dialog-info>"),
+         {{QStringLiteral("a"), QStringLiteral("trying")}}},
+        {"dialogs without a state are left out, the others count",
+         QStringLiteral("<dialog-info state=\"full\"><dialog id=\"e\"></dialog><dialog id=\"f\"><state/></dialog>"
+                        "<dialog id=\"g\"><state>early</state></dialog></dialog-info>"),
+         true,
+         {{QStringLiteral("g"), QStringLiteral("early")}}},
+        {"a trailing break: the dialogs before it count",
+         QStringLiteral("<dialog-info state=\"partial\"><dialog id=\"g\"><state>early</state></dialog>"
+                        "<dialog id=\"h\"><state>confirmed</sta"),
+         false,
+         {{QStringLiteral("g"), QStringLiteral("early")}}},
+        {"text that is no XML at all, around dialog elements",
+         QStringLiteral("state=\"partial\" <dialog><state>early</state></dialog> & <dialog-info state=\"partial\"> <"),
+         false,
+         {{QString(), QStringLiteral("early")}}},
+        {"markup is not interpreted: comments, CDATA, entities, prefixes",
+         QStringLiteral("<dialog-info state=\"full\"><!-- <dialog id=\"c\"><state>early</state></dialog> -->"
+                        "<dialog id=\"d\"><state><![CDATA[confirmed]]></state></dialog>"
+                        "<dialog id=\"a&amp;b\"><state>trying</state></dialog>"
+                        "<d:dialog id=\"p\"><d:state>confirmed</d:state></d:dialog></dialog-info>"),
+         true,
+         {{QStringLiteral("c"), QStringLiteral("early")}, {QStringLiteral("a&amp;b"), QStringLiteral("trying")}}},
+        {"<dialogue> and <dialog-info> are not dialogs",
+         QStringLiteral("<dialog-info state=\"full\"><dialogue id=\"x\"><state>early</state></dialog></dialog-info>"),
          true,
          {}},
-        {"truncated: the dialogs before the break count",
-         QStringLiteral("<dialog-info state=\"partial\"><dialog id=\"g\"><state>early</state></dialog><dialog id=\"h\"><sta"),
-         false,
-         {{QStringLiteral("g"), QStringLiteral("early")}},
-         true},
-        {"not dialog-info",
-         QStringLiteral("<presence><dialog id=\"i\"><state>confirmed</state></dialog></presence>"),
-         true,
-         {},
-         true},
-        {"not XML", QStringLiteral("state=\"partial\" <dialog><state>early</state>"), true, {}, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const auto info = SIPManager::parseDialogInfo(c.body);
         EXPECT_EQ(info.isFullState, c.full);
         EXPECT_EQ(info.dialogs, c.dialogs);
-        EXPECT_EQ(!info.error.isEmpty(), c.broken) << info.error.toStdString();
+    }
+}
+
+// The dialogs are searched for only as far as one can still be found: a
+// peer's body of a million unclosed "<dialog" reads in one go (its time is
+// held by bench_sip), and no dialog before them is lost, whatever white space
+// opens it.
+TEST(SIPBusyLamp, DialogInfoSearchStopsOnlyWhereNoDialogCanFollow)
+{
+    using D = SIPManager::BLFDialog;
+    const QString head = QStringLiteral("<dialog-info state=\"partial\"><dialog id=\"a\"><state>early</state></dialog>");
+    const D early{QStringLiteral("a"), QStringLiteral("early")};
+    const auto repeated = [&](const QString &unit, const QString &tail) {
+        QString body = head;
+        while (body.size() < 1024 * 1024)
+            body += unit;
+        return body + tail;
+    };
+    struct Case {
+        std::string name;
+        QString body;
+        QList<D> dialogs;
+    };
+    QList<Case> cases{
+        {"bare unclosed tags", repeated(QStringLiteral("<dialog>"), QString()), {early}},
+        {"tags with attributes up to one last closer", repeated(QStringLiteral("<dialog x"), QStringLiteral("</dialog>")),
+         {early}},
+    };
+    // The unclosed tag lies inside the dialog before it, which the closer ends.
+    for (const char16_t space : {u' ', u'\t', u'\n', u'\v', u'\f', u'\r'}) {
+        cases.append({"opened with U+" + std::to_string(int(space)),
+                      QStringLiteral("<dialog%1id=\"b\"><state>confirmed</state><dialog x</dialog>").arg(QChar(space)),
+                      {{QStringLiteral("b"), QStringLiteral("confirmed")}}});
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SIPManager::parseDialogInfo(c.body).dialogs, c.dialogs);
     }
 }
 

@@ -2,7 +2,9 @@
 
 #include "support/KamailioServer.h"
 #include "support/SippProcess.h"
+#include "support/SippScenarios.h"
 
+#include <QRegularExpression>
 #include <QSettings>
 #include <QUdpSocket>
 
@@ -80,90 +82,60 @@ TEST_F(SIPRecoveryTest, LadderStepsComeExactlyWhenTheirWaitsAreOver)
     EXPECT_FALSE(e.hasLog(QStringLiteral("Reconexión exitosa")));
 }
 
-// Refusals in a row walk the ladder through its longer waits and give up
-// after the fourth; a registration in between starts it again at 5 s.
-// A registrar that is there but refuses for its own reasons (503) is tried
-// again on the ladder; refused credentials are not (SIPRegistrationTest).
-TEST(SIPRecoveryLadderTest, RefusalsInARowAdvanceTheLadderAndARegistrationResetsIt)
+// A registrar that refuses for its own reasons (503) for longer than a whole
+// ladder would take (150 s): each refusal is met by the first wait's attempt
+// again, never by a give-up, and the first attempt after the registrar is back
+// takes the line. Refused credentials are not retried (SIPRegistrationTest).
+TEST(SIPRecoveryLadderTest, EveryRefusalIsTriedAgainAfterTheFirstWaitUntilTheRegistrarTakesTheLine)
 {
-    KamailioServer kamailio;
-    KamailioServer::Options options;
-    options.authUser = QStringLiteral("alice");
-    options.authPassword = QStringLiteral("s3cret");
-    ASSERT_TRUE(kamailio.start(options)) << kamailio.errorText().toStdString();
-    // Every REGISTER is answered 503, each attempt being a call of its own
-    // for sipp (and a repeat on one Call-ID looping back).
-    SippProcess busy;
-    ASSERT_TRUE(busy.start(QStringLiteral(R"xml(<?xml version="1.0" encoding="ISO-8859-1" ?>
-<scenario name="register 503">
-  <label id="1" />
-  <recv request="REGISTER" />
-  <send next="1"><![CDATA[
-SIP/2.0 503 Service Unavailable
-[last_Via:]
-[last_From:]
-[last_To:];tag=[pid]SIPpTag01[call_number]
-[last_Call-ID:]
-[last_CSeq:]
-Content-Length: 0
-
-]]></send>
-</scenario>
-)xml"),
-                           0, {QStringLiteral("-m"), QStringLiteral("1000")}));
-    const auto retries = [](const SipTestEngine &e) {
-        QStringList lines;
-        for (const QString &line : e.messages()) {
-            if (line.startsWith(QStringLiteral("Reintento de registro #")))
-                lines << line;
-        }
-        return lines;
-    };
+    // 1 + 31 retries 5 s apart: 155 s of refusals on the clock.
+    constexpr int refusals = 32;
+    SippProcess down;
+    ASSERT_TRUE(down.start(sippscenarios::answersRegister(QStringLiteral("503 Service Unavailable")), 0,
+                           {QStringLiteral("-m"), QString::number(refusals)}));
+    ManualClock clock;
+    SipTestEngine e(1.0, [&](SIPManager::Options &o) { o.clock = &clock; });
+    e.sip->configure(e.account(QStringLiteral("2001"), down.port()));
+    const QString refused = QStringLiteral("REGISTER FAILED: Service Unavailable");
+    const QString retry = QStringLiteral("Reintento de registro #1 (tras 5s)");
     const QString giveUp = QStringLiteral("Reconexión fallida tras 4 intentos — reconectar manualmente");
-
-    // Each attempt's refusal must come back within its (scaled) 10 s wait.
-    SipTestEngine e(0.05);
-    e.sip->configure(e.account(QStringLiteral("alice"), busy.port()));
     e.sip->registerAccount();
-    ASSERT_TRUE(e.waitLog(giveUp, 30'000)) << e.messages().join(QLatin1Char('\n')).toStdString();
-    const QStringList walked{QStringLiteral("Reintento de registro #1 (tras 5s)"),
-                             QStringLiteral("Reintento de registro #2 (tras 15s)"),
-                             QStringLiteral("Reintento de registro #3 (tras 30s)"),
-                             QStringLiteral("Reintento de registro #4 (tras 60s)")};
-    EXPECT_EQ(retries(e), walked);
-    // Each retry really waited its step: 15, 30 and 60 s (scaled) after the
-    // attempt before it, not the first step's 5 s again.
-    QList<QDateTime> retryTimes;
-    for (const LogEntry &entry : e.log.entries()) {
-        if (entry.message.startsWith(QStringLiteral("Reintento de registro #")))
-            retryTimes << entry.timestamp;
+    for (int answered = 1; answered <= refusals; ++answered) {
+        SCOPED_TRACE(answered);
+        ASSERT_TRUE(SipFarEnd::waitFor([&] { return e.countLog(refused) == answered; }, 10'000))
+            << e.messages().join(QLatin1Char('\n')).toStdString();
+        // The line says what the registrar said.
+        EXPECT_EQ(e.sip->registrationState(), SIPRegistrationState::failed(QStringLiteral("Service Unavailable")));
+        if (answered == refusals)
+            break;
+        clock.advance(std::chrono::milliseconds(4'999));
+        EXPECT_EQ(e.countLog(retry), answered - 1);
+        clock.advance(std::chrono::milliseconds(1));
+        EXPECT_EQ(e.countLog(retry), answered);
     }
-    ASSERT_EQ(retryTimes.size(), 4);
-    const int scaledWaitsMs[] = {750, 1500, 3000};
-    for (int i = 0; i < 3; ++i)
-        EXPECT_GE(retryTimes[i].msecsTo(retryTimes[i + 1]), scaledWaitsMs[i] * 9 / 10) << "before retry #" << i + 2;
-    EXPECT_GE(e.countLog(QStringLiteral("REGISTER FAILED: Service Unavailable")), 4);
-    // The line says what the library said.
-    EXPECT_EQ(e.sip->registrationState(), SIPRegistrationState::failed(QStringLiteral("Service Unavailable")));
-    EXPECT_EQ(e.countLog(giveUp), 1);
+    EXPECT_FALSE(e.hasLogStarting(QStringLiteral("Reintento de registro #2")));
+    EXPECT_FALSE(e.hasLog(giveUp));
     EXPECT_FALSE(e.hasLogStarting(QStringLiteral("Credenciales SIP rechazadas")));
+    // One REGISTER per attempt reached the registrar, and no more.
+    ASSERT_EQ(down.waitForFinished(10'000), 0) << down.output().toStdString();
+    EXPECT_EQ(down.messages().count(QRegularExpression(QStringLiteral("^REGISTER sip:"),
+                                                       QRegularExpression::MultilineOption)),
+              refusals);
 
-    // Afresh: two refusals, then a registrar that takes the account.
-    e.sip->registerAccount();
-    ASSERT_TRUE(SipFarEnd::waitFor([&] { return retries(e).size() == 6; }, 10'000));
-    EXPECT_EQ(retries(e).mid(4), walked.mid(0, 2));
-    e.sip->configure(e.account(QStringLiteral("alice"), kamailio.port(), SIPTransport::udp, QStringLiteral("s3cret")));
-    ASSERT_TRUE(e.waitRegistered());
-    EXPECT_EQ(retries(e).mid(6), walked.mid(2, 1));
-
-    ASSERT_TRUE(e.waitLog(QStringLiteral("Reconexión exitosa")));
-
-    // The next failure starts at the first wait again.
-    e.sip->configure(e.account(QStringLiteral("alice"), busy.port()));
-    const qsizetype before = retries(e).size();
-    e.sip->registerAccount();
-    ASSERT_TRUE(SipFarEnd::waitFor([&] { return retries(e).size() > before; }, 10'000));
-    EXPECT_EQ(retries(e).at(before), walked[0]);
+    // The registrar is back where it was.
+    const int port = down.port();
+    KamailioServer back;
+    KamailioServer::Options options;
+    options.firstPort = port;
+    ASSERT_TRUE(back.start(options)) << back.errorText().toStdString();
+    ASSERT_EQ(back.port(), port);
+    clock.advance(std::chrono::seconds(5));
+    EXPECT_EQ(e.countLog(retry), refusals);
+    ASSERT_TRUE(e.waitRegistered()) << e.messages().join(QLatin1Char('\n')).toStdString();
+    clock.advance(std::chrono::seconds(10));
+    EXPECT_TRUE(e.hasLog(QStringLiteral("Reconexión exitosa")));
+    EXPECT_FALSE(e.hasLog(giveUp));
+    EXPECT_EQ(e.sip->registrationState(), SIPRegistrationState::registered());
 }
 
 TEST_F(SIPRecoveryTest, LadderEndsOnceRegistered)
