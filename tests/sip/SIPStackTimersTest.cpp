@@ -186,6 +186,14 @@ int optionsStatus(int registrarPort, const QString &user)
     return status;
 }
 
+// A registrar that grants `grantMs` at most.
+KamailioServer::Options granting(int grantMs)
+{
+    KamailioServer::Options options;
+    options.maxExpires = grantMs / 1000;
+    return options;
+}
+
 // Grants of a few seconds show what grants of minutes do: the stack refreshes
 // at nine tenths of the grant, whatever its length. The slow step is far
 // longer than any grant here.
@@ -297,9 +305,7 @@ TEST(SIPStackTimersTest, CallsRingThroughoutTheGrant)
 {
     constexpr int grantMs = 20'000;
     KamailioServer kamailio;
-    KamailioServer::Options options;
-    options.maxExpires = grantMs / 1000;
-    ASSERT_TRUE(kamailio.start(options)) << kamailio.errorText().toStdString();
+    ASSERT_TRUE(kamailio.start(granting(grantMs))) << kamailio.errorText().toStdString();
     SipTestEngine e(0.05, [](SIPManager::Options &o) { o.idleIterateMs = 10 * 60 * 1000; });
     ASSERT_TRUE(e.registerAs(QStringLiteral("2001"), kamailio.port()))
         << e.messages().join(QLatin1Char('\n')).toStdString();
@@ -335,9 +341,7 @@ TEST(SIPStackTimersTest, ARefreshWordedOtherwiseStillLeavesInTime)
 {
     constexpr int grantMs = 20'000;
     KamailioServer kamailio;
-    KamailioServer::Options options;
-    options.maxExpires = grantMs / 1000;
-    ASSERT_TRUE(kamailio.start(options)) << kamailio.errorText().toStdString();
+    ASSERT_TRUE(kamailio.start(granting(grantMs))) << kamailio.errorText().toStdString();
     bool reworded = true;
     SipTestEngine e(0.05, [&reworded](SIPManager::Options &o) {
         o.idleIterateMs = 10 * 60 * 1000;
