@@ -27,6 +27,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -95,8 +97,12 @@ public:
         return *log;
     }
 
-    void add(StackTimerWatch *watch) { m_watches.push_back(watch); }
-    void remove(StackTimerWatch *watch) { std::erase(m_watches, watch); }
+    using Reword = std::function<std::string(const std::string &)>;
+    void add(StackTimerWatch *watch, Reword reword) { m_readers.push_back({watch, std::move(reword)}); }
+    void remove(StackTimerWatch *watch)
+    {
+        std::erase_if(m_readers, [watch](const Reader &reader) { return reader.watch == watch; });
+    }
 
     // Anyone setting the library's level (another core's set-up) sets the
     // stack's too: keep its messages on.
@@ -113,10 +119,10 @@ public:
         if (level == linphone::LogLevel::Message && domain == stackDomain) {
             // The stack runs on the main thread; its resolver's thread
             // writes a line or two of its own.
-            if (std::this_thread::get_id() == m_mainThread && !m_watches.empty()) {
+            if (std::this_thread::get_id() == m_mainThread && !m_readers.empty()) {
                 const qint64 now = monotonicMs();
-                for (StackTimerWatch *watch : std::vector<StackTimerWatch *>(m_watches))
-                    watch->line(message, now);
+                for (const Reader &reader : std::vector<Reader>(m_readers))
+                    reader.watch->line(reader.reword ? reader.reword(message) : message, now);
             }
             if (!(bctbx_get_log_level_mask("liblinphone") & BCTBX_LOG_MESSAGE))
                 return;
@@ -138,9 +144,37 @@ public:
     }
 
 private:
+    struct Reader {
+        StackTimerWatch *watch;
+        Reword reword;
+    };
     const std::thread::id m_mainThread = std::this_thread::get_id();
-    std::vector<StackTimerWatch *> m_watches;
+    std::vector<Reader> m_readers;
 };
+
+std::string transportName(linphone::TransportType transport)
+{
+    switch (transport) {
+    case linphone::TransportType::Udp: return "UDP";
+    case linphone::TransportType::Tcp: return "TCP";
+    case linphone::TransportType::Tls: return "TLS";
+    case linphone::TransportType::Dtls: return "DTLS";
+    }
+    return {};
+}
+
+QString missingLinesText(const std::vector<StackTimerWatch::Lines> &missing)
+{
+    QStringList names;
+    for (const StackTimerWatch::Lines lines : missing) {
+        switch (lines) {
+        case StackTimerWatch::Lines::refresher: names << QStringLiteral("refresco programado"); break;
+        case StackTimerWatch::Lines::transaction: names << QStringLiteral("peticiones en curso"); break;
+        case StackTimerWatch::Lines::listeningPoint: names << QStringLiteral("puntos de escucha"); break;
+        }
+    }
+    return names.join(QStringLiteral(", "));
+}
 
 } // namespace
 
@@ -196,6 +230,10 @@ struct SIPManagerCallbacks final : public linphone::CoreListener {
         // line is the default account's alone.
         if (account && core && core->getDefaultAccount() != account)
             return;
+        // What the stack wrote for this registration is weighed as the
+        // iterate ends, before the idle pace counts on it.
+        if (state == linphone::RegistrationState::Ok && account && manager && manager->m_core)
+            manager->m_core->m_stackTimers->registered(transportName(account->getParams()->getTransport()));
         // A registrar that refuses the credentials themselves (403, or 401
         // once they were sent) will refuse every retry as well.
         bool credentialsRefused = false;
@@ -307,7 +345,20 @@ void SIPCoreSetup::startCore()
             if (m_iteratePacer)
                 m_iteratePacer->dueChanged();
         };
-        LibraryLog::get().add(m_stackTimers.get());
+        // Without those lines an idle core would sleep through the stack's
+        // timers: it keeps the pace the stack was made for until it reads
+        // them again.
+        m_stackTimers->onMissingChanged = [this] {
+            const auto &missing = m_stackTimers->missing();
+            if (missing.empty())
+                log(QStringLiteral("La traza de la pila SIP vuelve a reconocerse — el motor SIP vuelve al ritmo de reposo"),
+                    LogEntry::LogLevel::info);
+            else
+                log(QStringLiteral("No se reconocen en la traza de la pila SIP las líneas de: ")
+                        + missingLinesText(missing) + QStringLiteral(" — el motor SIP itera cada 20 ms"),
+                    LogEntry::LogLevel::warning);
+        };
+        LibraryLog::get().add(m_stackTimers.get(), m_sip.m_options.stackLogLine);
     }
     LibraryLog::keepStackMessages();
     auto factory = linphone::Factory::get();
@@ -337,10 +388,15 @@ void SIPCoreSetup::startCore()
     // monitor that sees every change from the kernel takes that over; the
     // library's poll can only be left out when the core is made.
     m_followsLocalAddresses = m_sip.m_monitorWatchesLocalAddresses;
+    // The keep-alive period, too, is read only then.
+    std::string settings;
+    if (m_followsLocalAddresses)
+        settings += "auto_net_state_mon=0\n";
+    if (m_sip.m_options.keepAlivePeriodMs > 0)
+        settings += "keepalive_period=" + std::to_string(m_sip.m_options.keepAlivePeriodMs) + "\n";
     std::shared_ptr<linphone::Core> core =
-        m_followsLocalAddresses
-            ? factory->createCoreWithConfig(factory->createConfigFromString("[sip]\nauto_net_state_mon=0\n"), nullptr)
-            : factory->createCore("", "", nullptr);
+        settings.empty() ? factory->createCore("", "", nullptr)
+                         : factory->createCoreWithConfig(factory->createConfigFromString("[sip]\n" + settings), nullptr);
     if (!core) {
         fail(QStringLiteral("no se pudo crear el core"));
         return;
@@ -517,6 +573,7 @@ void SIPCoreSetup::startIterateTimer()
         LibraryLog::keepStackMessages();
         m_stackTimers->iterating(monotonicMs());
         m_lin.core->iterate();
+        m_stackTimers->iterated(monotonicMs());
         if (m_stackTimers->takeSocketsChanged() && m_iteratePacer)
             m_iteratePacer->socketsChanged();
     };

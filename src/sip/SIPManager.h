@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "model/ActiveCall.h"
 
@@ -99,11 +100,18 @@ public:
         // Once nothing has happened for `quietBeforeIdleMs`, the core is
         // iterated when its SIP stack next has something due (a refresh, a
         // retry, a keep-alive; at full pace while a request or a look-up is
-        // under way), at most `idleIterateMs` apart, and whenever its sockets
-        // have data. A registered, idle line then costs about what a
+        // under way, or while the stack's log stops telling what a
+        // registration needs), at most `idleIterateMs` apart, and whenever
+        // its sockets have data. A registered, idle line then costs about what a
         // softphone that sleeps on its sockets does.
         int idleIterateMs = 10'000;
         int quietBeforeIdleMs = 2000;
+        // The SIP stack's keep-alive period; 0: its own (30 s). Tests shorten it.
+        int keepAlivePeriodMs = 0;
+        // Each line of the SIP stack's log as the engine's timer watch reads
+        // it; empty: as the stack wrote it. Tests word it as a later library
+        // might.
+        std::function<std::string(const std::string &)> stackLogLine;
         // The engine's module (libcorvalto-sip.so). Empty: next to the
         // executable, in the installed lib/corvalto folder, then in the
         // build tree.

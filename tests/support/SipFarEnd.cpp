@@ -2,9 +2,27 @@
 
 #include <QFileInfo>
 
+#include <bctoolbox/logging.h>
 #include <linphone++/linphone.hh>
 
 namespace {
+
+// The engine under test reads its SIP stack's log, which is the whole
+// process's: what this phone's own stack writes is kept out of it, or the
+// engine would take this phone's timers and requests for its own.
+class OwnStackUnheard {
+public:
+    OwnStackUnheard() : m_mask(bctbx_get_log_level_mask("belle-sip"))
+    {
+        bctbx_set_log_level_mask("belle-sip", static_cast<int>(m_mask & ~unsigned(BCTBX_LOG_MESSAGE)));
+    }
+    ~OwnStackUnheard() { bctbx_set_log_level_mask("belle-sip", static_cast<int>(m_mask)); }
+    OwnStackUnheard(const OwnStackUnheard &) = delete;
+    OwnStackUnheard &operator=(const OwnStackUnheard &) = delete;
+
+private:
+    const unsigned m_mask;
+};
 
 QString stateName(int state)
 {
@@ -47,6 +65,7 @@ struct FarEndListener final : public linphone::CoreListener {
 SipFarEnd::SipFarEnd(const QString &user, int registrarPort, QObject *parent)
     : QObject(parent), m_user(user), m_registrarPort(registrarPort)
 {
+    const OwnStackUnheard unheard;
     if (!qEnvironmentVariableIsSet("CORVALTO_SIP_TEST_LOG"))
         linphone::LoggingService::get()->setLogLevel(linphone::LogLevel::Fatal);
     else if (qgetenv("CORVALTO_SIP_TEST_LOG") == "debug")
@@ -76,12 +95,16 @@ SipFarEnd::SipFarEnd(const QString &user, int registrarPort, QObject *parent)
     m_core->addListener(listener);
     m_core->start();
     m_iterate.setInterval(20);
-    connect(&m_iterate, &QTimer::timeout, this, [this] { m_core->iterate(); });
+    connect(&m_iterate, &QTimer::timeout, this, [this] {
+        const OwnStackUnheard unheardHere;
+        m_core->iterate();
+    });
     m_iterate.start();
 }
 
 SipFarEnd::~SipFarEnd()
 {
+    const OwnStackUnheard unheard;
     m_iterate.stop();
     if (m_call && m_frameListener)
         m_call->removeListener(m_frameListener);
@@ -93,16 +116,19 @@ SipFarEnd::~SipFarEnd()
 
 bool SipFarEnd::registerAndWait(int ms)
 {
-    auto factory = linphone::Factory::get();
-    m_core->addAuthInfo(factory->createAuthInfo(m_user.toStdString(), "", "x", "", "", "127.0.0.1"));
-    auto params = m_core->createAccountParams();
-    params->setIdentityAddress(factory->createAddress("sip:" + m_user.toStdString() + "@127.0.0.1"));
-    params->setServerAddress(factory->createAddress("sip:127.0.0.1:" + std::to_string(m_registrarPort)));
-    params->enableRegister(true);
-    params->setExpires(3600);
-    auto account = m_core->createAccount(params);
-    m_core->addAccount(account);
-    m_core->setDefaultAccount(account);
+    {
+        const OwnStackUnheard unheard;
+        auto factory = linphone::Factory::get();
+        m_core->addAuthInfo(factory->createAuthInfo(m_user.toStdString(), "", "x", "", "", "127.0.0.1"));
+        auto params = m_core->createAccountParams();
+        params->setIdentityAddress(factory->createAddress("sip:" + m_user.toStdString() + "@127.0.0.1"));
+        params->setServerAddress(factory->createAddress("sip:127.0.0.1:" + std::to_string(m_registrarPort)));
+        params->enableRegister(true);
+        params->setExpires(3600);
+        auto account = m_core->createAccount(params);
+        m_core->addAccount(account);
+        m_core->setDefaultAccount(account);
+    }
     return waitFor([this] { return m_registered; }, ms);
 }
 
@@ -121,6 +147,7 @@ void SipFarEnd::onState(const std::shared_ptr<linphone::Call> &call, int state)
         m_referTo << QString::fromStdString(call->getReferTo());
     if (s == linphone::Call::State::IncomingReceived && m_autoAnswer) {
         QTimer::singleShot(50, this, [this, call] {
+            const OwnStackUnheard unheard;
             if (call->getState() == linphone::Call::State::IncomingReceived)
                 call->accept();
         });
@@ -129,6 +156,7 @@ void SipFarEnd::onState(const std::shared_ptr<linphone::Call> &call, int state)
 
 bool SipFarEnd::call(const QString &user)
 {
+    const OwnStackUnheard unheard;
     auto address = linphone::Factory::get()->createAddress("sip:" + user.toStdString() + "@127.0.0.1");
     auto params = m_core->createCallParams(nullptr);
     params->enableVideo(m_video);
@@ -138,6 +166,7 @@ bool SipFarEnd::call(const QString &user)
 
 bool SipFarEnd::answer()
 {
+    const OwnStackUnheard unheard;
     if (!m_call)
         return false;
     auto params = m_core->createCallParams(m_call);
@@ -147,6 +176,7 @@ bool SipFarEnd::answer()
 
 bool SipFarEnd::enableVideo()
 {
+    const OwnStackUnheard unheard;
     if (m_core->getVideoDevicesList().empty())
         return false;
     m_video = true;
@@ -189,6 +219,7 @@ void SipFarEnd::watchVideoFrames()
     if (!m_call)
         return;
     listenForFrames();
+    const OwnStackUnheard unheard;
     m_call->requestNotifyNextVideoFrameDecoded();
 }
 
@@ -213,21 +244,25 @@ QString SipFarEnd::videoDirection() const
 
 bool SipFarEnd::decline486()
 {
+    const OwnStackUnheard unheard;
     return m_call && m_call->decline(linphone::Reason::Busy) == 0;
 }
 
 bool SipFarEnd::terminate()
 {
+    const OwnStackUnheard unheard;
     return m_call && m_call->terminate() == 0;
 }
 
 bool SipFarEnd::pause()
 {
+    const OwnStackUnheard unheard;
     return m_call && m_call->pause() == 0;
 }
 
 bool SipFarEnd::resume()
 {
+    const OwnStackUnheard unheard;
     return m_call && m_call->resume() == 0;
 }
 
