@@ -173,8 +173,16 @@ void enter()
         return;
     std::string why = "CORVALTO_TEST_NETWORK=shared";
     const char *asked = std::getenv("CORVALTO_TEST_NETWORK");
+    // A test's run of its own program (a child under an X server, one that
+    // aborts) is part of that test and stays in its network: an X server's
+    // socket, among others, is reached only there.
+    if (asked && std::strcmp(asked, "inherited") == 0) {
+        s.own = true;
+        return;
+    }
     if (!(asked && std::strcmp(asked, "shared") == 0) && enterNamespace(why)) {
         s.own = true;
+        ::setenv("CORVALTO_TEST_NETWORK", "inherited", 1);
         return;
     }
     // A namespace half made (no loopback) has no network at all.

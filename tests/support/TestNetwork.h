@@ -12,7 +12,8 @@
 // Where the machine allows no namespace, or CORVALTO_TEST_NETWORK=shared
 // asks for the machine's own network (to watch the wire from outside), the
 // process holds a block of ports by a lock instead, and the fixtures take
-// every port they bind, media ranges included, from it.
+// every port they bind, media ranges included, from it. The processes a
+// test starts inherit its network.
 namespace testnetwork {
 
 // Called by the OwnNetwork object before main runs.
