@@ -370,7 +370,8 @@ void SIPCoreSetup::startCore()
     core->setUseFiles(m_sip.m_options.useFiles);
     core->setRingDuringIncomingEarlyMedia(false);
     core->enablePushNotification(false);
-    // Media ports at random, so a second softphone on the machine still works.
+    // Media ports at random, so a second softphone on the machine still
+    // works, unless the options say where.
     if (const auto &ports = m_sip.m_options.listenPorts) {
         core->setAudioPortRange(ports->audio.first, ports->audio.second);
         core->setVideoPortRange(ports->video.first, ports->video.second);
