@@ -6,7 +6,9 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -19,7 +21,39 @@ int portOf(const sockaddr_storage &address)
     return -1;
 }
 
+// A line of /proc/net/{udp,tcp}[6] whose local address (HEX:PORT) ends in
+// `port`, in the TCP state `tcpState` when one is given.
+bool tableHolds(const char *path, int port, int tcpState)
+{
+    FILE *table = std::fopen(path, "re");
+    if (!table)
+        return false;
+    char line[512];
+    bool held = false;
+    // The heading line first.
+    if (std::fgets(line, sizeof line, table)) {
+        while (!held && std::fgets(line, sizeof line, table)) {
+            char local[64] = {};
+            unsigned state = 0;
+            if (std::sscanf(line, " %*u: %63s %*s %x", local, &state) != 2)
+                continue;
+            const char *colon = std::strrchr(local, ':');
+            held = colon && std::strtol(colon + 1, nullptr, 16) == port
+                   && (tcpState < 0 || state == static_cast<unsigned>(tcpState));
+        }
+    }
+    std::fclose(table);
+    return held;
+}
+
 } // namespace
+
+bool localPortHeld(int port)
+{
+    constexpr int listening = 0x0A;
+    return tableHolds("/proc/net/udp", port, -1) || tableHolds("/proc/net/udp6", port, -1)
+           || tableHolds("/proc/net/tcp", port, listening) || tableHolds("/proc/net/tcp6", port, listening);
+}
 
 QList<OpenSocket> openInternetSockets()
 {

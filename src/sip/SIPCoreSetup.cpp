@@ -295,8 +295,28 @@ int SIPCoreSetup::localSIPPort()
 
 int SIPCoreSetup::drawLocalSIPPort()
 {
-    const int port = 10000 + static_cast<int>(QRandomGenerator::system()->bounded(55001u));
+    const auto &ports = m_sip.m_options.listenPorts;
+    const auto [low, high] = ports ? ports->sip : std::pair(10000, 65000);
+    const int port = low + static_cast<int>(QRandomGenerator::system()->bounded(quint32(high - low + 1)));
     QSettings().setValue(localPortKey, port);
+    return port;
+}
+
+int SIPCoreSetup::redrawLocalSIPPort(int taken)
+{
+    const int port = drawLocalSIPPort();
+    log(QStringLiteral("Puerto SIP local %1 ocupado por otro programa — se usa %2").arg(taken).arg(port),
+        LogEntry::LogLevel::warning);
+    return port;
+}
+
+int SIPCoreSetup::unheldLocalSIPPort(int port)
+{
+    // The SIP stack shares its addresses: on a port another program holds
+    // the same way its bind succeeds, and the kernel then gives that port's
+    // datagrams to whichever bound last. The kernel's tables tell a holder.
+    for (int attempt = 0; attempt < 5 && localPortHeld(port); ++attempt)
+        port = redrawLocalSIPPort(port);
     return port;
 }
 
@@ -312,10 +332,7 @@ void SIPCoreSetup::keepPortListening(int port)
     // line would fail on that transport at every launch, with no reason
     // given. A few new draws; what one of them gets is kept for later runs.
     for (int attempt = 0; attempt < 5 && !listensOn(port); ++attempt) {
-        const int taken = port;
-        port = drawLocalSIPPort();
-        log(QStringLiteral("Puerto SIP local %1 ocupado por otro programa — se usa %2").arg(taken).arg(port),
-            LogEntry::LogLevel::warning);
+        port = unheldLocalSIPPort(redrawLocalSIPPort(port));
         useLocalPort(port);
     }
 }
@@ -407,14 +424,20 @@ void SIPCoreSetup::startCore()
     core->setUseFiles(m_sip.m_options.useFiles);
     core->setRingDuringIncomingEarlyMedia(false);
     core->enablePushNotification(false);
-    // Media ports at random, so a second softphone on the machine still works.
-    core->setAudioPort(-1);
-    core->setVideoPort(-1);
+    // Media ports at random, so a second softphone on the machine still
+    // works, unless the options say where.
+    if (const auto &ports = m_sip.m_options.listenPorts) {
+        core->setAudioPortRange(ports->audio.first, ports->audio.second);
+        core->setVideoPortRange(ports->video.first, ports->video.second);
+    } else {
+        core->setAudioPort(-1);
+        core->setVideoPort(-1);
+    }
     const std::string ring = core->getRing();
     m_defaultRingPath = ring.empty() ? std::nullopt : std::optional<QString>(qs(ring));
     applyRingMode();
 
-    const int port = localSIPPort();
+    const int port = unheldLocalSIPPort(localSIPPort());
     if (useLocalPort(port))
         log(QStringLiteral("Local SIP port fijado: ") + QString::number(port), LogEntry::LogLevel::info);
 

@@ -19,6 +19,10 @@ public:
     int localSIPPort();
     // A new port, stored for later launches.
     int drawLocalSIPPort();
+    // A new port in place of `taken`, logged.
+    int redrawLocalSIPPort(int taken);
+    // `port`, or while another socket holds it a new one.
+    int unheldLocalSIPPort(int port);
     // The UDP and TCP port of the core; false when it gives no transports.
     bool useLocalPort(int port);
     bool listensOn(int port) const;

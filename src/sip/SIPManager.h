@@ -119,6 +119,17 @@ public:
         // Makes the engine instead of the module (a test's scripted one);
         // empty: the module's. Asked once, when the engine is first needed.
         std::function<std::unique_ptr<SIPEngine>(SIPManager &)> engineFactory;
+        // Where the core listens, each an inclusive range: its SIP port is
+        // drawn inside `sip` (a stored port outside it is still used), its
+        // audio and video take theirs inside `audio` and `video`. Empty: the
+        // SIP port from 10000–65000 and the media on any free port, so a
+        // second softphone on the machine still works.
+        struct ListenPorts {
+            std::pair<int, int> sip;
+            std::pair<int, int> audio;
+            std::pair<int, int> video;
+        };
+        std::optional<ListenPorts> listenPorts;
     };
 
     // Collaborators are not owned, except the two monitors (re-parented).

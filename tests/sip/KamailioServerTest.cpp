@@ -1,4 +1,5 @@
 #include "support/KamailioServer.h"
+#include "support/TestNetwork.h"
 #include "support/XvfbServer.h"
 
 #include <QCoreApplication>
@@ -86,8 +87,23 @@ TEST(TestServers, StoppedKamailioLeavesNoWorker)
     EXPECT_TRUE(groupGone(group, 2'000)) << "left behind: " << liveMembersOf(group).size();
 }
 
+// Whether this network's table of unix sockets has the display's, abstract
+// or in /tmp/.X11-unix.
+bool displayListens(qint64 display)
+{
+    QFile table(QStringLiteral("/proc/net/unix"));
+    if (!table.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray name = "/tmp/.X11-unix/X" + QByteArray::number(display);
+    for (const QByteArray &line : table.readAll().split('\n')) {
+        if (line.endsWith(name))
+            return true;
+    }
+    return false;
+}
+
 // A test that aborts takes its servers with it: nothing of them stays
-// running, and the X server's lock file goes too.
+// running, and the X server's socket and files go too.
 TEST(TestServers, GoWithATestThatAborts)
 {
     if (qEnvironmentVariableIsSet(kAbortingChild))
@@ -115,8 +131,13 @@ TEST(TestServers, GoWithATestThatAborts)
     ASSERT_GT(xvfb, 0) << out.toStdString();
     EXPECT_TRUE(groupGone(kamailio)) << "Kamailio processes left: " << liveMembersOf(kamailio).size();
     EXPECT_TRUE(groupGone(xvfb)) << "Xvfb left running";
-    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(display)));
-    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)));
+    EXPECT_FALSE(displayListens(display));
+    // In a network of its own the server makes no files (support/XvfbServer),
+    // and one of another network may have its number.
+    if (!testnetwork::ownNetwork()) {
+        EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(display)));
+        EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)));
+    }
 }
 
 TEST(TestServersChild, StartsServersAndAborts)

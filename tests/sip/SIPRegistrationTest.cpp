@@ -2,10 +2,12 @@
 
 #include "BuildConfig.h"
 
+#include "platform/OpenSockets.h"
 #include "support/KamailioServer.h"
 #include "support/SippProcess.h"
 #include "support/SippScenarios.h"
 
+#include <QNetworkDatagram>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTcpServer>
@@ -51,36 +53,72 @@ TEST_F(SIPRegistrationTest, RegistersWithDigestAuthAndLogsTheCoreSetUp)
 }
 
 // The port drawn once for this computer may later be held by another
-// program, for one transport only: the line would fail over it at every
-// launch. A new port is drawn, used and kept.
+// program. Held alone, for one transport only, the line would fail over it
+// at every launch; held shared, as the SIP stack shares its own, the core's
+// bind would succeed and one of the two would lose its datagrams to the
+// other. A new port is drawn before the core listens, used and kept, and
+// the holder still gets what is sent to its port.
 TEST_F(SIPRegistrationTest, ALocalPortAnotherProgramHoldsIsReplacedAndKept)
 {
-    for (const SIPTransport transport : {SIPTransport::tcp, SIPTransport::udp}) {
-        SCOPED_TRACE(transport == SIPTransport::tcp ? "TCP held" : "UDP held");
+    struct Holder {
+        const char *name;
+        SIPTransport transport;
+        QHostAddress address;
+        QAbstractSocket::BindMode mode; // UDP only
+    };
+    const Holder holders[] = {
+        {"TCP listener on every address", SIPTransport::tcp, QHostAddress(QHostAddress::Any), {}},
+        {"UDP alone on every address", SIPTransport::udp, QHostAddress(QHostAddress::Any),
+         QUdpSocket::DontShareAddress},
+        {"UDP shared on 127.0.0.1", SIPTransport::udp, QHostAddress(QHostAddress::LocalHost), QUdpSocket::ShareAddress},
+        {"UDP shared on ::1", SIPTransport::udp, QHostAddress(QHostAddress::LocalHostIPv6), QUdpSocket::ShareAddress},
+    };
+    for (const Holder &h : holders) {
+        SCOPED_TRACE(h.name);
+        const bool tcpHeld = h.transport == SIPTransport::tcp;
         QTcpServer tcp;
         QUdpSocket udp;
-        int held = 0;
-        if (transport == SIPTransport::tcp) {
-            ASSERT_TRUE(tcp.listen(QHostAddress::Any, 0));
-            held = tcp.serverPort();
-        } else {
-            ASSERT_TRUE(udp.bind(QHostAddress::Any, 0, QUdpSocket::DontShareAddress));
-            held = udp.localPort();
-        }
+        ASSERT_TRUE(tcpHeld ? tcp.listen(h.address, 0) : udp.bind(h.address, 0, h.mode));
+        const int held = tcpHeld ? tcp.serverPort() : udp.localPort();
         ASSERT_GE(held, 10000);
         QSettings().setValue(QStringLiteral("local_sip_port_v1"), held);
 
         SipTestEngine e;
-        e.sip->configure(e.account(QStringLiteral("alice"), kamailio.port(), transport, QStringLiteral("s3cret")));
+        e.sip->configure(e.account(QStringLiteral("alice"), kamailio.port(), h.transport, QStringLiteral("s3cret")));
         e.sip->registerAccount();
         ASSERT_TRUE(e.waitRegistered()) << e.messages().join(QLatin1Char('\n')).toStdString();
         const int kept = QSettings().value(QStringLiteral("local_sip_port_v1")).toInt();
         EXPECT_NE(kept, held);
         EXPECT_GE(kept, 10000);
         EXPECT_LE(kept, 65000);
-        EXPECT_TRUE(e.hasLog(QStringLiteral("Puerto SIP local %1 ocupado por otro programa — se usa %2").arg(held).arg(kept)))
-            << e.messages().join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(e.sip->localSIPPort(), kept);
+        // Once, before the core was given any port.
+        const auto lines = [&e](const QString &start) {
+            return e.messages().filter(start).join(QLatin1Char('\n')).toStdString();
+        };
+        EXPECT_EQ(lines(QStringLiteral("Puerto SIP local ")),
+                  QStringLiteral("Puerto SIP local %1 ocupado por otro programa — se usa %2").arg(held).arg(kept).toStdString());
+        EXPECT_EQ(lines(QStringLiteral("Local SIP port fijado: ")),
+                  QStringLiteral("Local SIP port fijado: %1").arg(kept).toStdString());
+
+        // Nothing of this process but the holder is on its port, and what
+        // reaches the port reaches the holder.
+        int onHeldPort = 0;
+        for (const OpenSocket &socket : openInternetSockets())
+            onHeldPort += socket.localPort == held ? 1 : 0;
+        EXPECT_EQ(onHeldPort, 1);
+        const QHostAddress to = h.address == QHostAddress(QHostAddress::Any) ? QHostAddress(QHostAddress::LocalHost)
+                                                                             : h.address;
+        QTcpSocket client;
+        QUdpSocket sender;
+        if (tcpHeld) {
+            client.connectToHost(to, quint16(held));
+            EXPECT_TRUE(SipFarEnd::waitFor([&] { return tcp.hasPendingConnections(); }, 5000));
+        } else {
+            ASSERT_EQ(sender.writeDatagram("ping", to, quint16(held)), 4);
+            ASSERT_TRUE(SipFarEnd::waitFor([&] { return udp.hasPendingDatagrams(); }, 5000));
+            EXPECT_EQ(udp.receiveDatagram().data(), QByteArray("ping"));
+        }
     }
 }
 

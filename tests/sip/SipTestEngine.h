@@ -10,6 +10,7 @@
 #include "support/FakeSIPEngine.h"
 #include "support/FastClock.h"
 #include "support/SipFarEnd.h"
+#include "support/TestNetwork.h"
 #include "ui/Notices.h"
 
 #include <QCoreApplication>
@@ -50,6 +51,10 @@ public:
         // Nothing answers here: no lookups leave the machine.
         options.defaultStunServer = QStringLiteral("127.0.0.1:9");
         options.callsTabShown = [this] { return callsTabShown; };
+        // Ports no other test process takes, where the network is shared.
+        if (const int reserved = testnetwork::takePorts(24))
+            options.listenPorts = SIPManager::Options::ListenPorts{
+                {reserved, reserved + 7}, {reserved + 8, reserved + 15}, {reserved + 16, reserved + 23}};
         if (adjust)
             adjust(options);
         network = new TestNetworkMonitor;
@@ -155,6 +160,14 @@ public:
     bool callsTabShown = false;
     QList<HistoryEntry> history;
     std::unique_ptr<SIPManager> sip;
+    testnetwork::PortNote portNote{[this] {
+        QStringList fixed;
+        for (const LogEntry &e : log.entries()) {
+            if (e.message.startsWith(QStringLiteral("Local SIP port fijado: ")) || e.message.startsWith(QStringLiteral("Puerto SIP local ")))
+                fixed << e.message;
+        }
+        return QStringLiteral("the engine: ") + (fixed.isEmpty() ? QStringLiteral("no core started") : fixed.join(QStringLiteral("; ")));
+    }};
 };
 
 // The same facade over the scripted engine (support/FakeSIPEngine.h): no

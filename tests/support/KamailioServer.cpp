@@ -176,6 +176,8 @@ KamailioServer::~KamailioServer()
 
 int KamailioServer::freePort()
 {
+    if (const int reserved = testnetwork::takePorts())
+        return reserved;
     for (int attempt = 0; attempt < 50; ++attempt) {
         QTcpServer tcp;
         if (!tcp.listen(QHostAddress::LocalHost, 0))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/TestNetwork.h"
+
 #include <QList>
 #include <QPair>
 #include <QProcess>
@@ -55,4 +57,8 @@ private:
     int m_port = 0;
     int m_firstPort = 0;
     QString m_error;
+    testnetwork::PortNote m_note{[this] {
+        return m_process ? QStringLiteral("Kamailio on 127.0.0.1:%1 (UDP and TCP)").arg(m_port)
+                         : QStringLiteral("Kamailio stopped (last on port %1)").arg(m_port);
+    }};
 };

@@ -1,5 +1,7 @@
 #include "support/SipFarEnd.h"
 
+#include "support/TestNetwork.h"
+
 #include <QFileInfo>
 
 #include <bctoolbox/logging.h>
@@ -73,18 +75,27 @@ SipFarEnd::SipFarEnd(const QString &user, int registrarPort, QObject *parent)
     auto factory = linphone::Factory::get();
     factory->setDataDir((m_dir.path() + QLatin1Char('/')).toStdString());
     factory->setConfigDir((m_dir.path() + QLatin1Char('/')).toStdString());
-    m_core = factory->createCore("", "", nullptr);
+    // Its own watch of the network takes a machine with only loopback (a
+    // test's network of its own) for one without any, and would leave it.
+    m_core = factory->createCoreWithConfig(factory->createConfigFromString("[sip]\nauto_net_state_mon=0\n"), nullptr);
     m_core->setUseFiles(true);
     m_core->enableVideoCapture(false);
     m_core->enableVideoDisplay(false);
-    m_core->setAudioPort(-1);
-    m_core->setVideoPort(-1);
+    // Ports no other test process takes, where the network is shared.
+    const int reserved = testnetwork::takePorts(17);
+    if (reserved) {
+        m_core->setAudioPortRange(reserved + 1, reserved + 8);
+        m_core->setVideoPortRange(reserved + 9, reserved + 16);
+    } else {
+        m_core->setAudioPort(-1);
+        m_core->setVideoPort(-1);
+    }
     // A phone that stays on the line: on a machine busy with other runs the
     // media threads may fall silent past liblinphone's 30 s, and the far end
     // would hang up a call its test is still checking.
     m_core->setNortpTimeout(600);
     if (auto transports = m_core->getTransports()) {
-        transports->setUdpPort(-1);
+        transports->setUdpPort(reserved ? reserved : -1);
         transports->setTcpPort(0);
         transports->setTlsPort(0);
         m_core->setTransports(transports);
@@ -94,12 +105,20 @@ SipFarEnd::SipFarEnd(const QString &user, int registrarPort, QObject *parent)
     m_listener = listener;
     m_core->addListener(listener);
     m_core->start();
+    m_core->setNetworkReachable(true);
     m_iterate.setInterval(20);
     connect(&m_iterate, &QTimer::timeout, this, [this] {
         const OwnStackUnheard unheardHere;
         m_core->iterate();
     });
     m_iterate.start();
+    m_note = std::make_unique<testnetwork::PortNote>([this] {
+        const auto used = m_core->getTransportsUsed();
+        return QStringLiteral("far end %1 on SIP port %2 (UDP), registered: %3, call: %4")
+            .arg(m_user)
+            .arg(used ? used->getUdpPort() : 0)
+            .arg(m_registered ? QStringLiteral("yes") : QStringLiteral("no"), state().isEmpty() ? QStringLiteral("none") : state());
+    });
 }
 
 SipFarEnd::~SipFarEnd()

@@ -9,6 +9,10 @@
 
 #include <memory>
 
+namespace testnetwork {
+class PortNote;
+}
+
 namespace linphone {
 class Core;
 class Call;
@@ -91,6 +95,7 @@ private:
     QStringList m_history;
     QString m_dtmf;
     QStringList m_referTo;
+    std::unique_ptr<testnetwork::PortNote> m_note;
 };
 
 #include <QCoreApplication>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/TestNetwork.h"
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -32,4 +34,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<QProcess> m_process;
     int m_port = 0;
+    testnetwork::PortNote m_note{[this] {
+        return QStringLiteral("sipp on 127.0.0.1:%1%2").arg(m_port).arg(isRunning() ? QString() : QStringLiteral(" (ended)"));
+    }};
 };

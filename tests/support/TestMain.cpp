@@ -2,6 +2,7 @@
 // HOME and XDG tree, so nothing a test writes leaks into the user's files or
 // into another test, and Qt renders offscreen (with a second screen at
 // scale 2 for pictures).
+#include "support/TestNetwork.h"
 #include "support/TestStartup.h"
 
 #include <gtest/gtest.h>
@@ -112,6 +113,9 @@ void noteTestOfThisProcess(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    // Before any thread or socket: a new user namespace takes a process of
+    // one thread, and a socket stays in the network it was made in.
+    testnetwork::enter();
     // Before anything starts Qt's D-Bus thread: handlers run in reverse order,
     // so this one runs once that thread has been told to end.
     std::atexit(awaitQtBusThread);
@@ -129,6 +133,7 @@ int main(int argc, char **argv)
 
     noteTestOfThisProcess(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    testnetwork::installFailureListener();
     const int result = RUN_ALL_TESTS();
 #if defined(__SANITIZE_ADDRESS__)
     if (statictls::report())

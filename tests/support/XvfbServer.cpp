@@ -1,6 +1,7 @@
 #include "support/XvfbServer.h"
 
 #include "support/TestChildren.h"
+#include "support/TestNetwork.h"
 
 #include <QDeadlineTimer>
 
@@ -15,9 +16,15 @@ std::expected<void, QString> XvfbServer::start(const QString &screen)
     testchildren::dieWithTest(m_process);
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     // It writes the display it found free on the given descriptor: stdout.
-    m_process.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                             QStringLiteral("0"), screen, QStringLiteral("-nolisten"),
-                                             QStringLiteral("tcp")});
+    QStringList arguments{QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                          QStringLiteral("0"), screen, QStringLiteral("-nolisten"), QStringLiteral("tcp")};
+    // It finds a display free by its abstract socket, which is the
+    // network's own, and then takes over the file of the same name in
+    // /tmp/.X11-unix from a server of another network: in a network of
+    // its own it listens on the abstract socket alone.
+    if (testnetwork::ownNetwork())
+        arguments << QStringLiteral("-nolisten") << QStringLiteral("unix");
+    m_process.start(QStringLiteral("Xvfb"), arguments);
     if (!m_process.waitForStarted(5000))
         return std::unexpected(QStringLiteral("Xvfb did not start (installed by scripts/install-deps): ")
                                + m_process.errorString());
