@@ -592,7 +592,7 @@ BackendSim::Reply BackendSim::rest(const RecordedRequest &request)
         const QJsonDocument doc = QJsonDocument::fromJson(request.body);
         if (doc.isObject())
             body = doc.object();
-        return {200, DemoMode::cannedResponse(*endpoint, body, DemoMode::answerTime(clock().now())),
+        return {200, DemoMode::cannedResponse(*endpoint, body, clock().now()),
                 QByteArrayLiteral("application/json")};
     }
     return {200, canned::emptySuccess(), QByteArrayLiteral("application/json")};
