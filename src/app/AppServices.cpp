@@ -136,7 +136,7 @@ AppServices::AppServices(Options options)
     history.clock = &clock;
     history.log = &log;
     make(m_callHistory, std::move(history));
-    make(m_dnd, keychain, api, log);
+    make(m_dnd, keychain, api, log, [&demo] { return demo.isActive(); });
     make(m_chatPrefs, keychain);
     ConversationsCacheQueue::Options cacheOptions;
     cacheOptions.applicationIdentifier = QString::fromLatin1(ui::appId);

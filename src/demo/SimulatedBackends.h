@@ -2,17 +2,16 @@
 
 #include "api/DemoBackends.h"
 #include "chat/data/DemoAttachmentStore.h"
-#include "demo/ExtensionSettingsDemoData.h"
 #include "demo/OperatorDemoData.h"
 #include "demo/WADemoData.h"
 
 namespace demo {
 
 // The two simulated backends the demo router asks: the conversation inbox,
-// from the router's worker thread, and the PBX (operator panel and the own
-// extension's settings), whose small answers the asking thread makes
-// itself. Owns their state; each part takes its own lock.
-// The inbox's attachment store also answers the attachment service.
+// from the router's worker thread, and the PBX of the operator panel, whose
+// small answers the asking thread makes itself. Owns their state; each part
+// takes its own lock. The inbox's attachment store also answers the
+// attachment service.
 class SimulatedBackends final : public DemoBackends, public DemoAttachmentStore {
 public:
     // `clock` is not owned and must outlive the backends.
@@ -40,12 +39,10 @@ public:
 
     WADemoData &inbox() { return m_inbox; }
     OperatorDemoData::Simulation &operatorPanel() { return m_operatorPanel; }
-    ExtensionSettingsDemoData &extensionSettings() { return m_extensionSettings; }
 
 private:
     WADemoData m_inbox;
     OperatorDemoData::Simulation m_operatorPanel;
-    ExtensionSettingsDemoData m_extensionSettings;
 };
 
 // Makes the simulated backends and hands them to DemoMode; a later call

@@ -3,6 +3,7 @@
 #include "api/CannedResponses.h"
 #include "api/DemoBackends.h"
 #include "api/DemoMode.h"
+#include "demo/SimulatedBackends.h"
 #include "model/CallRecord.h"
 #include "model/User.h"
 #include "platform/Clock.h"
@@ -200,13 +201,24 @@ TEST(DemoMode, FixedRepliesDecodeAsTheirRecords)
     EXPECT_NEAR(calls->data->back().startTime.secsTo(now), 90000, 1);
 }
 
+// Neither the fixed replies nor the simulated backends know these: the PBX
+// bridge and the extension's settings included.
 TEST(DemoMode, EverythingElseGetsTheEmptySuccess)
 {
+    demo::installSimulatedBackends();
+    const QJsonObject body{{u"dnd"_s, true}, {u"enabled"_s, true}, {u"rules"_s, QJsonArray()}};
     const APIEndpoint endpoints[] = {APIEndpoint::restaurantReservations(u"2025-03-01"_s), APIEndpoint::settings(),
-                                     APIEndpoint::login(), APIEndpoint::logout(), APIEndpoint::extensions()};
+                                     APIEndpoint::login(), APIEndpoint::logout(), APIEndpoint::extensions(),
+                                     APIEndpoint::bridgeStatus(u"100"_s), APIEndpoint::bridgeSaveAll(u"100"_s),
+                                     APIEndpoint::bridgeSetDND(u"100"_s), APIEndpoint::extensionByNumber(u"100"_s),
+                                     APIEndpoint::voipnowSettings(42), APIEndpoint::updateGeneral(42),
+                                     APIEndpoint::updateVoicemail(42), APIEndpoint::updateRecording(42),
+                                     APIEndpoint::updateSip(42)};
     for (const APIEndpoint &e : endpoints)
-        EXPECT_EQ(DemoMode::cannedResponse(e, std::nullopt, QDateTime::currentDateTime()),
-                  QByteArray(R"({"success":true,"data":null})"));
+        EXPECT_EQ(DemoMode::cannedResponse(e, e.carriesBody() ? std::optional(body) : std::nullopt,
+                                           QDateTime::currentDateTime()),
+                  QByteArray(R"({"success":true,"data":null})"))
+            << e.name().toString().toStdString();
 }
 
 TEST(DemoMode, SwitchPersists)

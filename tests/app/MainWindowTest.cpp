@@ -25,16 +25,23 @@
 #include "operator/views/wallboard/WallboardView.h"
 #include "platform/SingleInstance.h"
 #include "settings/views/CodeProvisionView.h"
+#include "settings/views/DNDCard.h"
+#include "settings/views/ExtensionSettingsView.h"
+#include "settings/views/ForwardingRuleRow.h"
+#include "settings/views/ForwardingView.h"
 #include "settings/views/SIPConfigSheet.h"
 #include "settings/views/SIPLineCard.h"
 #include "settings/views/SettingsView.h"
 #include "sip/SIPManager.h"
 #include "support/EventCount.h"
+#include "support/Pictures.h"
 #include "ui/Notices.h"
 #include "ui/ShellNavigation.h"
 #include "ui/Theme.h"
 #include "ui/views/EmptyStateView.h"
 #include "ui/views/PillButton.h"
+#include "ui/views/StatusBadgeView.h"
+#include "ui/views/ToggleSwitch.h"
 #include "ui/views/UnreadBadge.h"
 
 #include <QApplication>
@@ -576,9 +583,12 @@ TEST_F(MainWindowTest, TheQuitQuestionNamesTheCallerAsTheCallScreensDo)
               QStringLiteral("Juan"));
 }
 
-// Settings name the line one way: the window's subtitle, the line card, the
-// manual SIP sheet and the extension's own SIP settings agree.
-TEST_F(MainWindowTest, SettingsShowTheLineOneWay)
+// Settings in demo mode: a simulated line on extension 100 with no SIP
+// account behind it (no server line, an empty manual sheet), and a PBX bridge
+// that has nothing to say: the extension is not found, the forwarding shows
+// the four default rules and a change is applied, and the do-not-disturb
+// switch flips both ways.
+TEST_F(MainWindowTest, DemoSettingsShowTheSimulatedLineAndAnEmptyPbxBridge)
 {
     std::unique_ptr<MainWindow> window;
     ASSERT_NO_FATAL_FAILURE(openDemoWindowPastTheTips(window));
@@ -587,26 +597,53 @@ TEST_F(MainWindowTest, SettingsShowTheLineOneWay)
     ASSERT_NE(settings, nullptr);
     EXPECT_EQ(window->sidebarView()->topBar()->subtitle(), QStringLiteral("Ext. 100 · Conectado"));
     EXPECT_EQ(settings->lineCard()->transportButton()->text(), QStringLiteral("Transporte: auto")) << "nothing forced";
-    EXPECT_EQ(settings->lineCard()->serverLabel()->text(), QStringLiteral("pbx.demo.corvalto.example:5061 · TLS"));
+    EXPECT_FALSE(settings->lineCard()->serverLabel()->isVisible()) << "no SIP server is stored";
 
     settings->openSIPConfig();
     SIPConfigSheet *sheet = settings->sipSheet();
     ASSERT_NE(sheet, nullptr);
-    EXPECT_EQ(sheet->usernameField()->text(), QStringLiteral("100"));
-    EXPECT_EQ(sheet->domainField()->text(), QStringLiteral("pbx.demo.corvalto.example"));
-    EXPECT_EQ(sheet->portField()->text(), QStringLiteral("5061"));
-    EXPECT_EQ(sheet->transport(), SIPTransport::tls);
+    EXPECT_EQ(sheet->usernameField()->text(), QString());
+    EXPECT_EQ(sheet->domainField()->text(), QString());
+    EXPECT_EQ(sheet->portField()->text(), QStringLiteral("5060"));
+    EXPECT_EQ(sheet->transport(), SIPTransport::udp);
     sheet->cancelButton()->click();
 
     settings->openExtensionSettings();
-    QComboBox *transport = nullptr;
+    ExtensionSettingsView *extension = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] {
         for (QWidget *top : QApplication::topLevelWidgets())
-            if (auto *picker = top->findChild<QComboBox *>(QStringLiteral("sipTransport")))
-                transport = picker;
-        return transport && transport->currentData().toString() == QStringLiteral("tls");
-    }, 15000)) << "the extension's SIP tab says TLS too";
-    transport->window()->close();
+            if (auto *found = qobject_cast<ExtensionSettingsView *>(top))
+                extension = found;
+        return extension && !extension->showsLoading() && !extension->bannerText().isEmpty();
+    }, 15000));
+    EXPECT_EQ(extension->bannerText(), QStringLiteral("Extensión no encontrada"));
+    EXPECT_TRUE(pictures::showsText(*extension, QStringLiteral("Extensión no encontrada")));
+    extension->close();
+
+    settings->openForwarding();
+    ASSERT_NE(settings->forwardingSheet(), nullptr);
+    auto *forwarding = settings->forwardingSheet()->findChild<ForwardingView *>();
+    ASSERT_NE(forwarding, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return forwarding->ruleRows().size() == 4; }, 15000));
+    EXPECT_EQ(forwarding->noticeText(), QString()) << "no load error";
+    ForwardingRuleRow *busy = forwarding->rowFor(ForwardingType::busy);
+    ASSERT_NE(busy, nullptr);
+    ASSERT_TRUE(busy->enabledSwitch()->isEnabled());
+    QTest::mouseClick(busy->enabledSwitch(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        m_clock.advance(std::chrono::milliseconds(100));
+        return forwarding->noticeText() == QStringLiteral("Aplicado en VoIPNow");
+    }, 15000));
+    settings->forwardingSheet()->reject();
+
+    ToggleSwitch *dnd = settings->dndCard()->toggle();
+    for (const char *badge : {"No molestar", "Disponible"}) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dnd->isVisible() && dnd->isEnabled(); }, 5000));
+        QTest::mouseClick(dnd, Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return settings->presenceBadge()->text() == QString::fromUtf8(badge); }, 5000))
+            << badge;
+    }
+    EXPECT_EQ(settings->dndAlert(), nullptr) << "the switch never fails";
 }
 
 // The palette in the real window: Ctrl+K opens it over the panel, a typed

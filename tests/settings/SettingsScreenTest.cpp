@@ -114,7 +114,7 @@ protected:
         pc.vendorDomain = QStringLiteral("corvalto.example");
         m_pm = std::make_unique<ProvisioningManager>(pc);
         ASSERT_TRUE(QTest::qWaitFor([this] { return m_pm->linkChecked(); }, 10000));
-        m_dnd = std::make_unique<DNDManager>(m_keychain, *m_api, m_log);
+        m_dnd = std::make_unique<DNDManager>(m_keychain, *m_api, m_log, [this] { return m_demo.isActive(); });
         m_auth = std::make_unique<AuthManager>(*m_pm, *m_api, m_keychain);
         m_backend.sim().setReply(QStringLiteral("/api/voipnow_bridge.php?action=status"),
                                  {200, R"({"success":true,"data":{"extension_number":"201","dnd":0}})"});
@@ -420,7 +420,8 @@ protected:
         c.demoActive = [] { return false; };
         c.tls = m_backend->sslConfiguration();
         m_api = std::make_unique<APIClient>(c);
-        m_dnd = std::make_unique<DNDManager>(m_services->keychain(), *m_api, m_services->log());
+        m_dnd = std::make_unique<DNDManager>(m_services->keychain(), *m_api, m_services->log(),
+                                             [this] { return m_services->demoMode().isActive(); });
         m_auth = std::make_unique<AuthManager>(*m_pm, *m_api, m_services->keychain());
         m_backend->sim().setReply(QStringLiteral("/api/voipnow_bridge.php?action=status"),
                                   {200, R"({"success":true,"data":{"extension_number":"201","dnd":0}})"});
@@ -510,7 +511,7 @@ TEST_F(SettingsUnlinkTest, UnlinkFromTheScreenWithACallInProgress)
     ASSERT_NE(window.sidebarView(), nullptr);
     window.sidebarView()->navigation().selectTab(SidebarItem::settings);
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown && shown->isVisible() && m_dnd->loaded(); }, 3000));
-    ASSERT_TRUE(m_services->keychain().get(Key::sipUsername).has_value());
+    ASSERT_EQ(m_services->keychain().get(Key::sipExtensionShort), QStringLiteral("100"));
     QSettings().setValue(QStringLiteral("sip_transport_override_v1"), QStringLiteral("TCP"));
     // A call up on the (demo) line: quitting asks first and keeps it.
     m_sip->makeCall(QStringLiteral("+34 600 111 222"), QStringLiteral("Lucía Romero"));
