@@ -168,10 +168,6 @@ protected:
         s.notices = &m_notices;
         s.soundDevices = [this] { return m_soundDevices; };
         s.announceModule = [this] { ++m_announced; };
-        s.callInProgress = [this] {
-            const auto &call = m_sip->activeCall();
-            return call.has_value() && call->state != ActiveCallState::ended;
-        };
         return s;
     }
 
@@ -473,10 +469,6 @@ protected:
         s.notices = m_notices;
         s.soundDevices = [this] { return m_soundDevices; };
         s.announceModule = [this] { ++m_announced; };
-        s.callInProgress = [this] {
-            const auto &call = m_sip->activeCall();
-            return call.has_value() && call->state != ActiveCallState::ended;
-        };
         return s;
     }
 
@@ -488,8 +480,8 @@ protected:
 };
 
 // Unlinking from the screen with a (demo) call up: quitting first asks and
-// keeps the call; the unlink confirmation says the call ends, "Cancelar"
-// keeps everything, "Desprovisionar" leaves nothing of the
+// keeps the call; the unlink confirmation says what it always says,
+// "Cancelar" keeps everything, "Desprovisionar" leaves nothing of the
 // user in the keyring, the settings or the data folder, and the window
 // goes back to pairing.
 TEST_F(SettingsUnlinkTest, UnlinkFromTheScreenWithACallInProgress)
@@ -534,7 +526,8 @@ TEST_F(SettingsUnlinkTest, UnlinkFromTheScreenWithACallInProgress)
     ASSERT_NE(shown->unlinkConfirmation(), nullptr);
     QMessageBox *box = shown->unlinkConfirmation();
     EXPECT_EQ(box->windowTitle(), QStringLiteral("Desprovisionar equipo"));
-    EXPECT_TRUE(box->text().endsWith(QStringLiteral("La llamada en curso se colgará.")));
+    EXPECT_EQ(box->text(), QStringLiteral("Se eliminarán todas las credenciales de este equipo. Necesitarás un nuevo "
+                                          "código de tu administrador para volver a conectar."));
     EXPECT_EQ(box->defaultButton()->text(), QStringLiteral("Cancelar"));
     keep(*box, QStringLiteral("settings-unlink-confirmation"));
     EXPECT_TRUE(pictures::showsText(*box, box->text()));
