@@ -22,14 +22,6 @@ public:
     std::optional<QByteArray> pbx(const APIEndpoint &endpoint, const std::optional<QJsonObject> &body) override;
     bool answersAtOnce(const APIEndpoint &endpoint) const override { return !WADemoData::serves(endpoint); }
     void reseedConversations() override;
-    void followSoftphoneCall(const QString &ownNumber, const std::optional<ActiveCall> &call) override
-    {
-        m_operatorPanel.followSoftphoneCall(ownNumber, call);
-    }
-    void setSoftphoneEnded(std::function<void()> ended) override
-    {
-        m_operatorPanel.setSoftphoneEnded(std::move(ended));
-    }
 
     QList<ChatAttachment> listAttachments(qint64 conversationId, std::optional<qint64> beforeMessageId) override;
     std::optional<QByteArray> storedAttachmentData(qint64 id) override;

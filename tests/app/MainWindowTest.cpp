@@ -45,6 +45,7 @@
 #include "ui/views/UnreadBadge.h"
 
 #include <QApplication>
+#include <QCoro/QCoroTask>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -384,22 +385,22 @@ TEST_F(MainWindowTest, AFreshWindowGivesThePanelTheKeys)
     EXPECT_TRUE(QTest::qWaitFor(answered, 15000));
 }
 
-// In demo mode the simulated PBX sees the softphone's call on the own line,
-// as a PBX does: the own card shows it, a hang-up from the panel ends it on
-// the softphone, and the call goes into the history.
-TEST_F(MainWindowTest, DemoSoftphoneCallsShowOnTheOwnCardAndInTheHistory)
+// In demo mode the softphone's call is the softphone's alone: the call bar
+// shows it, the simulated PBX knows nothing of it (no card lists it), and
+// once it ends it is in the history.
+TEST_F(MainWindowTest, ADemoSoftphoneCallIsShownByTheCallBarAndKeptInTheHistory)
 {
     std::unique_ptr<MainWindow> window;
     ASSERT_NO_FATAL_FAILURE(openDemoWindowPastTheTips(window));
     OperatorService &operators = m_services->operatorService();
     SIPManager &sip = m_services->sip();
     const QString customer = QStringLiteral("+34 611 222 333");
-    const auto ownCall = [&]() -> std::optional<LiveCall> {
-        if (const auto own = operators.extension(QStringLiteral("100")))
-            for (const LiveCall &call : own->calls)
+    const auto onAnyCard = [&] {
+        for (const OperatorExtensionDTO &ext : operators.extensions())
+            for (const LiveCall &call : ext.calls)
                 if (call.peerNumber == customer)
-                    return call;
-        return std::nullopt;
+                    return true;
+        return false;
     };
     const auto inHistory = [&](CallStatus status) {
         const QList<CallRecord> &records = m_services->callHistory().localRecords();
@@ -407,32 +408,19 @@ TEST_F(MainWindowTest, DemoSoftphoneCallsShowOnTheOwnCardAndInTheHistory)
             return r.calleeNumber == customer && r.direction == CallDirection::outbound && r.status == status;
         });
     };
+    auto *bar = window->findChild<CallBarView *>();
+    ASSERT_NE(bar, nullptr);
 
-    // The panel polls on the session's clock, which moves only when told.
-    const auto polled = [&](const std::function<bool()> &seen) {
-        return QTest::qWaitFor([&] {
-            m_clock.advance(std::chrono::milliseconds(250));
-            return seen();
-        }, 15000);
-    };
-    sip.makeCall(customer);
+    sip.makeCall(customer, QStringLiteral("Lucía Romero"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return sip.activeCall() && sip.activeCall()->state == ActiveCallState::active; },
                                 15000));
-    ASSERT_TRUE(polled([&] { return ownCall() && ownCall()->state == LiveCallState::talking; }))
-        << "the own card shows the softphone's call";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(pictures::showsText(*bar, QStringLiteral("Lucía Romero"))); }, 5000))
+        << "the call bar shows the call";
+    QCoro::waitFor(operators.refresh());
+    ASSERT_TRUE(operators.hasLoadedOnce());
+    EXPECT_FALSE(onAnyCard()) << "the simulated PBX does not see the softphone";
     sip.hangupCall();
-    EXPECT_TRUE(polled([&] { return !ownCall(); })) << "and lets it go when it ends";
-    EXPECT_TRUE(inHistory(CallStatus::answered));
-
-    // Hung up from the own card: the PBX ends it on the softphone.
-    sip.makeCall(customer);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sip.activeCall() && sip.activeCall()->state == ActiveCallState::active; },
-                                15000));
-    ASSERT_TRUE(polled([&] { return ownCall() && ownCall()->state == LiveCallState::talking; }));
-    console().hangup(*ownCall());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !sip.activeCall() || sip.activeCall()->state == ActiveCallState::ended; },
-                                15000));
-    EXPECT_TRUE(polled([&] { return !ownCall(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return inHistory(CallStatus::answered); }, 5000));
 }
 
 // TV mode's board covers the screen; a softphone call brings the window with
