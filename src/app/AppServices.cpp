@@ -136,7 +136,7 @@ AppServices::AppServices(Options options)
     history.clock = &clock;
     history.log = &log;
     make(m_callHistory, std::move(history));
-    make(m_dnd, keychain, api, log);
+    make(m_dnd, keychain, api, log, [&demo] { return demo.isActive(); });
     make(m_chatPrefs, keychain);
     ConversationsCacheQueue::Options cacheOptions;
     cacheOptions.applicationIdentifier = QString::fromLatin1(ui::appId);
@@ -334,26 +334,6 @@ void AppServices::wire()
     CallerNames &names = *m_callerNames;
     wireCallerNames(names, *m_contacts, operators);
     wireSIPEngine(*m_sip, *m_callHistory, *m_notices);
-    wireDemoSoftphone();
-}
-
-// In demo mode the simulated PBX sees the softphone's calls on the own line,
-// as a PBX sees a registered phone's, and a panel action that takes the call
-// away ends it on the softphone.
-void AppServices::wireDemoSoftphone()
-{
-    SIPManager &sip = *m_sip;
-    DemoMode &demo = *m_demoMode;
-    KeychainManager &keychain = *m_keychain;
-    QObject::connect(&sip, &SIPManager::activeCallChanged, &sip, [&sip, &demo, &keychain] {
-        DemoBackends *backends = DemoMode::backends();
-        if (!backends || !demo.isActive())
-            return;
-        backends->setSoftphoneEnded([&sip] {
-            QMetaObject::invokeMethod(&sip, [&sip] { sip.hangupCall(); }, Qt::QueuedConnection);
-        });
-        backends->followSoftphoneCall(OwnExtension::ownExtensionNumber(keychain), sip.activeCall());
-    });
 }
 
 std::unique_ptr<WAChatViewModel> AppServices::makeChat(const Conversation &conversation) const
@@ -377,9 +357,4 @@ std::unique_ptr<WAChatViewModel> AppServices::makeChat(const Conversation &conve
     return std::make_unique<WAChatViewModel>(conversation, std::move(w));
 }
 
-AppServices::~AppServices()
-{
-    // The simulated backends outlive these services.
-    if (DemoBackends *backends = DemoMode::backends())
-        backends->setSoftphoneEnded({});
-}
+AppServices::~AppServices() = default;

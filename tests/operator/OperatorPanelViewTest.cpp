@@ -30,6 +30,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScrollBar>
 
 namespace {
@@ -226,10 +227,22 @@ TEST_F(OperatorPanelViewTest, AFrameTimerRunsOnlyWhileACardRings)
     m_service->followWindow(true);
     EXPECT_DOUBLE_EQ(m_service->pollInterval(), 1.5);
 
-    // A call rings on 400: its card pulses on the frame timer.
-    ActiveCall call = ActiveCall::outgoing(QStringLiteral("400"));
-    call.state = ActiveCallState::ringing;
-    pbx.followSoftphoneCall(QStringLiteral("100"), call);
+    // A call rings on 400 (501's call put through to it): its card pulses
+    // on the frame timer. The world stands still meanwhile.
+    pbx.setFrozen(true);
+    const auto thaw = qScopeGuard([&pbx] {
+        pbx.setFrozen(false);
+        pbx.reset();
+    });
+    pbx.handle(APIEndpoint::operatorOriginate(),
+               QJsonObject{{QStringLiteral("from"), QStringLiteral("501")}, {QStringLiteral("to"), QStringLiteral("600111222")}});
+    QString placed;
+    for (const OperatorDemoData::DExt &e : pbx.worldCopy().exts)
+        if (e.number == QStringLiteral("501") && !e.calls.empty())
+            placed = e.calls.back().id;
+    ASSERT_FALSE(placed.isEmpty());
+    pbx.handle(APIEndpoint::operatorTransfer(),
+               QJsonObject{{QStringLiteral("call_id"), placed}, {QStringLiteral("to"), QStringLiteral("400")}});
     poll();
     const auto pulsing = [&card] {
         const ExtensionCardView *c = card(QStringLiteral("400"));
@@ -243,11 +256,13 @@ TEST_F(OperatorPanelViewTest, AFrameTimerRunsOnlyWhileACardRings)
     EXPECT_TRUE(m_pulse.isRunning());
 
     // Answered, nothing moves again and the frames stop.
-    call.state = ActiveCallState::active;
-    pbx.followSoftphoneCall(QStringLiteral("100"), call);
+    const auto ringing = m_service->extension(QStringLiteral("400"));
+    ASSERT_TRUE(ringing && !ringing->calls.isEmpty());
+    pbx.handle(APIEndpoint::operatorResume(), QJsonObject{{QStringLiteral("call_id"), ringing->calls.first().id}});
     poll();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return card(QStringLiteral("400")) && !pulsing(); }, 5000));
-    EXPECT_FALSE(m_pulse.isRunning());
+    // The tray's bell, which rang with it, follows on its own queued update.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card(QStringLiteral("400")) && !pulsing() && !m_pulse.isRunning(); },
+                                5000));
     EXPECT_EQ(m_pulse.subscriberCount(), 0);
     EXPECT_EQ(animations(), 0);
 }
