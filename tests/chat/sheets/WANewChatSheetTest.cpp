@@ -241,18 +241,55 @@ TEST_F(NewChat, AStartRefusedAfterCancelarOpensNothing)
     EXPECT_FALSE(s->isVisible());
 }
 
-TEST_F(NewChat, ReturnInTheMessageWritesALineAndCtrlReturnSends)
+// Return (or the keypad's Enter) is "Enviar" in the message too; Shift or
+// Alt with it writes the line break a first message may hold.
+TEST_F(NewChat, ReturnInTheMessageSendsAndShiftOrAltReturnBreaksTheLine)
 {
     auto s = sheet();
     fill(*s, u"611 204 318"_s, u"Hola"_s);
     s->messageField()->setFocus();
     s->messageField()->moveCursor(QTextCursor::End);
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        const char *what;
+    } breaks[] = {
+        {Qt::Key_Return, Qt::ShiftModifier, "Shift+Return"},
+        {Qt::Key_Return, Qt::AltModifier, "Alt+Return"},
+        {Qt::Key_Enter, Qt::ShiftModifier | Qt::KeypadModifier, "Shift+Enter on the keypad"},
+    };
+    QString typed = u"Hola"_s;
+    for (const auto &b : breaks) {
+        pressKey(s->messageField(), b.key, b.mods);
+        typed += u'\n';
+        EXPECT_EQ(s->messageField()->toPlainText(), typed) << b.what;
+        EXPECT_FALSE(s->isSending()) << b.what << " sends nothing";
+        EXPECT_TRUE(s->isVisible());
+    }
+    QTest::keyClicks(s->messageField(), u"¿Sigue en pie lo del jueves?"_s);
+    typed += u"¿Sigue en pie lo del jueves?"_s;
+
+    // With "Enviar" off (a number too short) Return does nothing at all.
+    s->phoneField()->setText(u"611 204"_s);
+    ASSERT_FALSE(s->sendButton()->isEnabled());
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        pressKey(s->messageField(), key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        EXPECT_FALSE(s->isSending());
+        EXPECT_EQ(s->messageField()->toPlainText(), typed) << "no line break, nothing lost";
+        EXPECT_EQ(s->phoneField()->text(), u"611 204"_s);
+        EXPECT_TRUE(s->isVisible());
+    }
+
+    // With it on, Return in the message starts the chat with the message as written.
+    s->phoneField()->setText(u"611 204 318"_s);
     pressKey(s->messageField(), Qt::Key_Return);
-    EXPECT_EQ(s->messageField()->toPlainText(), u"Hola\n"_s);
-    EXPECT_FALSE(s->isSending());
-    pressKey(s->messageField(), Qt::Key_Return, Qt::ControlModifier);
     EXPECT_TRUE(s->isSending());
+    EXPECT_EQ(s->messageField()->toPlainText(), typed) << "Return wrote no line of its own";
     ASSERT_TRUE(eventwaits::runUntil([&] { return !m_opened.isEmpty(); }));
+    ASSERT_EQ(requestsTo(startRoute).size(), 1) << "the keys before sent nothing";
+    const QJsonObject body = jsonBody(requestsTo(startRoute).first());
+    EXPECT_EQ(body.value(u"phone"_s).toString(), u"+34611204318"_s);
+    EXPECT_EQ(body.value(u"body"_s).toString(), u"Hola\n\n\n¿Sigue en pie lo del jueves?"_s);
     EXPECT_TRUE(quiet());
 }
 
