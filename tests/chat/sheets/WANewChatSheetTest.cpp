@@ -38,7 +38,7 @@ protected:
 
 } // namespace
 
-TEST(NewChatNumber, LeadingDoubleZeroIsTheInternationalPrefixAndOnlyAsciiDigitsCount)
+TEST(NewChatNumber, LeadingDoubleZeroIsTheInternationalPrefixAndEveryNumeralCounts)
 {
     struct Case {
         QString typed;
@@ -51,16 +51,18 @@ TEST(NewChatNumber, LeadingDoubleZeroIsTheInternationalPrefixAndOnlyAsciiDigitsC
         // 00 is the international prefix, not part of a Spanish number.
         {u"0044 20 7946 0958"_s, u"+442079460958"_s},
         {u"0034 600 111 222"_s, u"+34600111222"_s},
-        // Digits of other scripts are no digits: they are dropped.
-        {u"٦٠٠ 111 222 333"_s, u"+34111222333"_s},
-        {u"６００１１１２２２"_s, u"+34"_s},
+        // Digits of other scripts, and other numerals, are kept as written.
+        {u"٦٠٠ 111 222 333"_s, u"+34٦٠٠111222333"_s},
+        {u"６００１１１２２２"_s, u"+34６００１１１２２２"_s},
+        {u"+٣٤ ٦٠٠ ١١١ ٢٢٢"_s, u"+٣٤٦٠٠١١١٢٢٢"_s},
+        {u"600 111 22½"_s, u"+3460011122½"_s},
     };
     for (const Case &c : cases)
         EXPECT_EQ(WANewChatSheet::normalisedPhone(c.typed), c.sent) << c.typed.toStdString();
     EXPECT_EQ(PhoneNumber(u"0044 20 7946 0958"_s).internationalForm(u"34"), u"+442079460958"_s);
 }
 
-TEST_F(NewChat, SendIsOfferedForNineAsciiDigitsAndAMessageThatIsNotBlank)
+TEST_F(NewChat, SendIsOfferedForNineNumeralsAndAMessageThatIsNotBlank)
 {
     auto s = sheet();
     struct Case {
@@ -73,8 +75,10 @@ TEST_F(NewChat, SendIsOfferedForNineAsciiDigitsAndAMessageThatIsNotBlank)
         {u"600 111 22"_s, u"Hola"_s, false},       // eight
         {u"600 111 222"_s, u"Hola"_s, true},       // nine
         {u"+34 (600)-11"_s, u"Hola"_s, false},     // signs do not count
-        {u"٦٠٠١١١٢٢٢"_s, u"Hola"_s, false},        // nine Arabic-Indic digits
-        {u"６００１１１２２２"_s, u"Hola"_s, false}, // nine fullwidth digits
+        {u"٦٠٠١١١٢٢٢"_s, u"Hola"_s, true},         // nine Arabic-Indic digits
+        {u"٦٠٠١١١٢٢"_s, u"Hola"_s, false},         // eight
+        {u"６００１１１２２２"_s, u"Hola"_s, true},  // nine fullwidth digits
+        {u"600 111 22½"_s, u"Hola"_s, true},       // a fraction is a numeral too
         {u"600 111 222"_s, u"  \t "_s, false},     // blank message
         {u"600 111 222"_s, u"\n"_s, true},         // a line break is content
         {u"600 111 222"_s, QString(), false},

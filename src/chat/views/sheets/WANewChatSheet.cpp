@@ -183,12 +183,7 @@ WANewChatSheet::WANewChatSheet(const WAChatScreenServices &services, std::functi
 
 bool WANewChatSheet::hasEnoughDigits(const QString &typed)
 {
-    qsizetype digits = 0;
-    for (const QChar c : typed) {
-        if (PhoneNumber::isDigit(c))
-            ++digits;
-    }
-    return digits > 8;
+    return PhoneNumber::digitCount(typed) > 8;
 }
 
 QString WANewChatSheet::normalisedPhone(const QString &typed)
