@@ -1,8 +1,8 @@
 // The extension card: what it shows in each state (colour, word, symbol,
-// badges, buttons), its equality, its clock and ring level on the shared
-// ticker, its pulse only while shown, the clicks on its painted buttons, and
-// pictures of every state in both styles at scale 1 and 2 that show each
-// card's colour, name and state.
+// badges, buttons), its equality, its clock on the shared ticker, a ringing
+// card that stays the same however long it rings, its pulse only while
+// shown, the clicks on its painted buttons, and pictures of every state in
+// both styles at scale 1 and 2 that show each card's colour, name and state.
 #include "operator/CardSamples.h"
 #include "operator/OperatorLayoutStore.h"
 #include "operator/views/cards/ExtensionCardLook.h"
@@ -59,6 +59,21 @@ QString hex(const QColor &c)
 {
     return c.name(QColor::HexRgb).mid(1).toUpper();
 }
+
+// Counts a widget's paint events.
+class Paints final : public QObject {
+public:
+    explicit Paints(QWidget *w) { w->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
 
 } // namespace
 
@@ -308,7 +323,11 @@ TEST(ExtensionCardView, ClockWithoutStartOrAheadShowsZero)
     EXPECT_EQ(card.clockText(), QStringLiteral("0:01"));
 }
 
-TEST(ExtensionCardView, RingLevelFollowsTheAlertSettingsAndThenStopsTicking)
+// However long a line rings, its card shows the white bell on the call pill:
+// the tenant's ring thresholds belong to the tray, not to the card, so a call
+// past the critical one looks as it did when it began ringing, and nothing
+// draws the card again as the thresholds pass.
+TEST(ExtensionCardView, ARingingCardLooksTheSameHoweverLongItRings)
 {
     CardHost host;
     MemorySecretStore secrets;
@@ -318,20 +337,62 @@ TEST(ExtensionCardView, RingLevelFollowsTheAlertSettingsAndThenStopsTicking)
     layout.alerts.ringWarnSeconds = 10;
     layout.alerts.ringCriticalSeconds = 20;
     store.setLayout(layout);
+    // The fade holds still, so that only the card itself could change.
+    host.m_pulse.setHeld(true);
     const QDateTime now = host.m_clock.now();
-    ExtensionCardView card(host.services(&store));
-    card.resize(240, 90);
-    card.show();
-    card.setInputs(inputs(ext("102", QStringLiteral("Luis"), PresenceState::ringing,
-                              {call("r", "600", std::nullopt, LiveCallState::ringing, now.addSecs(-5))})));
-    EXPECT_EQ(card.ringLevel(), 0);
-    EXPECT_TRUE(card.isTicking());
-    host.m_clock.advance(std::chrono::seconds(5));
-    EXPECT_EQ(card.ringLevel(), 1);
-    host.m_clock.advance(std::chrono::seconds(10));
-    EXPECT_EQ(card.ringLevel(), 2);
-    host.m_clock.advance(std::chrono::seconds(1));
-    EXPECT_FALSE(card.isTicking()) << "every threshold has passed: nothing left to redraw";
+    const auto ringingFor = [&](int seconds) {
+        return inputs(ext("102", QStringLiteral("Luis"), PresenceState::ringing,
+                          {call("r", "600", QStringLiteral("Clínica Sur"), LiveCallState::ringing,
+                                now.addSecs(-seconds))}));
+    };
+    QWidget window;
+    window.resize(520, 140);
+    auto *fresh = new ExtensionCardView(host.services(&store), &window);
+    auto *late = new ExtensionCardView(host.services(&store), &window);
+    fresh->setInputs(ringingFor(1));
+    late->setInputs(ringingFor(45));
+    fresh->setGeometry(10, 20, 240, 90);
+    late->setGeometry(270, 20, 240, 90);
+    window.show();
+    QCoreApplication::processEvents();
+
+    const QRect pill = late->controlRect(ExtensionCardView::Control::pill);
+    ASSERT_FALSE(pill.isEmpty());
+    // The pill's icon: 10 px at its left, inside its 8 px inset.
+    const QRect icon(pill.left() + 8, pill.center().y() - 6, 12, 12);
+    const QImage lateShot = late->grab().toImage();
+    const QImage freshShot = fresh->grab().toImage();
+    const qreal dpr = lateShot.devicePixelRatio();
+    EXPECT_EQ(pictures::difference(lateShot, freshShot, pill), 0.0)
+        << "45 s into the ring the pill is drawn as at 1 s";
+    int ink = 0;
+    int pixels = 0;
+    const auto near = [](const QColor &a, const QColor &b) {
+        return std::abs(a.red() - b.red()) <= 12 && std::abs(a.green() - b.green()) <= 12
+               && std::abs(a.blue() - b.blue()) <= 12;
+    };
+    for (int y = int(icon.top() * dpr); y < int((icon.bottom() + 1) * dpr); ++y) {
+        for (int x = int(icon.left() * dpr); x < int((icon.right() + 1) * dpr); ++x) {
+            const QColor c = lateShot.pixelColor(x, y);
+            ++pixels;
+            ink += c.red() >= 250 && c.green() >= 250 && c.blue() >= 250;
+            ASSERT_FALSE(near(c, ui::Color::warning())) << "no warning orange at " << x << "," << y;
+            ASSERT_FALSE(near(c, ui::Color::alert())) << "no red mark on a white disc at " << x << "," << y;
+        }
+    }
+    EXPECT_GT(ink, pixels / 10) << "the white bell is drawn";
+    EXPECT_LT(ink, pixels / 2) << "on the pill's tint, not on a white disc";
+
+    // The thresholds pass without a tick or a repaint.
+    EXPECT_FALSE(late->isTicking());
+    EXPECT_FALSE(host.m_ticker->isRunning());
+    Paints paints(late);
+    for (int s = 0; s < 30; ++s) {
+        host.m_clock.advance(std::chrono::seconds(1));
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(paints.count, 0) << "nothing redraws a ringing card as its ring time passes";
+    EXPECT_EQ(pictures::difference(late->grab().toImage(), lateShot, late->rect()), 0.0);
 }
 
 TEST(ExtensionCardView, PulsesOnlyWhileShownAndRinging)
@@ -359,21 +420,6 @@ TEST(ExtensionCardView, PulsesOnlyWhileShownAndRinging)
 }
 
 namespace {
-
-// Counts a widget's paint events.
-class Paints final : public QObject {
-public:
-    explicit Paints(QWidget *w) { w->installEventFilter(this); }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++count;
-        return false;
-    }
-};
 
 // Moves the clock on in small steps, letting the repaints of each step happen.
 void advanceInSteps(ManualClock &clock, int totalMs, int stepMs = 5)
@@ -648,7 +694,6 @@ QList<pictures::DrawnText> cardTexts(const ExtensionCardView &card, const QDateT
     state.hovering = card.hovering();
     state.dropTargeted = card.dropTargeted();
     state.now = now;
-    state.ringLevel = card.ringLevel();
     return pictures::paintedTexts(card.size(), [&](QPainter &p) { extcard::paint(p, in, g, state); });
 }
 
@@ -670,8 +715,8 @@ QList<Look> looks()
     const QColor purple = ui::Hue::purple();
     return {{"libre", free, "Ana García", true},
             {"sonando", QColor(), "Luis Romero", false},
-            {"sonando > aviso", QColor(), "Marta Gil", false},
-            {"sonando > crítico", QColor(), "Pedro Sanz", false},
+            {"sonando 20 s", QColor(), "Marta Gil", false},
+            {"sonando 45 s", QColor(), "Pedro Sanz", false},
             {"libre, llamada sonando", QColor(), "Sara Núñez", false},
             {"en llamada", busy, "Jorge Vidal", false},
             {"en llamada, saliente", busy, "Elena Ruiz", false},
