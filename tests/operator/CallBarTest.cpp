@@ -29,6 +29,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QScreen>
 #include <QVariantAnimation>
 
 #include <gtest/gtest.h>
@@ -423,8 +424,9 @@ TEST_F(CallBarTest, ComesInFromAndGoesOutToTheBottomEdge)
     const QColor under = window->palette().color(QPalette::Window);
     // The bar's left edge, just below its top: the gradient's start seen
     // through the bar's opacity.
+    // As the window shows it (what is on screen, not the widgets drawn anew).
     const auto edgeColour = [&] {
-        const QImage shot = window->grab().toImage();
+        const QImage shot = window->screen()->grabWindow(window->winId()).toImage();
         return shot.pixelColor(QPoint(3, bar->y() + 3) * shot.devicePixelRatio());
     };
     const auto near = [](const QColor &a, const QColor &b) {

@@ -882,7 +882,15 @@ TEST_F(OperatorPanelViewTest, SelectingACardBringsItsRingAndTheInspectorIn)
     ASSERT_NE(effect, nullptr);
     EXPECT_GT(effect->opacity(), 0.3);
     EXPECT_LT(effect->opacity(), 1.0);
-    EXPECT_GT(effect->offset().x(), 0.0) << "the inspector still on its way in from the trailing edge";
+    EXPECT_GT(effect->offset().x(), 2.0) << "the inspector still on its way in from the trailing edge";
+    // What the window shows where the pane has not got to yet: the panel's
+    // own background, not what was drawn there before the pane came.
+    const QImage screen = view.screen()->grabWindow(view.winId()).toImage();
+    for (const int y : {view.inspector()->y() + 40, view.inspector()->y() + 300}) {
+        const QPoint at(view.inspector()->x() + 1, y);
+        EXPECT_TRUE(near(screen.pixelColor(at * screen.devicePixelRatio()), ui::Color::appBackground()))
+            << y << ": " << screen.pixelColor(at * screen.devicePixelRatio()).name().toStdString();
+    }
     keep(view, QStringLiteral("selecting"));
 
     holdAt(ringFade, 350);
@@ -1025,3 +1033,4 @@ TEST(PanelCardGridVirtual, MakesCardsOnlyForTheVisibleAreaAndRepaintsOnlyChanges
     EXPECT_EQ(grid.changedCards(), changedBefore + 1);
     EXPECT_TRUE(counter.painted.isEmpty());
 }
+
