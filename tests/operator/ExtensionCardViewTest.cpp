@@ -60,21 +60,6 @@ QString hex(const QColor &c)
     return c.name(QColor::HexRgb).mid(1).toUpper();
 }
 
-// Counts a widget's paint events.
-class Paints final : public QObject {
-public:
-    explicit Paints(QWidget *w) { w->installEventFilter(this); }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++count;
-        return false;
-    }
-};
-
 } // namespace
 
 TEST(ExtensionCardRules, PresenceColourWordAndSymbol)
@@ -323,6 +308,75 @@ TEST(ExtensionCardView, ClockWithoutStartOrAheadShowsZero)
     EXPECT_EQ(card.clockText(), QStringLiteral("0:01"));
 }
 
+TEST(ExtensionCardView, PulsesOnlyWhileShownAndRinging)
+{
+    CardHost host;
+    const QDateTime now = host.m_clock.now();
+    ExtensionCardView card(host.services());
+    card.resize(240, 90);
+    const ExtensionCardInputs ringing = inputs(ext("102", QStringLiteral("Luis"), PresenceState::ringing,
+                                                   {call("r", "600", std::nullopt, LiveCallState::ringing, now)}));
+    card.setInputs(ringing);
+    EXPECT_FALSE(card.isPulsing());
+    card.show();
+    EXPECT_TRUE(card.isPulsing());
+    EXPECT_TRUE(host.m_pulse.isRunning());
+    EXPECT_EQ(card.pulseLayer().maxOpacity(), 0.38f);
+    EXPECT_EQ(card.pulseLayer().duration(), 0.5);
+    card.hide();
+    EXPECT_FALSE(host.m_pulse.isRunning()) << "a hidden window stops the pulse";
+    card.show();
+    card.setInputs(inputs(ext("102", QStringLiteral("Luis"), PresenceState::available)));
+    EXPECT_FALSE(card.isPulsing());
+    EXPECT_FALSE(card.pulseLayer().isAnimating());
+    EXPECT_FALSE(host.m_pulse.isRunning());
+}
+
+namespace {
+
+// Counts a widget's paint events.
+class Paints final : public QObject {
+public:
+    explicit Paints(QWidget *w) { w->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
+// Moves the clock on in small steps, letting the repaints of each step happen.
+void advanceInSteps(ManualClock &clock, int totalMs, int stepMs = 5)
+{
+    for (int t = 0; t < totalMs; t += stepMs) {
+        clock.advance(std::chrono::milliseconds(stepMs));
+        QCoreApplication::processEvents();
+    }
+}
+
+QColor whiteOver(const QColor &fill, qreal opacity)
+{
+    const auto mix = [opacity](int c) { return int(std::lround(c + (255 - c) * opacity)); };
+    return QColor(mix(fill.red()), mix(fill.green()), mix(fill.blue()));
+}
+
+// A card whose line rings since now, in a window of its own (not shown yet).
+ExtensionCardView *ringingCardIn(QWidget &window, CardHost &host)
+{
+    window.resize(300, 150);
+    auto *card = new ExtensionCardView(host.services(), &window);
+    card->setInputs(inputs(ext("102", QStringLiteral("Luis"), PresenceState::ringing,
+                               {call("r", "600", std::nullopt, LiveCallState::ringing, host.m_clock.now())})));
+    card->setGeometry(20, 20, 220, 90);
+    return card;
+}
+
+} // namespace
+
 // However long a line rings, its card shows the white bell on the call pill:
 // the tenant's ring thresholds belong to the tray, not to the card, so a call
 // past the critical one looks as it did when it began ringing, and nothing
@@ -394,60 +448,6 @@ TEST(ExtensionCardView, ARingingCardLooksTheSameHoweverLongItRings)
     EXPECT_EQ(paints.count, 0) << "nothing redraws a ringing card as its ring time passes";
     EXPECT_EQ(pictures::difference(late->grab().toImage(), lateShot, late->rect()), 0.0);
 }
-
-TEST(ExtensionCardView, PulsesOnlyWhileShownAndRinging)
-{
-    CardHost host;
-    const QDateTime now = host.m_clock.now();
-    ExtensionCardView card(host.services());
-    card.resize(240, 90);
-    const ExtensionCardInputs ringing = inputs(ext("102", QStringLiteral("Luis"), PresenceState::ringing,
-                                                   {call("r", "600", std::nullopt, LiveCallState::ringing, now)}));
-    card.setInputs(ringing);
-    EXPECT_FALSE(card.isPulsing());
-    card.show();
-    EXPECT_TRUE(card.isPulsing());
-    EXPECT_TRUE(host.m_pulse.isRunning());
-    EXPECT_EQ(card.pulseLayer().maxOpacity(), 0.38f);
-    EXPECT_EQ(card.pulseLayer().duration(), 0.5);
-    card.hide();
-    EXPECT_FALSE(host.m_pulse.isRunning()) << "a hidden window stops the pulse";
-    card.show();
-    card.setInputs(inputs(ext("102", QStringLiteral("Luis"), PresenceState::available)));
-    EXPECT_FALSE(card.isPulsing());
-    EXPECT_FALSE(card.pulseLayer().isAnimating());
-    EXPECT_FALSE(host.m_pulse.isRunning());
-}
-
-namespace {
-
-// Moves the clock on in small steps, letting the repaints of each step happen.
-void advanceInSteps(ManualClock &clock, int totalMs, int stepMs = 5)
-{
-    for (int t = 0; t < totalMs; t += stepMs) {
-        clock.advance(std::chrono::milliseconds(stepMs));
-        QCoreApplication::processEvents();
-    }
-}
-
-QColor whiteOver(const QColor &fill, qreal opacity)
-{
-    const auto mix = [opacity](int c) { return int(std::lround(c + (255 - c) * opacity)); };
-    return QColor(mix(fill.red()), mix(fill.green()), mix(fill.blue()));
-}
-
-// A card whose line rings since now, in a window of its own (not shown yet).
-ExtensionCardView *ringingCardIn(QWidget &window, CardHost &host)
-{
-    window.resize(300, 150);
-    auto *card = new ExtensionCardView(host.services(), &window);
-    card->setInputs(inputs(ext("102", QStringLiteral("Luis"), PresenceState::ringing,
-                               {call("r", "600", std::nullopt, LiveCallState::ringing, host.m_clock.now())})));
-    card->setGeometry(20, 20, 220, 90);
-    return card;
-}
-
-} // namespace
 
 // The ringing card's glow as drawn at chosen moments of the fade (white up
 // to 0.38 over the card in 0.5 s and back), and a repaint only when the fade

@@ -212,7 +212,6 @@ void PanelCardGrid::startFold(const QString &key, bool folding)
         fold.open = folding ? 1 : 0;
         fold.animation = new QVariantAnimation(this);
         fold.animation->setObjectName(QStringLiteral("sectionFold"));
-        fold.animation->setProperty("section", key);
         fold.animation->setDuration(kFoldMs);
         fold.animation->setEasingCurve(QEasingCurve::InOutQuad);
         connect(fold.animation, &QVariantAnimation::valueChanged, this, [this, key](const QVariant &v) {
@@ -243,13 +242,13 @@ std::optional<qreal> PanelCardGrid::foldOpen(const QString &key) const
     return it == m_folds.constEnd() ? std::nullopt : std::optional(it->open);
 }
 
-int PanelCardGrid::foldShown(const QString &key, int list, int height)
+int PanelCardGrid::foldShown(const QString &key, int list, int top, int height)
 {
     const auto it = m_folds.constFind(key);
     if (it == m_folds.constEnd())
         return height;
     const int shown = qRound(height * it->open);
-    m_reveals.insert(list, {m_revealTop, shown, it->open});
+    m_reveals.insert(list, {top, shown, it->open});
     return shown;
 }
 
@@ -336,10 +335,8 @@ void PanelCardGrid::layGridSections(int width)
         h->setSection(s, folded);
         const int top = y;
         y += GridSectionHeader::rowHeight;
-        if (!m_lists.at(i).isEmpty()) {
-            m_revealTop = y;
-            y += foldShown(s.id, i, layGrid(i, 16, y, std::max(1, width - 32), minW, sp, rowSp, true) + 8);
-        }
+        if (!m_lists.at(i).isEmpty())
+            y += foldShown(s.id, i, y, layGrid(i, 16, y, std::max(1, width - 32), minW, sp, rowSp, true) + 8);
         m_sticky.append({h, top, y});
         y += 10;
     }
@@ -383,9 +380,8 @@ void PanelCardGrid::layColumns(int width)
             int end = y + GroupCardHeader::rowHeight;
             const int list = listOf.value(s.id);
             if (!isFolded || m_folds.contains(s.id)) {
-                m_revealTop = end;
                 const int gridH = layGrid(list, x + 10, end + 11, std::max(1, m_columnWidth - 20), minW, sp, 10, false);
-                const int shown = foldShown(s.id, list, 1 + (gridH > 0 ? gridH + 20 : 0));
+                const int shown = foldShown(s.id, list, end, 1 + (gridH > 0 ? gridH + 20 : 0));
                 if (shown > 0)
                     m_dividers.append(QRect(x, end, m_columnWidth, 1));
                 end += shown;

@@ -138,8 +138,8 @@ private:
     void buildInputs();
     void startFold(const QString &key, bool folding);
     // The height a section's cards take, `height` when whole, as far as its
-    // fold has got; records what the cards of `list` show (from m_revealTop).
-    int foldShown(const QString &key, int list, int height);
+    // fold has got; records what the cards of `list` show (from `top` down).
+    int foldShown(const QString &key, int list, int top, int height);
     void relayout();
     int layGrid(int list, int left, int top, int width, int minWidth, int colSpacing, int rowSpacing, bool centred);
     void layReception(int width);
@@ -178,7 +178,6 @@ private:
     mutable qsizetype m_keyCellHint = 0;
     QHash<QString, Fold> m_folds;
     QHash<int, Reveal> m_reveals;
-    int m_revealTop = 0;
     int m_columns = 0;
     int m_columnWidth = 0;
     int m_changedCards = 0;
