@@ -480,6 +480,7 @@ TEST_F(CallBarTest, ComesInFromAndGoesOutToTheBottomEdge)
 
     at(220);
     EXPECT_FALSE(bar->isVisible());
+    EXPECT_EQ(reveal->state(), QAbstractAnimation::Stopped) << "nothing runs on once the bar has gone";
     EXPECT_EQ(layout.height(), 0);
     EXPECT_EQ(content->height(), windowHeight) << "the content has the whole window back";
     int presses = 0;

@@ -907,6 +907,7 @@ TEST_F(OperatorPanelViewTest, SelectingACardBringsItsRingAndTheInspectorIn)
     holdAt(ringFade, 350);
     EXPECT_EQ(card->selectionShown(), 0.0);
     EXPECT_TRUE(near(pixelOf(*card, ring), fill, 10));
+    EXPECT_EQ(ringFade->state(), QAbstractAnimation::Stopped) << "nothing runs on once the ring has settled";
 }
 
 TEST_F(OperatorPanelViewTest, InspectorAndTvMode)
