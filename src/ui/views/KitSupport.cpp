@@ -152,7 +152,7 @@ void SlideFadeEffect::draw(QPainter *painter)
 }
 
 void slide(QWidget *widget, QPointF fromOffset, qreal fromOpacity, QPointF toOffset, qreal toOpacity,
-           int durationMs, std::function<void()> done)
+           int durationMs, std::function<void()> done, QEasingCurve curve)
 {
     const bool toRest = toOffset.isNull() && qFuzzyCompare(toOpacity, 1.0);
     if (!animationsEnabled() || durationMs <= 0) {
@@ -167,7 +167,7 @@ void slide(QWidget *widget, QPointF fromOffset, qreal fromOpacity, QPointF toOff
     widget->setGraphicsEffect(effect); // deletes a running slide with its animation
     auto *animation = new QVariantAnimation(effect);
     animation->setDuration(durationMs);
-    animation->setEasingCurve(QEasingCurve::InOutQuad);
+    animation->setEasingCurve(curve);
     animation->setStartValue(0.0);
     animation->setEndValue(1.0);
     QObject::connect(animation, &QVariantAnimation::valueChanged, effect, [=](const QVariant &v) {

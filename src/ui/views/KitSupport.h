@@ -78,11 +78,12 @@ private:
 };
 
 // Moves and fades `widget` from (fromOffset, fromOpacity) to (toOffset,
-// toOpacity) with an ease-in-out over `durationMs`, then calls `done`.
-// Ending at rest drops the effect. A new slide replaces a running one (whose
-// `done` then never runs). Off animations or durationMs <= 0 end at once.
+// toOpacity) with an ease-in-out (or the given curve) over `durationMs`, then
+// calls `done`. Ending at rest drops the effect. A new slide replaces a
+// running one (whose `done` then never runs). Off animations or
+// durationMs <= 0 end at once.
 void slide(QWidget *widget, QPointF fromOffset, qreal fromOpacity, QPointF toOffset, qreal toOpacity,
-           int durationMs, std::function<void()> done = {});
+           int durationMs, std::function<void()> done = {}, QEasingCurve curve = QEasingCurve::InOutQuad);
 
 // How strongly a disabled control is drawn: the whole control, faded.
 inline constexpr qreal kDisabledOpacity = 0.45;
