@@ -1,16 +1,19 @@
-// The composer row as the text turns sendable and back: the send button
-// grows from its centre while the voice button fades and the editor eases
-// to its new width over 0.15 s, and shrinks away the same way; the typed
-// text and the keys stay in the editor throughout.
+// The pane's bottom area as it changes: the composer row as the text turns
+// sendable and back (the send button grows from its centre while the voice
+// button fades and the editor eases to its new width over 0.15 s, and
+// shrinks away the same way; the typed text and the keys stay in the
+// editor), and banners whose text wraps as the pane narrows and widens.
 #include "ConversationFixture.h"
 
 #include "chat/views/WAComposerTextView.h"
 #include "chat/views/conversation/WAComposerBar.h"
+#include "chat/views/conversation/WAConversationBanners.h"
 #include "chat/views/conversation/WAComposerTrailing.h"
 #include "chat/views/conversation/WAConversationStyle.h"
 #include "chat/views/conversation/WAVoiceButton.h"
 #include "support/Pictures.h"
 #include "ui/views/CircleIconButton.h"
+
 
 #include <QTest>
 #include <QVariantAnimation>
@@ -54,7 +57,7 @@ int strongestAlpha(QWidget *widget)
 
 } // namespace
 
-class ComposerTransition : public ConversationTest {
+class BottomArea : public ConversationTest {
 protected:
     WAComposerBar &composer() { return *m_view->composer(); }
     QWidget *editorBox() { return composer().editor()->parentWidget(); }
@@ -73,7 +76,7 @@ protected:
     }
 };
 
-TEST_F(ComposerTransition, SendButtonGrowsInAndShrinksAwayWhileTheRowEases)
+TEST_F(BottomArea, SendButtonGrowsInAndShrinksAwayWhileTheRowEases)
 {
     open(2);
     ui::setAnimationsEnabled(true);
@@ -131,4 +134,25 @@ TEST_F(ComposerTransition, SendButtonGrowsInAndShrinksAwayWhileTheRowEases)
     QTest::keyClicks(composer().editor(), u"Hola"_s);
     EXPECT_EQ(composer().editor()->toPlainText(), u"Hola"_s);
     EXPECT_EQ(m_view->text(), u"Hola"_s);
+}
+
+// A banner's text takes the lines its width needs, every time the width
+// changes: narrowed it grows, widened again it is as short as before.
+TEST_F(BottomArea, BannerTextTakesTheLinesItsWidthNeeds)
+{
+    open(6, true, {900, 620});
+    QWidget *banner = m_view->banners()->windowBanner();
+    ASSERT_TRUE(banner->isVisibleTo(m_view));
+    const QString text = u"Han pasado más de 24 h desde el último mensaje del cliente: WhatsApp solo permite "
+                         "escribirle con una plantilla aprobada."_s;
+    const int wide = banner->height();
+    for (const int width : {420, 900, 560, 900}) {
+        SCOPED_TRACE(width);
+        m_window->resize(width, 620);
+        // Narrowed it grows, widened it is as short as it was wide.
+        const auto fits = [&] { return width == 900 ? banner->height() == wide : banner->height() > wide; };
+        EXPECT_TRUE(eventwaits::runUntil([&] {
+            return banner->width() == m_view->width() && fits() && pictures::showsText(*banner, text);
+        })) << banner->height() << " high at " << banner->width() << ", " << wide << " when wide";
+    }
 }
