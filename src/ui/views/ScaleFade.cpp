@@ -1,10 +1,9 @@
 #include "ui/views/ScaleFade.h"
 
+#include "ui/views/EffectAnimation.h"
 #include "ui/views/KitSupport.h"
 
 #include <QPainter>
-#include <QPointer>
-#include <QVariantAnimation>
 #include <QWidget>
 
 #include <algorithm>
@@ -86,29 +85,9 @@ void scaleFade(QWidget *widget, qreal fromScale, qreal fromOpacity, qreal toScal
     auto *effect = new ScaleFadeEffect(widget, anchor);
     effect->setState(fromScale, fromOpacity);
     widget->setGraphicsEffect(effect);
-    auto *animation = new QVariantAnimation(effect);
-    animation->setDuration(durationMs);
-    animation->setEasingCurve(curve);
-    animation->setStartValue(0.0);
-    animation->setEndValue(1.0);
-    QObject::connect(animation, &QVariantAnimation::valueChanged, effect, [=](const QVariant &v) {
-        const qreal t = v.toReal();
+    playEffect(widget, effect, durationMs, curve, toRest, [=](qreal t) {
         effect->setState(mix(fromScale, toScale, t), mix(fromOpacity, toOpacity, t));
-    });
-    // Queued: the effect (and this animation) may be deleted by the handler.
-    const QPointer<ScaleFadeEffect> guard(effect);
-    QObject::connect(
-        animation, &QVariantAnimation::finished, widget,
-        [widget, guard, toRest, done = std::move(done)] {
-            if (!guard || widget->graphicsEffect() != guard)
-                return;
-            if (toRest)
-                widget->setGraphicsEffect(nullptr);
-            if (done)
-                done();
-        },
-        Qt::QueuedConnection);
-    animation->start();
+    }, std::move(done));
 }
 
 } // namespace ui

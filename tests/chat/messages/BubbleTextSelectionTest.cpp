@@ -4,6 +4,7 @@
 #include "MessageListFixture.h"
 
 #include "support/Pictures.h"
+#include "support/TextPicking.h"
 
 #include "chat/views/messages/WABubbleRow.h"
 #include "chat/views/messages/WAMessageListView.h"
@@ -12,7 +13,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -21,67 +21,24 @@ using namespace msgtest;
 
 namespace {
 
-// A mouse event sent as the platform would, at its own time (ms), so that
-// clicks count as double or triple by their times and not by the test's pace.
-void sendMouse(QWidget *to, QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held,
-               quint64 time, Qt::KeyboardModifiers modifiers = {})
-{
-    QMouseEvent event(type, at, to->mapToGlobal(at), button, held, modifiers);
-    event.setTimestamp(time);
-    QApplication::sendEvent(to, &event);
-}
-
-void drag(QWidget *to, QPointF from, QPointF till, quint64 time = 10'000)
-{
-    sendMouse(to, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton, time);
-    sendMouse(to, QEvent::MouseMove, (from + till) / 2, Qt::NoButton, Qt::LeftButton, time + 20);
-    sendMouse(to, QEvent::MouseMove, till, Qt::NoButton, Qt::LeftButton, time + 40);
-    sendMouse(to, QEvent::MouseButtonRelease, till, Qt::LeftButton, Qt::NoButton, time + 60);
-}
+using textpicking::drag;
+using textpicking::shareOf;
+using textpicking::spanOf;
 
 void click(QWidget *to, QPointF at, quint64 time, Qt::KeyboardModifiers modifiers = {})
 {
-    sendMouse(to, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, time, modifiers);
-    sendMouse(to, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton, time + 40, modifiers);
+    textpicking::send(to, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, time, modifiers);
+    textpicking::send(to, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton, time + 40, modifiers);
 }
 
-// Where the drawn line holding `word` shows it, read from what was painted:
-// just inside its first and its last letter, half an x-height above the
-// baseline, and the word's box.
-struct DrawnWord {
-    QPointF start;
-    QPointF end;
-    QRectF box;
-};
-
-std::optional<DrawnWord> wordOf(QWidget &viewport, const QString &word)
+// Just inside the first and the last letter of a drawn part.
+QPointF inFirst(const textpicking::DrawnSpan &span)
 {
-    for (const pictures::DrawnText &t : pictures::drawnTexts(viewport)) {
-        const qsizetype at = t.text.indexOf(word);
-        if (at < 0 || t.text.isEmpty())
-            continue;
-        const QFontMetricsF fm(t.font);
-        const qreal origin = t.ink.left() - fm.leftBearing(t.text.at(0));
-        const qreal left = origin + fm.horizontalAdvance(t.text.left(at));
-        const qreal right = origin + fm.horizontalAdvance(t.text.left(at + word.size()));
-        const qreal y = t.baseline - fm.xHeight() / 2;
-        return DrawnWord{{left + 2, y}, {right - 2, y}, QRectF(left, t.baseline - fm.ascent(), right - left, fm.height())};
-    }
-    return std::nullopt;
+    return span.start + QPointF(2, 0);
 }
-
-// The share of pixels inside `box` (shrunk by a pixel each side) that are exactly `colour`.
-double shareOf(const QImage &image, QRectF box, const QColor &colour)
+QPointF inLast(const textpicking::DrawnSpan &span)
 {
-    const qreal ratio = image.devicePixelRatio();
-    const QRect r = QRectF(box.topLeft() * ratio, box.size() * ratio).toAlignedRect().adjusted(1, 1, -1, -1)
-        & image.rect();
-    int hits = 0;
-    for (int y = r.top(); y <= r.bottom(); ++y) {
-        for (int x = r.left(); x <= r.right(); ++x)
-            hits += QColor(image.pixel(x, y)).rgb() == colour.rgb() ? 1 : 0;
-    }
-    return r.isEmpty() ? 0 : double(hits) / double(r.width() * r.height());
+    return span.end - QPointF(2, 0);
 }
 
 ConversationMessage translated(qint64 id, const QString &original, const QString &translation)
@@ -147,17 +104,17 @@ TEST_F(BubbleTextSelection, DraggingOverWordsCopiesExactlyThem)
             ASSERT_TRUE(eventwaits::runUntil([this] { return pictures::showsText(list(), u"Hola, ¿está listo mi pedido?"_s); }));
         }
         activate();
-        const auto from = wordOf(*viewport(), c.from);
-        const auto till = wordOf(*viewport(), c.till);
+        const auto from = spanOf(*viewport(), c.from);
+        const auto till = spanOf(*viewport(), c.till);
         ASSERT_TRUE(from && till);
-        const QPointF end = till->end;
+        const QPointF end = inLast(*till);
         if (c.what == std::string_view("over a wrap")) {
             ASSERT_LT(from->start.y() + 4, end.y()) << "the words lie on two lines";
         }
         if (c.backwards)
-            drag(viewport(), end, from->start);
+            drag(viewport(), end, inFirst(*from));
         else
-            drag(viewport(), from->start, end);
+            drag(viewport(), inFirst(*from), end);
 
         EXPECT_EQ(list().view().selectedText(), c.copied);
         EXPECT_EQ(QApplication::focusWidget(), &list().view()) << "picked text takes the keys";
@@ -196,7 +153,7 @@ TEST_F(BubbleTextSelection, ClicksPickAWordThenTheWholeText)
     field.show();
     activate();
     field.setFocus();
-    const auto word = wordOf(*viewport(), u"factura"_s);
+    const auto word = spanOf(*viewport(), u"factura"_s);
     ASSERT_TRUE(word);
     const QPointF inside = (word->start + word->end) / 2;
 
@@ -204,11 +161,11 @@ TEST_F(BubbleTextSelection, ClicksPickAWordThenTheWholeText)
     EXPECT_EQ(list().view().selectedText(), QString());
     EXPECT_EQ(QApplication::focusWidget(), &field) << "a click leaves the keys where they were";
 
-    sendMouse(viewport(), QEvent::MouseButtonPress, inside, Qt::LeftButton, Qt::LeftButton, 5000);
-    sendMouse(viewport(), QEvent::MouseButtonRelease, inside, Qt::LeftButton, Qt::NoButton, 5040);
-    sendMouse(viewport(), QEvent::MouseButtonPress, inside, Qt::LeftButton, Qt::LeftButton, 5100);
-    sendMouse(viewport(), QEvent::MouseButtonDblClick, inside, Qt::LeftButton, Qt::LeftButton, 5100);
-    sendMouse(viewport(), QEvent::MouseButtonRelease, inside, Qt::LeftButton, Qt::NoButton, 5140);
+    textpicking::send(viewport(), QEvent::MouseButtonPress, inside, Qt::LeftButton, Qt::LeftButton, 5000);
+    textpicking::send(viewport(), QEvent::MouseButtonRelease, inside, Qt::LeftButton, Qt::NoButton, 5040);
+    textpicking::send(viewport(), QEvent::MouseButtonPress, inside, Qt::LeftButton, Qt::LeftButton, 5100);
+    textpicking::send(viewport(), QEvent::MouseButtonDblClick, inside, Qt::LeftButton, Qt::LeftButton, 5100);
+    textpicking::send(viewport(), QEvent::MouseButtonRelease, inside, Qt::LeftButton, Qt::NoButton, 5140);
     EXPECT_EQ(list().view().selectedText(), u"factura"_s);
     EXPECT_EQ(QApplication::focusWidget(), &list().view());
 
@@ -216,11 +173,11 @@ TEST_F(BubbleTextSelection, ClicksPickAWordThenTheWholeText)
     EXPECT_EQ(list().view().selectedText(), text);
 
     // Long after: a click puts the caret back, Shift+click extends from it.
-    const auto month = wordOf(*viewport(), u"marzo"_s);
+    const auto month = spanOf(*viewport(), u"marzo"_s);
     ASSERT_TRUE(month);
-    click(viewport(), word->start - QPointF(2, 0), 9000);
+    click(viewport(), word->start, 9000);
     EXPECT_EQ(list().view().selectedText(), QString());
-    click(viewport(), month->end + QPointF(2, 0), 12'000, Qt::ShiftModifier);
+    click(viewport(), month->end, 12'000, Qt::ShiftModifier);
     EXPECT_EQ(list().view().selectedText(), u"factura de marzo"_s);
     QTest::keyClick(&list().view(), Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), u"factura de marzo"_s);
@@ -267,9 +224,9 @@ TEST_F(BubbleTextSelection, PlainClicksOnPicturesAndLinksStillOpenThem)
     EXPECT_EQ(viewer.at(0).at(0).value<ConversationMessage>().id, 2);
 
     // From the caption up over the picture: text, not a click on the picture.
-    const auto caption = wordOf(*viewport(), u"caja"_s);
+    const auto caption = spanOf(*viewport(), u"caja"_s);
     ASSERT_TRUE(caption);
-    drag(viewport(), caption->start, thumb.center(), 30'000);
+    drag(viewport(), inFirst(*caption), thumb.center(), 30'000);
     EXPECT_EQ(viewer.size(), 1);
     EXPECT_EQ(list().view().selectedText(), u"La "_s) << "above the text the selection runs to its start";
 
