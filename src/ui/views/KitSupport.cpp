@@ -2,6 +2,7 @@
 
 #include "ui/Metrics.h"
 #include "ui/Theme.h"
+#include "ui/views/EffectAnimation.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -165,29 +166,9 @@ void slide(QWidget *widget, QPointF fromOffset, qreal fromOpacity, QPointF toOff
     auto *effect = new SlideFadeEffect(widget);
     effect->setState(fromOffset, fromOpacity);
     widget->setGraphicsEffect(effect); // deletes a running slide with its animation
-    auto *animation = new QVariantAnimation(effect);
-    animation->setDuration(durationMs);
-    animation->setEasingCurve(curve);
-    animation->setStartValue(0.0);
-    animation->setEndValue(1.0);
-    QObject::connect(animation, &QVariantAnimation::valueChanged, effect, [=](const QVariant &v) {
-        const qreal t = v.toReal();
+    playEffect(widget, effect, durationMs, curve, toRest, [=](qreal t) {
         effect->setState(fromOffset + (toOffset - fromOffset) * t, mix(fromOpacity, toOpacity, t));
-    });
-    // Queued: the effect (and this animation) may be deleted by the handler.
-    const QPointer<SlideFadeEffect> guard(effect);
-    QObject::connect(
-        animation, &QVariantAnimation::finished, widget,
-        [widget, guard, toRest, done = std::move(done)] {
-            if (!guard || widget->graphicsEffect() != guard)
-                return;
-            if (toRest)
-                widget->setGraphicsEffect(nullptr);
-            if (done)
-                done();
-        },
-        Qt::QueuedConnection);
-    animation->start();
+    }, std::move(done));
 }
 
 qreal mix(qreal from, qreal to, qreal t)
