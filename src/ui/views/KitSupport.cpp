@@ -114,6 +114,31 @@ void fadeOut(QWidget *widget, int durationMs, QEasingCurve curve, std::function<
     animation->start();
 }
 
+void dissolve(QWidget *area, const QString &pictureName, int durationMs, QEasingCurve curve,
+              const std::function<void()> &change)
+{
+    QWidget *parent = area->parentWidget();
+    QLabel *before = nullptr;
+    if (parent) {
+        qDeleteAll(parent->findChildren<QLabel *>(pictureName, Qt::FindDirectChildrenOnly));
+        if (animationsEnabled() && area->isVisible() && durationMs > 0) {
+            before = new QLabel(parent);
+            before->setObjectName(pictureName);
+            before->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            // On the screen's own background, as it was seen.
+            before->setAutoFillBackground(true);
+            before->setPalette(parent->palette());
+            before->setPixmap(area->grab());
+            before->setGeometry(area->geometry());
+            before->show();
+            before->raise();
+        }
+    }
+    change();
+    if (before)
+        fadeOut(before, durationMs, curve, [before] { before->deleteLater(); });
+}
+
 void SlideFadeEffect::setState(QPointF offset, qreal opacity)
 {
     if (offset == m_offset && qFuzzyCompare(opacity, m_opacity))

@@ -58,6 +58,14 @@ void fadeIn(QWidget *widget, int durationMs = 200, QEasingCurve curve = QEasingC
 // a widget not on screen, `done` runs at once.
 void fadeOut(QWidget *widget, int durationMs, QEasingCurve curve, std::function<void()> done);
 
+// Runs `change` while `area` dissolves from what it showed into what it
+// shows then: a picture of it as it was, named `pictureName` and laid over
+// it on its parent's background, fades out over `durationMs`. A new
+// dissolve of the same name ends one still running. With animations off, or
+// `area` not on screen, only `change` runs.
+void dissolve(QWidget *area, const QString &pictureName, int durationMs, QEasingCurve curve,
+              const std::function<void()> &change);
+
 // Draws a widget and its children moved by an offset and at an opacity;
 // the move-and-fade of notices and banners.
 class SlideFadeEffect final : public QGraphicsEffect {
