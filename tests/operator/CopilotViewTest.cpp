@@ -110,6 +110,15 @@ TEST_F(CopilotViewTest, ShowsTheSuggestionAndUnrollsTheTranscript)
     for (const char *line : {"Quiero darme de baja.", "¿Puedo preguntarle el motivo?", "El precio, sube cada año.",
                              "RESUMEN", "Pide la baja por precio; ofrecer descuento."})
         EXPECT_TRUE(pictures::showsText(*view, QString::fromUtf8(line)));
+    // Each line starts with its speaker's emoji: only the exact "Cliente" is
+    // the caller. (Colour glyphs have no outline for the recorder to measure,
+    // so their being shown is the picture's to tell.)
+    QStringList speakers;
+    for (const pictures::DrawnText &t : pictures::drawnTexts(*view))
+        if ((t.text == QStringLiteral("\U0001F464") || t.text == QStringLiteral("\U0001F3A7")))
+            speakers << t.text;
+    EXPECT_EQ(speakers, (QStringList{QStringLiteral("\U0001F464"), QStringLiteral("\U0001F3A7"),
+                                     QStringLiteral("\U0001F3A7")}));
     EXPECT_EQ(sim().requestCount(kCopilot), 1);
 }
 

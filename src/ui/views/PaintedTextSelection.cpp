@@ -25,7 +25,9 @@ PaintedTextSelection::PaintedTextSelection(QAbstractItemView &view, Texts &texts
 QString PaintedTextSelection::selectedText() const
 {
     const auto [start, end] = rangeIn(m_spot.row, m_spot.block);
-    return start < end ? m_texts.text(m_spot).mid(start, end - start) : QString();
+    // Forced breaks go out as the line feeds they stand for.
+    return start < end ? m_texts.text(m_spot).mid(start, end - start).replace(QChar::LineSeparator, QLatin1Char('\n'))
+                       : QString();
 }
 
 std::pair<int, int> PaintedTextSelection::rangeIn(const QModelIndex &row, int block) const

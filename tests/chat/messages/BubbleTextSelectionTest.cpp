@@ -236,3 +236,28 @@ TEST_F(BubbleTextSelection, PlainClicksOnPicturesAndLinksStillOpenThem)
     EXPECT_EQ(opened.size(), 1);
     EXPECT_EQ(list().view().selectedText(), QString());
 }
+
+// A customer's line breaks are kept: each line of the message starts a line
+// of the bubble, and a third click copies the text with its breaks.
+TEST_F(BubbleTextSelection, LineBreaksStartNewLinesAndAreCopied)
+{
+    const QString text = u"Pedido 4471\nDirección: Calle Mayor 3\n\nGracias"_s;
+    open({message(1, false, text)}, 0, ConversationChannel::whatsapp, {560, 480});
+    activate();
+    const auto order = spanOf(*viewport(), u"4471"_s);
+    const auto street = spanOf(*viewport(), u"Dirección:"_s);
+    const auto thanks = spanOf(*viewport(), u"Gracias"_s);
+    ASSERT_TRUE(order && street && thanks);
+    EXPECT_LT(order->start.y() + 4, street->start.y()) << "the second line under the first";
+    EXPECT_LT(street->start.y() + 4 + order->box.height(), thanks->start.y()) << "the empty line kept";
+    EXPECT_LT(street->start.x(), order->start.x()) << "a new line starts at the bubble's edge";
+    const QPointF at = inFirst(*street);
+    textpicking::send(viewport(), QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, 5000);
+    textpicking::send(viewport(), QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton, 5040);
+    textpicking::send(viewport(), QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, 5100);
+    textpicking::send(viewport(), QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton, 5100);
+    textpicking::send(viewport(), QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton, 5140);
+    click(viewport(), at, 5200);
+    EXPECT_EQ(list().view().selectedText(), text);
+    pictures::keep(list(), u"chat"_s, u"bubble-line-breaks"_s);
+}

@@ -69,6 +69,13 @@ bool isPictureKind(const QString &kind)
     return kind == QLatin1String("image") || kind == QLatin1String("sticker") || kind == QLatin1String("video");
 }
 
+// A text layout shows a line feed as a space; the customer's lines are kept
+// as forced breaks, one character for one, so positions stay the text's own.
+QString withLineBreaks(QString text)
+{
+    return text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+}
+
 // Lays `text` out in lines no wider than `width`, 1.5 px apart; the height.
 qreal layOut(QTextLayout &layout, qreal width)
 {
@@ -273,7 +280,7 @@ WABubbleRow::Layout WABubbleRow::layout(const WAMessageItem &item, const Context
     const auto textBlock = [&](const QString &text, qreal spaceBefore) {
         const qreal indent = out.mediaOnly ? ui::Space::s5 : 0;
         const qreal width = contentMax - 2 * indent;
-        out.text = std::make_shared<QTextLayout>(text, bodyFont());
+        out.text = std::make_shared<QTextLayout>(withLineBreaks(text), bodyFont());
         qreal height = layOut(*out.text, width);
         qreal natural = naturalWidth(*out.text);
         const QSizeF meta = WAMeta::size(m);
@@ -288,7 +295,7 @@ WABubbleRow::Layout WABubbleRow::layout(const WAMessageItem &item, const Context
         }
         qreal translationHeight = 0;
         if (auto line = translationLine(m, context.translationEnabled)) {
-            out.translation = std::make_shared<QTextLayout>(*line, translationFont());
+            out.translation = std::make_shared<QTextLayout>(withLineBreaks(*line), translationFont());
             translationHeight = ui::Space::s2 + layOut(*out.translation, width);
             natural = std::max(natural, naturalWidth(*out.translation));
         }

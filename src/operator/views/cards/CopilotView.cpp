@@ -298,8 +298,8 @@ void CopilotView::render()
             const QColor color = caller ? ui::Color::textPrimary() : ui::Color::textSecondary();
             auto *row = new QHBoxLayout;
             row->setSpacing(ui::Space::s6);
-            auto *who = new SymbolView(caller ? QStringLiteral("person.fill") : QStringLiteral("headphones"), color,
-                                       ui::Size::icon10, m_body);
+            auto *who = opview::makeLabel(caller ? QStringLiteral("\U0001F464") : QStringLiteral("\U0001F3A7"),
+                                          ui::systemFont(ui::FontSize::f10), color, m_body);
             who->setAccessibleName(line.speaker);
             row->addWidget(who, 0, Qt::AlignTop);
             row->addWidget(wrapped(line.text, ui::poppinsFont(QFont::Normal, ui::FontSize::f11), color, m_body), 1);
