@@ -404,8 +404,8 @@ QString listOf(const QList<DrawnText> &texts)
 }
 
 // Rows scrolled past a scroll area's edge are cut off by design: the ink
-// reaches past its viewport's edge the way the area scrolls. (A text cut at
-// an edge the area does not scroll is cut off.)
+// reaches past the viewport's edge of an area around it, the way that area
+// scrolls. (A text cut at an edge no area scrolls is cut off.)
 bool scrolledPast(const QWidget *w, const QWidget &root, const QRectF &ink)
 {
     for (const QWidget *at = w; at && at != &root; at = at->parentWidget()) {
@@ -418,7 +418,9 @@ bool scrolledPast(const QWidget *w, const QWidget &root, const QRectF &ink)
             && (core.top() < viewport.top() || core.bottom() > viewport.bottom());
         const bool across = area->horizontalScrollBar()->maximum() > 0
             && (core.left() < viewport.left() || core.right() > viewport.right());
-        return down || across;
+        // A text field's own scroll area inside a scrolling pane: the pane may be what cuts it.
+        if (down || across)
+            return true;
     }
     return false;
 }
