@@ -132,12 +132,14 @@ QCoro::Task<> ContactsViewModel::loadDeviceContacts()
             c.email = card.emails.first();
         cards.append(std::move(c));
     }
-    // Given-name order in the application's language (its texts are
-    // Spanish), so "Álex" sorts with the A whatever the process locale.
-    QCollator collator(QLocale(QLocale::Spanish, QLocale::Spain));
+    // The desktop's given-name order: the user's locale, the family name
+    // when the given names are the same.
+    QCollator collator{QLocale()};
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::stable_sort(cards.begin(), cards.end(), [&collator](const DeviceContact &a, const DeviceContact &b) {
-        return collator.compare(a.firstName, b.firstName) < 0;
+        if (const int given = collator.compare(a.firstName, b.firstName))
+            return given < 0;
+        return collator.compare(a.lastName, b.lastName) < 0;
     });
     if (cards != m_deviceContacts) {
         m_deviceContacts = std::move(cards);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoro/QCoroTask>
+#include <QLocale>
 #include <QSignalSpy>
 
 namespace {
@@ -150,12 +151,17 @@ TEST_F(ContactsViewModelTest, AddressBookCardsAndTheDeniedStateThatStays)
                      card(QStringLiteral("Álex"), QStringLiteral("Ruiz"),
                           {{QStringLiteral("móvil"), QStringLiteral("600")}, {QStringLiteral("casa"), QStringLiteral("93")}},
                           QStringLiteral("Óptica"), {QStringLiteral("a@x.example"), QStringLiteral("b@x.example")}),
-                     card(QStringLiteral("Berta"), {}, {}, QString())},
+                     card(QStringLiteral("Berta"), QStringLiteral("Vidal"), {}, QString()),
+                     card(QStringLiteral("berta"), QStringLiteral("Álvarez"), {})},
                     std::nullopt};
+    // A desktop in Spanish: its collation puts accented letters with their base.
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
     QCoro::waitFor(model.loadDeviceContacts());
+    QLocale::setDefault(before);
     // Once refused, it stays so for the life of the model.
     EXPECT_TRUE(model.contactsPermissionDenied());
-    ASSERT_EQ(model.deviceContacts().size(), 4);
+    ASSERT_EQ(model.deviceContacts().size(), 5);
     const DeviceContact &alex = *std::ranges::find_if(model.deviceContacts(),
                                                       [](const DeviceContact &d) { return d.firstName == QStringLiteral("Álex"); });
     EXPECT_EQ(alex.fullName(), QStringLiteral("Álex Ruiz"));
@@ -163,15 +169,17 @@ TEST_F(ContactsViewModelTest, AddressBookCardsAndTheDeniedStateThatStays)
     EXPECT_EQ(alex.email, QStringLiteral("a@x.example"));
     EXPECT_EQ(alex.phones.size(), 2);
     const DeviceContact &berta = *std::ranges::find_if(model.deviceContacts(),
-                                                       [](const DeviceContact &d) { return d.firstName == QStringLiteral("Berta"); });
+                                                       [](const DeviceContact &d) { return d.lastName == QStringLiteral("Vidal"); });
     EXPECT_EQ(berta.company, std::nullopt);
     // A card without name or number is listed, with an empty name.
     EXPECT_EQ(std::ranges::count_if(model.deviceContacts(), [](const DeviceContact &d) { return d.fullName().isEmpty(); }), 1);
-    // Given-name order, as the desktop sorts.
+    // Given-name order in the user's locale, as the desktop sorts: accents
+    // and case aside, the family name between equal given names.
     QStringList order;
     for (const DeviceContact &d : model.deviceContacts())
-        order.append(d.firstName);
-    EXPECT_EQ(order, (QStringList{QString(), QStringLiteral("Álex"), QStringLiteral("Berta"), QStringLiteral("zoe")}));
+        order.append(d.fullName());
+    EXPECT_EQ(order, (QStringList{QString(), QStringLiteral("Álex Ruiz"), QStringLiteral("berta Álvarez"),
+                                  QStringLiteral("Berta Vidal"), QStringLiteral("zoe")}));
 }
 
 // The address book refused while the phonebook is still on its way: the

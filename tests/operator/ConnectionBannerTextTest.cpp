@@ -200,6 +200,7 @@ TEST(ConnectionBannerText, TheDetailIsASentenceAndAlwaysSaysItRetries)
          server + QStringLiteral("¡Mantenimiento!") + kRetrying},
         {"own question", APIError::serverError(500, QStringLiteral("¿Token revocado?")),
          server + QStringLiteral("¿Token revocado?") + kRetrying},
+        {"an empty message", APIError::serverError(500, QString()), server.trimmed() + kRetrying},
         {"no message of its own", APIError::serverError(503, std::nullopt),
          QStringLiteral("El servidor respondió: Error del servidor (503): Desconocido.") + kRetrying},
         {"timeout", APIError::transport(TransportError{QNetworkReply::TimeoutError, {}}),

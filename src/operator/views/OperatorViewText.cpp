@@ -86,7 +86,8 @@ QString connectionBannerDetail(const std::optional<APIError> &failure)
     QString reason = connectionErrorMessage(failure);
     while (!reason.isEmpty() && reason.back().isSpace())
         reason.chop(1);
-    static const QString closing = QStringLiteral(".…!?");
+    // (An empty server message leaves the colon to end it.)
+    static const QString closing = QStringLiteral(".…!?:");
     if (reason.isEmpty() || !closing.contains(reason.back()))
         reason += QLatin1Char('.');
     // Polling goes on whatever failed, an expired session included.

@@ -130,6 +130,8 @@ void dissolve(QWidget *area, const QString &pictureName, int durationMs, QEasing
             before->setPalette(parent->palette());
             before->setPixmap(area->grab());
             before->setGeometry(area->geometry());
+            // Only a picture: clicks meanwhile reach what it fades into.
+            before->setAttribute(Qt::WA_TransparentForMouseEvents);
             before->show();
             before->raise();
         }

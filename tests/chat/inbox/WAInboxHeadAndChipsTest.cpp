@@ -4,10 +4,13 @@
 #include "InboxScreenFixture.h"
 
 #include "chat/views/inbox/WAFilterChips.h"
+#include "support/PictureBlends.h"
 #include "support/Pictures.h"
 #include "ui/Theme.h"
 
+#include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollBar>
 #include <QVariantAnimation>
 
@@ -19,7 +22,8 @@ namespace {
 
 // A chip's press turns the chips over with an ease-in-out of 0.12 s: half
 // way the fills lie between both looks, at the end the new chip is green
-// and the old one grey; the list follows the filter at once.
+// and the old one grey; the list takes the filter's rows at once and
+// dissolves into them over the same time, clicks going through to them.
 TEST_F(InboxScreenTest, AChipTurnsSelectedOverAnEighthOfASecond)
 {
     WAInboxView &view = screen();
@@ -41,6 +45,10 @@ TEST_F(InboxScreenTest, AChipTurnsSelectedOverAnEighthOfASecond)
     ASSERT_TRUE(pictures::near(fillOf(all), chosen, 1));
     ASSERT_TRUE(pictures::near(fillOf(mine), rest, 1));
 
+    const QWidget *list = view.list();
+    const QRect listArea(list->mapTo(&view, QPoint()), list->size());
+    const auto listPicture = [&] { return view.grab(listArea).toImage(); };
+    const QImage before = listPicture();
     QTest::mouseClick(mine, Qt::LeftButton);
     EXPECT_EQ(view.filter(), WAFilter::mine);
     EXPECT_EQ(listedIds(), (QList<qint64>{2, 6, 8}));
@@ -48,15 +56,22 @@ TEST_F(InboxScreenTest, AChipTurnsSelectedOverAnEighthOfASecond)
     ASSERT_NE(turn, nullptr);
     ASSERT_EQ(turn->state(), QAbstractAnimation::Running);
     EXPECT_EQ(turn->duration(), 120);
-    turn->pause();
-    for (WAFilterChip *chip : {all, mine})
-        chip->findChild<QVariantAnimation *>()->setCurrentTime(60);
+    QPointer<QLabel> dissolve = view.findChild<QLabel *>(u"filterFade"_s);
+    ASSERT_TRUE(dissolve && dissolve->graphicsEffect());
+    EXPECT_TRUE(dissolve->testAttribute(Qt::WA_TransparentForMouseEvents));
+    QList<QPointer<QVariantAnimation>> running{turn, all->findChild<QVariantAnimation *>(),
+                                               dissolve->graphicsEffect()->findChild<QVariantAnimation *>()};
+    ASSERT_TRUE(pictures::heldAt(running, 120, 60));
+    QCoreApplication::processEvents();
     EXPECT_TRUE(between(fillOf(mine), rest, chosen)) << fillOf(mine).name().toStdString();
     EXPECT_TRUE(between(fillOf(all), rest, chosen)) << fillOf(all).name().toStdString();
+    const QImage middle = listPicture();
 
-    for (WAFilterChip *chip : {all, mine})
-        chip->findChild<QVariantAnimation *>()->setCurrentTime(120);
+    for (const auto &animation : running)
+        animation->setCurrentTime(120);
     EXPECT_EQ(turn->state(), QAbstractAnimation::Stopped);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dissolve.isNull(); }, 2000)) << "the old rows stay on top";
+    EXPECT_TRUE(pictures::blendOf(middle, before, listPicture())) << "half way, a mix of both lists";
     EXPECT_TRUE(pictures::near(fillOf(mine), chosen, 1)) << fillOf(mine).name().toStdString();
     EXPECT_TRUE(pictures::near(fillOf(all), rest, 1)) << fillOf(all).name().toStdString();
     EXPECT_EQ(pictures::textColour(*mine, u"Míos"_s), ui::colorFromHex(u"15603E"));

@@ -43,10 +43,12 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 using namespace Qt::Literals::StringLiterals;
 using inboxscreen::InboxScreenTest;
@@ -1131,16 +1133,30 @@ TEST_F(InboxScreenTest, ResizeHandleSetsAndKeepsTheListWidth)
     EXPECT_FALSE(handle->isDragging());
     EXPECT_EQ(view.listColumn()->width(), 280);
 
-    // Narrow columns switch the chips to the compact look, then to a second
-    // line: every chip stays whole.
+    // Narrow columns switch the chips to the compact look, then to a strip
+    // that scrolls sideways, its last 14 % fading into the column's white;
+    // the wheel brings the last chip in whole.
     view.setListWidth(280);
     view.resize(640, 600);
     QCoreApplication::processEvents();
-    EXPECT_EQ(view.chips()->currentLayout(), WAFilterChips::Layout::wrapped);
-    for (wa::WAFilter f : wa::allFilters) {
-        WAFilterChip *chip = view.chips()->chip(f);
-        EXPECT_EQ(chip->visibleRegion().boundingRect(), chip->rect()) << wa::title(f).toStdString();
+    WAFilterChips *chips = view.chips();
+    ASSERT_EQ(chips->currentLayout(), WAFilterChips::Layout::scrolling);
+    EXPECT_TRUE(chips->chip(wa::allFilters.front())->isCompact());
+    WAFilterChip *last = chips->chip(wa::allFilters.back());
+    EXPECT_NE(last->visibleRegion().boundingRect(), last->rect()) << "the last chip runs past the edge";
+    const QImage strip = chips->grab().toImage();
+    const int y = strip.height() / 2;
+    EXPECT_TRUE(pictures::near(QColor(strip.pixel(strip.width() - 1, y)), ui::Color::surface(), 3))
+        << "faded out at the edge";
+    pictures::keep(*chips, QStringLiteral("chat"), QStringLiteral("filter-chips-scrolling"));
+    for (int i = 0; i < 10; ++i) {
+        QWheelEvent wheel(QPointF(20, 10), chips->mapToGlobal(QPointF(20, 10)), {}, QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(chips->viewport(), &wheel);
     }
+    EXPECT_GT(chips->horizontalScrollBar()->value(), 0);
+    const QRect shown = last->visibleRegion().boundingRect();
+    EXPECT_EQ(shown, last->rect()) << "scrolled in whole";
 }
 
 TEST_F(InboxScreenTest, PicturesOfTheSection)

@@ -8,13 +8,15 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 namespace {
 
 constexpr int kFullSpacing = 7;
 constexpr int kCompactSpacing = 4;
 constexpr int kRowMargin = 12;
-constexpr int kSelectionMs = 120;
+// The share of the scrolling row that stays opaque before the fade.
+constexpr qreal kFadeStart = 0.86;
 
 } // namespace
 
@@ -23,7 +25,7 @@ WAFilterChip::WAFilterChip(wa::WAFilter filter, QWidget *parent)
     , m_filter(filter)
     , m_selection(new QVariantAnimation(this))
 {
-    m_selection->setDuration(kSelectionMs);
+    m_selection->setDuration(selectionMs);
     m_selection->setEasingCurve(QEasingCurve::InOutQuad);
     connect(m_selection, &QVariantAnimation::valueChanged, this,
             [this](const QVariant &v) { setSelectedness(v.toReal()); });
@@ -228,7 +230,7 @@ int WAFilterChips::idealWidth(bool compact) const
 void WAFilterChips::relayout()
 {
     const int available = viewport()->width() > 0 ? viewport()->width() : width();
-    Layout layout = Layout::wrapped;
+    Layout layout = Layout::scrolling;
     if (idealWidth(false) <= available)
         layout = Layout::full;
     else if (idealWidth(true) <= available)
@@ -238,39 +240,17 @@ void WAFilterChips::relayout()
         if (c->isCompact() != compact)
             c->setState(c->isSelected(), c->shownCount(), compact);
     }
-    const int chipHeight = m_chips.first()->sizeHint().height();
-    QLayout *box = m_row->layout();
-    box->setSpacing(compact ? kCompactSpacing : kFullSpacing);
-    if (layout == Layout::wrapped) {
-        // Too narrow for one line: the chips go on as many lines as they
-        // need, each whole, rather than out of sight.
-        box->setEnabled(false);
-        int x = kRowMargin;
-        int y = 0;
-        for (WAFilterChip *c : m_chips) {
-            const int w = c->widthFor(true);
-            if (x > kRowMargin && x + w > available - kRowMargin) {
-                x = kRowMargin;
-                y += chipHeight + kCompactSpacing;
-            }
-            c->setGeometry(x, y, w, chipHeight);
-            x += w + kCompactSpacing;
-        }
-        m_row->setFixedSize(available, y + chipHeight);
-        setFixedHeight(y + chipHeight);
-    } else {
-        m_row->setMinimumSize(0, 0);
-        m_row->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-        box->setEnabled(true);
-        box->activate();
-        m_row->adjustSize();
-        setFixedHeight(chipHeight);
-    }
+    m_row->layout()->setSpacing(compact ? kCompactSpacing : kFullSpacing);
+    m_row->layout()->activate();
+    m_row->adjustSize();
+    setFixedHeight(m_chips.first()->sizeHint().height());
     if (layout != m_layout) {
         m_layout = layout;
-        horizontalScrollBar()->setValue(0);
+        if (layout != Layout::scrolling)
+            horizontalScrollBar()->setValue(0);
         viewport()->update();
     }
+    placeFade();
 }
 
 QSize WAFilterChips::sizeHint() const
@@ -287,5 +267,48 @@ void WAFilterChips::resizeEvent(QResizeEvent *event)
 {
     QScrollArea::resizeEvent(event);
     relayout();
+}
+
+void WAFilterChips::wheelEvent(QWheelEvent *event)
+{
+    // The row only scrolls sideways: an up-and-down wheel moves it too.
+    const QPoint delta = event->angleDelta();
+    if (m_layout == Layout::scrolling && std::abs(delta.y()) > std::abs(delta.x())) {
+        QScrollBar *bar = horizontalScrollBar();
+        bar->setValue(bar->value() - delta.y() * bar->singleStep() / 40);
+        event->accept();
+        return;
+    }
+    QScrollArea::wheelEvent(event);
+}
+
+namespace {
+
+// The last part of the scrolling row fades into the column's white.
+class ChipsFade final : public QWidget {
+public:
+    explicit ChipsFade(QWidget *parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        QLinearGradient g(0, 0, width(), 0);
+        g.setColorAt(0, ui::withOpacity(ui::Color::surface(), 0));
+        g.setColorAt(1, ui::Color::surface());
+        p.fillRect(rect(), g);
+    }
+};
+
+} // namespace
+
+void WAFilterChips::placeFade()
+{
+    if (!m_fade)
+        m_fade = new ChipsFade(this);
+    const int w = int(viewport()->width() * (1 - kFadeStart));
+    m_fade->setGeometry(viewport()->geometry().right() + 1 - w, viewport()->y(), w, viewport()->height());
+    m_fade->setVisible(m_layout == Layout::scrolling);
+    m_fade->raise();
 }
 

@@ -13,6 +13,9 @@ class WAFilterChip final : public QAbstractButton {
     Q_OBJECT
 
 public:
+    // A chip's change of selection, and the list's change with it.
+    static constexpr int selectionMs = 120;
+
     WAFilterChip(wa::WAFilter filter, QWidget *parent = nullptr);
 
     wa::WAFilter filter() const { return m_filter; }
@@ -55,12 +58,12 @@ private:
 };
 
 // The row of chips: full size when it fits, compact when that fits, else
-// compact chips on as many lines as they need.
+// compact chips that scroll sideways and fade out at the right edge.
 class WAFilterChips final : public QScrollArea {
     Q_OBJECT
 
 public:
-    enum class Layout { full, compact, wrapped };
+    enum class Layout { full, compact, scrolling };
 
     explicit WAFilterChips(std::function<void(wa::WAFilter)> choose, QWidget *parent = nullptr);
 
@@ -74,12 +77,15 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
     int idealWidth(bool compact) const;
     void relayout();
+    void placeFade();
 
     QWidget *m_row;
     QList<WAFilterChip *> m_chips;
     Layout m_layout = Layout::full;
+    QWidget *m_fade = nullptr;
 };

@@ -14,6 +14,7 @@
 #include "ui/Icons.h"
 #include "ui/Metrics.h"
 #include "ui/Theme.h"
+#include "ui/views/KitSupport.h"
 #include "ui/views/MenuEntry.h"
 #include "ui/views/SearchField.h"
 
@@ -42,7 +43,9 @@ void WAInboxView::chooseFilter(WAFilter filter)
     if (m_filter == filter)
         return;
     m_chips->animateSelection(filter);
-    setFilter(filter);
+    // The list dissolves into the filter's rows as the chips change.
+    ui::dissolve(m_list, QStringLiteral("filterFade"), WAFilterChip::selectionMs, QEasingCurve::InOutQuad,
+                 [this, filter] { setFilter(filter); });
 }
 
 void WAInboxView::setFilter(WAFilter filter)

@@ -63,19 +63,20 @@ void TVWallboard::closeEvent(QCloseEvent *event)
 
 void TVWallboard::contextMenuEvent(QContextMenuEvent *event)
 {
-    QMenu menu(this);
+    // The desktop has no common command to move a full-screen window to
+    // another screen: the board offers its own, where there is a choice.
     const QList<QScreen *> screens = QGuiApplication::screens();
-    if (screens.size() > 1) {
-        QMenu *where = menu.addMenu(QStringLiteral("Mostrar en la pantalla"));
-        for (QScreen *screen : screens) {
-            QAction *item = where->addAction(screen->name());
-            item->setCheckable(true);
-            item->setChecked(screen == this->screen());
-            connect(item, &QAction::triggered, this, [this, screen] { Q_EMIT screenChosen(screen); });
-        }
-        menu.addSeparator();
+    if (screens.size() < 2) {
+        event->ignore();
+        return;
     }
-    QAction *exit = menu.addAction(QStringLiteral("Salir del modo TV"));
-    connect(exit, &QAction::triggered, this, &TVWallboard::leave);
+    QMenu menu(this);
+    QMenu *where = menu.addMenu(QStringLiteral("Mostrar en la pantalla"));
+    for (QScreen *screen : screens) {
+        QAction *item = where->addAction(screen->name());
+        item->setCheckable(true);
+        item->setChecked(screen == this->screen());
+        connect(item, &QAction::triggered, this, [this, screen] { Q_EMIT screenChosen(screen); });
+    }
     menu.exec(event->globalPos());
 }
