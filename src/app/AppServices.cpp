@@ -56,7 +56,6 @@
 #include <QDBusConnection>
 #include <QNetworkAccessManager>
 #include <QSoundEffect>
-#include <QStandardPaths>
 
 AppServices::AppServices() : AppServices(Options{}) {}
 
@@ -110,8 +109,7 @@ AppServices::AppServices(Options options)
     if (!sipOptions.clock)
         sipOptions.clock = &clock;
     if (sipOptions.dataDir.isEmpty())
-        sipOptions.dataDir =
-            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Corvalto/linphone");
+        sipOptions.dataDir = SIPManager::defaultDataDir();
     SIPManager &sip = make(m_sip, log, keychain, silent, options.watchSystem ? new NetlinkNetworkMonitor : nullptr,
                            options.watchSystem ? new LogindSleepMonitor : nullptr, sipOptions);
     sip.setCallManager(&calls);

@@ -611,14 +611,11 @@ void OperatorDemoData::Simulation::transfer(const std::optional<QJsonObject> &bo
     source.calls.erase(source.calls.begin() + qsizetype(found->second));
     if (source.calls.empty())
         returnToRest(source);
-    // After a consultation the target has already answered.
-    const bool attended = demo::bodyText(body, "type") == QStringLiteral("attended");
+    // Blind or after a consultation alike, the caller rings at the target.
     DExt &to = w.exts[*target];
-    to.calls.push_back({nextCallId(), old.peerNumber, old.peerName, CallDirection::inbound,
-                        attended ? LiveCallState::talking : LiveCallState::ringing, now(), std::nullopt});
-    if (attended)
-        to.presence = PresenceState::talking;
-    else if (to.presence == PresenceState::available)
+    to.calls.push_back({nextCallId(), old.peerNumber, old.peerName, CallDirection::inbound, LiveCallState::ringing,
+                        now(), std::nullopt});
+    if (to.presence == PresenceState::available)
         to.presence = PresenceState::ringing;
 }
 

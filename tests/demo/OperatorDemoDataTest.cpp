@@ -392,17 +392,39 @@ TEST_F(OperatorDemo, PauseOverridesRecountOnlyTheQueuesTheyMatch)
     EXPECT_EQ(recounted.serverShortNumber, std::nullopt);
 }
 
-// A transfer moves the caller to the target, blind ringing and attended
-// answered already; the line it came from lets it go, and no other line
-// follows it: the other party of an internal call keeps its own calls.
+// A transfer moves the caller to the target, where it rings, blind or after
+// a consultation alike; a target on do-not-disturb keeps showing it. The
+// line it came from lets it go, and no other line follows it: the other
+// party of an internal call keeps its own calls.
 TEST_F(OperatorDemo, ATransferMovesTheCallerToTheTargetAlone)
 {
     panel();
-    act(APIEndpoint::operatorTransfer(), body({{s("call_id"), s("c-200")}, {s("to"), s("501")}, {s("type"), s("attended")}}));
+    const struct {
+        const char *call;
+        const char *from;
+        const char *to;
+        PresenceState toPresence;
+    } consulted[] = {
+        {"c-200", "200", "501", PresenceState::ringing},
+        {"c-100", "100", "500", PresenceState::dnd},
+    };
+    for (const auto &c : consulted) {
+        SCOPED_TRACE(c.to);
+        const LiveCall before = ext(panel(), c.from).calls.value(0);
+        act(APIEndpoint::operatorTransfer(),
+            body({{s("call_id"), s(c.call)}, {s("to"), s(c.to)}, {s("type"), s("attended")}}));
+        const auto snap = panel();
+        ASSERT_EQ(ext(snap, c.to).calls.size(), 1);
+        const LiveCall moved = ext(snap, c.to).calls[0];
+        EXPECT_EQ(moved.state, LiveCallState::ringing);
+        EXPECT_EQ(std::tuple(moved.peerNumber, moved.peerName, moved.direction),
+                  std::tuple(before.peerNumber, before.peerName, CallDirection::inbound));
+        EXPECT_NE(moved.id, before.id);
+        EXPECT_EQ(ext(snap, c.to).presence, c.toPresence);
+        EXPECT_TRUE(ext(snap, c.from).calls.isEmpty());
+        EXPECT_EQ(ext(snap, c.from).presence, PresenceState::available);
+    }
     auto snap = panel();
-    EXPECT_EQ(ext(snap, "501").calls.value(0).state, LiveCallState::talking);
-    EXPECT_EQ(ext(snap, "501").presence, PresenceState::talking);
-    EXPECT_EQ(ext(snap, "200").presence, PresenceState::available);
 
     // 302 talks with 300 (who holds a call of her own); 302 puts it through to 400.
     const LiveCall held300 = ext(snap, "300").calls.value(0);
@@ -420,9 +442,11 @@ TEST_F(OperatorDemo, ATransferMovesTheCallerToTheTargetAlone)
     EXPECT_EQ(ext(snap, "300").calls, QList<LiveCall>{held300}) << "the other party's line is not touched";
 
     *draw = 0;
-    at(10);  // 400 answers
+    at(10);  // 400 answers, and so does 501 after its consultation
     snap = panel();
     EXPECT_EQ(ext(snap, "400").calls[0].state, LiveCallState::talking);
+    EXPECT_EQ(ext(snap, "501").calls.value(0).state, LiveCallState::talking);
+    EXPECT_EQ(ext(snap, "501").presence, PresenceState::talking);
     EXPECT_EQ(ext(snap, "300").calls, QList<LiveCall>{held300});
 
     act(APIEndpoint::operatorHangup(), body({{s("call_id"), moved.id}}));

@@ -3,7 +3,8 @@
 // columns, wall, TV), the poll rate while shown, the group and note
 // dialogs, the inspector, the tips, folding, group reordering and scroll
 // requests; and the card grid's virtualisation on a panel of thousands.
-#include "operator/ConsoleFixture.h"
+// The screen's motion is in PanelMotionTest.
+#include "operator/PanelViewFixture.h"
 
 #include "operator/views/cards/ExtensionDetailInspector.h"
 #include "operator/views/cards/LiveClock.h"
@@ -37,87 +38,7 @@ namespace {
 
 const QString kPanel = QStringLiteral("/api/operator.php?action=panel");
 
-// Kept at scale 1 and 2 (ringing cards pulse on the real clock, so they may
-// differ between the two); every picture's texts fit, its laid-out parts
-// stay apart and the cards it shows never cover one another.
-void keep(QWidget &w, const QString &name, const QStringList &ownEllipsis = {})
-{
-    QList<QWidget *> cards;
-    QList<QWidget *> pulsing;
-    for (ExtensionCardView *card : w.findChildren<ExtensionCardView *>()) {
-        cards.append(card);
-        if (card->isPulsing())
-            pulsing.append(card);
-    }
-    pictures::keep(w, QStringLiteral("operator"), QStringLiteral("panel-") + name, pulsing);
-    EXPECT_TRUE(pictures::readable(w, ownEllipsis)) << name.toStdString();
-    EXPECT_TRUE(pictures::apart(cards)) << name.toStdString();
-}
-
-class OperatorPanelViewTest : public ConsoleFixture {
-protected:
-    OperatorPanelViewTest()
-    {
-        ui::loadBundledFonts();
-        ui::setAnimationsEnabled(false);
-    }
-    ~OperatorPanelViewTest() override
-    {
-        m_view.reset();
-        ui::setAnimationsEnabled(true);
-    }
-
-    // `sharedTicker`: the tray's and the strip's clocks turn on the panel's
-    // ticker and the tray's bell pulses on its frames, as in the application.
-    OperatorPanelView &makeView(QSize size = {1280, 820}, bool sharedTicker = false)
-    {
-        OperatorPanelView::Services s;
-        s.service = m_service.get();
-        s.store = m_layouts.get();
-        s.console = m_console.get();
-        s.ticker = &m_ticker;
-        s.pulse = &m_pulse;
-        s.tray.service = m_service.get();
-        s.tray.store = m_layouts.get();
-        s.tray.console = m_console.get();
-        s.tray.clock = &m_clock;
-        s.strip.service = m_service.get();
-        s.strip.clock = &m_clock;
-        if (sharedTicker) {
-            s.tray.ticker = &m_ticker;
-            s.tray.pulse = &m_pulse;
-            s.strip.ticker = &m_ticker;
-        }
-        m_view = std::make_unique<OperatorPanelView>(s);
-        m_view->resize(size);
-        return *m_view;
-    }
-    bool shownAndLoaded(ConsoleExperience experience = ConsoleExperience::switchboard)
-    {
-        m_view->show();
-        if (!QTest::qWaitFor([this] { return m_service->hasLoadedOnce(); }, 5000))
-            return false;
-        m_console->setExperience(experience);
-        return true;
-    }
-    void setLayout(const std::function<void(OperatorLayout &)> &edit)
-    {
-        OperatorLayout l = m_layouts->layout();
-        edit(l);
-        m_layouts->setLayout(l);
-    }
-    QStringList shownNumbers() const
-    {
-        QStringList out;
-        for (ExtensionCardView *c : m_view->cardGrid()->shownCards())
-            out.append(c->inputs().ext.number);
-        return out;
-    }
-
-    LiveTicker m_ticker{m_clock};
-    PulseDriver m_pulse{m_clock};
-    std::unique_ptr<OperatorPanelView> m_view;
-};
+class OperatorPanelViewTest : public PanelViewFixture {};
 
 } // namespace
 
@@ -840,3 +761,4 @@ TEST(PanelCardGridVirtual, MakesCardsOnlyForTheVisibleAreaAndRepaintsOnlyChanges
     EXPECT_EQ(grid.changedCards(), changedBefore + 1);
     EXPECT_TRUE(counter.painted.isEmpty());
 }
+
