@@ -33,6 +33,13 @@ protected:
     ContactMatcherTest() : matcher(book, [this] { return now; }) {}
 
     void refresh(const QList<Contact> &list) { QCoro::waitFor(matcher.refresh(list)); }
+    // The name a conversation with `phone` is shown under.
+    std::optional<QString> nameOf(const char *phone) const
+    {
+        Conversation conversation;
+        conversation.contactPhone = QString::fromUtf8(phone);
+        return matcher.name(conversation);
+    }
 
     FakeAddressBook book;
     std::chrono::milliseconds now{1'000'000};
@@ -107,9 +114,7 @@ TEST_F(ContactMatcherTest, NumbersOfOtherScriptsAreFiledByTheirOwnDigits)
         {"½ ½ ½", std::nullopt},
     };
     for (const auto &c : cases) {
-        Conversation conversation;
-        conversation.contactPhone = QString::fromUtf8(c.phone);
-        EXPECT_EQ(matcher.name(conversation), c.name) << c.phone;
+        EXPECT_EQ(nameOf(c.phone), c.name) << c.phone;
     }
     EXPECT_EQ(matcher.resolvedNames().value(QStringLiteral("٦٠٠١١١٢٢٢")), QStringLiteral("Karim"));
     EXPECT_EQ(matcher.resolvedNames().size(), 3) << "the fractions file nothing";
@@ -140,9 +145,7 @@ TEST_F(ContactMatcherTest, ANumberIsFiledUnderEveryDigitItHolds)
         {"600111", std::nullopt},
     };
     for (const auto &c : cases) {
-        Conversation conversation;
-        conversation.contactPhone = QString::fromUtf8(c.phone);
-        EXPECT_EQ(matcher.name(conversation), c.name) << c.phone;
+        EXPECT_EQ(nameOf(c.phone), c.name) << c.phone;
     }
     EXPECT_EQ(matcher.resolvedNames().value(QStringLiteral("3201")), QStringLiteral("Ana López"));
     EXPECT_EQ(matcher.resolvedNames().value(QStringLiteral("034600111")), QStringLiteral("Pedro Ocho"));
