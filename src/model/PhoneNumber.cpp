@@ -164,7 +164,7 @@ QString PhoneNumber::internationalForm(QStringView countryCode) const
 
 QString PhoneNumber::contactKey() const
 {
-    return lastCharacters(m_line, 9);
+    return lastCharacters(m_everyDigit, 9);
 }
 
 QString PhoneNumber::shortKey() const

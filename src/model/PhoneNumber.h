@@ -66,8 +66,11 @@ public:
     // `countryCode` ahead of the digits of a national number ("600 11 12 22"
     // -> "+34600111222", "0044 20 7946 0958" -> "+442079460958").
     QString internationalForm(QStringView countryCode) const;
-    // The key phonebook names are filed and found under: the last nine
-    // digits of line(), so a number and its form with a country code share it.
+    // The key phonebook names are filed and found under: the last nine of
+    // everyDigit(), so a number and its form with a country code share it
+    // ("+34 600 111 222", "0034600111222" -> "600111222"), and a shorter
+    // number keeps every digit ("3*201" -> "3201", "0034 600 111" ->
+    // "034600111").
     QString contactKey() const;
     static QString contactKey(QStringView text, Digits rule = Digits::decimal)
     {

@@ -1,6 +1,5 @@
 #include "operator/PaletteSearch.h"
 
-#include "model/PhoneNumber.h"
 #include "ui/Theme.h"
 
 #include <QCollator>
@@ -10,12 +9,6 @@
 #include <algorithm>
 
 namespace {
-
-QCollator &collator()
-{
-    static QCollator instance{QLocale(QLocale::Spanish, QLocale::Spain)};
-    return instance;
-}
 
 const QString kDot = QStringLiteral(" · ");
 
@@ -65,6 +58,9 @@ struct Query {
     PaletteQuery scored;
     QSet<QString> queueNumbers;
     std::optional<QString> typedNumber; // a qualifying typed number
+    // What a contact's phone is searched for: the numerals of a query of
+    // three characters or more, whatever else it holds; else empty.
+    QString phoneNumerals;
 };
 
 Query makeQuery(const QString &raw, const PaletteSearchData &data)
@@ -73,6 +69,8 @@ Query makeQuery(const QString &raw, const PaletteSearchData &data)
     q.raw = raw;
     q.form = paletteQueryForm(raw);
     q.scored = PaletteQuery::of(q.form);
+    if (q.scored.form.size() > 2)
+        q.phoneNumerals = q.scored.form.numerals();
     for (const QueueStatus &queue : data.queues)
         q.queueNumbers.insert(queue.number);
     QString number;
@@ -186,8 +184,6 @@ std::vector<Candidate> gather(const Query &q, const PaletteSearchData &data, Ext
     }
 
     if (!empty) {
-        // The inbox's search finds the same phones.
-        const QString queryDigits = PhoneNumber::searchDigits(q.form);
         for (qsizetype i = 0; i < data.contacts.size(); ++i) {
             const PaletteSearchIndex::ContactTexts &texts = contactTexts(i);
             if (texts.phone.isEmpty())
@@ -195,7 +191,7 @@ std::vector<Candidate> gather(const Query &q, const PaletteSearchData &data, Ext
             int score = 0;
             if (const std::optional<int> s = fuzzyScore(texts.folded, q.scored.form))
                 score = *s;
-            else if (!queryDigits.isEmpty() && texts.phoneDigits.contains(queryDigits))
+            else if (!q.phoneNumerals.isEmpty() && texts.phoneNumerals.contains(q.phoneNumerals))
                 score = 90;
             else
                 continue;
@@ -237,7 +233,7 @@ PaletteSearchIndex::ContactTexts contactTextsOf(const Contact &contact)
         return texts;
     texts.folded =
         PaletteText(paletteFold(contact.fullName() + QLatin1Char(' ') + contact.company.value_or(QString())));
-    texts.phoneDigits = paletteNumerals(texts.phone);
+    texts.phoneNumerals = paletteNumerals(texts.phone);
     return texts;
 }
 
@@ -402,7 +398,7 @@ std::optional<QString> palettePhoneOf(const Contact &contact)
 
 void PaletteSearchIndex::update(const PaletteSearchData &data)
 {
-    QCollator &c = collator();
+    const QCollator &c = m_collator;
     if (!m_hasExtensions || m_extensions.constData() != data.extensions.constData()
         || m_extensions.size() != data.extensions.size()) {
         // A poll changes a few lines at a time: texts of lines whose name,
@@ -468,7 +464,7 @@ QList<PaletteResult> rankPalette(const QString &rawQuery, const PaletteSearchDat
             return a.source != b.source ? a.source < b.source : a.index < b.index;
         });
     }
-    QCollator &c = collator();
+    const QCollator &c = index.collator();
     std::vector<QCollatorSortKey> keys;
     keys.reserve(found.size());
     for (const Candidate &candidate : found) {
@@ -516,7 +512,7 @@ QList<PaletteResult> rankPaletteReference(const QString &rawQuery, const Palette
 
 void sortPaletteResults(QList<PaletteResult> &results)
 {
-    QCollator &c = collator();
+    const QCollator c{QLocale()};
     std::stable_sort(results.begin(), results.end(), [&c](const PaletteResult &a, const PaletteResult &b) {
         if (a.score != b.score)
             return a.score > b.score;

@@ -5,6 +5,7 @@
 #include "operator/PaletteMatching.h"
 #include "operator/PaletteRecords.h"
 
+#include <QCollator>
 #include <QCollatorSortKey>
 #include <QList>
 #include <QMap>
@@ -33,13 +34,16 @@ struct PaletteSearchData {
 
 // The texts the search folds for each candidate, kept between keystrokes:
 // rebuilt only for a list that is not the one seen last (the shallow copies
-// held here keep that comparison honest).
+// held here keep that comparison honest). Titles are ordered by the user's
+// locale as it was when the index was made.
 class PaletteSearchIndex {
 public:
+    PaletteSearchIndex() : m_collator(QLocale()) {}
+
     struct ContactTexts {
         PaletteText folded;  // name + " " + company
         QString phone;       // mobile, else work, else home; empty: no phone
-        QString phoneDigits;
+        QString phoneNumerals;
     };
 
     void update(const PaletteSearchData &data);
@@ -48,8 +52,10 @@ public:
     const std::vector<QCollatorSortKey> &extensionKeys() const { return m_extKeys; }
     const std::vector<ContactTexts> &contactTexts() const { return m_contactTexts; }
     const std::vector<QCollatorSortKey> &contactKeys() const { return m_contactKeys; }
+    const QCollator &collator() const { return m_collator; }
 
 private:
+    QCollator m_collator;
     QList<OperatorExtensionDTO> m_extensions;
     QList<Contact> m_contacts;
     bool m_hasExtensions = false;
@@ -72,8 +78,8 @@ QList<PaletteResult> rankPalette(const QString &rawQuery, const PaletteSearchDat
 // built and the whole list sorted. The yardstick for rankPalette().
 QList<PaletteResult> rankPaletteReference(const QString &rawQuery, const PaletteSearchData &data);
 
-// Higher score first; equal scores by title in Spanish collation order;
-// otherwise the order in which they were gathered.
+// Higher score first; equal scores by title in the collation order of the
+// user's locale; otherwise the order in which they were gathered.
 void sortPaletteResults(QList<PaletteResult> &results);
 
 // The phone a contact hit dials: mobile, else work, else home.

@@ -12,6 +12,7 @@ protected:
     {
         names.setContactNames({{QStringLiteral("600112233"), QStringLiteral("Soporte Técnico Norte")},
                                {QStringLiteral("912345678"), QStringLiteral("")},
+                               {QStringLiteral("7205"), QStringLiteral("Centralita Sur")},
                                {QStringLiteral("٦٠٠١١٢٢٣٣"), QStringLiteral("Cliente Árabe")}});
         names.setExtensions({
             {QStringLiteral("3*201"), QStringLiteral("Ana López"), QStringLiteral("201")},
@@ -35,6 +36,10 @@ TEST_F(CallerNamesTest, ContactNamesMatchOnTheLastNineNumericCharacters)
         // Only the last nine count, whatever comes before.
         {u"99 600 11 22 33", QStringLiteral("Soporte Técnico Norte")},
         {u"60011223", std::nullopt},
+        // A shorter number keeps every digit, a tenant prefix's too.
+        {u"7*205", QStringLiteral("Centralita Sur")},
+        {u"7205", QStringLiteral("Centralita Sur")},
+        {u"205", std::nullopt},
         {u"912 345 678", std::nullopt}, // an empty stored name counts as none
         {u"", std::nullopt},
         {u"abc", std::nullopt},
@@ -80,6 +85,7 @@ TEST_F(CallerNamesTest, CallerDisplayNamePrefersContactThenAnnouncedNameThenExte
     };
     const Case cases[] = {
         {u"+34600112233", QStringLiteral("Otro"), QStringLiteral("Soporte Técnico Norte")},
+        {u"7*205", QStringLiteral("Otro"), QStringLiteral("Centralita Sur")},
         {u"555", QStringLiteral("  Lucía Romero\t"), QStringLiteral("Lucía Romero")},
         {u"201", QStringLiteral("201"), QStringLiteral("Ana López")},        // fallback equal to the number
         {u"201", QStringLiteral("+34 600 11"), QStringLiteral("Ana López")}, // no letter in it

@@ -33,6 +33,13 @@ protected:
     ContactMatcherTest() : matcher(book, [this] { return now; }) {}
 
     void refresh(const QList<Contact> &list) { QCoro::waitFor(matcher.refresh(list)); }
+    // The name a conversation with `phone` is shown under.
+    std::optional<QString> nameOf(const char *phone) const
+    {
+        Conversation conversation;
+        conversation.contactPhone = QString::fromUtf8(phone);
+        return matcher.name(conversation);
+    }
 
     FakeAddressBook book;
     std::chrono::milliseconds now{1'000'000};
@@ -107,12 +114,41 @@ TEST_F(ContactMatcherTest, NumbersOfOtherScriptsAreFiledByTheirOwnDigits)
         {"½ ½ ½", std::nullopt},
     };
     for (const auto &c : cases) {
-        Conversation conversation;
-        conversation.contactPhone = QString::fromUtf8(c.phone);
-        EXPECT_EQ(matcher.name(conversation), c.name) << c.phone;
+        EXPECT_EQ(nameOf(c.phone), c.name) << c.phone;
     }
     EXPECT_EQ(matcher.resolvedNames().value(QStringLiteral("٦٠٠١١١٢٢٢")), QStringLiteral("Karim"));
     EXPECT_EQ(matcher.resolvedNames().size(), 3) << "the fractions file nothing";
+}
+
+// A number is filed under every digit it holds, its last nine when longer:
+// a tenant prefix stays part of the key with or without its "*", and the
+// bare extension behind it is a number of its own.
+TEST_F(ContactMatcherTest, ANumberIsFiledUnderEveryDigitItHolds)
+{
+    book.reading.cards = {
+        card(QStringLiteral("Bea"), {}, {{QStringLiteral("trabajo"), QStringLiteral("201")}}),
+    };
+    refresh({
+        pbx(1, QStringLiteral("Ana"), QStringLiteral("López"), std::nullopt, QStringLiteral("3*201")),
+        pbx(2, QStringLiteral("Pedro"), QStringLiteral("Ocho"), QStringLiteral("0034 600 111")),
+    });
+    const struct {
+        const char *phone;
+        std::optional<QString> name;
+    } cases[] = {
+        {"3*201", QStringLiteral("Ana López")},
+        {"3201", QStringLiteral("Ana López")},
+        {"201", QStringLiteral("Bea")},
+        {"0003*201", std::nullopt},
+        {"0034600111", QStringLiteral("Pedro Ocho")},
+        {"1 034 600 111", QStringLiteral("Pedro Ocho")}, // the same last nine
+        {"600111", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(nameOf(c.phone), c.name) << c.phone;
+    }
+    EXPECT_EQ(matcher.resolvedNames().value(QStringLiteral("3201")), QStringLiteral("Ana López"));
+    EXPECT_EQ(matcher.resolvedNames().value(QStringLiteral("034600111")), QStringLiteral("Pedro Ocho"));
 }
 
 TEST_F(ContactMatcherTest, RefreshRunsAtMostOnceAMinuteOnTheMonotonicClock)

@@ -66,16 +66,19 @@ TEST(PhoneNumber, ReadsEveryFormOnce)
     } cases[] = {
         {"+34 (600) 111-222", "34600111222", "34600111222", "+34600111222", true, "600111222", false},
         {"0034 600 111 222", "34600111222", "34600111222", "0034600111222", true, "600111222", false},
+        // The key is the last nine of every digit, "00" too.
+        {"0034 600 111", "34600111", "34600111", "0034600111", true, "034600111", false},
         {"(+34) 93-444-55-66", "34934445566", "34934445566", "+34934445566", true, "934445566", false},
         {"600111222", "600111222", "600111222", "600111222", false, "600111222", true},
         // "00" ahead of fewer than eight digits is a short number, not a prefix.
         {"0003201", "0003201", "0003201", "0003201", false, "0003201", true},
         {"00 1234 567", "001234567", "001234567", "001234567", false, "001234567", false},
-        // A tenant prefix or feature code: the line is the last piece, and
-        // such a text is never international even with "+" or "00".
-        {"3*201", "3201", "201", "3*201", false, "201", true},
-        {" *8*0101 ", "80101", "0101", "*8*0101", false, "0101", true},
-        {"3*201*", "3201", "201", "3*201*", false, "201", true},
+        // A tenant prefix or feature code: the line is the last piece, the
+        // key keeps every digit, and such a text is never international even
+        // with "+" or "00".
+        {"3*201", "3201", "201", "3*201", false, "3201", true},
+        {" *8*0101 ", "80101", "0101", "*8*0101", false, "80101", true},
+        {"3*201*", "3201", "201", "3*201*", false, "3201", true},
         {"+3*0034600111222", "30034600111222", "0034600111222", "+3*0034600111222", false, "600111222", true},
         {"*72#", "72", "72", "*72#", false, "72", false},
         {"ext. 2001", "2001", "2001", "2001", false, "2001", false},

@@ -4,7 +4,7 @@
 #include "operator/PaletteTestConsole.h"
 
 #include "operator/PaletteSearch.h"
-#include "support/PhoneSearchCases.h"
+#include "support/ScopedLocale.h"
 
 #include <QRandomGenerator>
 
@@ -68,21 +68,63 @@ PaletteSearchData officeData()
 
 } // namespace
 
-// The palette finds a contact by its phone as the inbox finds a conversation.
-TEST(PaletteSearchTest, ContactsAreFoundByThePhoneAsTheInboxFindsThem)
+// A query of three characters or more whose name search finds nothing
+// looks for its numerals, in a row, anywhere in the numerals of the
+// contact's phone, whatever else the query or the phone holds.
+TEST(PaletteSearchTest, ContactsAreFoundByTheNumeralsOfTheirPhone)
 {
+    // Names hold no digits and nothing the queries spell.
+    const struct {
+        const char *name;
+        const char *phone;
+    } people[] = {
+        {"Marta", "+34 600 123 456"},
+        {"Luis", "600-111-222"},
+        {"Sofía", "(91) 555-0123"},
+        {"Pablo", "0034 699 112 233"},
+        {"Teresa", "655 871 032"},
+        {"Karim", "\u0666\u0660\u0660 \u0661\u0662\u0663"},
+    };
     PaletteSearchData d;
-    for (qsizetype i = 0; i < phonesearch::people.size(); ++i)
-        d.contacts.append(contact(i + 1, phonesearch::people[i].name, nullptr, phonesearch::people[i].phone));
+    for (qsizetype i = 0; i < qsizetype(std::size(people)); ++i)
+        d.contacts.append(contact(i + 1, people[i].name, nullptr, people[i].phone));
+    const struct {
+        const char *query;
+        QStringList found; // names, in the order of `people`
+    } cases[] = {
+        {"600", strs({"Marta", "Luis"})},
+        {"0123", strs({"Marta", "Sofía"})}, // inside one phone, at the end of the other
+        {"+34 699", strs({"Pablo"})},        // "0034" is written before it
+        {"871 032", strs({"Teresa"})},
+        {"8710 99", {}},                     // not in a row
+        {"60", {}},                          // two characters
+        {"  60\t", {}},                      // two once trimmed
+        {"6-0", strs({"Marta", "Luis"})},    // three characters, two of them numerals
+        {"Luis 600", strs({"Marta", "Luis"})},
+        {"n\u00BA 5", strs({"Marta", "Sofía", "Teresa"})},
+        {"abc", {}},
+        // A family emoji is one character: two characters, then three.
+        {"\U0001F468\u200D\U0001F469\u200D\U0001F467" "6", {}},
+        {"\U0001F468\u200D\U0001F469\u200D\U0001F467" "60", strs({"Marta", "Luis"})},
+        // Numerals of another script are their own.
+        {"\u0666\u0660\u0660", strs({"Karim"})},
+        {"\u0666\u0660\u0660 \u0661\u0662", strs({"Karim"})},
+    };
     PaletteSearchIndex index;
-    for (const phonesearch::Case &c : phonesearch::cases) {
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.query);
         const QList<PaletteResult> results = rankPalette(QString::fromUtf8(c.query), d, index);
-        QStringList found; // in the table's order, whatever the ranking
-        for (qsizetype i = 0; i < phonesearch::people.size(); ++i) {
-            if (find(results, QStringLiteral("contact-%1").arg(i + 1)))
-                found << QString::fromUtf8(phonesearch::people[i].phone);
+        QStringList found;
+        for (qsizetype i = 0; i < qsizetype(std::size(people)); ++i) {
+            const PaletteResult *hit = find(results, QStringLiteral("contact-%1").arg(i + 1));
+            if (!hit)
+                continue;
+            found << hit->title;
+            EXPECT_EQ(hit->score, 80) << people[i].name;
+            EXPECT_EQ(hit->subtitle, QString::fromUtf8(people[i].phone));
         }
-        EXPECT_EQ(found, c.found) << c.query;
+        EXPECT_EQ(found, c.found);
+        EXPECT_EQ(results, rankPaletteReference(QString::fromUtf8(c.query), d));
     }
 }
 
@@ -225,21 +267,41 @@ TEST(PaletteSearchTest, OffsetsCountTheCharactersAReaderSees)
     EXPECT_EQ(results, rankPaletteReference(QStringLiteral("ana"), d));
 }
 
-TEST(PaletteSearchTest, TiesGoByTitleAndTheListStopsAtSixty)
+// Equal scores go by title in the user's locale: Spanish files "ñ" as a
+// letter after "n", English as an "n" with a mark; accents come second in
+// both, and neither is code-point order ("Ángel" before "Bea").
+TEST(PaletteSearchTest, TiesGoByTitleInTheUsersLocaleAndTheListStopsAtSixty)
 {
     PaletteSearchData d;
-    // Equal scores: Spanish collation order, not code-point order ("Ángel" before "Bea", "ñ" after "n").
     d.contacts = {contact(1, "Pons", "Zoe", "600000001"), contact(2, "Pons", "Ñandú", "600000002"),
                   contact(3, "Pons", "Ángel", "600000003"), contact(4, "Pons", "Nuria", "600000004"),
-                  contact(5, "Pons", "Bea", "600000005")};
-    PaletteSearchIndex index;
-    QStringList titles;
-    for (const PaletteResult &r : rankPalette(QStringLiteral("pons"), d, index))
-        titles << r.title;
-    EXPECT_EQ(titles, (QStringList{QStringLiteral("Pons Ángel"), QStringLiteral("Pons Bea"),
-                                   QStringLiteral("Pons Nuria"), QStringLiteral("Pons Ñandú"),
-                                   QStringLiteral("Pons Zoe")}));
+                  contact(5, "Pons", "Bea", "600000005"), contact(6, "Pons", "Ánade", "600000006"),
+                  contact(7, "Pons", "Anade", "600000007")};
+    const struct {
+        QLocale locale;
+        QStringList titles;
+    } cases[] = {
+        {QLocale(QLocale::Spanish, QLocale::Spain),
+         strs({"Pons Anade", "Pons Ánade", "Pons Ángel", "Pons Bea", "Pons Nuria", "Pons Ñandú", "Pons Zoe"})},
+        {QLocale(QLocale::English, QLocale::UnitedStates),
+         strs({"Pons Anade", "Pons Ánade", "Pons Ángel", "Pons Bea", "Pons Ñandú", "Pons Nuria", "Pons Zoe"})},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.locale.name().toStdString());
+        const ScopedLocale user(c.locale);
+        PaletteSearchIndex index; // a palette opened in that locale
+        for (const char *query : {"pons", "600"}) { // tied by the name, then by the phone
+            QStringList titles;
+            for (const PaletteResult &r : rankPalette(QString::fromUtf8(query), d, index)) {
+                if (std::holds_alternative<PaletteContactHit>(r.kind))
+                    titles << r.title;
+            }
+            EXPECT_EQ(titles, c.titles) << query;
+            EXPECT_EQ(rankPalette(QString::fromUtf8(query), d, index), rankPaletteReference(QString::fromUtf8(query), d));
+        }
+    }
 
+    PaletteSearchIndex index;
     for (int i = 0; i < 100; ++i)
         d.contacts.append(contact(100 + i, "Persona", QByteArray::number(i).constData(), "611000000"));
     const QList<PaletteResult> many = rankPalette(QStringLiteral("persona"), d, index);

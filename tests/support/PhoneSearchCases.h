@@ -1,8 +1,7 @@
 #pragma once
 
-// One table for every search that finds people by their phone: the
-// operator's palette (its contacts) and the inbox (its conversations) take
-// the same queries and must find the same phones.
+// The queries that find people by their phone in the inbox's search, and
+// the phones each one finds.
 #include <QList>
 #include <QString>
 #include <QStringList>

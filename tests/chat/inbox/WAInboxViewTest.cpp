@@ -127,9 +127,9 @@ TEST(InboxRules, FiltersAndSearchFollowTheirRules)
     EXPECT_EQ(wa::filterFromString(u"mios"_s), std::nullopt);
 }
 
-// The inbox finds a conversation by its phone as the operator's palette finds
-// a contact.
-TEST(InboxRules, ConversationsAreFoundByThePhoneAsThePaletteFindsThem)
+// The inbox finds a conversation by its phone when the query is written as a
+// number.
+TEST(InboxRules, ConversationsAreFoundByThePhone)
 {
     QList<Conversation> all;
     for (qsizetype i = 0; i < phonesearch::people.size(); ++i) {
