@@ -2,13 +2,13 @@
 #include "contacts/ContactSections.h"
 #include "contacts/ContactsViewModel.h"
 #include "support/BackendServer.h"
+#include "support/ScopedLocale.h"
 
 #include "FakeAddressBook.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoro/QCoroTask>
-#include <QLocale>
 #include <QSignalSpy>
 
 namespace {
@@ -155,10 +155,10 @@ TEST_F(ContactsViewModelTest, AddressBookCardsAndTheDeniedStateThatStays)
                      card(QStringLiteral("berta"), QStringLiteral("Álvarez"), {})},
                     std::nullopt};
     // A desktop in Spanish: its collation puts accented letters with their base.
-    const QLocale before;
-    QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
-    QCoro::waitFor(model.loadDeviceContacts());
-    QLocale::setDefault(before);
+    {
+        const ScopedLocale spanish(QLocale(QLocale::Spanish, QLocale::Spain));
+        QCoro::waitFor(model.loadDeviceContacts());
+    }
     // Once refused, it stays so for the life of the model.
     EXPECT_TRUE(model.contactsPermissionDenied());
     ASSERT_EQ(model.deviceContacts().size(), 5);
