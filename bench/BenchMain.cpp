@@ -41,6 +41,9 @@ int main(int argc, char **argv)
     const QByteArray home = QFile::encodeName(root.path());
     for (const char *sub : {"/share", "/config", "/cache", "/runtime"})
         QDir().mkpath(root.path() + QLatin1String(sub));
+    // As a session's own: Qt warns about a runtime folder others may read.
+    QFile::setPermissions(root.path() + QStringLiteral("/runtime"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     ::setenv("HOME", home.constData(), 1);
     ::setenv("XDG_DATA_HOME", (home + "/share").constData(), 1);
     ::setenv("XDG_CONFIG_HOME", (home + "/config").constData(), 1);
