@@ -1,9 +1,15 @@
-// One mouse move over the inbox of 10,000 conversations that takes the
-// pointer to the next row: the move as the list receives it, then the
-// repaint it asks for (the row it left and the row it entered), drawn
-// offscreen in a 360 × 720 list scrolled to the middle. The pointer's row is
-// the delegate's state, so the cost must not grow with the list. Target:
-// median under 1 ms.
+// The inbox list of 10,000 conversations, offscreen in a 360 × 720 list
+// scrolled to the middle.
+//
+// InboxHover: one mouse move that takes the pointer to the next row, as the
+// list receives it, then the repaint it asks for (the row it left and the
+// row it entered). The pointer's row is the delegate's state, so the cost
+// must not grow with the list. Target: median under 1 ms.
+//
+// InboxNewMessage: a message arrives in a conversation down the list, which
+// moves to the top: the new list reaches the view as one move, the view
+// lays its rows out again (every row's height asked) and repaints. Target:
+// median under 8 ms, half a frame.
 #include "BenchSmoke.h"
 #include "chat/views/inbox/WAChatRow.h"
 #include "chat/views/inbox/WAInboxList.h"
@@ -62,6 +68,31 @@ void InboxHover(benchmark::State &state)
         state.SkipWithError("the pointer's row was never taken");
 }
 
+void InboxNewMessage(benchmark::State &state)
+{
+    WAInboxList list(new WAInboxListModel, [] { return QDateTime::currentDateTime(); }, {});
+    const QList<WAChatRowData> before = inboxRows();
+    QList<WAChatRowData> after = before;
+    after.move(7000, 0);
+    after[0].conversation.lastMessage = QStringLiteral("¿Me confirma la hora de entrega?");
+    after[0].conversation.lastMessageAt = QDateTime::currentDateTimeUtc();
+    list.listModel()->setRows(before);
+    list.resize(360, 720);
+    list.show();
+    list.scrollToConversation(105000);
+    QApplication::processEvents();
+
+    int n = 0;
+    for (auto _ : state) {
+        list.listModel()->setRows(n++ % 2 ? before : after);
+        list.doItemsLayout();
+        QApplication::processEvents();
+    }
+    if (list.listModel()->rowCount() < 10000)
+        state.SkipWithError("the rows were lost");
+}
+
 } // namespace
 
 BENCHMARK(InboxHover)->Unit(benchmark::kMillisecond)->Repetitions(bench::repetitions(5))->ReportAggregatesOnly(true);
+BENCHMARK(InboxNewMessage)->Unit(benchmark::kMillisecond)->Repetitions(bench::repetitions(5))->ReportAggregatesOnly(true);

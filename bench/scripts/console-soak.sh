@@ -11,7 +11,8 @@
 #   bench/scripts/console-soak.sh [--faults] [--minutes N] [--hidden-minutes N] [--seed S] [build dir]
 # --faults turns on the stand-in's two-minute fault cycle (10 s of 500s, of
 # late, cut and malformed answers, a 30 s outage, an expired token) and adds
-# the log lines, the fault counts and a check that nothing was lost.
+# the fault counts, a check that the failures left no panel line in the
+# activity log and a check that nothing was lost.
 # Defaults: 10 minutes shown, 3 hidden; a working day by hand: --minutes 60.
 # Needs root (the stand-in's throwaway CA is added to the system store in a
 # private mount namespace, seen by this run only), Xvfb, xdotool,
@@ -203,10 +204,11 @@ echo "stand-in: $(field "$END_STATS" requests) requests, $(field "$END_STATS" pa
   "$(field "$END_STATS" changes) changes, $(field "$END_STATS" live_calls) live calls at the end"
 if [ "$FAULTS" -eq 1 ]; then
   LOG="$XDG_DATA_HOME/CorvaltoOperadora/registros.log"
-  LINES="$(grep -c 'Panel: la centralita no responde' "$LOG" 2>/dev/null || true)"
+  # Failed polls are shown, not logged: the panel's lines ("[OP]") stay out.
+  LINES="$(grep -c '\] \[OP\] ' "$LOG" 2>/dev/null || true)"
   echo "faults injected (requests per kind; expired tokens once each): $(field "$END_STATS" faults)"
-  echo "token refreshes: $(field "$END_STATS" refresh); log lines of failed panel runs: ${LINES:-0}"
-  grep 'Panel: la centralita no responde' "$LOG" 2>/dev/null | sed 's/^/  /' | head -n 40 || true
+  echo "token refreshes: $(field "$END_STATS" refresh); panel lines in the activity log: ${LINES:-0} (none expected)"
+  grep '\] \[OP\] ' "$LOG" 2>/dev/null | sed 's/^/  /' | head -n 40 || true
 fi
 # The layout's favourites and note and the local call are still there.
 KEPT="$(python3 - "$XDG_DATA_HOME/Corvalto" <<'PY'

@@ -1,11 +1,8 @@
 #pragma once
 
-#include "model/ActiveCall.h"
-
 #include <QByteArray>
 #include <QJsonObject>
 
-#include <functional>
 #include <optional>
 
 class APIEndpoint;
@@ -33,13 +30,4 @@ public:
     virtual std::optional<QByteArray> pbx(const APIEndpoint &endpoint, const std::optional<QJsonObject> &body) = 0;
     // Returns the conversation simulation to its seeded inbox (a new user).
     virtual void reseedConversations() = 0;
-    // The demo softphone's call, for the simulated PBX to show on the own
-    // line (absent or ended: none), and what ends it when a panel action
-    // takes it away. Simulations without a PBX ignore both.
-    virtual void followSoftphoneCall(const QString &ownNumber, const std::optional<ActiveCall> &call)
-    {
-        Q_UNUSED(ownNumber);
-        Q_UNUSED(call);
-    }
-    virtual void setSoftphoneEnded(std::function<void()> ended) { Q_UNUSED(ended); }
 };

@@ -64,21 +64,12 @@ QByteArray DemoMode::cannedResponse(const APIEndpoint &endpoint, const std::opti
     return canned::emptySuccess();
 }
 
-QDateTime DemoMode::answerTime(const QDateTime &now)
-{
-    // In UTC: the local zone would be looked up on every request.
-    QDateTime minute = now.toUTC();
-    minute.setTime(QTime(minute.time().hour(), minute.time().minute()));
-    return minute;
-}
-
 QFuture<QByteArray> DemoMode::cannedResponseAsync(const APIEndpoint &endpoint,
                                                   const std::optional<QJsonObject> &body, const QDateTime &now)
 {
-    const QDateTime minute = answerTime(now);
     const DemoBackends *const simulated = backends();
     if (!simulated || simulated->answersAtOnce(endpoint))
-        return QtFuture::makeReadyFuture(cannedResponse(endpoint, body, minute));
+        return QtFuture::makeReadyFuture(cannedResponse(endpoint, body, now));
     // One thread keeps the answers in request order, as a server on one
     // connection would. Never deleted: requests may still be queued at exit.
     static QThreadPool *const pool = [] {
@@ -86,5 +77,5 @@ QFuture<QByteArray> DemoMode::cannedResponseAsync(const APIEndpoint &endpoint,
         p->setMaxThreadCount(1);
         return p;
     }();
-    return QtConcurrent::run(pool, [endpoint, body, minute] { return cannedResponse(endpoint, body, minute); });
+    return QtConcurrent::run(pool, [endpoint, body, now] { return cannedResponse(endpoint, body, now); });
 }

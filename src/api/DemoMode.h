@@ -47,11 +47,6 @@ public:
     // window. A quick answer costs no worker's wake-up.
     static QFuture<QByteArray> cannedResponseAsync(const APIEndpoint &endpoint,
                                                    const std::optional<QJsonObject> &body, const QDateTime &now);
-    // The time an answer asked at `now` is made at: the start of its minute,
-    // in UTC, so a screen's reload within the minute gets the same answer and
-    // repaints nothing.
-    static QDateTime answerTime(const QDateTime &now);
-
     DemoMode(const DemoMode &) = delete;
     DemoMode &operator=(const DemoMode &) = delete;
 

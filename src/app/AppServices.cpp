@@ -56,7 +56,6 @@
 #include <QDBusConnection>
 #include <QNetworkAccessManager>
 #include <QSoundEffect>
-#include <QStandardPaths>
 
 AppServices::AppServices() : AppServices(Options{}) {}
 
@@ -115,8 +114,7 @@ AppServices::AppServices(Options options)
     if (!sipOptions.clock)
         sipOptions.clock = &clock;
     if (sipOptions.dataDir.isEmpty())
-        sipOptions.dataDir =
-            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Corvalto/linphone");
+        sipOptions.dataDir = SIPManager::defaultDataDir();
     SIPManager &sip = make(m_sip, log, keychain, silent, options.watchSystem ? new NetlinkNetworkMonitor : nullptr,
                            options.watchSystem ? new LogindSleepMonitor : nullptr, sipOptions);
     sip.setCallManager(&calls);
@@ -141,7 +139,7 @@ AppServices::AppServices(Options options)
     history.clock = &clock;
     history.log = &log;
     make(m_callHistory, std::move(history));
-    make(m_dnd, keychain, api, log);
+    make(m_dnd, keychain, api, log, [&demo] { return demo.isActive(); });
     make(m_chatPrefs, keychain);
     ConversationsCacheQueue::Options cacheOptions;
     cacheOptions.applicationIdentifier = QString::fromLatin1(ui::appId);
@@ -339,26 +337,6 @@ void AppServices::wire()
     CallerNames &names = *m_callerNames;
     wireCallerNames(names, *m_contacts, operators);
     wireSIPEngine(*m_sip, *m_callHistory, *m_notices);
-    wireDemoSoftphone();
-}
-
-// In demo mode the simulated PBX sees the softphone's calls on the own line,
-// as a PBX sees a registered phone's, and a panel action that takes the call
-// away ends it on the softphone.
-void AppServices::wireDemoSoftphone()
-{
-    SIPManager &sip = *m_sip;
-    DemoMode &demo = *m_demoMode;
-    KeychainManager &keychain = *m_keychain;
-    QObject::connect(&sip, &SIPManager::activeCallChanged, &sip, [&sip, &demo, &keychain] {
-        DemoBackends *backends = DemoMode::backends();
-        if (!backends || !demo.isActive())
-            return;
-        backends->setSoftphoneEnded([&sip] {
-            QMetaObject::invokeMethod(&sip, [&sip] { sip.hangupCall(); }, Qt::QueuedConnection);
-        });
-        backends->followSoftphoneCall(OwnExtension::ownExtensionNumber(keychain), sip.activeCall());
-    });
 }
 
 std::unique_ptr<WAChatViewModel> AppServices::makeChat(const Conversation &conversation) const
@@ -382,9 +360,4 @@ std::unique_ptr<WAChatViewModel> AppServices::makeChat(const Conversation &conve
     return std::make_unique<WAChatViewModel>(conversation, std::move(w));
 }
 
-AppServices::~AppServices()
-{
-    // The simulated backends outlive these services.
-    if (DemoBackends *backends = DemoMode::backends())
-        backends->setSoftphoneEnded({});
-}
+AppServices::~AppServices() = default;

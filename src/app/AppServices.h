@@ -171,7 +171,6 @@ private:
         return service;
     }
     void wire();
-    void wireDemoSoftphone();
     void fillChatScreens(std::function<QString()> backendBase);
 
     std::vector<std::type_index> m_order;

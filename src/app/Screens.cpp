@@ -93,10 +93,6 @@ SettingsView::Services settingsServices(AppServices &services)
     s.notices = &services.notices();
     s.soundDevices = &soundDevicesPresent;
     s.announceModule = [&events] { events.postAppModuleChanged(); };
-    s.callInProgress = [&sip] {
-        const auto &call = sip.activeCall();
-        return call.has_value() && call->state != ActiveCallState::ended;
-    };
     DemoMode &demo = services.demoMode();
     const auto demoActive = [&demo] { return demo.isActive(); };
     s.makeForwarding = [&services, demoActive](QWidget *parent) -> QWidget * {

@@ -5,10 +5,12 @@
 #include "ui/ShellNavigation.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QPropertyAnimation>
 #include <QScreen>
 #include <QSettings>
+#include <QTimer>
 #include <QWidget>
 
 namespace {
@@ -153,8 +155,40 @@ void TVWallboardHost::setCallShowing(bool showing)
         main->raise();
         main->activateWindow();
     } else if (!showing) {
-        m_window->raise();
+        giveBoardBack();
     }
+}
+
+void TVWallboardHost::giveBoardBack()
+{
+    // A question the window asks (quitting with the call up, say) outlives
+    // the call it was about: the board must not cover it, or it could be
+    // neither seen nor answered.
+    QWidget *question = QApplication::activeModalWidget();
+    if (question && !m_window->isAncestorOf(question) && question != m_window) {
+        if (m_question != question) {
+            if (m_question)
+                m_question->removeEventFilter(this);
+            m_question = question;
+            question->installEventFilter(this);
+        }
+        return;
+    }
+    m_window->raise();
+}
+
+bool TVWallboardHost::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_question && event->type() == QEvent::Hide) {
+        m_question->removeEventFilter(this);
+        m_question = nullptr;
+        // Once the answer has been dealt with: another question may follow.
+        QTimer::singleShot(0, this, [this] {
+            if (m_window && !m_callShowing)
+                giveBoardBack();
+        });
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 bool TVWallboardHost::isFullScreen() const

@@ -10,6 +10,7 @@
 
 class OperatorConsole;
 class QAction;
+class QEvent;
 class QScreen;
 
 // Opens the TV wallboard in its own window while the console's TV mode is
@@ -34,12 +35,19 @@ public:
     QScreen *targetScreen() const;
     // A softphone call came (its card is in the main window) or went: the
     // main window comes over the board for the call, and the board back over
-    // it afterwards, so the board never hides a ringing call.
+    // it afterwards, so the board never hides a ringing call; a question the
+    // window is asking then (quitting, say) is answered before it does.
     void setCallShowing(bool showing);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void sync();
     void moveTo(QScreen *screen);
+    // The board back over the main window, unless the window is asking
+    // something: then once that is answered.
+    void giveBoardBack();
 
     OperatorConsole &m_console;
     WallboardView::Services m_services;
@@ -50,4 +58,6 @@ private:
     // console's services, so they go with the host at the latest.
     QList<QPointer<TVWallboard>> m_leaving;
     bool m_callShowing = false;
+    // The window's question the board waits behind.
+    QPointer<QWidget> m_question;
 };

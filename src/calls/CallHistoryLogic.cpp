@@ -60,6 +60,11 @@ QString otherNumber(const CallRecord &record)
     return record.direction == CallDirection::inbound ? record.callerNumber : record.calleeNumber;
 }
 
+PhoneNumber historyNumber(QStringView text)
+{
+    return PhoneNumber(text, PhoneNumber::Digits::decimal);
+}
+
 QString storedName(const CallRecord &record)
 {
     if (record.direction == CallDirection::inbound)
@@ -86,7 +91,7 @@ QList<CallRecord> mergeHistories(const QList<CallRecord> &server, const QList<Ca
     keys.reserve(std::size_t(server.size()));
     for (const CallRecord &s : server) {
         if (s.startTime.isValid())
-            keys.push_back({s.startTime.toMSecsSinceEpoch(), s.direction, PhoneNumber(otherNumber(s))});
+            keys.push_back({s.startTime.toMSecsSinceEpoch(), s.direction, historyNumber(otherNumber(s))});
     }
     std::sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) { return a.ms < b.ms; });
 
@@ -103,7 +108,7 @@ QList<CallRecord> mergeHistories(const QList<CallRecord> &server, const QList<Ca
                 if (it->direction != l.direction)
                     continue;
                 if (!number)
-                    number = PhoneNumber(otherNumber(l));
+                    number = historyNumber(otherNumber(l));
                 if (it->number.historyMatches(*number)) {
                     twin = true;
                     break;
@@ -180,7 +185,7 @@ QString displayName(const CallRecord &record, const QHash<QString, QString> &res
                     const ExtensionNameLookup &extensionName)
 {
     const QString other = otherNumber(record);
-    return displayName(record, other, PhoneNumber(other), resolvedNames, extensionName);
+    return displayName(record, other, historyNumber(other), resolvedNames, extensionName);
 }
 
 QList<SearchEntry> searchEntries(const QList<CallRecord> &records, const QHash<QString, QString> &resolvedNames,
@@ -191,7 +196,7 @@ QList<SearchEntry> searchEntries(const QList<CallRecord> &records, const QHash<Q
     for (qsizetype i = 0; i < records.size(); ++i) {
         const CallRecord &r = records.at(i);
         const QString other = otherNumber(r);
-        const PhoneNumber number(other);
+        const PhoneNumber number = historyNumber(other);
         out.append({i, r.id, displayName(r, other, number, resolvedNames, extensionName), number.everyDigit()});
     }
     return out;
@@ -217,7 +222,7 @@ QList<CallRecord> filterCalls(const QList<CallRecord> &records, const QList<Sear
                               const QString &query)
 {
     const QString trimmed = trimSpacesAndTabs(query);
-    const QString queryDigits = trimmed.isEmpty() ? QString() : PhoneNumber(trimmed).everyDigit();
+    const QString queryDigits = trimmed.isEmpty() ? QString() : historyNumber(trimmed).everyDigit();
     QList<CallRecord> out;
     for (const SearchEntry &e : entries) {
         const CallRecord &record = records.at(e.index);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/CallRecord.h"
+#include "model/PhoneNumber.h"
 
 #include <QDate>
 #include <QHash>
@@ -31,6 +32,9 @@ bool passes(const CallRecord &record, Filter filter);
 
 // The other party: the callee unless the call is inbound.
 QString otherNumber(const CallRecord &record);
+// A number as the history compares, searches and names it: by its decimal
+// digits (of any script), not every numeral.
+PhoneNumber historyNumber(QStringView text);
 // The other party's stored name, else its number.
 QString storedName(const CallRecord &record);
 

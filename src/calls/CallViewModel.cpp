@@ -183,8 +183,8 @@ QString CallViewModel::displayName(const CallRecord &record) const
 
 std::optional<QString> CallViewModel::ownNumberForServerHistory() const
 {
-    const QString digits = PhoneNumber(m_store.sipUsername()).everyDigit();
-    if (digits.size() > 4)
+    const QString digits = callhistory::historyNumber(m_store.sipUsername()).everyDigit();
+    if (PhoneNumber::digitCount(digits, PhoneNumber::Digits::decimal) > 4)
         return digits;
     return std::nullopt;
 }
@@ -255,7 +255,7 @@ QCoro::Task<> CallViewModel::fetchServerHistory()
         co_return;
     }
     // The server's "201" or "0003201" for a SIP user "0003*201" is this line.
-    const PhoneNumber ownUser(*own);
+    const PhoneNumber ownUser = callhistory::historyNumber(*own);
     auto pending = api().request<APIResponse<QJsonValue>>(APIEndpoint::operatorExtensionCalls(*own, serverLimit));
     const APIResult<APIResponse<QJsonValue>> reply = co_await pending;
     // The store outlives every screen; an unlinking meanwhile drops the answer.
@@ -266,7 +266,7 @@ QCoro::Task<> CallViewModel::fetchServerHistory()
         QList<CallRecord> records = decodeServerList(reply->data);
         for (CallRecord &r : records) {
             if (r.direction == CallDirection::internal)
-                r = r.withDirection(ownUser.historyMatches(PhoneNumber(r.callerNumber)) ? CallDirection::outbound
+                r = r.withDirection(ownUser.historyMatches(callhistory::historyNumber(r.callerNumber)) ? CallDirection::outbound
                                                                                         : CallDirection::inbound);
         }
         store->setServerRecords(std::move(records));

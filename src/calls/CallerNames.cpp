@@ -57,11 +57,11 @@ void CallerNames::setExtensions(const QList<ExtensionName> &extensions)
     Q_EMIT namesChanged();
 }
 
-std::optional<QString> CallerNames::contactName(QStringView number) const
+std::optional<QString> CallerNames::contactName(QStringView number, PhoneNumber::Digits rule) const
 {
     if (m_contactNames.isEmpty())
         return std::nullopt;
-    const QString key = PhoneNumber::contactKey(number);
+    const QString key = PhoneNumber::contactKey(number, rule);
     if (key.isEmpty())
         return std::nullopt;
     const auto it = m_contactNames.constFind(key);
@@ -79,7 +79,7 @@ std::optional<ExtensionName> CallerNames::resolveExtension(QStringView typed) co
         if (const auto it = m_byNumber.constFind(number.digits()); it != m_byNumber.constEnd())
             return m_extensions.at(*it);
     }
-    if (number.line().size() <= 5) {
+    if (PhoneNumber::digitCount(number.line()) <= 5) {
         if (const auto it = m_byShort.constFind(number.shortKey()); it != m_byShort.constEnd())
             return m_extensions.at(*it);
     }
@@ -122,15 +122,7 @@ bool CallerNames::looksLikeName(const QString &text)
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return false;
-    static const QString phoneSigns = QStringLiteral(" +*-#().");
-    bool other = false;
-    for (const QChar c : trimmed) {
-        if (!PhoneNumber::isDigit(c) && !phoneSigns.contains(c)) {
-            other = true;
-            break;
-        }
-    }
-    if (!other)
+    if (PhoneNumber::onlyDigitsAnd(trimmed, u" +*-#()."))
         return false;
     // "Extensión 101", "ext. 12", "EXT*3": placeholders, not names. Accents
     // and case do not matter.
@@ -143,15 +135,7 @@ bool CallerNames::looksLikeName(const QString &text)
     for (const QStringView prefix : {QStringView(u"extension"), QStringView(u"ext."), QStringView(u"ext")}) {
         if (!folded.startsWith(prefix))
             continue;
-        const QStringView rest = QStringView(folded).mid(prefix.size());
-        bool placeholder = true;
-        for (const QChar c : rest) {
-            if (!PhoneNumber::isDigit(c) && c != u'*') {
-                placeholder = false;
-                break;
-            }
-        }
-        if (placeholder)
+        if (PhoneNumber::onlyDigitsAnd(QStringView(folded).mid(prefix.size()), u"*"))
             return false;
     }
     return true;

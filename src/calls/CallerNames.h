@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/PhoneNumber.h"
+
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -33,7 +35,10 @@ public:
     // once rather than at every lookup.
     void setExtensions(const QList<ExtensionName> &extensions);
 
-    std::optional<QString> contactName(QStringView number) const;
+    // The name filed under the last nine digits of `number`; the incoming
+    // call's card reads only its decimal digits, everything else every numeral.
+    std::optional<QString> contactName(QStringView number,
+                                       PhoneNumber::Digits rule = PhoneNumber::Digits::numeric) const;
     std::optional<QString> extensionName(QStringView number) const;
     std::optional<QString> callerDisplayName(QStringView number, const std::optional<QString> &fallback) const;
 

@@ -287,19 +287,20 @@ std::optional<qint64> WAInboxActionsService::matchOwnAgent(const QList<ChatOpera
     const auto digits = [](const std::optional<QString> &text) {
         return text ? PhoneNumber(*text).everyDigit() : QString();
     };
+    const auto length = [](const QString &numerals) { return PhoneNumber::digitCount(numerals); };
     const QString a = digits(username);
     const QString b = digits(shortExtension);
-    if (a.size() <= 2 && b.size() <= 2)
+    if (length(a) <= 2 && length(b) <= 2)
         return std::nullopt;
     std::optional<qint64> found;
     int candidates = 0;
     for (const ChatOperator &agent : agents) {
         const QString d = digits(agent.extensionNumber);
-        if (d.size() < 3 || agent.id < 1)
+        if (length(d) < 3 || agent.id < 1)
             continue;
         const bool byUser = !a.isEmpty() && d == a;
-        const bool byShort = b.size() >= 3 && (d == b || d.endsWith(b));
-        const bool bySuffix = !a.isEmpty() && a.endsWith(d) && d.size() >= 4;
+        const bool byShort = length(b) >= 3 && (d == b || d.endsWith(b));
+        const bool bySuffix = !a.isEmpty() && a.endsWith(d) && length(d) >= 4;
         if (byUser || byShort || bySuffix) {
             ++candidates;
             found = agent.id;

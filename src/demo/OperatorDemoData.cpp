@@ -128,37 +128,6 @@ std::optional<size_t> extensionNumbered(const OperatorDemoData::World &world, co
     return std::nullopt;
 }
 
-// Takes the call off its line, and the other leg of a linked call off its
-// own; a line left without calls returns to rest.
-void removeCallWithLink(OperatorDemoData::World &world, QString callId)
-{
-    QStringList ids{callId};
-    for (const OperatorDemoData::DExt &ext : world.exts)
-        for (const OperatorDemoData::DCall &call : ext.calls)
-            if (call.id == callId && call.link)
-                ids.append(*call.link);
-    for (OperatorDemoData::DExt &ext : world.exts) {
-        if (std::erase_if(ext.calls, [&](const OperatorDemoData::DCall &c) { return ids.contains(c.id); }) > 0
-            && ext.calls.empty())
-            OperatorDemoData::returnToRest(ext);
-    }
-}
-
-OperatorDemoData::DCall *callWithId(OperatorDemoData::World &world, const std::optional<QString> &id,
-                                    OperatorDemoData::DExt **line = nullptr)
-{
-    if (!id)
-        return nullptr;
-    for (OperatorDemoData::DExt &ext : world.exts)
-        for (OperatorDemoData::DCall &call : ext.calls)
-            if (call.id == *id) {
-                if (line)
-                    *line = &ext;
-                return &call;
-            }
-    return nullptr;
-}
-
 } // namespace
 
 // ---- world -----------------------------------------------------------------
@@ -221,28 +190,24 @@ void OperatorDemoData::advanceDemoWorld(World &world, const QDateTime &now, cons
     for (DExt &ext : world.exts) {
         if (ext.type != ExtensionType::user)
             continue;
-        auto ringing = std::find_if(ext.calls.begin(), ext.calls.end(), [](const DCall &c) {
-            return !c.softphone && c.state == LiveCallState::ringing;
-        });
+        auto ringing = std::find_if(ext.calls.begin(), ext.calls.end(),
+                                    [](const DCall &c) { return c.state == LiveCallState::ringing; });
         if (ringing != ext.calls.end() && secondsBetween(ringing->startedAt, now) > 5.0) {
             if (random(10) < 8) {
                 ringing->state = LiveCallState::talking;
                 ringing->startedAt = now;
                 ext.presence = PresenceState::talking;
-                if (DCall *other = callWithId(world, ringing->link))
-                    other->state = LiveCallState::talking;
             } else {
-                removeCallWithLink(world, ringing->id);
+                ext.calls.erase(ringing);
                 returnToRest(ext);
             }
         }
-        auto talking = std::find_if(ext.calls.begin(), ext.calls.end(), [](const DCall &c) {
-            return !c.softphone && c.state == LiveCallState::talking;
-        });
+        auto talking = std::find_if(ext.calls.begin(), ext.calls.end(),
+                                    [](const DCall &c) { return c.state == LiveCallState::talking; });
         if (talking != ext.calls.end()) {
             const quint32 r = random(106);
             if (secondsBetween(talking->startedAt, now) > 55.0 + r) {
-                removeCallWithLink(world, talking->id);
+                ext.calls.erase(talking);
                 returnToRest(ext);
             }
         }
@@ -598,79 +563,8 @@ std::optional<QByteArray> OperatorDemoData::Simulation::handle(const APIEndpoint
 QByteArray OperatorDemoData::Simulation::action(const std::optional<QJsonObject> &body,
                                                 void (Simulation::*effect)(const std::optional<QJsonObject> &))
 {
-    const auto softphoneCalls = [](const World &w) {
-        return std::count_if(w.exts.cbegin(), w.exts.cend(), [](const DExt &ext) {
-            return std::any_of(ext.calls.cbegin(), ext.calls.cend(), [](const DCall &c) { return c.softphone; });
-        });
-    };
-    const auto before = softphoneCalls(world());
     (this->*effect)(body);
-    if (before > softphoneCalls(world()) && m_softphoneEnded)
-        m_softphoneEnded();
     return actionResult();
-}
-
-namespace {
-
-PresenceState presenceOf(const OperatorDemoData::DCall &call)
-{
-    switch (call.state) {
-    case LiveCallState::ringing: return PresenceState::ringing;
-    case LiveCallState::held: return PresenceState::held;
-    default: return PresenceState::talking;
-    }
-}
-
-} // namespace
-
-void OperatorDemoData::Simulation::followSoftphoneCall(const QString &ownNumber, const std::optional<ActiveCall> &call)
-{
-    std::lock_guard guard(m_lock);
-    World &w = world();
-    for (DExt &ext : w.exts) {
-        const auto removed = std::erase_if(ext.calls, [](const DCall &c) { return c.softphone; });
-        if (removed == 0)
-            continue;
-        if (ext.calls.empty())
-            returnToRest(ext);
-        else
-            ext.presence = presenceOf(ext.calls.front());
-    }
-    const auto own = extensionNumbered(w, ownNumber);
-    if (!call || call->state == ActiveCallState::ended || !own)
-        return;
-    DCall mine;
-    mine.id = QStringLiteral("c-sp-") + call->id.toString(QUuid::WithoutBraces);
-    mine.peerNumber = call->remoteNumber;
-    mine.peerName = call->remoteName;
-    mine.direction = call->direction;
-    mine.state = call->state == ActiveCallState::active ? LiveCallState::talking
-                 : call->state == ActiveCallState::onHold ? LiveCallState::held
-                                                           : LiveCallState::ringing;
-    mine.startedAt = call->startTime.value_or(now()).toLocalTime();
-    mine.softphone = true;
-    // A call between two extensions shows on both cards.
-    const auto peer = extensionNumbered(w, call->remoteNumber);
-    if (peer && *peer != *own) {
-        DCall theirs = mine;
-        theirs.id += QStringLiteral("-b");
-        theirs.peerNumber = w.exts[*own].number;
-        theirs.peerName = w.exts[*own].name;
-        theirs.direction = CallDirection::internal;
-        mine.direction = CallDirection::internal;
-        if (call->state == ActiveCallState::onHold)
-            theirs.state = LiveCallState::talking;
-        w.exts[*peer].calls.push_back(theirs);
-        w.exts[*peer].presence = presenceOf(w.exts[*peer].calls.front());
-    }
-    w.exts[*own].calls.push_back(mine);
-    w.exts[*own].presence = presenceOf(w.exts[*own].calls.front());
-}
-
-void OperatorDemoData::Simulation::setSoftphoneEnded(std::function<void()> ended)
-{
-    std::lock_guard guard(m_lock);
-    m_softphoneEnded = std::move(ended);
 }
 
 void OperatorDemoData::Simulation::hangup(const std::optional<QJsonObject> &body)
@@ -679,18 +573,8 @@ void OperatorDemoData::Simulation::hangup(const std::optional<QJsonObject> &body
     const auto found = findDemoCall(demo::bodyText(body, "call_id"), w);
     if (!found)
         return;
-    // The other leg of a linked call hangs up with it.
-    const QString id = w.exts[found->first].calls[found->second].id;
-    if (const auto link = w.exts[found->first].calls[found->second].link) {
-        DExt *line = nullptr;
-        if (callWithId(w, link, &line)) {
-            std::erase_if(line->calls, [&](const DCall &c) { return c.id == *link; });
-            if (line->calls.empty())
-                returnToRest(*line);
-        }
-    }
-    DExt &ext = w.exts[findDemoCall(id, w)->first];
-    std::erase_if(ext.calls, [&](const DCall &c) { return c.id == id; });
+    DExt &ext = w.exts[found->first];
+    ext.calls.erase(ext.calls.begin() + qsizetype(found->second));
     if (ext.calls.empty())
         returnToRest(ext);
 }
@@ -727,34 +611,11 @@ void OperatorDemoData::Simulation::transfer(const std::optional<QJsonObject> &bo
     source.calls.erase(source.calls.begin() + qsizetype(found->second));
     if (source.calls.empty())
         returnToRest(source);
-    // The caller stays on the line: a line that called the softphone keeps
-    // its leg (no longer the softphone's), and a linked leg is put through
-    // with the call.
-    std::optional<QString> callerLeg = old.link;
-    if (old.softphone) {
-        const QString mirror = old.id + QStringLiteral("-b");
-        if (DCall *leg = callWithId(w, mirror)) {
-            leg->softphone = false;
-            leg->state = LiveCallState::talking;
-            callerLeg = mirror;
-        }
-    }
-    // After a consultation the target has already answered.
-    const bool attended = demo::bodyText(body, "type") == QStringLiteral("attended");
+    // Blind or after a consultation alike, the caller rings at the target.
     DExt &to = w.exts[*target];
-    DCall moved{nextCallId(), old.peerNumber, old.peerName, CallDirection::inbound,
-                attended ? LiveCallState::talking : LiveCallState::ringing, now(), std::nullopt};
-    DExt *callerLine = nullptr;
-    if (DCall *leg = callWithId(w, callerLeg, &callerLine); leg && callerLine != &to) {
-        leg->peerNumber = to.number;
-        leg->peerName = to.name;
-        leg->link = moved.id;
-        moved.link = leg->id;
-    }
-    to.calls.push_back(moved);
-    if (attended)
-        to.presence = PresenceState::talking;
-    else if (to.presence == PresenceState::available)
+    to.calls.push_back({nextCallId(), old.peerNumber, old.peerName, CallDirection::inbound, LiveCallState::ringing,
+                        now(), std::nullopt});
+    if (to.presence == PresenceState::available)
         to.presence = PresenceState::ringing;
 }
 
@@ -769,8 +630,6 @@ void OperatorDemoData::Simulation::park(const std::optional<QJsonObject> &body)
     ext.calls.erase(ext.calls.begin() + qsizetype(found->second));
     if (ext.calls.empty())
         returnToRest(ext);
-    if (DCall *other = callWithId(w, call.link))
-        other->link.reset();
     // The lowest lot from 701 that no parked call holds: counting the parked
     // calls would hand out a lot still in use after an earlier retrieve, and
     // retrieving that id would then take two calls and deliver one.
@@ -848,16 +707,8 @@ void OperatorDemoData::Simulation::pickup(const std::optional<QJsonObject> &body
     if (from.calls.empty())
         returnToRest(from);
     DExt &to = w.exts[*op];
-    DCall taken{nextCallId(), call.peerNumber, call.peerName, CallDirection::inbound, LiveCallState::talking,
-                now(), call.viaQueue};
-    if (DCall *other = callWithId(w, call.link)) {
-        other->peerNumber = to.number;
-        other->peerName = to.name;
-        other->state = LiveCallState::talking;
-        other->link = taken.id;
-        taken.link = other->id;
-    }
-    to.calls.push_back(taken);
+    to.calls.push_back({nextCallId(), call.peerNumber, call.peerName, CallDirection::inbound, LiveCallState::talking,
+                        now(), call.viaQueue});
     to.presence = PresenceState::talking;
 }
 

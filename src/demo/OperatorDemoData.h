@@ -1,7 +1,6 @@
 #pragma once
 
 #include "demo/DemoJSON.h"
-#include "model/ActiveCall.h"
 #include "model/CallRecord.h"
 #include "model/CallTypes.h"
 #include "model/CopilotSuggestion.h"
@@ -16,7 +15,6 @@
 #include <QList>
 #include <QString>
 
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -37,12 +35,6 @@ public:
         LiveCallState state = LiveCallState::ringing;
         QDateTime startedAt;
         std::optional<QString> viaQueue;
-        // The demo softphone's own call, which the softphone moves, not the world.
-        bool softphone = false;
-        // The other leg of a call between two lines of the PBX (a transferred
-        // caller and the line it was put through to): the two connect and
-        // end together.
-        std::optional<QString> link = std::nullopt;
     };
 
     struct DExt {
@@ -82,14 +74,6 @@ public:
         void setFrozen(bool frozen);
         // Back to the starting roster and calls.
         void reset();
-        // The demo softphone's call as the PBX sees it: on `ownNumber`'s
-        // line, and on the called extension's when it dials one. Absent or
-        // ended: the softphone is idle.
-        void followSoftphoneCall(const QString &ownNumber, const std::optional<ActiveCall> &call);
-        // Called, on the thread that asked, when a panel action (hang up,
-        // transfer, park) takes the softphone's call away, as a PBX would
-        // end it on the phone.
-        void setSoftphoneEnded(std::function<void()> ended);
 
     private:
         World &world();
@@ -111,7 +95,6 @@ public:
         // The last panel answer and what it said: a world that has not moved
         // since is answered without writing the JSON again.
         std::optional<std::pair<OperatorPanelSnapshot, QByteArray>> m_lastPanel;
-        std::function<void()> m_softphoneEnded;
         QDateTime now() const { return m_clock->now().toLocalTime(); }
 
         const Clock *m_clock;

@@ -14,8 +14,6 @@ std::optional<QByteArray> SimulatedBackends::conversations(const APIEndpoint &en
 
 std::optional<QByteArray> SimulatedBackends::pbx(const APIEndpoint &endpoint, const std::optional<QJsonObject> &body)
 {
-    if (auto reply = m_extensionSettings.handleDemoRequest(endpoint, body))
-        return reply;
     return m_operatorPanel.handle(endpoint, body);
 }
 

@@ -2,17 +2,16 @@
 
 #include "api/DemoBackends.h"
 #include "chat/data/DemoAttachmentStore.h"
-#include "demo/ExtensionSettingsDemoData.h"
 #include "demo/OperatorDemoData.h"
 #include "demo/WADemoData.h"
 
 namespace demo {
 
 // The two simulated backends the demo router asks: the conversation inbox,
-// from the router's worker thread, and the PBX (operator panel and the own
-// extension's settings), whose small answers the asking thread makes
-// itself. Owns their state; each part takes its own lock.
-// The inbox's attachment store also answers the attachment service.
+// from the router's worker thread, and the PBX of the operator panel, whose
+// small answers the asking thread makes itself. Owns their state; each part
+// takes its own lock. The inbox's attachment store also answers the
+// attachment service.
 class SimulatedBackends final : public DemoBackends, public DemoAttachmentStore {
 public:
     // `clock` is not owned and must outlive the backends.
@@ -23,14 +22,6 @@ public:
     std::optional<QByteArray> pbx(const APIEndpoint &endpoint, const std::optional<QJsonObject> &body) override;
     bool answersAtOnce(const APIEndpoint &endpoint) const override { return !WADemoData::serves(endpoint); }
     void reseedConversations() override;
-    void followSoftphoneCall(const QString &ownNumber, const std::optional<ActiveCall> &call) override
-    {
-        m_operatorPanel.followSoftphoneCall(ownNumber, call);
-    }
-    void setSoftphoneEnded(std::function<void()> ended) override
-    {
-        m_operatorPanel.setSoftphoneEnded(std::move(ended));
-    }
 
     QList<ChatAttachment> listAttachments(qint64 conversationId, std::optional<qint64> beforeMessageId) override;
     std::optional<QByteArray> storedAttachmentData(qint64 id) override;
@@ -40,12 +31,10 @@ public:
 
     WADemoData &inbox() { return m_inbox; }
     OperatorDemoData::Simulation &operatorPanel() { return m_operatorPanel; }
-    ExtensionSettingsDemoData &extensionSettings() { return m_extensionSettings; }
 
 private:
     WADemoData m_inbox;
     OperatorDemoData::Simulation m_operatorPanel;
-    ExtensionSettingsDemoData m_extensionSettings;
 };
 
 // Makes the simulated backends and hands them to DemoMode; a later call

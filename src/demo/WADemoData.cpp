@@ -689,12 +689,14 @@ QByteArray WADemoData::startWhatsAppAnswer(const std::optional<QJsonObject> &bod
     std::optional<QString> contactName = demo::bodyText(body, "contact_name");
     if (contactName && contactName->isEmpty())
         contactName.reset();
-    const QString key = PhoneNumber::contactKey(phone);
-    if (key.size() < 9)
+    // The demo files a customer under the last nine numerals of any kind.
+    const QString key = PhoneNumber::contactKey(phone, PhoneNumber::Digits::numeric);
+    if (PhoneNumber::digitCount(key) < 9)
         return demo::compact(failure(QStringLiteral("Número de teléfono no válido")));
 
     for (const Conv &c : std::as_const(conversations)) {
-        if (c.channel != QLatin1String("whatsapp") || PhoneNumber::contactKey(c.phone.value_or(QString())) != key)
+        if (c.channel != QLatin1String("whatsapp")
+            || PhoneNumber::contactKey(c.phone.value_or(QString()), PhoneNumber::Digits::numeric) != key)
             continue;
         const qint64 id = c.id;
         if (c.status == QLatin1String("closed"))

@@ -1,15 +1,63 @@
 #include "model/PhoneNumber.h"
 
+#include <unicode/uchar.h>
+
 namespace {
 
-QString digitsIn(QStringView text)
+using Digits = PhoneNumber::Digits;
+
+// Calls `f(codePoint, units)` for each code point of `text` until it returns
+// false; a lone surrogate is a code point of its own (and no digit).
+template<typename F>
+bool eachCodePoint(QStringView text, F &&f)
+{
+    for (qsizetype i = 0; i < text.size();) {
+        const QChar c = text[i];
+        qsizetype n = 1;
+        char32_t u = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            u = QChar::surrogateToUcs4(c, text[i + 1]);
+            n = 2;
+        }
+        if (!f(u, text.sliced(i, n)))
+            return false;
+        i += n;
+    }
+    return true;
+}
+
+qsizetype characterCount(QStringView text)
+{
+    qsizetype n = 0;
+    for (const QChar c : text) {
+        if (!c.isLowSurrogate())
+            ++n;
+    }
+    return n;
+}
+
+// The last `n` characters of a text made of whole code points.
+QString lastCharacters(const QString &text, qsizetype n)
+{
+    qsizetype at = text.size();
+    while (n > 0 && at > 0) {
+        --at;
+        if (text.at(at).isLowSurrogate() && at > 0)
+            --at;
+        --n;
+    }
+    return text.mid(at);
+}
+
+QString digitsIn(QStringView text, Digits rule)
 {
     QString out;
     out.reserve(text.size());
-    for (const QChar c : text) {
-        if (PhoneNumber::isDigit(c))
-            out.append(c);
-    }
+    eachCodePoint(text, [&](char32_t c, QStringView units) {
+        if (PhoneNumber::isDigit(c, rule))
+            out.append(units);
+        return true;
+    });
     return out;
 }
 
@@ -27,26 +75,57 @@ bool internationalAndNational(const PhoneNumber &international, const PhoneNumbe
         return false;
     const QString &intl = international.digits();
     const QString &nat = national.digits();
-    if (nat.size() < kShortestNational || nat.startsWith(QLatin1String("00")))
+    const qsizetype natLength = characterCount(nat);
+    if (natLength < kShortestNational || nat.startsWith(QLatin1String("00")))
         return false;
-    const qsizetype countryCode = intl.size() - nat.size();
+    const qsizetype countryCode = characterCount(intl) - natLength;
     return countryCode >= 1 && countryCode <= kLongestCountryCode && intl.endsWith(nat);
 }
 
 } // namespace
 
-PhoneNumber::PhoneNumber(QStringView text)
+bool PhoneNumber::isOtherDigit(char32_t c, Digits rule)
+{
+    if (rule == Digits::decimal)
+        return u_charType(UChar32(c)) == U_DECIMAL_DIGIT_NUMBER;
+    return u_getIntPropertyValue(UChar32(c), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+}
+
+QString PhoneNumber::digitsOf(QStringView text, Digits rule)
+{
+    return digitsIn(text, rule);
+}
+
+qsizetype PhoneNumber::digitCount(QStringView text, Digits rule)
+{
+    qsizetype n = 0;
+    eachCodePoint(text, [&](char32_t c, QStringView) {
+        n += isDigit(c, rule) ? 1 : 0;
+        return true;
+    });
+    return n;
+}
+
+bool PhoneNumber::onlyDigitsAnd(QStringView text, QStringView signs, Digits rule)
+{
+    return eachCodePoint(text, [&](char32_t c, QStringView units) {
+        return isDigit(c, rule) || (units.size() == 1 && signs.contains(units.front()));
+    });
+}
+
+PhoneNumber::PhoneNumber(QStringView text, Digits rule)
 {
     m_dialString.reserve(text.size());
-    for (const QChar c : text) {
-        if (isDigit(c) || c == u'*' || c == u'#')
-            m_dialString.append(c);
+    eachCodePoint(text, [&](char32_t c, QStringView units) {
+        if (isDigit(c, rule) || c == u'*' || c == u'#')
+            m_dialString.append(units);
         else if (c == u'+' && m_dialString.isEmpty())
-            m_dialString.append(c);
-    }
+            m_dialString.append(units);
+        return true;
+    });
     if (m_dialString == QLatin1String("+"))
         m_dialString.clear(); // nothing to dial
-    m_digits = digitsIn(m_dialString);
+    m_digits = digitsIn(m_dialString, rule);
     m_everyDigit = m_digits;
     m_servicePrefix = m_dialString.contains(u'*');
 
@@ -60,21 +139,16 @@ PhoneNumber::PhoneNumber(QStringView text)
         const qsizetype star = trimmed.first(end).lastIndexOf(u'*');
         last = trimmed.sliced(star + 1, end - star - 1);
     }
-    m_bareLine = !last.isEmpty();
-    for (const QChar c : last) {
-        if (!isDigit(c)) {
-            m_bareLine = false;
-            break;
-        }
-    }
+    m_bareLine = !last.isEmpty() && onlyDigitsAnd(last, {}, rule);
 
     if (m_servicePrefix) {
-        m_line = digitsIn(last);
+        m_line = digitsIn(last, rule);
         return;
     }
     if (m_dialString.startsWith(u'+')) {
         m_international = !m_digits.isEmpty();
-    } else if (m_digits.size() >= kShortestDoubleZeroInternational && m_digits.startsWith(QLatin1String("00"))) {
+    } else if (characterCount(m_digits) >= kShortestDoubleZeroInternational
+               && m_digits.startsWith(QLatin1String("00"))) {
         m_international = true;
         m_digits.remove(0, 2);
     }
@@ -86,6 +160,11 @@ QString PhoneNumber::internationalForm(QStringView countryCode) const
     if (m_international)
         return u'+' + m_digits;
     return u'+' + countryCode.toString() + m_digits;
+}
+
+QString PhoneNumber::contactKey() const
+{
+    return lastCharacters(m_line, 9);
 }
 
 QString PhoneNumber::shortKey() const
@@ -112,7 +191,7 @@ bool PhoneNumber::historyMatches(const PhoneNumber &other) const
     constexpr qsizetype kFewest = 3;
     const QString &a = m_everyDigit;
     const QString &b = other.m_everyDigit;
-    if (a.size() < kFewest || b.size() < kFewest)
+    if (characterCount(a) < kFewest || characterCount(b) < kFewest)
         return false;
     return a.size() >= b.size() ? a.endsWith(b) : b.endsWith(a);
 }
@@ -127,7 +206,8 @@ std::optional<QString> PhoneNumber::sipDialString(QStringView text)
         if (u == u' ' || u == u'-' || u == u'(' || u == u')' || u == 0x00A0)
             continue;
         const bool letter = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
-        if (!letter && !isDigit(c) && !QStringView(u"*#+._").contains(c))
+        const bool digit = u >= u'0' && u <= u'9';
+        if (!letter && !digit && !QStringView(u"*#+._").contains(c))
             return std::nullopt;
         out.append(c);
     }
@@ -140,13 +220,14 @@ QString PhoneNumber::searchDigits(QStringView query)
 {
     constexpr qsizetype kFewest = 3;
     QString out;
-    for (const QChar c : query) {
-        if (isDigit(c))
-            out.append(c);
-        else if (!QStringView(u" \t+-().").contains(c))
-            return {};
-    }
-    return out.size() >= kFewest ? out : QString();
+    const bool number = eachCodePoint(query, [&](char32_t c, QStringView units) {
+        if (isDigit(c, Digits::numeric)) {
+            out.append(units);
+            return true;
+        }
+        return units.size() == 1 && QStringView(u" \t+-().").contains(units.front());
+    });
+    return number && characterCount(out) >= kFewest ? out : QString();
 }
 
 bool PhoneNumber::digitsContain(QStringView text, QStringView digits)
@@ -156,18 +237,16 @@ bool PhoneNumber::digitsContain(QStringView text, QStringView digits)
     for (qsizetype start = 0; start < text.size(); ++start) {
         if (text[start] != digits.front())
             continue;
-        qsizetype t = start;
         qsizetype d = 0;
-        while (d < digits.size() && t < text.size()) {
-            if (!isDigit(text[t])) {
-                ++t;
-                continue;
+        eachCodePoint(text.sliced(start), [&](char32_t c, QStringView units) {
+            if (!isDigit(c, Digits::numeric))
+                return true;
+            if (digits.sliced(d).startsWith(units)) {
+                d += units.size();
+                return d < digits.size();
             }
-            if (text[t] != digits[d])
-                break;
-            ++t;
-            ++d;
-        }
+            return false;
+        });
         if (d == digits.size())
             return true;
     }

@@ -14,14 +14,9 @@ bool isBlank(QChar c)
     return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
 }
 
-bool allOf(const QString &text, const char *extra)
+bool allOf(const QString &text, QStringView extra)
 {
-    const QLatin1StringView allowed(extra);
-    for (const QChar c : text) {
-        if (!PhoneNumber::isDigit(c) && !allowed.contains(c))
-            return false;
-    }
-    return true;
+    return PhoneNumber::onlyDigitsAnd(text, extra);
 }
 
 // Case- and accent-insensitive form used to spot "ext"/"extension" labels.
@@ -67,7 +62,7 @@ bool looksLikeName(const QString &text)
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return false;
-    if (allOf(trimmed, " +*-#()."))
+    if (allOf(trimmed, u" +*-#()."))
         return false;
     // Only a text that folds to one starting with "e" can be an "ext..."
     // label: a plain ASCII first letter settles it without folding, which
@@ -88,7 +83,7 @@ bool looksLikeName(const QString &text)
         while (e > b && strip.contains(rest.at(e - 1)))
             --e;
         rest = rest.mid(b, e - b);
-        if (!rest.isEmpty() && allOf(rest, "*"))
+        if (!rest.isEmpty() && allOf(rest, u"*"))
             return false;
     }
     return true;
@@ -218,5 +213,5 @@ bool LiveCall::lacksPeerName() const
     if (!peerName)
         return true;
     const QString name = trimBlanks(*peerName);
-    return name.isEmpty() || name == trimBlanks(peerNumber) || name == peerNumber || allOf(name, " +*-");
+    return name.isEmpty() || name == trimBlanks(peerNumber) || name == peerNumber || allOf(name, u" +*-");
 }

@@ -93,7 +93,7 @@ std::optional<OperatorExtensionDTO> OperatorService::resolveExtension(const QStr
         if (full != index.byNumber.constEnd())
             return index.list.at(*full);
     }
-    if (number.line().size() > 5)
+    if (PhoneNumber::digitCount(number.line()) > 5)
         return std::nullopt;
     const auto found = index.byShort.constFind(number.shortKey());
     if (found == index.byShort.constEnd())

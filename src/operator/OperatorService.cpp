@@ -296,10 +296,7 @@ QCoro::Task<> OperatorService::refresh()
 QCoro::Task<> OperatorService::failPoll(APIError error)
 {
     QPointer<OperatorService> self(this);
-    // One line for a whole run of failures, not one for each poll of it.
-    if (m_consecutiveFailures == 0)
-        activityLog().log(QStringLiteral("Panel: la centralita no responde: ") + error.errorDescription(),
-                          LogEntry::LogLevel::warning, QStringLiteral("OP"));
+    // Nothing is logged: the connection banner and the pill show the failure.
     setIsOnline(false);
     setLastError(error);
     m_consecutiveFailures += 1;

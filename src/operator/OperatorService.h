@@ -46,8 +46,8 @@ struct WebSocketEvent;
 // seconds (the callers choose 1.5 s while a panel screen is shown, 5 s
 // otherwise), backing off after failures (up to 8 s for transient ones, 60 s
 // for unauthorized or forbidden) and asking the session for one token
-// refresh per run of 401s; a run of failed polls leaves one warning in the activity log, however long it
-// lasts. stopPolling() stops and empties everything; replies still in flight are dropped. Only a reply
+// refresh per run of 401s; a failed poll is published (isOnline, lastError, consecutiveFailures), not
+// logged. stopPolling() stops and empties everything; replies still in flight are dropped. Only a reply
 // newer than the one shown is applied, whatever order replies arrive in.
 //
 // Published (each emits its *Changed signal only on a real change):

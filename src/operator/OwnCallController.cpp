@@ -213,13 +213,7 @@ bool OwnCallController::transferOwnCall(const QString &to, bool attended)
     const QString label = targetLabel(
         to, [this](const QString &n) { return m_console.contactName(n); }, &m_console.service());
     if (m_console.demoActive()) {
-        // The demo has no far end to take a REFER: the simulated PBX puts the
-        // caller through instead (the target rings, the softphone's call
-        // ends); before its first poll, the call simply ends.
-        if (const auto leg = softphoneLegAtPBX()) {
-            m_console.transfer(leg->id, to, false);
-            return true;
-        }
+        // The demo has no far end to take a REFER: the call simply ends.
         phone->hangupCall();
         m_console.notices().success(QStringLiteral("Transferida a ") + label, transferredIcon);
         return true;
@@ -267,21 +261,6 @@ void OwnCallController::watchBlindTransfer(SIPManager &phone, const QString &lab
                             [finish] { finish(false, QStringLiteral("el destino no la aceptó")); });
 }
 
-std::optional<LiveCall> OwnCallController::softphoneLegAtPBX() const
-{
-    SIPManager *phone = m_console.sip();
-    if (!phone || !phone->activeCall())
-        return std::nullopt;
-    const auto own = m_console.service().ownExtension();
-    if (!own)
-        return std::nullopt;
-    for (const LiveCall &call : own->calls) {
-        if (OperatorService::sameNumber(call.peerNumber, phone->activeCall()->remoteNumber))
-            return call;
-    }
-    return std::nullopt;
-}
-
 std::optional<ConsultState> OwnCallController::consultState() const
 {
     if (m_demoConsult)
@@ -307,10 +286,6 @@ void OwnCallController::completeConsult()
     SIPManager *phone = m_console.sip();
     if (m_demoConsult) {
         setDemoConsult(std::nullopt);
-        if (const auto leg = softphoneLegAtPBX()) {
-            m_console.transfer(leg->id, consult->number, true);
-            return;
-        }
         if (phone)
             phone->hangupCall();
         m_console.notices().success(text, icon);

@@ -81,9 +81,6 @@ private:
     void watchBlindTransfer(SIPManager &phone, const QString &label);
     void setDtmfSent(const QString &sent);
     void setDemoConsult(const std::optional<ConsultState> &consult);
-    // The demo PBX's leg of the softphone's call on the own line, once a poll
-    // has shown it.
-    std::optional<LiveCall> softphoneLegAtPBX() const;
     QCoro::Task<> pbxHangup(QString callId);
 
     OperatorConsole &m_console;

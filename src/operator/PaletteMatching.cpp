@@ -1,6 +1,5 @@
 #include "operator/PaletteMatching.h"
 
-#include "model/PhoneNumber.h"
 #include "operator/OperatorExtensionDTO.h"
 
 #include <algorithm>
@@ -12,91 +11,95 @@ bool isAscii(QStringView text)
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
 }
 
-// A walk over the code points of a UTF-16 text.
-struct CodePoints {
+// The two ways of reading characters the scores walk: unit by unit when
+// every character of both texts is one UTF-16 unit (nearly every text), and
+// cluster by cluster otherwise.
+struct Units {
     QStringView text;
-    qsizetype at = 0;
-
-    bool atEnd() const { return at >= text.size(); }
-    char32_t next()
-    {
-        const QChar c = text[at++];
-        if (c.isHighSurrogate() && at < text.size() && text[at].isLowSurrogate())
-            return QChar::surrogateToUcs4(c, text[at++]);
-        return c.unicode();
-    }
+    QStringView query;
+    qsizetype textSize() const { return text.size(); }
+    qsizetype querySize() const { return query.size(); }
+    bool same(qsizetype i, qsizetype j) const { return text[i] == query[j]; }
+    bool isSpace(qsizetype i) const { return text[i] == u' '; }
 };
 
-qsizetype codePointCount(QStringView text)
-{
-    qsizetype n = 0;
-    for (QChar c : text) {
-        if (!c.isLowSurrogate())
-            ++n;
-    }
-    return n;
-}
+// Folded texts are in composed form, so canonically equivalent characters
+// are the same units.
+struct Clusters {
+    const PaletteText &text;
+    const PaletteText &query;
+    qsizetype textSize() const { return text.size(); }
+    qsizetype querySize() const { return query.size(); }
+    bool same(qsizetype i, qsizetype j) const { return text.at(i) == query.at(j); }
+    bool isSpace(qsizetype i) const { return text.isSpace(i); }
+};
 
-constexpr char16_t kSpace = u' ';
-
-bool initialsBeginWith(QStringView text, QStringView query)
+template<typename Chars>
+bool initialsBeginWith(const Chars &c)
 {
-    CodePoints q{query};
+    qsizetype next = 0;
     bool inWord = false;
-    CodePoints t{text};
-    while (!t.atEnd()) {
-        const char32_t c = t.next();
-        if (c == kSpace) {
+    for (qsizetype i = 0; i < c.textSize(); ++i) {
+        if (c.isSpace(i)) {
             inWord = false;
             continue;
         }
         if (inWord)
             continue;
         inWord = true;
-        if (c != q.next())
+        if (!c.same(i, next))
             return false;
-        if (q.atEnd())
+        if (++next == c.querySize())
             return true;
     }
     return false;
 }
 
-std::optional<int> subsequenceScore(QStringView text, QStringView query, qsizetype queryLength)
+template<typename Chars>
+std::optional<int> subsequenceScore(const Chars &c)
 {
-    CodePoints t{text};
-    CodePoints q{query};
-    char32_t previous = kSpace;
+    qsizetype next = 0; // the text's next character
+    bool previousIsSpace = true;
     bool afterMatch = false;
     int points = 0;
     int good = 0;
-    while (!q.atEnd()) {
-        const char32_t wanted = q.next();
-        if (t.atEnd())
+    for (qsizetype wanted = 0; wanted < c.querySize(); ++wanted) {
+        if (next >= c.textSize())
             return std::nullopt;
-        char32_t current = t.next();
-        if (current == wanted && afterMatch) {
+        qsizetype current = next++;
+        if (afterMatch && c.same(current, wanted)) {
             ++good;
-            points += 10 + (previous == kSpace ? 8 : 0);
+            points += 10 + (previousIsSpace ? 8 : 0);
         } else {
-            while (current != wanted) {
-                previous = current;
-                if (t.atEnd())
+            while (!c.same(current, wanted)) {
+                if (next >= c.textSize())
                     return std::nullopt;
-                current = t.next();
+                current = next++;
             }
-            if (previous == kSpace) {
+            // The character passed last, or the last match when none was.
+            if (current > 0)
+                previousIsSpace = c.isSpace(current - 1);
+            if (previousIsSpace) {
                 ++good;
                 points += 12;
             } else {
                 points += 4;
             }
         }
-        previous = current;
+        previousIsSpace = c.isSpace(current);
         afterMatch = true;
     }
-    if (queryLength < 2 || double(good) / double(queryLength) < 0.6)
+    if (c.querySize() < 2 || double(good) / double(c.querySize()) < 0.6)
         return std::nullopt;
     return std::min(points, 120);
+}
+
+template<typename Chars>
+std::optional<int> initialsOrSubsequence(const Chars &c)
+{
+    if (c.querySize() >= 2 && initialsBeginWith(c))
+        return 150;
+    return subsequenceScore(c);
 }
 
 void offer(std::optional<int> &best, std::optional<int> score)
@@ -133,37 +136,46 @@ QString paletteQueryForm(QStringView raw)
     return paletteFold(raw.mid(begin, end - begin));
 }
 
-std::optional<int> fuzzyScore(QStringView text, QStringView query)
+std::optional<int> fuzzyScore(const PaletteText &text, const PaletteText &query)
 {
     if (query.isEmpty())
         return 0;
-    const qsizetype found = text.indexOf(query);
-    if (found == 0)
-        return 290;
-    if (found > 0) {
-        const qsizetype offset = codePointCount(text.first(found));
+    const QString &t = text.text();
+    const QString &q = query.text();
+    // The first occurrence that is whole characters: a match inside an emoji
+    // sequence or cut off before a combining mark is no occurrence.
+    for (qsizetype found = t.indexOf(q); found >= 0; found = t.indexOf(q, found + 1)) {
+        const qsizetype offset = text.characterAt(found);
+        if (offset < 0 || text.characterAt(found + q.size()) < 0)
+            continue;
+        if (offset == 0)
+            return 290;
         const int base = offset <= 60 ? 200 - int(offset) : 140;
-        return base + (text[found - 1] == QLatin1Char(' ') ? 30 : 0);
+        return base + (text.isSpace(offset - 1) ? 30 : 0);
     }
-    const qsizetype length = codePointCount(query);
-    if (length >= 2 && initialsBeginWith(text, query))
-        return 150;
-    return subsequenceScore(text, query, length);
+    if (text.oneUnitPerCharacter() && query.oneUnitPerCharacter())
+        return initialsOrSubsequence(Units{t, q});
+    return initialsOrSubsequence(Clusters{text, query});
+}
+
+std::optional<int> fuzzyScore(QStringView text, QStringView query)
+{
+    return fuzzyScore(PaletteText(text.toString()), PaletteText(query.toString()));
 }
 
 QString paletteNumerals(QStringView text)
 {
-    return PhoneNumber(text).everyDigit();
+    return PaletteText(text.toString()).numerals();
 }
 
 FoldedExtensionTexts foldExtensionTexts(const OperatorExtensionDTO &extension)
 {
     FoldedExtensionTexts out;
     out.shortNumber = extension.shortNumber();
-    out.name = paletteFold(extension.name);
-    out.sectionTitle = paletteFold(extension.sectionTitle());
+    out.name = PaletteText(paletteFold(extension.name));
+    out.sectionTitle = PaletteText(paletteFold(extension.sectionTitle()));
     if (const std::optional<LiveCall> call = extension.primaryCall(); call && call->peerName) {
-        out.peerName = paletteFold(*call->peerName);
+        out.peerName = PaletteText(paletteFold(*call->peerName));
         out.hasPeerName = true;
     }
     return out;
@@ -172,54 +184,49 @@ FoldedExtensionTexts foldExtensionTexts(const OperatorExtensionDTO &extension)
 std::optional<int> extensionMatchScore(const OperatorExtensionDTO &extension, QStringView query,
                                        const std::optional<QString> &note)
 {
-    return extensionMatchScore(extension, foldExtensionTexts(extension), query, note);
+    return extensionMatchScore(extension, foldExtensionTexts(extension), PaletteQuery::of(query), note);
 }
 
-std::optional<int> extensionMatchScore(const OperatorExtensionDTO &extension, const FoldedExtensionTexts &folded,
-                                       QStringView query, const std::optional<QString> &note)
+PaletteQuery PaletteQuery::of(QStringView form)
 {
-    return extensionMatchScore(extension, folded, query, PaletteQueryDigits::of(query), note);
-}
-
-PaletteQueryDigits PaletteQueryDigits::of(QStringView query)
-{
-    PaletteQueryDigits out;
-    QString digits = paletteNumerals(query);
-    if (!digits.isEmpty() && digits.size() == query.size()) {
-        out.count = codePointCount(digits);
-        out.digits = std::move(digits);
+    PaletteQuery out;
+    out.form = PaletteText(form.toString());
+    for (qsizetype i = 0; i < out.form.size(); ++i) {
+        if (!out.form.isNumeral(i))
+            return out;
     }
+    out.digits = out.form.text();
+    out.digitCount = out.form.size();
     return out;
 }
 
 std::optional<int> extensionMatchScore(const OperatorExtensionDTO &extension, const FoldedExtensionTexts &folded,
-                                       QStringView query, const PaletteQueryDigits &numbers,
-                                       const std::optional<QString> &note)
+                                       const PaletteQuery &query, const std::optional<QString> &note)
 {
     std::optional<int> best;
-    if (const QString &digits = numbers.digits; !digits.isEmpty()) {
+    if (const QString &digits = query.digits; !digits.isEmpty()) {
         if (folded.shortNumber == digits || extension.number == digits)
             offer(best, 500);
         else if (folded.shortNumber.startsWith(digits))
             offer(best, 320);
         else if (extension.number.contains(digits))
             offer(best, 180);
-        if (numbers.count >= 3 && !extension.calls.isEmpty()) {
+        if (query.digitCount >= 3 && !extension.calls.isEmpty()) {
             if (const std::optional<LiveCall> call = extension.primaryCall();
                 call && paletteNumerals(call->peerNumber).contains(digits))
                 offer(best, 160);
         }
     }
-    if (const std::optional<int> s = fuzzyScore(folded.name, query))
+    if (const std::optional<int> s = fuzzyScore(folded.name, query.form))
         offer(best, *s + 20);
-    if (const std::optional<int> s = fuzzyScore(folded.sectionTitle, query))
+    if (const std::optional<int> s = fuzzyScore(folded.sectionTitle, query.form))
         offer(best, *s / 2);
     if (note) {
-        if (const std::optional<int> s = fuzzyScore(paletteFold(*note), query))
+        if (const std::optional<int> s = fuzzyScore(PaletteText(paletteFold(*note)), query.form))
             offer(best, *s / 2);
     }
     if (folded.hasPeerName) {
-        if (const std::optional<int> s = fuzzyScore(folded.peerName, query))
+        if (const std::optional<int> s = fuzzyScore(folded.peerName, query.form))
             offer(best, *s / 2);
     }
     return best;

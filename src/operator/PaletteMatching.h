@@ -1,5 +1,7 @@
 #pragma once
 
+#include "operator/PaletteText.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -10,10 +12,9 @@ struct OperatorExtensionDTO;
 // The palette's scoring: pure functions over texts in search form, usable
 // from any thread.
 //
-// Characters are counted as code points of the folded text. Folding drops
-// the combining accents, so every letter of Spanish (and most Latin) text is
-// one code point; clusters that stay longer after folding (emoji sequences,
-// spacing marks of other scripts) count per code point.
+// Characters are the ones a reader sees (PaletteText): an offset, a length
+// or a comparison counts an emoji sequence or a letter with a combining mark
+// as one character.
 
 // Case- and accent-free lower case: "Áñu" -> "anu". Punctuation, digits and
 // spaces stay as they are.
@@ -26,6 +27,7 @@ QString paletteQueryForm(QStringView raw);
 // further on (a space before it adds 30), 150 when the query begins the
 // words' initials, up to 120 as a scattered subsequence; absent without a
 // match, 0 for an empty query.
+std::optional<int> fuzzyScore(const PaletteText &text, const PaletteText &query);
 std::optional<int> fuzzyScore(QStringView text, QStringView query);
 
 // One extension against the query (search form): its numbers (all-number
@@ -34,28 +36,27 @@ std::optional<int> fuzzyScore(QStringView text, QStringView query);
 std::optional<int> extensionMatchScore(const OperatorExtensionDTO &extension, QStringView query,
                                        const std::optional<QString> &note);
 
-// The same given already folded texts (the search keeps them between
-// keystrokes); `folded*` must be paletteFold() of the matching texts.
+// The texts of an extension folded and cut into characters, kept by the
+// search between keystrokes.
 struct FoldedExtensionTexts {
     QString shortNumber;   // OperatorExtensionDTO::shortNumber(), not folded
-    QString name;
-    QString sectionTitle;
-    QString peerName;      // empty when there is no primary call or no peer name
+    PaletteText name;
+    PaletteText sectionTitle;
+    PaletteText peerName;  // empty when there is no primary call or no peer name
     bool hasPeerName = false;
 };
 FoldedExtensionTexts foldExtensionTexts(const OperatorExtensionDTO &extension);
-std::optional<int> extensionMatchScore(const OperatorExtensionDTO &extension, const FoldedExtensionTexts &folded,
-                                       QStringView query, const std::optional<QString> &note);
 
-// The query's numerals, worked out once per keystroke rather than per extension.
-struct PaletteQueryDigits {
-    QString digits;        // empty: the query is not all numerals
-    qsizetype count = 0;   // code points of `digits`
-    static PaletteQueryDigits of(QStringView query);
+// The query (search form) as every candidate reads it, made once per
+// keystroke rather than per extension.
+struct PaletteQuery {
+    PaletteText form;
+    QString digits;        // its numerals; empty when it holds anything else
+    qsizetype digitCount = 0;
+    static PaletteQuery of(QStringView form);
 };
 std::optional<int> extensionMatchScore(const OperatorExtensionDTO &extension, const FoldedExtensionTexts &folded,
-                                       QStringView query, const PaletteQueryDigits &digits,
-                                       const std::optional<QString> &note);
+                                       const PaletteQuery &query, const std::optional<QString> &note);
 
-// The digits of a text, in order: PhoneNumber::everyDigit().
+// The numerals of a text, in order (PaletteText::numerals()).
 QString paletteNumerals(QStringView text);

@@ -79,7 +79,7 @@ struct PaletteContactHit {
     bool operator==(const PaletteContactHit &) const = default;
 };
 
-// A typed number hit: ASCII digits and "+" only.
+// A typed number hit: its numerals (of any script) and "+" only.
 struct PaletteNumberHit {
     QString number;
     bool operator==(const PaletteNumberHit &) const = default;

@@ -62,7 +62,7 @@ QString plural(qint64 count, const char *one, const char *many)
 struct Query {
     QString raw;
     QString form;
-    PaletteQueryDigits digits;
+    PaletteQuery scored;
     QSet<QString> queueNumbers;
     std::optional<QString> typedNumber; // a qualifying typed number
 };
@@ -72,19 +72,21 @@ Query makeQuery(const QString &raw, const PaletteSearchData &data)
     Query q;
     q.raw = raw;
     q.form = paletteQueryForm(raw);
-    q.digits = PaletteQueryDigits::of(q.form);
+    q.scored = PaletteQuery::of(q.form);
     for (const QueueStatus &queue : data.queues)
         q.queueNumbers.insert(queue.number);
     QString number;
     int numerals = 0;
     bool clean = true;
-    for (QChar c : raw) {
-        if (PhoneNumber::isDigit(c)) {
+    const PaletteText typed(raw);
+    for (qsizetype i = 0; i < typed.size(); ++i) {
+        const QStringView c = typed.at(i);
+        if (typed.isNumeral(i)) {
             number.append(c);
             ++numerals;
-        } else if (c == QLatin1Char('+')) {
+        } else if (c == u"+") {
             number.append(c);
-        } else if (!QStringView(u" -()").contains(c)) {
+        } else if (c.size() != 1 || !QStringView(u" -()").contains(c.front())) {
             clean = false;
         }
     }
@@ -99,6 +101,12 @@ std::optional<QString> noteFor(const PaletteSearchData &data, const QString &num
     if (found == data.notes.constEnd())
         return std::nullopt;
     return *found;
+}
+
+// A candidate text that is folded when it is scored.
+std::optional<int> scoreOf(const QString &text, const Query &q)
+{
+    return fuzzyScore(PaletteText(paletteFold(text)), q.scored.form);
 }
 
 // Scores every candidate; `extTexts(i)` and `contactTexts(i)` give the folded texts.
@@ -118,7 +126,7 @@ std::vector<Candidate> gather(const Query &q, const PaletteSearchData &data, Ext
             continue;
         int score = 0;
         if (!empty) {
-            const std::optional<int> s = extensionMatchScore(ext, extTexts(i), q.form, q.digits, noteFor(data, ext.number));
+            const std::optional<int> s = extensionMatchScore(ext, extTexts(i), q.scored, noteFor(data, ext.number));
             if (!s)
                 continue;
             score = *s - (ext.type != ExtensionType::user ? 15 : 0) + (data.favorites.contains(ext.number) ? 8 : 0);
@@ -139,7 +147,7 @@ std::vector<Candidate> gather(const Query &q, const PaletteSearchData &data, Ext
 
     if (!empty && general) {
         for (qsizetype i = 0; i < data.departments.size(); ++i) {
-            if (const std::optional<int> s = fuzzyScore(paletteFold(data.departments[i].name), q.form))
+            if (const std::optional<int> s = scoreOf(data.departments[i].name, q))
                 out.push_back({Source::department, i, *s - 5});
         }
     }
@@ -148,7 +156,7 @@ std::vector<Candidate> gather(const Query &q, const PaletteSearchData &data, Ext
         const QueueStatus &queue = data.queues[i];
         int score = 0;
         if (!empty) {
-            if (const std::optional<int> s = fuzzyScore(paletteFold(queue.name), q.form))
+            if (const std::optional<int> s = scoreOf(queue.name, q))
                 score = *s;
             else if (queue.number.startsWith(q.form))
                 score = 120;
@@ -170,7 +178,7 @@ std::vector<Candidate> gather(const Query &q, const PaletteSearchData &data, Ext
     if (!empty && general) {
         for (qsizetype i = 0; i < data.parked.size(); ++i) {
             const ParkedCall &call = data.parked[i];
-            if (const std::optional<int> s = fuzzyScore(paletteFold(call.peerName.value_or(call.peerNumber)), q.form))
+            if (const std::optional<int> s = scoreOf(call.peerName.value_or(call.peerNumber), q))
                 out.push_back({Source::parked, i, *s});
             else if (call.lot.startsWith(q.form))
                 out.push_back({Source::parked, i, 140});
@@ -185,7 +193,7 @@ std::vector<Candidate> gather(const Query &q, const PaletteSearchData &data, Ext
             if (texts.phone.isEmpty())
                 continue;
             int score = 0;
-            if (const std::optional<int> s = fuzzyScore(texts.folded, q.form))
+            if (const std::optional<int> s = fuzzyScore(texts.folded, q.scored.form))
                 score = *s;
             else if (!queryDigits.isEmpty() && texts.phoneDigits.contains(queryDigits))
                 score = 90;
@@ -211,7 +219,7 @@ std::vector<Candidate> gather(const Query &q, const PaletteSearchData &data, Ext
             const PaletteCommand command = allPaletteCommands[size_t(i)];
             if (!empty) {
                 const QString text = paletteCommandTitle(command) + QLatin1Char(' ') + paletteCommandKeywords(command);
-                if (const std::optional<int> s = fuzzyScore(paletteFold(text), q.form))
+                if (const std::optional<int> s = scoreOf(text, q))
                     out.push_back({Source::command, i, *s - 20});
             } else if (command == PaletteCommand::answerOldest || command == PaletteCommand::shortcuts) {
                 out.push_back({Source::command, i, 5});
@@ -227,7 +235,8 @@ PaletteSearchIndex::ContactTexts contactTextsOf(const Contact &contact)
     texts.phone = palettePhoneOf(contact).value_or(QString());
     if (texts.phone.isEmpty())
         return texts;
-    texts.folded = paletteFold(contact.fullName() + QLatin1Char(' ') + contact.company.value_or(QString()));
+    texts.folded =
+        PaletteText(paletteFold(contact.fullName() + QLatin1Char(' ') + contact.company.value_or(QString())));
     texts.phoneDigits = paletteNumerals(texts.phone);
     return texts;
 }

@@ -37,7 +37,7 @@ struct PaletteSearchData {
 class PaletteSearchIndex {
 public:
     struct ContactTexts {
-        QString folded;      // name + " " + company
+        PaletteText folded;  // name + " " + company
         QString phone;       // mobile, else work, else home; empty: no phone
         QString phoneDigits;
     };

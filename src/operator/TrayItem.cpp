@@ -21,7 +21,7 @@ bool TrayItem::isExternalNumber(const QString &number)
     const QChar first = digits.at(0);
     if (first == QLatin1Char('6') || first == QLatin1Char('8') || first == QLatin1Char('9'))
         return true;
-    return digits.size() >= 9;
+    return PhoneNumber::digitCount(digits) >= 9;
 }
 
 bool TrayItem::trayOrder(const TrayItem &a, const TrayItem &b)

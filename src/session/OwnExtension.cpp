@@ -119,9 +119,7 @@ std::optional<QString> OwnExtension::lineLabel() const
         return std::nullopt;
     if (PhoneNumber(name).isEmpty())
         return name;
-    const QString phoneSigns = QStringLiteral(" +-().");
-    const bool phoneLike = std::all_of(name.cbegin(), name.cend(),
-                                       [&](QChar c) { return PhoneNumber::isDigit(c) || phoneSigns.contains(c); });
+    const bool phoneLike = PhoneNumber::onlyDigitsAnd(name, u" +-().");
     return phoneLike ? QStringLiteral("DID: ") + name : name;
 }
 

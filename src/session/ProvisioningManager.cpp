@@ -138,17 +138,11 @@ void ProvisioningManager::activateDemoMode()
 void ProvisioningManager::applyDemoProvisioning()
 {
     // Demo entries live in memory only: a demo start never waits for (or
-    // prompts about) the keyring, and leaves nothing in it.
-    // The line is the demo extension's as its PBX settings describe it, so
-    // every screen shows the same server, port and transport; without a
-    // password it never registers anywhere.
+    // prompts about) the keyring, and leaves nothing in it. No SIP account
+    // and no token: the line is simulated and nothing is asked of a server.
     m_c.keychain->useMemoryOnly({
         {Key::sipExtensionShort, QStringLiteral("100")},
         {Key::sipDisplayName, neighbours::demoUserDisplayName()},
-        {Key::sipUsername, QStringLiteral("100")},
-        {Key::sipDomain, kDemoPbxHost},
-        {Key::sipPort, QStringLiteral("5061")},
-        {Key::sipTransport, QStringLiteral("TLS")},
         {Key::tenantSubdomain, QStringLiteral("demo")},
         {Key::provisionedServer, kDemoPbxHost},
     });

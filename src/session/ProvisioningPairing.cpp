@@ -31,7 +31,10 @@ QString deviceName()
 
 QString lastDigits(const QString &text, int keep)
 {
-    return PhoneNumber(text).everyDigit().right(keep);
+    QString digits = PhoneNumber::digitsOf(text);
+    while (PhoneNumber::digitCount(digits) > keep)
+        digits.remove(0, digits.front().isHighSurrogate() ? 2 : 1);
+    return digits;
 }
 
 } // namespace

@@ -7,22 +7,26 @@
 #include "model/Console.h"
 #include "model/JsonReaders.h"
 #include "session/KeychainManager.h"
+#include "settings/BridgeNumber.h"
 
 #include <QPointer>
 
-DNDManager::DNDManager(KeychainManager &keychain, APIClient &api, ActivityLogManager &log, QObject *parent)
+DNDManager::DNDManager(KeychainManager &keychain, APIClient &api, ActivityLogManager &log,
+                       std::function<bool()> demoActive, QObject *parent)
     : QObject(parent)
     , m_keychain(keychain)
     , m_api(api)
     , m_log(log)
+    , m_demoActive(std::move(demoActive))
 {
+    Q_ASSERT(m_demoActive);
 }
 
 QCoro::Task<> DNDManager::loadDND()
 {
     if (m_loaded)
         co_return;
-    const QString number = m_keychain.get(KeychainManager::Key::sipUsername).value_or(QString());
+    const QString number = bridgeNumber(m_keychain, m_demoActive());
     if (number.isEmpty())
         co_return;
     QPointer<DNDManager> self(this);
@@ -46,7 +50,7 @@ QCoro::Task<> DNDManager::loadDND()
 
 QCoro::Task<std::optional<QString>> DNDManager::toggleDND()
 {
-    const QString number = m_keychain.get(KeychainManager::Key::sipUsername).value_or(QString());
+    const QString number = bridgeNumber(m_keychain, m_demoActive());
     if (number.isEmpty())
         co_return QStringLiteral("Sin extensión provisionada");
     const bool current = m_isEnabled;

@@ -8,6 +8,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <optional>
 
 class APIClient;
@@ -34,7 +35,10 @@ public:
         bool operator==(const DNDToggleResponse &) const = default;
     };
 
-    DNDManager(KeychainManager &keychain, APIClient &api, ActivityLogManager &log, QObject *parent = nullptr);
+    // `demoActive`: whether demo mode is on (its extension is then the demo
+    // user's short number).
+    DNDManager(KeychainManager &keychain, APIClient &api, ActivityLogManager &log, std::function<bool()> demoActive,
+               QObject *parent = nullptr);
 
     bool isEnabled() const { return m_isEnabled; }
     // A switch request is in flight.
@@ -68,6 +72,7 @@ private:
     KeychainManager &m_keychain;
     APIClient &m_api;
     ActivityLogManager &m_log;
+    std::function<bool()> m_demoActive;
     bool m_isEnabled = false;
     bool m_isBusy = false;
     bool m_loaded = false;

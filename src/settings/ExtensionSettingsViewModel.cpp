@@ -4,6 +4,7 @@
 #include "api/APIResponse.h"
 #include "platform/Clock.h"
 #include "session/KeychainManager.h"
+#include "settings/BridgeNumber.h"
 #include "settings/DNDManager.h"
 
 #include <QPointer>
@@ -54,10 +55,7 @@ GroupTexts textsOf(ExtensionSettingsGroup group)
 
 QString ExtensionSettingsViewModel::ownNumber() const
 {
-    const QString user = m_keychain.get(KeychainManager::Key::sipUsername).value_or(QString());
-    if (user.isEmpty() && m_demoActive())
-        return m_keychain.get(KeychainManager::Key::sipExtensionShort).value_or(QString());
-    return user;
+    return bridgeNumber(m_keychain, m_demoActive());
 }
 
 ExtensionSettingsViewModel::ExtensionSettingsViewModel(KeychainManager &keychain, APIClient &api, DNDManager &dnd,

@@ -5,6 +5,7 @@
 #include "model/BridgeStatusData.h"
 #include "model/Console.h"
 #include "session/KeychainManager.h"
+#include "settings/BridgeNumber.h"
 #include "settings/DNDManager.h"
 
 #include <QJsonArray>
@@ -45,10 +46,7 @@ ForwardingViewModel::ForwardingViewModel(KeychainManager &keychain, APIClient &a
 
 QString ForwardingViewModel::ownNumber() const
 {
-    const QString user = m_keychain.get(KeychainManager::Key::sipUsername).value_or(QString());
-    if (user.isEmpty() && m_demoActive())
-        return m_keychain.get(KeychainManager::Key::sipExtensionShort).value_or(QString());
-    return user;
+    return bridgeNumber(m_keychain, m_demoActive());
 }
 
 QList<ForwardingRule> ForwardingViewModel::defaultRules()
@@ -85,19 +83,19 @@ QCoro::Task<> ForwardingViewModel::loadForwarding()
         const auto detail = refusalText(*reply);
         loadFailed(withDetail(QStringLiteral("Error cargando configuración"), detail),
                    detail.value_or(QStringLiteral("success false")));
-    } else if (!reply->data) {
-        // Nothing to show is not an empty rule set: writing defaults over
-        // it would wipe whatever the PBX holds.
-        loadFailed(QStringLiteral("Error cargando configuración: la centralita no devolvió datos"),
-                   QStringLiteral("no data"));
     } else {
-        const BridgeStatusData &data = *reply->data;
-        setExtension(data.extensionNumber, data.extensionName);
-        setDndPublished(data.isDndOn());
-        setRules(data.rules.isEmpty() ? defaultRules() : data.rules);
+        // A reply without data is no data: the defaults, and the number,
+        // name and switch stay as they were.
+        const std::optional<BridgeStatusData> &data = reply->data;
+        if (data) {
+            setExtension(data->extensionNumber, data->extensionName);
+            setDndPublished(data->isDndOn());
+        }
+        setRules(data && !data->rules.isEmpty() ? data->rules : defaultRules());
         m_loadedNumber = number;
         setCanEdit(true);
-        m_dnd.adoptPbxState(data.isDndOn());
+        if (data)
+            m_dnd.adoptPbxState(data->isDndOn());
     }
     setIsLoading(false);
 }

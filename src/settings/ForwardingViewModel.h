@@ -20,7 +20,7 @@ class KeychainManager;
 // The forwarding rules and the PBX do-not-disturb switch of the own
 // extension, read from the backend's bridge and written back as a whole 0.4 s
 // after the last change. Nothing is written until a read has succeeded, so a
-// failed or empty read can never replace what the PBX holds. The switch is
+// failed read can never replace what the PBX holds. The switch is
 // the one DNDManager publishes: this model follows it and reports what it
 // read or wrote back to it.
 class ForwardingViewModel final : public QObject {

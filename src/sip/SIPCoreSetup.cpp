@@ -4,6 +4,7 @@
 
 #include "model/ActivityLogManager.h"
 #include "platform/OpenSockets.h"
+#include "platform/PrivateFolder.h"
 #include "sip/IteratePacer.h"
 #include "sip/SIPBusyLamps.h"
 #include "sip/SIPCalls.h"
@@ -379,13 +380,21 @@ void SIPCoreSetup::startCore()
     }
     LibraryLog::keepStackMessages();
     auto factory = linphone::Factory::get();
+    const auto fail = [this](const QString &description) {
+        log(QStringLiteral("Core init ERROR: ") + description, LogEntry::LogLevel::error);
+        m_sip.setRegistrationState(SIPRegistrationState::failed(QStringLiteral("Error inicializando motor SIP")));
+    };
+
     // liblinphone needs a writable data folder, named with a trailing slash,
-    // or its start fails without a word.
-    QString dir = m_sip.m_options.dataDir;
-    if (dir.isEmpty())
-        dir = QDir::tempPath() + QStringLiteral("/corvalto-linphone");
-    QDir().mkpath(dir);
-    QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // or its start fails without a word. It keeps the line's keys and calls
+    // there: a folder of this user's alone, never a link or someone else's
+    // folder standing in its place.
+    QString dir = m_sip.m_options.dataDir.isEmpty() ? SIPManager::defaultDataDir() : m_sip.m_options.dataDir;
+    if (!ensurePrivateFolder(dir)) {
+        fail(QStringLiteral("no se puede usar la carpeta de datos ") + dir
+             + QStringLiteral(": ha de ser una carpeta de este usuario, no un enlace"));
+        return;
+    }
     if (!dir.endsWith(QLatin1Char('/')))
         dir += QLatin1Char('/');
     factory->setDataDir(ss(dir));
@@ -394,11 +403,6 @@ void SIPCoreSetup::startCore()
         if (const auto plugins = mediaPluginsWithoutQt5(systemMediaPluginsDir(), dir))
             factory->setMspluginsDir(ss(*plugins));
     }
-
-    const auto fail = [this](const QString &description) {
-        log(QStringLiteral("Core init ERROR: ") + description, LogEntry::LogLevel::error);
-        m_sip.setRegistrationState(SIPRegistrationState::failed(QStringLiteral("Error inicializando motor SIP")));
-    };
 
     // liblinphone looks for a change of the machine's addresses by opening
     // two sockets every 5 s, the most of what an idle line costs. A network

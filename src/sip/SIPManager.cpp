@@ -533,6 +533,11 @@ void SIPManager::applyBLFNotify(const QString &number, const QString &body)
 // Pure rules the engine's parts use too; here so they are part of the
 // program the module is loaded into.
 
+QString SIPManager::defaultDataDir()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Corvalto/linphone");
+}
+
 std::optional<QString> SIPManager::sanitizeDialString(const std::optional<QString> &text)
 {
     if (!text)

@@ -78,7 +78,9 @@ public:
     };
 
     struct Options {
-        // Folder for liblinphone's own data and configuration.
+        // Folder for liblinphone's own data and configuration; empty: the
+        // user's own, defaultDataDir(). Used only when it is a folder of
+        // this user's, made private (0700), not a link.
         QString dataDir;
         // Headless machines have no sound card: play and record files.
         bool useFiles = false;
@@ -226,6 +228,8 @@ public:
     void rejectCall(bool busy);
     void hangupCall();
     // The user part to call: PhoneNumber::sipDialString().
+    // The engine's data folder in the user's own data folder.
+    static QString defaultDataDir();
     static std::optional<QString> sanitizeDialString(const std::optional<QString> &text);
 
     // In-call controls.

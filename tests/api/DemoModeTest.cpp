@@ -3,6 +3,7 @@
 #include "api/CannedResponses.h"
 #include "api/DemoBackends.h"
 #include "api/DemoMode.h"
+#include "demo/SimulatedBackends.h"
 #include "model/CallRecord.h"
 #include "model/User.h"
 #include "platform/Clock.h"
@@ -12,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSettings>
@@ -39,7 +41,7 @@ protected:
 
 struct DemoClient {
     FailingNetwork network;
-    // 10:00:45 on the client's clock: the demo's answers are made at 10:00.
+    // 10:00:45 on the client's clock.
     ManualClock clock{QDateTime(QDate(2026, 3, 2), QTime(10, 0, 45), Qt::UTC)};
     int tokenReads = 0;
     int baseReads = 0;
@@ -114,16 +116,34 @@ TEST(DemoMode, EveryEndpointIsAnsweredWithoutTheNetwork)
     EXPECT_EQ(demo.baseReads, 0);
 }
 
-// The demo's call history counts back from the minute on the client's clock.
+// The demo's fixed replies count back from the client's clock to the
+// second: one second later the same request gives other dates.
 TEST(DemoMode, RepliesAreMadeAtTheClientsTime)
 {
     DemoClient demo;
+    const QDateTime asked = demo.clock.now();
     auto task = demo.client->request<APIResponse<QList<CallRecord>>>(APIEndpoint::callHistory());
     const auto reply = QCoro::waitFor(task);
     ASSERT_TRUE(reply && reply->data && !reply->data->isEmpty());
-    const QDateTime minute(QDate(2026, 3, 2), QTime(10, 0), Qt::UTC);
-    EXPECT_EQ(reply->data->front().startTime.secsTo(minute), 1800);
-    EXPECT_EQ(reply->data->back().startTime.secsTo(minute), 90000);
+    EXPECT_EQ(reply->data->front().startTime.secsTo(asked), 1800);
+    EXPECT_EQ(reply->data->back().startTime.secsTo(asked), 90000);
+
+    // What reaches the caller, as text: the newest call's start and the
+    // first contact's creation date move on with the clock.
+    const auto firstRow = [&](const APIEndpoint &endpoint, const QString &key) {
+        auto raw = demo.client->requestData(endpoint, std::nullopt);
+        const auto answer = QCoro::waitFor(raw);
+        return answer ? object(answer->body).value(u"data"_s).toArray().first().toObject().value(key).toString()
+                      : QString();
+    };
+    const QString callBefore = firstRow(APIEndpoint::callHistory(), u"start_time"_s);
+    const QString contactBefore = firstRow(APIEndpoint::contacts(), u"created_at"_s);
+    demo.clock.advance(std::chrono::seconds(1));
+    const QString callAfter = firstRow(APIEndpoint::callHistory(), u"start_time"_s);
+    const QString contactAfter = firstRow(APIEndpoint::contacts(), u"created_at"_s);
+    EXPECT_EQ(callBefore, QLocale::c().toString(asked.addSecs(-1800).toLocalTime(), u"yyyy-MM-dd HH:mm:ss"_s));
+    EXPECT_EQ(callAfter, QLocale::c().toString(asked.addSecs(-1799).toLocalTime(), u"yyyy-MM-dd HH:mm:ss"_s));
+    EXPECT_NE(contactBefore, contactAfter);
 }
 
 TEST(DemoMode, RepliesAfterTheirShortPause)
@@ -181,13 +201,24 @@ TEST(DemoMode, FixedRepliesDecodeAsTheirRecords)
     EXPECT_NEAR(calls->data->back().startTime.secsTo(now), 90000, 1);
 }
 
+// Neither the fixed replies nor the simulated backends know these: the PBX
+// bridge and the extension's settings included.
 TEST(DemoMode, EverythingElseGetsTheEmptySuccess)
 {
+    demo::installSimulatedBackends();
+    const QJsonObject body{{u"dnd"_s, true}, {u"enabled"_s, true}, {u"rules"_s, QJsonArray()}};
     const APIEndpoint endpoints[] = {APIEndpoint::restaurantReservations(u"2025-03-01"_s), APIEndpoint::settings(),
-                                     APIEndpoint::login(), APIEndpoint::logout(), APIEndpoint::extensions()};
+                                     APIEndpoint::login(), APIEndpoint::logout(), APIEndpoint::extensions(),
+                                     APIEndpoint::bridgeStatus(u"100"_s), APIEndpoint::bridgeSaveAll(u"100"_s),
+                                     APIEndpoint::bridgeSetDND(u"100"_s), APIEndpoint::extensionByNumber(u"100"_s),
+                                     APIEndpoint::voipnowSettings(42), APIEndpoint::updateGeneral(42),
+                                     APIEndpoint::updateVoicemail(42), APIEndpoint::updateRecording(42),
+                                     APIEndpoint::updateSip(42)};
     for (const APIEndpoint &e : endpoints)
-        EXPECT_EQ(DemoMode::cannedResponse(e, std::nullopt, QDateTime::currentDateTime()),
-                  QByteArray(R"({"success":true,"data":null})"));
+        EXPECT_EQ(DemoMode::cannedResponse(e, e.carriesBody() ? std::optional(body) : std::nullopt,
+                                           QDateTime::currentDateTime()),
+                  QByteArray(R"({"success":true,"data":null})"))
+            << e.name().toString().toStdString();
 }
 
 TEST(DemoMode, SwitchPersists)

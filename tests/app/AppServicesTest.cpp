@@ -165,7 +165,7 @@ TEST_F(AppTest, EveryServiceReadsTheOneClock)
     const auto reply = QCoro::waitFor(history);
     m_services->demoMode().setActive(false);
     ASSERT_TRUE(reply && reply->data && !reply->data->isEmpty());
-    EXPECT_EQ(reply->data->front().startTime.secsTo(QDateTime(QDate(2026, 5, 4), QTime(9, 30), Qt::UTC)), 1800);
+    EXPECT_EQ(reply->data->front().startTime.secsTo(m_clock.now()), 1800);
     EXPECT_EQ(&m_services->console().clock(), &m_services->clock());
 }
 

@@ -104,7 +104,7 @@ TEST_F(ChatSectionTest, TheChatsTabShowsTheInboxWithItsSubtitleAndSearch)
     WAInboxStore &store = m_services->inbox();
     EXPECT_TRUE(store.isTabVisible());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !store.conversations().isEmpty(); }, 15000));
-    EXPECT_EQ(inbox->list()->listModel()->rowCount(), inbox->visibleConversations().size());
+    EXPECT_EQ(inbox->list()->listModel()->rows().size(), inbox->visibleConversations().size());
     EXPECT_GT(inbox->list()->listModel()->rowCount(), 0);
     MainTopBar *bar = m_window->sidebarView()->topBar();
     EXPECT_TRUE(QTest::qWaitFor([&] { return bar->subtitle() == inbox->unreadSubtitle(); }, 5000));

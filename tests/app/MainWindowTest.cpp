@@ -25,19 +25,27 @@
 #include "operator/views/wallboard/WallboardView.h"
 #include "platform/SingleInstance.h"
 #include "settings/views/CodeProvisionView.h"
+#include "settings/views/DNDCard.h"
+#include "settings/views/ExtensionSettingsView.h"
+#include "settings/views/ForwardingRuleRow.h"
+#include "settings/views/ForwardingView.h"
 #include "settings/views/SIPConfigSheet.h"
 #include "settings/views/SIPLineCard.h"
 #include "settings/views/SettingsView.h"
 #include "sip/SIPManager.h"
 #include "support/EventCount.h"
+#include "support/Pictures.h"
 #include "ui/Notices.h"
 #include "ui/ShellNavigation.h"
 #include "ui/Theme.h"
 #include "ui/views/EmptyStateView.h"
 #include "ui/views/PillButton.h"
+#include "ui/views/StatusBadgeView.h"
+#include "ui/views/ToggleSwitch.h"
 #include "ui/views/UnreadBadge.h"
 
 #include <QApplication>
+#include <QCoro/QCoroTask>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -377,22 +385,22 @@ TEST_F(MainWindowTest, AFreshWindowGivesThePanelTheKeys)
     EXPECT_TRUE(QTest::qWaitFor(answered, 15000));
 }
 
-// In demo mode the simulated PBX sees the softphone's call on the own line,
-// as a PBX does: the own card shows it, a hang-up from the panel ends it on
-// the softphone, and the call goes into the history.
-TEST_F(MainWindowTest, DemoSoftphoneCallsShowOnTheOwnCardAndInTheHistory)
+// In demo mode the softphone's call is the softphone's alone: the call bar
+// shows it, the simulated PBX knows nothing of it (no card lists it), and
+// once it ends it is in the history.
+TEST_F(MainWindowTest, ADemoSoftphoneCallIsShownByTheCallBarAndKeptInTheHistory)
 {
     std::unique_ptr<MainWindow> window;
     ASSERT_NO_FATAL_FAILURE(openDemoWindowPastTheTips(window));
     OperatorService &operators = m_services->operatorService();
     SIPManager &sip = m_services->sip();
     const QString customer = QStringLiteral("+34 611 222 333");
-    const auto ownCall = [&]() -> std::optional<LiveCall> {
-        if (const auto own = operators.extension(QStringLiteral("100")))
-            for (const LiveCall &call : own->calls)
+    const auto onAnyCard = [&] {
+        for (const OperatorExtensionDTO &ext : operators.extensions())
+            for (const LiveCall &call : ext.calls)
                 if (call.peerNumber == customer)
-                    return call;
-        return std::nullopt;
+                    return true;
+        return false;
     };
     const auto inHistory = [&](CallStatus status) {
         const QList<CallRecord> &records = m_services->callHistory().localRecords();
@@ -400,32 +408,19 @@ TEST_F(MainWindowTest, DemoSoftphoneCallsShowOnTheOwnCardAndInTheHistory)
             return r.calleeNumber == customer && r.direction == CallDirection::outbound && r.status == status;
         });
     };
+    auto *bar = window->findChild<CallBarView *>();
+    ASSERT_NE(bar, nullptr);
 
-    // The panel polls on the session's clock, which moves only when told.
-    const auto polled = [&](const std::function<bool()> &seen) {
-        return QTest::qWaitFor([&] {
-            m_clock.advance(std::chrono::milliseconds(250));
-            return seen();
-        }, 15000);
-    };
-    sip.makeCall(customer);
+    sip.makeCall(customer, QStringLiteral("Lucía Romero"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return sip.activeCall() && sip.activeCall()->state == ActiveCallState::active; },
                                 15000));
-    ASSERT_TRUE(polled([&] { return ownCall() && ownCall()->state == LiveCallState::talking; }))
-        << "the own card shows the softphone's call";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(pictures::showsText(*bar, QStringLiteral("Lucía Romero"))); }, 5000))
+        << "the call bar shows the call";
+    QCoro::waitFor(operators.refresh());
+    ASSERT_TRUE(operators.hasLoadedOnce());
+    EXPECT_FALSE(onAnyCard()) << "the simulated PBX does not see the softphone";
     sip.hangupCall();
-    EXPECT_TRUE(polled([&] { return !ownCall(); })) << "and lets it go when it ends";
-    EXPECT_TRUE(inHistory(CallStatus::answered));
-
-    // Hung up from the own card: the PBX ends it on the softphone.
-    sip.makeCall(customer);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sip.activeCall() && sip.activeCall()->state == ActiveCallState::active; },
-                                15000));
-    ASSERT_TRUE(polled([&] { return ownCall() && ownCall()->state == LiveCallState::talking; }));
-    console().hangup(*ownCall());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !sip.activeCall() || sip.activeCall()->state == ActiveCallState::ended; },
-                                15000));
-    EXPECT_TRUE(polled([&] { return !ownCall(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return inHistory(CallStatus::answered); }, 5000));
 }
 
 // TV mode's board covers the screen; a softphone call brings the window with
@@ -576,9 +571,12 @@ TEST_F(MainWindowTest, TheQuitQuestionNamesTheCallerAsTheCallScreensDo)
               QStringLiteral("Juan"));
 }
 
-// Settings name the line one way: the window's subtitle, the line card, the
-// manual SIP sheet and the extension's own SIP settings agree.
-TEST_F(MainWindowTest, SettingsShowTheLineOneWay)
+// Settings in demo mode: a simulated line on extension 100 with no SIP
+// account behind it (no server line, an empty manual sheet), and a PBX bridge
+// that has nothing to say: the extension is not found, the forwarding shows
+// the four default rules and a change is applied, and the do-not-disturb
+// switch flips both ways.
+TEST_F(MainWindowTest, DemoSettingsShowTheSimulatedLineAndAnEmptyPbxBridge)
 {
     std::unique_ptr<MainWindow> window;
     ASSERT_NO_FATAL_FAILURE(openDemoWindowPastTheTips(window));
@@ -587,26 +585,53 @@ TEST_F(MainWindowTest, SettingsShowTheLineOneWay)
     ASSERT_NE(settings, nullptr);
     EXPECT_EQ(window->sidebarView()->topBar()->subtitle(), QStringLiteral("Ext. 100 · Conectado"));
     EXPECT_EQ(settings->lineCard()->transportButton()->text(), QStringLiteral("Transporte: auto")) << "nothing forced";
-    EXPECT_EQ(settings->lineCard()->serverLabel()->text(), QStringLiteral("pbx.demo.corvalto.example:5061 · TLS"));
+    EXPECT_FALSE(settings->lineCard()->serverLabel()->isVisible()) << "no SIP server is stored";
 
     settings->openSIPConfig();
     SIPConfigSheet *sheet = settings->sipSheet();
     ASSERT_NE(sheet, nullptr);
-    EXPECT_EQ(sheet->usernameField()->text(), QStringLiteral("100"));
-    EXPECT_EQ(sheet->domainField()->text(), QStringLiteral("pbx.demo.corvalto.example"));
-    EXPECT_EQ(sheet->portField()->text(), QStringLiteral("5061"));
-    EXPECT_EQ(sheet->transport(), SIPTransport::tls);
+    EXPECT_EQ(sheet->usernameField()->text(), QString());
+    EXPECT_EQ(sheet->domainField()->text(), QString());
+    EXPECT_EQ(sheet->portField()->text(), QStringLiteral("5060"));
+    EXPECT_EQ(sheet->transport(), SIPTransport::udp);
     sheet->cancelButton()->click();
 
     settings->openExtensionSettings();
-    QComboBox *transport = nullptr;
+    ExtensionSettingsView *extension = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] {
         for (QWidget *top : QApplication::topLevelWidgets())
-            if (auto *picker = top->findChild<QComboBox *>(QStringLiteral("sipTransport")))
-                transport = picker;
-        return transport && transport->currentData().toString() == QStringLiteral("tls");
-    }, 15000)) << "the extension's SIP tab says TLS too";
-    transport->window()->close();
+            if (auto *found = qobject_cast<ExtensionSettingsView *>(top))
+                extension = found;
+        return extension && !extension->showsLoading() && !extension->bannerText().isEmpty();
+    }, 15000));
+    EXPECT_EQ(extension->bannerText(), QStringLiteral("Extensión no encontrada"));
+    EXPECT_TRUE(pictures::showsText(*extension, QStringLiteral("Extensión no encontrada")));
+    extension->close();
+
+    settings->openForwarding();
+    ASSERT_NE(settings->forwardingSheet(), nullptr);
+    auto *forwarding = settings->forwardingSheet()->findChild<ForwardingView *>();
+    ASSERT_NE(forwarding, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return forwarding->ruleRows().size() == 4; }, 15000));
+    EXPECT_EQ(forwarding->noticeText(), QString()) << "no load error";
+    ForwardingRuleRow *busy = forwarding->rowFor(ForwardingType::busy);
+    ASSERT_NE(busy, nullptr);
+    ASSERT_TRUE(busy->enabledSwitch()->isEnabled());
+    QTest::mouseClick(busy->enabledSwitch(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        m_clock.advance(std::chrono::milliseconds(100));
+        return forwarding->noticeText() == QStringLiteral("Aplicado en VoIPNow");
+    }, 15000));
+    settings->forwardingSheet()->reject();
+
+    ToggleSwitch *dnd = settings->dndCard()->toggle();
+    for (const char *badge : {"No molestar", "Disponible"}) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dnd->isVisible() && dnd->isEnabled(); }, 5000));
+        QTest::mouseClick(dnd, Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return settings->presenceBadge()->text() == QString::fromUtf8(badge); }, 5000))
+            << badge;
+    }
+    EXPECT_EQ(settings->dndAlert(), nullptr) << "the switch never fails";
 }
 
 // The palette in the real window: Ctrl+K opens it over the panel, a typed

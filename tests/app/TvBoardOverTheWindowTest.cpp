@@ -1,7 +1,9 @@
 // TV mode's board is a window of its own; the main window comes over it for
 // a softphone call and for the quit question. Whenever it does, it shows its
 // own screen as outside TV mode: the panel with its cards, the call on the
-// call bar. Real window, real board, the demo's softphone call.
+// call bar. The question stays in front until it is answered, even once its
+// call has ended. Real window, real board, the demo's softphone call; where
+// windows must really stack, on a private X server.
 #include "app/AppFixture.h"
 
 #include "app/AppDelegate.h"
@@ -17,12 +19,17 @@
 #include "operator/views/wallboard/TVWallboard.h"
 #include "operator/views/wallboard/WallboardView.h"
 #include "sip/SIPManager.h"
+#include "support/ChildUnderX.h"
+#include "support/EventWaits.h"
 #include "support/Pictures.h"
+#include "support/TestPaths.h"
 #include "ui/Theme.h"
 
 #include <QAbstractAnimation>
+#include <QDir>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 #include <algorithm>
@@ -32,6 +39,47 @@ namespace {
 // The in-call card's badge, shown only over a window whose call bar is
 // covered.
 const QString kCallCardBadge = QStringLiteral("Llamada activa");
+
+const char *kUnderX = "CORVALTO_TV_UNDER_X";
+
+enum class Answer { stayButton, stayEscape, leave };
+
+void answer(QMessageBox &box, Answer how)
+{
+    switch (how) {
+    case Answer::stayButton:
+        QTest::mouseClick(box.findChild<QPushButton *>(QStringLiteral("stay")), Qt::LeftButton);
+        break;
+    case Answer::stayEscape:
+        QTest::keyClick(&box, Qt::Key_Escape);
+        break;
+    case Answer::leave:
+        QTest::mouseClick(box.findChild<QPushButton *>(QStringLiteral("leave")), Qt::LeftButton);
+        break;
+    }
+}
+
+// What the X server shows at `window`'s place, at its ratio.
+QImage onScreen(QWidget &window)
+{
+    const QRect at(window.mapToGlobal(QPoint()), window.size());
+    return window.screen()->grabWindow(0, at.x(), at.y(), at.width(), at.height()).toImage();
+}
+
+// The screen shows `window` at its place as the window draws itself: no
+// other window stands in front of it.
+::testing::AssertionResult inFront(QWidget &window)
+{
+    const QImage shown = onScreen(window);
+    const QImage own = window.grab().toImage();
+    if (shown.size() != own.size())
+        return ::testing::AssertionFailure() << "the screen's picture is " << shown.width() << "x" << shown.height()
+                                             << ", the window's " << own.width() << "x" << own.height();
+    const double off = pictures::difference(shown, own, QRect(QPoint(), window.size()));
+    if (off > 12)
+        return ::testing::AssertionFailure() << "another window stands in front of it (mean difference " << off << ")";
+    return ::testing::AssertionSuccess();
+}
 
 } // namespace
 
@@ -95,6 +143,32 @@ protected:
         board->activateWindow();
         return QTest::qWaitForWindowActive(board) ? board : nullptr;
     }
+    // Ctrl+Q on `from`: the question, once it has the keys (null if it never
+    // came or never got them).
+    QMessageBox *askToQuitFrom(QWidget *from)
+    {
+        QTest::keyClick(from, Qt::Key_Q, Qt::ControlModifier);
+        if (!QTest::qWaitFor([this] { return m_delegate->pendingQuitAlert() != nullptr; }, 2000))
+            return nullptr;
+        QMessageBox *box = m_delegate->pendingQuitAlert();
+        return QTest::qWaitForWindowActive(box) ? box : nullptr;
+    }
+    // The call ends, not from the question (hung up elsewhere), and what
+    // its end set going has run.
+    void callEnds()
+    {
+        m_sip->hangupCall();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !m_sip->activeCall(); }, 15000));
+        ASSERT_TRUE(eventwaits::deliverPosted());
+    }
+    // Leaving ends the application once its moment (30 ms here) has
+    // passed, not before.
+    void expectTheEndAfterItsMoment()
+    {
+        EXPECT_EQ(m_terminated, 0) << "the end waits a moment for the call to go";
+        m_clock.advance(std::chrono::milliseconds(30));
+        EXPECT_EQ(m_terminated, 1);
+    }
     CallBarView *callBar() const { return m_window->findChild<CallBarView *>(); }
     OperatorPanelView *panel() const { return m_window->findChild<OperatorPanelView *>(); }
 
@@ -141,6 +215,8 @@ protected:
         EXPECT_TRUE(pictures::showsNoText(*m_window, kCallCardBadge));
     }
 
+    void questionOutlivesItsCall();
+
     TrayTint m_tint;
     std::unique_ptr<AppDelegate> m_delegate;
     std::unique_ptr<MainWindow> m_window;
@@ -172,7 +248,6 @@ TEST_F(TvBoardOverTheWindowTest, CtrlQOnTheBoardAsksOverTheWindowsOwnScreen)
 {
     ASSERT_NO_FATAL_FAILURE(placeCall());
     m_delegate->setQuitDelayMs(30);
-    enum class Answer { stayButton, stayEscape, leave };
     const struct {
         const char *name;
         Answer answer;
@@ -187,12 +262,10 @@ TEST_F(TvBoardOverTheWindowTest, CtrlQOnTheBoardAsksOverTheWindowsOwnScreen)
         QPointer<TVWallboard> board = boardInFront();
         ASSERT_TRUE(board) << "the board is in front with the call up";
 
-        QTest::keyClick(board.data(), Qt::Key_Q, Qt::ControlModifier);
-        ASSERT_TRUE(QTest::qWaitFor([this] { return m_delegate->pendingQuitAlert() != nullptr; }, 2000));
-        QPointer<QMessageBox> box = m_delegate->pendingQuitAlert();
+        QPointer<QMessageBox> box = askToQuitFrom(board);
+        ASSERT_TRUE(box) << "no question in front with the keys";
         EXPECT_EQ(box->text(), QStringLiteral("Tienes una llamada en curso"));
         EXPECT_EQ(box->parentWidget(), m_window.get()) << "asked on the main window";
-        ASSERT_TRUE(QTest::qWaitForWindowActive(box.data()));
         EXPECT_TRUE(m_window->isVisible());
         expectTheWindowsOwnScreen(QStringLiteral("quit-question-") + name);
         pictures::keep(*box, QStringLiteral("app-tv"), QStringLiteral("quit-question-box-") + name);
@@ -202,24 +275,12 @@ TEST_F(TvBoardOverTheWindowTest, CtrlQOnTheBoardAsksOverTheWindowsOwnScreen)
         ASSERT_TRUE(stay && leave);
         EXPECT_EQ(stay->text(), QStringLiteral("Seguir en la llamada"));
         EXPECT_EQ(leave->text(), QStringLiteral("Salir y colgar"));
-        switch (c.answer) {
-        case Answer::stayButton:
-            QTest::mouseClick(stay, Qt::LeftButton);
-            break;
-        case Answer::stayEscape:
-            QTest::keyClick(box.data(), Qt::Key_Escape);
-            break;
-        case Answer::leave:
-            QTest::mouseClick(leave, Qt::LeftButton);
-            break;
-        }
+        answer(*box, c.answer);
         ASSERT_TRUE(QTest::qWaitFor([&] { return box.isNull() || !box->isVisible(); }, 2000));
 
         if (c.answer == Answer::leave) {
             ASSERT_TRUE(QTest::qWaitFor([this] { return !m_sip->activeCall(); }, 15000)) << "hung up";
-            EXPECT_EQ(m_terminated, 0) << "the end waits a moment for the call to go";
-            m_clock.advance(std::chrono::milliseconds(30));
-            EXPECT_EQ(m_terminated, 1);
+            expectTheEndAfterItsMoment();
             continue;
         }
         // Back where the question came from: the board, with the keys; the
@@ -234,5 +295,115 @@ TEST_F(TvBoardOverTheWindowTest, CtrlQOnTheBoardAsksOverTheWindowsOwnScreen)
         EXPECT_FALSE(navigation().tvMode());
         ASSERT_TRUE(QTest::qWaitFor([&] { return board.isNull(); }, 2000));
         expectTheWindowsOwnScreen(QStringLiteral("after-leaving-tv-") + name);
+    }
+}
+
+// The call ends while the quit question is open (hung up elsewhere): the
+// question stays as it was, in front with the keys, until it is answered.
+// Staying gives the board back, in front, with the keys; leaving still hangs
+// up and ends a moment later. On a real X server (no window manager:
+// windows stack as they are raised) the screen itself shows the question in
+// front of the board, which stands where it would hide it.
+void TvBoardOverTheWindowTest::questionOutlivesItsCall()
+{
+    const bool onX = qEnvironmentVariableIsSet(kUnderX);
+    const auto keep = [&](QWidget &what, const QString &name) {
+        if (!onX) {
+            pictures::keep(what, QStringLiteral("app-tv"), name);
+            return;
+        }
+        const QString suffix = qEnvironmentVariable("QT_SCALE_FACTOR") == u"2" ? QStringLiteral("-x2") : QString();
+        const QString dir = testpaths::artifactsDir() + QStringLiteral("/app-tv");
+        QDir().mkpath(dir);
+        EXPECT_TRUE(what.screen()->grabWindow(0).save(dir + QStringLiteral("/screen-") + name + suffix
+                                                      + QStringLiteral(".png")));
+    };
+    m_delegate->setQuitDelayMs(30);
+    for (const auto &[name, how] : {std::pair{"stay", Answer::stayButton}, std::pair{"leave", Answer::leave}}) {
+        SCOPED_TRACE(name);
+        ASSERT_NO_FATAL_FAILURE(placeCall());
+        QPointer<TVWallboard> board = boardInFront();
+        ASSERT_TRUE(board);
+        if (onX) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return inFront(*board); }, 5000)) << inFront(*board).message();
+        }
+        QPointer<QMessageBox> box = askToQuitFrom(board);
+        ASSERT_TRUE(box) << "no question in front with the keys";
+        const QString informative = box->informativeText();
+        if (onX) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return inFront(*box); }, 5000)) << inFront(*box).message();
+            const QRect boxPlace(box->mapToGlobal(QPoint()), box->size());
+            ASSERT_TRUE(QRect(board->mapToGlobal(QPoint()), board->size()).contains(boxPlace))
+                << "the board would hide the question if it stood in front of it";
+        }
+
+        ASSERT_NO_FATAL_FAILURE(callEnds());
+        EXPECT_EQ(m_delegate->pendingQuitAlert(), box.data());
+        ASSERT_TRUE(box && box->isVisible()) << "the question went with the call";
+        if (onX) {
+            EXPECT_TRUE(inFront(*box));
+        }
+        EXPECT_EQ(QGuiApplication::focusWindow(), box->windowHandle()) << "the keys left the question";
+        EXPECT_EQ(box->text(), QStringLiteral("Tienes una llamada en curso"));
+        EXPECT_EQ(box->informativeText(), informative);
+        EXPECT_TRUE(pictures::showsText(*box, QStringLiteral("Seguir en la llamada")));
+        EXPECT_TRUE(pictures::showsText(*box, QStringLiteral("Salir y colgar")));
+        keep(*box, QStringLiteral("question-after-its-call-") + QLatin1StringView(name));
+        if (!onX)
+            keep(*m_window, QStringLiteral("window-under-the-question-after-its-call-") + QLatin1StringView(name));
+
+        answer(*box, how);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return box.isNull() || !box->isVisible(); }, 2000));
+        if (how == Answer::leave) {
+            expectTheEndAfterItsMoment();
+            continue;
+        }
+        ASSERT_TRUE(QTest::qWaitForWindowActive(board.data())) << "the board has the keys again";
+        EXPECT_TRUE(navigation().tvMode());
+        EXPECT_EQ(m_terminated, 0);
+        if (onX) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return inFront(*board); }, 5000)) << inFront(*board).message();
+            keep(*board, QStringLiteral("board-back-after-staying"));
+        }
+    }
+}
+
+TEST_F(TvBoardOverTheWindowTest, TheQuestionOutlivesTheCallItAsksAbout)
+{
+    questionOutlivesItsCall();
+}
+
+// On a private X server, where windows stack (see below).
+class TvBoardOverTheWindowOnX : public TvBoardOverTheWindowTest {
+protected:
+    void SetUp() override
+    {
+        if (!qEnvironmentVariableIsSet(kUnderX))
+            GTEST_SKIP() << "runs under Xvfb only (see TvBoardOverTheWindowUnderX)";
+        TvBoardOverTheWindowTest::SetUp();
+    }
+};
+
+TEST_F(TvBoardOverTheWindowOnX, TheQuestionStaysInFrontOfTheBoardOnceItsCallEnds)
+{
+    questionOutlivesItsCall();
+}
+
+// Windows stack only on a real X server: the test above runs again on a
+// private Xvfb, at scale 1 and 2, the board on the question's only screen.
+TEST(TvBoardOverTheWindowUnderX, TheQuestionStaysInFrontOfTheBoard)
+{
+    if (qEnvironmentVariableIsSet(kUnderX))
+        GTEST_SKIP() << "already under Xvfb";
+    for (const auto &[scale, screen] : {std::pair{"1", "1280x1024x24"}, std::pair{"2", "2560x2048x24"}}) {
+        SCOPED_TRACE(scale);
+        QProcessEnvironment extra;
+        extra.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(scale));
+        const underx::ChildRun run = underx::runTests(QStringLiteral("TvBoardOverTheWindowOnX.*"), kUnderX,
+                                                      QString::fromLatin1(screen), extra);
+        ASSERT_TRUE(run.error.isEmpty()) << run.error.toStdString();
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_FALSE(run.allSkipped) << "the run under Xvfb skipped (its reason is in the output above)";
     }
 }

@@ -59,8 +59,12 @@ TEST(CallHistoryLogic, MergeDropsOnlyLocalTwinsOfServerRecords)
         {"0003*201", "201", 0, CallDirection::outbound, true},
         {"12", "12", 0, CallDirection::outbound, false},                 // fewer than three digits
         {"700 000 001", "+34600111222", 0, CallDirection::outbound, false},
+        // Decimal digits of other scripts are digits, and their own.
         {"\u0666\u0660\u0660\u0661\u0661\u0661", "\u0666\u0660\u0660\u0661\u0661\u0661", 0,
-         CallDirection::outbound, false}, // digits of other scripts are no digits
+         CallDirection::outbound, true},
+        {"\u0666\u0660\u0660\u0661\u0661\u0661", "600111", 0, CallDirection::outbound, false},
+        // Other numerals are no digits of the history's.
+        {"\u00BD\u00BD\u00BD", "\u00BD\u00BD\u00BD", 0, CallDirection::outbound, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.local) + " / " + c.server);

@@ -14,6 +14,7 @@
 #include "platform/Clock.h"
 #include "support/BackendServer.h"
 #include "support/EventCount.h"
+#include "support/PictureBlends.h"
 #include "ui/Notices.h"
 #include "ui/ShellNavigation.h"
 #include "ui/UnreadCountManager.h"
@@ -301,25 +302,10 @@ TEST_F(CallHistoryViewTest, APillEasesThePillsAndTheListIntoTheFilter)
     QPointer<QLabel> dissolve = view->findChild<QLabel *>(u"filterFade"_s);
     ASSERT_TRUE(dissolve && dissolve->graphicsEffect());
     running.append(dissolve->graphicsEffect()->findChild<QVariantAnimation *>());
-    for (const auto &animation : running) {
-        ASSERT_TRUE(animation);
-        EXPECT_EQ(animation->state(), QAbstractAnimation::Running);
-        EXPECT_EQ(animation->duration(), 150);
-        EXPECT_EQ(animation->easingCurve().type(), QEasingCurve::InOutQuad);
-        animation->pause();
-        animation->setCurrentTime(75);
-    }
+    ASSERT_TRUE(pictures::heldAt(running, 150, 75));
     QCoreApplication::processEvents();
 
-    const QColor half = fillOf(missed);
-    const auto within = [](int value, int a, int b) { return value >= std::min(a, b) - 2 && value <= std::max(a, b) + 2; };
-    EXPECT_TRUE(within(half.red(), unselected.red(), selected.red()) &&
-                within(half.green(), unselected.green(), selected.green()) &&
-                within(half.blue(), unselected.blue(), selected.blue()))
-        << half.name().toStdString() << " lies outside " << unselected.name().toStdString() << "…"
-        << selected.name().toStdString();
-    EXPECT_NE(half, unselected);
-    EXPECT_NE(half, selected);
+    EXPECT_TRUE(pictures::between(fillOf(missed), unselected, selected));
     const QImage middle = listPicture();
 
     for (const auto &animation : running) {
@@ -334,24 +320,7 @@ TEST_F(CallHistoryViewTest, APillEasesThePillsAndTheListIntoTheFilter)
     EXPECT_FALSE(pictures::showsText(*view, u"Marta Iglesias"_s)) << "an answered call is still drawn";
 
     // Where the two lists differ, the half-way picture is a mix of both.
-    int differing = 0;
-    int mixed = 0;
-    for (int y = 0; y < before.height(); ++y) {
-        for (int x = 0; x < before.width(); ++x) {
-            const QColor b = before.pixelColor(x, y);
-            const QColor a = after.pixelColor(x, y);
-            const QColor m = middle.pixelColor(x, y);
-            const auto distance = [](const QColor &p, const QColor &q) {
-                return std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue());
-            };
-            if (distance(b, a) < 120)
-                continue;
-            ++differing;
-            mixed += distance(m, b) > 30 && distance(m, a) > 30 ? 1 : 0;
-        }
-    }
-    ASSERT_GT(differing, 200);
-    EXPECT_GT(double(mixed) / differing, 0.9);
+    EXPECT_TRUE(pictures::blendOf(middle, before, after));
 }
 
 TEST_F(CallHistoryViewTest, LinkedComputerShowsServerCallsAndUndatedOnesUnderNoDate)

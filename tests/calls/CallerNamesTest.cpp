@@ -11,7 +11,8 @@ protected:
     void SetUp() override
     {
         names.setContactNames({{QStringLiteral("600112233"), QStringLiteral("Soporte Técnico Norte")},
-                               {QStringLiteral("912345678"), QStringLiteral("")}});
+                               {QStringLiteral("912345678"), QStringLiteral("")},
+                               {QStringLiteral("٦٠٠١١٢٢٣٣"), QStringLiteral("Cliente Árabe")}});
         names.setExtensions({
             {QStringLiteral("3*201"), QStringLiteral("Ana López"), QStringLiteral("201")},
             {QStringLiteral("3*101"), QStringLiteral("101"), QStringLiteral("101")},
@@ -37,9 +38,18 @@ TEST_F(CallerNamesTest, ContactNamesMatchOnTheLastNineNumericCharacters)
         {u"912 345 678", std::nullopt}, // an empty stored name counts as none
         {u"", std::nullopt},
         {u"abc", std::nullopt},
+        // Digits of another script are digits, and other digits than ours.
+        {u"+٣٤ ٦٠٠ ١١ ٢٢ ٣٣", QStringLiteral("Cliente Árabe")},
+        {u"٦٠٠ ١١٢ ٢٣٣", QStringLiteral("Cliente Árabe")},
+        // Every numeral counts: a trailing "½" is the ninth from the end.
+        {u"600 112 233½", std::nullopt},
     };
     for (const auto &[number, expected] : cases)
         EXPECT_EQ(names.contactName(QStringView(number)), expected) << QString::fromUtf16(number).toStdString();
+    // The incoming call's card reads decimal digits only.
+    EXPECT_EQ(names.contactName(u"600 112 233½", PhoneNumber::Digits::decimal),
+              QStringLiteral("Soporte Técnico Norte"));
+    EXPECT_EQ(names.contactName(u"+٣٤ ٦٠٠ ١١ ٢٢ ٣٣", PhoneNumber::Digits::decimal), QStringLiteral("Cliente Árabe"));
 }
 
 TEST_F(CallerNamesTest, ExtensionNamesResolveFullAndShortNumbersAndSkipPlaceholders)
@@ -89,6 +99,7 @@ TEST(CallerNamesRules, LooksLikeName)
         {"101", false},        {"+34 (91) 123-45.6#*", false},             {"Ext 101", false},
         {"EXT.12", false},     {"extension", false},  {"Extensión 7", false}, {"ext*3", false},
         {"Extra", true},       {"Ext. Ventas", true},
+        {"٢٠١", false},        {"Ext ٢٠١", false},     {"½ Ⅻ", false},
     };
     for (const auto &[text, expected] : cases)
         EXPECT_EQ(CallerNames::looksLikeName(QString::fromUtf8(text)), expected) << text;

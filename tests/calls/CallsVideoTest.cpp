@@ -1,8 +1,7 @@
 #include "CallsTestSupport.h"
 #include "sip/SipTestEngine.h"
+#include "support/ChildUnderX.h"
 #include "support/KamailioServer.h"
-#include "support/TestChildren.h"
-#include "support/XvfbServer.h"
 
 #include "calls/CallerNames.h"
 #include "calls/views/ActiveCallView.h"
@@ -16,14 +15,8 @@
 #include "ui/views/KitSupport.h"
 
 #include <QApplication>
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPointer>
-#include <QProcess>
 #include <QScreen>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -42,48 +35,18 @@ QImage shownIn(QWidget *surface)
     return screen ? screen->grabWindow(surface->winId()).toImage() : QImage();
 }
 
-// Whether every test of a child run's JSON report skipped itself.
-bool childSkipped(const QString &report)
-{
-    QFile file(report);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    bool any = false;
-    for (const QJsonValue &suite : QJsonDocument::fromJson(file.readAll()).object().value(u"testsuites").toArray()) {
-        for (const QJsonValue &test : suite.toObject().value(u"testsuite").toArray()) {
-            if (test.toObject().value(u"result").toString() != u"SKIPPED")
-                return false;
-            any = true;
-        }
-    }
-    return any;
-}
-
 // The engine draws into native windows: the proof needs a real X server, so
 // this runs the test below again on a private Xvfb.
 TEST(CallsVideo, RemotePictureOnARealXServer)
 {
     if (qEnvironmentVariableIsSet(kUnderX))
         GTEST_SKIP() << "already under Xvfb";
-    XvfbServer xvfb;
-    const auto started = xvfb.start(QStringLiteral("1280x1024x24"));
-    ASSERT_TRUE(started.has_value()) << started.error().toStdString();
-    QProcess run;
-    testchildren::dieWithTest(run);
-    QProcessEnvironment env = xvfb.environment();
-    env.insert(QString::fromLatin1(kUnderX), QStringLiteral("1"));
-    env.insert(QStringLiteral("CORVALTO_TEST_KEEP_QPA"), QStringLiteral("1"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    run.setProcessEnvironment(env);
-    run.setProcessChannelMode(QProcess::ForwardedChannels);
-    QTemporaryDir reports;
-    const QString report = reports.filePath(QStringLiteral("child.json"));
-    run.start(QCoreApplication::applicationFilePath(),
-              {QStringLiteral("--gtest_filter=CallsVideoOnX.*"), QStringLiteral("--gtest_output=json:") + report});
-    ASSERT_TRUE(run.waitForFinished(180'000));
-    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(run.exitCode(), 0);
-    if (childSkipped(report))
+    const underx::ChildRun run =
+        underx::runTests(QStringLiteral("CallsVideoOnX.*"), kUnderX, QStringLiteral("1280x1024x24"));
+    ASSERT_TRUE(run.error.isEmpty()) << run.error.toStdString();
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0);
+    if (run.allSkipped)
         GTEST_SKIP() << "the run under Xvfb skipped (its reason is in the output above)";
 }
 

@@ -328,6 +328,9 @@ TEST(IncomingCardRules, NameNumberAndSilentLook)
               QStringLiteral("Centralita"));
     EXPECT_EQ(IncomingCallOverlay::displayName(names, QStringLiteral("+44 20 7946 0000"), std::nullopt),
               QStringLiteral("+44 20 7946 0000"));
+    // The card looks the caller up by decimal digits only: a "½" is no digit of it.
+    EXPECT_EQ(IncomingCallOverlay::displayName(names, QStringLiteral("600 11 22 33½"), std::nullopt),
+              QStringLiteral("Lucía Romero"));
 
     int answered = 0;
     int declined = 0;

@@ -434,7 +434,8 @@ TEST(InboxOwnAgent, OneAgentWhoseExtensionMatchesIsTheOperator)
         return a;
     };
     const QList<ChatOperator> agents{agent(1, "201"), agent(2, "1201"), agent(0, "301"), agent(3, "45"),
-                                     agent(4, nullptr), agent(5, "ext. 7001"), agent(6, "\u0662\u0660\u0662")};
+                                     agent(4, nullptr), agent(5, "ext. 7001"), agent(6, "\u0662\u0660\u0662"),
+                                     agent(7, "1\U0001D7D0\U0001D7CE")};
     struct Case {
         std::optional<QString> username;
         std::optional<QString> shortExtension;
@@ -449,8 +450,12 @@ TEST(InboxOwnAgent, OneAgentWhoseExtensionMatchesIsTheOperator)
         {u"34917001"_s, std::nullopt, 5},
         {u"1201"_s, std::nullopt, 2},
         {std::nullopt, std::nullopt, std::nullopt},
-        // Digits of other scripts are no extension digits.
-        {QString::fromUtf8("\u0662\u0660\u0662"), std::nullopt, std::nullopt},
+        // Digits of other scripts are digits, and their own: no ASCII 202 here.
+        {QString::fromUtf8("\u0662\u0660\u0662"), std::nullopt, 6},
+        {u"202"_s, std::nullopt, std::nullopt},
+        // Characters count, not UTF-16 units: two digits beyond the BMP are two.
+        {std::nullopt, QString::fromUtf8("\U0001D7D0\U0001D7CE"), std::nullopt},
+        {std::nullopt, QString::fromUtf8("1\U0001D7D0\U0001D7CE"), 7},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.username.value_or(u"-"_s).toStdString() + " " + c.shortExtension.value_or(u"-"_s).toStdString());

@@ -82,6 +82,39 @@ TEST_F(ContactMatcherTest, PhonebookAndAddressBookMergeWithTheirPrecedence)
     EXPECT_EQ(matcher.name(conversation), std::nullopt);
 }
 
+// A number is filed under its last nine decimal digits of whatever script,
+// as written: Arabic-Indic and fullwidth numbers find their own contacts,
+// not the ones written in ASCII digits, and other numerals are no digits.
+TEST_F(ContactMatcherTest, NumbersOfOtherScriptsAreFiledByTheirOwnDigits)
+{
+    book.reading.cards = {
+        card(QStringLiteral("Karim"), {}, {{QStringLiteral("móvil"), QStringLiteral("+٣٤ ٦٠٠ ١١١ ٢٢٢")}}),
+        card(QStringLiteral("Yuki"), {}, {{QStringLiteral("móvil"), QStringLiteral("６１２ ３４５ ６７８")}}),
+    };
+    refresh({
+        pbx(1, QStringLiteral("Ana"), std::nullopt, QStringLiteral("600 111 222")),
+        pbx(2, QStringLiteral("Medio"), std::nullopt, QStringLiteral("½ ½ ½")),
+    });
+    const struct {
+        const char *phone;
+        std::optional<QString> name;
+    } cases[] = {
+        {"٦٠٠١١١٢٢٢", QStringLiteral("Karim")},
+        {"00٣٤ ٦٠٠ ١١١ ٢٢٢", QStringLiteral("Karim")},
+        {"+34 600 111 222", QStringLiteral("Ana")},
+        {"＋３４ ６１２ ３４５ ６７８", QStringLiteral("Yuki")},
+        {"612345678", std::nullopt},
+        {"½ ½ ½", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        Conversation conversation;
+        conversation.contactPhone = QString::fromUtf8(c.phone);
+        EXPECT_EQ(matcher.name(conversation), c.name) << c.phone;
+    }
+    EXPECT_EQ(matcher.resolvedNames().value(QStringLiteral("٦٠٠١١١٢٢٢")), QStringLiteral("Karim"));
+    EXPECT_EQ(matcher.resolvedNames().size(), 3) << "the fractions file nothing";
+}
+
 TEST_F(ContactMatcherTest, RefreshRunsAtMostOnceAMinuteOnTheMonotonicClock)
 {
     const std::chrono::milliseconds t0 = now;

@@ -1,6 +1,5 @@
 #include "api/APIEndpoint.h"
 #include "demo/OperatorDemoData.h"
-#include "model/ActiveCall.h"
 #include "model/CallRecord.h"
 
 #include <gtest/gtest.h>
@@ -393,95 +392,68 @@ TEST_F(OperatorDemo, PauseOverridesRecountOnlyTheQueuesTheyMatch)
     EXPECT_EQ(recounted.serverShortNumber, std::nullopt);
 }
 
-// A call put through to another line keeps its caller on the line: the two
-// legs connect and end together, and the softphone's own call goes through
-// the PBX the same way.
-TEST_F(OperatorDemo, ATransferredCallerStaysConnectedToTheTarget)
+// A transfer moves the caller to the target, where it rings, blind or after
+// a consultation alike; a target on do-not-disturb keeps showing it. The
+// line it came from lets it go, and no other line follows it: the other
+// party of an internal call keeps its own calls.
+TEST_F(OperatorDemo, ATransferMovesTheCallerToTheTargetAlone)
 {
-    int endedBySoftphoneHook = 0;
-    pbx.setSoftphoneEnded([&] { ++endedBySoftphoneHook; });
     panel();
-    // After a consultation the target has answered already.
-    act(APIEndpoint::operatorTransfer(), body({{s("call_id"), s("c-200")}, {s("to"), s("501")}, {s("type"), s("attended")}}));
+    const struct {
+        const char *call;
+        const char *from;
+        const char *to;
+        PresenceState toPresence;
+    } consulted[] = {
+        {"c-200", "200", "501", PresenceState::ringing},
+        {"c-100", "100", "500", PresenceState::dnd},
+    };
+    for (const auto &c : consulted) {
+        SCOPED_TRACE(c.to);
+        const LiveCall before = ext(panel(), c.from).calls.value(0);
+        act(APIEndpoint::operatorTransfer(),
+            body({{s("call_id"), s(c.call)}, {s("to"), s(c.to)}, {s("type"), s("attended")}}));
+        const auto snap = panel();
+        ASSERT_EQ(ext(snap, c.to).calls.size(), 1);
+        const LiveCall moved = ext(snap, c.to).calls[0];
+        EXPECT_EQ(moved.state, LiveCallState::ringing);
+        EXPECT_EQ(std::tuple(moved.peerNumber, moved.peerName, moved.direction),
+                  std::tuple(before.peerNumber, before.peerName, CallDirection::inbound));
+        EXPECT_NE(moved.id, before.id);
+        EXPECT_EQ(ext(snap, c.to).presence, c.toPresence);
+        EXPECT_TRUE(ext(snap, c.from).calls.isEmpty());
+        EXPECT_EQ(ext(snap, c.from).presence, PresenceState::available);
+    }
     auto snap = panel();
-    EXPECT_EQ(ext(snap, "501").calls.value(0).state, LiveCallState::talking);
-    EXPECT_EQ(ext(snap, "501").presence, PresenceState::talking);
 
-    // The softphone on 100 talks with 301; 301 is put through to 400.
-    ActiveCall call = ActiveCall::outgoing(s("301"));
-    call.state = ActiveCallState::active;
-    call.startTime = t0;
-    pbx.followSoftphoneCall(s("100"), call);
-    const QString mine = ext(panel(), "100").calls.last().id;
-    act(APIEndpoint::operatorTransfer(), body({{s("call_id"), mine}, {s("to"), s("400")}, {s("type"), s("blind")}}));
-    EXPECT_EQ(endedBySoftphoneHook, 1) << "the softphone leaves the call";
-    call.state = ActiveCallState::ended;
-    pbx.followSoftphoneCall(s("100"), call);
+    // 302 talks with 300 (who holds a call of her own); 302 puts it through to 400.
+    const LiveCall held300 = ext(snap, "300").calls.value(0);
+    act(APIEndpoint::operatorTransfer(), body({{s("call_id"), s("c-302")}, {s("to"), s("400")}, {s("type"), s("blind")}}));
     snap = panel();
     ASSERT_EQ(ext(snap, "400").calls.size(), 1);
+    const LiveCall moved = ext(snap, "400").calls[0];
+    EXPECT_EQ(moved.peerNumber, s("300"));
+    EXPECT_EQ(moved.peerName, ext(snap, "300").name);
+    EXPECT_EQ(moved.direction, CallDirection::inbound);
+    EXPECT_EQ(moved.state, LiveCallState::ringing);
     EXPECT_EQ(ext(snap, "400").presence, PresenceState::ringing);
-    EXPECT_EQ(ext(snap, "400").calls[0].peerNumber, s("301"));
-    ASSERT_EQ(ext(snap, "301").calls.size(), 1) << "the caller is not dropped";
-    EXPECT_EQ(ext(snap, "301").presence, PresenceState::talking);
-    EXPECT_EQ(ext(snap, "301").calls[0].peerNumber, s("400"));
-    EXPECT_FALSE(callIds(ext(snap, "100")).contains(mine));
+    EXPECT_TRUE(ext(snap, "302").calls.isEmpty());
+    EXPECT_EQ(ext(snap, "302").presence, PresenceState::available);
+    EXPECT_EQ(ext(snap, "300").calls, QList<LiveCall>{held300}) << "the other party's line is not touched";
 
     *draw = 0;
-    at(10);  // 400 answers
+    at(10);  // 400 answers, and so does 501 after its consultation
     snap = panel();
     EXPECT_EQ(ext(snap, "400").calls[0].state, LiveCallState::talking);
-    EXPECT_EQ(ext(snap, "301").calls[0].state, LiveCallState::talking);
+    EXPECT_EQ(ext(snap, "501").calls.value(0).state, LiveCallState::talking);
+    EXPECT_EQ(ext(snap, "501").presence, PresenceState::talking);
+    EXPECT_EQ(ext(snap, "300").calls, QList<LiveCall>{held300});
 
-    // Either side hanging up ends both legs.
-    act(APIEndpoint::operatorHangup(), body({{s("call_id"), ext(snap, "400").calls[0].id}}));
+    act(APIEndpoint::operatorHangup(), body({{s("call_id"), moved.id}}));
     snap = panel();
     EXPECT_TRUE(ext(snap, "400").calls.isEmpty());
-    EXPECT_TRUE(ext(snap, "301").calls.isEmpty());
-    EXPECT_EQ(ext(snap, "301").presence, PresenceState::available);
-
-}
-
-// The demo softphone's call shows on the own line and, when it dials an
-// extension, on that one too; only the softphone moves or ends it, and a
-// panel hang-up asks the softphone to end it.
-TEST_F(OperatorDemo, SoftphoneCallShowsOnBothLinesAndOnlyTheSoftphoneMovesIt)
-{
-    int endedBySoftphoneHook = 0;
-    pbx.setSoftphoneEnded([&] { ++endedBySoftphoneHook; });
-    panel();
-    ActiveCall call = ActiveCall::outgoing(s("301"));
-    call.state = ActiveCallState::ringing;
-    pbx.followSoftphoneCall(s("100"), call);
-    auto snap = panel();
-    ASSERT_EQ(ext(snap, "100").calls.size(), 2) << "the desk phone's call and the softphone's";
-    const LiveCall mine = ext(snap, "100").calls.last();
-    EXPECT_EQ(mine.peerNumber, s("301"));
-    EXPECT_EQ(mine.state, LiveCallState::ringing);
-    ASSERT_EQ(ext(snap, "301").calls.size(), 1);
-    EXPECT_EQ(ext(snap, "301").calls[0].peerNumber, s("100"));
-    EXPECT_EQ(ext(snap, "301").presence, PresenceState::ringing);
-
-    call.state = ActiveCallState::active;
-    call.startTime = t0;
-    pbx.followSoftphoneCall(s("100"), call);
-    at(400);  // long past the time the world ends its own calls
-    snap = panel();
-    ASSERT_EQ(ext(snap, "301").calls.size(), 1) << "the world leaves the softphone's call alone";
-    EXPECT_EQ(ext(snap, "301").calls[0].state, LiveCallState::talking);
-    EXPECT_EQ(ext(snap, "301").presence, PresenceState::talking);
-    EXPECT_TRUE(callIds(ext(snap, "100")).contains(mine.id));
-
-    act(APIEndpoint::operatorHold(), body({{s("call_id"), s("c-100")}}));
-    EXPECT_EQ(endedBySoftphoneHook, 0) << "another call on the line is not the softphone's";
-    act(APIEndpoint::operatorHangup(), body({{s("call_id"), ext(snap, "301").calls[0].id}}));
-    EXPECT_EQ(endedBySoftphoneHook, 1);
-
-    call.state = ActiveCallState::ended;
-    pbx.followSoftphoneCall(s("100"), call);
-    snap = panel();
-    EXPECT_FALSE(callIds(ext(snap, "100")).contains(mine.id));
-    EXPECT_TRUE(ext(snap, "301").calls.isEmpty());
-    EXPECT_EQ(ext(snap, "301").presence, PresenceState::available);
+    EXPECT_EQ(ext(snap, "400").presence, PresenceState::available);
+    EXPECT_EQ(ext(snap, "300").calls, QList<LiveCall>{held300}) << "a hang-up ends that call only";
 }
 
 TEST_F(OperatorDemo, PickupFindsTheOperatorExtension)

@@ -16,6 +16,43 @@ QString text(const char *utf8)
 
 } // namespace
 
+// The two meanings of "digit": any character with a Unicode numeric value,
+// and the decimal digits of any script.
+TEST(PhoneNumber, DigitsOfEveryScriptAndOtherNumerals)
+{
+    const struct {
+        char32_t c;
+        bool numeric;
+        bool decimal;
+    } cases[] = {
+        {U'7', true, true},
+        {U'\u0666', true, true},     // Arabic-Indic six
+        {U'\u06F6', true, true},     // Persian six
+        {U'\uFF16', true, true},     // fullwidth six
+        {U'\U0001D7DE', true, true}, // mathematical double-struck six, beyond the BMP
+        {U'\u00BD', true, false},    // one half
+        {U'\u216B', true, false},    // Roman numeral twelve
+        {U'\u00B2', true, false},    // superscript two
+        {U'\u2463', true, false},    // circled four
+        {U'\u4E09', true, false},    // the ideograph for three has a numeric value too
+        {U'a', false, false},
+        {U'+', false, false},
+        {U' ', false, false},
+        {U'\u00E9', false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(uint(c.c));
+        EXPECT_EQ(PhoneNumber::isDigit(c.c, PhoneNumber::Digits::numeric), c.numeric);
+        EXPECT_EQ(PhoneNumber::isDigit(c.c, PhoneNumber::Digits::decimal), c.decimal);
+    }
+    // Counted as characters, however many UTF-16 units they take.
+    EXPECT_EQ(PhoneNumber::digitCount(text("\U0001D7DE\U0001D7DF 1\u00BD")), 4);
+    EXPECT_EQ(PhoneNumber::digitCount(text("\U0001D7DE\U0001D7DF 1\u00BD"), PhoneNumber::Digits::decimal), 3);
+    EXPECT_EQ(PhoneNumber::digitsOf(text("+\u0663\u0664 (\u00BD)")), text("\u0663\u0664\u00BD"));
+    EXPECT_TRUE(PhoneNumber::onlyDigitsAnd(text("\U0001D7DE 2-\u00BD"), u" -"));
+    EXPECT_FALSE(PhoneNumber::onlyDigitsAnd(text("\U0001D7DE 2-\u00BD"), u" "));
+}
+
 TEST(PhoneNumber, ReadsEveryFormOnce)
 {
     const struct {
@@ -24,7 +61,7 @@ TEST(PhoneNumber, ReadsEveryFormOnce)
         const char *line;
         const char *dial;
         bool international;
-        const char *contactKey;
+        const char *contactKey; // by the decimal digits, as the address book keys it
         bool bareLine;
     } cases[] = {
         {"+34 (600) 111-222", "34600111222", "34600111222", "+34600111222", true, "600111222", false},
@@ -44,11 +81,30 @@ TEST(PhoneNumber, ReadsEveryFormOnce)
         {"ext. 2001", "2001", "2001", "2001", false, "2001", false},
         {"1 01", "101", "101", "101", false, "101", false},
         {"1+2", "12", "12", "12", false, "12", false},
-        // Only ASCII digits count: Arabic-Indic, fullwidth, superscript and
-        // Roman numerals are dropped like any other sign.
-        {"\u0661\u0662\u0663", "", "", "", false, "", false},
-        {"7\u0662\uFF18\u00B2\u2163", "7", "7", "7", false, "7", false},
-        {"7\U0001D7CE", "7", "7", "7", false, "7", false},
+        // Digits of every script count, as written; a number's key is its
+        // last nine decimal digits, characters rather than UTF-16 units.
+        {"\u0661\u0662\u0663", "\u0661\u0662\u0663", "\u0661\u0662\u0663", "\u0661\u0662\u0663", false,
+         "\u0661\u0662\u0663", true},
+        {"+\u0663\u0664 \u0666\u0660\u0660 \u0661\u0661\u0661 \u0662\u0662\u0662",
+         "\u0663\u0664\u0666\u0660\u0660\u0661\u0661\u0661\u0662\u0662\u0662",
+         "\u0663\u0664\u0666\u0660\u0660\u0661\u0661\u0661\u0662\u0662\u0662",
+         "+\u0663\u0664\u0666\u0660\u0660\u0661\u0661\u0661\u0662\u0662\u0662", true,
+         "\u0666\u0660\u0660\u0661\u0661\u0661\u0662\u0662\u0662", false},
+        {"\uFF13\uFF14 \uFF16\uFF10\uFF10 \uFF11\uFF11\uFF11 \uFF12\uFF12\uFF12",
+         "\uFF13\uFF14\uFF16\uFF10\uFF10\uFF11\uFF11\uFF11\uFF12\uFF12\uFF12",
+         "\uFF13\uFF14\uFF16\uFF10\uFF10\uFF11\uFF11\uFF11\uFF12\uFF12\uFF12",
+         "\uFF13\uFF14\uFF16\uFF10\uFF10\uFF11\uFF11\uFF11\uFF12\uFF12\uFF12", false,
+         "\uFF16\uFF10\uFF10\uFF11\uFF11\uFF11\uFF12\uFF12\uFF12", false},
+        {"\U0001D7D1\U0001D7D2\U0001D7D3\U0001D7D4\U0001D7D5\U0001D7D6\U0001D7D7\U0001D7D8\U0001D7D9\U0001D7CE",
+         "\U0001D7D1\U0001D7D2\U0001D7D3\U0001D7D4\U0001D7D5\U0001D7D6\U0001D7D7\U0001D7D8\U0001D7D9\U0001D7CE",
+         "\U0001D7D1\U0001D7D2\U0001D7D3\U0001D7D4\U0001D7D5\U0001D7D6\U0001D7D7\U0001D7D8\U0001D7D9\U0001D7CE",
+         "\U0001D7D1\U0001D7D2\U0001D7D3\U0001D7D4\U0001D7D5\U0001D7D6\U0001D7D7\U0001D7D8\U0001D7D9\U0001D7CE",
+         false, "\U0001D7D2\U0001D7D3\U0001D7D4\U0001D7D5\U0001D7D6\U0001D7D7\U0001D7D8\U0001D7D9\U0001D7CE",
+         true},
+        // Other numerals are digits of a number but no part of its key.
+        {"7\u0662\uFF18\u00B2\u2163", "7\u0662\uFF18\u00B2\u2163", "7\u0662\uFF18\u00B2\u2163",
+         "7\u0662\uFF18\u00B2\u2163", false, "7\u0662\uFF18", true},
+        {"\u00BD", "\u00BD", "\u00BD", "\u00BD", false, "", true},
         {"+", "", "", "", false, "", false},
         {"+-() ", "", "", "", false, "", false},
         {"Recepción", "", "", "", false, "", false},
@@ -61,7 +117,7 @@ TEST(PhoneNumber, ReadsEveryFormOnce)
         EXPECT_EQ(n.line(), text(c.line));
         EXPECT_EQ(n.dialString(), text(c.dial));
         EXPECT_EQ(n.isInternational(), c.international);
-        EXPECT_EQ(n.contactKey(), text(c.contactKey));
+        EXPECT_EQ(PhoneNumber(text(c.input), PhoneNumber::Digits::decimal).contactKey(), text(c.contactKey));
         EXPECT_EQ(PhoneNumber::contactKey(text(c.input)), text(c.contactKey));
         EXPECT_EQ(n.isBareLine(), c.bareLine);
         EXPECT_EQ(n.isEmpty(), QByteArray(c.digits).isEmpty());
@@ -103,7 +159,10 @@ TEST(PhoneNumber, MatchesTheSameLineOrTheInternationalAndNationalForms)
         {"201", "3201", false},
         {"12", "12", true},
         {"0003201", "3201", false},
-        {"\u0662\u0660\u0661", "201", false},          // other scripts' digits are no digits
+        {"\u0662\u0660\u0661", "201", false},          // another script's digits are other digits
+        {"\u0662\u0660\u0661", "\u0662\u0660\u0661", true},
+        {"+\u0663\u0664 \u0666\u0660\u0660 \u0661\u0661\u0661 \u0662\u0662\u0662",
+         "\u0666\u0660\u0660\u0661\u0661\u0661\u0662\u0662\u0662", true},
         {"", "", false},
         {"abc", "abc", false},
         {"+", "600111222", false},
@@ -137,14 +196,16 @@ TEST(PhoneNumber, EachRuleKeepsItsOwnExamples)
         {Rule::historyTwins, "12", "12", "no"}, // fewer than three digits never match
         {Rule::historyTwins, "600111222", "600111223", "no"},
         {Rule::historyTwins, "", "", "no"},
-        {Rule::historyTwins, "\u0662\u0660\u0661", "\u0662\u0660\u0661", "no"}, // ASCII digits only
+        {Rule::historyTwins, "\u0662\u0660\u0661", "\u0662\u0660\u0661", "yes"}, // decimal digits of any script
+        {Rule::historyTwins, "\u00BD\u00BD\u00BD", "\u00BD\u00BD\u00BD", "no"},   // but no other numerals
+        {Rule::historyTwins, "\U0001D7D0\U0001D7CE", "\U0001D7D0\U0001D7CE", "no"}, // two digits, four units
         // The own extension: every digit of the SIP user.
         {Rule::everyDigit, "op201", nullptr, "201"},
         {Rule::everyDigit, "3*201", nullptr, "3201"},
         {Rule::everyDigit, "+1 (0)-1", nullptr, "101"},
         {Rule::everyDigit, "0034 600 111 222", nullptr, "0034600111222"},
         {Rule::everyDigit, "sip.user", nullptr, ""},
-        {Rule::everyDigit, "7\u0662\uFF18", nullptr, "7"},
+        {Rule::everyDigit, "7\u0662\uFF18\u00BD", nullptr, "7\u0662\uFF18\u00BD"},
         // The engine's dial string: blanks, dashes, brackets and no-break
         // spaces go; letters, digits and "*#+._" stay; anything else refuses.
         {Rule::sipDial, "  20 02 ", nullptr, "2002"},
@@ -160,10 +221,12 @@ TEST(PhoneNumber, EachRuleKeepsItsOwnExamples)
         {Rule::sipDial, "20/02", nullptr, std::nullopt},
         {Rule::sipDial, "20\t02", nullptr, std::nullopt},
         {Rule::sipDial, "jos\u00E9", nullptr, std::nullopt},
-        {Rule::sipDial, "\u0662\u0660\u0661", nullptr, std::nullopt},
+        {Rule::sipDial, "\u0662\u0660\u0661", nullptr, std::nullopt}, // the wire takes ASCII digits only
+        {Rule::sipDial, "\uFF12\uFF10\uFF11", nullptr, std::nullopt},
         // The palette dials a contact's phone by its digits and a "+".
         {Rule::paletteDial, "+34 (600) 111-222", nullptr, "+34600111222"},
         {Rule::paletteDial, "Recepci\u00F3n", nullptr, ""},
+        {Rule::paletteDial, "\u0666\u0660\u0660 \u0661\u0662\u0663", nullptr, "\u0666\u0660\u0660\u0661\u0662\u0663"},
         // A search written as a number finds its digits in one run.
         {Rule::searchFinds, "600 12", "+34 600 123 456", "yes"},
         {Rule::searchFinds, "600-12", "+34 600 123 456", "yes"},
@@ -173,7 +236,10 @@ TEST(PhoneNumber, EachRuleKeepsItsOwnExamples)
         {Rule::searchFinds, "8710 99", "655 871 032", "no"},
         {Rule::searchFinds, "60", "600 123 456", "no"}, // fewer than three digits
         {Rule::searchFinds, "Ana 600", "600 123 456", "no"}, // a name, not a number
-        {Rule::searchFinds, "\u0666\u0660\u0660", "600 123 456", "no"},
+        {Rule::searchFinds, "\u0666\u0660\u0660", "600 123 456", "no"}, // other digits
+        {Rule::searchFinds, "\u0666\u0660\u0660 \u0661", "+\u0663\u0664 \u0666\u0660\u0660 \u0661\u0662\u0663", "yes"},
+        {Rule::searchFinds, "\U0001D7D4\U0001D7CE\U0001D7CE", "+34 \U0001D7D4\U0001D7CE\U0001D7CE 1", "yes"},
+        {Rule::searchFinds, "\U0001D7D4\U0001D7CE", "\U0001D7D4\U0001D7CE\U0001D7CE", "no"}, // two digits
     };
     const auto yesNo = [](bool b) { return std::optional<QString>(b ? QStringLiteral("yes") : QStringLiteral("no")); };
     for (const auto &c : cases) {

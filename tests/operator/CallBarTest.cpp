@@ -19,6 +19,7 @@
 #include "support/ConsoleBasics.h"
 #include "support/Pictures.h"
 #include "ui/Fonts.h"
+#include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
 #include "ui/views/TransferCallView.h"
 
@@ -28,6 +29,8 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QScreen>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -395,6 +398,105 @@ TEST_F(CallBarTest, AnswersHoldsSendsTonesAndHangsUp)
     EXPECT_EQ(engine.fake->declinedWith(), FakeSIPEngine::Reason::Declined);
     ASSERT_TRUE(engine.waitCallState(std::nullopt));
     ASSERT_TRUE(waitBar([&] { return !bar->call().has_value(); }));
+}
+
+// The bar comes in from the window's bottom edge and goes out to it, fading,
+// in 0.22 s; the content above gives it room and takes it back in step, so
+// the two never overlap. Gone, it leaves no height, and the window's bottom
+// takes the next click.
+TEST_F(CallBarTest, ComesInFromAndGoesOutToTheBottomEdge)
+{
+    makeWindow(1200);
+    ui::setAnimationsEnabled(true);
+    auto *reveal = bar->findChild<QVariantAnimation *>(QStringLiteral("callBarReveal"));
+    ASSERT_NE(reveal, nullptr);
+    // Each slide is held where it starts; the test moves its time.
+    QObject::connect(reveal, &QAbstractAnimation::stateChanged, reveal, [reveal](QAbstractAnimation::State now) {
+        if (now == QAbstractAnimation::Running)
+            reveal->pause();
+    });
+    const auto at = [&](int ms) {
+        reveal->setCurrentTime(ms);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    };
+    const int windowHeight = window->height();
+    const QColor under = window->palette().color(QPalette::Window);
+    // The bar's left edge, just below its top: the gradient's start seen
+    // through the bar's opacity.
+    // As the window shows it (what is on screen, not the widgets drawn anew).
+    const auto edgeColour = [&] {
+        const QImage shot = window->screen()->grabWindow(window->winId()).toImage();
+        return shot.pixelColor(QPoint(3, bar->y() + 3) * shot.devicePixelRatio());
+    };
+    const auto near = [](const QColor &a, const QColor &b) {
+        return std::abs(a.red() - b.red()) <= 6 && std::abs(a.green() - b.green()) <= 6
+               && std::abs(a.blue() - b.blue()) <= 6;
+    };
+    const auto inStep = [&] {
+        return bar->geometry().bottom() + 1 == windowHeight && content->geometry().bottom() + 1 == bar->y()
+               && layout.height() == bar->height();
+    };
+
+    talkTo2002();
+    at(110);
+    ASSERT_TRUE(bar->isVisible());
+    const qreal arriving = bar->revealed();
+    EXPECT_GT(arriving, 0.5);
+    EXPECT_LT(arriving, 1.0);
+    EXPECT_GT(bar->height(), 0);
+    EXPECT_TRUE(inStep()) << "content " << content->geometry().bottom() << ", bar " << bar->y();
+    const int midHeight = bar->height();
+    EXPECT_TRUE(near(edgeColour(), ui::mix(under, ui::Hue::navy(), arriving)))
+        << ui::mix(under, ui::Hue::navy(), arriving).name().toStdString() << " " << edgeColour().name().toStdString();
+    savePicture(window.get(), QStringLiteral("call-bar-arriving"));
+
+    at(220);
+    EXPECT_EQ(bar->revealed(), 1.0);
+    EXPECT_EQ(bar->graphicsEffect(), nullptr) << "at rest the bar is drawn as itself";
+    const int fullHeight = bar->height();
+    EXPECT_GT(fullHeight, midHeight);
+    EXPECT_TRUE(inStep());
+    EXPECT_TRUE(near(edgeColour(), ui::Hue::navy())) << edgeColour().name().toStdString();
+
+    // Hung up: the controls go at once, the picture of the bar slides out.
+    click("callBarHangup");
+    ASSERT_TRUE(engine.waitCallState(std::nullopt));
+    ASSERT_TRUE(waitBar([&] { return !bar->call().has_value(); }));
+    EXPECT_EQ(bar->currentRow(), nullptr);
+    EXPECT_FALSE(bar->isAncestorOf(QApplication::focusWidget())) << "no key goes to a bar on its way out";
+    at(110);
+    ASSERT_TRUE(bar->isVisible()) << "mid-way the bar is still drawn";
+    const qreal leaving = bar->revealed();
+    EXPECT_GT(leaving, 0.0);
+    EXPECT_LT(leaving, 0.5);
+    EXPECT_GT(bar->y(), windowHeight - fullHeight) << "lower";
+    EXPECT_GT(bar->height(), 0);
+    EXPECT_LT(bar->height(), fullHeight);
+    EXPECT_TRUE(inStep());
+    EXPECT_TRUE(near(edgeColour(), ui::mix(under, ui::Hue::navy(), leaving))) << "fainter: "
+        << edgeColour().name().toStdString();
+    savePicture(window.get(), QStringLiteral("call-bar-leaving"));
+
+    at(220);
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_EQ(reveal->state(), QAbstractAnimation::Stopped) << "nothing runs on once the bar has gone";
+    EXPECT_EQ(layout.height(), 0);
+    EXPECT_EQ(content->height(), windowHeight) << "the content has the whole window back";
+    int presses = 0;
+    struct PressCount final : QObject {
+        int *count;
+        explicit PressCount(int *c) : count(c) {}
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            *count += e->type() == QEvent::MouseButtonPress;
+            return false;
+        }
+    } counter(&presses);
+    content->installEventFilter(&counter);
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, QPoint(600, windowHeight - 4));
+    EXPECT_EQ(presses, 1) << "where the bar was, the content takes the click";
+    content->removeEventFilter(&counter);
 }
 
 TEST_F(CallBarTest, SheetTransfersBlindAndSaysSoOnlyAfterTheOutcome)

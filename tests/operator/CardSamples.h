@@ -64,9 +64,9 @@ inline QList<Sample> all(const QDateTime &now)
     add("libre", ext("101", QStringLiteral("Ana García"), PresenceState::available), none);
     add("sonando", ext("102", QStringLiteral("Luis Romero"), PresenceState::ringing,
                        {call("r1", "612345678", QStringLiteral("Transportes Ebro"), S::ringing, now.addSecs(-3))}), none);
-    add("sonando > aviso", ext("103", QStringLiteral("Marta Gil"), PresenceState::ringing,
+    add("sonando 20 s", ext("103", QStringLiteral("Marta Gil"), PresenceState::ringing,
                                {call("r2", "699111222", std::nullopt, S::ringing, now.addSecs(-20))}), none);
-    add("sonando > crítico", ext("104", QStringLiteral("Pedro Sanz"), PresenceState::ringing,
+    add("sonando 45 s", ext("104", QStringLiteral("Pedro Sanz"), PresenceState::ringing,
                                  {call("r3", "934567890", QStringLiteral("Clínica Sur"), S::ringing, now.addSecs(-45))}), none);
     add("libre, llamada sonando", ext("105", QStringLiteral("Sara Núñez"), PresenceState::available,
                                       {call("r4", "911222333", QStringLiteral("Hotel Miramar"), S::ringing, now.addSecs(-5))}), none);

@@ -1,8 +1,9 @@
 // The extension card: what it shows in each state (colour, word, symbol,
-// badges, buttons), its equality, its clock and ring level on the shared
-// ticker, its pulse only while shown, the clicks on its painted buttons, and
-// pictures of every state in both styles at scale 1 and 2 that show each
-// card's colour, name and state.
+// badges, buttons), its equality, its clock on the shared ticker, a ringing
+// card that stays the same however long it rings, its pulse only while
+// shown and the clicks on its painted buttons. The pictures of every state
+// are in ExtensionCardPicturesTest.
+#include "operator/CardHost.h"
 #include "operator/CardSamples.h"
 #include "operator/OperatorLayoutStore.h"
 #include "operator/views/cards/ExtensionCardLook.h"
@@ -15,8 +16,6 @@
 #include "ui/Theme.h"
 
 #include <QDir>
-#include <QLabel>
-#include <QPainter>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -26,34 +25,7 @@ using cardsamples::ext;
 using cardsamples::inputs;
 using Style = ExtensionCardInputs::Style;
 
-class ExtensionCardViewTestAccess {
-public:
-    static void setDropTargeted(ExtensionCardView &card, bool on) { card.setDropTargeted(on); }
-    static void setHovering(ExtensionCardView &card, bool on) { card.setHovering(on); }
-};
-
 namespace {
-
-class CardHost {
-public:
-    CardHost()
-    {
-        ui::loadBundledFonts();
-        m_ticker = std::make_unique<LiveTicker>(m_clock);
-    }
-    ExtensionCardView::Services services(OperatorLayoutStore *store = nullptr)
-    {
-        ExtensionCardView::Services s;
-        s.store = store;
-        s.ticker = m_ticker.get();
-        s.pulse = &m_pulse;
-        return s;
-    }
-
-    ManualClock m_clock;
-    std::unique_ptr<LiveTicker> m_ticker;
-    PulseDriver m_pulse{m_clock};
-};
 
 QString hex(const QColor &c)
 {
@@ -308,32 +280,6 @@ TEST(ExtensionCardView, ClockWithoutStartOrAheadShowsZero)
     EXPECT_EQ(card.clockText(), QStringLiteral("0:01"));
 }
 
-TEST(ExtensionCardView, RingLevelFollowsTheAlertSettingsAndThenStopsTicking)
-{
-    CardHost host;
-    MemorySecretStore secrets;
-    KeychainManager keychain{secrets, QDir::tempPath() + QStringLiteral("/card-ring.conf")};
-    OperatorLayoutStore store(keychain);
-    OperatorLayout layout = store.layout();
-    layout.alerts.ringWarnSeconds = 10;
-    layout.alerts.ringCriticalSeconds = 20;
-    store.setLayout(layout);
-    const QDateTime now = host.m_clock.now();
-    ExtensionCardView card(host.services(&store));
-    card.resize(240, 90);
-    card.show();
-    card.setInputs(inputs(ext("102", QStringLiteral("Luis"), PresenceState::ringing,
-                              {call("r", "600", std::nullopt, LiveCallState::ringing, now.addSecs(-5))})));
-    EXPECT_EQ(card.ringLevel(), 0);
-    EXPECT_TRUE(card.isTicking());
-    host.m_clock.advance(std::chrono::seconds(5));
-    EXPECT_EQ(card.ringLevel(), 1);
-    host.m_clock.advance(std::chrono::seconds(10));
-    EXPECT_EQ(card.ringLevel(), 2);
-    host.m_clock.advance(std::chrono::seconds(1));
-    EXPECT_FALSE(card.isTicking()) << "every threshold has passed: nothing left to redraw";
-}
-
 TEST(ExtensionCardView, PulsesOnlyWhileShownAndRinging)
 {
     CardHost host;
@@ -402,6 +348,78 @@ ExtensionCardView *ringingCardIn(QWidget &window, CardHost &host)
 }
 
 } // namespace
+
+// However long a line rings, its card shows the white bell on the call pill:
+// the tenant's ring thresholds belong to the tray, not to the card, so a call
+// past the critical one looks as it did when it began ringing, and nothing
+// draws the card again as the thresholds pass.
+TEST(ExtensionCardView, ARingingCardLooksTheSameHoweverLongItRings)
+{
+    CardHost host;
+    MemorySecretStore secrets;
+    KeychainManager keychain{secrets, QDir::tempPath() + QStringLiteral("/card-ring.conf")};
+    OperatorLayoutStore store(keychain);
+    OperatorLayout layout = store.layout();
+    layout.alerts.ringWarnSeconds = 10;
+    layout.alerts.ringCriticalSeconds = 20;
+    store.setLayout(layout);
+    // The fade holds still, so that only the card itself could change.
+    host.m_pulse.setHeld(true);
+    const QDateTime now = host.m_clock.now();
+    const auto ringingFor = [&](int seconds) {
+        return inputs(ext("102", QStringLiteral("Luis"), PresenceState::ringing,
+                          {call("r", "600", QStringLiteral("Clínica Sur"), LiveCallState::ringing,
+                                now.addSecs(-seconds))}));
+    };
+    QWidget window;
+    window.resize(520, 140);
+    auto *fresh = new ExtensionCardView(host.services(&store), &window);
+    auto *late = new ExtensionCardView(host.services(&store), &window);
+    fresh->setInputs(ringingFor(1));
+    late->setInputs(ringingFor(45));
+    fresh->setGeometry(10, 20, 240, 90);
+    late->setGeometry(270, 20, 240, 90);
+    window.show();
+    QCoreApplication::processEvents();
+
+    const QRect pill = late->controlRect(ExtensionCardView::Control::pill);
+    ASSERT_FALSE(pill.isEmpty());
+    // The pill's icon: 10 px at its left, inside its 8 px inset.
+    const QRect icon(pill.left() + 8, pill.center().y() - 6, 12, 12);
+    const QImage lateShot = late->grab().toImage();
+    const QImage freshShot = fresh->grab().toImage();
+    const qreal dpr = lateShot.devicePixelRatio();
+    EXPECT_EQ(pictures::difference(lateShot, freshShot, pill), 0.0)
+        << "45 s into the ring the pill is drawn as at 1 s";
+    int ink = 0;
+    int pixels = 0;
+    const auto near = [](const QColor &a, const QColor &b) {
+        return std::abs(a.red() - b.red()) <= 12 && std::abs(a.green() - b.green()) <= 12
+               && std::abs(a.blue() - b.blue()) <= 12;
+    };
+    for (int y = int(icon.top() * dpr); y < int((icon.bottom() + 1) * dpr); ++y) {
+        for (int x = int(icon.left() * dpr); x < int((icon.right() + 1) * dpr); ++x) {
+            const QColor c = lateShot.pixelColor(x, y);
+            ++pixels;
+            ink += c.red() >= 250 && c.green() >= 250 && c.blue() >= 250;
+            ASSERT_FALSE(near(c, ui::Color::warning())) << "no warning orange at " << x << "," << y;
+            ASSERT_FALSE(near(c, ui::Color::alert())) << "no red mark on a white disc at " << x << "," << y;
+        }
+    }
+    EXPECT_GT(ink, pixels / 10) << "the white bell is drawn";
+    EXPECT_LT(ink, pixels / 2) << "on the pill's tint, not on a white disc";
+
+    // The thresholds pass without a tick or a repaint.
+    EXPECT_FALSE(late->isTicking());
+    EXPECT_FALSE(host.m_ticker->isRunning());
+    Paints paints(late);
+    for (int s = 0; s < 30; ++s) {
+        host.m_clock.advance(std::chrono::seconds(1));
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(paints.count, 0) << "nothing redraws a ringing card as its ring time passes";
+    EXPECT_EQ(pictures::difference(late->grab().toImage(), lateShot, late->rect()), 0.0);
+}
 
 // The ringing card's glow as drawn at chosen moments of the fade (white up
 // to 0.38 over the card in 0.5 s and back), and a repaint only when the fade
@@ -633,162 +651,4 @@ TEST(ThresholdTimelineRules, RebuildsAtThresholdsThenAnHourLater)
     EXPECT_TRUE(ThresholdTimeline::schedule(now.addSecs(-120), seconds, now).isEmpty());
     EXPECT_TRUE(ThresholdTimeline::schedule(std::nullopt, seconds, now).isEmpty());
     EXPECT_FALSE(ThresholdTimeline::nextRefresh(now.addSecs(-120), seconds, now).has_value());
-}
-
-// ---- pictures ----
-
-namespace {
-
-// The texts of the card's cached picture, painted again onto a recorder.
-QList<pictures::DrawnText> cardTexts(const ExtensionCardView &card, const QDateTime &now)
-{
-    const ExtensionCardInputs &in = card.inputs();
-    const extcard::Geometry g = extcard::layout(in, card.hovering(), QSizeF(card.size()));
-    extcard::PaintState state;
-    state.hovering = card.hovering();
-    state.dropTargeted = card.dropTargeted();
-    state.now = now;
-    state.ringLevel = card.ringLevel();
-    return pictures::paintedTexts(card.size(), [&](QPainter &p) { extcard::paint(p, in, g, state); });
-}
-
-// What each sample must look like: the colour its card is filled with (none
-// for the faded offline ones, the drop target's wash and the ringing ones,
-// which pulse white over theirs), the words that name it and whether its
-// state word shows (a card with a call shows the call instead).
-struct Look {
-    const char *caption;
-    QColor fill;
-    const char *title;
-    bool word;
-};
-
-QList<Look> looks()
-{
-    const QColor free = ui::Color::success();
-    const QColor busy = ui::Color::alert();
-    const QColor purple = ui::Hue::purple();
-    return {{"libre", free, "Ana García", true},
-            {"sonando", QColor(), "Luis Romero", false},
-            {"sonando > aviso", QColor(), "Marta Gil", false},
-            {"sonando > crítico", QColor(), "Pedro Sanz", false},
-            {"libre, llamada sonando", QColor(), "Sara Núñez", false},
-            {"en llamada", busy, "Jorge Vidal", false},
-            {"en llamada, saliente", busy, "Elena Ruiz", false},
-            {"en espera", busy, "Raúl Ortega", false},
-            {"aparcada (espera sin hora)", busy, "Nuria Campos", false},
-            {"no molestar", purple, "Carmen León", true},
-            {"no molestar, en llamada", busy, "Iván Prieto", true},
-            {"desconectado", QColor(), "Laura Peña", true},
-            {"sin nombre", QColor(), "Ext. 113", true},
-            {"servicio", purple, "Asistente IA", true},
-            {"cola", free, "Atención al cliente", true},
-            {"seleccionada", free, "Recepción Norte", true},
-            {"favorita, tecla 3", free, "Dirección", true},
-            {"nota", busy, "Soporte técnico", false},
-            {"propia, sonando", QColor(), "Operadora", false},
-            {"soltar aquí", QColor(), "Almacén", false}};
-}
-
-void keepSheet(const QString &name, Style style, PanelDensity density, const QDateTime &now, CardHost &host)
-{
-    const QList<cardsamples::Sample> samples = cardsamples::all(now);
-    const QList<Look> expected = looks();
-    ASSERT_EQ(samples.size(), expected.size());
-    const int columns = 4;
-    const int width = style == Style::person ? 250 : 220;
-    QWidget sheet;
-    QPalette pal = sheet.palette();
-    pal.setColor(QPalette::Window, ui::Color::appBackground());
-    sheet.setPalette(pal);
-    sheet.setAutoFillBackground(true);
-    QList<ExtensionCardView *> cards;
-    int x = 16;
-    int y = 16;
-    int rowHeight = 0;
-    int column = 0;
-    for (const cardsamples::Sample &s : samples) {
-        ExtensionCardInputs in = s.in;
-        in.style = style;
-        in.density = density;
-        auto *caption = new QLabel(QString::fromUtf8(s.caption), &sheet);
-        caption->setFont(ui::systemFont(11));
-        caption->setGeometry(x, y, width, 16);
-        auto *card = new ExtensionCardView(host.services(), &sheet);
-        card->setInputs(in);
-        const int h = ExtensionCardView::preferredHeight(in, width);
-        card->setGeometry(x, y + 20, width, h);
-        if (s.dropHint)
-            card->setProperty("dropHint", true);
-        cards.append(card);
-        rowHeight = std::max(rowHeight, h + 20);
-        if (++column == columns) {
-            column = 0;
-            x = 16;
-            y += rowHeight + 16;
-            rowHeight = 0;
-        } else {
-            x += width + 16;
-        }
-    }
-    sheet.resize(16 + columns * (width + 16), y + rowHeight + 16);
-    sheet.show();
-    QCoreApplication::processEvents();
-    for (ExtensionCardView *card : cards) {
-        if (card->property("dropHint").toBool())
-            ExtensionCardViewTestAccess::setDropTargeted(*card, true);
-    }
-    // One hovered card shows its shadow, star and brighter more-actions square.
-    ExtensionCardViewTestAccess::setHovering(*cards.first(), true);
-    QList<QWidget *> pulsing;
-    for (ExtensionCardView *card : cards) {
-        if (card->isPulsing())
-            pulsing.append(card);
-    }
-    const pictures::Shots shots =
-        pictures::keep(sheet, QStringLiteral("operator"), QStringLiteral("extension-cards-") + name, pulsing);
-    EXPECT_TRUE(pictures::readable(sheet)) << "the captions";
-
-    for (qsizetype i = 0; i < cards.size(); ++i) {
-        const ExtensionCardView &card = *cards.at(i);
-        const Look &look = expected.at(i);
-        SCOPED_TRACE(name.toStdString() + ": " + look.caption);
-        ASSERT_EQ(QString::fromUtf8(samples.at(i).caption), QString::fromUtf8(look.caption));
-        const OperatorExtensionDTO &e = card.inputs().ext;
-        const QList<pictures::DrawnText> texts = cardTexts(card, now);
-        // The operator reads who it is and in what state; a caller's name or a
-        // note may be shortened, the card's own words may not.
-        EXPECT_TRUE(pictures::showsText(texts, QString::fromUtf8(look.title)));
-        if (look.word) {
-            EXPECT_TRUE(pictures::showsText(texts, extcard::presence(card.inputs()).label));
-        }
-        QStringList data{e.name};
-        for (const LiveCall &c : e.calls)
-            data << c.peerName.value_or(c.peerNumber) << c.peerNumber;
-        if (card.inputs().note)
-            data << *card.inputs().note;
-        EXPECT_TRUE(pictures::textsFit(texts, {}, data));
-        if (look.fill.isValid()) {
-            EXPECT_TRUE(pictures::dominantIs(shots.one, pictures::areaOf(sheet, card), look.fill));
-            EXPECT_TRUE(pictures::dominantIs(shots.two, pictures::areaOf(sheet, card), look.fill));
-        }
-    }
-    // A card of its preferred height never runs into the captions below it.
-    QList<QWidget *> placed(cards.cbegin(), cards.cend());
-    for (QLabel *caption : sheet.findChildren<QLabel *>())
-        placed.append(caption);
-    EXPECT_TRUE(pictures::apart(placed));
-}
-
-} // namespace
-
-// Every state in both styles and both tile densities, each card filled with
-// its state's colour and reading its name and state whole.
-TEST(ExtensionCardPictures, KeepsEveryStateInBothStyles)
-{
-    CardHost host;
-    const QDateTime now = host.m_clock.now();
-    keepSheet(QStringLiteral("person"), Style::person, PanelDensity::comfortable, now, host);
-    keepSheet(QStringLiteral("tile"), Style::tile, PanelDensity::comfortable, now, host);
-    keepSheet(QStringLiteral("tile-compact"), Style::tile, PanelDensity::compact, now, host);
 }

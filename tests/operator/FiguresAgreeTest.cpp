@@ -80,7 +80,6 @@ protected:
             const extcard::Geometry g = extcard::layout(in, card->hovering(), QSizeF(card->size()));
             extcard::PaintState state;
             state.now = m_clock.now();
-            state.ringLevel = card->ringLevel();
             return pictures::paintedTexts(card->size(), [&](QPainter &p) { extcard::paint(p, in, g, state); });
         }
         ADD_FAILURE() << "no card for " << number.toStdString();

@@ -35,7 +35,8 @@ OperatorExtensionDTO ext(const char *number, PresenceState presence = PresenceSt
 LiveCall call(const char *id, const char *peer, LiveCallState state, std::optional<QDateTime> started,
               CallDirection direction = CallDirection::inbound, std::optional<QString> viaQueue = std::nullopt)
 {
-    return LiveCall{QString::fromLatin1(id), QString::fromLatin1(peer), std::nullopt, direction, state, started, viaQueue};
+    return LiveCall{QString::fromLatin1(id), QString::fromUtf8(peer), std::nullopt, direction, state, started,
+                    viaQueue};
 }
 
 struct TrayWorld {
@@ -73,9 +74,13 @@ TEST(IncomingTray, OutsideCallersOnOtherLinesOnly)
         bool external;
     } numbers[] = {{"612345678", true}, {"900", true}, {"611", true}, {"812", true}, {"712345678", true},
                    {"71234567", false}, {"555", false}, {"201", false}, {"Cliente", false}, {"", false},
-                   {"+34 600 111 222", true}};
+                   {"+34 600 111 222", true},
+                   // Digits of other scripts are digits: nine of them make an
+                   // outside number, though "٦" is not the "6" of a mobile.
+                   {"٦٠٠١٢٣٤٥٦", true}, {"+٣٤ ٦٠٠ ١٢٣ ٤٥٦", true}, {"６００１２３４５６", true}, {"٦١١", false},
+                   {"½½½½½½½½½", true}};
     for (const auto &c : numbers)
-        EXPECT_EQ(TrayItem::isExternalNumber(QString::fromLatin1(c.number)), c.external) << c.number;
+        EXPECT_EQ(TrayItem::isExternalNumber(QString::fromUtf8(c.number)), c.external) << c.number;
 
     OperatorPanelSnapshot snap;
     QueueStatus support;
@@ -92,11 +97,13 @@ TEST(IncomingTray, OutsideCallersOnOtherLinesOnly)
         // A caller number that is one of the tenant's lines (a queue numbered 900).
         ext("106", PresenceState::ringing, {call("line-900", "900", LiveCallState::ringing, t0)}),
         ext("900"),
+        // A caller written in Arabic-Indic digits, a little later.
+        ext("107", PresenceState::ringing, {call("arabic", "٦٠٠١٢٣٤٥٦", LiveCallState::ringing, t0.addSecs(5))}),
     };
     snap.extensions[3].type = ExtensionType::queue;
     TrayWorld world(snap);
     const QList<TrayItem> tray = TrayItem::list(*world.service);
-    ASSERT_EQ(world.ids(), (QStringList{QStringLiteral("mobile"), QStringLiteral("via-9")}));
+    ASSERT_EQ(world.ids(), (QStringList{QStringLiteral("mobile"), QStringLiteral("via-9"), QStringLiteral("arabic")}));
     EXPECT_EQ(tray.at(0).queueName, QStringLiteral("Soporte"));
     EXPECT_EQ(tray.at(1).queueName, QStringLiteral("Cola 9002"));
     EXPECT_EQ(tray.at(0).ext.number, QStringLiteral("105"));

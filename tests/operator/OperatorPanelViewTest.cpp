@@ -3,7 +3,8 @@
 // columns, wall, TV), the poll rate while shown, the group and note
 // dialogs, the inspector, the tips, folding, group reordering and scroll
 // requests; and the card grid's virtualisation on a panel of thousands.
-#include "operator/ConsoleFixture.h"
+// The screen's motion is in PanelMotionTest.
+#include "operator/PanelViewFixture.h"
 
 #include "operator/views/cards/ExtensionDetailInspector.h"
 #include "operator/views/cards/LiveClock.h"
@@ -30,93 +31,14 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScrollBar>
 
 namespace {
 
 const QString kPanel = QStringLiteral("/api/operator.php?action=panel");
 
-// Kept at scale 1 and 2 (ringing cards pulse on the real clock, so they may
-// differ between the two); every picture's texts fit, its laid-out parts
-// stay apart and the cards it shows never cover one another.
-void keep(QWidget &w, const QString &name, const QStringList &ownEllipsis = {})
-{
-    QList<QWidget *> cards;
-    QList<QWidget *> pulsing;
-    for (ExtensionCardView *card : w.findChildren<ExtensionCardView *>()) {
-        cards.append(card);
-        if (card->isPulsing())
-            pulsing.append(card);
-    }
-    pictures::keep(w, QStringLiteral("operator"), QStringLiteral("panel-") + name, pulsing);
-    EXPECT_TRUE(pictures::readable(w, ownEllipsis)) << name.toStdString();
-    EXPECT_TRUE(pictures::apart(cards)) << name.toStdString();
-}
-
-class OperatorPanelViewTest : public ConsoleFixture {
-protected:
-    OperatorPanelViewTest()
-    {
-        ui::loadBundledFonts();
-        ui::setAnimationsEnabled(false);
-    }
-    ~OperatorPanelViewTest() override
-    {
-        m_view.reset();
-        ui::setAnimationsEnabled(true);
-    }
-
-    // `sharedTicker`: the tray's and the strip's clocks turn on the panel's
-    // ticker and the tray's bell pulses on its frames, as in the application.
-    OperatorPanelView &makeView(QSize size = {1280, 820}, bool sharedTicker = false)
-    {
-        OperatorPanelView::Services s;
-        s.service = m_service.get();
-        s.store = m_layouts.get();
-        s.console = m_console.get();
-        s.ticker = &m_ticker;
-        s.pulse = &m_pulse;
-        s.tray.service = m_service.get();
-        s.tray.store = m_layouts.get();
-        s.tray.console = m_console.get();
-        s.tray.clock = &m_clock;
-        s.strip.service = m_service.get();
-        s.strip.clock = &m_clock;
-        if (sharedTicker) {
-            s.tray.ticker = &m_ticker;
-            s.tray.pulse = &m_pulse;
-            s.strip.ticker = &m_ticker;
-        }
-        m_view = std::make_unique<OperatorPanelView>(s);
-        m_view->resize(size);
-        return *m_view;
-    }
-    bool shownAndLoaded(ConsoleExperience experience = ConsoleExperience::switchboard)
-    {
-        m_view->show();
-        if (!QTest::qWaitFor([this] { return m_service->hasLoadedOnce(); }, 5000))
-            return false;
-        m_console->setExperience(experience);
-        return true;
-    }
-    void setLayout(const std::function<void(OperatorLayout &)> &edit)
-    {
-        OperatorLayout l = m_layouts->layout();
-        edit(l);
-        m_layouts->setLayout(l);
-    }
-    QStringList shownNumbers() const
-    {
-        QStringList out;
-        for (ExtensionCardView *c : m_view->cardGrid()->shownCards())
-            out.append(c->inputs().ext.number);
-        return out;
-    }
-
-    LiveTicker m_ticker{m_clock};
-    PulseDriver m_pulse{m_clock};
-    std::unique_ptr<OperatorPanelView> m_view;
-};
+class OperatorPanelViewTest : public PanelViewFixture {};
 
 } // namespace
 
@@ -226,10 +148,22 @@ TEST_F(OperatorPanelViewTest, AFrameTimerRunsOnlyWhileACardRings)
     m_service->followWindow(true);
     EXPECT_DOUBLE_EQ(m_service->pollInterval(), 1.5);
 
-    // A call rings on 400: its card pulses on the frame timer.
-    ActiveCall call = ActiveCall::outgoing(QStringLiteral("400"));
-    call.state = ActiveCallState::ringing;
-    pbx.followSoftphoneCall(QStringLiteral("100"), call);
+    // A call rings on 400 (501's call put through to it): its card pulses
+    // on the frame timer. The world stands still meanwhile.
+    pbx.setFrozen(true);
+    const auto thaw = qScopeGuard([&pbx] {
+        pbx.setFrozen(false);
+        pbx.reset();
+    });
+    pbx.handle(APIEndpoint::operatorOriginate(),
+               QJsonObject{{QStringLiteral("from"), QStringLiteral("501")}, {QStringLiteral("to"), QStringLiteral("600111222")}});
+    QString placed;
+    for (const OperatorDemoData::DExt &e : pbx.worldCopy().exts)
+        if (e.number == QStringLiteral("501") && !e.calls.empty())
+            placed = e.calls.back().id;
+    ASSERT_FALSE(placed.isEmpty());
+    pbx.handle(APIEndpoint::operatorTransfer(),
+               QJsonObject{{QStringLiteral("call_id"), placed}, {QStringLiteral("to"), QStringLiteral("400")}});
     poll();
     const auto pulsing = [&card] {
         const ExtensionCardView *c = card(QStringLiteral("400"));
@@ -243,11 +177,13 @@ TEST_F(OperatorPanelViewTest, AFrameTimerRunsOnlyWhileACardRings)
     EXPECT_TRUE(m_pulse.isRunning());
 
     // Answered, nothing moves again and the frames stop.
-    call.state = ActiveCallState::active;
-    pbx.followSoftphoneCall(QStringLiteral("100"), call);
+    const auto ringing = m_service->extension(QStringLiteral("400"));
+    ASSERT_TRUE(ringing && !ringing->calls.isEmpty());
+    pbx.handle(APIEndpoint::operatorResume(), QJsonObject{{QStringLiteral("call_id"), ringing->calls.first().id}});
     poll();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return card(QStringLiteral("400")) && !pulsing(); }, 5000));
-    EXPECT_FALSE(m_pulse.isRunning());
+    // The tray's bell, which rang with it, follows on its own queued update.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card(QStringLiteral("400")) && !pulsing() && !m_pulse.isRunning(); },
+                                5000));
     EXPECT_EQ(m_pulse.subscriberCount(), 0);
     EXPECT_EQ(animations(), 0);
 }
@@ -825,3 +761,4 @@ TEST(PanelCardGridVirtual, MakesCardsOnlyForTheVisibleAreaAndRepaintsOnlyChanges
     EXPECT_EQ(grid.changedCards(), changedBefore + 1);
     EXPECT_TRUE(counter.painted.isEmpty());
 }
+

@@ -76,8 +76,12 @@ TEST(OperatorRules, DisplayHelpers)
         EXPECT_EQ(shortExtension(QString::fromLatin1(in)), QString::fromLatin1(out)) << in;
     for (const auto &[text, name] : {std::pair{"  ", false}, std::pair{"201", false}, std::pair{"Ext. 201", false},
                                      std::pair{"Extensión 12", false}, std::pair{"+34 (91) 555-12", false},
-                                     std::pair{"ext", true}, std::pair{"ext 12a", true}, std::pair{"Lucía", true}})
+                                     std::pair{"ext", true}, std::pair{"ext 12a", true}, std::pair{"Lucía", true},
+                                     // Numerals of any kind are no name.
+                                     std::pair{"٢٠١", false}, std::pair{"Ext. ٢٠١", false},
+                                     std::pair{"Ⅻ ½", false}, std::pair{"ext ２０１", false}})
         EXPECT_EQ(looksLikeName(QString::fromUtf8(text)), name) << text;
+    EXPECT_EQ(ext("201", "٢٠١").displayName(), QStringLiteral("Ext. 201"));
 
     OperatorExtensionDTO e = ext("3*201", "201");
     EXPECT_EQ(e.displayName(), QStringLiteral("Ext. 201"));
@@ -97,6 +101,9 @@ TEST(OperatorRules, DisplayHelpers)
     EXPECT_EQ(e.primaryCall()->id, QStringLiteral("b"));
     EXPECT_TRUE(call("x", "600", LiveCallState::talking, "+34 600-1").lacksPeerName());
     EXPECT_FALSE(call("x", "600", LiveCallState::talking, "Ana 2").lacksPeerName());
+    EXPECT_TRUE(call("x", "600", LiveCallState::talking, "½").lacksPeerName());
+    EXPECT_TRUE(call("x", "600", LiveCallState::talking, "+٣٤ ٦٠٠-١").lacksPeerName());
+    EXPECT_TRUE(call("x", "600", LiveCallState::talking, "Ⅻ").lacksPeerName());
 
     QueueStatus q;
     q.statsAvailable = false;

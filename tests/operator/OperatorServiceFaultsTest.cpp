@@ -24,8 +24,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kLogLine = QStringLiteral("Panel: la centralita no responde: ");
-
 // What a poll shows of the tenant: each extension's number, do-not-disturb
 // and calls with their state.
 QStringList figures(const QList<OperatorExtensionDTO> &extensions)
@@ -119,11 +117,7 @@ protected:
         return true;
     }
 
-    qsizetype logLines() const
-    {
-        return std::count_if(m_basics.log.entries().cbegin(), m_basics.log.entries().cend(),
-                             [](const LogEntry &e) { return e.message.startsWith(kLogLine); });
-    }
+    qsizetype logLines() const { return m_basics.log.entries().size(); }
 
     BackendServer m_server;
     ManualClock m_clock;
@@ -143,28 +137,27 @@ protected:
     QString m_firstError;
 };
 
-// Each fault in turn: the banner shows as the run of failures says, the run
-// leaves one line in the log however many polls it spans, the last good panel
+// Each fault in turn: the banner shows as the run of failures says, nothing
+// reaches the activity log however many polls fail, the last good panel
 // stays on screen meanwhile, and the first poll after the fault shows the
 // tenant as it is then.
-TEST_F(OperatorServiceFaultsTest, EachFaultEndsWithCurrentFiguresAndOneLogLine)
+TEST_F(OperatorServiceFaultsTest, EachFaultEndsWithCurrentFiguresAndNothingLogged)
 {
     using Fault = BackendSim::Fault;
     struct Case {
         const char *name;
         Fault fault;
         std::chrono::milliseconds length;
-        bool fails;
         bool banner;        // a single failure with extensions listed is tolerated
-        const char *error;  // how the first failure reads
+        const char *error;  // how the first failure reads; empty: no poll fails
     };
     const Case cases[] = {
-        {"500", Fault::refused, 10s, true, true, "Error del servidor (500): Error interno del servidor"},
-        {"cut mid-body", Fault::cut, 10s, true, true, "El servidor cerró la conexión"},
-        {"malformed", Fault::malformed, 10s, true, true, "Error de datos: la respuesta no es JSON válido"},
-        {"30 s outage", Fault::outage, 30s, true, true, "El servidor cerró la conexión"},
-        {"expired token", Fault::unauthorized, 0s, true, false, "Sesión expirada. Vincula el dispositivo de nuevo."},
-        {"late", Fault::late, 10s, false, false, ""},
+        {"500", Fault::refused, 10s, true, "Error del servidor (500): Error interno del servidor"},
+        {"cut mid-body", Fault::cut, 10s, true, "El servidor cerró la conexión"},
+        {"malformed", Fault::malformed, 10s, true, "Error de datos: la respuesta no es JSON válido"},
+        {"30 s outage", Fault::outage, 30s, true, "El servidor cerró la conexión"},
+        {"expired token", Fault::unauthorized, 0s, false, "Sesión expirada. Vincula el dispositivo de nuevo."},
+        {"late", Fault::late, 10s, false, ""},
     };
     m_service->startPolling(1.5);
     ASSERT_TRUE(QTest::qWaitFor([this] { return m_service->hasLoadedOnce(); }, 10000));
@@ -193,7 +186,7 @@ TEST_F(OperatorServiceFaultsTest, EachFaultEndsWithCurrentFiguresAndOneLogLine)
         EXPECT_EQ(m_bannerShown, tc.banner);
         EXPECT_FALSE(ConnectionBannerStatus::of(*m_service).show) << "gone with the first success";
         EXPECT_EQ(m_fewestExtensions, tenant) << "the last good panel stays meanwhile";
-        EXPECT_EQ(logLines() - linesBefore, tc.fails ? 1 : 0);
+        EXPECT_EQ(logLines(), linesBefore) << "failed polls are shown, not logged";
         EXPECT_EQ(m_refreshes - refreshesBefore, tc.fault == Fault::unauthorized ? 1 : 0);
         EXPECT_EQ(m_service->backoff(), PollBackoff{});
         m_server.sim().setFaultSchedule({});

@@ -162,15 +162,26 @@ TEST_F(PaletteConsoleBridgeTest, ActionsReachThePBX)
     const QJsonObject originate = waitForBody("originate");
     EXPECT_EQ(originate.value(QStringLiteral("to")).toString(), QStringLiteral("+34600112233"));
     EXPECT_EQ(originate.value(QStringLiteral("from")).toString(), QStringLiteral("201"));
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            for (const Notice &n : m_notices.items()) {
-                if (n.text.startsWith(QStringLiteral("Llamando a +34600112233")))
-                    return true;
-            }
-            return false;
-        },
-        5000));
+    const auto noticeShown = [&](const QString &start) {
+        return QTest::qWaitFor(
+            [&] {
+                for (const Notice &n : m_notices.items()) {
+                    if (n.text.startsWith(start))
+                        return true;
+                }
+                return false;
+            },
+            5000);
+    };
+    EXPECT_TRUE(noticeShown(QStringLiteral("Llamando a +34600112233")));
+
+    // Numerals of another script are numerals: the PBX is sent them as written.
+    const QString route = QStringLiteral("/api/operator.php?action=originate");
+    const int originates = s_server->sim().requestCount(route);
+    model.dial(QString::fromUtf8("٣٤٥-٦٧٨"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s_server->sim().requestCount(route) > originates; }, 5000));
+    EXPECT_EQ(waitForBody("originate").value(QStringLiteral("to")).toString(), QString::fromUtf8("٣٤٥٦٧٨"));
+    EXPECT_TRUE(noticeShown(QString::fromUtf8("Llamando a ٣٤٥٦٧٨")));
 }
 
 TEST_F(PaletteConsoleBridgeTest, NothingToDialIsRefusedWithANotice)
@@ -178,7 +189,7 @@ TEST_F(PaletteConsoleBridgeTest, NothingToDialIsRefusedWithANotice)
     PaletteModel model(std::nullopt, *m_bridge, *m_contacts, m_clock);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !m_contacts->isLoading(); }, 5000));
     const int before = s_server->sim().totalRequests();
-    model.dial(QStringLiteral("٣٤٥-٦٧٨"));
+    model.dial(QStringLiteral("Recepción (norte)"));
     m_bridge->dial(QString());
     ASSERT_FALSE(m_notices.items().isEmpty());
     for (const Notice &n : m_notices.items()) {

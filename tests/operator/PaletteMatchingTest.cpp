@@ -56,8 +56,25 @@ TEST(PaletteMatchingTest, FuzzyScoreBandsAndTieRules)
         {"  alfa   beta  gamma ", "abg", 150},
         // The subsequence is capped at 120 however long the query.
         {"ab cd ef gh ij kl mn op", "abcdefghijklmnop", 120},
-        // Characters are code points: an astral symbol counts once.
+        // Characters are the ones a reader sees: an astral symbol, an emoji
+        // family joined by zero-width joiners, a letter and its combining
+        // accent, a flag each count once.
         {"\xF0\x9F\x93\x9E tel", "tel", 228},
+        {"\U0001F468\u200D\U0001F469\u200D\U0001F467 ana", "ana", 228},
+        {"jose\u0301 ana", "ana", 225},
+        {"\U0001F1EA\U0001F1F8 \U0001F1EB\U0001F1F7 ana", "ana", 226},
+        {"\u0915\u093F ana", "ana", 228}, // a consonant and its vowel sign
+        // Only whole characters match: not a member of the family, not a
+        // letter without the accent it carries, not half of two flags.
+        {"\U0001F468\u200D\U0001F469\u200D\U0001F467", "\U0001F469", std::nullopt},
+        {"jose\u0301", "jose", std::nullopt},
+        {"\U0001F1EA\U0001F1F8\U0001F1EB\U0001F1F7", "\U0001F1F8\U0001F1EB", std::nullopt},
+        {"jose\u0301 ana", "jose\u0301", 290},
+        // Initials and subsequences take whole characters too.
+        {"\U0001F468\u200D\U0001F469\u200D\U0001F467 ana", "\U0001F468\u200D\U0001F469\u200D\U0001F467a", 150},
+        {"\U0001F468\u200D\U0001F469\u200D\U0001F467 ana", "\U0001F468a", std::nullopt},
+        {"xe\u0301y zeta", "xz", 150},
+        {"xe\u0301y zeta", "xe\u0301ze", 44},
     };
     for (const FuzzyCase &c : cases) {
         EXPECT_EQ(fuzzyScore(u(c.text), u(c.query)), c.expected) << c.text << " / " << c.query;
@@ -98,6 +115,14 @@ TEST(PaletteMatchingTest, ExtensionScoresCombineNumbersAndTexts)
     call.state = LiveCallState::talking;
     busy.calls = {call};
 
+    OperatorExtensionDTO family = ext;
+    family.number = QStringLiteral("2210");
+    family.name = u("\U0001F468\u200D\U0001F469\u200D\U0001F467 Ana");
+    family.department.reset();
+    call.peerNumber = u("+\u0663\u0664 \u0666\u0661\u0662 \u0663\u0664\u0665");
+    call.peerName.reset();
+    family.calls = {call};
+
     struct Case {
         const OperatorExtensionDTO *ext;
         const char *query;
@@ -126,16 +151,30 @@ TEST(PaletteMatchingTest, ExtensionScoresCombineNumbersAndTexts)
         {&busy, "61", std::nullopt, std::nullopt},
         // The peer's name scores half, folded.
         {&busy, "oscar", std::nullopt, 145},
+        // A name that begins with an emoji family: "ana" two characters in.
+        {&family, "ana", std::nullopt, 248},
+        // Numerals of another script are numerals: the peer's digits hold them.
+        {&family, "\u0666\u0661\u0662", std::nullopt, 160},
+        {&family, "612", std::nullopt, std::nullopt},
+        {&family, "\u0666\u0661", std::nullopt, std::nullopt},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(extensionMatchScore(*c.ext, paletteQueryForm(u(c.query)), c.note), c.expected) << c.query;
     }
 }
 
-// The digits every number rule reads: ASCII ones, as a dial pad sends them.
+// A numeral is a character whose first code point has a numeric value: the
+// digits of any script, fractions, Roman numerals; kept whole and as written.
 TEST(PaletteMatchingTest, NumeralsAreTheDigitsOfPhoneNumbers)
 {
-    EXPECT_EQ(paletteNumerals(u("+1 (0)-1")), u("101"));
-    EXPECT_EQ(paletteNumerals(u("٣٤٥ ３")), QString());
-    EXPECT_EQ(paletteNumerals(u("7٢8")), u("78"));
+    const std::pair<const char *, const char *> cases[] = {
+        {"+1 (0)-1", "101"},
+        {"٣٤٥ ３", "٣٤٥３"},
+        {"7٢8", "7٢8"},
+        {"½ Ⅻ x", "½Ⅻ"},
+        {"1\uFE0F\u20E3 2", "1\uFE0F\u20E32"}, // a keycap is one character
+        {"Recepción", ""},
+    };
+    for (const auto &[text, numerals] : cases)
+        EXPECT_EQ(paletteNumerals(u(text)), u(numerals)) << text;
 }

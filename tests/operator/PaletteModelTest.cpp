@@ -234,7 +234,7 @@ TEST_F(PaletteModelTest, KeysMoveRunAndConfirm)
     EXPECT_FALSE(model->focusOnActions());
 }
 
-TEST_F(PaletteModelTest, DiallingKeepsAsciiDigitsAndRefusesNothing)
+TEST_F(PaletteModelTest, DiallingKeepsTheNumeralsAndRefusesNothing)
 {
     auto model = open();
     struct Case {
@@ -244,19 +244,26 @@ TEST_F(PaletteModelTest, DiallingKeepsAsciiDigitsAndRefusesNothing)
     const Case cases[] = {
         {"+34 (91) 555-01-23", "dial:+34915550123"},
         {"*8*201#", "dial:*8*201#"},
-        {"٣٤٥ 600 ١٢", "dial:600"},
-        {"６００ 700", "dial:700"},
+        // Numerals of every script go as written; what becomes of them is
+        // the engine's or the PBX's to say.
+        {"٣٤٥ 600 ١٢", "dial:٣٤٥600١٢"},
+        {"６００ 700", "dial:６００700"},
+        {"½", "dial:½"},
         {"sin cifras", "error:No se pudo llamar: el número no tiene cifras que marcar"},
-        {"٣٤٥", "error:No se pudo llamar: el número no tiene cifras que marcar"},
+        {"+", "error:No se pudo llamar: el número no tiene cifras que marcar"},
     };
     for (const Case &c : cases) {
         m_console.calls.clear();
         model->dial(QString::fromUtf8(c.typed));
         EXPECT_EQ(m_console.calls, QStringList{QString::fromUtf8(c.expected)}) << c.typed;
     }
-    // Digits of other scripts make no typed-number hit; a typed number dials
-    // through the same filter.
-    model->setQuery(QStringLiteral("٣٤٥"));
+    // Digits of other scripts make a typed-number hit too; a typed number
+    // dials through the same filter.
+    model->setQuery(QStringLiteral("٣٤٥ ٦"));
+    ASSERT_FALSE(model->results().isEmpty());
+    EXPECT_EQ(model->results().first().id, QStringLiteral("num-٣٤٥٦"));
+    EXPECT_EQ(model->results().first().title, QStringLiteral("Llamar a ٣٤٥ ٦"));
+    model->setQuery(QStringLiteral("٣٤"));
     for (const auto &hit : model->results())
         EXPECT_FALSE(hit.id.startsWith(QStringLiteral("num-"))) << hit.id.toStdString();
     m_console.calls.clear();

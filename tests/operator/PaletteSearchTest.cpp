@@ -173,7 +173,9 @@ TEST(PaletteSearchTest, TypedNumbers)
         {"612", "num-612", 400, "Llamar a 612"},
         {"+34 (91) 555-01", "num-+349155501", 400, "Llamar a +34 (91) 555-01"},
         {"203", "num-203", 50, "Llamar a 203"},
+        {"\u0666\u0661\u0662", "num-\u0666\u0661\u0662", 400, "Llamar a \u0666\u0661\u0662"},
         {"61", nullptr, 0, nullptr},
+        {"\u0666\u0661", nullptr, 0, nullptr},
         {"612a", nullptr, 0, nullptr},
         {"61\t2", nullptr, 0, nullptr},
     };
@@ -197,6 +199,30 @@ TEST(PaletteSearchTest, TypedNumbers)
     d.ownCall = true;
     EXPECT_EQ(find(rankPalette(QStringLiteral("612"), d, index), QStringLiteral("num-612"))->title,
               QStringLiteral("Transferir a 612"));
+}
+
+// "Ana" two characters into a name that opens with an emoji family ranks
+// above "Ana" three characters in, however many code points the family holds.
+TEST(PaletteSearchTest, OffsetsCountTheCharactersAReaderSees)
+{
+    PaletteSearchData d;
+    d.extensions = {
+        extension("301", "Bo Ana", PresenceState::available, ExtensionType::user, "Ventas"),
+        extension("302", "\U0001F468\u200D\U0001F469\u200D\U0001F467 Ana", PresenceState::available,
+                  ExtensionType::user, "Ventas"),
+        extension("303", "Jose\u0301 Ana", PresenceState::available, ExtensionType::user, "Ventas"),
+    };
+    PaletteSearchIndex index;
+    const QList<PaletteResult> results = rankPalette(QStringLiteral("ana"), d, index);
+    QList<PaletteResult> lines;
+    for (const PaletteResult &r : results) {
+        if (r.id.startsWith(QStringLiteral("ext-")))
+            lines << r;
+    }
+    EXPECT_EQ(ids(lines), strs({"ext-302=248", "ext-301=247", "ext-303=245"}));
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.first().title, QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467 Ana"));
+    EXPECT_EQ(results, rankPaletteReference(QStringLiteral("ana"), d));
 }
 
 TEST(PaletteSearchTest, TiesGoByTitleAndTheListStopsAtSixty)

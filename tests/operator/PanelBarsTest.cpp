@@ -836,6 +836,7 @@ TEST_F(StalePanelTest, ATricklingPollEndsAtItsDeadlineAndThePanelStopsSayingLive
     EXPECT_EQ(m_service->pollDeadline(), std::chrono::milliseconds(6000)) << "the 1.5 s pace and 4.5 s";
 
     m_server.sim().setFaultSchedule(BackendSim::FaultSchedule::only(BackendSim::Fault::trickle, std::chrono::hours(1)));
+    const qsizetype logged = m_basics.log.entries().size();
     const int polls = m_server.sim().requestCount(kPanelRoute);
     m_clock.advance(std::chrono::milliseconds(1500));
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_server.sim().requestCount(kPanelRoute) == polls + 1; }, 5000));
@@ -883,12 +884,7 @@ TEST_F(StalePanelTest, ATricklingPollEndsAtItsDeadlineAndThePanelStopsSayingLive
             w, QStringLiteral("El servidor no respondió a tiempo. Reintentando automáticamente…")))
             << width;
     }
-    EXPECT_EQ(std::count_if(m_basics.log.entries().cbegin(), m_basics.log.entries().cend(),
-                            [](const LogEntry &e) {
-                                return e.message
-                                    == QStringLiteral("Panel: la centralita no responde: El servidor no respondió a tiempo");
-                            }),
-              1);
+    EXPECT_EQ(m_basics.log.entries().size(), logged) << "a failed poll is shown, not logged";
 
     // Healthy again: the poll after the back-off's wait is live.
     m_server.sim().setFaultSchedule({});

@@ -552,12 +552,34 @@ TEST_F(WallboardViewTest, ShowsATileInEachState)
     }
 }
 
-TEST(WallboardClock, SpeaksSpanishWhateverTheDesktopLocale)
+// The TV board's clock and date follow the user's locale, though the board's
+// own words stay Spanish.
+TEST_F(WallboardViewTest, TheClockSpeaksTheUsersLanguage)
 {
-    const QLocale before;
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    const QDateTime at(QDate(2026, 12, 16), QTime(15, 16, 42));
-    EXPECT_EQ(WallboardContent::clockTime(at), QStringLiteral("15:16"));
-    EXPECT_EQ(WallboardContent::clockDate(at), QStringLiteral("miércoles, 16 de diciembre"));
-    QLocale::setDefault(before);
+    struct LocaleGuard {
+        QLocale before;
+        ~LocaleGuard() { QLocale::setDefault(before); }
+    } guard;
+    m_clock.setNow(QDateTime(QDate(2026, 12, 16), QTime(15, 16, 42)));
+    serve(tenant(8));
+    const struct {
+        QLocale locale;
+        const char *time;
+        const char *date;
+        const char *otherDate;
+    } cases[] = {
+        {QLocale(QLocale::English, QLocale::UnitedStates), "3:16 PM", "Wednesday, December 16",
+         "miércoles, 16 de diciembre"},
+        {QLocale(QLocale::Spanish, QLocale::Spain), "15:16", "miércoles, 16 de diciembre", "Wednesday, December 16"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.locale.name().toStdString());
+        QLocale::setDefault(c.locale);
+        board(1280, 800, WallboardView::Appearance::tv);
+        keep(*m_board, QStringLiteral("wallboard-clock-") + c.locale.name());
+        EXPECT_TRUE(pictures::showsText(*m_board, QString::fromUtf8(c.time)));
+        EXPECT_TRUE(pictures::showsText(*m_board, QString::fromUtf8(c.date)));
+        EXPECT_TRUE(pictures::showsNoText(*m_board, QString::fromUtf8(c.otherDate)));
+        EXPECT_TRUE(pictures::showsText(*m_board, QStringLiteral("PRESENCIA POR DEPARTAMENTO")));
+    }
 }

@@ -140,8 +140,10 @@ TEST(OwnExtension, DisplayRules)
         {"+34 (91) 555-12.34", QStringLiteral("DID: +34 (91) 555-12.34")},
         {"Planta 2", QStringLiteral("Planta 2")},
         {"(+)", QStringLiteral("(+)")},
-        // Arabic-Indic digits are no phone digits: a name, not a number.
-        {"\xd9\xa1\xd9\xa2\xd9\xa3", QString::fromUtf8("\xd9\xa1\xd9\xa2\xd9\xa3")},
+        // Digits of every script and other numerals make a number.
+        {"\xd9\xa1\xd9\xa2\xd9\xa3", QString::fromUtf8("DID: \xd9\xa1\xd9\xa2\xd9\xa3")},
+        {"91 \xc2\xbd", QString::fromUtf8("DID: 91 \xc2\xbd")},
+        {"Planta \xc2\xbd", QString::fromUtf8("Planta \xc2\xbd")},
     };
     for (const auto &c : labels) {
         OwnLine line;

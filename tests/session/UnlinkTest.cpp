@@ -198,9 +198,17 @@ TEST_F(SessionTest, DemoProvisioningStartsNoLoopAndSendsNothing)
     EXPECT_EQ(m.codeStatus(), ProvisioningManager::CodeProvisionStatus::activated);
     ASSERT_TRUE(m.currentUser().has_value());
     EXPECT_EQ(m.currentUser()->extensionNumber, QStringLiteral("100"));
-    EXPECT_EQ(keychain().get(Key::tenantSubdomain), QStringLiteral("demo"));
-    EXPECT_FALSE(keychain().get(Key::appModule).has_value());
-    EXPECT_FALSE(keychain().get(Key::isProvisioned).has_value());
+    // Demo provisioning writes these four and nothing else: no SIP account,
+    // no token, no module, no linked flag.
+    const QHash<Key, QString> written{
+        {Key::sipExtensionShort, QStringLiteral("100")},
+        {Key::sipDisplayName, m.currentUser()->name},
+        {Key::tenantSubdomain, QStringLiteral("demo")},
+        {Key::provisionedServer, QStringLiteral("pbx.demo.corvalto.example")},
+    };
+    for (const Key key : KeychainManager::allKeys)
+        EXPECT_EQ(keychain().get(key), written.contains(key) ? std::optional(written.value(key)) : std::nullopt)
+            << KeychainManager::rawValue(key).toStdString();
     EXPECT_TRUE(m_sip->isDemo());
     EXPECT_EQ(ownExtension().shortExtension(), QStringLiteral("100"));
 

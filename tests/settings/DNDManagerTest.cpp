@@ -26,7 +26,7 @@ protected:
         c.demoActive = [] { return false; };
         c.tls = m_server.sslConfiguration();
         m_api = std::make_unique<APIClient>(c);
-        m_dnd = std::make_unique<DNDManager>(m_keychain, *m_api, m_log);
+        m_dnd = std::make_unique<DNDManager>(m_keychain, *m_api, m_log, [] { return false; });
     }
 
     void load() { QCoro::waitFor(m_dnd->loadDND()); }
@@ -178,25 +178,36 @@ TEST_F(DNDManagerTest, SwitchSendsTheNewStateAndFlipsOnlyOnSuccess)
 }
 
 // Demo mode answers both bridge calls with an empty success: loading changes
-// nothing, switching always works.
-// Demo mode reads and switches the simulated PBX's state, never the network.
-TEST_F(DNDManagerTest, DemoModeUsesTheSimulatedPbxWithoutTheNetwork)
+// nothing, switching always works. Demo mode keeps no SIP user; its short
+// extension is the number asked for. Nothing reaches the network.
+TEST_F(DNDManagerTest, InDemoModeLoadingChangesNothingAndSwitchingAlwaysWorks)
 {
     APIClient::Config c;
     c.demoActive = [] { return true; };
     c.clock = &m_logClock;
     c.demoDelay = std::chrono::milliseconds(1);
     APIClient demo(c);
-    DNDManager dnd(m_keychain, demo, m_log);
-    ASSERT_TRUE(m_keychain.set(QStringLiteral("3201"), Key::sipUsername));
-    QCoro::waitFor(dnd.loadDND());
-    EXPECT_TRUE(dnd.loaded());
-    const bool before = dnd.isEnabled();
+    DNDManager dnd(m_keychain, demo, m_log, [] { return true; });
+    ASSERT_TRUE(m_keychain.set(QStringLiteral("100"), Key::sipExtensionShort));
+    for (int i = 0; i < 2; ++i) {
+        QCoro::waitFor(dnd.loadDND());
+        EXPECT_FALSE(dnd.isEnabled());
+        EXPECT_FALSE(dnd.loaded()) << "nothing was read, so the next load asks again";
+    }
+    EXPECT_FALSE(logged(QStringLiteral("DND estado inicial: desactivado")));
     EXPECT_EQ(QCoro::waitFor(dnd.toggleDND()), std::nullopt);
-    EXPECT_EQ(dnd.isEnabled(), !before);
+    EXPECT_TRUE(dnd.isEnabled());
+    EXPECT_TRUE(logged(QStringLiteral("DND → ACTIVADO (no se reciben llamadas)")));
     EXPECT_EQ(QCoro::waitFor(dnd.toggleDND()), std::nullopt);
-    EXPECT_EQ(dnd.isEnabled(), before);
+    EXPECT_FALSE(dnd.isEnabled());
+    EXPECT_TRUE(logged(QStringLiteral("DND → desactivado")));
+    EXPECT_FALSE(dnd.isBusy());
     EXPECT_EQ(m_server.sim().totalRequests(), 0);
+
+    // Outside demo mode the short extension stands for nothing.
+    DNDManager linked(m_keychain, demo, m_log, [] { return false; });
+    EXPECT_EQ(QCoro::waitFor(linked.toggleDND()), QStringLiteral("Sin extensión provisionada"));
+    EXPECT_FALSE(linked.isEnabled());
 }
 
 TEST(DNDToggleResponseTest, EncodesWhatItReadsAndNeedsSuccess)

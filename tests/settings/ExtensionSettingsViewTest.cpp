@@ -1,5 +1,6 @@
 #include "ExtensionSettingsWire.h"
 
+#include "support/PictureBlends.h"
 #include "support/Pictures.h"
 
 #include "settings/ExtensionSettingsViewModel.h"
@@ -15,6 +16,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStackedWidget>
+#include <QVariantAnimation>
 
 using namespace std::chrono_literals;
 
@@ -176,6 +179,58 @@ TEST_F(ExtensionSettingsViewTest, EachTabEditsAndSavesItsOwnGroup)
     EXPECT_EQ(sip.value(QStringLiteral("force_mwi")), QJsonValue(true));
     EXPECT_EQ(sim().requestCount(kGeneral), 0);
     EXPECT_EQ(sheet->bannerText(), QStringLiteral("Preferencias SIP actualizadas"));
+}
+
+// A tab's pill changes the tab inside one 0.2 s ease-in-out: half-way the
+// chosen pill's fill lies between its two looks and the content between
+// the tab it was and the tab it becomes; at the end the pills show the new
+// choice and only the voicemail tab is drawn.
+TEST_F(ExtensionSettingsViewTest, ATabPillEasesThePillsAndTheTabIntoTheChoice)
+{
+    ExtensionSettingsView *sheet = openSheet();
+    ASSERT_TRUE(loaded());
+    ui::setAnimationsEnabled(true);
+    FilterPill *general = sheet->tabPill(0);
+    FilterPill *voicemail = sheet->tabPill(1);
+    // Inside the capsule's left end, clear of the symbol.
+    const QPoint fillPoint(6, voicemail->height() / 2);
+    const auto fillOf = [&](QWidget *pill) { return pill->grab().toImage().pixelColor(fillPoint); };
+    FilterPill selectedLook(voicemail->title(), std::nullopt, voicemail->iconName(), true);
+    selectedLook.resize(voicemail->size());
+    const QColor unselected = fillOf(voicemail);
+    const QColor selected = fillOf(&selectedLook);
+    ASSERT_NE(unselected, selected);
+    auto *content = sheet->findChild<QStackedWidget *>();
+    ASSERT_NE(content, nullptr);
+    const QRect contentArea(content->mapTo(sheet, QPoint()), content->size());
+    const auto contentPicture = [&] { return sheet->grab(contentArea).toImage(); };
+    const QImage before = contentPicture();
+
+    QTest::mouseClick(voicemail, Qt::LeftButton);
+    EXPECT_EQ(sheet->selectedTab(), 1);
+    QList<QPointer<QVariantAnimation>> running{voicemail->findChild<QVariantAnimation *>(QStringLiteral("selection")),
+                                               general->findChild<QVariantAnimation *>(QStringLiteral("selection"))};
+    QPointer<QLabel> dissolve = sheet->findChild<QLabel *>(QStringLiteral("tabFade"));
+    ASSERT_TRUE(dissolve && dissolve->graphicsEffect()) << "the General tab does not dissolve";
+    running.append(dissolve->graphicsEffect()->findChild<QVariantAnimation *>());
+    ASSERT_TRUE(pictures::heldAt(running, 200, 100));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(pictures::between(fillOf(voicemail), unselected, selected));
+    EXPECT_TRUE(pictures::between(fillOf(general), selected, unselected));
+    const QImage middle = contentPicture();
+    pictures::keep(*sheet, QStringLiteral("settings"), QStringLiteral("extension-settings-tab-half-way"));
+
+    for (const auto &animation : running)
+        animation->setCurrentTime(200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dissolve.isNull(); }, 2000)) << "the General tab stays on top";
+    EXPECT_EQ(fillOf(voicemail), selected);
+    EXPECT_EQ(fillOf(general), fillOf(sheet->tabPill(2)));
+    EXPECT_TRUE(find<QWidget>("vmAccess")->isVisible());
+    EXPECT_TRUE(pictures::showsText(*sheet, QStringLiteral("Los llamantes pueden dejar mensajes")));
+    EXPECT_TRUE(pictures::showsNoText(*sheet, QStringLiteral("Rechaza todas las llamadas entrantes")))
+        << "the General tab is still drawn";
+    EXPECT_TRUE(pictures::blendOf(middle, before, contentPicture()));
+    savePicture(sheet, QStringLiteral("extension-settings-tab-chosen"), {QStringLiteral("Buzón de voz")});
 }
 
 // While the PBX is read the tabs show the spinner; a failed read shows the

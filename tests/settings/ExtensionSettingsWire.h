@@ -3,8 +3,6 @@
 #include "support/BackendServer.h"
 
 #include "api/APIClient.h"
-#include "demo/ExtensionSettingsDemoData.h"
-#include "demo/SimulatedBackends.h"
 #include "model/ActivityLogManager.h"
 #include "platform/Clock.h"
 #include "platform/MemorySecretStore.h"
@@ -36,7 +34,7 @@ protected:
     ExtensionSettingsWire()
     {
         sim().clearRecords();
-        demo::installSimulatedBackends().extensionSettings().reset();
+        sim().extension().reset();
         APIClient::Config c;
         c.token = [] { return std::optional(s_server->sim().authToken()); };
         c.baseURL = [] { return s_server->baseURL(); };
@@ -44,7 +42,7 @@ protected:
         c.tls = s_server->sslConfiguration();
         c.timeout = std::chrono::milliseconds(1500);
         m_api = std::make_unique<APIClient>(c);
-        m_dnd = std::make_unique<DNDManager>(m_keychain, *m_api, m_log);
+        m_dnd = std::make_unique<DNDManager>(m_keychain, *m_api, m_log, [] { return false; });
         EXPECT_TRUE(m_keychain.set(QStringLiteral("100"), KeychainManager::Key::sipUsername).has_value());
     }
     ~ExtensionSettingsWire() override
@@ -57,7 +55,7 @@ protected:
     }
 
     static BackendSim &sim() { return s_server->sim(); }
-    static demo::ExtensionSettingsDemoData &pbx() { return demo::installSimulatedBackends().extensionSettings(); }
+    static SimulatedExtension &pbx() { return sim().extension(); }
     static QString route(const char *path) { return QString::fromLatin1(path); }
 
     // The ways a read or a write can go wrong on the wire.

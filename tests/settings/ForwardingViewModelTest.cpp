@@ -102,7 +102,6 @@ TEST_F(ForwardingViewModelTest, AFailedReadNeverLeadsToAWrite)
     const std::pair<Fault, QString> cases[] = {
         {Fault::status500, QStringLiteral("Error cargando configuración")},
         {Fault::refused, QStringLiteral("Error cargando configuración: Centralita en mantenimiento")},
-        {Fault::noData, QStringLiteral("Error cargando configuración: la centralita no devolvió datos")},
         {Fault::timeout, QStringLiteral("Error cargando configuración")},
     };
     const auto seeded = pbx().state();
@@ -133,6 +132,65 @@ TEST_F(ForwardingViewModelTest, AFailedReadNeverLeadsToAWrite)
         EXPECT_EQ(sim().requestCount(kSaveAll), 0) << "after the reply that came last, still no write";
     }
     EXPECT_EQ(pbx().appliedWrites(), 0);
+}
+
+// A reply without data is no data, from the stand-in and in demo mode,
+// whose router has no answer for the bridge: the four default rules, no
+// notice, number, name and switch as they were, and a change is saved as
+// shown ("Aplicado en VoIPNow").
+TEST_F(ForwardingViewModelTest, AReplyWithoutDataShowsTheDefaultRulesAndSavesThem)
+{
+    const struct {
+        const char *name;
+        bool demo;
+    } cases[] = {{"stand-in, data null", false}, {"demo mode", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        sim().clearRecords();
+        APIClient::Config config;
+        config.demoActive = [demo = c.demo] { return demo; };
+        config.token = [] { return std::optional(s_server->sim().authToken()); };
+        config.baseURL = [] { return s_server->baseURL(); };
+        config.tls = s_server->sslConfiguration();
+        config.clock = &m_clock;
+        config.demoDelay = 1ms;
+        APIClient api(config);
+        if (c.demo) {
+            // As demo provisioning leaves it: a short extension, no SIP user.
+            ASSERT_TRUE(m_keychain.remove(KeychainManager::Key::sipUsername).has_value());
+            ASSERT_TRUE(m_keychain.set(QStringLiteral("100"), KeychainManager::Key::sipExtensionShort).has_value());
+        } else {
+            inject(kStatus, Fault::noData);
+        }
+        m_dnd->adoptPbxState(true);
+        ForwardingViewModel vm(m_keychain, api, *m_dnd, m_clock, [demo = c.demo] { return demo; });
+        QCoro::waitFor(vm.loadForwarding());
+        EXPECT_EQ(vm.rules(), ForwardingViewModel::defaultRules());
+        EXPECT_EQ(vm.statusMessage(), std::nullopt);
+        EXPECT_EQ(vm.extensionNumber(), std::nullopt);
+        EXPECT_EQ(vm.extensionName(), std::nullopt);
+        EXPECT_TRUE(vm.dndEnabled()) << "the switch keeps its value";
+        EXPECT_TRUE(m_dnd->isEnabled());
+        EXPECT_TRUE(vm.canEdit());
+
+        vm.updateRule(ForwardingType::busy, QStringLiteral("205"), std::nullopt);
+        vm.setRuleEnabled(ForwardingType::busy, true);
+        m_clock.advance(400ms);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return vm.statusMessage().has_value(); }, 5000));
+        EXPECT_EQ(vm.statusMessage(), (ForwardingViewModel::StatusMessage{QStringLiteral("Aplicado en VoIPNow"), false}));
+        if (c.demo) {
+            EXPECT_EQ(sim().totalRequests(), 0) << "demo mode asks no server";
+        } else {
+            const QJsonArray rules = lastBody(kSaveAll).value(QStringLiteral("rules")).toArray();
+            ASSERT_EQ(rules.size(), 4);
+            EXPECT_EQ(rules.at(1).toObject(), (QJsonObject{{QStringLiteral("type"), QStringLiteral("busy")},
+                                                           {QStringLiteral("destination"), QStringLiteral("205")},
+                                                           {QStringLiteral("enabled"), true}}));
+            EXPECT_EQ(rules.at(2).toObject().value(QStringLiteral("timeout")), QJsonValue(20));
+            heal(kStatus);
+        }
+        m_clock.advance(3s);
+    }
 }
 
 TEST_F(ForwardingViewModelTest, ARefusedOrFailedSaveIsShownAsAFailureWithTheServersText)

@@ -114,7 +114,7 @@ protected:
         pc.vendorDomain = QStringLiteral("corvalto.example");
         m_pm = std::make_unique<ProvisioningManager>(pc);
         ASSERT_TRUE(QTest::qWaitFor([this] { return m_pm->linkChecked(); }, 10000));
-        m_dnd = std::make_unique<DNDManager>(m_keychain, *m_api, m_log);
+        m_dnd = std::make_unique<DNDManager>(m_keychain, *m_api, m_log, [this] { return m_demo.isActive(); });
         m_auth = std::make_unique<AuthManager>(*m_pm, *m_api, m_keychain);
         m_backend.sim().setReply(QStringLiteral("/api/voipnow_bridge.php?action=status"),
                                  {200, R"({"success":true,"data":{"extension_number":"201","dnd":0}})"});
@@ -168,10 +168,6 @@ protected:
         s.notices = &m_notices;
         s.soundDevices = [this] { return m_soundDevices; };
         s.announceModule = [this] { ++m_announced; };
-        s.callInProgress = [this] {
-            const auto &call = m_sip->activeCall();
-            return call.has_value() && call->state != ActiveCallState::ended;
-        };
         return s;
     }
 
@@ -420,7 +416,8 @@ protected:
         c.demoActive = [] { return false; };
         c.tls = m_backend->sslConfiguration();
         m_api = std::make_unique<APIClient>(c);
-        m_dnd = std::make_unique<DNDManager>(m_services->keychain(), *m_api, m_services->log());
+        m_dnd = std::make_unique<DNDManager>(m_services->keychain(), *m_api, m_services->log(),
+                                             [this] { return m_services->demoMode().isActive(); });
         m_auth = std::make_unique<AuthManager>(*m_pm, *m_api, m_services->keychain());
         m_backend->sim().setReply(QStringLiteral("/api/voipnow_bridge.php?action=status"),
                                   {200, R"({"success":true,"data":{"extension_number":"201","dnd":0}})"});
@@ -472,10 +469,6 @@ protected:
         s.notices = m_notices;
         s.soundDevices = [this] { return m_soundDevices; };
         s.announceModule = [this] { ++m_announced; };
-        s.callInProgress = [this] {
-            const auto &call = m_sip->activeCall();
-            return call.has_value() && call->state != ActiveCallState::ended;
-        };
         return s;
     }
 
@@ -487,8 +480,8 @@ protected:
 };
 
 // Unlinking from the screen with a (demo) call up: quitting first asks and
-// keeps the call; the unlink confirmation says the call ends, "Cancelar"
-// keeps everything, "Desprovisionar" leaves nothing of the
+// keeps the call; the unlink confirmation says what it always says,
+// "Cancelar" keeps everything, "Desprovisionar" leaves nothing of the
 // user in the keyring, the settings or the data folder, and the window
 // goes back to pairing.
 TEST_F(SettingsUnlinkTest, UnlinkFromTheScreenWithACallInProgress)
@@ -510,7 +503,7 @@ TEST_F(SettingsUnlinkTest, UnlinkFromTheScreenWithACallInProgress)
     ASSERT_NE(window.sidebarView(), nullptr);
     window.sidebarView()->navigation().selectTab(SidebarItem::settings);
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown && shown->isVisible() && m_dnd->loaded(); }, 3000));
-    ASSERT_TRUE(m_services->keychain().get(Key::sipUsername).has_value());
+    ASSERT_EQ(m_services->keychain().get(Key::sipExtensionShort), QStringLiteral("100"));
     QSettings().setValue(QStringLiteral("sip_transport_override_v1"), QStringLiteral("TCP"));
     // A call up on the (demo) line: quitting asks first and keeps it.
     m_sip->makeCall(QStringLiteral("+34 600 111 222"), QStringLiteral("Lucía Romero"));
@@ -533,7 +526,8 @@ TEST_F(SettingsUnlinkTest, UnlinkFromTheScreenWithACallInProgress)
     ASSERT_NE(shown->unlinkConfirmation(), nullptr);
     QMessageBox *box = shown->unlinkConfirmation();
     EXPECT_EQ(box->windowTitle(), QStringLiteral("Desprovisionar equipo"));
-    EXPECT_TRUE(box->text().endsWith(QStringLiteral("La llamada en curso se colgará.")));
+    EXPECT_EQ(box->text(), QStringLiteral("Se eliminarán todas las credenciales de este equipo. Necesitarás un nuevo "
+                                          "código de tu administrador para volver a conectar."));
     EXPECT_EQ(box->defaultButton()->text(), QStringLiteral("Cancelar"));
     keep(*box, QStringLiteral("settings-unlink-confirmation"));
     EXPECT_TRUE(pictures::showsText(*box, box->text()));

@@ -11,6 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iostream>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 const QString unavailable = QStringLiteral("Motor SIP no disponible: no se pudo cargar el módulo de llamadas");
@@ -126,6 +132,85 @@ TEST(SIPEngineModule, TheProgramDoesNotLinkTheSIPLibrary)
     EXPECT_FALSE(programLibraries.contains(QStringLiteral("linphone"))) << programLibraries.toStdString();
     // The module does, or the check above proves nothing.
     EXPECT_TRUE(linked(module).contains(QStringLiteral("liblinphone")));
+}
+
+// Given no data folder, the engine keeps its data in the user's own private
+// folder; what another user left at a fixed name in the shared temporary
+// folder (a link to a folder of theirs, a folder of theirs open to all)
+// receives nothing. A link or another user's folder in the private folder's
+// place is not used either: the line says the engine could not start, and
+// nothing lands where it leads.
+TEST(SIPEngineModule, WithoutADataFolderTheEngineKeepsItsDataInTheUsersPrivateFolder)
+{
+    const QString own = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Corvalto/linphone");
+    const QString shared = QDir::tempPath() + QStringLiteral("/corvalto-linphone");
+    QTemporaryDir theirs;
+    ASSERT_TRUE(theirs.isValid());
+    const auto giveAway = [](const QString &path) { return ::chown(QFile::encodeName(path).constData(), 65534, 65534) == 0; };
+    const auto remove = [](const QString &path) {
+        return QFileInfo(path).isSymLink() ? QFile::remove(path) : QDir(path).removeRecursively();
+    };
+    const auto holdsNothing = [](const QString &folder) {
+        return QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    };
+    const auto lineUp = [](bool starts) {
+        SipTestEngine e(0.05, [](SIPManager::Options &o) { o.dataDir.clear(); });
+        e.sip->configure(e.account(QStringLiteral("2001"), 5060));
+        e.sip->registerAccount();
+        EXPECT_EQ(e.sip->hasCore(), starts);
+        EXPECT_EQ(e.sip->registrationState().is(SIPRegistrationState::Kind::failed), !starts);
+        EXPECT_EQ(e.hasLog(QStringLiteral("Core init ERROR: no se puede usar la carpeta de datos ")
+                           + qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Corvalto/linphone")
+                           + QStringLiteral(": ha de ser una carpeta de este usuario, no un enlace")),
+                  !starts)
+            << e.messages().join(QLatin1Char('\n')).toStdString();
+        e.sip->forgetAccount();
+    };
+
+    const struct {
+        const char *name;
+        std::function<bool()> leave;
+        QString watched;
+    } leftInTheSharedFolder[] = {
+        {"a link to their folder", [&] { return QFile::link(theirs.path(), shared); }, theirs.path()},
+        {"their folder, open to all",
+         [&] { return QDir().mkdir(shared) && QFile::setPermissions(shared, QFileDevice::Permissions(0x7777)) && giveAway(shared); },
+         shared},
+    };
+    for (const auto &c : leftInTheSharedFolder) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(remove(own) && remove(shared));
+        if (!c.leave()) {
+            std::cout << c.name << " left out: this process cannot give a folder away\n";
+            continue;
+        }
+        lineUp(true);
+        const QFileInfo made(own);
+        ASSERT_TRUE(made.isDir() && !made.isSymLink());
+        EXPECT_EQ(made.ownerId(), ::geteuid());
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(own).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0700u) << "only its owner may enter it";
+        EXPECT_TRUE(QFile::exists(own + QStringLiteral("/linphone.db"))) << "the engine's files are in it";
+        EXPECT_TRUE(holdsNothing(c.watched)) << "what the other user left received them";
+    }
+
+    // Something else in the private folder's place.
+    ASSERT_TRUE(remove(own));
+    ASSERT_TRUE(QFile::link(theirs.path(), own));
+    {
+        SCOPED_TRACE("a link in its place");
+        lineUp(false);
+        EXPECT_TRUE(holdsNothing(theirs.path()));
+    }
+    ASSERT_TRUE(remove(own) && QDir().mkdir(own));
+    if (giveAway(own)) {
+        SCOPED_TRACE("another user's folder in its place");
+        lineUp(false);
+        EXPECT_TRUE(holdsNothing(own));
+    } else {
+        std::cout << "another user's folder left out: this process cannot give a folder away\n";
+    }
 }
 
 // The engine's media plugins are the system's less the Qt 5 video output,

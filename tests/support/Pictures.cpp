@@ -965,6 +965,32 @@ QColor dominantColour(const QImage &picture, const QRect &area)
     return most < 0 ? QColor() : QColor::fromRgb(best);
 }
 
+QColor darkestColour(const QImage &picture, const QRect &area)
+{
+    const qreal ratio = picture.devicePixelRatio();
+    const QRect pixels = QRect(qRound(area.x() * ratio), qRound(area.y() * ratio), qRound(area.width() * ratio),
+                               qRound(area.height() * ratio)) & picture.rect();
+    QColor best;
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+        for (int x = pixels.left(); x <= pixels.right(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            if (!best.isValid() || c.red() + c.green() + c.blue() < best.red() + best.green() + best.blue())
+                best = c;
+        }
+    }
+    return best;
+}
+
+::testing::AssertionResult near(const QColor &found, const QColor &expected, int tolerance)
+{
+    if (!found.isValid())
+        return ::testing::AssertionFailure() << "no colour where " << expected.name().toStdString() << " was expected";
+    if (channelGap(found.rgb(), expected.rgb()) <= tolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << found.name().toStdString() << " where "
+                                         << expected.name().toStdString() << " was expected";
+}
+
 ::testing::AssertionResult dominantIs(const QImage &picture, const QRect &area, const QColor &colour, int tolerance)
 {
     const QColor found = dominantColour(picture, area);

@@ -127,6 +127,11 @@ QColor textColour(const QList<DrawnText> &texts, const QString &text);
 QColor dominantColour(const QImage &picture, const QRect &area);
 ::testing::AssertionResult dominantIs(const QImage &picture, const QRect &area, const QColor &colour,
                                       int tolerance = 6);
+// The darkest pixel of `area` (logical pixels): the solid middle of a glyph
+// or a symbol drawn there, in the colour it was drawn in. Invalid when empty.
+QColor darkestColour(const QImage &picture, const QRect &area);
+// `found` is `expected` within `tolerance` on each channel.
+::testing::AssertionResult near(const QColor &found, const QColor &expected, int tolerance = 6);
 // The mean difference of two pictures of one size over `area` (logical
 // pixels), per channel from 0 to 255: how visibly a state changed it.
 double difference(const QImage &a, const QImage &b, const QRect &area);

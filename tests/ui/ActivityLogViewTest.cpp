@@ -1,5 +1,7 @@
 #include "ScreenTest.h"
 
+#include "support/TextPicking.h"
+
 #include "model/ActivityLogManager.h"
 #include "model/ActivityLogModel.h"
 #include "model/views/ActivityLogDelegate.h"
@@ -33,62 +35,9 @@ using Level = LogEntry::LogLevel;
 
 namespace {
 
-// A mouse event sent as the platform would, at its own time (ms), so that
-// clicks count as double or triple by their times and not by the test's pace.
-void sendMouse(QWidget *to, QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held,
-               quint64 time, Qt::KeyboardModifiers modifiers = {})
-{
-    QMouseEvent event(type, at, to->mapToGlobal(at), button, held, modifiers);
-    event.setTimestamp(time);
-    QApplication::sendEvent(to, &event);
-}
-
-void drag(QWidget *to, QPointF from, QPointF till, quint64 time = 10'000)
-{
-    sendMouse(to, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton, time);
-    sendMouse(to, QEvent::MouseMove, (from + till) / 2, Qt::NoButton, Qt::LeftButton, time + 20);
-    sendMouse(to, QEvent::MouseMove, till, Qt::NoButton, Qt::LeftButton, time + 40);
-    sendMouse(to, QEvent::MouseButtonRelease, till, Qt::LeftButton, Qt::NoButton, time + 60);
-}
-
-// Where the drawn line holding `part` shows it, read from the picture: the
-// boundary before its first character and after its last (the face is
-// monospaced), half an x-height above the baseline, and the line's box.
-struct DrawnSpan {
-    QPointF start;
-    QPointF end;
-    QRectF box;
-};
-
-std::optional<DrawnSpan> spanOf(QWidget &viewport, const QString &part)
-{
-    for (const pictures::DrawnText &t : pictures::drawnTexts(viewport)) {
-        const qsizetype at = t.text.indexOf(part);
-        if (at < 0)
-            continue;
-        const QFontMetricsF fm(t.font);
-        const qreal advance = fm.horizontalAdvance(QLatin1Char('x'));
-        const qreal origin = t.ink.left() - fm.leftBearing(t.text.at(0));
-        const qreal y = t.baseline - fm.xHeight() / 2;
-        const qreal left = origin + qreal(at) * advance;
-        const qreal right = origin + qreal(at + part.size()) * advance;
-        return DrawnSpan{{left, y}, {right, y}, QRectF(left, t.baseline - fm.ascent(), right - left, fm.height())};
-    }
-    return std::nullopt;
-}
-
-// The share of pixels inside `box` (shrunk by a pixel each side) that are
-// exactly `colour`.
-double shareOf(const QImage &image, QRectF box, const QColor &colour)
-{
-    const QRect r = box.toAlignedRect().adjusted(1, 1, -1, -1) & image.rect();
-    int hits = 0;
-    for (int y = r.top(); y <= r.bottom(); ++y) {
-        for (int x = r.left(); x <= r.right(); ++x)
-            hits += QColor(image.pixel(x, y)).rgb() == colour.rgb() ? 1 : 0;
-    }
-    return r.isEmpty() ? 0 : double(hits) / double(r.width() * r.height());
-}
+using textpicking::drag;
+using textpicking::shareOf;
+using textpicking::spanOf;
 
 class ActivityLogViewTest : public ScreenTest {
 protected:
@@ -489,26 +438,26 @@ TEST_F(ActivityLogViewTest, ClicksPickAWordThenTheWholeMessage)
     const auto word = spanOf(*viewport, QStringLiteral("correcto"));
     ASSERT_TRUE(word);
     const QPointF inside = (word->start + word->end) / 2;
-    sendMouse(viewport, QEvent::MouseButtonPress, inside, Qt::LeftButton, Qt::LeftButton, 1000);
-    sendMouse(viewport, QEvent::MouseButtonRelease, inside, Qt::LeftButton, Qt::NoButton, 1050);
-    sendMouse(viewport, QEvent::MouseButtonPress, inside, Qt::LeftButton, Qt::LeftButton, 1100);
-    sendMouse(viewport, QEvent::MouseButtonDblClick, inside, Qt::LeftButton, Qt::LeftButton, 1100);
-    sendMouse(viewport, QEvent::MouseButtonRelease, inside, Qt::LeftButton, Qt::NoButton, 1150);
+    textpicking::send(viewport, QEvent::MouseButtonPress, inside, Qt::LeftButton, Qt::LeftButton, 1000);
+    textpicking::send(viewport, QEvent::MouseButtonRelease, inside, Qt::LeftButton, Qt::NoButton, 1050);
+    textpicking::send(viewport, QEvent::MouseButtonPress, inside, Qt::LeftButton, Qt::LeftButton, 1100);
+    textpicking::send(viewport, QEvent::MouseButtonDblClick, inside, Qt::LeftButton, Qt::LeftButton, 1100);
+    textpicking::send(viewport, QEvent::MouseButtonRelease, inside, Qt::LeftButton, Qt::NoButton, 1150);
     EXPECT_EQ(view.list()->selectedText(), QStringLiteral("correcto"));
     snapshot(view, QStringLiteral("activity-log-word-selected"));
 
-    sendMouse(viewport, QEvent::MouseButtonPress, inside, Qt::LeftButton, Qt::LeftButton, 1200);
-    sendMouse(viewport, QEvent::MouseButtonRelease, inside, Qt::LeftButton, Qt::NoButton, 1250);
+    textpicking::send(viewport, QEvent::MouseButtonPress, inside, Qt::LeftButton, Qt::LeftButton, 1200);
+    textpicking::send(viewport, QEvent::MouseButtonRelease, inside, Qt::LeftButton, Qt::NoButton, 1250);
     EXPECT_EQ(view.list()->selectedText(), QStringLiteral("Registro correcto (expira en 3600 s)"));
 
     // Long after: a plain click puts the caret back, Shift+click extends.
     const auto end = spanOf(*viewport, QStringLiteral("3600"));
     ASSERT_TRUE(end);
-    sendMouse(viewport, QEvent::MouseButtonPress, word->start, Qt::LeftButton, Qt::LeftButton, 9000);
-    sendMouse(viewport, QEvent::MouseButtonRelease, word->start, Qt::LeftButton, Qt::NoButton, 9050);
+    textpicking::send(viewport, QEvent::MouseButtonPress, word->start, Qt::LeftButton, Qt::LeftButton, 9000);
+    textpicking::send(viewport, QEvent::MouseButtonRelease, word->start, Qt::LeftButton, Qt::NoButton, 9050);
     EXPECT_EQ(view.list()->selectedText(), QString());
-    sendMouse(viewport, QEvent::MouseButtonPress, end->end, Qt::LeftButton, Qt::LeftButton, 12000, Qt::ShiftModifier);
-    sendMouse(viewport, QEvent::MouseButtonRelease, end->end, Qt::LeftButton, Qt::NoButton, 12050, Qt::ShiftModifier);
+    textpicking::send(viewport, QEvent::MouseButtonPress, end->end, Qt::LeftButton, Qt::LeftButton, 12000, Qt::ShiftModifier);
+    textpicking::send(viewport, QEvent::MouseButtonRelease, end->end, Qt::LeftButton, Qt::NoButton, 12050, Qt::ShiftModifier);
     EXPECT_EQ(view.list()->selectedText(), QStringLiteral("correcto (expira en 3600"));
     QTest::keyClick(view.list(), Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("correcto (expira en 3600"));
@@ -540,9 +489,9 @@ TEST_F(ActivityLogViewTest, RowsAndTextShareCtrlCAndTheMenusCopy)
     drag(viewport, part->start, part->end);
     EXPECT_FALSE(list->selectionModel()->hasSelection()) << "the rows' tint goes";
     // A right click on the selected text keeps it for the menu.
-    sendMouse(viewport, QEvent::MouseButtonPress, (part->start + part->end) / 2, Qt::RightButton, Qt::RightButton,
+    textpicking::send(viewport, QEvent::MouseButtonPress, (part->start + part->end) / 2, Qt::RightButton, Qt::RightButton,
               20'000);
-    sendMouse(viewport, QEvent::MouseButtonRelease, (part->start + part->end) / 2, Qt::RightButton, Qt::NoButton,
+    textpicking::send(viewport, QEvent::MouseButtonRelease, (part->start + part->end) / 2, Qt::RightButton, Qt::NoButton,
               20'050);
     QMenu *menu = list->contextMenu();
     ASSERT_EQ(menuTexts(menu), QStringList{QStringLiteral("Copiar")});
@@ -552,8 +501,8 @@ TEST_F(ActivityLogViewTest, RowsAndTextShareCtrlCAndTheMenusCopy)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("establecida"));
 
     // A right click on another row picks that row instead.
-    sendMouse(viewport, QEvent::MouseButtonPress, timeOf(7), Qt::RightButton, Qt::RightButton, 30'000);
-    sendMouse(viewport, QEvent::MouseButtonRelease, timeOf(7), Qt::RightButton, Qt::NoButton, 30'050);
+    textpicking::send(viewport, QEvent::MouseButtonPress, timeOf(7), Qt::RightButton, Qt::RightButton, 30'000);
+    textpicking::send(viewport, QEvent::MouseButtonRelease, timeOf(7), Qt::RightButton, Qt::NoButton, 30'050);
     EXPECT_EQ(list->selectedText(), QString());
     menu = list->contextMenu();
     menu->actions().constFirst()->trigger();

@@ -580,9 +580,10 @@ BackendSim::Reply BackendSim::rest(const RecordedRequest &request)
         if (auto handled = m_restHandler(request))
             return *handled;
     }
-    // The business modules' reads come from the stand-in's own back offices;
-    // everything else is answered as demo mode would: the simulated
-    // conversation backend and PBX, the fixed replies, else an empty success.
+    // The business modules' reads come from the stand-in's own back offices
+    // and the PBX bridge from its own extension; everything else is answered
+    // as demo mode would: the simulated conversation backend and PBX, the
+    // fixed replies, else an empty success.
     if (const auto endpoint = matchEndpoint(request.method, request.url)) {
         if (auto module = businessModule(*endpoint))
             return *module;
@@ -592,7 +593,9 @@ BackendSim::Reply BackendSim::rest(const RecordedRequest &request)
         const QJsonDocument doc = QJsonDocument::fromJson(request.body);
         if (doc.isObject())
             body = doc.object();
-        return {200, DemoMode::cannedResponse(*endpoint, body, DemoMode::answerTime(clock().now())),
+        if (auto extension = m_extension.handle(*endpoint, body))
+            return {200, *extension, QByteArrayLiteral("application/json")};
+        return {200, DemoMode::cannedResponse(*endpoint, body, clock().now()),
                 QByteArrayLiteral("application/json")};
     }
     return {200, canned::emptySuccess(), QByteArrayLiteral("application/json")};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LoadProfile.h"
+#include "SimulatedExtension.h"
 #include "api/APIEndpoint.h"
 
 #include <QAbstractHttpServer>
@@ -196,6 +197,11 @@ public:
     // (the raw bodies stay in requests()); answered by the simulated inbox.
     const QList<ReceivedUpload> &mediaUploads() const { return m_mediaUploads; }
 
+    // ---- the own extension behind the PBX bridge ----
+    // Answers the bridge and the extension-settings requests (demo mode has
+    // no answer for them); starts from its seed.
+    SimulatedExtension &extension() { return m_extension; }
+
     // ---- observation ----
     int requestCount(const QString &route) const { return m_counts.value(route); }
     int totalRequests() const { return m_total; }
@@ -282,6 +288,7 @@ private:
     bool m_recordRequests = true;
     Clock *m_clock = nullptr;
     std::unique_ptr<LoadProfile> m_load;
+    SimulatedExtension m_extension;
     FaultSchedule m_faults;
     QDateTime m_faultsStart;
     qint64 m_faultsCheckedMs = -1;

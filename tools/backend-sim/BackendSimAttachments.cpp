@@ -231,7 +231,7 @@ BackendSim::Reply BackendSim::mediaUpload(const APIEndpoint &endpoint, const Rec
     const QJsonObject demoBody{{u"content"_s, upload.fields.value(u"caption"_s)},
                                {u"mime"_s, upload.fileType},
                                {u"file_name"_s, upload.fileName}};
-    return {200, DemoMode::cannedResponse(endpoint, demoBody, DemoMode::answerTime(clock().now())),
+    return {200, DemoMode::cannedResponse(endpoint, demoBody, clock().now()),
             QByteArrayLiteral("application/json")};
 }
 

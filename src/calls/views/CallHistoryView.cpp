@@ -26,7 +26,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QMenu>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -228,23 +227,8 @@ void CallHistoryView::chooseFilter(callhistory::Filter filter)
     constexpr int duration = 150;
     for (int i = 0; i < m_pills.size(); ++i)
         m_pills[i]->setSelected(callhistory::allFilters().at(i) == filter, duration);
-    qDeleteAll(findChildren<QLabel *>(QStringLiteral("filterFade"), Qt::FindDirectChildrenOnly));
-    QLabel *before = nullptr;
-    if (ui::animationsEnabled() && m_stack->isVisible()) {
-        before = new QLabel(this);
-        before->setObjectName(QStringLiteral("filterFade"));
-        before->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        // On the screen's own background, as it was seen.
-        before->setAutoFillBackground(true);
-        before->setPalette(palette());
-        before->setPixmap(m_stack->grab());
-        before->setGeometry(m_stack->geometry());
-        before->show();
-        before->raise();
-    }
-    m_model->setSelectedFilter(filter);
-    if (before)
-        ui::fadeOut(before, duration, QEasingCurve::InOutQuad, [before] { before->deleteLater(); });
+    ui::dissolve(m_stack, QStringLiteral("filterFade"), duration, QEasingCurve::InOutQuad,
+                 [this, filter] { m_model->setSelectedFilter(filter); });
 }
 
 QString CallHistoryView::emptySubtitle() const

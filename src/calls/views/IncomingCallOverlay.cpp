@@ -145,7 +145,7 @@ QString IncomingCallOverlay::displayName(const CallerNames &names, const QString
 {
     if (callerName && !callerName->isEmpty())
         return *callerName;
-    if (auto name = names.contactName(callerNumber))
+    if (auto name = names.contactName(callerNumber, PhoneNumber::Digits::decimal))
         return *name;
     return callerNumber;
 }

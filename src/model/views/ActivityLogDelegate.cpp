@@ -6,6 +6,7 @@
 #include "model/views/LogMessageLayout.h"
 #include "ui/Metrics.h"
 #include "ui/Theme.h"
+#include "ui/views/PaintedTextSelection.h"
 
 #include <QAbstractItemView>
 #include <QPainter>
@@ -153,8 +154,8 @@ void ActivityLogDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     const QRectF cell = messageRect(option.rect);
     const auto *list = qobject_cast<const ActivityLogList *>(option.widget);
     const auto [start, end] = list ? list->textSelectionIn(index) : std::pair<int, int>{0, 0};
-    const LogMessageLayout::Highlight selected{start, end, ui::Color::brand(), ui::Color::surface()};
-    LogMessageLayout(index.data(ActivityLogModel::MessageRole).toString(), cell.width(), selected)
+    LogMessageLayout(index.data(ActivityLogModel::MessageRole).toString(), cell.width(),
+                     PaintedTextSelection::highlight(start, end))
         .draw(p, cell.topLeft());
     p.restore();
 }

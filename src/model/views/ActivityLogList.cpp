@@ -6,9 +6,9 @@
 #include "ui/Theme.h"
 #include "ui/views/MenuEntry.h"
 
-#include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -26,19 +26,6 @@ QString messageOf(const QModelIndex &index)
 
 ActivityLogList::ActivityLogList(QWidget *parent) : QListView(parent)
 {
-}
-
-QString ActivityLogList::selectedText() const
-{
-    const auto [start, end] = textSelectionIn(m_textRow);
-    return start < end ? messageOf(m_textRow).mid(start, end - start) : QString();
-}
-
-std::pair<int, int> ActivityLogList::textSelectionIn(const QModelIndex &index) const
-{
-    if (!m_textRow.isValid() || index != m_textRow)
-        return {0, 0};
-    return std::minmax(m_anchor, m_cursor);
 }
 
 void ActivityLogList::copy()
@@ -77,44 +64,40 @@ QModelIndex ActivityLogList::messageAt(QPoint pos) const
     return pos.x() >= cell.left() - ActivityLogDelegate::spacing / 2.0 ? index : QModelIndex();
 }
 
-int ActivityLogList::positionAt(const QModelIndex &index, QPoint pos) const
+std::optional<std::pair<PaintedTextSelection::Spot, int>> ActivityLogList::textAt(QPoint pos) const
 {
-    const QRectF cell = ActivityLogDelegate::messageRect(visualRect(index));
-    return LogMessageLayout(messageOf(index), cell.width()).positionAt(QPointF(pos) - cell.topLeft());
+    const QModelIndex index = messageAt(pos);
+    if (!index.isValid())
+        return std::nullopt;
+    const PaintedTextSelection::Spot spot{index, 0};
+    return std::pair(spot, positionIn(spot, pos));
 }
 
-void ActivityLogList::selectText(const QModelIndex &index, int anchor, int cursor)
+int ActivityLogList::positionIn(const PaintedTextSelection::Spot &spot, QPoint pos) const
+{
+    const QRectF cell = ActivityLogDelegate::messageRect(visualRect(spot.row));
+    return LogMessageLayout(messageOf(spot.row), cell.width()).positionAt(QPointF(pos) - cell.topLeft());
+}
+
+QString ActivityLogList::text(const PaintedTextSelection::Spot &spot) const
+{
+    return messageOf(spot.row);
+}
+
+int ActivityLogList::shownEnd(const PaintedTextSelection::Spot &spot) const
+{
+    const QRectF cell = ActivityLogDelegate::messageRect(visualRect(spot.row));
+    return LogMessageLayout(messageOf(spot.row), cell.width()).shownEnd();
+}
+
+void ActivityLogList::textPicked(const PaintedTextSelection::Spot &spot)
 {
     // One selection at a time: picking text drops the picked rows.
     if (selectionModel()->hasSelection())
         selectionModel()->clearSelection();
-    const QPersistentModelIndex before = m_textRow;
-    m_textRow = index;
-    m_anchor = anchor;
-    m_cursor = cursor;
-    selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
-    if (before.isValid() && before != index)
-        update(before);
-    update(index);
-}
-
-void ActivityLogList::clearTextSelection()
-{
-    if (!m_textRow.isValid())
-        return;
-    const QPersistentModelIndex row = m_textRow;
-    m_textRow = QPersistentModelIndex();
-    m_anchor = m_cursor = 0;
-    update(row);
-}
-
-void ActivityLogList::publishSelection()
-{
-    // What a middle click pastes on this desktop, as text views do.
-    QClipboard *clipboard = QGuiApplication::clipboard();
-    const QString text = selectedText();
-    if (clipboard->supportsSelection() && !text.isEmpty())
-        clipboard->setText(text, QClipboard::Selection);
+    selectionModel()->setCurrentIndex(spot.row, QItemSelectionModel::NoUpdate);
+    if (!hasFocus())
+        setFocus(Qt::MouseFocusReason);
 }
 
 void ActivityLogList::updateCursorShape(QPoint pos)
@@ -127,77 +110,29 @@ void ActivityLogList::updateCursorShape(QPoint pos)
 
 void ActivityLogList::mousePressEvent(QMouseEvent *event)
 {
-    const QPoint pos = event->position().toPoint();
-    const QModelIndex index = messageAt(pos);
-    if (event->button() == Qt::LeftButton && index.isValid()) {
-        setFocus(Qt::MouseFocusReason);
-        const bool third = m_doubleClickRow.isValid() && m_doubleClickRow == index
-                           && event->timestamp() - m_doubleClickTime < quint64(QApplication::doubleClickInterval());
-        m_doubleClickRow = QPersistentModelIndex();
-        m_ownsPress = true;
-        if (third) {
-            const QRectF cell = ActivityLogDelegate::messageRect(visualRect(index));
-            selectText(index, 0, LogMessageLayout(messageOf(index), cell.width()).shownEnd());
-            publishSelection();
-            return;
-        }
-        const int at = positionAt(index, pos);
-        if ((event->modifiers() & Qt::ShiftModifier) && index == m_textRow)
-            selectText(index, m_anchor, at);
-        else
-            selectText(index, at, at);
-        m_dragging = true;
-        return;
-    }
-    // A right click on the selected text keeps it for the menu's "Copiar".
-    if (event->button() == Qt::RightButton && index.isValid() && index == m_textRow && !selectedText().isEmpty()) {
-        m_ownsPress = true;
-        return;
-    }
-    clearTextSelection();
-    QListView::mousePressEvent(event);
+    if (!m_text.mousePress(event))
+        QListView::mousePressEvent(event);
 }
 
 void ActivityLogList::mouseMoveEvent(QMouseEvent *event)
 {
-    const QPoint pos = event->position().toPoint();
-    if (m_dragging && (event->buttons() & Qt::LeftButton) && m_textRow.isValid()) {
-        // Past the row's edges the selection runs to the message's start or end.
-        selectText(m_textRow, m_anchor, positionAt(m_textRow, pos));
+    if (m_text.mouseMove(event))
         return;
-    }
-    if (!m_ownsPress)
+    if (!m_text.ownsPress())
         QListView::mouseMoveEvent(event);
-    updateCursorShape(pos);
+    updateCursorShape(event->position().toPoint());
 }
 
 void ActivityLogList::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (std::exchange(m_ownsPress, false)) {
-        if (std::exchange(m_dragging, false))
-            publishSelection();
-        return;
-    }
-    QListView::mouseReleaseEvent(event);
+    if (!m_text.mouseRelease(event))
+        QListView::mouseReleaseEvent(event);
 }
 
 void ActivityLogList::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    const QPoint pos = event->position().toPoint();
-    const QModelIndex index = messageAt(pos);
-    if (event->button() != Qt::LeftButton || !index.isValid()) {
+    if (!m_text.mouseDoubleClick(event))
         QListView::mouseDoubleClickEvent(event);
-        return;
-    }
-    const QRectF cell = ActivityLogDelegate::messageRect(visualRect(index));
-    const LogMessageLayout layout(messageOf(index), cell.width());
-    const auto [start, end] = layout.wordAt(layout.positionAt(QPointF(pos) - cell.topLeft()));
-    selectText(index, start, end);
-    publishSelection();
-    m_ownsPress = true;
-    m_dragging = false;
-    m_doubleClickRow = index;
-    m_doubleClickTime = event->timestamp();
 }
 
 void ActivityLogList::keyPressEvent(QKeyEvent *event)
@@ -218,5 +153,5 @@ void ActivityLogList::selectionChanged(const QItemSelection &selected, const QIt
 {
     QListView::selectionChanged(selected, deselected);
     if (!selected.isEmpty())
-        clearTextSelection();
+        m_text.clear();
 }

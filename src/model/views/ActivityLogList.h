@@ -1,7 +1,8 @@
 #pragma once
 
+#include "ui/views/PaintedTextSelection.h"
+
 #include <QListView>
-#include <QPersistentModelIndex>
 
 #include <utility>
 
@@ -12,7 +13,7 @@ class QMenu;
 // double click for a word, a third click for the whole message, Shift to
 // extend. Ctrl+C and the context menu's "Copiar" copy the selected text, or
 // with none the selected rows' messages, one a line.
-class ActivityLogList final : public QListView {
+class ActivityLogList final : public QListView, private PaintedTextSelection::Texts {
     Q_OBJECT
 public:
     explicit ActivityLogList(QWidget *parent = nullptr);
@@ -21,10 +22,10 @@ public:
     void layoutNow() { executeDelayedItemsLayout(); }
 
     // The message text selected with the mouse; empty when none is.
-    QString selectedText() const;
+    QString selectedText() const { return m_text.selectedText(); }
     // The selected range [start, end) of the message at `index`; {0, 0}
     // where nothing of it is selected.
-    std::pair<int, int> textSelectionIn(const QModelIndex &index) const;
+    std::pair<int, int> textSelectionIn(const QModelIndex &index) const { return m_text.rangeIn(index); }
     void copy();
     // The menu a right click opens, on what the press left selected.
     QMenu *contextMenu();
@@ -39,23 +40,16 @@ protected:
     void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override;
 
 private:
+    // The messages as the selection sees them: one text a row.
+    std::optional<std::pair<PaintedTextSelection::Spot, int>> textAt(QPoint pos) const override;
+    int positionIn(const PaintedTextSelection::Spot &spot, QPoint pos) const override;
+    QString text(const PaintedTextSelection::Spot &spot) const override;
+    int shownEnd(const PaintedTextSelection::Spot &spot) const override;
+    void textPicked(const PaintedTextSelection::Spot &spot) override;
+
     // The row whose message cell holds `pos`, or an invalid index.
     QModelIndex messageAt(QPoint pos) const;
-    // The position in the message of `index` nearest `pos`.
-    int positionAt(const QModelIndex &index, QPoint pos) const;
-    void selectText(const QModelIndex &index, int anchor, int cursor);
-    void clearTextSelection();
-    void publishSelection();
     void updateCursorShape(QPoint pos);
 
-    QPersistentModelIndex m_textRow;
-    int m_anchor = 0;
-    int m_cursor = 0;
-    bool m_dragging = false;
-    // The press (and its release) went to the text, not to the rows.
-    bool m_ownsPress = false;
-    // A press on the same row within the double-click interval of a double
-    // click is the third click (by the events' own times).
-    QPersistentModelIndex m_doubleClickRow;
-    quint64 m_doubleClickTime = 0;
+    PaintedTextSelection m_text{*this, *this};
 };

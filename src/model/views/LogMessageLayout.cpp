@@ -31,11 +31,6 @@ int layOut(QTextLayout &layout, qreal width, int limit, bool *more)
     return lines;
 }
 
-bool isWordCharacter(QChar c)
-{
-    return c.isLetterOrNumber() || c == u'_' || c.isMark();
-}
-
 } // namespace
 
 const QFont &LogMessageLayout::font()
@@ -49,11 +44,11 @@ int LogMessageLayout::lineHeight()
 }
 
 LogMessageLayout::LogMessageLayout(const QString &message, qreal width)
-    : LogMessageLayout(message, width, Highlight())
+    : LogMessageLayout(message, width, QTextLayout::FormatRange())
 {
 }
 
-LogMessageLayout::LogMessageLayout(const QString &message, qreal width, const Highlight &highlight)
+LogMessageLayout::LogMessageLayout(const QString &message, qreal width, const QTextLayout::FormatRange &highlight)
     : m_message(message), m_highlight(highlight)
 {
     const QStringList paragraphs = message.split(QLatin1Char('\n'));
@@ -115,13 +110,11 @@ std::unique_ptr<QTextLayout> LogMessageLayout::makeLayout(const QString &text, i
     // highlighted part is drawn as text of its own, not the whole line
     // twice under two clips.
     const int from = std::max(m_highlight.start, start);
-    const int to = std::min(m_highlight.end, start + shown);
+    const int to = std::min(m_highlight.start + m_highlight.length, start + shown);
     if (from < to) {
-        QTextLayout::FormatRange range;
+        QTextLayout::FormatRange range = m_highlight;
         range.start = from - start;
         range.length = to - from;
-        range.format.setBackground(m_highlight.fill);
-        range.format.setForeground(m_highlight.ink);
         layout->setFormats({range});
     }
     return layout;
@@ -153,20 +146,6 @@ int LogMessageLayout::positionAt(QPointF point) const
         return piece.start + std::clamp(cursor, 0, piece.shown);
     }
     return m_shownEnd;
-}
-
-std::pair<int, int> LogMessageLayout::wordAt(int position) const
-{
-    position = std::clamp(position, 0, m_shownEnd);
-    int start = position;
-    int end = position;
-    while (start > 0 && isWordCharacter(m_message[start - 1]))
-        --start;
-    while (end < m_shownEnd && isWordCharacter(m_message[end]))
-        ++end;
-    if (start == end && end < m_shownEnd)
-        ++end; // a sign or a blank on its own
-    return {start, end};
 }
 
 void LogMessageLayout::draw(QPainter &painter, QPointF topLeft) const

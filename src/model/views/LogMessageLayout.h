@@ -1,16 +1,14 @@
 #pragma once
 
-#include <QColor>
 #include <QPointF>
 #include <QString>
+#include <QTextLayout>
 
 #include <memory>
-#include <utility>
 #include <vector>
 
 class QFont;
 class QPainter;
-class QTextLayout;
 
 // A log message laid out as its row shows it: wrapped at the cell's width,
 // at most three lines, the third ending in "…" when more is left. Maps a
@@ -20,16 +18,9 @@ class LogMessageLayout final {
 public:
     static constexpr int maxLines = 3;
 
-    // A range [start, end) of the message drawn on `fill` in `ink`.
-    struct Highlight {
-        int start = 0;
-        int end = 0;
-        QColor fill;
-        QColor ink;
-    };
-
     LogMessageLayout(const QString &message, qreal width);
-    LogMessageLayout(const QString &message, qreal width, const Highlight &highlight);
+    // `highlight`: a range of the message (positions in it) and how it is drawn.
+    LogMessageLayout(const QString &message, qreal width, const QTextLayout::FormatRange &highlight);
     ~LogMessageLayout();
     LogMessageLayout(const LogMessageLayout &) = delete;
     LogMessageLayout &operator=(const LogMessageLayout &) = delete;
@@ -47,8 +38,6 @@ public:
     // The position nearest `point`, taken from the text's top left; above
     // the text is its start, below it the end of what is shown.
     int positionAt(QPointF point) const;
-    // The word around `position`, as a double click takes it.
-    std::pair<int, int> wordAt(int position) const;
     // Draws the lines at `topLeft` in the painter's pen, the highlight in
     // its own colours.
     void draw(QPainter &painter, QPointF topLeft) const;
@@ -67,7 +56,7 @@ private:
     std::unique_ptr<QTextLayout> makeLayout(const QString &text, int start, int shown, bool wrap) const;
 
     QString m_message;
-    Highlight m_highlight;
+    QTextLayout::FormatRange m_highlight;
     std::vector<Piece> m_pieces;
     int m_lines = 0;
     int m_shownEnd = 0;

@@ -143,12 +143,22 @@ void ExtensionSettingsView::load()
 
 void ExtensionSettingsView::setSelectedTab(int index)
 {
-    if (index < 0 || index >= m_pills.size())
+    if (index < 0 || index >= m_pills.size() || index == m_selectedTab)
         return;
-    m_selectedTab = index;
-    for (qsizetype i = 0; i < m_pills.size(); ++i)
-        m_pills.at(i)->setSelected(i == index);
-    updateContent();
+    // The pills' looks and the tab shown change inside one ease-in-out of
+    // 0.2 s, the tab dissolving from the one it was (not the spinner into
+    // itself while the PBX is read).
+    constexpr int duration = 200;
+    const auto choose = [this, index] {
+        m_selectedTab = index;
+        for (qsizetype i = 0; i < m_pills.size(); ++i)
+            m_pills.at(i)->setSelected(i == index, duration);
+        updateContent();
+    };
+    if (m_vm->isLoading())
+        choose();
+    else
+        ui::dissolve(m_stack, QStringLiteral("tabFade"), duration, QEasingCurve::InOutQuad, choose);
 }
 
 bool ExtensionSettingsView::showsLoading() const

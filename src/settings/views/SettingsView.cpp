@@ -526,11 +526,8 @@ void SettingsView::requestUnlink()
         m_unlinkConfirm->raise();
         return;
     }
-    QString message = QStringLiteral("Se eliminarán todas las credenciales de este equipo. Necesitarás un nuevo código "
-                                     "de tu administrador para volver a conectar.");
-    // Unlinking makes the engine forget its account: a call up now ends.
-    if (m_s.callInProgress && m_s.callInProgress())
-        message += QStringLiteral("\n\nLa llamada en curso se colgará.");
+    const QString message = QStringLiteral("Se eliminarán todas las credenciales de este equipo. Necesitarás un nuevo "
+                                           "código de tu administrador para volver a conectar.");
     auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Desprovisionar equipo"), message,
                                 QMessageBox::NoButton, this);
     box->setObjectName(QStringLiteral("unlinkConfirmation"));

@@ -54,8 +54,6 @@ public:
         std::function<bool()> soundDevices;
         // Posts "appModuleChanged".
         std::function<void()> announceModule;
-        // Whether a call is up (the unlink confirmation says it will end).
-        std::function<bool()> callInProgress;
         // The sheets of the PBX extension, when built: a new page each time.
         std::function<QWidget *(QWidget *parent)> makeForwarding;
         std::function<QDialog *(QWidget *parent)> makeExtensionSettings;

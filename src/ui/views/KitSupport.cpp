@@ -2,6 +2,7 @@
 
 #include "ui/Metrics.h"
 #include "ui/Theme.h"
+#include "ui/views/EffectAnimation.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -113,6 +114,31 @@ void fadeOut(QWidget *widget, int durationMs, QEasingCurve curve, std::function<
     animation->start();
 }
 
+void dissolve(QWidget *area, const QString &pictureName, int durationMs, QEasingCurve curve,
+              const std::function<void()> &change)
+{
+    QWidget *parent = area->parentWidget();
+    QLabel *before = nullptr;
+    if (parent) {
+        qDeleteAll(parent->findChildren<QLabel *>(pictureName, Qt::FindDirectChildrenOnly));
+        if (animationsEnabled() && area->isVisible() && durationMs > 0) {
+            before = new QLabel(parent);
+            before->setObjectName(pictureName);
+            before->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            // On the screen's own background, as it was seen.
+            before->setAutoFillBackground(true);
+            before->setPalette(parent->palette());
+            before->setPixmap(area->grab());
+            before->setGeometry(area->geometry());
+            before->show();
+            before->raise();
+        }
+    }
+    change();
+    if (before)
+        fadeOut(before, durationMs, curve, [before] { before->deleteLater(); });
+}
+
 void SlideFadeEffect::setState(QPointF offset, qreal opacity)
 {
     if (offset == m_offset && qFuzzyCompare(opacity, m_opacity))
@@ -152,7 +178,7 @@ void SlideFadeEffect::draw(QPainter *painter)
 }
 
 void slide(QWidget *widget, QPointF fromOffset, qreal fromOpacity, QPointF toOffset, qreal toOpacity,
-           int durationMs, std::function<void()> done)
+           int durationMs, std::function<void()> done, QEasingCurve curve)
 {
     const bool toRest = toOffset.isNull() && qFuzzyCompare(toOpacity, 1.0);
     if (!animationsEnabled() || durationMs <= 0) {
@@ -165,29 +191,9 @@ void slide(QWidget *widget, QPointF fromOffset, qreal fromOpacity, QPointF toOff
     auto *effect = new SlideFadeEffect(widget);
     effect->setState(fromOffset, fromOpacity);
     widget->setGraphicsEffect(effect); // deletes a running slide with its animation
-    auto *animation = new QVariantAnimation(effect);
-    animation->setDuration(durationMs);
-    animation->setEasingCurve(QEasingCurve::InOutQuad);
-    animation->setStartValue(0.0);
-    animation->setEndValue(1.0);
-    QObject::connect(animation, &QVariantAnimation::valueChanged, effect, [=](const QVariant &v) {
-        const qreal t = v.toReal();
+    playEffect(widget, effect, durationMs, curve, toRest, [=](qreal t) {
         effect->setState(fromOffset + (toOffset - fromOffset) * t, mix(fromOpacity, toOpacity, t));
-    });
-    // Queued: the effect (and this animation) may be deleted by the handler.
-    const QPointer<SlideFadeEffect> guard(effect);
-    QObject::connect(
-        animation, &QVariantAnimation::finished, widget,
-        [widget, guard, toRest, done = std::move(done)] {
-            if (!guard || widget->graphicsEffect() != guard)
-                return;
-            if (toRest)
-                widget->setGraphicsEffect(nullptr);
-            if (done)
-                done();
-        },
-        Qt::QueuedConnection);
-    animation->start();
+    }, std::move(done));
 }
 
 qreal mix(qreal from, qreal to, qreal t)

@@ -58,6 +58,14 @@ void fadeIn(QWidget *widget, int durationMs = 200, QEasingCurve curve = QEasingC
 // a widget not on screen, `done` runs at once.
 void fadeOut(QWidget *widget, int durationMs, QEasingCurve curve, std::function<void()> done);
 
+// Runs `change` while `area` dissolves from what it showed into what it
+// shows then: a picture of it as it was, named `pictureName` and laid over
+// it on its parent's background, fades out over `durationMs`. A new
+// dissolve of the same name ends one still running. With animations off, or
+// `area` not on screen, only `change` runs.
+void dissolve(QWidget *area, const QString &pictureName, int durationMs, QEasingCurve curve,
+              const std::function<void()> &change);
+
 // Draws a widget and its children moved by an offset and at an opacity;
 // the move-and-fade of notices and banners.
 class SlideFadeEffect final : public QGraphicsEffect {
@@ -78,11 +86,12 @@ private:
 };
 
 // Moves and fades `widget` from (fromOffset, fromOpacity) to (toOffset,
-// toOpacity) with an ease-in-out over `durationMs`, then calls `done`.
-// Ending at rest drops the effect. A new slide replaces a running one (whose
-// `done` then never runs). Off animations or durationMs <= 0 end at once.
+// toOpacity) with an ease-in-out (or the given curve) over `durationMs`, then
+// calls `done`. Ending at rest drops the effect. A new slide replaces a
+// running one (whose `done` then never runs). Off animations or
+// durationMs <= 0 end at once.
 void slide(QWidget *widget, QPointF fromOffset, qreal fromOpacity, QPointF toOffset, qreal toOpacity,
-           int durationMs, std::function<void()> done = {});
+           int durationMs, std::function<void()> done = {}, QEasingCurve curve = QEasingCurve::InOutQuad);
 
 // How strongly a disabled control is drawn: the whole control, faded.
 inline constexpr qreal kDisabledOpacity = 0.45;

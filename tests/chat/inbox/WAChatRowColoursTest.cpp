@@ -36,28 +36,6 @@ WAChatRowData row(qint64 id, bool pinned, bool muted, qint64 unread)
     return r;
 }
 
-// The darkest pixel of `area`: the solid middle of a glyph drawn there.
-QColor darkest(const QImage &picture, const QRect &area)
-{
-    const qreal dpr = picture.devicePixelRatio();
-    const QRect px(QPoint(qRound(area.left() * dpr), qRound(area.top() * dpr)), area.size() * dpr);
-    QColor best(Qt::white);
-    for (int y = px.top(); y <= px.bottom(); ++y) {
-        for (int x = px.left(); x <= px.right(); ++x) {
-            const QColor c = picture.pixelColor(x, y);
-            if (c.red() + c.green() + c.blue() < best.red() + best.green() + best.blue())
-                best = c;
-        }
-    }
-    return best;
-}
-
-bool near(const QColor &a, const QColor &b, int tolerance)
-{
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
-           && std::abs(a.blue() - b.blue()) <= tolerance;
-}
-
 } // namespace
 
 TEST(ChatRowColours, TextsAndSmallMarksInTheChatPalette)
@@ -84,7 +62,7 @@ TEST(ChatRowColours, TextsAndSmallMarksInTheChatPalette)
         // The marks sit at the end of the preview line, right of its short text.
         const QRect r = list.rowRect(c.id);
         const QRect marks(r.right() - 70, r.center().y(), 60, r.bottom() - r.center().y() - 2);
-        const QColor shown = darkest(picture, marks);
-        EXPECT_TRUE(near(shown, tertiary, 6)) << c.mark << ": " << shown.name().toStdString();
+        const QColor shown = pictures::darkestColour(picture, marks);
+        EXPECT_TRUE(pictures::near(shown, tertiary, 6)) << c.mark;
     }
 }

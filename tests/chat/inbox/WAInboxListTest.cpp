@@ -8,6 +8,7 @@
 #include "ui/Theme.h"
 #include "ui/views/KitSupport.h"
 
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -118,9 +119,14 @@ TEST(InboxList, NewListsMoveInsertRemoveAndChangeRowsKeepingTheCurrentOne)
         {"the filter widens it again", {2, 3, 4}, {1, 2, 3, 4, 5}, {}, 0, 2, 0},
         {"a chat arrives while another moves up", {1, 2, 3, 4, 5}, {3, 7, 1, 2, 4, 5}, 3, 1, 1, 0},
     };
+    // With a head above the rows too: it shifts every row by one.
+    for (const bool withHead : {false, true})
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
+        SCOPED_TRACE(withHead ? "under a head" : "alone");
         ListHost host;
+        if (withHead)
+            host.list->setHead(new QLabel(u"Cabecera de la lista"_s));
         QList<WAChatRowData> before = rowsFor(c.before);
         before[c.before.indexOf(3)].selected = true;
         host.model().setRows(before);
@@ -149,6 +155,12 @@ TEST(InboxList, NewListsMoveInsertRemoveAndChangeRowsKeepingTheCurrentOne)
         EXPECT_TRUE(host.rowShows(3, ui::WAPalette::rowSelected()));
         if (c.newMessage) {
             EXPECT_TRUE(pictures::showsText(*host.list, u"¿Sigue en pie lo del jueves?"_s));
+        }
+        if (withHead) {
+            EXPECT_TRUE(pictures::showsText(*host.list, u"Cabecera de la lista"_s));
+            EXPECT_LT(pictures::inkOf(*host.list, u"Cabecera de la lista"_s).bottom(),
+                      host.list->rowRect(c.after.first()).top());
+            EXPECT_EQ(host.model().rowAt(host.model().headIndex().row()), nullptr);
         }
     }
 }
@@ -191,6 +203,67 @@ TEST(InboxList, ThePointersRowRepaintsWithoutTouchingTheModel)
     EXPECT_TRUE(host.rowShows(1, ui::WAPalette::rowHover()));
 
     EXPECT_EQ(counts.changed.count() + counts.reset.count() + counts.moved.count() + layout.count(), 0);
+}
+
+// A row is as tall as its lines need: the handler mark is a third line
+// only where there is one. Without it the name and the preview sit in the
+// middle of the row, with the hairline right under them; with it the three
+// lines fill the row, the hairline at its foot. Every line reads whole.
+TEST(InboxList, RowsWithoutAHandlerMarkCentreTheirTwoLines)
+{
+    ListHost host;
+    WAChatRowData mine = rowFor(1, u"Hola"_s); // handled by the signed-in user
+    WAChatRowData waiting = rowFor(2, u"Buenas"_s);
+    waiting.mine = false;
+    waiting.conversation.operatorId.reset();
+    WAChatRowData colleague = rowFor(3, u"Vale"_s);
+    colleague.mine = false;
+    colleague.conversation.operatorName = u"Lucía"_s;
+    host.model().setRows({mine, waiting, colleague});
+    ASSERT_TRUE(eventwaits::deliverPosted());
+    const QImage drawn = host.list->viewport()->grab().toImage();
+    const QList<pictures::DrawnText> texts = pictures::drawnTexts(*host.list);
+    const QPoint viewport = host.list->viewport()->mapTo(host.list, QPoint());
+    // The first pixel under the preview that is no longer white, at the
+    // column's right end (clear of every text): the hairline.
+    const auto hairlineUnder = [&](const QRect &row, int from) {
+        for (int y = from; y <= row.bottom(); ++y) {
+            if (drawn.pixelColor(row.right() - 20, y) != ui::Color::surface())
+                return y;
+        }
+        return -1;
+    };
+    const struct {
+        qint64 id;
+        QString preview;
+        std::optional<QString> handler;
+    } rows[] = {{1, u"Hola"_s, {}}, {2, u"Buenas"_s, u"Sin asignar"_s}, {3, u"Vale"_s, u"Atiende Lucía"_s}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.preview.toStdString());
+        const QRect row = host.list->rowRect(r.id);
+        EXPECT_GE(row.height(), 70);
+        const QString name = u"Cliente %1"_s.arg(r.id);
+        for (const QString &t : {name, r.preview})
+            EXPECT_TRUE(pictures::showsText(texts, t)) << t.toStdString();
+        const QRect nameInk = pictures::inkOf(*host.list, name).translated(-viewport);
+        const QRect previewInk = pictures::inkOf(*host.list, r.preview).translated(-viewport);
+        ASSERT_TRUE(row.contains(nameInk) && row.contains(previewInk));
+        const int hairline = hairlineUnder(row, previewInk.bottom() + 2);
+        ASSERT_GE(hairline, 0) << "a hairline under the text";
+        if (!r.handler) {
+            const int above = nameInk.top() - row.top();
+            const int below = row.bottom() - previewInk.bottom();
+            EXPECT_LE(std::abs(above - below), 3) << "above " << above << ", below " << below;
+            EXPECT_LE(hairline, row.bottom() - 4) << "under the column, not at the row's foot";
+            continue;
+        }
+        EXPECT_TRUE(pictures::showsText(texts, *r.handler));
+        const QRect handlerInk = pictures::inkOf(*host.list, *r.handler).translated(-viewport);
+        EXPECT_TRUE(row.contains(handlerInk));
+        EXPECT_GT(handlerInk.top(), previewInk.bottom()) << "a line of its own under the preview";
+        EXPECT_GE(hairline, row.bottom() - 1);
+    }
+    pictures::keep(*host.list, u"chat"_s, u"inbox-rows-with-and-without-a-handler"_s);
 }
 
 // A new list whose rows carry new data reaches the view whole, whatever

@@ -11,11 +11,14 @@
 #include "chat/views/messages/WAMessageRows.h"
 #include "support/Pictures.h"
 #include "ui/RemoteImages.h"
+#include "ui/Metrics.h"
 #include "ui/Theme.h"
+#include "ui/views/ScaleFade.h"
 
 #include <QAbstractButton>
 #include <QNetworkAccessManager>
 #include <QScrollBar>
+#include <QVariantAnimation>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace msgtest;
@@ -174,6 +177,73 @@ TEST_F(MessageListPictures, ScrolledUpShowsThePinnedDayAndTheJumpButton)
     EXPECT_TRUE(list().jumpButton()->isVisible());
     EXPECT_EQ(list().newWhileScrolled(), 2);
     EXPECT_TRUE(pictures::showsText(list(), u"Hoy"_s));
+}
+
+namespace {
+
+// The opacity of the jump button's own picture at a distance from its
+// circle's centre (0 nothing drawn there, 255 drawn whole).
+int alphaAt(WAJumpButton &jump, qreal fromCentre)
+{
+    const QImage picture = jump.grab().toImage();
+    const qreal ratio = picture.devicePixelRatio();
+    const qreal centre = ui::Space::s6 + WAJumpButton::diameter / 2.0;
+    // Straight down from the centre: clear of the chevron and of the badge.
+    return qAlpha(picture.pixel(QPointF(centre * ratio, (centre + fromCentre) * ratio).toPoint()));
+}
+
+// Holds the button's coming or going at `ms` from its start; at its length it ends.
+void holdJumpAt(WAJumpButton &jump, int ms)
+{
+    auto *look = qobject_cast<ui::ScaleFadeEffect *>(jump.graphicsEffect());
+    ASSERT_NE(look, nullptr) << "the button is not on its way";
+    auto *change = look->findChild<QVariantAnimation *>();
+    ASSERT_NE(change, nullptr);
+    change->pause();
+    change->setCurrentTime(ms);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+}
+
+} // namespace
+
+// Scrolled away from the end the jump button grows from its circle's centre
+// as it fades in, and back at the end it shrinks to it as it fades out.
+TEST_F(MessageListPictures, JumpButtonGrowsFromItsCentreAndShrinksBack)
+{
+    QList<ConversationMessage> chat;
+    for (int i = 1; i <= 40; ++i)
+        chat.append(message(i, i % 3 == 0, u"Mensaje %1 de la tarde"_s.arg(i), 0, QTime(15, 0).addSecs(60 * i)));
+    open(chat, 0, ConversationChannel::whatsapp, {560, 520});
+    auto &jump = *static_cast<WAJumpButton *>(list().jumpButton());
+    QScrollBar *bar = list().view().verticalScrollBar();
+    ASSERT_TRUE(eventwaits::runUntil([&] { return list().atBottom(); }));
+    ASSERT_FALSE(jump.isVisible());
+    const qreal rim = WAJumpButton::diameter / 2.0 - 3;
+
+    bar->setValue(0);
+    ASSERT_TRUE(eventwaits::runUntil([&] { return !list().atBottom(); }));
+    holdJumpAt(jump, WAJumpButton::transitionMs / 4);
+    EXPECT_TRUE(jump.isVisible());
+    EXPECT_GT(alphaAt(jump, 0), 40);
+    EXPECT_LT(alphaAt(jump, 0), 215) << "its middle fades in";
+    EXPECT_EQ(alphaAt(jump, rim), 0) << "its edge is not reached yet";
+    pictures::keep(list(), u"chat"_s, u"jump-button-growing"_s);
+    holdJumpAt(jump, WAJumpButton::transitionMs);
+    EXPECT_EQ(alphaAt(jump, 0), 255);
+    EXPECT_EQ(alphaAt(jump, rim), 255) << "whole";
+
+    ASSERT_TRUE(eventwaits::runUntil([&] {
+        bar->setValue(bar->maximum());
+        return list().atBottom();
+    }));
+    holdJumpAt(jump, WAJumpButton::transitionMs / 4);
+    EXPECT_TRUE(jump.isVisible());
+    EXPECT_GT(alphaAt(jump, 0), 40);
+    EXPECT_LT(alphaAt(jump, 0), 215) << "its middle fades out";
+    EXPECT_EQ(alphaAt(jump, rim), 0) << "its edge already gone";
+    holdJumpAt(jump, WAJumpButton::transitionMs);
+    EXPECT_TRUE(eventwaits::runUntil([&] { return !jump.isVisible(); }));
 }
 
 TEST_F(MessageListPictures, NarrowPaneKeepsEverythingInside)

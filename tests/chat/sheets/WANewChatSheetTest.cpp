@@ -38,7 +38,7 @@ protected:
 
 } // namespace
 
-TEST(NewChatNumber, LeadingDoubleZeroIsTheInternationalPrefixAndOnlyAsciiDigitsCount)
+TEST(NewChatNumber, LeadingDoubleZeroIsTheInternationalPrefixAndEveryNumeralCounts)
 {
     struct Case {
         QString typed;
@@ -51,16 +51,18 @@ TEST(NewChatNumber, LeadingDoubleZeroIsTheInternationalPrefixAndOnlyAsciiDigitsC
         // 00 is the international prefix, not part of a Spanish number.
         {u"0044 20 7946 0958"_s, u"+442079460958"_s},
         {u"0034 600 111 222"_s, u"+34600111222"_s},
-        // Digits of other scripts are no digits: they are dropped.
-        {u"٦٠٠ 111 222 333"_s, u"+34111222333"_s},
-        {u"６００１１１２２２"_s, u"+34"_s},
+        // Digits of other scripts, and other numerals, are kept as written.
+        {u"٦٠٠ 111 222 333"_s, u"+34٦٠٠111222333"_s},
+        {u"６００１１１２２２"_s, u"+34６００１１１２２２"_s},
+        {u"+٣٤ ٦٠٠ ١١١ ٢٢٢"_s, u"+٣٤٦٠٠١١١٢٢٢"_s},
+        {u"600 111 22½"_s, u"+3460011122½"_s},
     };
     for (const Case &c : cases)
         EXPECT_EQ(WANewChatSheet::normalisedPhone(c.typed), c.sent) << c.typed.toStdString();
     EXPECT_EQ(PhoneNumber(u"0044 20 7946 0958"_s).internationalForm(u"34"), u"+442079460958"_s);
 }
 
-TEST_F(NewChat, SendIsOfferedForNineAsciiDigitsAndAMessageThatIsNotBlank)
+TEST_F(NewChat, SendIsOfferedForNineNumeralsAndAMessageThatIsNotBlank)
 {
     auto s = sheet();
     struct Case {
@@ -73,8 +75,10 @@ TEST_F(NewChat, SendIsOfferedForNineAsciiDigitsAndAMessageThatIsNotBlank)
         {u"600 111 22"_s, u"Hola"_s, false},       // eight
         {u"600 111 222"_s, u"Hola"_s, true},       // nine
         {u"+34 (600)-11"_s, u"Hola"_s, false},     // signs do not count
-        {u"٦٠٠١١١٢٢٢"_s, u"Hola"_s, false},        // nine Arabic-Indic digits
-        {u"６００１１１２２２"_s, u"Hola"_s, false}, // nine fullwidth digits
+        {u"٦٠٠١١١٢٢٢"_s, u"Hola"_s, true},         // nine Arabic-Indic digits
+        {u"٦٠٠١١١٢٢"_s, u"Hola"_s, false},         // eight
+        {u"６００１１１２２２"_s, u"Hola"_s, true},  // nine fullwidth digits
+        {u"600 111 22½"_s, u"Hola"_s, true},       // a fraction is a numeral too
         {u"600 111 222"_s, u"  \t "_s, false},     // blank message
         {u"600 111 222"_s, u"\n"_s, true},         // a line break is content
         {u"600 111 222"_s, QString(), false},
@@ -241,18 +245,55 @@ TEST_F(NewChat, AStartRefusedAfterCancelarOpensNothing)
     EXPECT_FALSE(s->isVisible());
 }
 
-TEST_F(NewChat, ReturnInTheMessageWritesALineAndCtrlReturnSends)
+// Return (or the keypad's Enter) is "Enviar" in the message too; Shift or
+// Alt with it writes the line break a first message may hold.
+TEST_F(NewChat, ReturnInTheMessageSendsAndShiftOrAltReturnBreaksTheLine)
 {
     auto s = sheet();
     fill(*s, u"611 204 318"_s, u"Hola"_s);
     s->messageField()->setFocus();
     s->messageField()->moveCursor(QTextCursor::End);
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        const char *what;
+    } breaks[] = {
+        {Qt::Key_Return, Qt::ShiftModifier, "Shift+Return"},
+        {Qt::Key_Return, Qt::AltModifier, "Alt+Return"},
+        {Qt::Key_Enter, Qt::ShiftModifier | Qt::KeypadModifier, "Shift+Enter on the keypad"},
+    };
+    QString typed = u"Hola"_s;
+    for (const auto &b : breaks) {
+        pressKey(s->messageField(), b.key, b.mods);
+        typed += u'\n';
+        EXPECT_EQ(s->messageField()->toPlainText(), typed) << b.what;
+        EXPECT_FALSE(s->isSending()) << b.what << " sends nothing";
+        EXPECT_TRUE(s->isVisible());
+    }
+    QTest::keyClicks(s->messageField(), u"¿Sigue en pie lo del jueves?"_s);
+    typed += u"¿Sigue en pie lo del jueves?"_s;
+
+    // With "Enviar" off (a number too short) Return does nothing at all.
+    s->phoneField()->setText(u"611 204"_s);
+    ASSERT_FALSE(s->sendButton()->isEnabled());
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        pressKey(s->messageField(), key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        EXPECT_FALSE(s->isSending());
+        EXPECT_EQ(s->messageField()->toPlainText(), typed) << "no line break, nothing lost";
+        EXPECT_EQ(s->phoneField()->text(), u"611 204"_s);
+        EXPECT_TRUE(s->isVisible());
+    }
+
+    // With it on, Return in the message starts the chat with the message as written.
+    s->phoneField()->setText(u"611 204 318"_s);
     pressKey(s->messageField(), Qt::Key_Return);
-    EXPECT_EQ(s->messageField()->toPlainText(), u"Hola\n"_s);
-    EXPECT_FALSE(s->isSending());
-    pressKey(s->messageField(), Qt::Key_Return, Qt::ControlModifier);
     EXPECT_TRUE(s->isSending());
+    EXPECT_EQ(s->messageField()->toPlainText(), typed) << "Return wrote no line of its own";
     ASSERT_TRUE(eventwaits::runUntil([&] { return !m_opened.isEmpty(); }));
+    ASSERT_EQ(requestsTo(startRoute).size(), 1) << "the keys before sent nothing";
+    const QJsonObject body = jsonBody(requestsTo(startRoute).first());
+    EXPECT_EQ(body.value(u"phone"_s).toString(), u"+34611204318"_s);
+    EXPECT_EQ(body.value(u"body"_s).toString(), u"Hola\n\n\n¿Sigue en pie lo del jueves?"_s);
     EXPECT_TRUE(quiet());
 }
 

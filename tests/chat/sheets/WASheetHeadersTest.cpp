@@ -132,6 +132,9 @@ TEST_F(SheetHeaders, EverySheetWearsTheKitsHeaderAndItsCloseAndEscapeCloseIt)
         {"contact panel", [this] { return panel(); }, u"Info. del contacto"_s, std::nullopt, u"Cerrar"_s, false,
          ui::colorFromHex(u"F0F2F5"), false},
     };
+    // The look of the new-chat sheet's "Cancelar", first in the table: every
+    // close with a title wears it, a standard button, none the brand's blue.
+    QColor neutralFace;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Opened o = c.open();
@@ -164,6 +167,14 @@ TEST_F(SheetHeaders, EverySheetWearsTheKitsHeaderAndItsCloseAndEscapeCloseIt)
         } else {
             EXPECT_EQ(o.close->text(), c.closeShown);
             EXPECT_TRUE(pictures::showsText(*o.sheet, c.closeShown));
+            const QColor ink = pictures::textColour(*o.sheet, c.closeShown);
+            EXPECT_EQ(ink, ui::colorFromHex(u"667781"));
+            EXPECT_NE(ink, ui::Color::brand());
+            const QColor face =
+                pictures::dominantColour(o.sheet->grab().toImage(), pictures::areaOf(*o.sheet, *o.close));
+            if (!neutralFace.isValid())
+                neutralFace = face;
+            EXPECT_TRUE(pictures::near(face, neutralFace, 2)) << "the face of the other sheets' Cancelar";
         }
         int before = m_closes;
         QTest::mouseClick(o.close, Qt::LeftButton);

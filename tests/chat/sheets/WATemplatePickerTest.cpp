@@ -4,8 +4,10 @@
 #include "SheetsFixture.h"
 
 #include "chat/views/sheets/WATemplatePicker.h"
+#include "ui/Theme.h"
 #include "ui/views/PillButton.h"
 #include "ui/views/PlainButton.h"
+#include "ui/views/SymbolView.h"
 
 #include <QLineEdit>
 
@@ -187,6 +189,34 @@ TEST_F(Picker, FailedLoadShowsTheEmptyStateAndTheNextOpeningAsksAgain)
     pictures::Shots empty = pictures::keep(*p, picturesFolder, u"template-empty"_s);
     EXPECT_TRUE(pictures::sameAtBothScales(empty));
     EXPECT_TRUE(pictures::readable(*p));
+
+    // The text bubble at 34 in the chat's light grey, the two lines under it
+    // in its secondary grey: the title in the default size, the hint at 12.
+    auto *symbol = p->findChild<SymbolView *>(u"emptySymbol"_s);
+    ASSERT_TRUE(symbol && symbol->isVisible());
+    EXPECT_EQ(symbol->symbol(), u"text.bubble"_s);
+    EXPECT_EQ(symbol->size(), QSize(34, 34));
+    EXPECT_TRUE(pictures::near(pictures::darkestColour(empty.two, pictures::areaOf(*p, *symbol)),
+                               ui::colorFromHex(u"8696A0"), 8));
+    const struct {
+        QString text;
+        int pixelSize;
+    } lines[] = {{u"No hay plantillas aprobadas"_s, 13},
+                 {u"Créalas en el panel de administración → WhatsApp → Plantillas."_s, 12}};
+    const QList<pictures::DrawnText> texts = pictures::drawnTexts(*p);
+    for (const auto &line : lines) {
+        SCOPED_TRACE(line.text.toStdString());
+        EXPECT_TRUE(pictures::showsText(texts, line.text));
+        EXPECT_EQ(pictures::textColour(texts, line.text), ui::colorFromHex(u"667781"));
+        const QRect ink = pictures::inkOf(*p, line.text);
+        EXPECT_TRUE(pictures::near(pictures::darkestColour(empty.two, ink), ui::colorFromHex(u"667781"), 12));
+        EXPECT_GT(ink.top(), pictures::areaOf(*p, *symbol).bottom()) << "under the symbol";
+        for (const pictures::DrawnText &t : texts) {
+            if (t.text == line.text) {
+                EXPECT_EQ(t.font.pixelSize(), line.pixelSize);
+            }
+        }
+    }
     p.reset();
     auto again = open(vm);
     ASSERT_TRUE(loaded(*again));

@@ -6,6 +6,7 @@
 #include "chat/views/sheets/WATransferSheet.h"
 #include "ui/Theme.h"
 #include "ui/views/PillButton.h"
+#include "ui/views/SheetHeader.h"
 #include "ui/views/SheetKit.h"
 
 #include <QAbstractButton>
@@ -88,6 +89,17 @@ TEST_F(Transfer, ListsColleaguesWithTheHolderDisabled)
     pictures::Shots shots = pictures::keep(*s, picturesFolder, u"transfer-sheet"_s);
     EXPECT_TRUE(pictures::sameAtBothScales(shots));
     EXPECT_TRUE(pictures::readable(*s));
+    // The rows are plain: they and the margin beside them show the sheet's
+    // own ground, the header's, with no card around them.
+    const QColor ground = pictures::dominantColour(shots.one, pictures::areaOf(*s, *s->header()));
+    EXPECT_TRUE(pictures::near(ground, ui::Color::surface(), 0));
+    for (QWidget *row : std::initializer_list<QWidget *>{s->aiEntry(), s->agentRow(2), s->agentRow(3)}) {
+        SCOPED_TRACE(row->accessibleName().toStdString());
+        const QRect area = pictures::areaOf(*s, *row);
+        EXPECT_TRUE(pictures::dominantIs(shots.one, area, ground, 0));
+        ASSERT_GT(area.left(), 0);
+        EXPECT_TRUE(pictures::dominantIs(shots.one, QRect(0, area.top(), area.left(), area.height()), ground, 0));
+    }
 
     // The holder's row takes no click; another colleague's does, after the sheet closed.
     s->agentRow(2)->click();

@@ -4,6 +4,7 @@
 #include "chat/WAInboxStore.h"
 #include "chat/views/WAComposerTextView.h"
 #include "chat/views/WARecordingBar.h"
+#include "chat/views/conversation/WAComposerTrailing.h"
 #include "chat/views/conversation/WAConversationStyle.h"
 #include "chat/views/conversation/WAEmojiPalette.h"
 #include "chat/views/conversation/WAVoiceButton.h"
@@ -117,20 +118,15 @@ WAComposerBar::WAComposerBar(WhatsAppConversationView &view, QWidget *knobHost, 
         m_knob->hide();
     }
 
-    // The send button sits 1 px above the row's bottom edge.
-    m_sendSlot = new QWidget(this);
-    auto *slot = new QVBoxLayout(m_sendSlot);
-    slot->setContentsMargins(0, 0, 0, 1);
     m_send = new CircleIconButton(QStringLiteral("paperplane.fill"), ui::WAPalette::green(), wa::pane::sendButton,
-                                  true, m_sendSlot);
+                                  true, this);
     m_send->setToolTip(QStringLiteral("Enviar (↩) · nueva línea con ⇧↩"));
     m_send->setAccessibleName(QStringLiteral("Enviar"));
     m_send->setFocusPolicy(Qt::TabFocus);
-    ui::FocusRing::install(m_send, ui::RingShape::circle);
-    slot->addWidget(m_send);
-    row->addWidget(m_sendSlot, 0, Qt::AlignBottom);
     m_voice = new WAVoiceButton(this);
-    row->addWidget(m_voice, 0, Qt::AlignBottom);
+    m_trailing = new WAComposerTrailing(m_send, m_voice, this);
+    ui::FocusRing::install(m_send, ui::RingShape::circle);
+    row->addWidget(m_trailing, 0, Qt::AlignBottom);
 
     connect(m_attach, &QAbstractButton::clicked, this, &WAComposerBar::showAttachMenu);
     connect(m_emoji, &QAbstractButton::clicked, this, &WAComposerBar::openEmojiPalette);
@@ -184,9 +180,11 @@ void WAComposerBar::refresh()
     m_editorBox->setVisible(idle);
     if (m_recordingBar)
         m_recordingBar->setVisible(!idle);
-    const bool sending = m_view.canSend() && idle;
-    m_sendSlot->setVisible(sending);
-    m_voice->setVisible(recorder && !sending && state != WAVoiceRecorder::State::locked);
+    const bool canSend = m_view.canSend();
+    // Only the text turning sendable or not eases; the recorder's changes land at once.
+    const bool eased = idle && m_shownCanSend && *m_shownCanSend != canSend;
+    m_shownCanSend = canSend;
+    m_trailing->setState(canSend && idle, recorder && state != WAVoiceRecorder::State::locked, eased);
     if (m_knob) {
         m_knob->setVisible(state == WAVoiceRecorder::State::recording);
         if (m_knob->isVisible()) {

@@ -11,6 +11,7 @@ class CircleIconButton;
 class PlainButton;
 class QMenu;
 class WAComposerTextView;
+class WAComposerTrailing;
 class WAEmojiPalette;
 class WARecordingBar;
 class WAVoiceButton;
@@ -21,7 +22,8 @@ class WhatsAppConversationView;
 // button, the growing editor and one trailing button, the send button while
 // there is text, else the press-and-hold voice-note button. While a note
 // records, the recording bar takes the place of the attach menu, emoji
-// button and editor. All state lives in the pane; this reads and writes it.
+// button and editor. The text turning sendable or not eases the row into
+// its other look. All state lives in the pane; this reads and writes it.
 class WAComposerBar final : public QWidget {
     Q_OBJECT
 
@@ -74,8 +76,10 @@ private:
     WAComposerTextView *m_editor;
     WARecordingBar *m_recordingBar = nullptr;
     CircleIconButton *m_send;
-    QWidget *m_sendSlot;
     WAVoiceButton *m_voice;
+    WAComposerTrailing *m_trailing;
+    // What the trailing place last showed the text as: sendable or not.
+    std::optional<bool> m_shownCanSend;
     WAVoiceKnob *m_knob = nullptr;
     QPointer<QMenu> m_menu;
     QPointer<WAEmojiPalette> m_palette;

@@ -22,6 +22,8 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // A full-width strip on its own colour, with an optional hairline on top.
@@ -44,7 +46,9 @@ private:
 };
 
 // A label that wraps: it asks for the height its lines need at its width
-// (a wrapping label in a row is otherwise given one line's height).
+// (a wrapping label in a row is otherwise given one line's height). Measured
+// from the text, not by heightForWidth: that never answers below the
+// minimum height set here, so one narrow moment would keep it tall.
 class WrappingLabel final : public QLabel {
 public:
     using QLabel::QLabel;
@@ -53,7 +57,10 @@ protected:
     void resizeEvent(QResizeEvent *event) override
     {
         QLabel::resizeEvent(event);
-        const int wanted = heightForWidth(width());
+        const QRect room = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+        const QRect lines = fontMetrics().boundingRect(QRect(0, 0, std::max(room.width(), 1), QWIDGETSIZE_MAX),
+                                                       int(alignment()) | Qt::TextWordWrap, text());
+        const int wanted = lines.height() + height() - room.height();
         if (wanted > 0 && wanted != minimumHeight())
             setMinimumHeight(wanted);
     }

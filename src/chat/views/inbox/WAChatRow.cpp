@@ -20,6 +20,7 @@ constexpr int kTextPadding = 10;
 constexpr int kMinHeight = 70;
 constexpr int kMenuSize = 18;
 constexpr int kBadgeMin = 19;
+constexpr int kSmallMark = 11;
 
 QFont nameFont(bool unread)
 {
@@ -48,19 +49,36 @@ struct Handler {
     QColor colour;
 };
 
-std::optional<Handler> handlerOf(const WAChatRowData &row)
+// Who handles it, without building its text: every row's height asks.
+enum class HandlerKind { none, assistant, unassigned, colleague };
+HandlerKind handlerKind(const WAChatRowData &row)
 {
     const Conversation &c = row.conversation;
     if (c.status == ConversationStatus::closed)
-        return std::nullopt;
+        return HandlerKind::none;
     if (isBotOrAI(c.status))
-        return Handler{QStringLiteral("sparkles"), QStringLiteral("Asistente IA"), ui::WAPalette::purple()};
+        return HandlerKind::assistant;
     if (!c.operatorId)
-        return Handler{QStringLiteral("clock.fill"), QStringLiteral("Sin asignar"), ui::WAPalette::orange()};
+        return HandlerKind::unassigned;
     if (row.mine || !c.operatorName)
-        return std::nullopt;
-    return Handler{QStringLiteral("person.fill"), QStringLiteral("Atiende ") + *c.operatorName,
-                   ui::WAPalette::textSecondary()};
+        return HandlerKind::none;
+    return HandlerKind::colleague;
+}
+
+std::optional<Handler> handlerOf(const WAChatRowData &row)
+{
+    switch (handlerKind(row)) {
+    case HandlerKind::none:
+        break;
+    case HandlerKind::assistant:
+        return Handler{QStringLiteral("sparkles"), QStringLiteral("Asistente IA"), ui::WAPalette::purple()};
+    case HandlerKind::unassigned:
+        return Handler{QStringLiteral("clock.fill"), QStringLiteral("Sin asignar"), ui::WAPalette::orange()};
+    case HandlerKind::colleague:
+        return Handler{QStringLiteral("person.fill"), QStringLiteral("Atiende ") + *row.conversation.operatorName,
+                       ui::WAPalette::textSecondary()};
+    }
+    return std::nullopt;
 }
 
 void drawIcon(QPainter &p, const QString &symbol, const QColor &colour, int size, const QPointF &topLeft,
@@ -81,6 +99,39 @@ void drawIcon(QPainter &p, const QString &symbol, const QColor &colour, int size
     p.restore();
 }
 
+// The line heights, measured once: a list of thousands of rows asks for
+// every row's height on each new layout.
+struct LineHeights {
+    int name;
+    int preview;
+    int mark;
+};
+const LineHeights &lineHeights()
+{
+    static const LineHeights heights{QFontMetrics(nameFont(true)).height(), QFontMetrics(previewFont()).height(),
+                                     QFontMetrics(markFont()).height()};
+    return heights;
+}
+
+// The text column of a row: name line, then the preview with the handler
+// mark under it (when there is one) beside the trailing marks, padded above
+// and below. The menu button, shown only under the pointer and on the
+// selected row, takes no room of its own: the lines stay still as it comes.
+struct Column {
+    int height;
+    int bottomLine;
+    int lines;
+};
+Column columnOf(const WAChatRowData &row)
+{
+    const bool hasHandler = handlerKind(row) != HandlerKind::none;
+    const LineHeights &h = lineHeights();
+    const int lines = h.preview + (hasHandler ? ui::Space::s2 + h.mark : 0);
+    const int marks = row.unread && row.conversation.unreadCount >= 1 ? kBadgeMin : kSmallMark;
+    const int bottom = std::max(lines, marks);
+    return {kTextPadding * 2 + h.name + ui::Space::s2 + bottom, bottom, lines};
+}
+
 } // namespace
 
 WAChatRow::WAChatRow(std::function<const WAChatRowData *(const QModelIndex &)> rowAt, std::function<QDateTime()> now,
@@ -93,22 +144,32 @@ WAChatRow::WAChatRow(std::function<const WAChatRowData *(const QModelIndex &)> r
 
 int WAChatRow::rowHeight()
 {
-    const int name = QFontMetrics(nameFont(true)).height();
-    const int preview = QFontMetrics(previewFont()).height();
-    const int mark = QFontMetrics(markFont()).height();
-    return std::max(kMinHeight, kTextPadding * 2 + name + ui::Space::s2 + preview + ui::Space::s2 + mark);
+    WAChatRowData tallest;
+    tallest.unread = true;
+    tallest.conversation.unreadCount = 1;
+    tallest.conversation.status = ConversationStatus::ai;
+    return std::max(kMinHeight, columnOf(tallest).height);
 }
 
-QSize WAChatRow::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
+int WAChatRow::rowHeight(const WAChatRowData &row)
 {
-    return {option.rect.width(), rowHeight()};
+    return std::max(kMinHeight, columnOf(row).height);
 }
 
-QRect WAChatRow::menuButtonRect(const QRect &rowRect)
+QSize WAChatRow::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    const int x = rowRect.right() + 1 - kPadding - kMenuSize;
-    const int y = rowRect.top() + kTextPadding + QFontMetrics(nameFont(true)).height() + ui::Space::s2;
-    return {x, y, kMenuSize, kMenuSize};
+    const WAChatRowData *row = m_rowAt ? m_rowAt(index) : nullptr;
+    if (!row)
+        return m_extraSize ? m_extraSize(index) : QSize();
+    return {option.rect.width(), rowHeight(*row)};
+}
+
+QRect WAChatRow::menuButtonRect(const QRect &rowRect, const WAChatRowData &row)
+{
+    const Column column = columnOf(row);
+    const int top = rowRect.top() + (rowRect.height() - column.height) / 2;
+    const int centre = top + kTextPadding + lineHeights().name + ui::Space::s2 + column.bottomLine / 2;
+    return {rowRect.right() + 1 - kPadding - kMenuSize, centre - kMenuSize / 2, kMenuSize, kMenuSize};
 }
 
 std::optional<QString> WAChatRow::handlerText(const WAChatRowData &row)
@@ -159,16 +220,21 @@ void WAChatRow::paintRow(QPainter &p, const QRect &rect, const WAChatRowData &ro
     const int left = rect.left() + kPadding + kAvatar + kPadding;
     const int right = rect.right() + 1 - kPadding;
     const int width = right - left;
+    // The column is centred in the row: a row without a handler mark shows
+    // its two lines in the middle, not a gap where the mark would be.
+    const std::optional<Handler> handler = handlerOf(row);
+    const Column column = columnOf(row);
+    const int top = rect.top() + (rect.height() - column.height) / 2;
     // The hairline runs under the text column only.
-    p.fillRect(QRectF(left, rect.bottom() + 1 - 0.7, width, 0.7), ui::WAPalette::divider());
+    p.fillRect(QRectF(left, top + column.height - 0.7, width, 0.7), ui::WAPalette::divider());
 
     // Top line: name, then the time at its natural width.
     const QFontMetrics nameMetrics(nameFont(row.unread));
     const QFontMetrics timeMetrics(timeFont());
     const QString time = wa::listTimestamp(c.lastMessageAt.value_or(c.createdAt), now);
     const int timeWidth = timeMetrics.horizontalAdvance(time);
-    int y = rect.top() + kTextPadding;
-    const int nameLine = nameMetrics.height();
+    int y = top + kTextPadding;
+    const int nameLine = lineHeights().name;
     const int baseline = y + nameMetrics.ascent();
     p.setFont(timeFont());
     p.setPen(row.unread && !row.muted ? ui::WAPalette::green() : ui::WAPalette::textSecondary());
@@ -179,13 +245,15 @@ void WAChatRow::paintRow(QPainter &p, const QRect &rect, const WAChatRowData &ro
     p.drawText(QPointF(left, baseline), nameMetrics.elidedText(row.name, Qt::ElideRight, nameRoom));
     y += nameLine + ui::Space::s2;
 
-    // Trailing marks, right to left: menu, badge, pin, muted.
+    // Trailing marks, right to left: menu, badge, pin, muted; centred on
+    // the bottom line, as are the preview and the handler mark beside them.
     const QFontMetrics previewMetrics(previewFont());
-    const int previewLine = previewMetrics.height();
-    const int marksCentre = y + previewLine / 2;
+    const int previewLine = lineHeights().preview;
+    const int marksCentre = y + column.bottomLine / 2;
+    y += (column.bottomLine - column.lines) / 2;
     int x = right;
     if (showMenu) {
-        const QRect menu = menuButtonRect(rect);
+        const QRect menu = menuButtonRect(rect, row);
         drawIcon(p, QStringLiteral("chevron.down"), ui::WAPalette::textTertiary(), 11,
                  QPointF(menu.left() + (kMenuSize - 11) / 2.0, menu.top() + (kMenuSize - 11) / 2.0));
         x = menu.left() - ui::Space::s5;
@@ -234,7 +302,7 @@ void WAChatRow::paintRow(QPainter &p, const QRect &rect, const WAChatRowData &ro
     y += previewLine + ui::Space::s2;
 
     // Who handles it.
-    if (const auto handler = handlerOf(row)) {
+    if (handler) {
         const QFontMetrics mm(markFont());
         drawIcon(p, handler->symbol, handler->colour, 9, QPointF(left, y + (mm.height() - 9) / 2.0));
         p.setFont(markFont());

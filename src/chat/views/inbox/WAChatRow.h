@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QStyledItemDelegate>
 
+#include <functional>
+
 #include <optional>
 
 class QPainter;
@@ -51,9 +53,16 @@ public:
     // The same drawing without a view (pictures, tests).
     static void paintRow(QPainter &painter, const QRect &rect, const WAChatRowData &row, const QDateTime &now,
                          WAChatRowPaintState state = {});
+    // A row is as tall as its lines need, at least the least height: the
+    // handler mark is a third line only where there is one.
+    static int rowHeight(const WAChatRowData &row);
+    // The height of the tallest row (one with a handler mark and a badge).
     static int rowHeight();
     // The menu button's square within a row's rectangle.
-    static QRect menuButtonRect(const QRect &rowRect);
+    static QRect menuButtonRect(const QRect &rowRect, const WAChatRowData &row);
+    // Where the list's rows that are no conversation (its head and foot)
+    // get their size.
+    void setExtraSize(std::function<QSize(const QModelIndex &)> size) { m_extraSize = std::move(size); }
     // The handler mark's text, and whether there is one.
     static std::optional<QString> handlerText(const WAChatRowData &row);
     // The unread badge's text: empty for a hand-marked dot, "99+" above 99.
@@ -62,5 +71,6 @@ public:
 private:
     std::function<const WAChatRowData *(const QModelIndex &)> m_rowAt;
     std::function<QDateTime()> m_now;
+    std::function<QSize(const QModelIndex &)> m_extraSize;
     std::optional<qint64> m_hovered;
 };

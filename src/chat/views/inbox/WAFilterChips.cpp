@@ -14,14 +14,19 @@ namespace {
 constexpr int kFullSpacing = 7;
 constexpr int kCompactSpacing = 4;
 constexpr int kRowMargin = 12;
-// The share of the scrolling row that stays opaque before the fade.
+constexpr int kSelectionMs = 120;
 
 } // namespace
 
 WAFilterChip::WAFilterChip(wa::WAFilter filter, QWidget *parent)
     : QAbstractButton(parent)
     , m_filter(filter)
+    , m_selection(new QVariantAnimation(this))
 {
+    m_selection->setDuration(kSelectionMs);
+    m_selection->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(m_selection, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &v) { setSelectedness(v.toReal()); });
     setText(wa::title(filter));
     setToolTip(wa::tooltip(filter));
     setFocusPolicy(Qt::TabFocus);
@@ -35,9 +40,37 @@ std::optional<int> WAFilterChip::shownCount() const
     return m_count && *m_count >= 1 ? m_count : std::nullopt;
 }
 
+void WAFilterChip::setSelectedness(qreal value)
+{
+    m_selectedness = value;
+    update();
+}
+
+void WAFilterChip::animateSelection(bool selected)
+{
+    if (selected == m_selected)
+        return;
+    m_selected = selected;
+    // The title's weight follows at once; the fill and colour blend over.
+    updateGeometry();
+    m_selection->stop();
+    const qreal end = selected ? 1.0 : 0.0;
+    if (!ui::animationsEnabled() || !isVisible()) {
+        setSelectedness(end);
+        return;
+    }
+    m_selection->setStartValue(m_selectedness);
+    m_selection->setEndValue(end);
+    m_selection->start();
+}
+
 void WAFilterChip::setState(bool selected, std::optional<int> count, bool compact)
 {
     const bool resized = compact != m_compact || count != m_count || selected != m_selected;
+    if (selected != m_selected) {
+        m_selection->stop();
+        setSelectedness(selected ? 1.0 : 0.0);
+    }
     m_selected = selected;
     m_count = count;
     m_compact = compact;
@@ -84,9 +117,10 @@ void WAFilterChip::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QColor fill = m_selected ? ui::WAPalette::chipSelectedFill() : ui::WAPalette::fieldFill();
+    QColor rest = ui::WAPalette::fieldFill();
     if (m_hovering && !m_selected)
-        fill = fill.darker(104);
+        rest = rest.darker(104);
+    const QColor fill = ui::mix(rest, ui::WAPalette::chipSelectedFill(), m_selectedness);
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
     p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
@@ -95,7 +129,7 @@ void WAFilterChip::paintEvent(QPaintEvent *)
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(r.adjusted(1, 1, -1, -1), r.height() / 2 - 1, r.height() / 2 - 1);
     }
-    const QColor ink = m_selected ? ui::WAPalette::chipSelectedText() : ui::WAPalette::textSecondary();
+    const QColor ink = ui::mix(ui::WAPalette::textSecondary(), ui::WAPalette::chipSelectedText(), m_selectedness);
     p.setPen(ink);
     const int pad = m_compact ? ui::Space::s8 : ui::Space::s12;
     QFontMetrics tm(titleFont());
@@ -175,6 +209,12 @@ void WAFilterChips::setState(wa::WAFilter selected,
     for (WAFilterChip *c : m_chips)
         c->setState(c->filter() == selected, count(c->filter()), c->isCompact());
     relayout();
+}
+
+void WAFilterChips::animateSelection(wa::WAFilter selected)
+{
+    for (WAFilterChip *c : m_chips)
+        c->animateSelection(c->filter() == selected);
 }
 
 int WAFilterChips::idealWidth(bool compact) const

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QScrollArea>
+#include <QVariantAnimation>
 
 #include <functional>
 
@@ -15,7 +16,10 @@ public:
     WAFilterChip(wa::WAFilter filter, QWidget *parent = nullptr);
 
     wa::WAFilter filter() const { return m_filter; }
+    // A change of selection here lands at once.
     void setState(bool selected, std::optional<int> count, bool compact);
+    // The chip turns selected or back over 0.12 s, ease-in-out.
+    void animateSelection(bool selected);
     bool isSelected() const { return m_selected; }
     bool isCompact() const { return m_compact; }
     // The number shown; none at 0.
@@ -38,8 +42,13 @@ private:
     QFont countFont() const;
     static QFont countFont(bool compact);
 
+    void setSelectedness(qreal value);
+
     wa::WAFilter m_filter;
     bool m_selected = false;
+    // How far the fill and the text have turned to the selected look.
+    qreal m_selectedness = 0;
+    QVariantAnimation *m_selection;
     bool m_compact = false;
     bool m_hovering = false;
     std::optional<int> m_count;
@@ -56,6 +65,8 @@ public:
     explicit WAFilterChips(std::function<void(wa::WAFilter)> choose, QWidget *parent = nullptr);
 
     void setState(wa::WAFilter selected, const std::function<std::optional<int>(wa::WAFilter)> &count);
+    // The chips' selection moves to `selected` with the chips' animation.
+    void animateSelection(wa::WAFilter selected);
     Layout currentLayout() const { return m_layout; }
     WAFilterChip *chip(wa::WAFilter filter) const;
     QSize sizeHint() const override;

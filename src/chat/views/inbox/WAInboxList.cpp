@@ -7,12 +7,13 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QSet>
 
 int WAInboxListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    return parent.isValid() ? 0 : int(m_rows.size()) + headRows() + (m_foot ? 1 : 0);
 }
 
 QVariant WAInboxListModel::data(const QModelIndex &index, int role) const
@@ -27,18 +28,66 @@ QVariant WAInboxListModel::data(const QModelIndex &index, int role) const
     return {};
 }
 
+Qt::ItemFlags WAInboxListModel::flags(const QModelIndex &index) const
+{
+    // The head and the foot are never the current row.
+    return rowAt(index.row()) ? QAbstractListModel::flags(index) : Qt::NoItemFlags;
+}
+
 const WAChatRowData *WAInboxListModel::rowAt(int row) const
 {
-    return row >= 0 && row < m_rows.size() ? &m_rows[row] : nullptr;
+    const int at = row - headRows();
+    return at >= 0 && at < m_rows.size() ? &m_rows[at] : nullptr;
 }
 
 int WAInboxListModel::rowOf(qint64 conversationId) const
 {
     for (int i = 0; i < m_rows.size(); ++i) {
         if (m_rows[i].conversation.id == conversationId)
-            return i;
+            return i + headRows();
     }
     return -1;
+}
+
+void WAInboxListModel::setHead(bool on)
+{
+    if (on == m_head)
+        return;
+    if (on) {
+        beginInsertRows({}, 0, 0);
+        m_head = true;
+        endInsertRows();
+    } else {
+        beginRemoveRows({}, 0, 0);
+        m_head = false;
+        endRemoveRows();
+    }
+}
+
+void WAInboxListModel::setFoot(bool on)
+{
+    if (on == m_foot)
+        return;
+    const int at = int(m_rows.size()) + headRows();
+    if (on) {
+        beginInsertRows({}, at, at);
+        m_foot = true;
+        endInsertRows();
+    } else {
+        beginRemoveRows({}, at, at);
+        m_foot = false;
+        endRemoveRows();
+    }
+}
+
+QModelIndex WAInboxListModel::headIndex() const
+{
+    return m_head ? index(0) : QModelIndex();
+}
+
+QModelIndex WAInboxListModel::footIndex() const
+{
+    return m_foot ? index(int(m_rows.size()) + headRows()) : QModelIndex();
 }
 
 namespace {
@@ -66,6 +115,7 @@ void WAInboxListModel::setRows(QList<WAChatRowData> rows)
         return;
     }
 
+    const int head = headRows();
     QSet<qint64> incoming;
     incoming.reserve(rows.size());
     for (const WAChatRowData &r : rows)
@@ -80,7 +130,7 @@ void WAInboxListModel::setRows(QList<WAChatRowData> rows)
         qsizetype first = last;
         while (first > 0 && !incoming.contains(m_rows[first - 1].conversation.id))
             --first;
-        beginRemoveRows({}, int(first), int(last));
+        beginRemoveRows({}, int(first) + head, int(last) + head);
         m_rows.remove(first, last - first + 1);
         endRemoveRows();
         last = first - 1;
@@ -111,7 +161,7 @@ void WAInboxListModel::setRows(QList<WAChatRowData> rows)
             qsizetype end = i + 1;
             while (end < rows.size() && !staying.contains(rows[end].conversation.id))
                 ++end;
-            beginInsertRows({}, int(i), int(end - 1));
+            beginInsertRows({}, int(i) + head, int(end - 1) + head);
             for (qsizetype k = i; k < end; ++k)
                 m_rows.insert(k, rows[k]);
             endInsertRows();
@@ -130,14 +180,14 @@ void WAInboxListModel::setRows(QList<WAChatRowData> rows)
                 resetTo();
                 return;
             }
-            beginMoveRows({}, int(from), int(from), {}, int(i));
+            beginMoveRows({}, int(from) + head, int(from) + head, {}, int(i) + head);
             m_rows.move(from, i);
             endMoveRows();
         }
         if (sameRow(rows[i], m_rows[i]))
             continue;
         m_rows[i] = rows[i];
-        const QModelIndex at = index(int(i));
+        const QModelIndex at = index(int(i) + head);
         Q_EMIT dataChanged(at, at);
     }
 }
@@ -151,8 +201,9 @@ WAInboxList::WAInboxList(WAInboxListModel *model, std::function<QDateTime()> now
     m_model->setParent(this);
     setModel(m_model);
     m_delegate = new WAChatRow([this](const QModelIndex &i) { return m_model->rowAt(i.row()); }, std::move(now), this);
+    m_delegate->setExtraSize([this](const QModelIndex &i) { return extraSize(i); });
     setItemDelegate(m_delegate);
-    setUniformItemSizes(true);
+    // Rows follow their lines, and the head is as tall as its own content.
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -188,6 +239,76 @@ void WAInboxList::scrollToConversation(qint64 conversationId)
         scrollTo(m_model->index(row), QAbstractItemView::EnsureVisible);
 }
 
+void WAInboxList::setHead(QWidget *head)
+{
+    setExtra(m_head, head, &WAInboxListModel::setHead);
+}
+
+void WAInboxList::setFoot(QWidget *foot)
+{
+    setExtra(m_foot, foot, &WAInboxListModel::setFoot);
+}
+
+void WAInboxList::setExtra(QPointer<QWidget> &slot, QWidget *widget, void (WAInboxListModel::*place)(bool))
+{
+    if (slot == widget)
+        return;
+    if (slot)
+        slot->hide();
+    slot = widget;
+    (m_model->*place)(widget != nullptr);
+    if (widget) {
+        if (widget->parentWidget() != viewport())
+            widget->setParent(viewport());
+        widget->show();
+    }
+    // Laid out now, so the widget shows in its place at once.
+    doItemsLayout();
+}
+
+QSize WAInboxList::extraSize(const QModelIndex &index) const
+{
+    QWidget *widget = index == m_model->headIndex() ? m_head.data()
+        : index == m_model->footIndex()             ? m_foot.data()
+                                                    : nullptr;
+    if (!widget)
+        return {};
+    const int width = viewport()->width();
+    return {width, widget->hasHeightForWidth() ? widget->heightForWidth(width) : widget->sizeHint().height()};
+}
+
+void WAInboxList::placeExtras()
+{
+    const std::pair<QWidget *, QModelIndex> extras[] = {{m_head, m_model->headIndex()},
+                                                        {m_foot, m_model->footIndex()}};
+    for (const auto &[widget, index] : extras) {
+        if (!widget || !index.isValid())
+            continue;
+        const QRect at = visualRect(index);
+        widget->setGeometry(0, at.top(), viewport()->width(), at.height());
+    }
+}
+
+void WAInboxList::updateGeometries()
+{
+    QListView::updateGeometries();
+    placeExtras();
+}
+
+void WAInboxList::scrollContentsBy(int dx, int dy)
+{
+    QListView::scrollContentsBy(dx, dy);
+    placeExtras();
+}
+
+void WAInboxList::resizeEvent(QResizeEvent *event)
+{
+    QListView::resizeEvent(event);
+    // The head and the foot wrap their texts to the width: new heights.
+    if (event->size().width() != event->oldSize().width() && (m_head || m_foot))
+        scheduleDelayedItemsLayout();
+}
+
 void WAInboxList::mousePressEvent(QMouseEvent *event)
 {
     const auto id = idAt(event->position().toPoint());
@@ -197,9 +318,10 @@ void WAInboxList::mousePressEvent(QMouseEvent *event)
     }
     const WAChatRowData *row = m_model->rowAt(m_model->rowOf(*id));
     const QRect rect = rowRect(*id);
-    if (row && m_delegate->showsMenu(*row) && WAChatRow::menuButtonRect(rect).contains(event->position().toPoint())) {
+    if (row && m_delegate->showsMenu(*row)
+        && WAChatRow::menuButtonRect(rect, *row).contains(event->position().toPoint())) {
         if (m_handlers.menu)
-            m_handlers.menu(*id, viewport()->mapToGlobal(WAChatRow::menuButtonRect(rect).bottomLeft()));
+            m_handlers.menu(*id, viewport()->mapToGlobal(WAChatRow::menuButtonRect(rect, *row).bottomLeft()));
         return;
     }
     if (m_handlers.click)

@@ -248,17 +248,19 @@ QWidget *WAInboxView::buildColumn()
 
     col->addWidget(ui::hairline(Qt::Horizontal, ui::WAPalette::divider(), column));
 
+    // The list's head, one of the two as the list shows: made before the
+    // list, so Tab reaches the entry before the rows.
     auto *entry = new ArchiveEntry(column);
     connect(entry, &QAbstractButton::clicked, this, [this] { setShowArchived(true); });
     m_archiveEntry = entry;
-    col->addWidget(entry);
+    entry->hide();
     m_archiveNote = label(QStringLiteral("Los chats cerrados en la centralita se guardan aquí. Si el cliente vuelve a "
                                          "escribir, el chat se reabre."),
                           ui::systemFont(ui::FontSize::f12), ui::WAPalette::textSecondary(), column);
     m_archiveNote->setWordWrap(true);
     m_archiveNote->setAlignment(Qt::AlignHCenter);
     m_archiveNote->setContentsMargins(ui::Space::s24, ui::Space::s12, ui::Space::s24, ui::Space::s12);
-    col->addWidget(m_archiveNote);
+    m_archiveNote->hide();
 
     col->addWidget(buildListArea(column), 1);
     return column;
@@ -325,11 +327,11 @@ QWidget *WAInboxView::buildListArea(QWidget *parent)
     ui::makeThinScrollBar(m_list->verticalScrollBar());
     grid->addWidget(m_list, 0, 0);
 
-    // The empty state sits where the rows would be.
+    // The empty state sits where the rows would be, under the list's head.
     m_empty = new QWidget(area);
     m_empty->setObjectName(QStringLiteral("inbox-empty"));
     auto *empty = new QVBoxLayout(m_empty);
-    empty->setContentsMargins(ui::Space::s20, 50, ui::Space::s20, ui::Space::s20);
+    empty->setContentsMargins(ui::Space::s20, 50, ui::Space::s20, ui::Space::s8);
     empty->setSpacing(ui::Space::s10);
     m_emptyIcon = new QLabel(m_empty);
     empty->addWidget(m_emptyIcon, 0, Qt::AlignHCenter);
@@ -342,11 +344,9 @@ QWidget *WAInboxView::buildListArea(QWidget *parent)
                                       ui::Color::brand(), m_empty);
     m_showAll->setFocusPolicy(Qt::TabFocus);
     ui::FocusRing::install(m_showAll, ui::RingShape::roundedRect, ui::Radius::r4);
-    connect(m_showAll, &QAbstractButton::clicked, this, [this] { chooseFilter(WAFilter::all); });
+    connect(m_showAll, &QAbstractButton::clicked, this, [this] { setFilter(WAFilter::all); });
     empty->addWidget(m_showAll, 0, Qt::AlignHCenter);
-    empty->addStretch(1);
-    m_empty->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-    grid->addWidget(m_empty, 0, 0);
+    m_empty->hide();
 
     m_loadError = new QWidget(area);
     auto *error = new QVBoxLayout(m_loadError);
@@ -550,8 +550,7 @@ void WAInboxView::refreshList()
     // The store keeps hasLoaded down after a failed first list: the error comes first.
     m_loadError->setVisible(store->loadFailed() && !anyKnown);
     m_spinner->setVisible(!store->hasLoaded() && !anyKnown && !m_loadError->isVisibleTo(this));
-    const bool empty = visible.empty() && store->hasLoaded();
-    m_empty->setVisible(empty && !m_loadError->isVisible());
+    const bool empty = visible.empty() && store->hasLoaded() && !m_loadError->isVisibleTo(this);
     if (empty) {
         const QString icon = m_search.isEmpty() ? QStringLiteral("bubble.left.and.bubble.right")
                                                 : QStringLiteral("magnifyingglass");
@@ -560,6 +559,10 @@ void WAInboxView::refreshList()
         m_emptyText->setText(emptyMessage());
         m_showAll->setVisible(m_filter != WAFilter::all && m_search.isEmpty() && !m_showArchived);
     }
+    m_list->setFoot(empty ? m_empty : nullptr);
+    // Its text may need another height; with no rows listed the layout is short.
+    if (empty)
+        m_list->doItemsLayout();
 
     const QString subtitle = unreadSubtitle();
     if (subtitle != m_subtitle) {
@@ -575,8 +578,12 @@ void WAInboxView::refreshChrome()
     m_searchBox->setVisible(!m_showArchived);
     m_chips->parentWidget()->setVisible(!m_showArchived && m_search.isEmpty());
     m_newChat->setVisible(m_services.store->supportsWhatsAppTools() != false);
-    m_archiveEntry->setVisible(!m_showArchived && m_search.isEmpty() && m_filter == WAFilter::all);
-    m_archiveNote->setVisible(m_showArchived);
+    QWidget *head = nullptr;
+    if (m_showArchived)
+        head = m_archiveNote;
+    else if (m_search.isEmpty() && m_filter == WAFilter::all)
+        head = m_archiveEntry;
+    m_list->setHead(head);
     if (m_pane)
         m_pane->setPanelTakesEscape(!m_showArchived);
     refreshEscape();

@@ -82,7 +82,10 @@ public:
     QString displayName(const Conversation &conversation) const;
 
     // ---- actions ----
+    // A chip's choice: the chips turn over with their animation.
     void chooseFilter(WAFilter filter);
+    // The filter set at once ("Ver todos los chats", revealing a chat).
+    void setFilter(WAFilter filter);
     void setSearch(const QString &text);
     void setShowArchived(bool show);
     void selectConversation(qint64 id);

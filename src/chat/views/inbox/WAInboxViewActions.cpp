@@ -6,6 +6,7 @@
 #include "chat/views/WAConversationActions.h"
 #include "chat/views/conversation/WhatsAppConversationView.h"
 #include "chat/views/inbox/WAChatPane.h"
+#include "chat/views/inbox/WAFilterChips.h"
 #include "chat/views/inbox/WAInboxList.h"
 #include "chat/views/sheets/WANewChatSheet.h"
 #include "chat/views/sheets/WAToast.h"
@@ -37,6 +38,14 @@ void detach(QCoro::Task<> task)
 // ---------------------------------------------------------------- actions
 
 void WAInboxView::chooseFilter(WAFilter filter)
+{
+    if (m_filter == filter)
+        return;
+    m_chips->animateSelection(filter);
+    setFilter(filter);
+}
+
+void WAInboxView::setFilter(WAFilter filter)
 {
     if (m_filter == filter)
         return;
@@ -84,11 +93,11 @@ void WAInboxView::reveal(qint64 id)
     const auto known = store->conversation(id);
     if (!known) {
         setShowArchived(false);
-        chooseFilter(WAFilter::all);
+        setFilter(WAFilter::all);
     } else {
         setShowArchived(known->status == ConversationStatus::closed);
         if (!m_showArchived && !matches(*known, m_filter))
-            chooseFilter(WAFilter::all);
+            setFilter(WAFilter::all);
     }
     store->screen().setPendingComposerFocus(id);
     store->screen().setSelectedConversationId(id);
@@ -257,11 +266,11 @@ QMenu *WAInboxView::rowMenu(const Conversation &c, QWidget *parent)
 
 void WAInboxView::showRowMenu(qint64 id, const QPoint &globalPos)
 {
-    const auto rows = m_list->listModel()->rows();
-    const int at = m_list->listModel()->rowOf(id);
-    if (at < 0)
+    const WAInboxListModel *model = m_list->listModel();
+    const WAChatRowData *row = model->rowAt(model->rowOf(id));
+    if (!row)
         return;
-    QMenu *menu = rowMenu(rows[at].conversation, this);
+    QMenu *menu = rowMenu(row->conversation, this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(globalPos);
 }

@@ -10,6 +10,7 @@
 #include "ui/Icons.h"
 #include "ui/Metrics.h"
 #include "ui/Theme.h"
+#include "ui/views/PaintedTextSelection.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -426,15 +427,50 @@ WABubbleRow::Layout WABubbleRow::layout(const WAMessageItem &item, const Context
                                   meta.width(), meta.height());
             if (out.translation)
                 out.translationAt = QPointF(x, lastBottom + ui::Space::s2);
+            const QRectF cell(QPointF(x, y), b.size);
+            const qreal split = out.translation ? out.translationAt.y() - ui::Space::s2 / 2.0 : cell.bottom();
+            out.textArea = QRectF(cell.left(), cell.top(), cell.width(), split - cell.top());
+            if (out.translation)
+                out.translationArea = QRectF(cell.left(), split, cell.width(), cell.bottom() - split);
         }
         y += b.size.height();
     }
     return out;
 }
 
-void WABubbleRow::paint(QPainter &painter, const QRectF &row, const WAMessageItem &item, const Layout &layout,
-                        const Paint &cells)
+const QTextLayout *WABubbleRow::textOf(const Layout &layout, int block)
 {
+    return block == translationText ? layout.translation.get() : layout.text.get();
+}
+
+std::optional<std::pair<int, int>> WABubbleRow::textHit(const Layout &layout, QPointF at)
+{
+    for (const int block : {mainText, translationText}) {
+        const QRectF area = block == mainText ? layout.textArea : layout.translationArea;
+        if (textOf(layout, block) && area.contains(at))
+            return std::pair(block, textPosition(layout, block, at));
+    }
+    return std::nullopt;
+}
+
+int WABubbleRow::textPosition(const Layout &layout, int block, QPointF at)
+{
+    const QTextLayout *text = textOf(layout, block);
+    if (!text)
+        return 0;
+    const QPointF origin = block == mainText ? layout.textAt : layout.translationAt;
+    return PaintedTextSelection::positionIn(*text, at - origin);
+}
+
+void WABubbleRow::paint(QPainter &painter, const QRectF &row, const WAMessageItem &item, const Layout &layout,
+                        const Paint &cells, const std::optional<Selection> &selection)
+{
+    const auto selected = [&selection](int block) {
+        QList<QTextLayout::FormatRange> ranges;
+        if (selection && selection->block == block && selection->range.length > 0)
+            ranges.append(selection->range);
+        return ranges;
+    };
     const ConversationMessage &m = item.message;
     painter.save();
     painter.translate(row.topLeft());
@@ -474,11 +510,11 @@ void WABubbleRow::paint(QPainter &painter, const QRectF &row, const WAMessageIte
             break;
         case CellKind::text:
             painter.setPen(ui::WAPalette::textPrimary());
-            layout.text->draw(&painter, layout.textAt);
+            layout.text->draw(&painter, layout.textAt, selected(mainText));
             WAMeta::paint(painter, layout.textMeta.topLeft(), m, false);
             if (layout.translation) {
                 painter.setPen(ui::WAPalette::textSecondary());
-                layout.translation->draw(&painter, layout.translationAt);
+                layout.translation->draw(&painter, layout.translationAt, selected(translationText));
             }
             break;
         case CellKind::location:

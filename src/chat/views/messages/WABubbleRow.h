@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QPainter;
 
@@ -59,6 +60,9 @@ public:
         std::shared_ptr<QTextLayout> translation;
         QPointF textAt;
         QPointF translationAt;
+        // Where a press picks in each of them: the text cell split between the two.
+        QRectF textArea;
+        QRectF translationArea;
         // The time and ticks at the end of the text block.
         QRectF textMeta;
         QString senderLabel;
@@ -85,6 +89,20 @@ public:
 
     static Layout layout(const WAMessageItem &item, const Context &context);
 
+    // The texts that can be selected: the main text and the translation line.
+    enum TextBlock : int { mainText = 0, translationText = 1 };
+    // The laid-out text of a block; null when the row has none.
+    static const QTextLayout *textOf(const Layout &layout, int block);
+    // The block under `at` (row coordinates) and the position in it nearest `at`.
+    static std::optional<std::pair<int, int>> textHit(const Layout &layout, QPointF at);
+    // The position in `block` nearest `at`, wherever it lies in the row.
+    static int textPosition(const Layout &layout, int block, QPointF at);
+    // The selected part of one of the row's texts.
+    struct Selection {
+        int block = mainText;
+        QTextLayout::FormatRange range;
+    };
+
     // What a cell shows, asked of the list while painting.
     struct Paint {
         using Cell = std::function<void(QPainter &, const QRectF &, const WAMessageItem &, int attachment)>;
@@ -94,7 +112,7 @@ public:
         Cell voice;
     };
     static void paint(QPainter &painter, const QRectF &row, const WAMessageItem &item, const Layout &layout,
-                      const Paint &cells);
+                      const Paint &cells, const std::optional<Selection> &selection = std::nullopt);
 
     // One entry of the bubble's context menu.
     struct MenuEntry {

@@ -3,6 +3,7 @@
 #include "ui/Icons.h"
 #include "ui/Metrics.h"
 #include "ui/Theme.h"
+#include "ui/views/ScaleFade.h"
 
 #include <QFocusEvent>
 #include <QFontMetricsF>
@@ -17,16 +18,6 @@ WAJumpButton::WAJumpButton(QWidget *parent)
     setToolTip(QStringLiteral("Ir al último mensaje"));
     setAccessibleName(QStringLiteral("Ir al último mensaje"));
     setFocusPolicy(Qt::TabFocus);
-    m_transition.setDuration(200);
-    m_transition.setEasingCurve(QEasingCurve::OutCubic);
-    connect(&m_transition, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-        m_scale = value.toReal();
-        update();
-    });
-    connect(&m_transition, &QVariantAnimation::finished, this, [this] {
-        if (!m_shown)
-            hide();
-    });
 }
 
 void WAJumpButton::setShown(bool shown)
@@ -34,15 +25,24 @@ void WAJumpButton::setShown(bool shown)
     if (shown == m_shown)
         return;
     m_shown = shown;
-    m_transition.stop();
-    m_transition.setStartValue(m_scale);
-    m_transition.setEndValue(shown ? 1.0 : 0.0);
-    if (shown)
+    // About the circle's centre: the badge sits outside it, up and left.
+    const QPointF centre(ui::Space::s6 + diameter / 2.0, ui::Space::s6 + diameter / 2.0);
+    if (shown) {
         show();
-    if (isVisible())
-        m_transition.start();
-    else
-        m_scale = shown ? 1.0 : 0.0;
+        ui::scaleFade(this, ui::kVanishedScale, 0, 1, 1, transitionMs, QEasingCurve::OutCubic, {}, centre);
+        return;
+    }
+    ui::scaleFade(this, ui::kVanishedScale, 0, transitionMs, QEasingCurve::OutCubic, [this] {
+        if (!m_shown)
+            hide();
+    }, centre);
+}
+
+qreal WAJumpButton::scale() const
+{
+    if (const auto *effect = qobject_cast<const ui::ScaleFadeEffect *>(graphicsEffect()))
+        return effect->scale();
+    return isVisible() ? 1.0 : 0.0;
 }
 
 void WAJumpButton::setCount(int count)
@@ -55,15 +55,8 @@ void WAJumpButton::setCount(int count)
 
 void WAJumpButton::paintEvent(QPaintEvent *)
 {
-    if (m_scale <= 0)
-        return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setOpacity(m_scale);
-    const QPointF middle(ui::Space::s6 + diameter / 2.0, ui::Space::s6 + diameter / 2.0);
-    p.translate(middle);
-    p.scale(m_scale, m_scale);
-    p.translate(-middle);
     // The badge sits 6 px left of and above the circle.
     const QRectF circle(ui::Space::s6, ui::Space::s6, diameter, diameter);
     p.setPen(Qt::NoPen);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QAbstractButton>
-#include <QVariantAnimation>
 
 // The round button that jumps to the last message, with the count of what
 // arrived while the agent read older messages.
@@ -18,8 +17,10 @@ public:
     // Comes in growing from its centre and fading in, and leaves the same way back.
     void setShown(bool shown);
     bool isShown() const { return m_shown; }
-    // 0 hidden … 1 fully in.
-    qreal scale() const { return m_scale; }
+    // How large it is drawn: next to 0 hidden … 1 fully in.
+    qreal scale() const;
+
+    static constexpr int transitionMs = 200;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -30,6 +31,4 @@ private:
     int m_count = 0;
     bool m_keyboardFocus = false;
     bool m_shown = false;
-    qreal m_scale = 0;
-    QVariantAnimation m_transition;
 };

@@ -2,6 +2,7 @@
 
 #include "chat/views/messages/WAChatPills.h"
 #include "chat/views/messages/WAMessageListModel.h"
+#include "chat/views/messages/WAMessageListView.h"
 #include "ui/Metrics.h"
 
 #include <QPainter>
@@ -76,7 +77,8 @@ QSize WAMessageDelegate::sizeHint(const QStyleOptionViewItem &, const QModelInde
     return {int(m_context.rowWidth), int(std::ceil(rowHeight(model->row(index.row()))))};
 }
 
-void WAMessageDelegate::paintRow(QPainter &painter, const QRectF &rect, const WAMessageRow &row) const
+void WAMessageDelegate::paintRow(QPainter &painter, const QRectF &rect, const WAMessageRow &row,
+                                 const std::optional<WABubbleRow::Selection> &selection) const
 {
     const qreal padding = wa::listPadding(rect.width());
     const QRectF inner = rect.adjusted(padding, 0, -padding, 0);
@@ -98,7 +100,7 @@ void WAMessageDelegate::paintRow(QPainter &painter, const QRectF &rect, const WA
         WAUnreadDivider::paint(painter, rect, row.unreadCount);
         break;
     case WAMessageRow::Kind::bubble:
-        WABubbleRow::paint(painter, rect, row.item, bubbleLayout(row), m_painters);
+        WABubbleRow::paint(painter, rect, row.item, bubbleLayout(row), m_painters, selection);
         break;
     case WAMessageRow::Kind::endMarker:
         break;
@@ -108,7 +110,8 @@ void WAMessageDelegate::paintRow(QPainter &painter, const QRectF &rect, const WA
 void WAMessageDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const auto *model = static_cast<const WAMessageListModel *>(index.model());
+    const auto *view = qobject_cast<const WAMessageListView *>(option.widget);
     painter->save();
-    paintRow(*painter, QRectF(option.rect), model->row(index.row()));
+    paintRow(*painter, QRectF(option.rect), model->row(index.row()), view ? view->selectionIn(index) : std::nullopt);
     painter->restore();
 }

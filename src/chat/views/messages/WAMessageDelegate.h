@@ -28,7 +28,8 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-    void paintRow(QPainter &painter, const QRectF &rect, const WAMessageRow &row) const;
+    void paintRow(QPainter &painter, const QRectF &rect, const WAMessageRow &row,
+                  const std::optional<WABubbleRow::Selection> &selection = std::nullopt) const;
 
     static constexpr qreal endMarkerHeight = 10;
     static constexpr qreal systemPillMaxWidth = 520;

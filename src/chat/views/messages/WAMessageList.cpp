@@ -110,7 +110,10 @@ WAMessageList::WAMessageList(WAChatViewModel &vm, const WAChatScreenServices &se
                                             QDir(folder).filePath(suggested));
     };
 
-    connect(m_model, &WAMessageListModel::rowChanged, this, [this](const QString &id) { m_delegate->forget(id); });
+    connect(m_model, &WAMessageListModel::rowChanged, this, [this](const QString &id) {
+        m_delegate->forget(id);
+        m_view->forgetTextIn(id);
+    });
     connect(m_view, &WAMessageListView::rowsPlaced, this, [this] {
         updateAtBottom();
         syncVoiceNotes();
@@ -147,6 +150,8 @@ WAMessageList::WAMessageList(WAChatViewModel &vm, const WAChatScreenServices &se
                         &WAChatViewModel::conversationChanged})
         connect(&m_vm, signal, this, &WAMessageList::rebuild);
     connect(&m_vm, &WAChatViewModel::translationModeChanged, this, [this] {
+        // The texts shown change with the mode.
+        m_view->clearTextSelection();
         updateContext();
         rebuild();
         m_view->doItemsLayout();

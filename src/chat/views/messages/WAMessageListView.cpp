@@ -1,10 +1,14 @@
 #include "chat/views/messages/WAMessageListView.h"
 
+#include "chat/views/messages/WAMessageDelegate.h"
+#include "chat/views/messages/WAMessageListModel.h"
 #include "ui/Metrics.h"
 #include "ui/views/KitSupport.h"
 
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFocusEvent>
+#include <QGuiApplication>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -44,7 +48,7 @@ void WAMessageListView::paintEvent(QPaintEvent *event)
         QPainter p(viewport());
         paintOverlay(p);
     }
-    if (hasFocus()) {
+    if (hasFocus() && m_keyboardFocus) {
         // Inside the edge: the list fills its pane, a ring outside would be cut off.
         QPainter p(viewport());
         ui::paintFocusRing(p, QRectF(viewport()->rect()).adjusted(4, 4, -4, -4), ui::RingShape::roundedRect,
@@ -54,6 +58,11 @@ void WAMessageListView::paintEvent(QPaintEvent *event)
 
 void WAMessageListView::keyPressEvent(QKeyEvent *event)
 {
+    if (event->matches(QKeySequence::Copy)) {
+        copySelection();
+        event->accept();
+        return;
+    }
     // No row is current in a list without selection: the keys scroll.
     QScrollBar *bar = verticalScrollBar();
     if (event->modifiers() & ~Qt::KeypadModifier)
@@ -85,6 +94,11 @@ void WAMessageListView::keyPressEvent(QKeyEvent *event)
 
 void WAMessageListView::focusInEvent(QFocusEvent *event)
 {
+    // The window or a closed menu giving the focus back keeps the ring as it was.
+    if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason)
+        m_keyboardFocus = true;
+    else if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason)
+        m_keyboardFocus = false;
     QListView::focusInEvent(event);
     viewport()->update();
 }
@@ -95,8 +109,22 @@ void WAMessageListView::focusOutEvent(QFocusEvent *event)
     viewport()->update();
 }
 
+void WAMessageListView::mousePressEvent(QMouseEvent *event)
+{
+    if (!m_text.mousePress(event))
+        QListView::mousePressEvent(event);
+}
+
+void WAMessageListView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (!m_text.mouseDoubleClick(event))
+        QListView::mouseDoubleClickEvent(event);
+}
+
 void WAMessageListView::mouseReleaseEvent(QMouseEvent *event)
 {
+    if (m_text.mouseRelease(event))
+        return;
     QListView::mouseReleaseEvent(event);
     if (event->button() != Qt::LeftButton || !onClick)
         return;
@@ -108,11 +136,14 @@ void WAMessageListView::mouseReleaseEvent(QMouseEvent *event)
 
 void WAMessageListView::mouseMoveEvent(QMouseEvent *event)
 {
+    if (m_text.mouseMove(event))
+        return;
     QListView::mouseMoveEvent(event);
     const QModelIndex index = indexAt(event->position().toPoint());
     const bool hand = index.isValid() && clickableAt
         && clickableAt(index.row(), event->position() - QPointF(visualRect(index).topLeft()));
-    viewport()->setCursor(hand ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    const bool onText = !hand && textAt(event->position().toPoint()).has_value();
+    viewport()->setCursor(hand ? Qt::PointingHandCursor : onText ? Qt::IBeamCursor : Qt::ArrowCursor);
 }
 
 void WAMessageListView::contextMenuEvent(QContextMenuEvent *event)
@@ -154,4 +185,74 @@ void WAMessageListView::scrollContentsBy(int dx, int dy)
 {
     QListView::scrollContentsBy(dx, dy);
     Q_EMIT rowsPlaced();
+}
+
+// ---- the bubbles' texts ----
+
+const WABubbleRow::Layout *WAMessageListView::bubbleAt(const QModelIndex &index) const
+{
+    const auto *rows = qobject_cast<const WAMessageListModel *>(model());
+    const auto *painter = qobject_cast<const WAMessageDelegate *>(itemDelegate());
+    if (!rows || !painter || !index.isValid() || index.model() != rows)
+        return nullptr;
+    const WAMessageRow &row = rows->row(index.row());
+    return row.kind == WAMessageRow::Kind::bubble ? &painter->bubbleLayout(row) : nullptr;
+}
+
+std::optional<std::pair<PaintedTextSelection::Spot, int>> WAMessageListView::textAt(QPoint pos) const
+{
+    const QModelIndex index = indexAt(pos);
+    const WABubbleRow::Layout *layout = bubbleAt(index);
+    if (!layout)
+        return std::nullopt;
+    const auto hit = WABubbleRow::textHit(*layout, QPointF(pos - visualRect(index).topLeft()));
+    if (!hit)
+        return std::nullopt;
+    return std::pair(PaintedTextSelection::Spot{index, hit->first}, hit->second);
+}
+
+int WAMessageListView::positionIn(const PaintedTextSelection::Spot &spot, QPoint pos) const
+{
+    const WABubbleRow::Layout *layout = bubbleAt(spot.row);
+    return layout ? WABubbleRow::textPosition(*layout, spot.block, QPointF(pos - visualRect(spot.row).topLeft())) : 0;
+}
+
+QString WAMessageListView::text(const PaintedTextSelection::Spot &spot) const
+{
+    const WABubbleRow::Layout *layout = bubbleAt(spot.row);
+    const QTextLayout *text = layout ? WABubbleRow::textOf(*layout, spot.block) : nullptr;
+    return text ? text->text() : QString();
+}
+
+void WAMessageListView::textPicked(const PaintedTextSelection::Spot &)
+{
+    // A click that picks nothing leaves the keys where they were (the
+    // composer); picked text takes them, for Ctrl+C.
+    if (!hasFocus() && !m_text.selectedText().isEmpty())
+        setFocus(Qt::MouseFocusReason);
+}
+
+std::optional<WABubbleRow::Selection> WAMessageListView::selectionIn(const QModelIndex &index) const
+{
+    if (index != m_text.spot().row)
+        return std::nullopt;
+    const int block = m_text.spot().block;
+    const auto [start, end] = m_text.rangeIn(index, block);
+    if (start >= end)
+        return std::nullopt;
+    return WABubbleRow::Selection{block, PaintedTextSelection::highlight(start, end)};
+}
+
+void WAMessageListView::copySelection() const
+{
+    const QString text = m_text.selectedText();
+    if (!text.isEmpty())
+        QGuiApplication::clipboard()->setText(text);
+}
+
+void WAMessageListView::forgetTextIn(const QString &rowId)
+{
+    const QPersistentModelIndex &row = m_text.spot().row;
+    if (row.isValid() && row.data(WAMessageListModel::RowIdRole).toString() == rowId)
+        m_text.clear();
 }

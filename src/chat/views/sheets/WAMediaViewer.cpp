@@ -155,6 +155,7 @@ WAMediaViewer::WAMediaViewer(const ConversationMessage &message, const WAChatScr
     m_copy->setSymbol(QStringLiteral("doc.on.doc"));
     connect(m_copy, &QAbstractButton::clicked, this, &WAMediaViewer::copy);
     m_header->addControl(m_copy);
+    wa::neutralClose(*m_header);
     m_close = m_header->closeButton();
     col->addWidget(m_header);
     // Under the bar, where it has the sheet's whole width.

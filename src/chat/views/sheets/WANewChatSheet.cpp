@@ -183,12 +183,7 @@ WANewChatSheet::WANewChatSheet(const WAChatScreenServices &services, std::functi
 
 bool WANewChatSheet::hasEnoughDigits(const QString &typed)
 {
-    qsizetype digits = 0;
-    for (const QChar c : typed) {
-        if (PhoneNumber::isDigit(c))
-            ++digits;
-    }
-    return digits > 8;
+    return PhoneNumber::digitCount(typed) > 8;
 }
 
 QString WANewChatSheet::normalisedPhone(const QString &typed)
@@ -279,8 +274,13 @@ bool WANewChatSheet::eventFilter(QObject *watched, QEvent *event)
         auto *key = static_cast<QKeyEvent *>(event);
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
         const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
-        // In the message Return writes a new line; Ctrl+Return sends from anywhere.
-        if (enter && (watched != m_message || mods == Qt::ControlModifier)) {
+        // Return is "Enviar" from every field, and does nothing while it is
+        // off; in the message Shift or Alt with it writes the line break.
+        if (enter && watched == m_message && (mods & (Qt::ShiftModifier | Qt::AltModifier))) {
+            m_message->insertPlainText(QStringLiteral("\n"));
+            return true;
+        }
+        if (enter) {
             send();
             return true;
         }

@@ -39,7 +39,8 @@ public:
     void send();
     // The number as the backend takes it.
     static QString normalisedPhone(const QString &typed);
-    // More than eight digits (0-9) among the typed characters.
+    // More than eight numerals (digits of any script, fractions...) among the
+    // typed characters.
     static bool hasEnoughDigits(const QString &typed);
 
     QLineEdit *phoneField() const { return m_phone; }

@@ -2,6 +2,7 @@
 
 #include "ui/Metrics.h"
 #include "ui/Theme.h"
+#include "ui/views/PillButton.h"
 #include "ui/views/SheetHeader.h"
 #include "ui/views/SheetKit.h"
 
@@ -27,6 +28,14 @@ inline SheetHeader::Look sheetHeaderLook(QMargins padding)
     look.titleGap = ui::Space::s1;
     look.padding = padding;
     return look;
+}
+
+// A header's close as a standard button, in the neutral look of the
+// sheets' other "Cancelar": the brand's colour is for what goes ahead.
+inline void neutralClose(SheetHeader &header)
+{
+    if (auto *close = qobject_cast<PillButton *>(header.closeButton()))
+        close->setTint(ui::WAPalette::textSecondary());
 }
 
 // The kit's text field with the chat's hairline and text.

@@ -10,7 +10,6 @@
 #include "ui/Icons.h"
 #include "ui/Metrics.h"
 #include "ui/Theme.h"
-#include "ui/views/EmptyStateView.h"
 #include "ui/views/KitSupport.h"
 #include "ui/views/PillButton.h"
 #include "ui/views/PlainButton.h"
@@ -216,10 +215,23 @@ WATemplatePicker::WATemplatePicker(WAChatViewModel &vm, const WAChatScreenServic
     ui::setFill(m_emptyPage, ui::WAPalette::sheetFill());
     auto *el = new QVBoxLayout(m_emptyPage);
     el->setContentsMargins(ui::margins(ui::Space::s30));
-    el->addWidget(new EmptyStateView(QStringLiteral("text.bubble"), QStringLiteral("No hay plantillas aprobadas"),
-                                     QStringLiteral("Créalas en el panel de administración → WhatsApp → Plantillas."),
-                                     m_emptyPage),
-                  0, Qt::AlignCenter);
+    el->setSpacing(ui::Space::s10);
+    el->addStretch(1);
+    auto *emptySymbol = new SymbolView(QStringLiteral("text.bubble"), ui::WAPalette::textTertiary(), ui::Size::icon34,
+                                       m_emptyPage);
+    emptySymbol->setObjectName(QStringLiteral("emptySymbol"));
+    el->addWidget(emptySymbol, 0, Qt::AlignHCenter);
+    // As wide as the page, so a line wraps only when the page is too narrow for it.
+    for (const auto &[text, size] : {std::pair{QStringLiteral("No hay plantillas aprobadas"), ui::FontSize::f13},
+                                     std::pair{QStringLiteral("Créalas en el panel de administración → WhatsApp → "
+                                                              "Plantillas."),
+                                               ui::FontSize::f12}}) {
+        auto *line = ui::plainLabel(text, ui::systemFont(size), ui::WAPalette::textSecondary(), m_emptyPage);
+        line->setAlignment(Qt::AlignHCenter);
+        line->setWordWrap(true);
+        el->addWidget(line);
+    }
+    el->addStretch(1);
     for (QWidget *page : {m_formPage, m_loadingPage, m_listPage, m_emptyPage})
         m_stack->addWidget(page);
     col->addWidget(m_stack, 1);

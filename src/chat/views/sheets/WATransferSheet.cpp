@@ -85,6 +85,7 @@ WATransferSheet::WATransferSheet(const Conversation &conversation, const WAChatS
                                [this] { reject(); }, look, this);
     std::optional<QString> contact = m_services.contactName ? m_services.contactName(m_conversation) : std::nullopt;
     m_header->setSubtitle(contact && !contact->isEmpty() ? *contact : m_conversation.displayTitle());
+    wa::neutralClose(*m_header);
     m_cancel = m_header->closeButton();
     col->addWidget(m_header);
 
@@ -95,27 +96,16 @@ WATransferSheet::WATransferSheet(const Conversation &conversation, const WAChatS
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ui::makeThinScrollBar(scroll->verticalScrollBar());
+    // The rows stand on the sheet's own ground, inset from its edges; only
+    // the pointer's row is highlighted.
     auto *list = new QWidget(scroll);
-    ui::setFill(list, ui::WAPalette::panelFill());
+    ui::setFill(list, ui::Color::surface());
     auto *ll = new QVBoxLayout(list);
-    ll->setContentsMargins(ui::margins(ui::Space::s12));
-    ll->setSpacing(ui::Space::s8);
-
-    const auto card = [&]() {
-        auto *c = new QWidget(list);
-        c->setObjectName(QStringLiteral("transferCard"));
-        c->setAttribute(Qt::WA_StyledBackground);
-        c->setStyleSheet(QStringLiteral("#transferCard { background: %1; border-radius: 10px; }")
-                             .arg(ui::Color::surface().name()));
-        auto *cl = new QVBoxLayout(c);
-        cl->setContentsMargins(ui::margins(ui::Space::s4));
-        cl->setSpacing(ui::Space::none);
-        return c;
-    };
+    ll->setContentsMargins(ui::margins(ui::Space::s8));
+    ll->setSpacing(ui::Space::s4);
 
     if (!isBotOrAI(m_conversation.status)) {
-        auto *aiCard = card();
-        m_ai = new RowButton(rowLook(), aiCard);
+        m_ai = new RowButton(rowLook(), list);
         m_ai->setObjectName(QStringLiteral("aiEntry"));
         m_ai->setAccessibleName(QStringLiteral("Asistente IA"));
         auto *h = new QHBoxLayout(m_ai);
@@ -132,8 +122,7 @@ WATransferSheet::WATransferSheet(const Conversation &conversation, const WAChatS
         h->addLayout(t, 1);
         m_ai->sealContent();
         connect(m_ai, &QAbstractButton::clicked, this, [this] { pick(WATransferTarget{}); });
-        aiCard->layout()->addWidget(m_ai);
-        ll->addWidget(aiCard);
+        ll->addWidget(m_ai);
     }
 
     auto *sectionTitle = ui::plainLabel(QStringLiteral("Compañeros"),
@@ -141,8 +130,11 @@ WATransferSheet::WATransferSheet(const Conversation &conversation, const WAChatS
                                         ui::WAPalette::textSecondary(), list);
     sectionTitle->setContentsMargins(ui::Space::s8, ui::Space::s4, 0, 0);
     ll->addWidget(sectionTitle);
-    m_section = card();
-    m_sectionLayout = static_cast<QVBoxLayout *>(m_section->layout());
+    // The section's rows, made again as the colleagues load.
+    m_section = new QWidget(list);
+    m_sectionLayout = new QVBoxLayout(m_section);
+    m_sectionLayout->setContentsMargins({});
+    m_sectionLayout->setSpacing(ui::Space::none);
     ll->addWidget(m_section);
     ll->addStretch(1);
     scroll->setWidget(list);

@@ -25,14 +25,18 @@
 #include "ui/views/SymbolView.h"
 
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QVariantAnimation>
 
 namespace {
 
 constexpr int kSideInset = ui::Space::s20;
+// The bar comes in from the window's bottom edge and goes out to it.
+constexpr int kRevealMs = 220;
 
 QColor white(qreal opacity)
 {
@@ -69,8 +73,14 @@ CallBarView::CallBarView(Services services, QWidget *parent)
     , m_s(std::move(services))
     , m_clock(required(m_s.clock, "CallBarView: clock"))
     , m_layout(*m_s.layout)
+    , m_revealing(new QVariantAnimation(this))
 {
     Q_ASSERT(m_s.console);
+    m_revealing->setObjectName(QStringLiteral("callBarReveal"));
+    m_revealing->setDuration(kRevealMs);
+    m_revealing->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_revealing, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) { setRevealed(v.toReal()); });
+    connect(m_revealing, &QVariantAnimation::finished, this, &CallBarView::revealEnded);
     setObjectName(QStringLiteral("callBar"));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -191,6 +201,12 @@ void CallBarView::rebuild(const Inputs &in)
     const QWidget *focused = QApplication::focusWidget();
     const bool hadKeys = focused && isAncestorOf(focused);
     const QString focusedName = hadKeys ? focused->objectName() : QString();
+    // The call that goes leaves its picture to slide out; its controls go now.
+    if (!in.call && m_call && isVisible() && ui::animationsEnabled()) {
+        setGraphicsEffect(nullptr);
+        m_leavingHeight = fullHeight();
+        m_leaving = grab();
+    }
     for (QWidget *&r : m_rows) {
         if (r) {
             r->hide();
@@ -204,21 +220,24 @@ void CallBarView::rebuild(const Inputs &in)
     ++m_rebuilds;
     if (!m_call) {
         m_variant.reset();
-        hide();
-        publishHeight();
         if (hadKeys)
             Q_EMIT keysLeft();
+        revealTo(0);
         return;
     }
+    m_leaving = QPixmap();
     m_rows[0] = buildRow(in, true, true);
     m_rows[1] = buildRow(in, true, false);
     m_rows[2] = buildRow(in, false, false);
     setAccessibleName(callbar::accessibleLabel(*m_call));
     updateGeometry();
     if (!had) {
+        // From out of sight, or from wherever a bar on its way out had got to.
+        const bool slides = ui::animationsEnabled() && parentWidget() && parentWidget()->isVisible();
+        if (isHidden() || !slides)
+            setRevealed(slides ? 0 : 1);
         show();
-        // In from the bottom edge with a fade (0.22 s).
-        ui::slide(this, QPointF(0, sizeHint().height()), 0, QPointF(0, 0), 1, 220);
+        revealTo(1);
     }
     choose();
     update();
@@ -466,7 +485,9 @@ void CallBarView::choose()
         }
     }
     m_variant = Variant(pick);
-    const int inner = height() - 2 * insetY();
+    // Laid out in the bar's whole height: while it slides, the part below
+    // the window's edge is what is cut off.
+    const int inner = fullHeight() - 2 * insetY();
     for (std::size_t i = 0; i < m_rows.size(); ++i) {
         QWidget *r = m_rows[i];
         if (i != pick) {
@@ -479,27 +500,89 @@ void CallBarView::choose()
     }
 }
 
-QSize CallBarView::sizeHint() const
+int CallBarView::fullHeight() const
 {
     if (!m_call)
-        return {0, 0};
+        return m_leaving.isNull() ? 0 : m_leavingHeight;
     int h = 0;
     for (QWidget *r : m_rows)
         h = std::max(h, r->sizeHint().height());
-    return {m_rows[0]->sizeHint().width() + 2 * kSideInset, h + 2 * insetY()};
+    return h + 2 * insetY();
+}
+
+QSize CallBarView::sizeHint() const
+{
+    const int h = qRound(fullHeight() * m_revealed);
+    if (!m_call)
+        return {0, h};
+    return {m_rows[0]->sizeHint().width() + 2 * kSideInset, h};
 }
 
 QSize CallBarView::minimumSizeHint() const
 {
     if (!m_call)
-        return {0, 0};
+        return sizeHint();
     return {m_rows[2]->minimumSizeHint().width() + 2 * kSideInset, sizeHint().height()};
+}
+
+void CallBarView::revealTo(qreal target)
+{
+    m_revealing->stop();
+    if (!ui::animationsEnabled() || !isVisible() || m_revealed == target) {
+        setRevealed(target);
+        revealEnded();
+        return;
+    }
+    // Faded as a whole, children with it; the effect goes once at rest.
+    auto *fade = qobject_cast<QGraphicsOpacityEffect *>(graphicsEffect());
+    if (!fade) {
+        fade = new QGraphicsOpacityEffect(this);
+        setGraphicsEffect(fade);
+    }
+    fade->setOpacity(m_revealed);
+    m_revealing->setStartValue(m_revealed);
+    m_revealing->setEndValue(target);
+    m_revealing->start();
+}
+
+void CallBarView::setRevealed(qreal revealed)
+{
+    if (auto *fade = qobject_cast<QGraphicsOpacityEffect *>(graphicsEffect()))
+        fade->setOpacity(revealed);
+    if (revealed == m_revealed)
+        return;
+    m_revealed = revealed;
+    // The bar's height follows, and with it the content above: nothing
+    // jumps, and the two never overlap.
+    updateGeometry();
+}
+
+void CallBarView::revealEnded()
+{
+    if (m_revealing->state() == QAbstractAnimation::Running)
+        return;
+    setGraphicsEffect(nullptr);
+    if (m_revealed > 0)
+        return;
+    m_leaving = QPixmap();
+    hide();
+    publishHeight();
+}
+
+qreal CallBarView::revealed() const
+{
+    return m_revealed;
 }
 
 void CallBarView::paintEvent(QPaintEvent *)
 {
-    if (!m_call)
+    if (!m_call) {
+        if (!m_leaving.isNull()) {
+            QPainter p(this);
+            p.drawPixmap(0, 0, m_leaving);
+        }
         return;
+    }
     QPainter p(this);
     if (callbar::isIncomingSIP(*m_call)) {
         p.fillRect(rect(), ui::Hue::pine());
@@ -532,7 +615,7 @@ void CallBarView::hideEvent(QHideEvent *event)
 
 void CallBarView::publishHeight()
 {
-    m_layout.setHeight(m_call && isVisible() ? height() : 0);
+    m_layout.setHeight(isVisible() ? height() : 0);
 }
 
 void CallBarView::syncSheet()

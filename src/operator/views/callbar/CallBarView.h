@@ -3,6 +3,7 @@
 #include "model/ActiveCall.h"
 #include "operator/OwnCall.h"
 
+#include <QPixmap>
 #include <QPointer>
 #include <QUuid>
 #include <QWidget>
@@ -19,6 +20,7 @@ class OperatorConsole;
 class OperatorService;
 class ProvisioningManager;
 class QLineEdit;
+class QVariantAnimation;
 class SIPManager;
 class SilentRingManager;
 class TransferCallSheet;
@@ -28,7 +30,9 @@ class TransferCallSheet;
 // PBX): who, state and time, the actions that fit the call, a consult's
 // controls, a quick note and hang-up. It takes no space without a call and
 // publishes its height through CallBarLayout. The widest of three rows that
-// fits is shown: with titles and the note, with titles, icons only.
+// fits is shown: with titles and the note, with titles, icons only. It comes
+// in from the window's bottom edge and goes out to it, fading, its height
+// (and so the content above) following.
 class CallBarView final : public QWidget {
     Q_OBJECT
 
@@ -64,6 +68,8 @@ public:
     void refreshNow();
     // How often the rows were built anew.
     int rebuildCount() const { return m_rebuilds; }
+    // How far the bar is in: 0 out of sight, 1 whole (also its opacity).
+    qreal revealed() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -102,6 +108,11 @@ private:
     QWidget *buildNote(const Inputs &in, QWidget *parent);
     void choose();
     int insetY() const;
+    // The bar's height when whole: its rows', or the leaving picture's.
+    int fullHeight() const;
+    void revealTo(qreal target);
+    void setRevealed(qreal revealed);
+    void revealEnded();
     void publishHeight();
     void syncSheet();
 
@@ -119,4 +130,9 @@ private:
     bool m_dragging = false;
     int m_rebuilds = 0;
     QPointer<TransferCallSheet> m_sheet;
+    QVariantAnimation *m_revealing;
+    qreal m_revealed = 0;
+    // The bar as it was when its call went, drawn while it slides out.
+    QPixmap m_leaving;
+    int m_leavingHeight = 0;
 };

@@ -1,6 +1,5 @@
 #include "operator/views/cards/ExtensionCardLook.h"
 
-#include "operator/OperatorConsoleSettings.h"
 #include "operator/OperatorDisplay.h"
 #include "operator/views/cards/LiveClock.h"
 #include "operator/views/cards/PulseLayer.h"
@@ -387,19 +386,6 @@ bool showsStar(const ExtensionCardInputs &in, bool hovering)
     return hovering || (in.isFavorite && (in.style == Style::tile || !in.favoriteKey));
 }
 
-int ringLevel(const ExtensionCardInputs &in, const OperatorAlertSettings &alerts, const QDateTime &now)
-{
-    if (!in.ext.isRinging())
-        return 0;
-    const std::optional<LiveCall> call = in.ext.primaryCall();
-    if (!call || call->state != LiveCallState::ringing || !call->startedAt)
-        return 0;
-    const qint64 elapsed = call->startedAt->secsTo(now);
-    if (elapsed >= alerts.ringCriticalSeconds)
-        return 2;
-    return elapsed >= alerts.ringWarnSeconds ? 1 : 0;
-}
-
 Geometry layout(const ExtensionCardInputs &in, bool hovering, QSizeF size)
 {
     Geometry g;
@@ -721,17 +707,7 @@ void paintPill(QPainter &p, const ExtensionCardInputs &in, const Geometry &g, co
     p.drawRoundedRect(g.pill, ui::Radius::r7, ui::Radius::r7);
     const qreal midY = g.pill.center().y();
     qreal x = g.pill.left() + padH;
-    const QString icon = callIcon(in, *call);
-    if (state.ringLevel > 0 && in.ext.isRinging()) {
-        // Past a ring threshold the bell sits on a white disc in the level's colour.
-        const QRectF disc(x - 2, midY - 7, 14, 14);
-        p.setBrush(Qt::white);
-        p.drawEllipse(disc);
-        drawIcon(p, state.ringLevel >= 2 ? QStringLiteral("exclamationmark.triangle.fill") : icon,
-                 state.ringLevel >= 2 ? ui::Color::alert() : ui::Color::warning(), disc, ui::Size::icon9);
-    } else {
-        drawIcon(p, icon, Qt::white, QRectF(x, midY - 5, 10, 10), ui::Size::icon10);
-    }
+    drawIcon(p, callIcon(in, *call), Qt::white, QRectF(x, midY - 5, 10, 10), ui::Size::icon10);
     x += 10 + 6;
     qreal tailLeft = g.pill.right() - padH;
     if (in.ext.isRinging()) {
@@ -816,6 +792,19 @@ void paintClock(QPainter &p, const ExtensionCardInputs &in, const Geometry &g, c
                       LiveClock::text(call->startedAt, now));
 }
 
+void paintSelection(QPainter &p, const ExtensionCardInputs &in, const Geometry &g, qreal amount)
+{
+    if (amount <= 0)
+        return;
+    const qreal radius = cornerRadius(in);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(ui::withOpacity(ui::Color::brand(), std::min<qreal>(amount, 1)), 3));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(g.card.adjusted(1.5, 1.5, -1.5, -1.5), radius - 1.5, radius - 1.5);
+    p.restore();
+}
+
 void paint(QPainter &p, const ExtensionCardInputs &in, const Geometry &g, const PaintState &state)
 {
     const Presence look = presence(in);
@@ -846,11 +835,7 @@ void paint(QPainter &p, const ExtensionCardInputs &in, const Geometry &g, const 
 
     if (state.pulse && in.ext.isRinging())
         state.pulse->paint(p, g.card, state.pulseMs);
-    if (in.isSelected) {
-        p.setPen(QPen(ui::Color::brand(), 3));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(g.card.adjusted(1.5, 1.5, -1.5, -1.5), radius - 1.5, radius - 1.5);
-    }
+    paintSelection(p, in, g, state.selection.value_or(in.isSelected ? 1.0 : 0.0));
     if (state.dropTargeted)
         paintDropHint(p, in, g);
 }

@@ -7,6 +7,8 @@
 #include <QRectF>
 #include <QString>
 
+#include <optional>
+
 class QPainter;
 class PulseLayer;
 
@@ -34,8 +36,6 @@ QString accessibleName(const ExtensionCardInputs &in);
 QString sectionLabel(const OperatorExtensionDTO &ext);
 // Whether the favourite star shows.
 bool showsStar(const ExtensionCardInputs &in, bool hovering);
-// 0 ringing below the warning threshold (or not ringing), 1 past it, 2 past the critical one.
-int ringLevel(const ExtensionCardInputs &in, const OperatorAlertSettings &alerts, const QDateTime &now);
 
 // The painted parts a pointer can hit.
 enum class Part { none, call, pickup, star, more, keyBadge, ownBadge, noteIcon, dndIcon, noteRow };
@@ -65,14 +65,17 @@ struct PaintState {
     bool hovering = false;
     bool dropTargeted = false;
     QDateTime now;
-    int ringLevel = 0;
     const PulseLayer *pulse = nullptr;
     qint64 pulseMs = 0;
     // Off for the card's cached picture: the running time is drawn over it.
     bool withClock = true;
+    // How much of the selection ring shows, 0 to 1; absent: as `isSelected` says.
+    std::optional<qreal> selection;
 };
 
 void paint(QPainter &p, const ExtensionCardInputs &in, const Geometry &g, const PaintState &state);
+// The selection ring alone, `amount` of it (0 none, 1 whole).
+void paintSelection(QPainter &p, const ExtensionCardInputs &in, const Geometry &g, qreal amount);
 // Only the call pill's clock, over what the last full paint left there.
 void paintClock(QPainter &p, const ExtensionCardInputs &in, const Geometry &g, const QDateTime &now);
 

@@ -6,7 +6,6 @@
 #include "operator/views/OperatorDragPayloads.h"
 #include "operator/views/cards/ExtensionCardLook.h"
 #include "operator/views/cards/ExtensionContextMenu.h"
-#include "operator/views/cards/ThresholdTimeline.h"
 #include "platform/Required.h"
 
 #include <QAccessible>
@@ -21,6 +20,7 @@
 #include <QPainter>
 #include <QPaintEvent>
 #include <QToolTip>
+#include <QVariantAnimation>
 
 #include <cmath>
 
@@ -151,17 +151,6 @@ ExtensionCardView::ExtensionCardView(Services services, QWidget *parent)
         return true;
     }();
     Q_UNUSED(accessible);
-    if (m_s.store) {
-        // New alert thresholds move a ringing card's level and its next tick.
-        connect(m_s.store, &OperatorLayoutStore::layoutChanged, this, [this] {
-            if (!m_in.ext.isRinging())
-                return;
-            const int level = m_ringLevel;
-            refreshLiveness();
-            if (level != m_ringLevel)
-                invalidatePicture();
-        });
-    }
     relayout();
 }
 
@@ -211,6 +200,7 @@ bool ExtensionCardView::setInputs(const ExtensionCardInputs &inputs)
     if (inputs == m_in)
         return false;
     const bool wasOwn = m_in.isOwn;
+    const bool sameExtension = inputs.ext.number == m_in.ext.number;
     const QString target = pressTarget();
     m_in = inputs;
     if (pressTarget() != target)
@@ -223,7 +213,39 @@ bool ExtensionCardView::setInputs(const ExtensionCardInputs &inputs)
     refreshLiveness();
     updateGeometry();
     invalidatePicture();
+    followSelection(sameExtension);
     return true;
+}
+
+// The ring comes and goes with an ease-out of 0.35 s, as the selection's
+// spring; a recycled card that now shows another extension shows its ring
+// at once.
+void ExtensionCardView::followSelection(bool animate)
+{
+    const qreal target = m_in.isSelected ? 1.0 : 0.0;
+    const bool running = m_selectionFade && m_selectionFade->state() == QAbstractAnimation::Running;
+    if (!running && m_selection == target)
+        return;
+    if (!animate || !ui::animationsEnabled() || !isVisible()) {
+        if (m_selectionFade)
+            m_selectionFade->stop();
+        m_selection = target;
+        return;
+    }
+    if (!m_selectionFade) {
+        m_selectionFade = new QVariantAnimation(this);
+        m_selectionFade->setObjectName(QStringLiteral("cardSelectionFade"));
+        m_selectionFade->setDuration(350);
+        m_selectionFade->setEasingCurve(QEasingCurve::OutCubic);
+        connect(m_selectionFade, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            m_selection = v.toReal();
+            update();
+        });
+    }
+    m_selectionFade->stop();
+    m_selectionFade->setStartValue(m_selection);
+    m_selectionFade->setEndValue(target);
+    m_selectionFade->start();
 }
 
 int ExtensionCardView::preferredHeight(const ExtensionCardInputs &inputs, int width)
@@ -260,38 +282,22 @@ void ExtensionCardView::relayout()
     static_cast<extcard::Geometry &>(*m_g) = extcard::layout(m_in, m_hovering, QSizeF(size()));
 }
 
-int ExtensionCardView::computeRingLevel(const QDateTime &now) const
+// Only a call's running time moves by itself: a ringing card shows no
+// time, and its look stays the same however long it rings.
+bool ExtensionCardView::needsTicks() const
 {
-    const OperatorAlertSettings alerts = m_s.store ? m_s.store->layout().alerts : OperatorAlertSettings{};
-    return extcard::ringLevel(m_in, alerts, now);
-}
-
-// A clock runs for a call that is not ringing; a ringing call needs the
-// ticks only until its last ring threshold has passed.
-bool ExtensionCardView::needsTicks(const QDateTime &now) const
-{
-    const std::optional<LiveCall> call = m_in.ext.primaryCall();
-    if (!call)
-        return false;
-    if (!m_in.ext.isRinging())
-        return true;
-    if (call->state != LiveCallState::ringing)
-        return false;
-    const OperatorAlertSettings alerts = m_s.store ? m_s.store->layout().alerts : OperatorAlertSettings{};
-    return ThresholdTimeline::nextRefresh(call->startedAt, {alerts.ringWarnSeconds, alerts.ringCriticalSeconds}, now)
-        .has_value();
+    return m_in.ext.primaryCall() && !m_in.ext.isRinging();
 }
 
 void ExtensionCardView::refreshLiveness()
 {
     const QDateTime t = now();
-    m_ringLevel = computeRingLevel(t);
     if (const auto call = m_in.ext.primaryCall())
         m_clockText = LiveClock::text(call->startedAt, t);
     else
         m_clockText.clear();
     const bool shown = isVisible() && window() && window()->isVisible();
-    if (shown && needsTicks(t))
+    if (shown && needsTicks())
         ticker().subscribe(this);
     else
         ticker().unsubscribe(this);
@@ -313,11 +319,6 @@ void ExtensionCardView::refreshLiveness()
 
 void ExtensionCardView::liveTick(const QDateTime &now)
 {
-    const int level = computeRingLevel(now);
-    if (level != m_ringLevel) {
-        m_ringLevel = level;
-        invalidatePicture();
-    }
     if (const auto call = m_in.ext.primaryCall(); call && !m_in.ext.isRinging()) {
         const QString text = LiveClock::text(call->startedAt, now);
         if (text != m_clockText) {
@@ -329,7 +330,7 @@ void ExtensionCardView::liveTick(const QDateTime &now)
                 update(clock);
         }
     }
-    if (!needsTicks(now))
+    if (!needsTicks())
         ticker().unsubscribe(this);
 }
 
@@ -337,7 +338,9 @@ void ExtensionCardView::applyShadow()
 {
     const bool ringing = m_in.ext.isRinging();
     QWidget *parent = parentWidget();
-    const bool wanted = (m_hovering || ringing) && parent && isVisible();
+    // Not while its section folds: the shadow would spill past the fold.
+    const bool whole = m_revealPart.isEmpty() && m_revealOpacity >= 1;
+    const bool wanted = (m_hovering || ringing) && parent && isVisible() && whole;
     if (!wanted) {
         if (m_halo)
             m_halo->hide();
@@ -356,6 +359,21 @@ void ExtensionCardView::applyShadow()
     halo->setGeometry(geometry().adjusted(-m, -m, m, m));
     halo->stackUnder(this);
     halo->show();
+}
+
+void ExtensionCardView::setReveal(const QRect &part, qreal opacity)
+{
+    if (part == m_revealPart && opacity == m_revealOpacity)
+        return;
+    const bool masked = !part.isEmpty();
+    if (masked)
+        setMask(part);
+    else if (!m_revealPart.isEmpty())
+        clearMask();
+    m_revealPart = part;
+    m_revealOpacity = opacity;
+    applyShadow();
+    update();
 }
 
 bool ExtensionCardView::showsShadow() const
@@ -384,8 +402,8 @@ const QPixmap &ExtensionCardView::picture(const QDateTime &now)
         state.hovering = m_hovering;
         state.dropTargeted = m_dropTargeted;
         state.now = now;
-        state.ringLevel = m_ringLevel;
         state.withClock = false;
+        state.selection = 0;
         extcard::paint(p, m_in, *m_g, state);
     }
     const qsizetype bytes = qsizetype(pm->width()) * pm->height() * 4;
@@ -402,9 +420,12 @@ void ExtensionCardView::paintEvent(QPaintEvent *)
     QPainter p(this);
     const QDateTime t = now();
     const QPixmap &pm = picture(t);
+    if (m_revealOpacity < 1)
+        p.setOpacity(m_revealOpacity);
     if (!pm.isNull()) {
-        const bool translucent = m_in.ext.presence == PresenceState::offline && !m_in.ext.dnd
-                                 && !extcard::showsAsService(m_in);
+        const bool translucent = (m_in.ext.presence == PresenceState::offline && !m_in.ext.dnd
+                                  && !extcard::showsAsService(m_in))
+                                 || m_revealOpacity < 1;
         const int band = int(std::ceil(extcard::cornerRadius(m_in))) + 1;
         const int w = width();
         const int h = height();
@@ -431,8 +452,8 @@ void ExtensionCardView::paintEvent(QPaintEvent *)
         state.hovering = m_hovering;
         state.dropTargeted = m_dropTargeted;
         state.now = t;
-        state.ringLevel = m_ringLevel;
         state.withClock = false;
+        state.selection = 0;
         extcard::paint(p, m_in, *m_g, state);
     }
     if (!m_dropTargeted)
@@ -444,6 +465,8 @@ void ExtensionCardView::paintEvent(QPaintEvent *)
         if (isPulsing())
             pulse().subscribe(this, m_pulse, m_pulseStartMs);
     }
+    if (!m_dropTargeted)
+        extcard::paintSelection(p, m_in, *m_g, m_selection);
 }
 
 void ExtensionCardView::resizeEvent(QResizeEvent *event)

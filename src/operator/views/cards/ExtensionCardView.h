@@ -21,6 +21,7 @@ class OperatorConsole;
 class OperatorLayoutStore;
 class OperatorService;
 class QMenu;
+class QVariantAnimation;
 
 // What the panel hands a card: equal inputs draw the same card, so the panel
 // repaints a card only when they change.
@@ -42,8 +43,8 @@ struct ExtensionCardInputs {
 
 // The card of one extension on the operator panel. It paints itself whole
 // (no child widgets), so a screen of cards stays cheap, and the panel reuses
-// cards as it scrolls. Its running clock and ring level follow the shared
-// ticker, and its ringing pulse the shared pulse timer, only while shown.
+// cards as it scrolls. Its running clock follows the shared ticker, and its
+// ringing pulse the shared pulse timer, only while shown.
 class ExtensionCardView final : public QWidget, public LiveTickTarget {
     Q_OBJECT
 public:
@@ -75,9 +76,15 @@ public:
     bool hovering() const { return m_hovering; }
     bool dropTargeted() const { return m_dropTargeted; }
     bool moreArmed() const { return m_moreArmed; }
-    // The clock text and ring level as last painted.
+    // How much of the selection ring is drawn: 0 none, 1 whole.
+    qreal selectionShown() const { return m_selection; }
+    // While its section folds or unfolds: the part of the card shown (an
+    // empty rectangle: all of it) and how faded it is drawn.
+    void setReveal(const QRect &part, qreal opacity);
+    QRect revealedPart() const { return m_revealPart; }
+    qreal revealOpacity() const { return m_revealOpacity; }
+    // The clock text as last painted.
     QString clockText() const;
-    int ringLevel() const { return m_ringLevel; }
     bool isTicking() const;
     bool isPulsing() const;
     const PulseLayer &pulseLayer() const { return m_pulse; }
@@ -129,9 +136,9 @@ private:
     struct Geometry;
     void relayout();
     void refreshLiveness();
-    bool needsTicks(const QDateTime &now) const;
+    void followSelection(bool animate);
+    bool needsTicks() const;
     QDateTime now() const;
-    int computeRingLevel(const QDateTime &now) const;
     void applyShadow();
     void invalidatePicture();
     const QPixmap &picture(const QDateTime &now);
@@ -153,7 +160,10 @@ private:
     bool m_hovering = false;
     bool m_dropTargeted = false;
     bool m_moreArmed = false;
-    int m_ringLevel = 0;
+    qreal m_selection = 0;
+    QRect m_revealPart;
+    qreal m_revealOpacity = 1;
+    QVariantAnimation *m_selectionFade = nullptr;
     QString m_clockText;
     int m_pressedPart = 0;
     std::optional<QPoint> m_pressPos;

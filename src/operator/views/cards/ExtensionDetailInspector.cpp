@@ -46,15 +46,24 @@ struct ExtensionDetailInspector::Shown {
 
 namespace {
 
-QFrame *divider(QWidget *parent, const QColor &color = ui::Color::divider())
+// Painted, not auto-filled: see the pane's own fill.
+class Hairline final : public QWidget {
+public:
+    Hairline(const QColor &color, QWidget *parent) : QWidget(parent), m_color(color)
+    {
+        setFixedHeight(ui::Size::hairline);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), m_color); }
+
+private:
+    QColor m_color;
+};
+
+QWidget *divider(QWidget *parent, const QColor &color = ui::Color::divider())
 {
-    auto *line = new QFrame(parent);
-    line->setFixedHeight(ui::Size::hairline);
-    line->setAutoFillBackground(true);
-    QPalette pal = line->palette();
-    pal.setColor(QPalette::Window, color);
-    line->setPalette(pal);
-    return line;
+    return new Hairline(color, parent);
 }
 
 // The presence dot: a filled circle with a white outline.
@@ -226,7 +235,6 @@ ExtensionDetailInspector::ExtensionDetailInspector(Services services, const Oper
     QPalette pal = palette();
     pal.setColor(QPalette::Window, ui::Color::surface());
     setPalette(pal);
-    setAutoFillBackground(true);
 
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins({});
@@ -241,9 +249,12 @@ ExtensionDetailInspector::ExtensionDetailInspector(Services services, const Oper
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     ui::makeThinScrollBar(scroll->verticalScrollBar());
+    // The pane paints its fill itself, and its body shows it through: Qt
+    // takes an auto-filled widget or child for opaque even while the pane
+    // slides in through its fade, and would not repaint the panel under it,
+    // so the fade would pile its frames on stale pixels.
+    scroll->viewport()->setAutoFillBackground(false);
     auto *body = new QWidget(scroll);
-    body->setPalette(pal);
-    body->setAutoFillBackground(true);
     m_content = new QVBoxLayout(body);
     m_content->setContentsMargins(ui::margins(ui::Space::s16));
     m_content->setSpacing(ui::Space::s16);
@@ -256,6 +267,7 @@ ExtensionDetailInspector::ExtensionDetailInspector(Services services, const Oper
     m_content->addWidget(m_historySection);
     m_content->addStretch(1);
     scroll->setWidget(body);
+    body->setAutoFillBackground(false); // set by setWidget
     m_column->addWidget(scroll, 1);
 
     if (m_s.service)
@@ -702,4 +714,10 @@ void ExtensionDetailInspector::applyHistory(const QString &forNumber, const QLis
     m_loadingHistory = false;
     m_historySection->setRecords(records);
     m_historySection->setLoading(false);
+}
+
+void ExtensionDetailInspector::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), ui::Color::surface());
 }

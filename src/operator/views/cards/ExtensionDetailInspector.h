@@ -78,6 +78,9 @@ public:
     // changes nothing the pane shows builds nothing).
     int rebuildCount() const { return m_rebuilds; }
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     struct Shown;
     void refresh();

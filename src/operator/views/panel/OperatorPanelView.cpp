@@ -398,9 +398,10 @@ void OperatorPanelView::refreshInspector()
                 gone->deleteLater();
             }
         };
-        // Leaving slides out to the trailing edge; a new selection replaces it at once.
+        // Leaving slides out to the trailing edge with the closing spring's
+        // 0.3 s; a new selection replaces it at once.
         if (!want)
-            ui::slide(gone, QPointF(0, 0), 1, QPointF(40, 0), 0, 300, drop);
+            ui::slide(gone, QPointF(0, 0), 1, QPointF(40, 0), 0, 300, drop, QEasingCurve::OutCubic);
         else
             drop();
     }
@@ -420,7 +421,8 @@ void OperatorPanelView::refreshInspector()
     m_inspector->setFixedWidth(ExtensionDetailInspector::paneWidth);
     static_cast<QHBoxLayout *>(layout())->addWidget(m_inspector);
     m_inspector->show();
-    ui::slide(m_inspector, QPointF(40, 0), 0, QPointF(0, 0), 1, 300);
+    // In with the selection's spring, an ease-out of 0.35 s.
+    ui::slide(m_inspector, QPointF(40, 0), 0, QPointF(0, 0), 1, 350, {}, QEasingCurve::OutCubic);
 }
 
 void OperatorPanelView::syncNewGroupDialog()

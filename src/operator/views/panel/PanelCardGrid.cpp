@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QScrollBar>
+#include <QVariantAnimation>
 
 #include <algorithm>
 
@@ -23,6 +24,8 @@ namespace {
 // Cards this far outside the viewport are made ahead, so a small scroll
 // does not show empty space for a frame.
 constexpr int kOverscan = 160;
+// A section folds and unfolds with an ease-in-out of 0.18 s.
+constexpr int kFoldMs = 180;
 
 // A header may be the source of the drag that led here: it goes once the
 // event loop is back, out of sight at once.
@@ -132,12 +135,15 @@ PanelCardGrid::~PanelCardGrid() = default;
 
 void PanelCardGrid::setContent(Content content)
 {
-    // Sections unfolded since the last content fade their cards in.
-    m_revealing.clear();
-    if (content.mode != Mode::reception && content.mode == m_content.mode) {
+    // A section shown before and after that folded or unfolded does so in steps.
+    if (content.mode != Mode::reception && content.mode == m_content.mode && ui::animationsEnabled() && isVisible()) {
+        QSet<QString> before;
+        for (const PanelSection &s : std::as_const(m_content.sections))
+            before.insert(s.id);
         for (const PanelSection &s : content.sections) {
-            if (m_content.layout.isSectionCollapsed(s.id) && !content.layout.isSectionCollapsed(s.id))
-                m_revealing.insert(s.id);
+            const bool folded = content.layout.isSectionCollapsed(s.id);
+            if (before.contains(s.id) && m_content.layout.isSectionCollapsed(s.id) != folded)
+                startFold(s.id, folded);
         }
     }
     const Cell *ringed = keyCursorCell();
@@ -193,9 +199,57 @@ void PanelCardGrid::buildInputs()
     }
     m_lists.reserve(c.sections.size());
     for (const PanelSection &s : c.sections) {
-        // A folded section builds no cards.
-        m_lists.append(c.layout.isSectionCollapsed(s.id) ? QList<ExtensionCardInputs>{} : listOf(s.items));
+        // A folded section builds no cards, once it has finished folding.
+        const bool shut = c.layout.isSectionCollapsed(s.id) && !m_folds.contains(s.id);
+        m_lists.append(shut ? QList<ExtensionCardInputs>{} : listOf(s.items));
     }
+}
+
+void PanelCardGrid::startFold(const QString &key, bool folding)
+{
+    Fold &fold = m_folds[key];
+    if (!fold.animation) {
+        fold.open = folding ? 1 : 0;
+        fold.animation = new QVariantAnimation(this);
+        fold.animation->setObjectName(QStringLiteral("sectionFold"));
+        fold.animation->setDuration(kFoldMs);
+        fold.animation->setEasingCurve(QEasingCurve::InOutQuad);
+        connect(fold.animation, &QVariantAnimation::valueChanged, this, [this, key](const QVariant &v) {
+            const auto it = m_folds.find(key);
+            if (it == m_folds.end() || it->open == v.toReal())
+                return;
+            it->open = v.toReal();
+            relayout();
+        });
+        connect(fold.animation, &QVariantAnimation::finished, this, [this, key] {
+            const Fold done = m_folds.take(key);
+            done.animation->setObjectName(QString());
+            done.animation->deleteLater();
+            // The folded section's cards go now; the open one's stay.
+            buildInputs();
+            relayout();
+        });
+    }
+    fold.animation->stop();
+    fold.animation->setStartValue(fold.open);
+    fold.animation->setEndValue(folding ? 0.0 : 1.0);
+    fold.animation->start();
+}
+
+std::optional<qreal> PanelCardGrid::foldOpen(const QString &key) const
+{
+    const auto it = m_folds.constFind(key);
+    return it == m_folds.constEnd() ? std::nullopt : std::optional(it->open);
+}
+
+int PanelCardGrid::foldShown(const QString &key, int list, int top, int height)
+{
+    const auto it = m_folds.constFind(key);
+    if (it == m_folds.constEnd())
+        return height;
+    const int shown = qRound(height * it->open);
+    m_reveals.insert(list, {top, shown, it->open});
+    return shown;
 }
 
 int PanelCardGrid::layGrid(int list, int left, int top, int width, int minWidth, int colSpacing, int rowSpacing,
@@ -281,8 +335,8 @@ void PanelCardGrid::layGridSections(int width)
         h->setSection(s, folded);
         const int top = y;
         y += GridSectionHeader::rowHeight;
-        if (!folded && !s.items.isEmpty())
-            y += layGrid(i, 16, y, std::max(1, width - 32), minW, sp, rowSp, true) + 8;
+        if (!m_lists.at(i).isEmpty())
+            y += foldShown(s.id, i, y, layGrid(i, 16, y, std::max(1, width - 32), minW, sp, rowSp, true) + 8);
         m_sticky.append({h, top, y});
         y += 10;
     }
@@ -324,12 +378,13 @@ void PanelCardGrid::layColumns(int width)
             h->setSection(s, isFolded);
             h->setGeometry(x, y, m_columnWidth, GroupCardHeader::rowHeight);
             int end = y + GroupCardHeader::rowHeight;
-            if (!isFolded) {
-                m_dividers.append(QRect(x, end, m_columnWidth, 1));
-                end += 1;
-                const int gridH = layGrid(listOf.value(s.id), x + 10, end + 10, std::max(1, m_columnWidth - 20), minW, sp,
-                                          10, false);
-                end += gridH > 0 ? gridH + 20 : 0;
+            const int list = listOf.value(s.id);
+            if (!isFolded || m_folds.contains(s.id)) {
+                const int gridH = layGrid(list, x + 10, end + 11, std::max(1, m_columnWidth - 20), minW, sp, 10, false);
+                const int shown = foldShown(s.id, list, end, 1 + (gridH > 0 ? gridH + 20 : 0));
+                if (shown > 0)
+                    m_dividers.append(QRect(x, end, m_columnWidth, 1));
+                end += shown;
             }
             m_frames.append({s.id, QRect(x, y, m_columnWidth, end - y)});
             y = end + 14;
@@ -353,6 +408,7 @@ void PanelCardGrid::relayout()
     m_frames.clear();
     m_dividers.clear();
     m_sticky.clear();
+    m_reveals.clear();
     m_columns = 0;
     m_columnWidth = 0;
     const int width = std::max(1, viewport()->width());
@@ -389,7 +445,6 @@ void PanelCardGrid::relayout()
         m_canvas->update();
     pinHeaders();
     placeVisible();
-    m_revealing.clear();
     m_inLayout = false;
 }
 
@@ -412,9 +467,22 @@ void PanelCardGrid::placeVisible()
             ++m_changedCards;
         if (card->geometry() != cell.rect)
             card->setGeometry(cell.rect);
+        // A section folding or unfolding shows only what its height lets
+        // through, fading with it.
+        const auto reveal = m_reveals.constFind(cell.list);
+        if (reveal == m_reveals.constEnd()) {
+            card->setReveal({}, 1);
+        } else {
+            const QRect part = QRect(cell.rect.left(), reveal->top, cell.rect.width(), reveal->height) & cell.rect;
+            card->setReveal(part == cell.rect ? QRect() : part.translated(-cell.rect.topLeft()), reveal->open);
+        }
+    };
+    const auto hiddenByFold = [this](const Cell &cell) {
+        const auto reveal = m_reveals.constFind(cell.list);
+        return reveal != m_reveals.constEnd() && cell.rect.top() >= reveal->top + reveal->height;
     };
     for (const Cell &cell : std::as_const(m_cells)) {
-        if (!cell.rect.intersects(visible))
+        if (!cell.rect.intersects(visible) || hiddenByFold(cell))
             continue;
         const QString key = cellKey(cell);
         if (ExtensionCardView *card = m_live.take(key)) {
@@ -432,9 +500,6 @@ void PanelCardGrid::placeVisible()
         ExtensionCardView *card = m_pool.isEmpty() ? new ExtensionCardView(m_cardServices, m_canvas) : m_pool.takeLast();
         apply(card, *cell);
         card->show();
-        if (!m_revealing.isEmpty() && m_content.mode != Mode::reception &&
-            m_revealing.contains(m_content.sections.at(cell->list).id))
-            ui::fadeIn(card, 180);
         next.insert(cellKey(*cell), card);
     }
     m_live = std::move(next);

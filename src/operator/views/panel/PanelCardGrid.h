@@ -21,6 +21,7 @@ class GroupCardHeader;
 class PanelHeaderRow;
 class QMimeData;
 class QPropertyAnimation;
+class QVariantAnimation;
 
 // The scrolling body of the operator panel: the reception list, the
 // switchboard grid with pinned section headers, or the balanced columns of
@@ -74,6 +75,9 @@ public:
     // Group cards of the columns view, in canvas coordinates.
     QList<std::pair<QString, QRect>> groupFrames() const;
     const std::optional<QString> &draggedOverGroup() const { return m_draggedOver; }
+    // How open a section folding or unfolding is (0 folded, 1 open); absent
+    // when it is at rest.
+    std::optional<qreal> foldOpen(const QString &key) const;
     GridSectionHeader *gridHeader(const QString &key) const { return m_gridHeaders.value(key); }
     GroupCardHeader *groupHeader(const QString &key) const { return m_groupHeaders.value(key); }
     PanelHeaderRow *favoritesHeader() const { return m_favHeader; }
@@ -119,9 +123,23 @@ private:
         int top;
         int bottom;
     };
+    struct Fold {
+        QVariantAnimation *animation = nullptr;
+        qreal open = 1;
+    };
+    // The part of a folding section's cards its height lets through.
+    struct Reveal {
+        int top = 0;
+        int height = 0;
+        qreal open = 1;
+    };
     friend class PanelCanvas;
 
     void buildInputs();
+    void startFold(const QString &key, bool folding);
+    // The height a section's cards take, `height` when whole, as far as its
+    // fold has got; records what the cards of `list` show (from `top` down).
+    int foldShown(const QString &key, int list, int top, int height);
     void relayout();
     int layGrid(int list, int left, int top, int width, int minWidth, int colSpacing, int rowSpacing, bool centred);
     void layReception(int width);
@@ -158,7 +176,8 @@ private:
     // The cell key (see cellKey) the arrow keys reached.
     std::optional<QString> m_keyCursor;
     mutable qsizetype m_keyCellHint = 0;
-    QSet<QString> m_revealing;
+    QHash<QString, Fold> m_folds;
+    QHash<int, Reveal> m_reveals;
     int m_columns = 0;
     int m_columnWidth = 0;
     int m_changedCards = 0;

@@ -20,14 +20,6 @@
 
 namespace {
 
-// The board speaks Spanish whatever the desktop's locale, like the rest of
-// the application.
-const QLocale &boardLocale()
-{
-    static const QLocale spanish(QLocale::Spanish, QLocale::Spain);
-    return spanish;
-}
-
 QColor white(qreal a) { return ui::withOpacity(Qt::white, a); }
 
 // The two appearances: dark for the TV, the light theme inside the panel.
@@ -113,24 +105,27 @@ Grid grid(qreal width, qreal minimum, qreal spacing)
 
 
 // Hours and minutes in the short form (without seconds, which a clock drawn
-// once a minute must not show).
+// once a minute must not show). The clock and its date are the user's, in
+// the desktop's language and order, though the board's own words are Spanish.
 QString WallboardContent::clockTime(const QDateTime &now)
 {
-    QString format = boardLocale().timeFormat(QLocale::ShortFormat);
+    const QLocale locale;
+    QString format = locale.timeFormat(QLocale::ShortFormat);
     static const QRegularExpression seconds(QStringLiteral("[:.]?s+"));
     format.remove(seconds);
-    return boardLocale().toString(now.toLocalTime().time(), format);
+    return locale.toString(now.toLocalTime().time(), format);
 }
 
 // The long date without its year.
 QString WallboardContent::clockDate(const QDateTime &now)
 {
-    QString format = boardLocale().dateFormat(QLocale::LongFormat);
+    const QLocale locale;
+    QString format = locale.dateFormat(QLocale::LongFormat);
     static const QRegularExpression year(QStringLiteral("[\\s,.]*(?:'[^']*'\\s*)?y+[.]?"));
     format.remove(year);
     while (format.endsWith(QLatin1Char(',')) || format.endsWith(QLatin1Char(' ')))
         format.chop(1);
-    return boardLocale().toString(now.toLocalTime().date(), format);
+    return locale.toString(now.toLocalTime().date(), format);
 }
 
 WallboardContent::WallboardContent(WallTileView::Services tileServices,

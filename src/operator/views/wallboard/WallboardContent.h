@@ -19,7 +19,8 @@
 class WallboardContent final : public QWidget {
     Q_OBJECT
 public:
-    // The clock's two lines, in Spanish: "15:16", "miércoles, 16 de diciembre".
+    // The clock's two lines in the user's locale: "15:16", "miércoles, 16 de
+    // diciembre" in Spanish; "3:16 PM", "Wednesday, December 16" in English.
     static QString clockTime(const QDateTime &now);
     static QString clockDate(const QDateTime &now);
 

@@ -1,30 +1,20 @@
+#include "SimulatedExtension.h"
+
 #include "api/APIEndpoint.h"
-#include "api/DemoMode.h"
-#include "demo/ExtensionSettingsDemoData.h"
-#include "demo/SimulatedBackends.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <QDateTime>
-
 #include <gtest/gtest.h>
 
-namespace {
-QJsonObject ask(const APIEndpoint &endpoint, const std::optional<QJsonObject> &body = std::nullopt)
+// The stand-in's extension behind the bridge: the bridge and the settings
+// record share one switch, and a write is what the next read returns.
+TEST(SimulatedExtension, TheBridgeAndTheSettingsRecordShareOneState)
 {
-    return QJsonDocument::fromJson(DemoMode::cannedResponse(endpoint, body, QDateTime::currentDateTimeUtc())).object();
-}
-} // namespace
-
-// Demo mode answers the extension screens from the same simulated PBX as
-// the stand-in: the bridge and the settings record share one switch, and a
-// write is what the next read returns.
-TEST(ExtensionSettingsDemoData, TheDemoRouterServesOneSharedPbxState)
-{
-    demo::installSimulatedBackends();
-    auto &pbx = demo::installSimulatedBackends().extensionSettings();
-    pbx.reset();
+    SimulatedExtension pbx;
+    const auto ask = [&pbx](const APIEndpoint &endpoint, const std::optional<QJsonObject> &body = std::nullopt) {
+        return QJsonDocument::fromJson(pbx.handle(endpoint, body).value_or(QByteArray())).object();
+    };
 
     const QJsonObject status = ask(APIEndpoint::bridgeStatus(QStringLiteral("100")));
     EXPECT_EQ(status.value(QStringLiteral("success")), QJsonValue(true));
@@ -65,5 +55,5 @@ TEST(ExtensionSettingsDemoData, TheDemoRouterServesOneSharedPbxState)
     }
     EXPECT_EQ(pbx.state().recording, before.recording);
     EXPECT_EQ(pbx.state().terminal, before.terminal);
-    pbx.reset();
+    EXPECT_FALSE(pbx.handle(APIEndpoint::contacts(), std::nullopt)) << "nothing but the bridge and the settings";
 }

@@ -13,17 +13,14 @@
 
 class APIEndpoint;
 
-namespace demo {
-
-// The own extension's call settings on the simulated PBX: the bridge's
+// The own extension's call settings behind the stand-in's PBX bridge: the
 // forwarding rules and do-not-disturb switch, the extension lookup and the
-// four settings groups. One state, held by the simulated backends, so what a
-// save wrote is what the next read returns (in demo mode and behind the backend stand-in
-// alike). Writes are checked the way a PBX would and refused with
+// four settings groups. One state, so what a save wrote is what the next
+// read returns. Writes are checked the way a PBX would and refused with
 // {"success":false,"message":…} when a value is out of range. Thread-safe.
-class ExtensionSettingsDemoData final {
+class SimulatedExtension final {
 public:
-    ExtensionSettingsDemoData();
+    SimulatedExtension();
 
     struct State {
         qint64 extensionId = 42;
@@ -42,7 +39,7 @@ public:
 
     // Answers the bridge and extension-settings requests; nothing for any
     // other endpoint.
-    std::optional<QByteArray> handleDemoRequest(const APIEndpoint &endpoint, const std::optional<QJsonObject> &body);
+    std::optional<QByteArray> handle(const APIEndpoint &endpoint, const std::optional<QJsonObject> &body);
 
     // The seeded extension (a new run, or a test that starts afresh).
     void reset();
@@ -62,5 +59,3 @@ private:
     State m_state;
     int m_writes = 0;
 };
-
-} // namespace demo

@@ -1,4 +1,4 @@
-#include "demo/ExtensionSettingsDemoData.h"
+#include "SimulatedExtension.h"
 
 #include "api/APIEndpoint.h"
 #include "api/CannedResponses.h"
@@ -12,7 +12,6 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace demo {
 namespace {
 
 QByteArray envelope(const QJsonValue &data, const QString &message = {})
@@ -97,12 +96,12 @@ bool isDigits(const QString &text)
 
 } // namespace
 
-ExtensionSettingsDemoData::ExtensionSettingsDemoData()
+SimulatedExtension::SimulatedExtension()
     : m_state(seed())
 {
 }
 
-ExtensionSettingsDemoData::State ExtensionSettingsDemoData::seed()
+SimulatedExtension::State SimulatedExtension::seed()
 {
     State s;
     s.extensionNumber = QString::fromUtf16(canned::demoUserExtension);
@@ -137,33 +136,32 @@ ExtensionSettingsDemoData::State ExtensionSettingsDemoData::seed()
     return s;
 }
 
-void ExtensionSettingsDemoData::reset()
+void SimulatedExtension::reset()
 {
     std::lock_guard guard(m_lock);
     m_state = seed();
     m_writes = 0;
 }
 
-ExtensionSettingsDemoData::State ExtensionSettingsDemoData::state() const
+SimulatedExtension::State SimulatedExtension::state() const
 {
     std::lock_guard guard(m_lock);
     return m_state;
 }
 
-void ExtensionSettingsDemoData::setState(const State &state)
+void SimulatedExtension::setState(const State &state)
 {
     std::lock_guard guard(m_lock);
     m_state = state;
 }
 
-int ExtensionSettingsDemoData::appliedWrites() const
+int SimulatedExtension::appliedWrites() const
 {
     std::lock_guard guard(m_lock);
     return m_writes;
 }
 
-std::optional<QByteArray> ExtensionSettingsDemoData::handleDemoRequest(const APIEndpoint &endpoint,
-                                                                       const std::optional<QJsonObject> &body)
+std::optional<QByteArray> SimulatedExtension::handle(const APIEndpoint &endpoint, const std::optional<QJsonObject> &body)
 {
     using Case = APIEndpoint::Case;
     std::lock_guard guard(m_lock);
@@ -212,7 +210,7 @@ std::optional<QByteArray> ExtensionSettingsDemoData::handleDemoRequest(const API
     }
 }
 
-QByteArray ExtensionSettingsDemoData::saveAll(const std::optional<QJsonObject> &body)
+QByteArray SimulatedExtension::saveAll(const std::optional<QJsonObject> &body)
 {
     if (!body || !body->value(u"dnd"_s).isBool() || !body->value(u"rules"_s).isArray())
         return refused(u"Petición de desvíos no válida"_s);
@@ -244,7 +242,7 @@ QByteArray ExtensionSettingsDemoData::saveAll(const std::optional<QJsonObject> &
     return envelope(true, u"Desvíos guardados"_s);
 }
 
-QByteArray ExtensionSettingsDemoData::setDnd(const std::optional<QJsonObject> &body)
+QByteArray SimulatedExtension::setDnd(const std::optional<QJsonObject> &body)
 {
     const QJsonValue enabled = body ? body->value(u"enabled"_s) : QJsonValue();
     if (!enabled.isBool())
@@ -256,7 +254,7 @@ QByteArray ExtensionSettingsDemoData::setDnd(const std::optional<QJsonObject> &b
         .toJson(QJsonDocument::Compact);
 }
 
-QByteArray ExtensionSettingsDemoData::update(const APIEndpoint &endpoint, const std::optional<QJsonObject> &body)
+QByteArray SimulatedExtension::update(const APIEndpoint &endpoint, const std::optional<QJsonObject> &body)
 {
     using Case = APIEndpoint::Case;
     if (endpoint.integer("id"_L1) != m_state.extensionId)
@@ -320,5 +318,3 @@ QByteArray ExtensionSettingsDemoData::update(const APIEndpoint &endpoint, const 
     ++m_writes;
     return envelope(true, u"Ajustes guardados"_s);
 }
-
-} // namespace demo

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QEasingCurve>
+
+#include <functional>
+
+class QGraphicsEffect;
+class QWidget;
+
+namespace ui {
+
+// Plays `step` from 0 to 1 over `durationMs` with `curve` on `effect`, just
+// set on `widget`; at the end, unless another effect took its place, drops
+// it when the widget came to rest, then calls `done`. The animation is the
+// effect's child and goes with it.
+void playEffect(QWidget *widget, QGraphicsEffect *effect, int durationMs, QEasingCurve curve, bool toRest,
+                std::function<void(qreal)> step, std::function<void()> done);
+
+} // namespace ui
