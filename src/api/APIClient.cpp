@@ -4,6 +4,7 @@
 #include "api/DemoMode.h"
 #include "model/BackendDate.h"
 #include "platform/Clock.h"
+#include "platform/OwnedReply.h"
 #include "platform/Required.h"
 #include "platform/StartGate.h"
 
@@ -13,8 +14,7 @@
 #include <QNetworkRequest>
 #include <QUrl>
 
-#include <QCoro/QCoroNetworkReply>
-#include <QCoro/QCoroTimer>
+#include <QTimer>
 
 #include <memory>
 
@@ -22,13 +22,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-struct ReplyDeleter {
-    void operator()(QNetworkReply *reply) const
-    {
-        if (reply)
-            reply->deleteLater();
-    }
-};
 
 QString appendEncodedQuery(QString query, const APIClient::QueryItems &items)
 {
@@ -130,17 +123,41 @@ std::optional<QUrl> APIClient::requestURL(const QString &base, const APIEndpoint
     return url;
 }
 
-QCoro::Task<QByteArray> APIClient::demoReply(APIEndpoint endpoint, std::optional<QJsonObject> body,
-                                             std::chrono::milliseconds delay)
+QCoro::Task<std::optional<QByteArray>> APIClient::demoReply(APIEndpoint endpoint, std::optional<QJsonObject> body,
+                                                            std::chrono::milliseconds delay)
 {
     // A short pause so the app behaves as if a server answered. The answer is
     // made at once (here, or by the worker for a slow one) and the pause's
     // end collects it: one wake-up of this thread per request, not one for
     // the pause and one for the answer.
     auto answer = DemoMode::cannedResponseAsync(endpoint, body, required(m_config.clock, "APIClient: clock").now());
-    co_await QCoro::sleepFor(delay);
-    co_await answer;
-    co_return answer.result();
+    auto pausing = pause(delay);
+    const bool paused = co_await pausing;
+    if (!paused)
+        co_return std::nullopt;
+    auto collecting = collect(std::move(answer));
+    std::optional<QByteArray> bytes = co_await collecting;
+    co_return bytes;
+}
+
+QCoro::Task<bool> APIClient::pause(std::chrono::milliseconds delay)
+{
+    QTimer timer;
+    timer.setSingleShot(true);
+    SignalWait elapsed(&timer, &QTimer::timeout, this);
+    timer.start(delay);
+    const bool came = co_await elapsed;
+    co_return came;
+}
+
+QCoro::Task<bool> APIClient::startGateOpened()
+{
+    StartGate *const gate = m_config.startGate;
+    if (!gate || gate->isOpen())
+        co_return true;
+    SignalWait opening(gate, &StartGate::opened, this);
+    const bool came = co_await opening;
+    co_return came;
 }
 
 std::optional<QDateTime> APIClient::decodingTime() const
@@ -167,8 +184,12 @@ QCoro::Task<APIResult<RawReply>> APIClient::fetch(APIEndpoint endpoint, std::opt
 {
     if (m_config.demoActive()) {
         auto pending = demoReply(std::move(endpoint), std::move(body), m_config.demoDelay);
-        QByteArray bytes = co_await pending;
-        APIResult<RawReply> answered(std::in_place, RawReply{200, std::move(bytes)});
+        std::optional<QByteArray> bytes = co_await pending;
+        if (!bytes) {
+            APIResult<RawReply> closed(std::unexpect, closedBeforeAnswer());
+            co_return closed;
+        }
+        APIResult<RawReply> answered(std::in_place, RawReply{200, std::move(*bytes)});
         co_return answered;
     }
     auto pending = send(std::move(endpoint), std::move(body), std::move(query), true, deadline);
@@ -178,11 +199,15 @@ QCoro::Task<APIResult<RawReply>> APIClient::fetch(APIEndpoint endpoint, std::opt
 
 QCoro::Task<APIResult<RawReply>> APIClient::requestData(APIEndpoint endpoint, std::optional<QJsonObject> body)
 {
-    const InFlight counted(m_inFlight);
+    const InFlight counted(*this);
     if (m_config.demoActive()) {
         auto pending = demoReply(endpoint, std::move(body), m_config.demoDataDelay);
-        QByteArray bytes = co_await pending;
-        APIResult<RawReply> result(std::in_place, RawReply{200, std::move(bytes)});
+        std::optional<QByteArray> bytes = co_await pending;
+        if (!bytes) {
+            APIResult<RawReply> closed(std::unexpect, closedBeforeAnswer());
+            co_return closed;
+        }
+        APIResult<RawReply> result(std::in_place, RawReply{200, std::move(*bytes)});
         co_return result;
     }
     auto pending = send(std::move(endpoint), std::move(body), std::nullopt, false, m_config.deadline);
@@ -190,7 +215,7 @@ QCoro::Task<APIResult<RawReply>> APIClient::requestData(APIEndpoint endpoint, st
     co_return result;
 }
 
-QCoro::Task<bool> APIClient::finishWithin(QNetworkReply *reply, std::chrono::milliseconds deadline)
+QCoro::Task<APIClient::ReplyEnd> APIClient::finishWithin(QNetworkReply *reply, std::chrono::milliseconds deadline)
 {
     // Qt's own time-out only notices silence; this one counts from the
     // start, so a reply dribbling in a few bytes at a time ends too.
@@ -200,12 +225,15 @@ QCoro::Task<bool> APIClient::finishWithin(QNetworkReply *reply, std::chrono::mil
         *passed = true;
         reply->abort();
     });
-    if (!reply->isFinished()) {
-        auto finished = qCoro(reply).waitForFinished();
-        co_await finished;
+    bool finished = reply->isFinished();
+    if (!finished) {
+        SignalWait waiting(reply, &QNetworkReply::finished, this);
+        finished = co_await waiting;
     }
     timer.cancel();
-    co_return *passed;
+    if (!finished)
+        co_return ReplyEnd::gone;
+    co_return *passed ? ReplyEnd::deadlinePassed : ReplyEnd::finished;
 }
 
 APIError APIClient::deadlinePassed(std::chrono::milliseconds deadline)
@@ -216,13 +244,21 @@ APIError APIClient::deadlinePassed(std::chrono::milliseconds deadline)
                                                   + u" ms"_s});
 }
 
+APIError APIClient::closedBeforeAnswer()
+{
+    return APIError::transport(
+        TransportError{QNetworkReply::OperationCanceledError, u"Ended before its answer: the client or its network went"_s});
+}
+
 QCoro::Task<APIResult<RawReply>> APIClient::send(APIEndpoint endpoint, std::optional<QJsonObject> body,
                                                  std::optional<QMap<QString, QString>> query, bool generic,
                                                  std::chrono::milliseconds deadline)
 {
-    if (m_config.startGate && !m_config.startGate->isOpen()) {
-        auto opening = m_config.startGate->whenOpen();
-        co_await opening;
+    auto opening = startGateOpened();
+    const bool open = co_await opening;
+    if (!open) {
+        APIResult<RawReply> closed(std::unexpect, closedBeforeAnswer());
+        co_return closed;
     }
     // One read of the base address serves both the URL and the token check.
     const QString base = m_config.baseURL();
@@ -268,10 +304,14 @@ QCoro::Task<APIResult<RawReply>> APIClient::send(APIEndpoint endpoint, std::opti
         sent = m_network->put(request, payload);
         break;
     }
-    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(sent);
-    auto finishing = finishWithin(reply.get(), deadline);
-    const bool tooLate = co_await finishing;
-    if (tooLate) {
+    const OwnedReply reply(sent);
+    auto finishing = finishWithin(sent, deadline);
+    const ReplyEnd end = co_await finishing;
+    if (end == ReplyEnd::gone || !reply) {
+        APIResult<RawReply> closed(std::unexpect, closedBeforeAnswer());
+        co_return closed;
+    }
+    if (end == ReplyEnd::deadlinePassed) {
         APIResult<RawReply> late(std::unexpect, deadlinePassed(deadline));
         co_return late;
     }

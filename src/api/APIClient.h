@@ -8,9 +8,12 @@
 #include "model/ConversationMessage.h"
 #include "model/DecodingTime.h"
 #include "model/JsonPayload.h"
+#include "platform/SignalWait.h"
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QFuture>
+#include <QFutureWatcher>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
@@ -58,7 +61,9 @@ struct RawReply {
 // The one road to the backend's REST API: URL, bearer token, JSON body,
 // console trace, status mapping, number normalisation and decoding; in demo
 // mode the same calls are answered locally. Keeps nothing between calls: no
-// cache, no retry, no token refresh.
+// cache, no retry, no token refresh. A request still under way when the
+// client goes ends then, as cancelled (a transport error
+// QNetworkReply::OperationCanceledError), and its reply is aborted.
 class APIClient final : public QObject {
     Q_OBJECT
 
@@ -169,14 +174,26 @@ private:
     [[nodiscard]] QCoro::Task<APIResult<RawReply>> send(APIEndpoint endpoint, std::optional<QJsonObject> body,
                                           std::optional<QMap<QString, QString>> query, bool generic,
                                           std::chrono::milliseconds deadline);
+    enum class ReplyEnd { finished, deadlinePassed, gone };
     // Waits for the reply to finish, aborting it once `deadline` has passed;
-    // true when the deadline ended it. Every request goes through here.
-    [[nodiscard]] QCoro::Task<bool> finishWithin(QNetworkReply *reply, std::chrono::milliseconds deadline);
+    // `gone` when the client or the reply went first. Every request goes
+    // through here.
+    [[nodiscard]] QCoro::Task<ReplyEnd> finishWithin(QNetworkReply *reply, std::chrono::milliseconds deadline);
     // The error of a request its deadline ended.
     static APIError deadlinePassed(std::chrono::milliseconds deadline);
+    // The error of a request whose client (or network) went before its answer.
+    static APIError closedBeforeAnswer();
+    // The waits of a request other than for its reply; each ends false at
+    // once when the client goes, so nothing of a gone client is touched
+    // after them.
+    [[nodiscard]] QCoro::Task<bool> startGateOpened();
+    [[nodiscard]] QCoro::Task<bool> pause(std::chrono::milliseconds delay);
+    template <typename T>
+    [[nodiscard]] QCoro::Task<std::optional<T>> collect(QFuture<T> future);
     [[nodiscard]] static APIResult<RawReply> mapReply(QNetworkReply &reply, bool generic);
-    QCoro::Task<QByteArray> demoReply(APIEndpoint endpoint, std::optional<QJsonObject> body,
-                                      std::chrono::milliseconds delay);
+    // Nothing when the client went before the answer.
+    QCoro::Task<std::optional<QByteArray>> demoReply(APIEndpoint endpoint, std::optional<QJsonObject> body,
+                                                     std::chrono::milliseconds delay);
     // A 2xx answer (or the demo's answer). Not APIResult<QByteArray>: g++ 12
     // cannot await an expected of a type with that many comparisons.
     [[nodiscard]] QCoro::Task<APIResult<RawReply>> fetch(APIEndpoint endpoint, std::optional<QJsonObject> body,
@@ -193,17 +210,22 @@ private:
     template <typename T>
     static Decoded<T> decodeBodyAt(const QByteArray &bytes, const std::optional<QDateTime> &at);
 
-    // Counts one request for as long as its coroutine lives.
+    // Counts one request for as long as its coroutine lives (a client gone
+    // first counts no more).
     struct InFlight {
-        explicit InFlight(int &count)
-            : n(count)
+        explicit InFlight(APIClient &client)
+            : c(&client)
         {
-            ++n;
+            ++client.m_inFlight;
         }
-        ~InFlight() { --n; }
+        ~InFlight()
+        {
+            if (c)
+                --c->m_inFlight;
+        }
         InFlight(const InFlight &) = delete;
         InFlight &operator=(const InFlight &) = delete;
-        int &n;
+        QPointer<APIClient> c;
     };
 
     Config m_config;
@@ -233,7 +255,7 @@ template <typename T>
 QCoro::Task<APIResult<T>> APIClient::request(APIEndpoint endpoint, std::optional<QJsonObject> body,
                                              std::optional<QMap<QString, QString>> query)
 {
-    const InFlight counted(m_inFlight);
+    const InFlight counted(*this);
     auto fetching = fetch(endpoint, std::move(body), std::move(query), m_config.deadline);
     APIResult<RawReply> reply = co_await fetching;
     if (!reply) {
@@ -249,7 +271,7 @@ template <typename T>
 QCoro::Task<APIResult<Fresh<T>>> APIClient::requestUnlessSame(APIEndpoint endpoint, QByteArray previous,
                                                               std::optional<std::chrono::milliseconds> deadline)
 {
-    const InFlight counted(m_inFlight);
+    const InFlight counted(*this);
     auto fetching = fetch(endpoint, std::nullopt, std::nullopt, deadline.value_or(m_config.deadline));
     APIResult<RawReply> reply = co_await fetching;
     if (!reply) {
@@ -281,9 +303,13 @@ QCoro::Task<APIResult<T>> APIClient::decode(APIEndpoint endpoint, QByteArray byt
     std::optional<Decoded<T>> decoded;
     const std::optional<QDateTime> at = decodingTime();
     if (bytes.size() >= m_config.offThreadDecodeBytes) {
-        auto future = QtConcurrent::run(&decodePool(), [bytes, at] { return decodeBodyAt<T>(bytes, at); });
-        co_await future;
-        decoded.emplace(future.result());
+        auto collecting =
+            collect(QtConcurrent::run(&decodePool(), [bytes, at] { return decodeBodyAt<T>(bytes, at); }));
+        decoded = co_await collecting;
+        if (!decoded) {
+            APIResult<T> closed(std::unexpect, closedBeforeAnswer());
+            co_return closed;
+        }
     } else {
         decoded.emplace(decodeBodyAt<T>(bytes, at));
     }
@@ -298,4 +324,18 @@ QCoro::Task<APIResult<T>> APIClient::decode(APIEndpoint endpoint, QByteArray byt
         return std::unexpected(APIError::decodingError(decoded->error()));
     }();
     co_return result;
+}
+
+template <typename T>
+QCoro::Task<std::optional<T>> APIClient::collect(QFuture<T> future)
+{
+    if (future.isFinished())
+        co_return future.result();
+    QFutureWatcher<T> watcher;
+    SignalWait done(&watcher, &QFutureWatcherBase::finished, this);
+    watcher.setFuture(future);
+    const bool came = co_await done;
+    if (!came)
+        co_return std::nullopt;
+    co_return future.result();
 }

@@ -4,6 +4,7 @@
 
 #include "api/DemoMode.h"
 #include "platform/Clock.h"
+#include "platform/OwnedReply.h"
 #include "platform/Required.h"
 #include "platform/StartGate.h"
 
@@ -14,23 +15,12 @@
 #include <QRegularExpression>
 #include <QUuid>
 
-#include <QCoro/QCoroNetworkReply>
-#include <QCoro/QCoroTimer>
-
 #include <algorithm>
 #include <memory>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-struct ReplyDeleter {
-    void operator()(QNetworkReply *reply) const
-    {
-        if (reply)
-            reply->deleteLater();
-    }
-};
 
 const QByteArray crlf = QByteArrayLiteral("\r\n");
 
@@ -97,7 +87,7 @@ APIClient::uploadMultipart(APIEndpoint endpoint, QByteArray data, QString fileNa
                            std::optional<QString> caption)
 {
     using Result = APIResult<APIResponse<ConversationMessage>>;
-    const InFlight counted(m_inFlight);
+    const InFlight counted(*this);
     const auto decoded = [this](const QByteArray &bytes) -> Result {
         auto envelope = decodeBodyAt<APIResponse<ConversationMessage>>(bytes, decodingTime());
         if (!envelope)
@@ -106,14 +96,23 @@ APIClient::uploadMultipart(APIEndpoint endpoint, QByteArray data, QString fileNa
     };
 
     if (m_config.demoActive()) {
-        co_await QCoro::sleepFor(m_config.demoUploadDelay);
         const QJsonObject demoBody{{u"content"_s, caption.value_or(QString())},
                                    {u"mime"_s, mimeType},
                                    {u"file_name"_s, fileName}};
-        auto answer =
-            DemoMode::cannedResponseAsync(endpoint, demoBody, required(m_config.clock, "APIClient: clock").now());
-        co_await answer;
-        Result result = decoded(answer.result());
+        // The answer is made at the pause's end: the message is dated then.
+        auto pausing = pause(m_config.demoUploadDelay);
+        const bool paused = co_await pausing;
+        std::optional<QByteArray> bytes;
+        if (paused) {
+            auto collecting = collect(DemoMode::cannedResponseAsync(
+                endpoint, demoBody, required(m_config.clock, "APIClient: clock").now()));
+            bytes = co_await collecting;
+        }
+        if (!bytes) {
+            Result closed(std::unexpect, closedBeforeAnswer());
+            co_return closed;
+        }
+        Result result = decoded(*bytes);
         co_return result;
     }
 
@@ -121,9 +120,11 @@ APIClient::uploadMultipart(APIEndpoint endpoint, QByteArray data, QString fileNa
         Result refused(std::unexpect, APIError::decodingError(DecodingError{u"file"_s, *problem}));
         co_return refused;
     }
-    if (m_config.startGate && !m_config.startGate->isOpen()) {
-        auto opening = m_config.startGate->whenOpen();
-        co_await opening;
+    auto opening = startGateOpened();
+    const bool open = co_await opening;
+    if (!open) {
+        Result closed(std::unexpect, closedBeforeAnswer());
+        co_return closed;
     }
     const QString base = m_config.baseURL();
     const auto url = requestURL(base, endpoint, std::nullopt);
@@ -158,10 +159,14 @@ APIClient::uploadMultipart(APIEndpoint endpoint, QByteArray data, QString fileNa
     // Larger files get longer: the deadline grows with what the body carries.
     const auto deadline = m_config.uploadDeadline
         + std::chrono::milliseconds(body.size() * 1000 / std::max<qint64>(1, m_config.uploadBytesPerSecond));
-    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(m_network->post(request, body));
+    const OwnedReply reply(m_network->post(request, body));
     auto finishing = finishWithin(reply.get(), deadline);
-    const bool tooLate = co_await finishing;
-    if (tooLate) {
+    const ReplyEnd end = co_await finishing;
+    if (end == ReplyEnd::gone || !reply) {
+        Result closed(std::unexpect, closedBeforeAnswer());
+        co_return closed;
+    }
+    if (end == ReplyEnd::deadlinePassed) {
         Result late(std::unexpect, deadlinePassed(deadline));
         co_return late;
     }

@@ -98,7 +98,12 @@ AppServices::AppServices(Options options)
     m_order.emplace_back(typeid(KeychainManager));
     KeychainManager &keychain = *m_keychain;
     m_credentials = std::make_unique<KeychainAPICredentials>(keychain);
-    APIClient &api = make(m_api, APIClient::productionConfig(*m_credentials, demo, StartGate::network(), clock));
+    APIClient::Config apiConfig = APIClient::productionConfig(*m_credentials, demo, StartGate::network(), clock);
+    // A session network given goes for the backend's API too; the client's
+    // own otherwise.
+    apiConfig.network = options.sessionNetwork;
+    apiConfig.tls = options.sessionTls;
+    APIClient &api = make(m_api, std::move(apiConfig));
     make(m_socket, log);
 
     // The SIP engine; its module is loaded only when the line is first needed.

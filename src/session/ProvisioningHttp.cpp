@@ -1,12 +1,12 @@
 #include "session/ProvisioningHttp.h"
 
 #include "api/APIError.h"
+#include "platform/OwnedReply.h"
+#include "platform/SignalWait.h"
 #include "platform/StartGate.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-
-#include <QCoro/QCoroSignal>
 
 namespace provisioning {
 
@@ -31,18 +31,20 @@ QCoro::Task<std::expected<HttpReply, QString>> send(QNetworkAccessManager &netwo
     r.setSslConfiguration(ssl);
     r.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
-    QNetworkReply *reply = request.body
-        ? network.sendCustomRequest(r, request.method, *request.body)
-        : network.sendCustomRequest(r, request.method);
+    const OwnedReply reply(request.body ? network.sendCustomRequest(r, request.method, *request.body)
+                                        : network.sendCustomRequest(r, request.method));
     if (cancelScope)
-        QObject::connect(cancelScope.data(), &QObject::destroyed, reply, &QNetworkReply::abort);
+        QObject::connect(cancelScope.data(), &QObject::destroyed, reply.get(), &QNetworkReply::abort);
 
     // Resumed from the event loop, never from inside abort(): cancelling a loop
-    // (unlinking) must not run a stale continuation in the middle of it.
+    // (unlinking) must not run a stale continuation in the middle of it. A
+    // reply its manager takes down unfinished ends the wait at once.
     if (!reply->isFinished()) {
-        auto pending = qCoro(reply, &QNetworkReply::finished);
+        SignalWait pending(reply.get(), &QNetworkReply::finished);
         co_await pending;
     }
+    if (!reply)
+        co_return std::unexpected(networkErrorText(QNetworkReply::OperationCanceledError, request.url.host()));
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     std::expected<HttpReply, QString> result;
@@ -53,7 +55,6 @@ QCoro::Task<std::expected<HttpReply, QString>> send(QNetworkAccessManager &netwo
         result = std::unexpected(networkErrorText(reply->error(), reply->url().host()));
     else
         result = HttpReply{status.toInt(), reply->readAll()};
-    reply->deleteLater();
     co_return result;
 }
 

@@ -2,7 +2,9 @@
 
 #include "platform/BackgroundJobs.h"
 #include "platform/Clock.h"
+#include "platform/OwnedReply.h"
 #include "platform/Required.h"
+#include "platform/SignalWait.h"
 
 #include <QBuffer>
 #include <QFutureWatcher>
@@ -11,8 +13,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QtConcurrent/QtConcurrentRun>
-
-#include <QCoro/QCoroNetworkReply>
 
 #include <memory>
 
@@ -152,12 +152,16 @@ QCoro::Task<std::expected<RemoteData, RemoteFetchError>> RemoteImages::fetch(QUr
 {
     if (!isLoadable(url))
         co_return std::unexpected(RemoteFetchError::refused);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(m_network.get(request(url)),
-                                                                    [](QNetworkReply *r) { r->deleteLater(); });
+    const OwnedReply reply(m_network.get(request(url)));
     auto overLimit = std::make_shared<bool>(false);
     capBody(reply.get(), limit, overLimit);
-    auto finished = qCoro(reply.get()).waitForFinished();
-    co_await finished;
+    if (!reply->isFinished()) {
+        SignalWait finished(reply.get(), &QNetworkReply::finished);
+        co_await finished;
+    }
+    // Its manager went first.
+    if (!reply)
+        co_return std::unexpected(RemoteFetchError::transport);
     if (*overLimit || reply->bytesAvailable() > limit)
         co_return std::unexpected(RemoteFetchError::tooLarge);
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

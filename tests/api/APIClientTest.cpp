@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
@@ -483,4 +485,155 @@ TEST_F(APIClientTest, HeldStartGateKeepsRequestsBackUntilItOpens)
     // Once open it stays open: later requests go straight out.
     const auto again = get<APIResponse<QList<CallRecord>>>(client, APIEndpoint::callHistory());
     EXPECT_TRUE(again);
+}
+
+namespace {
+
+// How a request ended, seen by the coroutine that asked.
+struct Ending {
+    bool ended = false;
+    std::optional<APIError> error;
+};
+
+template <typename T>
+QCoro::Task<> follow(QCoro::Task<APIResult<T>> task, std::shared_ptr<Ending> ending)
+{
+    APIResult<T> result = co_await task;
+    ending->ended = true;
+    if (!result)
+        ending->error.emplace(result.error());
+}
+
+void expectCancelled(const Ending &ending)
+{
+    ASSERT_TRUE(ending.ended) << "the caller was never resumed";
+    ASSERT_TRUE(ending.error);
+    EXPECT_EQ(ending.error->kind(), APIError::Kind::transport);
+    ASSERT_TRUE(ending.error->transportError());
+    EXPECT_EQ(ending.error->transportError()->code, QNetworkReply::OperationCanceledError);
+}
+
+} // namespace
+
+// A request still under way when its client goes (the services stopped
+// mid-poll) resumes its caller at once with a cancellation, whatever it was
+// waiting for, and the network it went out on holds nothing of it after.
+TEST_F(APIClientTest, ARequestUnderWayWhenItsClientGoesEndsCancelled)
+{
+    using namespace std::chrono_literals;
+    const QString calls = u"/api/calls"_s;
+    const QString panel = u"/api/operator.php?action=panel"_s;
+    const QString upload = u"/api/conversations.php?action=upload_media"_s;
+    struct Case {
+        const char *name;
+        std::function<void(APIClient::Config &)> setUp;
+        std::function<void(APIClient &, std::shared_ptr<Ending>)> start;
+        // The request has got as far as the wait.
+        std::function<bool()> waiting;
+    };
+    StartGate gate;
+    ManualClock clock;
+    QNetworkAccessManager shared;
+    const auto held = [this](const QString &route) {
+        return [this, route] { return server.sim().heldCount() == 1 && server.sim().requestCount(route) == 1; };
+    };
+    const auto demo = [&clock](APIClient::Config &c) {
+        c.demoActive = [] { return true; };
+        c.clock = &clock;
+        c.demoDelay = 1h;
+        c.demoUploadDelay = 1h;
+    };
+    const auto eventsRun = [] {
+        QCoreApplication::processEvents();
+        return true;
+    };
+    const Case cases[] = {
+        {"a poll whose answer is held back",
+         [&](APIClient::Config &) { server.sim().holdReplies(panel); },
+         [](APIClient &client, std::shared_ptr<Ending> e) {
+             follow(client.requestUnlessSame<QJsonValue>(APIEndpoint::operatorPanel(), {}, 5s), e);
+         },
+         held(panel)},
+        {"a reply trickling in on a network that stays",
+         [&](APIClient::Config &c) {
+             c.network = &shared;
+             c.clock = &clock;
+             server.sim().setClock(&clock);
+             server.sim().setFaultSchedule(BackendSim::FaultSchedule::only(BackendSim::Fault::trickle, 24h));
+         },
+         [](APIClient &client, std::shared_ptr<Ending> e) {
+             follow(client.request<QJsonValue>(APIEndpoint::callHistory()), e);
+         },
+         [&, this] { return server.sim().faultCount(BackendSim::Fault::trickle) == 1; }},
+        {"a raw request behind a held start gate",
+         [&](APIClient::Config &c) {
+             gate.hold();
+             c.startGate = &gate;
+         },
+         [](APIClient &client, std::shared_ptr<Ending> e) { follow(client.requestData(APIEndpoint::callHistory()), e); },
+         eventsRun},
+        {"an upload whose answer is held back",
+         [&](APIClient::Config &) { server.sim().holdReplies(upload); },
+         [](APIClient &client, std::shared_ptr<Ending> e) {
+             follow(client.uploadMultipart(APIEndpoint::conversationUploadMedia(4), QByteArray(64, 'p'), u"foto.jpg"_s,
+                                           u"image/jpeg"_s, std::nullopt),
+                    e);
+         },
+         held(upload)},
+        {"the demo's pause", demo,
+         [](APIClient &client, std::shared_ptr<Ending> e) {
+             follow(client.request<QJsonValue>(APIEndpoint::callHistory()), e);
+         },
+         eventsRun},
+        {"the demo's upload pause", demo,
+         [](APIClient &client, std::shared_ptr<Ending> e) {
+             follow(client.uploadMultipart(APIEndpoint::conversationUploadMedia(4), QByteArray(64, 'p'), u"foto.jpg"_s,
+                                           u"image/jpeg"_s, std::nullopt),
+                    e);
+         },
+         eventsRun},
+    };
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.name);
+        const int sent = server.sim().requestCount(calls);
+        auto c = config();
+        tc.setUp(c);
+        auto client = std::make_unique<APIClient>(c);
+        auto ending = std::make_shared<Ending>();
+        tc.start(*client, ending);
+        ASSERT_TRUE(QTest::qWaitFor(tc.waiting, 5000));
+        EXPECT_FALSE(ending->ended);
+        EXPECT_EQ(client->requestsInFlight(), 1);
+        client.reset();
+        expectCancelled(*ending);
+
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(shared.findChildren<QNetworkReply *>().isEmpty()) << "a reply outlived its client";
+        if (gate.isOpen() == false) {
+            gate.open();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(server.sim().requestCount(calls), sent) << "sent once the gate opened, by a client gone";
+        }
+        server.sim().setFaultSchedule({});
+        server.sim().releaseHeld();
+    }
+}
+
+// The network a client was given going first ends its requests the same
+// way, and the client counts none left under way.
+TEST_F(APIClientTest, ARequestWhoseNetworkGoesFirstEndsCancelled)
+{
+    const QString route = u"/api/calls"_s;
+    server.sim().holdReplies(route);
+    auto network = std::make_unique<QNetworkAccessManager>();
+    auto c = config();
+    c.network = network.get();
+    APIClient client(c);
+    auto ending = std::make_shared<Ending>();
+    follow(client.request<APIResponse<QList<CallRecord>>>(APIEndpoint::callHistory()), ending);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return server.sim().heldCount() == 1; }, 5000));
+    network.reset();
+    expectCancelled(*ending);
+    EXPECT_EQ(client.requestsInFlight(), 0);
+    server.sim().releaseHeld();
 }

@@ -83,6 +83,8 @@ protected:
     }
     ~OperatorServiceFaultsTest() override
     {
+        if (!m_service)
+            return;
         m_service->stopPolling();
         m_server.sim().setFaultSchedule({});
         while (m_server.sim().lateInFlight() > 0)
@@ -189,4 +191,24 @@ TEST_F(OperatorServiceFaultsTest, EachFaultEndsWithCurrentFiguresAndNothingLogge
         EXPECT_EQ(m_service->backoff(), PollBackoff{});
         m_server.sim().setFaultSchedule({});
     }
+}
+
+// The services going while polls trickle in (the application quitting with
+// the panel's answer half there): the poll and a refresh someone awaits (the
+// banner's "Reintentar") end with them, none left suspended.
+TEST_F(OperatorServiceFaultsTest, PollsTricklingInWhenTheServicesGoEndWithThem)
+{
+    m_server.sim().setFaultSchedule(BackendSim::FaultSchedule::only(BackendSim::Fault::trickle, 1h));
+    m_service->startPolling(1.5);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_server.sim().faultCount(BackendSim::Fault::trickle) == 1; }, 10000));
+    auto retry = m_service->refresh();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_server.sim().faultCount(BackendSim::Fault::trickle) == 2; }, 10000));
+    EXPECT_EQ(m_service->refreshesInFlight(), 2);
+    EXPECT_FALSE(retry.isReady());
+
+    m_service->stopPolling();
+    m_service.reset();
+    m_api.reset();
+    EXPECT_TRUE(retry.isReady()) << "the awaited refresh never ended";
+    m_server.sim().setFaultSchedule({});
 }

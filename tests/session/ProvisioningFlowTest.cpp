@@ -217,6 +217,29 @@ TEST_F(SessionTest, ConcurrentCallersShareOneRefresh)
     EXPECT_EQ(m.refreshFailures(), 1);
 }
 
+// A renewal on the wire when the application quits: the manager goes, then
+// the network with the reply unfinished, no turn of the event loop between.
+// The renewal and the caller that joined it both end, as failed.
+TEST_F(SessionTest, ARenewalOnTheWireWhenTheManagerAndItsNetworkGoEndsItsCallers)
+{
+    storeLinkedKeychain();
+    EXPECT_TRUE(keychain().remove(Key::isProvisioned).has_value());
+    ProvisioningManager &m = makeManager();
+    sim().holdReplies(QString::fromLatin1(kRefreshRoute));
+    std::optional<TokenRefreshOutcome> started, joined;
+    refreshInto(&m, &started);
+    refreshInto(&m, &joined);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim().heldCount() == 1; }, 10000));
+    EXPECT_EQ(m_network->repliesOpen(), 1);
+
+    m_manager.reset();
+    m_network.reset();
+    EXPECT_EQ(started, TokenRefreshOutcome::failed);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return joined.has_value(); }, 5000));
+    EXPECT_EQ(joined, TokenRefreshOutcome::failed);
+    sim().releaseHeld();
+}
+
 TEST_F(SessionTest, RefreshVerdictsAndPauses)
 {
     storeLinkedKeychain();

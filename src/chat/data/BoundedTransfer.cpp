@@ -1,21 +1,14 @@
 #include "chat/data/BoundedTransfer.h"
 
+#include "platform/OwnedReply.h"
+#include "platform/SignalWait.h"
+
 #include <QIODevice>
 #include <QNetworkRequest>
-
-#include <QCoro/QCoroNetworkReply>
 
 #include <memory>
 
 namespace {
-
-struct ReplyDeleter {
-    void operator()(QNetworkReply *reply) const
-    {
-        if (reply)
-            reply->deleteLater();
-    }
-};
 
 struct Progress {
     QByteArray body;
@@ -86,7 +79,7 @@ QByteArray TransferOutcome::header(const QByteArray &name) const
 
 QCoro::Task<TransferOutcome> receive(QNetworkReply *sent, qint64 limit, QIODevice *sink)
 {
-    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(sent);
+    const OwnedReply reply(sent);
     // The reply holds little in memory of its own: what it buffers is read
     // out at once, and it stops reading the socket while its buffer is full.
     reply->setReadBufferSize(256 * 1024);
@@ -95,12 +88,18 @@ QCoro::Task<TransferOutcome> receive(QNetworkReply *sent, qint64 limit, QIODevic
     QObject::connect(raw, &QNetworkReply::readyRead, raw,
                      [raw, progress, limit, sink] { drain(*raw, *progress, limit, sink); });
     if (!reply->isFinished()) {
-        auto finished = qCoro(raw).waitForFinished();
+        SignalWait finished(raw, &QNetworkReply::finished);
         co_await finished;
+    }
+    TransferOutcome out;
+    if (!reply) {
+        // Its manager went first: no answer, as after a cancel.
+        out.error = QNetworkReply::OperationCanceledError;
+        out.received = progress->received;
+        co_return out;
     }
     drain(*raw, *progress, limit, sink);
 
-    TransferOutcome out;
     out.status = statusOf(*raw);
     out.error = raw->error();
     out.errorText = raw->errorString();
