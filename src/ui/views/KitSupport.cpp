@@ -68,19 +68,7 @@ void fadeIn(QWidget *widget, int durationMs, QEasingCurve curve)
     auto *effect = new QGraphicsOpacityEffect(widget);
     effect->setOpacity(0);
     widget->setGraphicsEffect(effect);
-    auto *animation = new QVariantAnimation(effect);
-    animation->setDuration(durationMs);
-    animation->setEasingCurve(curve);
-    animation->setStartValue(0.0);
-    animation->setEndValue(1.0);
-    QObject::connect(animation, &QVariantAnimation::valueChanged, effect,
-                     [effect](const QVariant &v) { effect->setOpacity(v.toReal()); });
-    QPointer<QWidget> guard(widget);
-    QObject::connect(animation, &QVariantAnimation::finished, widget, [guard] {
-        if (guard)
-            guard->setGraphicsEffect(nullptr);
-    });
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
+    playEffect(widget, effect, durationMs, curve, true, [effect](qreal t) { effect->setOpacity(t); }, {});
 }
 
 void fadeOut(QWidget *widget, int durationMs, QEasingCurve curve, std::function<void()> done)
