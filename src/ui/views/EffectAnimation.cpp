@@ -1,6 +1,6 @@
 #include "ui/views/EffectAnimation.h"
 
-#include <QGraphicsEffect>
+#include <QPainter>
 #include <QPointer>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -31,6 +31,31 @@ void playEffect(QWidget *widget, QGraphicsEffect *effect, int durationMs, QEasin
         },
         Qt::QueuedConnection);
     animation->start();
+}
+
+void PictureEffect::drawPicture(QPainter *painter, qreal opacity, const QTransform &move)
+{
+    // A widget source paints straight to the device, ignoring the painter's
+    // transform and opacity, so a picture of it is drawn instead.
+    const Qt::CoordinateSystem system = sourceIsPixmap() ? Qt::LogicalCoordinates : Qt::DeviceCoordinates;
+    QPoint at;
+    const QPixmap picture = sourcePixmap(system, &at, QGraphicsEffect::NoPad);
+    if (picture.isNull())
+        return;
+    painter->save();
+    if (system == Qt::DeviceCoordinates) {
+        // The picture's place is in the painter's untransformed coordinates:
+        // the move is carried there through the world transform.
+        const QTransform &world = painter->worldTransform();
+        painter->setWorldTransform(world.inverted() * move * world);
+    } else {
+        painter->setWorldTransform(move, true);
+    }
+    if (move.type() > QTransform::TxTranslate)
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->setOpacity(painter->opacity() * opacity);
+    painter->drawPixmap(QPointF(at), picture);
+    painter->restore();
 }
 
 } // namespace ui

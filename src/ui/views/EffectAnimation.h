@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QEasingCurve>
+#include <QGraphicsEffect>
+#include <QTransform>
 
 #include <functional>
 
-class QGraphicsEffect;
+class QPainter;
 class QWidget;
 
 namespace ui {
@@ -15,5 +17,15 @@ namespace ui {
 // effect's child and goes with it.
 void playEffect(QWidget *widget, QGraphicsEffect *effect, int durationMs, QEasingCurve curve, bool toRest,
                 std::function<void(qreal)> step, std::function<void()> done);
+
+// An effect that draws a picture of its widget moved by a transform of the
+// widget's own coordinates and at an opacity.
+class PictureEffect : public QGraphicsEffect {
+public:
+    using QGraphicsEffect::QGraphicsEffect;
+
+protected:
+    void drawPicture(QPainter *painter, qreal opacity, const QTransform &move);
+};
 
 } // namespace ui

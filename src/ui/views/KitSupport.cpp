@@ -2,7 +2,6 @@
 
 #include "ui/Metrics.h"
 #include "ui/Theme.h"
-#include "ui/views/EffectAnimation.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -145,26 +144,7 @@ void SlideFadeEffect::draw(QPainter *painter)
         drawSource(painter);
         return;
     }
-    // A widget source paints straight to the device, ignoring the painter's
-    // transform and opacity, so move and fade a picture of it instead.
-    const Qt::CoordinateSystem system = sourceIsPixmap() ? Qt::LogicalCoordinates : Qt::DeviceCoordinates;
-    QPoint at;
-    const QPixmap picture = sourcePixmap(system, &at, QGraphicsEffect::NoPad);
-    if (picture.isNull())
-        return;
-    QPointF shift = m_offset;
-    painter->save();
-    if (system == Qt::DeviceCoordinates) {
-        // The picture's place is in the painter's untransformed coordinates:
-        // logical pixels, which the device's pixel ratio still scales, so the
-        // offset follows the world transform but not that ratio.
-        const QTransform &world = painter->worldTransform();
-        shift = world.map(shift) - world.map(QPointF());
-        painter->setWorldTransform(QTransform());
-    }
-    painter->setOpacity(painter->opacity() * m_opacity);
-    painter->drawPixmap(QPointF(at) + shift, picture);
-    painter->restore();
+    drawPicture(painter, m_opacity, QTransform::fromTranslate(m_offset.x(), m_offset.y()));
 }
 
 void slide(QWidget *widget, QPointF fromOffset, qreal fromOpacity, QPointF toOffset, qreal toOpacity,

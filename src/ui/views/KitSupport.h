@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/views/EffectAnimation.h"
+
 #include <QColor>
 #include <QGraphicsEffect>
 #include <QObject>
@@ -68,10 +70,10 @@ void dissolve(QWidget *area, const QString &pictureName, int durationMs, QEasing
 
 // Draws a widget and its children moved by an offset and at an opacity;
 // the move-and-fade of notices and banners.
-class SlideFadeEffect final : public QGraphicsEffect {
+class SlideFadeEffect final : public PictureEffect {
     Q_OBJECT
 public:
-    explicit SlideFadeEffect(QObject *parent = nullptr) : QGraphicsEffect(parent) {}
+    explicit SlideFadeEffect(QObject *parent = nullptr) : PictureEffect(parent) {}
     void setState(QPointF offset, qreal opacity);
     QPointF offset() const { return m_offset; }
     qreal opacity() const { return m_opacity; }

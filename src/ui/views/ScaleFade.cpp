@@ -11,7 +11,7 @@
 namespace ui {
 
 ScaleFadeEffect::ScaleFadeEffect(QObject *parent, std::optional<QPointF> anchor)
-    : QGraphicsEffect(parent), m_anchor(anchor)
+    : PictureEffect(parent), m_anchor(anchor)
 {
 }
 
@@ -31,27 +31,10 @@ void ScaleFadeEffect::draw(QPainter *painter)
         drawSource(painter);
         return;
     }
-    // A widget source paints straight to the device, ignoring the painter's
-    // transform and opacity, so scale and fade a picture of it instead.
-    const Qt::CoordinateSystem system = sourceIsPixmap() ? Qt::LogicalCoordinates : Qt::DeviceCoordinates;
-    QPoint at;
-    const QPixmap picture = sourcePixmap(system, &at, QGraphicsEffect::NoPad);
-    if (picture.isNull())
-        return;
-    QPointF anchor = m_anchor.value_or(sourceBoundingRect(Qt::LogicalCoordinates).center());
-    painter->save();
-    if (system == Qt::DeviceCoordinates) {
-        // The picture's place is in the painter's untransformed coordinates.
-        anchor = painter->worldTransform().map(anchor);
-        painter->setWorldTransform(QTransform());
-    }
-    painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    painter->setOpacity(painter->opacity() * m_opacity);
-    painter->translate(anchor);
-    painter->scale(m_scale, m_scale);
-    painter->translate(-anchor);
-    painter->drawPixmap(QPointF(at), picture);
-    painter->restore();
+    const QPointF anchor = m_anchor.value_or(sourceBoundingRect(Qt::LogicalCoordinates).center());
+    drawPicture(painter, m_opacity,
+                QTransform::fromTranslate(-anchor.x(), -anchor.y()) * QTransform::fromScale(m_scale, m_scale)
+                    * QTransform::fromTranslate(anchor.x(), anchor.y()));
 }
 
 void scaleFade(QWidget *widget, qreal toScale, qreal toOpacity, int durationMs, QEasingCurve curve,

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "ui/views/EffectAnimation.h"
+
 #include <QEasingCurve>
-#include <QGraphicsEffect>
 #include <QPointF>
 
 #include <functional>
@@ -17,7 +18,7 @@ inline constexpr qreal kVanishedScale = 0.00001;
 
 // Draws a widget (and its children) scaled about a point of its own and at
 // an opacity: buttons that grow in and shrink away.
-class ScaleFadeEffect final : public QGraphicsEffect {
+class ScaleFadeEffect final : public PictureEffect {
     Q_OBJECT
 public:
     // `anchor`: the point, in the widget's coordinates, that stays put; its
